@@ -1,0 +1,67 @@
+# Build helpers shared by every deliverable, test and benchmark.
+
+set(QV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Adds every immediate sub-folder of DIR that has a CMakeLists.txt, in name order.
+function(qv_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Warnings and the precompiled header: KIND is core, gui or test.
+function(qv_target_defaults target kind)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_precompile_headers(${target} PRIVATE ${QV_CMAKE_DIR}/pch_${kind}.h)
+endfunction()
+
+# qv_add_plugin(NAME SOURCES ... [LIBS ...] [DIR Plugin|tools] [SUFFIX .so|.rpu])
+# A run-time loaded library with the two plug-in exports, placed in the program folder.
+function(qv_add_plugin name)
+  cmake_parse_arguments(P "" "DIR;SUFFIX" "SOURCES;LIBS" ${ARGN})
+  if(NOT P_DIR)
+    set(P_DIR Plugin)
+  endif()
+  if(NOT P_SUFFIX)
+    set(P_SUFFIX .so)
+  endif()
+  add_library(${name} MODULE ${P_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ${P_SUFFIX}
+    LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/${P_DIR} AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE qvgui qvcommon ${P_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  qv_target_defaults(${name} gui)
+  add_dependencies(${name} qv_program_folder)
+endfunction()
+
+# qv_add_test(NAME SOURCES ... [LIBS ...] [DEPENDS targets...])
+# One GoogleTest binary per subsystem or deliverable; each test case is listed in CTest.
+function(qv_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} qvcommon GTest::gtest GTest::gmock GTest::gtest_main
+    Threads::Threads)
+  target_compile_definitions(${name} PRIVATE QV_BIN_DIR="${QV_BIN_DIR}"
+    QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data" QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  qv_target_defaults(${name} test)
+  add_dependencies(${name} qv_program_folder)
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_BIN_DIR=${QV_BIN_DIR}" TIMEOUT 120)
+endfunction()
+
+# qv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program in build/bench.
+function(qv_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} qvcommon benchmark::benchmark Threads::Threads)
+  qv_target_defaults(${name} core)
+endfunction()

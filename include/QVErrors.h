@@ -1,0 +1,15 @@
+// Exception types of the common library, caught by the per-operation handlers.
+#pragma once
+#include <stdexcept>
+#include <string>
+
+// Stands for the platform's array-bounds error: an index outside a list's items.
+class EArrayBounds : public std::out_of_range {
+public:
+    EArrayBounds(int index, int count)
+        : std::out_of_range("array bounds exceeded: index " + std::to_string(index) + " of " +
+                            std::to_string(count)),
+          Index(index), Count(count) {}
+    int Index;
+    int Count;
+};
