@@ -17,17 +17,17 @@ namespace {
 constexpr const char* ConfigSection = "Config";
 
 const char* const SectionNames[LocalSectionCount] = {
-    "Main",     "Project",     "MySystem", "SupportDevice", "IOList",    "Message", "RunUI",   "Property",
-    "DAQList",  "ProjectList", "AddUnit",  "Interface",     "Schedule",  "HMIMain", "Project", ""};
+    "Main",    "Project",     "MySystem", "SupportDevice", "IOList",   "Message", "RunUI",   "Property",
+    "DAQList", "ProjectList", "AddUnit",  "Interface",     "Schedule", "HMIMain", "Project", ""};
 
 // Lists filled from the product element "Quorvista", then those under the document element.
-constexpr TLocalSection ProductSections[] = {lsMain,     lsProject, lsMySystem, lsSupportDevice, lsIOList,
-                                             lsDAQList,  lsMessage, lsProperty, lsProjectList};
+constexpr TLocalSection ProductSections[] = {lsMain,    lsProject, lsMySystem, lsSupportDevice, lsIOList,
+                                             lsDAQList, lsMessage, lsProperty, lsProjectList};
 constexpr TLocalSection RootSections[] = {lsRunUI, lsAddUnit, lsInterface, lsSchedule};
 // Order of the text dump.
-constexpr TLocalSection DumpSections[] = {lsMain,    lsProject, lsMySystem, lsSupportDevice,
-                                          lsIOList,  lsDAQList, lsRunUI,    lsMessage,
-                                          lsProperty, lsProjectList, lsAddUnit, lsInterface};
+constexpr TLocalSection DumpSections[] = {lsMain,     lsProject,     lsMySystem, lsSupportDevice,
+                                          lsIOList,   lsDAQList,     lsRunUI,    lsMessage,
+                                          lsProperty, lsProjectList, lsAddUnit,  lsInterface};
 
 std::string RunningProgramFolder() {
     std::error_code error;
@@ -52,7 +52,9 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool SameName(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
@@ -95,7 +97,8 @@ TIniPlace FindKey(const std::vector<std::string>& lines, const char* section, co
         const std::size_t equals = lines[i].find('=');
         if (!Trimmed(lines[i]).empty())
             place.sectionEnd = i + 1;
-        if (equals != std::string::npos && place.keyLine < 0 && SameName(Trimmed(lines[i].substr(0, equals)), key))
+        if (equals != std::string::npos && place.keyLine < 0 &&
+            SameName(Trimmed(lines[i].substr(0, equals)), key))
             place.keyLine = i;
     }
     return place;
@@ -204,7 +207,9 @@ TClsLocals::TClsLocals(int runMode, std::string programFolder) : runMode(runMode
 
 TClsLocals::~TClsLocals() = default;
 
-std::string TClsLocals::GetConfigLanguage() const { return ReadIniString(configPath, "Language", "English"); }
+std::string TClsLocals::GetConfigLanguage() const {
+    return ReadIniString(configPath, "Language", "English");
+}
 
 void TClsLocals::ScanLanguageFiles() {
     files.Clear();

@@ -5,7 +5,9 @@
 #include <cstdio>
 
 namespace {
-int FieldLength(std::string_view text) { return text.size() < TqzTrace::RecordSize ? int(text.size()) : TqzTrace::RecordSize; }
+int FieldLength(std::string_view text) {
+    return text.size() < TqzTrace::RecordSize ? int(text.size()) : TqzTrace::RecordSize;
+}
 } // namespace
 
 void TqzTrace::Send(int level, std::string_view source, std::string_view text) {

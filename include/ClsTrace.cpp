@@ -73,7 +73,8 @@ bool RuntimeFolder(char* buffer, std::size_t size, bool& fallback) {
         const char* temp = std::getenv("TMPDIR");
         if (!temp || !*temp)
             temp = "/tmp";
-        length = std::snprintf(buffer, size, TraceFallbackFolderFormat, temp, static_cast<unsigned>(getuid()));
+        length =
+            std::snprintf(buffer, size, TraceFallbackFolderFormat, temp, static_cast<unsigned>(getuid()));
     }
     return length > 0 && static_cast<std::size_t>(length) < size;
 }
@@ -129,10 +130,10 @@ void WriteLine(bool withCategory, int level, int category, const char* format, v
     if (place.line > 0) {
         char suffix[SuffixSize];
         const int suffixLength =
-            withCategory ? std::snprintf(suffix, sizeof suffix, "|14|Quorvista %x|%d|%d|-1|%d|%s|%s", SenderId(),
-                                         category, level, place.line, place.function, place.file)
-                         : std::snprintf(suffix, sizeof suffix, "|14|Quorvista %x|0|%d|-1|%d|%s|%s", SenderId(),
-                                         level, place.line, place.function, place.file);
+            withCategory ? std::snprintf(suffix, sizeof suffix, "|14|Quorvista %x|%d|%d|-1|%d|%s|%s",
+                                         SenderId(), category, level, place.line, place.function, place.file)
+                         : std::snprintf(suffix, sizeof suffix, "|14|Quorvista %x|0|%d|-1|%d|%s|%s",
+                                         SenderId(), level, place.line, place.function, place.file);
         if (suffixLength > 0 && suffixLength < SuffixSize) {
             // A line that would not fit loses the end of its message, never the suffix.
             const int start = length + suffixLength >= MessageSize ? MessageSize - 1 - suffixLength : length;

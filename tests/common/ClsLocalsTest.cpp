@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "ClsLocals.h"
+#include "TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -67,22 +67,21 @@ void WriteFile(const fs::path& path, const std::string& text) {
 // A program folder of its own with lang/ and config.ini.
 class LocalsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qvlocalsXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        fs::create_directory(folder / "lang");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { fs::create_directory(folder / "lang"); }
 
-    void AddLanguage(const std::string& fileName, const std::string& text) { WriteFile(folder / "lang" / fileName, text); }
+    void AddLanguage(const std::string& fileName, const std::string& text) {
+        WriteFile(folder / "lang" / fileName, text);
+    }
     std::string Config() const { return ReadFile(folder / "config.ini"); }
     std::string Folder() const { return folder.string() + "/"; }
 
-    fs::path folder;
+    TTempFolder temp{"qvlocals"};
+    fs::path folder = temp.path;
 };
 
-int Count(const TClsLocals& locals, TLocalSection section) { return locals.Texts(section).count; }
+int Count(const TClsLocals& locals, TLocalSection section) {
+    return locals.Texts(section).count;
+}
 
 } // namespace
 
@@ -120,8 +119,12 @@ TEST_F(LocalsTest, RunModeDecidesTheLists) {
         bool product; // lists 0 to 12 and the view node
         bool hmi;     // lists 13 and 14
         const char* edition;
-    } const cases[] = {{0, true, false, ""},  {1, true, true, ""},         {2, true, false, ""},
-                       {3, true, true, ""},   {14, false, false, "aTrevane0"}, {15, true, false, "aSkelda0"}};
+    } const cases[] = {{0, true, false, ""},
+                       {1, true, true, ""},
+                       {2, true, false, ""},
+                       {3, true, true, ""},
+                       {14, false, false, "aTrevane0"},
+                       {15, true, false, "aSkelda0"}};
     for (const auto& c : cases) {
         TClsLocals locals(c.runMode, Folder());
         locals.LoadLanguage(0);

@@ -51,9 +51,9 @@ TEST(TqzTrace, ParseTakesTheFirstThreeBars) {
         const char* text;
     } const cases[] = {
         {"2|src|abc|", 2, "src", "abc"},
-        {"-3|a|b|c|", -3, "a", "b"},   // a bar in the text ends it
-        {"x|a|b|", 0, "a", "b"},       // no number
-        {"7x|a|b|", 0, "a", "b"},      // not wholly a number
+        {"-3|a|b|c|", -3, "a", "b"}, // a bar in the text ends it
+        {"x|a|b|", 0, "a", "b"},     // no number
+        {"7x|a|b|", 0, "a", "b"},    // not wholly a number
         {"|a|b|", 0, "a", "b"},
         {"12", 12, "", ""},
         {"5|only source", 5, "only source", ""},

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <latch>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "ClsTrace.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -63,9 +63,6 @@ private:
 class TraceTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qvtraceXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         char path[256];
         ASSERT_TRUE(TraceSocketPath(path, sizeof path));
@@ -74,11 +71,17 @@ protected:
     }
     void TearDown() override {
         unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::remove_all(folder);
+        if (savedTemp)
+            setenv("TMPDIR", savedTemp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
 
-    std::string folder;
+    TTempFolder temp{"qvtrace"};
+    std::string folder = temp.path.string();
     std::string socketPath;
+    std::optional<std::string> savedTemp =
+        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
 };
 
 std::string Suffix(int category, int level, int line, const char* function, const char* file) {
@@ -89,7 +92,9 @@ std::string Suffix(int category, int level, int line, const char* function, cons
 }
 
 // A received line: the text and its terminating zero.
-std::string Line(const std::string& text) { return text + '\0'; }
+std::string Line(const std::string& text) {
+    return text + '\0';
+}
 
 } // namespace
 
@@ -238,5 +243,4 @@ TEST_F(TraceTest, FallbackFolderMustBePrivate) {
     ASSERT_EQ(chmod(privateFolder.c_str(), 0700), 0);
     TraceWrite(2, "private folder");
     EXPECT_EQ(viewer.Receive(), Line("private folder"));
-    unsetenv("TMPDIR");
 }
