@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "ClsPropValue.h"
+#include "ClsQzTrace.h"
 #include "ClsTrace.h"
 
 using DF = TDeviceFile;
@@ -55,11 +56,6 @@ TDeviceBase::~TDeviceBase() {
     SetLuaDll(false);
 }
 
-void TDeviceBase::TraceError(const char* method, const std::string& text) const {
-    TraceSetPlace(__LINE__, method, __FILE_NAME__);
-    TraceWrite(2, "%s", text.c_str());
-}
-
 int TDeviceBase::Load(const std::string& path, const pugi::xml_node& model) {
     if (!DF::FileExists(path))
         return 0;
@@ -75,7 +71,8 @@ int TDeviceBase::Load(const std::string& path, const pugi::xml_node& model) {
     } catch (const std::exception& e) {
         FLoadError = e.what();
         QV_TRACE(2, "TDeviceBase::Load", "XML Load Error 1, %s", e.what());
-        MsgLog(2, "MBM Device XML", "XML Load Error 1, " + FLoadError);
+        if (MsgLog)
+            MsgLog->Send(2, "MBM Device XML", "XML Load Error 1, " + FLoadError);
         return 0;
     } catch (...) {
         FLoadError = "XML Load Error 2";

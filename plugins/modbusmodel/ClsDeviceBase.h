@@ -15,6 +15,7 @@ class xml_node;
 }
 struct TPropValue;
 class QVLua_Runner;
+class TqzTrace;
 
 // The file header record of a model.
 struct TDevInfo {
@@ -110,9 +111,16 @@ struct TParamUIList {
     }
 };
 
+// The runner library's and the script editor's exports, bound process-wide by name.
+void* LoadLuaRunnerDll(const std::string& path);
+void FreeLuaRunnerDll(void*& handle);
+void* LoadScriptEditorDll(const std::string& path);
+void FreeScriptEditorDll(void*& handle);
+
 class TDeviceBase {
 public:
     static constexpr int UnitRowCount = 8;
+    static constexpr const char* ScriptHostFile = "QV_ScriptHost.so";
 
     explicit TDeviceBase(void* owner = nullptr);
     ~TDeviceBase();
@@ -172,7 +180,7 @@ public:
     uint8_t Support_RxBuff = 0;
     TTList<std::string>* LocalTexts = nullptr; // borrowed
     uint8_t DAQRun = 0;
-    TMsgLogSender MsgLog;
+    TqzTrace* MsgLog = nullptr; // borrowed; may be null
     std::unique_ptr<TDevInfo> DevInfo;
     TTList<TPropValue*>* DevInfoRows = nullptr; // borrowed: the host's device information rows
     TTList<TPropValue*> PropRows;               // definition rows, owned
@@ -216,8 +224,8 @@ private:
     void AddShown(int j, int ownerIndex, int address, const std::string& blockName);
     void SettleScript();
     void ProbeScript();
+    std::string ScriptHostPath() const;
     void SwapContent(TDeviceBase& other);
-    void TraceError(const char* method, const std::string& text) const;
     void ReadRegisterSet(const pugi::xml_node& node, TMBParamList& p, bool groupOpen);
     void ReadTypeValues(const pugi::xml_node& node, TMBParamList& p);
     void ReadBits(const pugi::xml_node& node, TMBParamList& p);

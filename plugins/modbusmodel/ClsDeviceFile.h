@@ -20,17 +20,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The host's message-log sender as a bound call (level, source, text); empty when none.
-struct TMsgLogSender {
-    void (*Function)(void* object, int level, const char* source, const char* text) = nullptr;
-    void* Object = nullptr;
-    explicit operator bool() const { return Function != nullptr; }
-    void operator()(int level, const char* source, const std::string& text) const {
-        if (Function)
-            Function(Object, level, source, text.c_str());
-    }
-};
-
 class TDeviceFile {
 public:
     // Reads the file, decodes a legacy code page and parses it; throws EDeviceFileError.
