@@ -326,9 +326,14 @@ void TDeviceBase::ReadParams(const pugi::xml_node& model, TLoadWork& work) {
         else if (added->ActionKind == 2)
             work.W2.Add(added);
         else if (added->ActionKind == 11 && added->ValueActions && added->ValueActions->Multi)
-            for (TValueActions::TActionMulti* m : *added->ValueActions->Multi)
-                if (m->Kind == 1 || m->Kind == 2)
-                    (m->Kind == 1 ? work.W1 : work.W2).Add(Params[m->Target]);
+            for (TValueActions::TActionMulti* m : *added->ValueActions->Multi) {
+                if (m->Kind != 1 && m->Kind != 2)
+                    continue;
+                if (m->Target < 0 || m->Target >= Params.count)
+                    DF::Fail(c, "multi-action target " + std::to_string(m->Target) + " is outside the " +
+                                    std::to_string(Params.count) + " parameters read so far");
+                (m->Kind == 1 ? work.W1 : work.W2).Add(Params[m->Target]);
+            }
     }
 }
 

@@ -32,7 +32,8 @@ void TMBParamList::SetValueAct(uint32_t kind) {
     ActionKind = kind;
     if (kind == 0)
         return;
-    if (ParamType != dtList) {
+    // A List or Bool keeps its rules on its choices.
+    if (ParamType != dtList && ParamType != dtBool) {
         if (!ValueActions) {
             FOwnActions = std::make_unique<TValueActions>();
             ValueActions = FOwnActions.get();

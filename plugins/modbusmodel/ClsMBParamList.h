@@ -48,7 +48,7 @@ public:
     void AddListValue(const std::string& name, int32_t value);
     // The six-digit Modbus reference of the first register or coil, from R, W and Address.
     void SetModbusNo();
-    // Stores the action kind; makes or re-kinds the rule set (own, or of each choice for a List).
+    // Stores the action kind; makes or re-kinds the rule set (own, or of each choice of a List or Bool).
     void SetValueAct(uint32_t kind);
     // Uses another parameter's rule set without owning it (bit records of a bit group).
     void ShareActions(TValueActions* actions);
