@@ -143,7 +143,8 @@ bool Base64DecodeStream(std::string_view text, QIODevice& stream) {
     const std::string terminated(text);
     if (terminated.empty() || terminated.size() != std::strlen(terminated.c_str()))
         return false;
-    const int size = Base64DecodeGetRequiredLength(int(terminated.size()), Base64PadCount(terminated.c_str()));
+    const int size =
+        Base64DecodeGetRequiredLength(int(terminated.size()), Base64PadCount(terminated.c_str()));
     std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
     if (size == 0 || !Base64Decode(terminated.c_str(), bytes.data(), size))
         return false;

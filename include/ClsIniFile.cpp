@@ -21,9 +21,13 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
-bool Quoted(std::string_view s) { return s.size() >= 2 && IsQuote(s.front()) && s.front() == s.back(); }
+bool Quoted(std::string_view s) {
+    return s.size() >= 2 && IsQuote(s.front()) && s.front() == s.back();
+}
 
 // "[name]" (blanks allowed around the name and the brackets): the name.
 bool SectionOf(std::string_view line, std::string_view& name) {
@@ -50,7 +54,9 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
     return !key.empty();
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 void CheckName(std::string_view section, std::string_view key) {
     if (Trim(section).empty() || HasLineBreak(section) || section.find(']') != std::string_view::npos)
@@ -114,7 +120,9 @@ bool ParseInteger(std::string_view s, int& out) {
 
 } // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName(std::move(fileName)) { Load(); }
+TIniFile::TIniFile(std::string fileName) : fileName(std::move(fileName)) {
+    Load();
+}
 
 TIniFile::~TIniFile() {
     if (modified && !UpdateFile())
@@ -282,8 +290,8 @@ bool TIniFile::UpdateFile() {
     for (const std::string& line : lines)
         text += line + "\n";
     QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
         return false;
     modified = false;
     return true;

@@ -38,7 +38,7 @@ public:
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
     std::vector<std::string> ReadSection(std::string_view section) const; // keys in file order
-    std::vector<std::string> ReadSections() const;                       // in file order
+    std::vector<std::string> ReadSections() const;                        // in file order
     void EraseSection(std::string_view section);                          // every section of the name
     void DeleteKey(std::string_view section, std::string_view key);
 

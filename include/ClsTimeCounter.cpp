@@ -5,13 +5,17 @@
 namespace {
 using TClock = std::chrono::steady_clock;
 
-int64_t Count() { return int64_t(TClock::now().time_since_epoch().count()); }
+int64_t Count() {
+    return int64_t(TClock::now().time_since_epoch().count());
+}
 constexpr int64_t ticksPerSecond = int64_t(TClock::period::den / TClock::period::num);
 } // namespace
 
 TTimeCounter::TTimeCounter() : StartCount(Count()) {}
 
-void TTimeCounter::Start() { StartCount = Count(); }
+void TTimeCounter::Start() {
+    StartCount = Count();
+}
 
 double TTimeCounter::GetElapsed(bool restart) {
     LastCount = Count();

@@ -19,8 +19,12 @@ std::string Placeholder(std::string_view written, const char* problem) {
     return "[" + std::string(written) + ": " + problem + "]";
 }
 
-bool IsIntegerConversion(char c) { return std::string_view("diuxXoc").find(c) != std::string_view::npos; }
-bool IsFloatConversion(char c) { return std::string_view("fFeEgGaA").find(c) != std::string_view::npos; }
+bool IsIntegerConversion(char c) {
+    return std::string_view("diuxXoc").find(c) != std::string_view::npos;
+}
+bool IsFloatConversion(char c) {
+    return std::string_view("fFeEgGaA").find(c) != std::string_view::npos;
+}
 
 bool Fits(char conversion, QVFormatArg::TKind kind) {
     using K = QVFormatArg::TKind;
@@ -189,7 +193,9 @@ private:
             const QVFormatArg& arg = args[next++];
             if (!Fits('d', arg.Kind))
                 return -3;
-            long long v = arg.Kind == QVFormatArg::TKind::Int ? arg.Int : (long long)std::min<uint64_t>(arg.UInt, INT64_MAX);
+            long long v = arg.Kind == QVFormatArg::TKind::Int
+                              ? arg.Int
+                              : (long long)std::min<uint64_t>(arg.UInt, INT64_MAX);
             negativeStar = v < 0;
             v = v < 0 ? -v : v;
             return v > maxWidth ? -2 : int(v);
@@ -248,7 +254,8 @@ private:
             return Placeholder(spec.written, "width too large");
         spec.width = width;
         spec.precision = spec.conversion == 'c' ? -1 : precision;
-        if (!IsIntegerConversion(spec.conversion) && !IsFloatConversion(spec.conversion) && spec.conversion != 's')
+        if (!IsIntegerConversion(spec.conversion) && !IsFloatConversion(spec.conversion) &&
+            spec.conversion != 's')
             return Placeholder(spec.written, "unsupported conversion");
         if (next >= args.size())
             return Placeholder(spec.written, "missing argument");

@@ -13,8 +13,7 @@ class QVFormatArg {
 public:
     enum class TKind { Int, UInt, Double, Text };
 
-    template <std::integral T>
-    QVFormatArg(T value) : Bits(int(sizeof(T) * 8)) {
+    template <std::integral T> QVFormatArg(T value) : Bits(int(sizeof(T) * 8)) {
         if constexpr (std::is_signed_v<T>) {
             Kind = TKind::Int;
             Int = value;
@@ -23,14 +22,12 @@ public:
             UInt = value;
         }
     }
-    template <std::floating_point T>
-    QVFormatArg(T value) : Kind(TKind::Double), Double(double(value)) {}
+    template <std::floating_point T> QVFormatArg(T value) : Kind(TKind::Double), Double(double(value)) {}
     QVFormatArg(const char* text) : Kind(TKind::Text), Text(text ? text : "(null)") {}
     QVFormatArg(const std::string& text) : Kind(TKind::Text), Text(text) {}
     QVFormatArg(std::string_view text) : Kind(TKind::Text), Text(text) {}
     QVFormatArg(std::nullptr_t) : QVFormatArg(static_cast<const char*>(nullptr)) {}
-    template <class T>
-    QVFormatArg(const T*) = delete; // no pointer may pass as a number
+    template <class T> QVFormatArg(const T*) = delete; // no pointer may pass as a number
 
     TKind Kind;
     int Bits = 0; // width of an integer's type, for %u %x %o of negative values
@@ -55,8 +52,8 @@ public:
 std::string QVFormatSafe(std::string_view format, const std::vector<QVFormatArg>& args);
 
 template <class... A>
-    requires(std::is_constructible_v<QVFormatArg, const A&> && ...)
-std::string QVFormatSafe(std::string_view format, const A&... args) {
+requires(std::is_constructible_v<QVFormatArg, const A&>&&...) std::string
+    QVFormatSafe(std::string_view format, const A&... args) {
     return QVFormatSafe(format, std::vector<QVFormatArg>{QVFormatArg(args)...});
 }
 

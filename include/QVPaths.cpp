@@ -13,8 +13,12 @@
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
 
 std::string JoinPath(std::string_view a, std::string_view b) {
     if (a.empty())
@@ -44,7 +48,8 @@ std::string UserDataFolder() {
     if (QCoreApplication::instance() != nullptr && !QCoreApplication::applicationName().isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty()) // no application object yet: the host's names
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/opKinara/Quorvista";
+        folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/opKinara/Quorvista";
     QDir().mkpath(folder);
     return S(QDir::cleanPath(folder));
 }
@@ -73,7 +78,9 @@ std::string ProgramFolder() {
     return S(QFileInfo(exe).absolutePath());
 }
 
-std::string ProgramFile(std::string_view rel) { return FindPathNoCase(ProgramFolder(), rel); }
+std::string ProgramFile(std::string_view rel) {
+    return FindPathNoCase(ProgramFolder(), rel);
+}
 
 std::string DataFolder() {
     const std::string program = ProgramFolder();
@@ -96,8 +103,8 @@ std::string FindNoCase(std::string_view folder, std::string_view name) {
         return {};
     if (QFileInfo::exists(dirPath + "/" + wanted))
         return JoinPath(folder, name);
-    const QStringList entries =
-        QDir(dirPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList entries = QDir(dirPath).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries)
         if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
             return JoinPath(folder, S(entry));

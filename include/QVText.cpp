@@ -12,7 +12,9 @@ std::string codePage = "CP949";
 
 const char replacementChar[] = "\xEF\xBF\xBD"; // U+FFFD
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 // Length of the UTF-8 sequence at the start of s, 0 when it is not well formed.
 size_t Utf8SequenceLength(std::string_view s) {

@@ -10,8 +10,10 @@
 namespace {
 // Squared distance from the point to the rectangle (0 inside).
 long long DistanceSquared(const QRect& rect, const QPoint& point) {
-    const long long dx = point.x() < rect.left() ? rect.left() - point.x() : std::max(0, point.x() - rect.right());
-    const long long dy = point.y() < rect.top() ? rect.top() - point.y() : std::max(0, point.y() - rect.bottom());
+    const long long dx =
+        point.x() < rect.left() ? rect.left() - point.x() : std::max(0, point.x() - rect.right());
+    const long long dy =
+        point.y() < rect.top() ? rect.top() - point.y() : std::max(0, point.y() - rect.bottom());
     return dx * dx + dy * dy;
 }
 } // namespace
@@ -44,7 +46,9 @@ QRect MonitorFormRect(const std::vector<TMonitorArea>& monitors, int index) {
     return monitors[size_t(index)].WorkArea;
 }
 
-int GetCursorMonitorIndex() { return MonitorIndexAt(CurrentMonitors(), QCursor::pos()); }
+int GetCursorMonitorIndex() {
+    return MonitorIndexAt(CurrentMonitors(), QCursor::pos());
+}
 
 void MoveFormToMonitor(QWidget* form, int index) {
     const QRect rect = MonitorFormRect(CurrentMonitors(), index);

@@ -53,7 +53,8 @@ void TPageOwnerDraw::DrawTab(QPainter& painter, int index, bool selected, const 
     painter.setBrush(Qt::NoBrush);
     painter.setFont(font);
     painter.setPen(textColor);
-    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, pageControl->tabText(index));
+    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                     pageControl->tabText(index));
     painter.restore();
 }
 
