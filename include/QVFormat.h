@@ -51,9 +51,11 @@ public:
 // Surplus arguments are ignored.
 std::string QVFormatSafe(std::string_view format, const std::vector<QVFormatArg>& args);
 
+// clang-format off
 template <class... A>
-requires(std::is_constructible_v<QVFormatArg, const A&>&&...) std::string
-    QVFormatSafe(std::string_view format, const A&... args) {
+    requires(std::is_constructible_v<QVFormatArg, const A&> && ...)
+std::string QVFormatSafe(std::string_view format, const A&... args) {
+    // clang-format on
     return QVFormatSafe(format, std::vector<QVFormatArg>{QVFormatArg(args)...});
 }
 
