@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -65,7 +66,15 @@ void CopyShipped(const std::string& shipped, const std::string& target) {
         return;
     }
     QDir().mkpath(QFileInfo(Q(target)).absolutePath());
-    QFile::copy(Q(shipped), Q(target));
+    // Read and write rather than QFile::copy: that one copies nothing from files that report no
+    // size (procfs and the like).
+    QFile in(Q(shipped));
+    QSaveFile out(Q(target));
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray bytes = in.readAll();
+    if (out.write(bytes) == bytes.size())
+        out.commit();
 }
 
 } // namespace
@@ -91,9 +100,13 @@ std::string DataFile(std::string_view rel) {
     const std::string program = ProgramFolder();
     const std::string data = DataFolder();
     const std::string path = FindPathNoCase(data, rel);
-    if (data != program)
-        CopyShipped(FindPathNoCase(program, rel), path);
-    return path;
+    if (data == program || QFileInfo::exists(Q(path)))
+        return path;
+    // Not there yet: take the shipped file's own spelling and copy it across.
+    const std::string shipped = FindPathNoCase(program, rel);
+    const std::string target = data + shipped.substr(program.size());
+    CopyShipped(shipped, target);
+    return target;
 }
 
 std::string FindNoCase(std::string_view folder, std::string_view name) {

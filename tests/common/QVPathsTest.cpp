@@ -121,6 +121,19 @@ TEST_F(QVPaths, DataFolderMovesToTheUserFolderWhenProgramFolderIsReadOnly) {
     EXPECT_EQ(DataFile("TempLog\\a.qdf"), folder + "/TempLog/a.qdf");
 }
 
+TEST_F(QVPaths, ShippedFileIsCopiedIntoTheUserFolder) {
+    // A read-only file system that has files in it: the process's own /proc folder.
+    const TEnvOverride bin("QV_BIN_DIR", "/proc/self");
+    const TEnvOverride data("XDG_DATA_HOME", root + "/home-data");
+    const std::string path = DataFile("STATUS");
+    EXPECT_EQ(path, DataFolder() + "/status");
+    QFile copy(QString::fromStdString(path));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << path;
+    EXPECT_TRUE(copy.readAll().startsWith("Name:"));
+    EXPECT_EQ(DataFile("no-such-file"), DataFolder() + "/no-such-file");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(DataFolder() + "/no-such-file")));
+}
+
 TEST_F(QVPaths, LocalAppDataDirIsCreated) {
     const TEnvOverride data("XDG_DATA_HOME", root + "/not/yet/there");
     const std::string folder = GetLocalAppDataDir("opRemora");
