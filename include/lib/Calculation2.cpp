@@ -34,36 +34,92 @@ bool TruncateToInt32(double x, int32_t& out) {
     return true;
 }
 
-double FnSin(double x) { return std::sin(x); }
-double FnCos(double x) { return std::cos(x); }
-double FnTan(double x) { return std::tan(x); }
-double FnAsin(double x) { return std::asin(x); }
-double FnAcos(double x) { return std::acos(x); }
-double FnAtan(double x) { return std::atan(x); }
-double FnSinh(double x) { return std::sinh(x); }
-double FnCosh(double x) { return std::cosh(x); }
-double FnTanh(double x) { return std::tanh(x); }
+double FnSin(double x) {
+    return std::sin(x);
+}
+double FnCos(double x) {
+    return std::cos(x);
+}
+double FnTan(double x) {
+    return std::tan(x);
+}
+double FnAsin(double x) {
+    return std::asin(x);
+}
+double FnAcos(double x) {
+    return std::acos(x);
+}
+double FnAtan(double x) {
+    return std::atan(x);
+}
+double FnSinh(double x) {
+    return std::sinh(x);
+}
+double FnCosh(double x) {
+    return std::cosh(x);
+}
+double FnTanh(double x) {
+    return std::tanh(x);
+}
 // The library forms of ln(x + sqrt(x^2 + 1)), ln(x + sqrt(x^2 - 1)) and ln((1 + x) / (1 - x)) / 2:
 // the same functions without the cancellation of the formulas (asinh(-1e10) would be ln 0).
-double FnAsinh(double x) { return std::asinh(x); }
-double FnAcosh(double x) { return std::acosh(x); }
-double FnAtanh(double x) { return std::atanh(x); }
-double FnSec(double x) { return 1 / std::cos(x); }
-double FnCsc(double x) { return 1 / std::sin(x); }
-double FnCot(double x) { return 1 / std::tan(x); }
-double FnAsec(double x) { return std::acos(1 / x); }
-double FnAcsc(double x) { return std::asin(1 / x); }
-double FnAcot(double x) { return 1.5707963267948966 - std::atan(x); }
-double FnSech(double x) { return 1 / std::cosh(x); }
-double FnCsch(double x) { return 1 / std::sinh(x); }
-double FnCoth(double x) { return std::cosh(x) / std::sinh(x); }
-double FnAsech(double x) { return std::log((std::sqrt(1 - x * x) + 1) / x); }
-double FnAcsch(double x) { return std::log(std::sqrt(x * x + 1) / std::fabs(x) + 1 / x); }
-double FnAcoth(double x) { return 0.5 * std::log((x + 1) / (x - 1)); }
-double FnSqrt(double x) { return std::sqrt(x); }
-double FnLn(double x) { return std::log(x); } // "log" too: both are the natural logarithm
-double FnExp(double x) { return std::exp(x); }
-double FnAbs(double x) { return std::fabs(x); }
+double FnAsinh(double x) {
+    return std::asinh(x);
+}
+double FnAcosh(double x) {
+    return std::acosh(x);
+}
+double FnAtanh(double x) {
+    return std::atanh(x);
+}
+double FnSec(double x) {
+    return 1 / std::cos(x);
+}
+double FnCsc(double x) {
+    return 1 / std::sin(x);
+}
+double FnCot(double x) {
+    return 1 / std::tan(x);
+}
+double FnAsec(double x) {
+    return std::acos(1 / x);
+}
+double FnAcsc(double x) {
+    return std::asin(1 / x);
+}
+double FnAcot(double x) {
+    return 1.5707963267948966 - std::atan(x);
+}
+double FnSech(double x) {
+    return 1 / std::cosh(x);
+}
+double FnCsch(double x) {
+    return 1 / std::sinh(x);
+}
+double FnCoth(double x) {
+    return std::cosh(x) / std::sinh(x);
+}
+double FnAsech(double x) {
+    return std::log((std::sqrt(1 - x * x) + 1) / x);
+}
+double FnAcsch(double x) {
+    return std::log(std::sqrt(x * x + 1) / std::fabs(x) + 1 / x);
+}
+double FnAcoth(double x) {
+    return 0.5 * std::log((x + 1) / (x - 1));
+}
+double FnSqrt(double x) {
+    return std::sqrt(x);
+}
+double FnLn(double x) {
+    return std::log(x);
+} // "log" too: both are the natural logarithm
+double FnExp(double x) {
+    return std::exp(x);
+}
+double FnAbs(double x) {
+    return std::fabs(x);
+}
 double FnInt(double x) {
     int32_t n;
     return TruncateToInt32(x, n) ? n : NotANumber;
@@ -85,10 +141,13 @@ template <size_t N> constexpr TToken Fn(const char (&name)[N], double (*routine)
         t.name[i] = name[i];
     return t;
 }
-constexpr TToken Var(int slot) { return {TKind::Variable, TExec::Var, {}, 0, false, 0, nullptr, 0, slot}; }
+constexpr TToken Var(int slot) {
+    return {TKind::Variable, TExec::Var, {}, 0, false, 0, nullptr, 0, slot};
+}
 
 // Fixed positions in the table.
-constexpr uint16_t kNeg = 1, kSub = 3, kExp10 = 7, kOpen = 8, kClose = 9, kMarker = 10;
+constexpr uint16_t kNeg = 1, kAdd = 2, kSub = 3, kMul = 4, kDiv = 5, kPow = 6, kExp10 = 7, kOpen = 8,
+                   kClose = 9, kMarker = 10;
 
 // Built at compile time: one read-only table per module, shared by every evaluator.
 constexpr TToken Table[] = {
@@ -143,27 +202,51 @@ constexpr TToken Table[] = {
 constexpr uint16_t TableSize = sizeof(Table) / sizeof(Table[0]);
 constexpr uint16_t kFirstVariable = TableSize - CCalculation2::VariableCount;
 
-static_assert(Table[kNeg].name[0] == '_' && Table[kSub].name[0] == '-' && Table[kExp10].name[0] == 'E');
+static_assert(Table[kNeg].name[0] == '_' && Table[kAdd].name[0] == '+' && Table[kSub].name[0] == '-');
+static_assert(Table[kMul].name[0] == '*' && Table[kDiv].name[0] == '/' && Table[kPow].name[0] == '^');
+static_assert(Table[kExp10].name[0] == 'E');
 static_assert(Table[kOpen].name[0] == '(' && Table[kClose].name[0] == ')' && Table[kMarker].name[0] == '[');
-static_assert(Table[kFirstVariable].kind == TKind::Variable && Table[kFirstVariable - 1].kind == TKind::Constant);
-static_assert(TableSize + CCalculation2::TTokenBuffer::MaxNumbers <= 0xFFFF);
+static_assert(Table[kFirstVariable].kind == TKind::Variable &&
+              Table[kFirstVariable - 1].kind == TKind::Constant);
 
-bool IsNumberCode(uint16_t code) { return code >= TableSize; }
+bool IsNumberCode(uint16_t code) {
+    return code >= TableSize;
+}
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-bool IsLetter(char c) { return c >= 'a' && c <= 'z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+bool IsLetter(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+void LowerCopy(const char* name, int length, char* out) {
+    for (int i = 0; i < length; ++i)
+        out[i] = Lower(name[i]);
+    out[length] = 0;
+}
 
 uint16_t OperatorCode(char c) {
     switch (c) {
-    case '+': return 2;
-    case '-': return kSub;
-    case '*': return 4;
-    case '/': return 5;
-    case '^': return 6;
-    case '(': return kOpen;
-    case ')': return kClose;
-    default: return 0;
+    case '+':
+        return kAdd;
+    case '-':
+        return kSub;
+    case '*':
+        return kMul;
+    case '/':
+        return kDiv;
+    case '^':
+        return kPow;
+    case '(':
+        return kOpen;
+    case ')':
+        return kClose;
+    default:
+        return 0;
     }
 }
 
@@ -192,7 +275,8 @@ bool StepFailed(double value, bool operandNaN, bool operandsFinite) {
 
 // The text of a failed operator, or null when it did not fail.
 const char* OperatorFailure(TExec exec, double left, double right, double value) {
-    if (!StepFailed(value, std::isnan(left) || std::isnan(right), std::isfinite(left) && std::isfinite(right)))
+    if (!StepFailed(value, std::isnan(left) || std::isnan(right),
+                    std::isfinite(left) && std::isfinite(right)))
         return nullptr;
     if ((exec == TExec::Div && right == 0) || (exec == TExec::Pow && left == 0))
         return "Division by zero";
@@ -201,12 +285,18 @@ const char* OperatorFailure(TExec exec, double left, double right, double value)
 
 inline double ApplyOperator(TExec exec, double left, double right) {
     switch (exec) {
-    case TExec::Add: return left + right;
-    case TExec::Sub: return left - right;
-    case TExec::Mul: return left * right;
-    case TExec::Div: return left / right;
-    case TExec::Pow: return std::pow(left, right);
-    default: return left * std::pow(10.0, right); // E
+    case TExec::Add:
+        return left + right;
+    case TExec::Sub:
+        return left - right;
+    case TExec::Mul:
+        return left * right;
+    case TExec::Div:
+        return left / right;
+    case TExec::Pow:
+        return std::pow(left, right);
+    default:
+        return left * std::pow(10.0, right); // E
     }
 }
 
@@ -236,9 +326,12 @@ uint16_t CCalculation2::TTokenBuffer::Pop() {
     return code;
 }
 
-double CCalculation2::TTokenBuffer::NumberOf(uint16_t code) const { return numbers[code - TableSize]; }
+double CCalculation2::TTokenBuffer::NumberOf(uint16_t code) const {
+    return numbers[code - TableSize];
+}
 
 CCalculation2::CCalculation2() {
+    static_assert(TableSize + TTokenBuffer::MaxNumbers <= 0xFFFF, "codes are 16-bit");
     for (TVariable& v : m_variables) {
         v.name[0] = 0;
         v.value = 0;
@@ -254,36 +347,28 @@ int CCalculation2::SetVariableNames(const char* name0, const char* name1, const 
         const char* name = names[slot];
         if (name && std::strcmp(name, "NULL") == 0)
             return 1;
-        if (!AcceptVariableName(slot, name))
+        // Longer names could never be typed: the text reads at most MaxNameLength letters.
+        if (!name || std::strlen(name) > size_t(MaxNameLength))
             return 0;
-        char* stored = m_variables[slot].name;
-        int i = 0;
-        for (; name[i]; ++i)
-            stored[i] = Lower(name[i]);
-        stored[i] = 0;
+        char lower[MaxNameLength + 1];
+        LowerCopy(name, int(std::strlen(name)), lower);
+        if (!AcceptVariableName(slot, lower))
+            return 0;
+        std::memcpy(m_variables[slot].name, lower, sizeof lower);
     }
     return 1;
 }
 
+// An empty name leaves the slot unnamed.
 bool CCalculation2::AcceptVariableName(int slot, const char* name) const {
-    if (!name)
-        return false;
     const int length = int(std::strlen(name));
-    if (length > MaxNameLength)
-        return false; // the text could never name it
-    char lower[MaxNameLength + 1];
-    for (int i = 0; i < length; ++i) {
-        lower[i] = Lower(name[i]);
-        if (!IsLetter(lower[i]))
+    for (int i = 0; i < length; ++i)
+        if (!IsLetter(name[i]))
             return false;
-    }
-    lower[length] = 0;
-    if (length == 0)
-        return true; // an unnamed slot
-    if (IsBuiltinName(lower, length))
+    if (length > 0 && IsBuiltinName(name, length))
         return false;
     for (int other = 0; other < VariableCount; ++other)
-        if (other != slot && std::strcmp(m_variables[other].name, lower) == 0)
+        if (length > 0 && other != slot && std::strcmp(m_variables[other].name, name) == 0)
             return false;
     return true;
 }
@@ -366,9 +451,8 @@ bool CCalculation2::AddNumberText(const char* text, int length) {
 bool CCalculation2::AddName(const char* name, int length) {
     if (length > MaxNameLength)
         return false;
-    char lower[MaxNameLength];
-    for (int i = 0; i < length; ++i)
-        lower[i] = Lower(name[i]);
+    char lower[MaxNameLength + 1];
+    LowerCopy(name, length, lower);
     return m_tokens.Add(uint16_t(LookupName(lower, length)));
 }
 
@@ -488,7 +572,8 @@ bool CCalculation2::Evaluate(double& result) {
             top = -top;
         } else if (t.exec == TExec::Func) {
             const double value = t.routine(top);
-            if (!std::isfinite(value) && StepFailed(value, std::isnan(top), std::isfinite(top))) [[unlikely]] {
+            if (!std::isfinite(value) && StepFailed(value, std::isnan(top), std::isfinite(top)))
+                [[unlikely]] {
                 m_error = ceFunction; // no value to go on with: the whole evaluation fails
                 result = NotANumber;
                 return false;

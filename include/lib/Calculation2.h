@@ -13,7 +13,7 @@ public:
 class CCalculation2 {
 public:
     static constexpr int VariableCount = 4;
-    static constexpr int MaxNameLength = 7;   // letters of a name in the text
+    static constexpr int MaxNameLength = 7;     // letters of a name in the text
     static constexpr int MaxNumberLength = 100; // characters of a number literal
 
     // ErrorCode() after Calculate.
@@ -41,28 +41,28 @@ public:
 
     int ErrorCode() const { return m_error; }
 
+private:
     // The evaluator's three buffers share this layout: token sequence, program, stack.
     struct TTokenBuffer {
         static constexpr int MaxEntries = 600;
         static constexpr int MaxNumbers = 150;
 
-        int32_t count = 0;       // entries written (the top of a stack)
-        int32_t readPos = 0;     // next entry when read front to back
-        int32_t numberCount = 0; // numbers held
+        int32_t count = 0;            // entries written (the top of a stack)
+        int32_t readPos = 0;          // next entry when read front to back
+        int32_t numberCount = 0;      // numbers held
         uint16_t entries[MaxEntries]; // table position, or table size + k for number k
         double numbers[MaxNumbers];
 
         void Clear() { count = readPos = numberCount = 0; }
         bool Add(uint16_t code);
         bool AddNumber(double value);
-        uint16_t Pop();             // 0 when empty; releases the number it stands for
+        uint16_t Pop(); // 0 when empty; releases the number it stands for
         uint16_t Top() const { return count > 0 ? entries[count - 1] : 0; }
         bool AtEnd() const { return readPos >= count; }
         uint16_t Read() { return entries[readPos++]; }
         double NumberOf(uint16_t code) const;
     };
 
-private:
     struct TVariable {
         char name[MaxNameLength + 1];
         double value;

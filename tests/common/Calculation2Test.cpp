@@ -39,7 +39,7 @@ const ResultCase kResults[] = {
     {"1-2-3", 0, -4},
     {"10/4/5", 0, 0.5},
     {"2^3^2", 0, 64},
-    {"2e3^2", 0, 2e9},  // 2 * 10^(3^2)
+    {"2e3^2", 0, 2e9},        // 2 * 10^(3^2)
     {"2^3e1", 0, 1073741824}, // 2^(3 * 10)
     // Unary minus
     {"-2^2", 0, -4},
@@ -104,12 +104,14 @@ TEST(Calculation2, CompiledExpressionsGiveTheirResults) {
 
 TEST(Calculation2, MalformedExpressionsDoNotCompile) {
     const char* const texts[] = {
-        "", " ", ";x", "(5", "(", "2*(", "(x+1", "()", "sin()", // no value, unmatched "("
-        "sin 1", "sin", "2*sin", "x*", "1+", "*2", "+5", "2^", // missing "(" or operands
-        "2x", "x1", "2 3", "x(2)", "2(3)", "pi x",           // operands without operator
-        "1%2", "3,5", "x\n+1", "x=1", "\xc3\xa9",            // characters outside the language
-        "y", "foo(1)", "null", "NULL", "e", "2e", "e5",      // unknown names, a lone E
-        "1.2.3", ".", "1..", "abcdefgh(1)",                  // bad numbers, a name over 7 letters
+        "",      " ",      ";x",    "(5",          "(",        "2*(",  "(x+1",
+        "()",    "sin()", // no value, unmatched "("
+        "sin 1", "sin",    "2*sin", "x*",          "1+",       "*2",   "+5",
+        "2^",                                                          // missing "(" or operands
+        "2x",    "x1",     "2 3",   "x(2)",        "2(3)",     "pi x", // operands without operator
+        "1%2",   "3,5",    "x\n+1", "x=1",         "\xc3\xa9",         // characters outside the language
+        "y",     "foo(1)", "null",  "NULL",        "e",        "2e",   "e5", // unknown names, a lone E
+        "1.2.3", ".",      "1..",   "abcdefgh(1)", // bad numbers, a name over 7 letters
     };
     XCalc c;
     for (const char* text : texts) {
@@ -176,14 +178,13 @@ TEST(Calculation2, RefusedVariableNames) {
         const char* names[4];
     };
     const Case cases[] = {
-        {{"sin", "NULL", "NULL", "NULL"}},      // a function
-        {{"PI", "NULL", "NULL", "NULL"}},       // the constant
-        {{"E", "NULL", "NULL", "NULL"}},        // the operator E
-        {{"null", "NULL", "NULL", "NULL"}},     // the reserved name
-        {{"abcdefgh", "NULL", "NULL", "NULL"}}, // cannot be typed in 7 letters
-        {{"x1", "NULL", "NULL", "NULL"}},       // letters and digits never join
-        {{nullptr, "NULL", "NULL", "NULL"}},
-        {{"k", "m", "K", "NULL"}},              // a name of another slot
+        {{"sin", "NULL", "NULL", "NULL"}},                                 // a function
+        {{"PI", "NULL", "NULL", "NULL"}},                                  // the constant
+        {{"E", "NULL", "NULL", "NULL"}},                                   // the operator E
+        {{"null", "NULL", "NULL", "NULL"}},                                // the reserved name
+        {{"abcdefgh", "NULL", "NULL", "NULL"}},                            // cannot be typed in 7 letters
+        {{"x1", "NULL", "NULL", "NULL"}},                                  // letters and digits never join
+        {{nullptr, "NULL", "NULL", "NULL"}},    {{"k", "m", "K", "NULL"}}, // a name of another slot
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names[0] ? c.names[0] : "(null)");
@@ -204,14 +205,12 @@ TEST(Calculation2, RefusedVariableNames) {
 // A failing function ends the evaluation: no number is made from the missing value.
 TEST(Calculation2, FailedFunctionFailsTheEvaluation) {
     const ResultCase cases[] = {
-        {"log(x)", 0, 0},        {"1+log(x)", -1, 0},   {"ln(0)", 0, 0},
-        {"2*sqrt(x)+5", -1, 0},  {"asin(2)", 0, 0},     {"acos(x)*0", 2, 0},
-        {"acosh(0.5)", 0, 0},    {"atanh(1)", 0, 0},    {"acoth(1)", 0, 0},
-        {"rand(0)", 0, 0},       {"rand(x)", 0.5, 0},   {"int(1e10)", 0, 0},
-        {"int(-2147483649)", 0, 0}, {"exp(1000)", 0, 0}, {"sinh(x)", 1000, 0},
-        {"csc(0)", 0, 0},        {"cot(0)", 0, 0},      {"coth(0)", 0, 0},
-        {"csch(0)", 0, 0},       {"asec(0)", 0, 0},     {"sin(x)", Inf, 0},
-        {"5-sqrt(-1);", 0, 0},
+        {"log(x)", 0, 0},           {"1+log(x)", -1, 0},   {"ln(0)", 0, 0},      {"2*sqrt(x)+5", -1, 0},
+        {"asin(2)", 0, 0},          {"acos(x)*0", 2, 0},   {"acosh(0.5)", 0, 0}, {"atanh(1)", 0, 0},
+        {"acoth(1)", 0, 0},         {"rand(0)", 0, 0},     {"rand(x)", 0.5, 0},  {"int(1e10)", 0, 0},
+        {"int(-2147483649)", 0, 0}, {"exp(1000)", 0, 0},   {"sinh(x)", 1000, 0}, {"csc(0)", 0, 0},
+        {"cot(0)", 0, 0},           {"coth(0)", 0, 0},     {"csch(0)", 0, 0},    {"asec(0)", 0, 0},
+        {"sin(x)", Inf, 0},         {"5-sqrt(-1);", 0, 0},
     };
     XCalc c;
     for (const ResultCase& fc : cases) {
@@ -234,9 +233,8 @@ TEST(Calculation2, FailedFunctionFailsTheEvaluation) {
 // Division by zero, overflow and invalid operations of the operators reach the caller as errors.
 TEST(Calculation2, FailedOperatorRaises) {
     const ResultCase cases[] = {
-        {"1/0", 0, 0},        {"x/0", 1, 0},         {"0/0", 0, 0},     {"1/(x-x)", 5, 0},
-        {"10^400", 0, 0},     {"1e400", 0, 0},       {"x*x", 1e200, 0}, {"x+x", 1.7e308, 0},
-        {"(-8)^(1/3)", 0, 0}, {"0^-1", 0, 0},
+        {"1/0", 0, 0},   {"x/0", 1, 0},     {"0/0", 0, 0},       {"1/(x-x)", 5, 0},    {"10^400", 0, 0},
+        {"1e400", 0, 0}, {"x*x", 1e200, 0}, {"x+x", 1.7e308, 0}, {"(-8)^(1/3)", 0, 0}, {"0^-1", 0, 0},
     };
     XCalc c;
     for (const ResultCase& oc : cases) {
@@ -328,8 +326,8 @@ TEST(Calculation2, SavedCorpusReplays) {
 }
 
 TEST(Calculation2, RandomTextsEndInDocumentedOutcomes) {
-    const char* const pieces[] = {"x", "1", "0", ".", "2.5", "+", "-", "*", "/", "^", "e", "(", ")",
-                                  "sin", "log", "sqrt", "int", "rand", "pi", " ", ";", "%"};
+    const char* const pieces[] = {"x", "1", "0",   ".",   "2.5",  "+",   "-",    "*",  "/", "^", "e",
+                                  "(", ")", "sin", "log", "sqrt", "int", "rand", "pi", " ", ";", "%"};
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> piece(0, int(std::size(pieces)) - 1);
     std::uniform_int_distribution<int> length(1, 30);
