@@ -141,8 +141,10 @@ void TIniFile::Load() {
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
+            crlf = crlf || lines.empty();
+        }
         lines.push_back(TextFromLegacy(line));
         if (end == std::string_view::npos)
             break;
@@ -209,9 +211,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         return;
     }
     const size_t at = FindKey(range, key);
-    if (at != range.end) {
-        if (lines[at] != line) {
-            lines[at] = line;
+    if (at != range.end) { // the line keeps its key as written, blanks included
+        const std::string changed = lines[at].substr(0, lines[at].find('=') + 1) + StoredValue(value);
+        if (lines[at] != changed) {
+            lines[at] = changed;
             modified = true;
         }
         return;
@@ -288,7 +291,7 @@ bool TIniFile::UpdateFile() {
         return true;
     std::string text;
     for (const std::string& line : lines)
-        text += line + "\n";
+        text += line + (crlf ? "\r\n" : "\n");
     QSaveFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())

@@ -25,7 +25,8 @@ public:
     // Non-zero integer: true; see ReadInteger.
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
-    // Changes the key in place (its line keeps its place), or adds it at the end of its section,
+    // Changes the key's value in place (its line keeps its place and its key as written), or adds
+    // the key at the end of its section,
     // or adds the section at the end of the file. Values that would not read back the same
     // (blanks at either end, enclosing quotes) are written in double quotes.
     // Throws std::invalid_argument for a section or key that cannot be stored (empty, a line
@@ -42,7 +43,8 @@ public:
     void EraseSection(std::string_view section);                          // every section of the name
     void DeleteKey(std::string_view section, std::string_view key);
 
-    // Writes the file (UTF-8, '\n' line ends) by replacing it whole when something changed.
+    // Writes the file (UTF-8; "\r\n" line ends when its first line had them, else '\n') by
+    // replacing it whole when something changed.
     // False when it cannot be written; the changes stay pending.
     bool UpdateFile();
     bool Modified() const { return modified; }
@@ -60,4 +62,5 @@ private:
     std::string fileName;
     std::vector<std::string> lines;
     bool modified = false;
+    bool crlf = false;
 };

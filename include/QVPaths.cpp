@@ -92,7 +92,11 @@ std::string ProgramFile(std::string_view rel) {
 }
 
 std::string DataFolder() {
-    const std::string program = ProgramFolder();
+    return DataFolderOf(ProgramFolder());
+}
+
+std::string DataFolderOf(std::string_view programFolder) {
+    std::string program = S(QDir::cleanPath(Q(programFolder)));
     return CanCreateFilesIn(program) ? program : UserDataFolder();
 }
 

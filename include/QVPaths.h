@@ -16,6 +16,8 @@ std::string ProgramFile(std::string_view rel);
 // temporary logs): the program folder when files can be created in it, else the user's data
 // folder (QStandardPaths::AppDataLocation, created on demand). No trailing '/'.
 std::string DataFolder();
+// The same rule for another program folder (tests, tools with a folder of their own).
+std::string DataFolderOf(std::string_view programFolder);
 
 // A path inside DataFolder(), looked up as ProgramFile does. When the data folder is not the
 // program folder and the file is missing there but ships beside the program, the shipped copy is

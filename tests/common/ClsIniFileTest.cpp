@@ -91,7 +91,7 @@ TEST_F(ClsIniFile, RewriteKeepsUnknownLinesAndOrder) {
     } // the destructor writes pending changes
     EXPECT_EQ(ReadFile(), "; settings\n"
                           "[Config]\n"
-                          "lastpath=/new\n"
+                          "LastPath=/new\n"
                           "Unknown line without equals\n"
                           "ShowMode=1\n"
                           "CheckUpdate=0\n"
@@ -104,6 +104,16 @@ TEST_F(ClsIniFile, RewriteKeepsUnknownLinesAndOrder) {
     again.EraseSection("templetenamerule");
     EXPECT_FALSE(again.SectionExists("TempleteNameRule"));
     EXPECT_EQ(again.ReadString("Config", "LastPath", ""), "/new");
+}
+
+TEST_F(ClsIniFile, FileWithWindowsLineEndsKeepsThem) {
+    WriteFile("[Config]\r\n  Language = English\r\nShowMode=0\r\n");
+    {
+        TIniFile ini(path);
+        ini.WriteString("CONFIG", "LANGUAGE", "Korean");
+        ini.WriteString("Config", "TrayIcon", "1");
+    }
+    EXPECT_EQ(ReadFile(), "[Config]\r\n  Language =Korean\r\nShowMode=0\r\nTrayIcon=1\r\n");
 }
 
 TEST_F(ClsIniFile, AwkwardValuesReadBackUnchanged) {
