@@ -8,6 +8,7 @@
 #include "ClsPropValue.h"
 #include "ClsQzTrace.h"
 #include "ClsTrace.h"
+#include "QVPaths.h"
 
 using DF = TDeviceFile;
 
@@ -46,7 +47,7 @@ struct TDeviceBase::TLoadWork {
 };
 
 TDeviceBase::TDeviceBase(void* owner)
-    : PluginPath(DF::ProgramFolder() + "Plugin/"), DevInfo(std::make_unique<TDevInfo>()), FOwner(owner) {
+    : PluginPath(ProgramFile("Plugin") + "/"), DevInfo(std::make_unique<TDevInfo>()), FOwner(owner) {
     ParamChk[0] = std::make_unique<TMBParamList>();
     ParamChk[1] = std::make_unique<TMBParamList>();
 }
@@ -166,9 +167,7 @@ void TDeviceBase::ReadScript(const pugi::xml_node& model) {
     if (const pugi::xml_attribute link = lua.attribute("FileLink")) {
         const std::string name = PlainName(lua, "LUA FileLink", link.value());
         if (!name.empty()) {
-            const std::string folder = DF::DeviceFolder();
-            const std::string found = DF::FindNoCase(folder, name);
-            LuaFile = found.empty() ? folder + name : found;
+            LuaFile = ProgramFile("Device/" + name);
         }
     }
     if (lua.first_child()) {

@@ -5,6 +5,7 @@
 
 #include "ClsDeviceBase.h"
 #include "ClsTrace.h"
+#include "QVPaths.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void FreeScriptEditorDll(void*& handle) {
 }
 
 std::string TDeviceBase::ScriptHostPath() const {
-    const std::string found = TDeviceFile::FindNoCase(PluginPath, ScriptHostFile);
+    const std::string found = FindNoCase(PluginPath, ScriptHostFile);
     return found.empty() ? PluginPath + ScriptHostFile : found;
 }
 

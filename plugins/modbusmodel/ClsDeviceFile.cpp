@@ -1,23 +1,18 @@
 #include "ClsDeviceFile.h"
 
-#include <dirent.h>
-#include <iconv.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include <pugixml.hpp>
 
-namespace {
+#include "ClsBase64.h"
+#include "QVPaths.h"
+#include "QVText.h"
 
-std::mutex gFolderLock;
-std::string gProgramFolder;
+namespace {
 
 std::string_view Trim(std::string_view t) {
     const char* blanks = " \t\r\n";
@@ -38,84 +33,10 @@ int DigitOf(char c, int base) {
     return d < base ? d : -1;
 }
 
-bool ValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const uint32_t c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t n = 0;
-        uint32_t cp = 0, least = 0;
-        if ((c & 0xE0) == 0xC0) {
-            n = 1, cp = c & 0x1F, least = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2, cp = c & 0x0F, least = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3, cp = c & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size())
-            return false;
-        for (size_t k = 1; k <= n; ++k) {
-            const uint32_t b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-// Text of the earlier Windows tools: valid UTF-8 stays, anything else is CP949.
-std::string TextFromLegacyLocal(std::string_view bytes) {
-    if (ValidUtf8(bytes))
-        return std::string(bytes);
-    iconv_t cd = iconv_open("UTF-8", "CP949");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::string(bytes);
-    std::string out(bytes.size() * 3 + 4, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1))
-            break;
-        if (errno != EILSEQ && errno != EINVAL)
-            break;
-        // A byte the code page does not know becomes U+FFFD.
-        if (outLeft < 3)
-            break;
-        std::memcpy(dst, "\xEF\xBF\xBD", 3);
-        dst += 3;
-        outLeft -= 3;
-        ++in;
-        --inLeft;
-    }
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 bool HasUtf16Or32Bom(std::string_view b) {
     auto at = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
     return b.size() >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF) ||
                              (b.size() >= 4 && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF));
-}
-
-std::string ExecutableFolder() {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return "./";
-    std::string path(buf, static_cast<size_t>(n));
-    return path.substr(0, path.find_last_of('/') + 1);
 }
 
 } // namespace
@@ -130,7 +51,7 @@ void TDeviceFile::Parse(const std::string& path, pugi::xml_document& doc) {
     } else {
         if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
             bytes.erase(0, 3);
-        const std::string text = TextFromLegacyLocal(bytes);
+        const std::string text = TextFromLegacy(bytes);
         r = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     }
     if (!r)
@@ -295,44 +216,15 @@ void TDeviceFile::ReadSupported(const pugi::xml_node& supported, TTList<int32_t>
 }
 
 bool TDeviceFile::DecodeBase64(std::string_view text, std::string& bytes) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        return c == '+' ? 62 : c == '/' ? 63 : -1;
-    };
     bytes.clear();
-    if (text.size() % 4 != 0)
+    const std::string t(text);
+    const int pad = Base64PadCount(t.c_str());
+    const int size = Base64DecodeGetRequiredLength(static_cast<int>(t.size()), pad);
+    if (pad < 0 || size <= 0)
         return false;
-    size_t pad = 0;
-    while (pad < text.size() && text[text.size() - 1 - pad] == '=')
-        ++pad;
-    if (pad > 2)
+    std::string out(static_cast<size_t>(size), '\0');
+    if (!Base64Decode(t.c_str(), out.data(), size))
         return false;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    uint32_t acc = 0;
-    for (size_t i = 0; i < text.size() - pad; ++i) {
-        const int v = value(text[i]);
-        if (v < 0)
-            return false;
-        acc = (acc << 6) | static_cast<uint32_t>(v);
-        if (i % 4 == 3) {
-            out.push_back(static_cast<char>(acc >> 16));
-            out.push_back(static_cast<char>(acc >> 8));
-            out.push_back(static_cast<char>(acc));
-            acc = 0;
-        }
-    }
-    if (pad == 1) {
-        out.push_back(static_cast<char>(acc >> 10));
-        out.push_back(static_cast<char>(acc >> 2));
-    } else if (pad == 2) {
-        out.push_back(static_cast<char>(acc >> 4));
-    }
     bytes = std::move(out);
     return true;
 }
@@ -342,41 +234,7 @@ bool TDeviceFile::IsPlainFileName(std::string_view name) {
            name.find("..") == std::string_view::npos && Trim(name).size() == name.size();
 }
 
-std::string TDeviceFile::ProgramFolder() {
-    std::lock_guard<std::mutex> lock(gFolderLock);
-    if (gProgramFolder.empty())
-        gProgramFolder = ExecutableFolder();
-    return gProgramFolder;
-}
-
-void TDeviceFile::SetProgramFolder(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(gFolderLock);
-    gProgramFolder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-}
-
-std::string TDeviceFile::DeviceFolder() {
-    const std::string program = ProgramFolder();
-    const std::string found = FindNoCase(program, "Device");
-    return (found.empty() ? program + "Device" : found) + "/";
-}
-
-std::string TDeviceFile::FindNoCase(const std::string& folder, const std::string& name) {
-    const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    if (FileExists(dir + name))
-        return dir + name;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d)
-        return {};
-    std::string found;
-    while (const dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = dir + e->d_name;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
-}
+std::string TDeviceFile::DeviceFolder() { return ProgramFile("Device") + "/"; }
 
 bool TDeviceFile::FileExists(const std::string& path) {
     struct stat st {};

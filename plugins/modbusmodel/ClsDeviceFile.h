@@ -61,13 +61,8 @@ public:
 
     // A file name without any folder part and without "..".
     static bool IsPlainFileName(std::string_view name);
-    // The folder of the program, with a trailing '/'; defaults to the executable's folder.
-    static std::string ProgramFolder();
-    static void SetProgramFolder(const std::string& folder);
     // The device library folder (program folder + "Device/", found without regard to case).
     static std::string DeviceFolder();
-    // The entry of folder whose name equals name without regard to case; empty when none.
-    static std::string FindNoCase(const std::string& folder, const std::string& name);
     static bool FileExists(const std::string& path);
     static bool ReadWholeFile(const std::string& path, std::string& bytes);
 };

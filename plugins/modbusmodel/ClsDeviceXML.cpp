@@ -6,6 +6,7 @@
 #include "ClsDeviceFile.h"
 #include "ClsQzTrace.h"
 #include "ClsTrace.h"
+#include "QVPaths.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ std::unique_ptr<TPropValue> DAQRow(int position, TPropType kind, const char* nam
 } // namespace
 
 TDeviceXML::TDeviceXML(void* owner) : FOwner(owner), FDoc(std::make_unique<pugi::xml_document>()) {
-    const std::string plugins = TDeviceFile::ProgramFolder() + "Plugin/";
-    const std::string editor = TDeviceFile::FindNoCase(plugins, ScriptEditorFile);
+    const std::string editor = FindNoCase(ProgramFile("Plugin"), ScriptEditorFile);
     if (!editor.empty())
         ScriptEditorDll = LoadScriptEditorDll(editor);
     std::unique_ptr<TPropValue> rows[] = {DAQRow(0, ptCategory, "DAQ Config", "", "", ""),

@@ -225,7 +225,7 @@ TEST(DeviceBase, ListGroupLayoutsOfTheShownList) {
 }
 
 TEST(DeviceBase, BrokenModelKeepsWhatItHeld) {
-    TDeviceFile::SetProgramFolder(QV_BIN_DIR);
+    UseProgramFolder();
     pugi::xml_document good, bad;
     TDeviceFile::Parse(ShippedDevice("SampleController.dev"), good);
     const std::string badPath = Fixture("broken/iolist_outside.dev");

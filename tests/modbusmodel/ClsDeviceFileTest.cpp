@@ -18,8 +18,9 @@ TEST(DeviceFile, IntegerConversionTable) {
     for (const Case& c : cases) {
         int32_t v = 0;
         EXPECT_EQ(TDeviceFile::TryInt(c.Text, v), c.Ok) << c.Text;
-        if (c.Ok)
+        if (c.Ok) {
             EXPECT_EQ(v, c.Value) << c.Text;
+        }
     }
     EXPECT_EQ(TDeviceFile::IntDef("x", 30), 30);
 }
@@ -34,8 +35,9 @@ TEST(DeviceFile, BooleanTexts) {
     for (const Case& c : cases) {
         bool v = false;
         EXPECT_EQ(TDeviceFile::TryBool(c.Text, v), c.Ok) << c.Text;
-        if (c.Ok)
+        if (c.Ok) {
             EXPECT_EQ(v, c.Value) << c.Text;
+        }
     }
 }
 
@@ -84,12 +86,9 @@ TEST(DeviceFile, LegacyCodePageFileReadsAsUtf8) {
     EXPECT_EQ(m.Params[0]->Unit, "\xE2\x84\x83"); // ℃
 }
 
-TEST(DeviceFile, FindsNamesWithoutRegardToCase) {
-    const std::string folder = std::string(QV_BIN_DIR) + "/Device";
-    EXPECT_EQ(TDeviceFile::FindNoCase(folder, "samplecontroller.LUA"), folder + "/SampleController.lua");
-    EXPECT_EQ(TDeviceFile::FindNoCase(folder, "none.lua"), "");
-    TDeviceFile::SetProgramFolder(QV_BIN_DIR);
-    EXPECT_EQ(TDeviceFile::DeviceFolder(), folder + "/");
+TEST(DeviceFile, DeviceFolderOfTheProgram) {
+    UseProgramFolder();
+    EXPECT_EQ(TDeviceFile::DeviceFolder(), std::string(QV_BIN_DIR).append("/Device/"));
 }
 
 TEST(DeviceFile, SupportedListsAreFlattened) {

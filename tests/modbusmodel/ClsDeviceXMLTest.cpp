@@ -32,7 +32,7 @@ void FillTexts(TTList<std::string>& texts, int count) {
 } // namespace
 
 TEST(DeviceXML, MissingAndMalformedFiles) {
-    TDeviceFile::SetProgramFolder(QV_BIN_DIR);
+    UseProgramFolder();
     TRecorder rec;
     TqzTrace log(&rec);
     TDeviceXML dev;

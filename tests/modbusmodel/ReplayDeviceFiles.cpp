@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ bool Replay(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    TDeviceFile::SetProgramFolder(QV_BIN_DIR);
+    setenv("QV_BIN_DIR", QV_BIN_DIR, 1);
     char cutPath[] = "/tmp/qv-devcut-XXXXXX";
     const int fd = mkstemp(cutPath);
     if (fd < 0)

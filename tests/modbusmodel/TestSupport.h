@@ -1,5 +1,6 @@
 // Shared helpers of the device model tests: fixture paths and loaded models.
 #pragma once
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -9,12 +10,17 @@
 #include "ClsDeviceFile.h"
 #include "ClsDeviceXML.h"
 
-inline std::string ShippedDevice(const std::string& name) { return std::string(QV_BIN_DIR) + "/Device/" + name; }
-inline std::string Fixture(const std::string& name) { return std::string(QV_TEST_DATA_DIR) + "/" + name; }
+inline std::string ShippedDevice(const std::string& name) {
+    return std::string(QV_BIN_DIR).append("/Device/").append(name);
+}
+inline std::string Fixture(const std::string& name) { return std::string(QV_TEST_DATA_DIR).append("/").append(name); }
 
-// Loads a device file the way the plug-in does; the program folder is the build's program folder.
+// The program folder of the tests is the build's program folder.
+inline void UseProgramFolder() { setenv("QV_BIN_DIR", QV_BIN_DIR, 1); }
+
+// Loads a device file the way the plug-in does.
 inline std::unique_ptr<TDeviceXML> LoadDevice(const std::string& path) {
-    TDeviceFile::SetProgramFolder(QV_BIN_DIR);
+    UseProgramFolder();
     auto dev = std::make_unique<TDeviceXML>();
     if (!dev->Load(path))
         return nullptr;
