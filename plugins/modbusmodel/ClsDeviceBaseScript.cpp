@@ -12,36 +12,47 @@ namespace {
 using TCreateLuaRunner = QVLua_Runner* (*)();
 using TDeleteLuaRunner = void (*)(QVLua_Runner*);
 using TEditLuaScriptText = void (*)(const char*);
-using TEditLuaScriptFile = void (*)(const char*);
 using TDeleteLuaSynEdit = void (*)();
 
 // Bound by the last successful load, shared by every model of the library.
-std::atomic<TCreateLuaRunner> gCreateLuaRunner{nullptr};
-std::atomic<TDeleteLuaRunner> gDeleteLuaRunner{nullptr};
-std::atomic<TEditLuaScriptText> gEditLuaScriptText{nullptr};
-std::atomic<TEditLuaScriptFile> gEditLuaScriptFile{nullptr};
-std::atomic<TDeleteLuaSynEdit> gDeleteLuaSynEdit{nullptr};
+std::atomic<void*> gCreateLuaRunner{nullptr};
+std::atomic<void*> gDeleteLuaRunner{nullptr};
+std::atomic<void*> gEditLuaScriptText{nullptr};
+std::atomic<void*> gEditLuaScriptFile{nullptr};
+std::atomic<void*> gDeleteLuaSynEdit{nullptr};
 
-template <typename F> bool Bind(void* lib, const char* name, std::atomic<F>& place) {
-    void* fn = dlsym(lib, name);
-    place = reinterpret_cast<F>(fn);
-    return fn != nullptr;
-}
+struct TExport {
+    const char* Name;
+    std::atomic<void*>* Place;
+};
 
-} // namespace
-
-void* LoadLuaRunnerDll(const std::string& path) {
+// Loads a library and binds each name in order; one missing name unbinds all and frees it.
+template <size_t N> void* LoadByNames(const std::string& path, const TExport (&names)[N]) {
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib)
         return nullptr;
-    if (!Bind(lib, "CreateLuaRunner", gCreateLuaRunner) || !Bind(lib, "DeleteLuaRunner", gDeleteLuaRunner)) {
-        gCreateLuaRunner = nullptr;
-        gDeleteLuaRunner = nullptr;
-        dlclose(lib);
-        return nullptr;
+    for (const TExport& e : names) {
+        *e.Place = dlsym(lib, e.Name);
+        if (!*e.Place) {
+            for (const TExport& u : names)
+                *u.Place = nullptr;
+            dlclose(lib);
+            return nullptr;
+        }
     }
     return lib;
 }
+
+template <typename F> F Bound(const std::atomic<void*>& place) { return reinterpret_cast<F>(place.load()); }
+
+const TExport RunnerExports[] = {{"CreateLuaRunner", &gCreateLuaRunner}, {"DeleteLuaRunner", &gDeleteLuaRunner}};
+const TExport EditorExports[] = {{"EditLuaScriptText", &gEditLuaScriptText},
+                                 {"EditLuaScriptFile", &gEditLuaScriptFile},
+                                 {"DeleteLuaSynEdit", &gDeleteLuaSynEdit}};
+
+} // namespace
+
+void* LoadLuaRunnerDll(const std::string& path) { return LoadByNames(path, RunnerExports); }
 
 void FreeLuaRunnerDll(void*& handle) {
     if (handle)
@@ -49,28 +60,14 @@ void FreeLuaRunnerDll(void*& handle) {
     handle = nullptr;
 }
 
-void* LoadScriptEditorDll(const std::string& path) {
-    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
-        return nullptr;
-    if (!Bind(lib, "EditLuaScriptText", gEditLuaScriptText) || !Bind(lib, "EditLuaScriptFile", gEditLuaScriptFile) ||
-        !Bind(lib, "DeleteLuaSynEdit", gDeleteLuaSynEdit)) {
-        gEditLuaScriptText = nullptr;
-        gEditLuaScriptFile = nullptr;
-        gDeleteLuaSynEdit = nullptr;
-        dlclose(lib);
-        return nullptr;
-    }
-    return lib;
-}
+void* LoadScriptEditorDll(const std::string& path) { return LoadByNames(path, EditorExports); }
 
 void FreeScriptEditorDll(void*& handle) {
     if (handle) {
-        if (TDeleteLuaSynEdit release = gDeleteLuaSynEdit)
+        if (const auto release = Bound<TDeleteLuaSynEdit>(gDeleteLuaSynEdit))
             release();
-        gEditLuaScriptText = nullptr;
-        gEditLuaScriptFile = nullptr;
-        gDeleteLuaSynEdit = nullptr;
+        for (const TExport& e : EditorExports)
+            *e.Place = nullptr;
         dlclose(handle);
     }
     handle = nullptr;
@@ -91,19 +88,19 @@ void TDeviceBase::SetLuaDll(bool load) {
         if (!LuaDll)
             LuaRunner = nullptr;
         else if (!LuaRunner)
-            if (TCreateLuaRunner create = gCreateLuaRunner)
+            if (const auto create = Bound<TCreateLuaRunner>(gCreateLuaRunner))
                 LuaRunner = create();
         QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Load DLL 2 : %p, %s, %d, %p, %p, %p", static_cast<void*>(this),
                  product, 1, LuaDll, static_cast<void*>(LuaRunner),
-                 reinterpret_cast<void*>(gDeleteLuaRunner.load()));
+                 gDeleteLuaRunner.load());
         return;
     }
     if (!LuaRunner || !LuaDll)
         return;
     QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Unload DLL 1 : %p, %s, %d, %p, %p, %p", static_cast<void*>(this),
-             product, 0, LuaDll, static_cast<void*>(LuaRunner), reinterpret_cast<void*>(gDeleteLuaRunner.load()));
+             product, 0, LuaDll, static_cast<void*>(LuaRunner), gDeleteLuaRunner.load());
     try {
-        if (TDeleteLuaRunner destroy = gDeleteLuaRunner)
+        if (const auto destroy = Bound<TDeleteLuaRunner>(gDeleteLuaRunner))
             destroy(LuaRunner);
         FreeLuaRunnerDll(LuaDll);
     } catch (const std::exception&) {
@@ -125,7 +122,7 @@ void TDeviceBase::SetDAQRun(bool run) {
 bool TDeviceBase::HasLuaScript() const { return !LuaFile.empty() || !LuaText.empty(); }
 
 void TDeviceBase::EditLuaScript(bool) {
-    const TEditLuaScriptText edit = gEditLuaScriptText;
+    const auto edit = Bound<TEditLuaScriptText>(gEditLuaScriptText);
     if (!edit)
         return;
     if (!LuaFile.empty()) {

@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include "ClsPropValue.h"
@@ -71,4 +73,36 @@ TEST(ModelRows, ScriptPresenceWithoutRunnerOrEditor) {
     EXPECT_EQ(m.SetOpenReadItems(true, "STC-A100", 10), 0) << "no runner library: no sequence";
     EXPECT_EQ(m.SetOpenReadItems(false, "", 0), 0);
     EXPECT_EQ(m.LuaRunner, nullptr);
+}
+
+TEST(ModelRows, ScriptGoesToTheOutsideEditor) {
+    const std::string dir = QV_FAKE_DIR;
+    void* incomplete = LoadScriptEditorDll(dir + "/fake_scriptpad_incomplete.so");
+    EXPECT_EQ(incomplete, nullptr) << "a library without all three functions is refused";
+    void* editor = LoadScriptEditorDll(dir + "/fake_scriptpad.so");
+    ASSERT_NE(editor, nullptr);
+    void* probe = dlopen((dir + "/fake_scriptpad.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(probe, nullptr);
+    const auto lastText = reinterpret_cast<const char* (*)()>(dlsym(probe, "FakeLastText"));
+    const auto released = reinterpret_cast<int (*)()>(dlsym(probe, "FakeReleased"));
+
+    auto dev = LoadDevice(ShippedDevice("SampleController.dev"));
+    ASSERT_TRUE(dev);
+    dev->Models[0]->EditLuaScript();
+    std::string file;
+    ASSERT_TRUE(TDeviceFile::ReadWholeFile(ShippedDevice("SampleController.lua"), file));
+    EXPECT_EQ(lastText(), file) << "the linked file's content";
+    dev->Models[2]->EditLuaScript();
+    EXPECT_EQ(lastText(), dev->Models[2]->LuaText) << "the embedded text";
+
+    auto missing = LoadDevice(Fixture("linkmissing_embedded.dev"));
+    ASSERT_TRUE(missing);
+    missing->Models[0]->EditLuaScript();
+    EXPECT_EQ(lastText(), dev->Models[2]->LuaText) << "a link to a missing file hands nothing over";
+
+    FreeScriptEditorDll(editor);
+    EXPECT_EQ(editor, nullptr);
+    EXPECT_EQ(released(), 1);
+    dev->Models[0]->EditLuaScript(); // unbound: nothing happens
+    dlclose(probe);
 }
