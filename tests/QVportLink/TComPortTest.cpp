@@ -40,6 +40,20 @@ TComSettings On(const std::string& port) {
     return settings;
 }
 
+// The message of a refused open; empty when the port opened.
+std::string OpenFailure(TComPort& port, const TComSettings& settings) {
+    try {
+        port.Open(settings);
+    } catch (const EComPort& error) {
+        return error.what();
+    }
+    return std::string();
+}
+
+bool Mentions(const std::string& message, const char* part) {
+    return message.find(part) != std::string::npos;
+}
+
 struct TLineCase {
     const char* Label;
     uint32_t Baud;
@@ -144,12 +158,8 @@ TEST(TComPortTest, SettingsTheSystemCannotGiveAreRefusedAndLeaveThePortFree) {
         TComPort port = MakePort(rx);
         TComSettings settings = On(pty.SlavePath);
         r.Change(settings);
-        try {
-            port.Open(settings);
-            ADD_FAILURE() << "opened";
-        } catch (const EComPort& error) {
-            EXPECT_NE(std::string(error.what()).find(r.Message), std::string::npos) << error.what();
-        }
+        const std::string message = OpenFailure(port, settings);
+        EXPECT_TRUE(Mentions(message, r.Message)) << message;
         EXPECT_FALSE(port.IsOpen());
         TComPort next = MakePort(rx);
         EXPECT_NO_THROW(next.Open(On(pty.SlavePath))); // nothing of the refused open holds the device
@@ -162,12 +172,8 @@ TEST(TComPortTest, OpensTheDeviceForItselfAlone) {
     TComPort first = MakePort(rx);
     first.Open(On(pty.SlavePath));
     TComPort second = MakePort(rx);
-    try {
-        second.Open(On(pty.SlavePath));
-        ADD_FAILURE() << "a second open succeeded";
-    } catch (const EComPort& error) {
-        EXPECT_NE(std::string(error.what()).find("in use"), std::string::npos) << error.what();
-    }
+    const std::string message = OpenFailure(second, On(pty.SlavePath));
+    EXPECT_TRUE(Mentions(message, "in use")) << message;
     // Any other opener is kept out too; only a privileged one gets past the exclusive mode.
     const int other = ::open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (other < 0) {
@@ -191,15 +197,10 @@ TEST(TComPortTest, AMissingPermissionNamesTheGroup) {
     // The super-user may open anything: take the rights of "nobody" for the attempt.
     const bool root = geteuid() == 0;
     ASSERT_TRUE(!root || seteuid(65534) == 0);
-    std::string message;
-    try {
-        port.Open(On(device));
-    } catch (const EComPort& error) {
-        message = error.what();
-    }
+    const std::string message = OpenFailure(port, On(device));
     ASSERT_TRUE(!root || seteuid(0) == 0);
-    EXPECT_NE(message.find("No permission"), std::string::npos) << message;
-    EXPECT_NE(message.find("\"dialout\""), std::string::npos) << message;
+    EXPECT_TRUE(Mentions(message, "No permission")) << message;
+    EXPECT_TRUE(Mentions(message, "\"dialout\"")) << message;
     EXPECT_FALSE(port.IsOpen());
 }
 
@@ -209,26 +210,11 @@ TEST(TComPortTest, AMissingDeviceAndANonTerminalAreNamed) {
     ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
     TRxCollector rx;
     TComPort port = MakePort(rx);
-    EXPECT_THROW(
-        {
-            try {
-                port.Open(On((folder.path / "ttyNone").string()));
-            } catch (const EComPort& error) {
-                EXPECT_NE(std::string(error.what()).find("does not exist"), std::string::npos);
-                throw;
-            }
-        },
-        EComPort);
-    EXPECT_THROW(
-        {
-            try {
-                port.Open(On(file));
-            } catch (const EComPort& error) {
-                EXPECT_NE(std::string(error.what()).find("not a serial port"), std::string::npos);
-                throw;
-            }
-        },
-        EComPort);
+    std::string message = OpenFailure(port, On((folder.path / "ttyNone").string()));
+    EXPECT_TRUE(Mentions(message, "does not exist")) << message;
+    message = OpenFailure(port, On(file));
+    EXPECT_TRUE(Mentions(message, "not a serial port")) << message;
+    EXPECT_FALSE(port.IsOpen());
 }
 
 TEST(TComPortTest, ReceivedBytesReachTheHandlerInOrder) {
