@@ -188,33 +188,34 @@ TEST(TComPortTest, OpensTheDeviceForItselfAlone) {
     EXPECT_NO_THROW(second.Open(On(pty.SlavePath)));
 }
 
-TEST(TComPortTest, AMissingPermissionNamesTheGroup) {
-    TTempFolder folder("qvport");
-    const std::string device = (folder.path / "ttyDenied").string();
-    ::close(::open(device.c_str(), O_CREAT | O_WRONLY, 0));
-    TRxCollector rx;
-    TComPort port = MakePort(rx);
-    // The super-user may open anything: take the rights of "nobody" for the attempt.
-    const bool root = geteuid() == 0;
-    ASSERT_TRUE(!root || seteuid(65534) == 0);
-    const std::string message = OpenFailure(port, On(device));
-    ASSERT_TRUE(!root || seteuid(0) == 0);
-    EXPECT_TRUE(Mentions(message, "No permission")) << message;
-    EXPECT_TRUE(Mentions(message, "\"dialout\"")) << message;
-    EXPECT_FALSE(port.IsOpen());
-}
-
-TEST(TComPortTest, AMissingDeviceAndANonTerminalAreNamed) {
-    TTempFolder folder("qvport");
-    const std::string file = (folder.path / "plain").string();
-    ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
-    TRxCollector rx;
-    TComPort port = MakePort(rx);
-    std::string message = OpenFailure(port, On((folder.path / "ttyNone").string()));
-    EXPECT_TRUE(Mentions(message, "does not exist")) << message;
-    message = OpenFailure(port, On(file));
-    EXPECT_TRUE(Mentions(message, "not a serial port")) << message;
-    EXPECT_FALSE(port.IsOpen());
+TEST(TComPortTest, AFailedOpenSaysWhy) {
+    struct TCase {
+        const char* Label;
+        const char* File; // made in the folder with Mode when not null
+        mode_t Mode;
+        bool AsNobody; // the super-user may open anything: the attempt takes the rights of "nobody"
+        const char* Parts[2];
+    };
+    const TCase cases[] = {
+        {"missing", nullptr, 0, false, {"ttyTest", "does not exist"}},
+        {"not a terminal", "ttyTest", 0600, false, {"not a serial port", "ttyTest"}},
+        {"no permission", "ttyTest", 0, geteuid() == 0, {"No permission", "\"dialout\""}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TTempFolder folder("qvport");
+        const std::string device = (folder.path / "ttyTest").string();
+        if (c.File)
+            ::close(::open(device.c_str(), O_CREAT | O_WRONLY, c.Mode));
+        TRxCollector rx;
+        TComPort port = MakePort(rx);
+        ASSERT_TRUE(!c.AsNobody || seteuid(65534) == 0);
+        const std::string message = OpenFailure(port, On(device));
+        ASSERT_TRUE(!c.AsNobody || seteuid(0) == 0);
+        for (const char* part : c.Parts)
+            EXPECT_TRUE(Mentions(message, part)) << message;
+        EXPECT_FALSE(port.IsOpen());
+    }
 }
 
 TEST(TComPortTest, ReceivedBytesReachTheHandlerInOrder) {
