@@ -160,11 +160,13 @@ void TComPort::Open(const TComSettings& s) {
         struct termios probe;
         if (tcgetattr(fd, &probe) != 0)
             throw OpenError(s.Port, errno);
-        // TIOCEXCL keeps other users out; the lock also keeps out a second opener with privileges.
-        if (ioctl(fd, TIOCEXCL) != 0)
-            throw OpenError(s.Port, errno);
+        // The lock keeps out a second opener with privileges too, which TIOCEXCL lets past; only the
+        // lock's holder sets the mode, so a refused opener cannot clear it.
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
             throw OpenError(s.Port, errno);
+        if (ioctl(fd, TIOCEXCL) != 0)
+            throw OpenError(s.Port, errno);
+        exclusive = true;
         ApplyLine(s);
         stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (stopFd < 0)
@@ -255,6 +257,9 @@ void TComPort::Close() {
     if (stopFd >= 0)
         ::close(stopFd);
     stopFd = -1;
+    if (exclusive)
+        ioctl(fd, TIOCNXCL); // a pseudo-terminal keeps the mode past this close while its master lives
+    exclusive = false;
     if (fd >= 0)
         ::close(fd);
     fd = -1;

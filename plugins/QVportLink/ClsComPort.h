@@ -81,7 +81,8 @@ private:
     TComSettings settings;
     std::atomic<uint32_t> baudRate{9600}; // read by writers for their time limit
     int fd = -1;
-    int stopFd = -1; // eventfd that ends the reader
+    int stopFd = -1;        // eventfd that ends the reader
+    bool exclusive = false; // this object set the device's exclusive mode
     std::atomic<bool> lost{false};
     std::thread reader;
 };
