@@ -25,8 +25,8 @@ struct __TParamValues {
     int32_t ParamType = 0;
     uint8_t ListGroup = 0;
     TMBParamList* Param = nullptr;
-    TParamValue Value;             // the value of a plain row
-    TTList<TParamValue*> Values;   // the values of a list-group row, owned
+    TParamValue Value;           // the value of a plain row
+    TTList<TParamValue*> Values; // the values of a list-group row, owned
 };
 
 // The two fields of the shared I/O record the engines use, reached through the unit.
@@ -58,12 +58,12 @@ public:
 
     int32_t ModelIndex = -1;
     std::string ModelName;
-    TDeviceBase* Model = nullptr;                 // not owned
-    TDeviceXML* Device = nullptr;                 // not owned
-    TTList<__TParamValues*>* Groups = nullptr;    // the unit's groups
-    TTList<TParamValue*>* Values = nullptr;       // the unit's flat values, one per model parameter
-    TTList<TIOList*>* IOList = nullptr;           // the unit's I/Os
-    TTList<TReadProp*>* ReadProps = nullptr;      // parameter actions only
+    TDeviceBase* Model = nullptr;              // not owned
+    TDeviceXML* Device = nullptr;              // not owned
+    TTList<__TParamValues*>* Groups = nullptr; // the unit's groups
+    TTList<TParamValue*>* Values = nullptr;    // the unit's flat values, one per model parameter
+    TTList<TIOList*>* IOList = nullptr;        // the unit's I/Os
+    TTList<TReadProp*>* ReadProps = nullptr;   // parameter actions only
     uint8_t Offline = 0;
     TIOListAccess IOAccess;
     TActionMessages Messages;

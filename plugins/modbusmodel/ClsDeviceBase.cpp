@@ -173,7 +173,8 @@ void TDeviceBase::ReadScript(const pugi::xml_node& model) {
     if (lua.first_child()) {
         std::string text = DF::NodeText(lua.first_child());
         const size_t b = text.find_first_not_of(" \t\r\n");
-        text = b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+        text =
+            b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
         if (!DF::DecodeBase64(text, LuaText)) {
             LuaText.clear();
             QV_TRACE(3, "TDeviceBase::ReadScript", "embedded script is no Base64 text (%zu characters)",

@@ -137,7 +137,8 @@ public:
     bool ReadParam(const pugi::xml_node& node, TMBParamList& p, bool groupOpen);
     void ReadAction(const pugi::xml_node& action, TValueActions& rules, const TMBParamList& p);
     // Reads the kind's attributes of one multi-action child into the multi-action made for it.
-    void ReadMultiAction(const pugi::xml_node& child, const TMBParamList& p, TValueActions::TActionMulti& multi);
+    void ReadMultiAction(const pugi::xml_node& child, const TMBParamList& p,
+                         TValueActions::TActionMulti& multi);
 
     // Property sheet.
     void BuildPropSheet();
@@ -191,10 +192,10 @@ public:
     TTList<TBaseVer> Versions;
     TMBModelInfo ModelAll;
     TTList<std::string> ModelNames;
-    TParamUIList ShownList;  // pair 1: every register-backed parameter, once per list-group block
-    TParamUIList NonIOList;  // pair 2
-    TParamUIList IOUIList;   // pair 3
-    TParamUIList IdentList;  // pair 4: parameters of action kind 1
+    TParamUIList ShownList;   // pair 1: every register-backed parameter, once per list-group block
+    TParamUIList NonIOList;   // pair 2
+    TParamUIList IOUIList;    // pair 3
+    TParamUIList IdentList;   // pair 4: parameters of action kind 1
     TParamUIList ConnectList; // pair 5: parameters of action kind 2
     int32_t ScriptKind = 0;   // 0 none, 1 linked file read, 2 embedded text only
     uint8_t HasLuaSupport = 0;

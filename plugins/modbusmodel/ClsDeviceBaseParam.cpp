@@ -27,7 +27,9 @@ std::string OptText(const pugi::xml_node& node, const char* name, const char* de
     return a ? std::string(a.value()) : std::string(def);
 }
 
-bool IsIntegerType(int32_t t) { return (t >= dtInt8 && t <= dtUInt32) || (t >= dtInt24 && t <= dtUInt64); }
+bool IsIntegerType(int32_t t) {
+    return (t >= dtInt8 && t <= dtUInt32) || (t >= dtInt24 && t <= dtUInt64);
+}
 
 void ReadWData(const std::string& text, TTList<unsigned char>& data) {
     data.Clear();
@@ -172,7 +174,9 @@ void TDeviceBase::ReadAction(const pugi::xml_node& action, TValueActions& rules,
     for (const pugi::xml_node& c : DF::Elements(action)) {
         switch (p.ActionKind) {
         case 3:
-        case 15: rules.AddEnDi(DF::AttrInt(c, "Prop"), DF::AttrInt(c, "Enable") != 0); break;
+        case 15:
+            rules.AddEnDi(DF::AttrInt(c, "Prop"), DF::AttrInt(c, "Enable") != 0);
+            break;
         case 4:
             rules.AddListChange(DF::AttrInt(c, "Prop"));
             if (rules.ListChange && rules.ListChange->count > 0)
@@ -180,7 +184,9 @@ void TDeviceBase::ReadAction(const pugi::xml_node& action, TValueActions& rules,
                     (*rules.ListChange)[rules.ListChange->count - 1].List.push_back(
                         {DF::AttrText(e, "name"), DF::OptInt(e, "value", 0)});
             break;
-        case 5: rules.AddUnitChange(DF::AttrInt(c, "Prop"), DF::AttrText(c, "Unit")); break;
+        case 5:
+            rules.AddUnitChange(DF::AttrInt(c, "Prop"), DF::AttrText(c, "Unit"));
+            break;
         case 6: {
             const int32_t target = DF::AttrInt(c, "Prop");
             const int32_t decimal = DF::AttrInt(c, "Decimal");
@@ -188,7 +194,8 @@ void TDeviceBase::ReadAction(const pugi::xml_node& action, TValueActions& rules,
             break;
         }
         case 7:
-            rules.AddFormatChange(DF::AttrInt(c, "Prop"), DF::AttrText(c, "Format1"), DF::AttrText(c, "Format2"));
+            rules.AddFormatChange(DF::AttrInt(c, "Prop"), DF::AttrText(c, "Format1"),
+                                  DF::AttrText(c, "Format2"));
             break;
         case 11: {
             const int32_t target = DF::AttrInt(c, "Prop");
@@ -196,7 +203,9 @@ void TDeviceBase::ReadAction(const pugi::xml_node& action, TValueActions& rules,
                 ReadMultiAction(c, p, *m);
             break;
         }
-        case 12: rules.AddIndexChange(DF::AttrInt(c, "Prop"), 0); break;
+        case 12:
+            rules.AddIndexChange(DF::AttrInt(c, "Prop"), 0);
+            break;
         case 13: {
             const int32_t target = DF::AttrInt(c, "Prop");
             const int32_t mode = DF::AttrInt(c, "RWMode");
@@ -209,7 +218,8 @@ void TDeviceBase::ReadAction(const pugi::xml_node& action, TValueActions& rules,
             rules.AddValueMsg(target, DF::AttrText(c, "Msg"), value);
             break;
         }
-        default: return;
+        default:
+            return;
         }
     }
 }
@@ -255,8 +265,8 @@ void TDeviceBase::ReadMultiAction(const pugi::xml_node& c, const TMBParamList& p
         try {
             ReadRange(c, *m.Range);
         } catch (const std::exception& e) {
-            QV_TRACE(2, "TDeviceBase::ReadMultiAction", "Device Read Parameter Error 2 : %s, %s", p.Name.c_str(),
-                     e.what());
+            QV_TRACE(2, "TDeviceBase::ReadMultiAction", "Device Read Parameter Error 2 : %s, %s",
+                     p.Name.c_str(), e.what());
         }
     }
 }

@@ -43,16 +43,21 @@ template <size_t N> void* LoadByNames(const std::string& path, const TExport (&n
     return lib;
 }
 
-template <typename F> F Bound(const std::atomic<void*>& place) { return reinterpret_cast<F>(place.load()); }
+template <typename F> F Bound(const std::atomic<void*>& place) {
+    return reinterpret_cast<F>(place.load());
+}
 
-const TExport RunnerExports[] = {{"CreateLuaRunner", &gCreateLuaRunner}, {"DeleteLuaRunner", &gDeleteLuaRunner}};
+const TExport RunnerExports[] = {{"CreateLuaRunner", &gCreateLuaRunner},
+                                 {"DeleteLuaRunner", &gDeleteLuaRunner}};
 const TExport EditorExports[] = {{"EditLuaScriptText", &gEditLuaScriptText},
                                  {"EditLuaScriptFile", &gEditLuaScriptFile},
                                  {"DeleteLuaSynEdit", &gDeleteLuaSynEdit}};
 
 } // namespace
 
-void* LoadLuaRunnerDll(const std::string& path) { return LoadByNames(path, RunnerExports); }
+void* LoadLuaRunnerDll(const std::string& path) {
+    return LoadByNames(path, RunnerExports);
+}
 
 void FreeLuaRunnerDll(void*& handle) {
     if (handle)
@@ -60,7 +65,9 @@ void FreeLuaRunnerDll(void*& handle) {
     handle = nullptr;
 }
 
-void* LoadScriptEditorDll(const std::string& path) { return LoadByNames(path, EditorExports); }
+void* LoadScriptEditorDll(const std::string& path) {
+    return LoadByNames(path, EditorExports);
+}
 
 void FreeScriptEditorDll(void*& handle) {
     if (handle) {
@@ -90,22 +97,23 @@ void TDeviceBase::SetLuaDll(bool load) {
         else if (!LuaRunner)
             if (const auto create = Bound<TCreateLuaRunner>(gCreateLuaRunner))
                 LuaRunner = create();
-        QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Load DLL 2 : %p, %s, %d, %p, %p, %p", static_cast<void*>(this),
-                 product, 1, LuaDll, static_cast<void*>(LuaRunner),
+        QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Load DLL 2 : %p, %s, %d, %p, %p, %p",
+                 static_cast<void*>(this), product, 1, LuaDll, static_cast<void*>(LuaRunner),
                  gDeleteLuaRunner.load());
         return;
     }
     if (!LuaRunner || !LuaDll)
         return;
-    QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Unload DLL 1 : %p, %s, %d, %p, %p, %p", static_cast<void*>(this),
-             product, 0, LuaDll, static_cast<void*>(LuaRunner), gDeleteLuaRunner.load());
+    QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Unload DLL 1 : %p, %s, %d, %p, %p, %p",
+             static_cast<void*>(this), product, 0, LuaDll, static_cast<void*>(LuaRunner),
+             gDeleteLuaRunner.load());
     try {
         if (const auto destroy = Bound<TDeleteLuaRunner>(gDeleteLuaRunner))
             destroy(LuaRunner);
         FreeLuaRunnerDll(LuaDll);
     } catch (const std::exception&) {
-        QV_TRACE(2, "TDeviceBase::SetLuaDll", "Lua Unload Error : %p, %s, %d, %p, %p", static_cast<void*>(this),
-                 product, 0, LuaDll, static_cast<void*>(LuaRunner));
+        QV_TRACE(2, "TDeviceBase::SetLuaDll", "Lua Unload Error : %p, %s, %d, %p, %p",
+                 static_cast<void*>(this), product, 0, LuaDll, static_cast<void*>(LuaRunner));
     }
     LuaRunner = nullptr;
     LuaDll = nullptr;
@@ -119,7 +127,9 @@ void TDeviceBase::SetDAQRun(bool run) {
         SetLuaDll(false);
 }
 
-bool TDeviceBase::HasLuaScript() const { return !LuaFile.empty() || !LuaText.empty(); }
+bool TDeviceBase::HasLuaScript() const {
+    return !LuaFile.empty() || !LuaText.empty();
+}
 
 void TDeviceBase::EditLuaScript(bool) {
     const auto edit = Bound<TEditLuaScriptText>(gEditLuaScriptText);

@@ -234,7 +234,9 @@ bool TDeviceFile::IsPlainFileName(std::string_view name) {
            name.find("..") == std::string_view::npos && Trim(name).size() == name.size();
 }
 
-std::string TDeviceFile::DeviceFolder() { return ProgramFile("Device") + "/"; }
+std::string TDeviceFile::DeviceFolder() {
+    return ProgramFile("Device") + "/";
+}
 
 bool TDeviceFile::FileExists(const std::string& path) {
     struct stat st {};

@@ -45,7 +45,7 @@ public:
     static bool HasAttr(const pugi::xml_node& node, const char* name);
     // Required attributes: absent ones throw.
     static std::string AttrText(const pugi::xml_node& node, const char* name);
-    static int32_t AttrInt(const pugi::xml_node& node, const char* name);      // must convert
+    static int32_t AttrInt(const pugi::xml_node& node, const char* name);                // must convert
     static int32_t AttrIntOr(const pugi::xml_node& node, const char* name, int32_t def); // present
     static bool AttrBool(const pugi::xml_node& node, const char* name);
     // Optional attribute: absent or unconvertible gives def.

@@ -129,9 +129,9 @@ void TDeviceXML::GetPropList(TTList<TPropValue*>& list) {
         list.Add(r);
     // The host record's header texts are those of the first model's header.
     const TDevInfo& h = *Models[0]->DevInfo;
-    const std::pair<int, const std::string*> values[] = {{1, &h.Descript},  {2, &h.CreateDate},  {3, &h.ModifyDate},
-                                                         {5, &h.Revision},  {7, &h.Vendor},      {8, &h.ProductName},
-                                                         {9, &h.MajorRev},  {10, &h.MinorRev}};
+    const std::pair<int, const std::string*> values[] = {
+        {1, &h.Descript}, {2, &h.CreateDate},  {3, &h.ModifyDate}, {5, &h.Revision},
+        {7, &h.Vendor},   {8, &h.ProductName}, {9, &h.MajorRev},   {10, &h.MinorRev}};
     for (const auto& [row, text] : values)
         if (row < info->count)
             (*info)[row]->SetValue(text->substr(0, 255));

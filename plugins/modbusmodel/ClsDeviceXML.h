@@ -57,8 +57,8 @@ public:
     uint8_t DAQRun = 0;
     void* ScriptEditorDll = nullptr;
     TOwnerInfo OwnerInfo;
-    TqzTrace* MsgLog = nullptr; // borrowed; given to every model
-    int* RunMode = nullptr;     // the device plug-in's run mode
+    TqzTrace* MsgLog = nullptr;  // borrowed; given to every model
+    int* RunMode = nullptr;      // the device plug-in's run mode
     TTList<TPropValue*> DAQRows; // owned: "DAQ Config", "Repeat Interval", "Frame Time"
     TDevicePropHandler OnPropChanged;
 

@@ -54,12 +54,16 @@ int32_t TMBParamList::NormaliseSigType(int32_t sigType) {
     switch (sigType) {
     case 0:
     case 1:
-    case 10: return 0;
+    case 10:
+        return 0;
     case 2:
     case 3:
-    case 11: return 1;
+    case 11:
+        return 1;
     case 4:
-    case 12: return 2;
-    default: return sigType;
+    case 12:
+        return 2;
+    default:
+        return sigType;
     }
 }

@@ -22,8 +22,8 @@ public:
     int32_t RWLock = 0;            // 0 none, else the holding rule's priority + 1
     uint8_t Visible = 1;
     int32_t RWMode = 0;
-    int32_t ListPos = -1;   // block of a list-group member
-    int32_t ListSelect = 0; // k > 0: the k-th "-" group of the value list; -1: CurList; 0: all
+    int32_t ListPos = -1;            // block of a list-group member
+    int32_t ListSelect = 0;          // k > 0: the k-th "-" group of the value list; -1: CurList; 0: all
     TTList<TListTypeValue*> CurList; // entries of the parameter's value list, not owned
     uint8_t RangeSet = 0;
     double Min = 0;
@@ -36,6 +36,6 @@ public:
     int64_t RawValue = 0;
     int64_t Value = 0;
     int64_t WriteValue = 0;
-    uint8_t Simple = 0; // the value is not scaled by 10^Decimal
+    uint8_t Simple = 0;  // the value is not scaled by 10^Decimal
     int32_t Decimal = 0; // < 0: -1 plain text, -2 digit pattern, -3 IP text, -4 MAC text
 };

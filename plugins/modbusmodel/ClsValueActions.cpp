@@ -70,17 +70,38 @@ void TValueActions::SetKind(uint32_t kind) {
     Clear();
     switch (kind) {
     case 3:
-    case 15: EnDi = std::make_unique<TTList<TActionEnDi>>(); break;
-    case 4: ListChange = std::make_unique<TTList<TActionListChange>>(); break;
-    case 5: UnitChange = std::make_unique<TTList<TActionUnitChange>>(); break;
-    case 6: DecimalChange = std::make_unique<TTList<TActionDecimalChange>>(); break;
-    case 7: FormatChange = std::make_unique<TTList<TActionFormatChange>>(); break;
-    case 8: ReadTogether = std::make_unique<TTList<TActionReadTogether>>(); break;
-    case 11: Multi = std::make_unique<TTList<TActionMulti*>>(); break;
-    case 12: IndexChange = std::make_unique<TTList<TActionIndexChange>>(); break;
-    case 13: RWMode = std::make_unique<TTList<TActionRWMode>>(); break;
-    case 14: ValueMsg = std::make_unique<TTList<TActionValueMsg>>(); break;
-    default: break;
+    case 15:
+        EnDi = std::make_unique<TTList<TActionEnDi>>();
+        break;
+    case 4:
+        ListChange = std::make_unique<TTList<TActionListChange>>();
+        break;
+    case 5:
+        UnitChange = std::make_unique<TTList<TActionUnitChange>>();
+        break;
+    case 6:
+        DecimalChange = std::make_unique<TTList<TActionDecimalChange>>();
+        break;
+    case 7:
+        FormatChange = std::make_unique<TTList<TActionFormatChange>>();
+        break;
+    case 8:
+        ReadTogether = std::make_unique<TTList<TActionReadTogether>>();
+        break;
+    case 11:
+        Multi = std::make_unique<TTList<TActionMulti*>>();
+        break;
+    case 12:
+        IndexChange = std::make_unique<TTList<TActionIndexChange>>();
+        break;
+    case 13:
+        RWMode = std::make_unique<TTList<TActionRWMode>>();
+        break;
+    case 14:
+        ValueMsg = std::make_unique<TTList<TActionValueMsg>>();
+        break;
+    default:
+        break;
     }
 }
 

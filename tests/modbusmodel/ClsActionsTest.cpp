@@ -55,9 +55,8 @@ protected:
         };
         engine.Messages.MsgBoxOkCancel = [](void* o, const std::string& text, const std::string& ok,
                                             const std::string& cancel, int wait, int layout) {
-            static_cast<std::vector<std::string>*>(o)->push_back(text + "|" + ok + "|" + cancel + "|" +
-                                                                 std::to_string(wait) + "|" +
-                                                                 std::to_string(layout));
+            static_cast<std::vector<std::string>*>(o)->push_back(
+                text + "|" + ok + "|" + cancel + "|" + std::to_string(wait) + "|" + std::to_string(layout));
             return true;
         };
     }
@@ -133,7 +132,8 @@ TEST_F(WriteCheck, RulesOfTheCurrentChoice) {
     groups[AlarmLatch]->Value.Value = 5;
     RemoveGroup(AlarmLatch);
     WorkRow(RunMode).ItemIndex = 0;
-    EXPECT_EQ(engine.GetWriteParam(RunMode, 0, 0), 1) << "a reset target missing from the unit is only traced";
+    EXPECT_EQ(engine.GetWriteParam(RunMode, 0, 0), 1)
+        << "a reset target missing from the unit is only traced";
     EXPECT_TRUE(shown.empty());
 }
 

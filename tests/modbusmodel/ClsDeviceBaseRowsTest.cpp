@@ -69,7 +69,9 @@ TEST(ModelRows, ScriptPresenceWithoutRunnerOrEditor) {
     EXPECT_EQ(m.LuaText, "print(1)");
     EXPECT_TRUE(m.HasLuaScript());
     m.EditLuaScript(); // no editor library: nothing happens
-    EXPECT_EQ(m.Support_ReadItems + m.Support_WriteItems + m.Support_IOsAll + m.Support_IORead + m.Support_RxBuff, 0);
+    EXPECT_EQ(m.Support_ReadItems + m.Support_WriteItems + m.Support_IOsAll + m.Support_IORead +
+                  m.Support_RxBuff,
+              0);
     EXPECT_EQ(m.SetOpenReadItems(true, "STC-A100", 10), 0) << "no runner library: no sequence";
     EXPECT_EQ(m.SetOpenReadItems(false, "", 0), 0);
     EXPECT_EQ(m.LuaRunner, nullptr);

@@ -19,7 +19,9 @@ protected:
     TDeviceBase* m = nullptr;
 };
 
-std::vector<int> Ints(const TTList<int>& l) { return {l.begin(), l.end()}; }
+std::vector<int> Ints(const TTList<int>& l) {
+    return {l.begin(), l.end()};
+}
 
 } // namespace
 
@@ -118,7 +120,8 @@ TEST_F(SampleController, ParametersIOListAndPairs) {
     EXPECT_EQ(Names(m->IOList), "Process Value,Alarm 1,Bit 3,Sensor Break");
     // Channel blocks CH1 (offset 0) and CH2 (offset 100) repeat Process Value and Input Type.
     ASSERT_GE(m->ShownList.Params.count, 4);
-    EXPECT_EQ(Names(m->ShownList.Params).substr(0, 51), "Process Value,Process Value,Input Type,Input Type,S");
+    EXPECT_EQ(Names(m->ShownList.Params).substr(0, 51),
+              "Process Value,Process Value,Input Type,Input Type,S");
     EXPECT_EQ(m->ShownList.UI[1].Address, 110);
     EXPECT_EQ(m->ShownList.UI[1].BlockName, "CH2");
     EXPECT_EQ(m->ShownList.UI[3].Address, 120);
@@ -240,7 +243,8 @@ TEST(DeviceBase, BrokenModelKeepsWhatItHeld) {
     ASSERT_EQ(m.Load(ShippedDevice("SampleController.dev"), TDeviceFile::ModelElements(good)[0]), 1);
     const int rows = m.PropRows.count;
     EXPECT_EQ(m.Load(badPath, TDeviceFile::ModelElements(bad)[0]), 0);
-    EXPECT_EQ(m.GetLoadError(), "element \"Definition/Params/IOList/I\": I/O index 1 is outside the 1 parameters");
+    EXPECT_EQ(m.GetLoadError(),
+              "element \"Definition/Params/IOList/I\": I/O index 1 is outside the 1 parameters");
     EXPECT_EQ(m.Params.count, 20);
     EXPECT_EQ(m.PropRows.count, rows);
     EXPECT_EQ(m.DevInfo->ProductName, "Sample Temperature Controller");

@@ -9,10 +9,20 @@ TEST(DeviceFile, IntegerConversionTable) {
         bool Ok;
         int32_t Value;
     } cases[] = {
-        {"12", true, 12},      {" -7 ", true, -7},          {"+3", true, 3},         {"$1F", true, 31},
-        {"0x1f", true, 31},    {"0XFFFFFFFF", true, -1},    {"2147483647", true, INT32_MAX},
-        {"-2147483648", true, INT32_MIN},                   {"2147483648", false, 0}, {"", false, 0},
-        {"12a", false, 0},     {"0x", false, 0},            {"1 2", false, 0},       {"-", false, 0},
+        {"12", true, 12},
+        {" -7 ", true, -7},
+        {"+3", true, 3},
+        {"$1F", true, 31},
+        {"0x1f", true, 31},
+        {"0XFFFFFFFF", true, -1},
+        {"2147483647", true, INT32_MAX},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"", false, 0},
+        {"12a", false, 0},
+        {"0x", false, 0},
+        {"1 2", false, 0},
+        {"-", false, 0},
         {"0x100000000", false, 0},
     };
     for (const Case& c : cases) {
@@ -56,8 +66,8 @@ TEST(DeviceFile, Base64DecodesOrGivesNothing) {
 TEST(DeviceFile, OnlyPlainFileNames) {
     for (const char* ok : {"Sample.lua", "tool.so", "a.b.c"})
         EXPECT_TRUE(TDeviceFile::IsPlainFileName(ok)) << ok;
-    for (const char* bad : {"", "../x.lua", "sub/x.lua", "sub\\x.dll", "C:x.dll", "..", "a..b", " x.lua",
-                            "/etc/passwd"})
+    for (const char* bad :
+         {"", "../x.lua", "sub/x.lua", "sub\\x.dll", "C:x.dll", "..", "a..b", " x.lua", "/etc/passwd"})
         EXPECT_FALSE(TDeviceFile::IsPlainFileName(bad)) << bad;
 }
 
@@ -80,8 +90,9 @@ TEST(DeviceFile, LegacyCodePageFileReadsAsUtf8) {
     auto dev = LoadDevice(Fixture("legacy_cp949.dev"));
     ASSERT_TRUE(dev);
     const TDeviceBase& m = *dev->Models[0];
-    EXPECT_EQ(m.DevInfo->Descript, "\xEC\x98\xA8\xEB\x8F\x84 \xEC\xA1\xB0\xEC\xA0\x88\xEA\xB8\xB0"); // 온도 조절기
-    EXPECT_EQ(m.DevInfo->Vendor, "\xEC\x83\x98\xED\x94\x8C");                                       // 샘플
+    EXPECT_EQ(m.DevInfo->Descript,
+              "\xEC\x98\xA8\xEB\x8F\x84 \xEC\xA1\xB0\xEC\xA0\x88\xEA\xB8\xB0"); // 온도 조절기
+    EXPECT_EQ(m.DevInfo->Vendor, "\xEC\x83\x98\xED\x94\x8C");                   // 샘플
     ASSERT_EQ(m.Params.count, 1);
     EXPECT_EQ(m.Params[0]->Unit, "\xE2\x84\x83"); // ℃
 }

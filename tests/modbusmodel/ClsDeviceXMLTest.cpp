@@ -46,7 +46,8 @@ TEST(DeviceXML, MissingAndMalformedFiles) {
     const TqzTraceRecord r = ParseTraceRecord(rec.Records[0]);
     EXPECT_EQ(r.Level, 2);
     EXPECT_EQ(r.Source, "MBM Device XML");
-    EXPECT_EQ(r.Text.rfind("Modbus Device XML Load Error, " + path + ", " + path + ": not well-formed XML", 0), 0u)
+    EXPECT_EQ(
+        r.Text.rfind("Modbus Device XML Load Error, " + path + ", " + path + ": not well-formed XML", 0), 0u)
         << r.Text;
 }
 
@@ -79,9 +80,10 @@ TEST(DeviceXML, DAQConfigRowsAndTheirChecks) {
         int Index;
         const char* Value;
         TPropChangeResult Result;
-    } cases[] = {{frame, 13, "3", crInputError},     {frame, 13, "5001", crInputError}, {frame, 13, "4", crSuccess},
-                 {frame, 13, "5000", crSuccess},     {repeat, 12, "-1", crInputError},  {repeat, 12, "0", crSuccess},
-                 {repeat, 12, "abc", crSuccess},     {frame, 5, "1", crSuccess}};
+    } cases[] = {{frame, 13, "3", crInputError},   {frame, 13, "5001", crInputError},
+                 {frame, 13, "4", crSuccess},      {frame, 13, "5000", crSuccess},
+                 {repeat, 12, "-1", crInputError}, {repeat, 12, "0", crSuccess},
+                 {repeat, 12, "abc", crSuccess},   {frame, 5, "1", crSuccess}};
     for (const auto& c : cases) {
         c.Row->SetValue(c.Value);
         EXPECT_EQ(dev->CheckPropChange(c.Row, c.Index, pcTextCommitted, nullptr), c.Result)

@@ -18,7 +18,9 @@ protected:
     TDeviceBase* m = nullptr;
 };
 
-std::vector<int> Bytes(const TTList<unsigned char>& l) { return {l.begin(), l.end()}; }
+std::vector<int> Bytes(const TTList<unsigned char>& l) {
+    return {l.begin(), l.end()};
+}
 
 } // namespace
 
@@ -41,7 +43,8 @@ TEST_F(NumberRules, ModbusNumberAndSigType) {
 TEST_F(NumberRules, WriteDataHexPieces) {
     EXPECT_EQ(Bytes(P(0).WData), (std::vector<int>{1, 10, 255}));
     EXPECT_TRUE(Bytes(P(1).WData).empty());
-    EXPECT_EQ(Bytes(P(2).WData), (std::vector<int>{0, 255, 0})) << "zz and 0x0A do not read; 1FF keeps its low byte";
+    EXPECT_EQ(Bytes(P(2).WData), (std::vector<int>{0, 255, 0}))
+        << "zz and 0x0A do not read; 1FF keeps its low byte";
     EXPECT_EQ(Bytes(P(3).WData), (std::vector<int>{2, 3})) << "a line break separates pieces";
 }
 

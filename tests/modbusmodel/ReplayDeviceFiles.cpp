@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
                 continue;
             const size_t steps = std::min<size_t>(bytes.size(), 32);
             for (size_t k = 1; k < steps; ++k) {
-                std::ofstream(cutPath, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() * k / steps);
+                std::ofstream(cutPath, std::ios::binary | std::ios::trunc)
+                    << bytes.substr(0, bytes.size() * k / steps);
                 (Replay(cutPath) ? passed : failed)++;
             }
         }

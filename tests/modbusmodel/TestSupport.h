@@ -13,10 +13,14 @@
 inline std::string ShippedDevice(const std::string& name) {
     return std::string(QV_BIN_DIR).append("/Device/").append(name);
 }
-inline std::string Fixture(const std::string& name) { return std::string(QV_TEST_DATA_DIR).append("/").append(name); }
+inline std::string Fixture(const std::string& name) {
+    return std::string(QV_TEST_DATA_DIR).append("/").append(name);
+}
 
 // The program folder of the tests is the build's program folder.
-inline void UseProgramFolder() { setenv("QV_BIN_DIR", QV_BIN_DIR, 1); }
+inline void UseProgramFolder() {
+    setenv("QV_BIN_DIR", QV_BIN_DIR, 1);
+}
 
 // Loads a device file the way the plug-in does.
 inline std::unique_ptr<TDeviceXML> LoadDevice(const std::string& path) {
