@@ -226,6 +226,7 @@ private:
     void SettleScript();
     void ProbeScript();
     std::string ScriptHostPath() const;
+    int OpenSequence(bool open);
     void SwapContent(TDeviceBase& other);
     void ReadRegisterSet(const pugi::xml_node& node, TMBParamList& p, bool groupOpen);
     void ReadTypeValues(const pugi::xml_node& node, TMBParamList& p);

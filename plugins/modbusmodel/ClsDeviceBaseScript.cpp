@@ -145,23 +145,19 @@ void TDeviceBase::EditLuaScript(bool) {
         edit(LuaText.c_str());
 }
 
+// The runner's operations (support probe, item sequences) need its object interface, which this
+// library does not have yet: the runner is bound and released around each use, and the results
+// are those of a missing runner (no support flags, no steps).
 void TDeviceBase::ProbeScript() {
     SetLuaDll(true);
     SetLuaDll(false);
 }
 
-int TDeviceBase::SetOpenReadItems(bool open, const std::string&, int) {
-    if (open)
-        SetLuaDll(true);
-    else
-        SetLuaDll(false);
+int TDeviceBase::OpenSequence(bool open) {
+    SetLuaDll(open);
     return 0;
 }
 
-int TDeviceBase::SetOpenWriteItems(bool open, const std::string&, int) {
-    if (open)
-        SetLuaDll(true);
-    else
-        SetLuaDll(false);
-    return 0;
-}
+int TDeviceBase::SetOpenReadItems(bool open, const std::string&, int) { return OpenSequence(open); }
+
+int TDeviceBase::SetOpenWriteItems(bool open, const std::string&, int) { return OpenSequence(open); }
