@@ -2,13 +2,7 @@
 
 #include "ClsActions.h"
 #include "ClsPropValue.h"
-#include "TestSupport.h"
-
-// The shared I/O record as far as the write check uses it.
-struct TIOList {
-    TParamValue* Value = nullptr;
-    int32_t ReadMode = 1;
-};
+#include "UnitSupport.h"
 
 namespace {
 
