@@ -34,7 +34,7 @@ bool Acts(int k, bool flat, bool all) {
     if (flat)
         return k == 23 || k == 26;
     if (all)
-        return k == 4 || k == 19 || k == 26 || k == 35 || k == 47;
+        return k == 4 || k == 19 || k == 26 || k == 35 || k == 47 || k == 51;
     return k == 4 || k == 19 || k == 22 || k == 24 || k == 30 || k == 35;
 }
 
