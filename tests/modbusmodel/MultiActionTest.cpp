@@ -8,7 +8,7 @@ namespace {
 enum : int {
     T1 = 1, T2, T3, Sel, K3, Units, K6, K6i, K10, K11, K12, K12g, K13, K14, K16, K17, K18, K20, K23, K25, K25stop,
     K25once, K26, K34, K77, K35, K47, K51, Choice, K4, Block = 32, G1, G2, Own, Blk, IP = 38, MAC, Reg6, Reg6Text,
-    Reg16, Reg23, Reg17
+    Reg16, Reg23, Reg17, K13Sets
 };
 
 class MultiActions : public ::testing::Test {
@@ -234,4 +234,24 @@ TEST_F(MultiActions, MultiRegisterValues) {
     engine.SetMultiValueText(m->Params[Reg17], &V(Reg17), 11, Rules(Reg17), -1, false, nullptr);
     EXPECT_EQ(V(T2).Max, 0);
     EXPECT_EQ(V(Reg17).Display, "");
+}
+
+TEST_F(MultiActions, ThreeRangesChosenBySelector) {
+    const struct {
+        int64_t Selector;
+        const char* Expected;
+    } cases[] = {
+        {0, "en=-1 dec=0 val=0 range=0..10"},  // lower bound of set 1
+        {1, "en=-1 dec=0 val=5 range=-5..5"},  // upper bound of set 2
+        {2, "en=-1 dec=0 val=5 range=1..2"},   // use code 2: the value stays
+        {3, "en=-1 dec=0 val=5 range=1..2"},   // no set 4: nothing changes
+    };
+    TTraceViewer viewer;
+    for (const auto& c : cases) {
+        V(Sel).Value = c.Selector;
+        viewer.Lines();
+        Change(K13Sets, 0);
+        EXPECT_EQ(Shown(V(T1)), c.Expected) << c.Selector;
+        EXPECT_EQ(viewer.Saw("no range set 3 in T1"), c.Selector == 3);
+    }
 }

@@ -307,3 +307,36 @@ TEST_F(RangeActions, SignedSourceAndMessageBox) {
     ASSERT_EQ(unit->Messages.size(), 1u);
     EXPECT_EQ(unit->Messages[0], "Check it|OK|Cancel|500|1");
 }
+
+TEST_F(RangeActions, IndexAndPairLists) {
+    using TList = std::vector<int64_t>;
+    EXPECT_EQ(TValueActions::IndexList("3/5/12/"), (TList{3, 5, 12}));
+    EXPECT_EQ(TValueActions::IndexList("3/5"), (TList{3})) << "an item without its '/' is not read";
+    EXPECT_EQ(TValueActions::IndexList(""), TList{});
+    EXPECT_EQ(TValueActions::IndexList("x/4/"), (TList{-1, 4}));
+    const auto pairs = TValueActions::PairItems("12/1,14/0,");
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1].Ref, "14");
+    EXPECT_EQ(pairs[1].Number, "0");
+    EXPECT_TRUE(TValueActions::PairItems("12/1").empty()) << "a pair without its ',' is not read";
+
+    // The pair list as a condition: 12/1,14/0, over C1 and C2.
+    Range(A41).pIndex = 1;
+    Range(A41).Min1 = "17";
+    const struct {
+        const char* Condition;
+        int64_t C1, C2;
+        int64_t Expected;
+    } cases[] = {
+        {"2/1,3/0,", 1, 0, 17}, {"2/1,3/0,", 1, 2, 0}, {"x/1,3/0,", 9, 0, 17}, {"2/1,3/0", 1, 5, 17},
+        {"2/1", 1, 0, 0}, // no "," at all: in flat positions the condition is false
+    };
+    for (const auto& c : cases) {
+        V(X).Value = 0;
+        V(C1).Value = c.C1;
+        V(C2).Value = c.C2;
+        Range(A41).sIndex = c.Condition;
+        Change(A41);
+        EXPECT_EQ(V(X).Value, c.Expected) << c.Condition << " " << c.C1 << " " << c.C2;
+    }
+}
