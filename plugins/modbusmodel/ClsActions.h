@@ -99,8 +99,8 @@ private:
     static TTargetMode TargetMode(const TValueActions& rules);
     // False when the rule has no target in this unit (no group in the group modes).
     bool ResolveTarget(TTargetMode mode, int target, int instance, TTarget& out) const;
-    void TraceRuleError(TTargetMode mode, int position, const TMBParamList* target, const TMBParamList* acting,
-                        const std::exception& e) const;
+    void TraceRuleError(TTargetMode mode, int position, const TMBParamList* target,
+                        const TMBParamList* acting, const std::exception& e) const;
     bool IsRunning(const TValueActions* rules) const;
     // Throws when freeing the parameter's value list (or emptying its rules) would free running rules.
     void CheckNotRunning(const TMBParamList& p) const;
@@ -110,8 +110,8 @@ private:
     void RunActProp();
 
     // Plain rule kinds.
-    void RunRules(TMBParamList& p, TParamValue& v, uint32_t kind, TValueActions& rules, int owner, bool change,
-                  TMBParamList* changed, TMBParamList* rerun);
+    void RunRules(TMBParamList& p, TParamValue& v, uint32_t kind, TValueActions& rules, int owner,
+                  bool change, TMBParamList* changed, TMBParamList* rerun);
     void StatusWord(TParamValue& v, TTargetMode mode, bool change);
     template <typename R, typename F>
     void EachRule(TTList<R>* list, TTargetMode mode, const TMBParamList& p, F&& apply);
@@ -138,13 +138,13 @@ private:
     TReadProp* MakeReadThread();
 
     // Multi-register values.
-    void MultiValueRule(TMBParamList& p, TParamValue& x, TActionMulti& m, bool plain, int instance, bool change,
-                        bool& stop);
+    void MultiValueRule(TMBParamList& p, TParamValue& x, TActionMulti& m, bool plain, int instance,
+                        bool change, bool& stop);
 
     // Range kinds.
-    void RangeAction(__TParamValues* target, TParamValue& x, TActionMulti& m, TValueActions::TActionMinMaxRange& r,
-                     TValueActions* rules, int propMode, int instance, bool change, TMBParamList* changed,
-                     TParamValue* owner, TMBParamList* rerun);
+    void RangeAction(__TParamValues* target, TParamValue& x, TActionMulti& m,
+                     TValueActions::TActionMinMaxRange& r, TValueActions* rules, int propMode, int instance,
+                     bool change, TMBParamList* changed, TParamValue* owner, TMBParamList* rerun);
     void ApplyRangeSet(TRange& a, int set);
     void RangeByCondition(TRange& a);
     void RangeDecimalsFollow(TRange& a);

@@ -41,7 +41,8 @@ void TParamAction::ClearListActions(TMBParamList* p) {
             if (p->ValueList[i].Actions)
                 p->ValueList[i].Actions->Empty();
     } catch (const std::exception& e) {
-        QV_TRACE(2, "TParamAction::ClearListActions", "List Action Error : %s, %s", p->Name.c_str(), e.what());
+        QV_TRACE(2, "TParamAction::ClearListActions", "List Action Error : %s, %s", p->Name.c_str(),
+                 e.what());
     }
 }
 

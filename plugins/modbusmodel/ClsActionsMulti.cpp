@@ -103,8 +103,9 @@ void TParamAction::RunMultiOn(TRun& run, TActionMulti& m, TTarget& t) {
     if (IsRangeKind(kind, run.Mode == tmFlat, run.Mode == tmAllBlocks)) {
         TValueActions::TActionMinMaxRange& r = Record(m.Range, kind);
         for (TParamValue* x : t.Values)
-            RangeAction(run.Mode == tmFlat ? nullptr : t.Group, *x, m, r, &run.Rules, r.PropMode, run.Instance,
-                        run.Change, run.Changed, &run.V, run.Mode == tmFlat ? nullptr : run.Rerun);
+            RangeAction(run.Mode == tmFlat ? nullptr : t.Group, *x, m, r, &run.Rules, r.PropMode,
+                        run.Instance, run.Change, run.Changed, &run.V,
+                        run.Mode == tmFlat ? nullptr : run.Rerun);
         return;
     }
     switch (kind) {
@@ -589,7 +590,8 @@ void TParamAction::MultiRangeSelect(TRun& run, TActionMulti& m, TTarget& t) {
     float lo = bound(*mins[k]), hi = bound(*maxs[k]);
     const int32_t use = uses[k];
     const bool setValue = run.Change && (use == 0 || use == 1);
-    if (TPropValue* row = WorkRow(t.Param->ParamIndex); row && (row->Kind == ptCombobox || row->Kind == ptComboEdit))
+    if (TPropValue* row = WorkRow(t.Param->ParamIndex);
+        row && (row->Kind == ptCombobox || row->Kind == ptComboEdit))
         row->Kind = ptEdit;
     if (t.Param->ParamTypeOverride == dtList)
         t.Param->ParamTypeOverride = dtInt16;

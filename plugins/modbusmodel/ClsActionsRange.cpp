@@ -53,9 +53,9 @@ struct TParamAction::TRange {
     TParamValue* Owner;
 };
 
-void TParamAction::RunRangeAction(__TParamValues* target, TParamValue* x, TActionMulti* m, TValueActions* rules,
-                                  int propMode, int instance, bool change, TMBParamList* changed,
-                                  TParamValue* owner, TMBParamList* rerun) {
+void TParamAction::RunRangeAction(__TParamValues* target, TParamValue* x, TActionMulti* m,
+                                  TValueActions* rules, int propMode, int instance, bool change,
+                                  TMBParamList* changed, TParamValue* owner, TMBParamList* rerun) {
     if (!x || !m || !m->Range || !Model)
         return;
     try {
@@ -414,8 +414,9 @@ void TParamAction::RangeCopy(TRange& a) {
         case 1:
         case 2:
             if (a.Change) {
-                const double bound = ungrouped ? (r.Decimal == 1 ? s->Max : s->Min)
-                                               : (r.Decimal == 1 ? std::max(s->Min, s->Max) : std::min(s->Min, s->Max));
+                const double bound =
+                    ungrouped ? (r.Decimal == 1 ? s->Max : s->Min)
+                              : (r.Decimal == 1 ? std::max(s->Min, s->Max) : std::min(s->Min, s->Max));
                 x.Value = x.RawValue = Trunc(bound);
             }
             break;
@@ -649,8 +650,7 @@ void TParamAction::AssignSpan(TRange& a) {
         return;
     const double p1 = static_cast<double>(low->Value), p2 = static_cast<double>(high->Value);
     const double span = static_cast<float>(std::fabs(p2 - p1));
-    const double s =
-        a.Owner ? static_cast<float>(a.Owner->Value / Pow10(a.Owner->Decimal)) : 0.0;
+    const double s = a.Owner ? static_cast<float>(a.Owner->Value / Pow10(a.Owner->Decimal)) : 0.0;
     const bool av = ModelName.find("AV") != std::string::npos;
     // Sub-modes of the two families: flat positions 12 to 14, block references 14 to 19.
     const int kind = a.PropMode == 0 ? sub - 12 : sub - 14;
@@ -707,5 +707,7 @@ void TParamAction::Assign42(TRange& a) {
     if (r.pIndex == 0 && s->Value > 0)
         a.X.Value = r.Min1.empty() ? s->Value : TDeviceFile::IntDef(r.Min1, 0);
     else if (r.pIndex == 1 && s->Value < 0)
-        a.X.Value = r.Min1.empty() ? s->Value : lower == "abs" ? Abs32(s->Value) : TDeviceFile::IntDef(r.Min1, 0);
+        a.X.Value = r.Min1.empty()   ? s->Value
+                    : lower == "abs" ? Abs32(s->Value)
+                                     : TDeviceFile::IntDef(r.Min1, 0);
 }

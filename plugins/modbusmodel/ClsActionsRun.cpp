@@ -163,8 +163,8 @@ void TParamAction::SetActionsPropAll(int start) {
             RunActProp();
         }
     } catch (const std::exception& e) {
-        QV_TRACE(2, "TParamAction::SetActionsPropAll", "Action Error : %d, %d, %d, %s, %d, error:%s", start, -1,
-                 -1, "", 0, e.what());
+        QV_TRACE(2, "TParamAction::SetActionsPropAll", "Action Error : %d, %d, %d, %s, %d, error:%s", start,
+                 -1, -1, "", 0, e.what());
     }
     QV_TRACE(0, "TParamAction::SetActionsPropAll", "Action Prop All End : %d ----------- ", start);
 }
@@ -176,13 +176,14 @@ void TParamAction::RunAllRows(int start) {
         try {
             TParamValue* v = ParamValue(rw);
             const int key = ShownKey(rw, -1);
-            TValueActions* rules =
-                p->ParamType != dtList ? p->ValueActions : p->ValueList[static_cast<int32_t>(v->Value)].Actions;
+            TValueActions* rules = p->ParamType != dtList
+                                       ? p->ValueActions
+                                       : p->ValueList[static_cast<int32_t>(v->Value)].Actions;
             const int owner = key >= 0 ? Model->ShownList.UI[key].OwnerIndex : -1;
             SetActionRun(p, v, p->ActionKind, rules, owner, false, nullptr, nullptr);
         } catch (const std::exception& e) {
-            QV_TRACE(2, "TParamAction::SetActionsPropAll", "Action Error : %d, %d, %d, %s, %d, error:%s", start,
-                     rw, -1, p->Name.c_str(), 0, e.what());
+            QV_TRACE(2, "TParamAction::SetActionsPropAll", "Action Error : %d, %d, %d, %s, %d, error:%s",
+                     start, rw, -1, p->Name.c_str(), 0, e.what());
         }
     }
     const TParamUIList& list = Model->NonIOList;
@@ -208,8 +209,8 @@ void TParamAction::RunAllRows(int start) {
             }
             SetActionRun(p, v, p->ActionKind, rules, u.OwnerIndex, false, nullptr, nullptr);
         } catch (const std::exception& e) {
-            QV_TRACE(2, "TParamAction::SetActionsPropAll", "Action Error : %d, %d, %d, %s, %d, error:%s", start,
-                     b, -1, p->Name.c_str(), v ? static_cast<int>(v->Value) : 0, e.what());
+            QV_TRACE(2, "TParamAction::SetActionsPropAll", "Action Error : %d, %d, %d, %s, %d, error:%s",
+                     start, b, -1, p->Name.c_str(), v ? static_cast<int>(v->Value) : 0, e.what());
         }
     }
     StartReadThreads();
@@ -255,8 +256,8 @@ void TParamAction::RunActProp() {
             w = g->Values[a];
         }
         if (w->Value >= 0 && w->Value < p.ValueList.count)
-            SetMultiActionRun(&p, w, 16, p.ValueList[static_cast<int32_t>(w->Value)].Actions, a, false, nullptr,
-                              nullptr);
+            SetMultiActionRun(&p, w, 16, p.ValueList[static_cast<int32_t>(w->Value)].Actions, a, false,
+                              nullptr, nullptr);
     }
 }
 
@@ -380,8 +381,9 @@ void TParamAction::RunRules(TMBParamList& p, TParamValue& v, uint32_t kind, TVal
         EachRule(rules.FormatChange.get(), mode, p, [&](const TValueActions::TActionFormatChange& r) {
             if (targets(r.Target))
                 for (TParamValue* x : t.Values) {
-                    x->Display = QVFormat("%.2d%s%.2d%s", static_cast<int32_t>(x->Value >> 8), r.Format1.c_str(),
-                                          static_cast<int32_t>(x->Value & 0xFF), r.Format2.c_str());
+                    x->Display =
+                        QVFormat("%.2d%s%.2d%s", static_cast<int32_t>(x->Value >> 8), r.Format1.c_str(),
+                                 static_cast<int32_t>(x->Value & 0xFF), r.Format2.c_str());
                     x->Mask = "99" + r.Format1 + "99" + r.Format2;
                 }
             return true;
@@ -407,8 +409,8 @@ void TParamAction::RunRules(TMBParamList& p, TParamValue& v, uint32_t kind, TVal
             if (targets(r.Target))
                 for (TParamValue* x : std::vector<TParamValue*>(t.Values)) {
                     TMBParamList& xp = *x->Param;
-                    SetActionRun(&xp, x, xp.ActionKind, xp.ValueList[static_cast<int32_t>(x->Value)].Actions, owner,
-                                 false, changed, nullptr);
+                    SetActionRun(&xp, x, xp.ActionKind, xp.ValueList[static_cast<int32_t>(x->Value)].Actions,
+                                 owner, false, changed, nullptr);
                 }
             return true;
         });

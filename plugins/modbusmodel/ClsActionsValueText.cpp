@@ -44,8 +44,8 @@ template <typename T> const T& Record(const std::unique_ptr<T>& record, int kind
 
 } // namespace
 
-void TParamAction::SetMultiValueText(TMBParamList* p, TParamValue* x, uint32_t, TValueActions* rules, int instance,
-                                     bool change, TMBParamList*) {
+void TParamAction::SetMultiValueText(TMBParamList* p, TParamValue* x, uint32_t, TValueActions* rules,
+                                     int instance, bool change, TMBParamList*) {
     if (!p || !x || !rules || !Model || !p->ValueActions || !p->ValueActions->Multi)
         return;
     const bool plain = rules->Mode == 0;
@@ -65,7 +65,8 @@ void TParamAction::SetMultiValueText(TMBParamList* p, TParamValue* x, uint32_t, 
                 return;
         }
     } catch (const std::exception& e) {
-        QV_TRACE(2, "TParamAction::SetMultiValueText", "Multi Value Error : %s, %s", p->Name.c_str(), e.what());
+        QV_TRACE(2, "TParamAction::SetMultiValueText", "Multi Value Error : %s, %s", p->Name.c_str(),
+                 e.what());
     }
 }
 

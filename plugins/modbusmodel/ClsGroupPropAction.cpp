@@ -40,8 +40,8 @@ void TGroupPropAction::ApplyCount(int target, int64_t count, bool keepBlocks) {
         const TPropValue& def = *Model->PropRows[row];
         const int choices = def.List ? static_cast<int>(def.List->size()) : 0;
         if (count > choices)
-            QV_TRACE(3, Method, "block count %lld above the %d choices of row %d", static_cast<long long>(count),
-                     choices, row);
+            QV_TRACE(3, Method, "block count %lld above the %d choices of row %d",
+                     static_cast<long long>(count), choices, row);
         const int n = static_cast<int>(std::min<int64_t>(count, choices));
         TPropChoices first;
         if (def.List)

@@ -6,8 +6,24 @@
 namespace {
 
 enum : int {
-    X = 1, Y, FarEnDi, FarMulti, Unknown, Multi77, Lock39, Bound27, Bound13, Bound13g, SelfList, LoopA, LoopB, Loop18,
-    Loop18b, Reg, Unit36, Sel
+    X = 1,
+    Y,
+    FarEnDi,
+    FarMulti,
+    Unknown,
+    Multi77,
+    Lock39,
+    Bound27,
+    Bound13,
+    Bound13g,
+    SelfList,
+    LoopA,
+    LoopB,
+    Loop18,
+    Loop18b,
+    Reg,
+    Unit36,
+    Sel
 };
 
 class BadRules : public ::testing::Test {
@@ -26,7 +42,8 @@ protected:
     // The acting parameter's own rules, for a user change.
     void Run(int i, bool change = true) {
         TMBParamList* p = m->Params[i];
-        engine.SetActionRun(p, &V(i), p->ActionKind, p->ValueActions, -1, change, change ? p : nullptr, nullptr);
+        engine.SetActionRun(p, &V(i), p->ActionKind, p->ValueActions, -1, change, change ? p : nullptr,
+                            nullptr);
     }
 
     TTraceViewer viewer;

@@ -80,10 +80,10 @@ TEST_F(ModelActions, WholeCodePatterns) {
         const char* Enables;
         const char* L5;
     } cases[] = {
-        {"ab9cd", "-1 -1 -1 2 2 -1 ", "u,v"},   // AB_CD needs "_" at 2; AB9CD matches, case ignored
+        {"ab9cd", "-1 -1 -1 2 2 -1 ", "u,v"},    // AB_CD needs "_" at 2; AB9CD matches, case ignored
         {"AB_CD", "-1 -1 -1 -1 -1 2 ", "a,b,c"}, // "_" in the code matches any character
         {"", "-1 -1 -1 -1 -1 2 ", "a,b,c"},      // no position to compare: the first detail
-        {"ab9cd_", "-1 -1 -1 2 2 -1 ", "u,v"},  // past the detail's end only "_" matches
+        {"ab9cd_", "-1 -1 -1 2 2 -1 ", "u,v"},   // past the detail's end only "_" matches
         {"ab9cdx", "-1 -1 -1 -1 -1 -1 ", "a,b,c"},
     };
     for (const auto& c : cases) {
@@ -136,7 +136,7 @@ TEST_F(ModelActions, FormatDecimal) {
         const char* Text;
     } cases[] = {
         {"00.00", 5678, "56.78"}, {"0.0.0", 123, "1.2.3"}, {"000.0", 5678, "567.8"}, {"0000.0", 5678, ""},
-        {"0000", 5678, ""},       {"", 5678, ""},          {"00", 7, "07"},         {".00", 5, ".05"},
+        {"0000", 5678, ""},       {"", 5678, ""},          {"00", 7, "07"},          {".00", 5, ".05"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TActionBase::FormatDecimal(c.Pattern, c.Number), c.Text) << c.Pattern;

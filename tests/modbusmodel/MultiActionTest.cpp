@@ -6,9 +6,49 @@
 namespace {
 
 enum : int {
-    T1 = 1, T2, T3, Sel, K3, Units, K6, K6i, K10, K11, K12, K12g, K13, K14, K16, K17, K18, K20, K23, K25, K25stop,
-    K25once, K26, K34, K77, K35, K47, K51, Choice, K4, Block = 32, G1, G2, Own, Blk, IP = 38, MAC, Reg6, Reg6Text,
-    Reg16, Reg23, Reg17, K13Sets
+    T1 = 1,
+    T2,
+    T3,
+    Sel,
+    K3,
+    Units,
+    K6,
+    K6i,
+    K10,
+    K11,
+    K12,
+    K12g,
+    K13,
+    K14,
+    K16,
+    K17,
+    K18,
+    K20,
+    K23,
+    K25,
+    K25stop,
+    K25once,
+    K26,
+    K34,
+    K77,
+    K35,
+    K47,
+    K51,
+    Choice,
+    K4,
+    Block = 32,
+    G1,
+    G2,
+    Own,
+    Blk,
+    IP = 38,
+    MAC,
+    Reg6,
+    Reg6Text,
+    Reg16,
+    Reg23,
+    Reg17,
+    K13Sets
 };
 
 class MultiActions : public ::testing::Test {
@@ -58,7 +98,8 @@ TEST_F(MultiActions, FlatKindsOnTheirTargets) {
          },
          K6i, 0, T2, "en=-1 dec=0 val=12"},
         {"reset", [](MultiActions& t) { t.V(T1).Value = 9; }, K10, 0, T1, "en=3 dec=0 val=0 range=0..100"},
-        {"index as value, scaled", [](MultiActions& t) { t.V(T2).Decimal = 1; }, K11, 0, T2, "en=-1 dec=1 val=50"},
+        {"index as value, scaled", [](MultiActions& t) { t.V(T2).Decimal = 1; }, K11, 0, T2,
+         "en=-1 dec=1 val=50"},
         {"enable by condition", [](MultiActions& t) { t.V(Sel).Value = 1; }, K12, 0, T1,
          "en=1 dec=0 val=0 range=0..100"},
         {"opposite without a match", [](MultiActions& t) { t.V(Sel).Value = 2; }, K12, 0, T1,
@@ -66,7 +107,8 @@ TEST_F(MultiActions, FlatKindsOnTheirTargets) {
         {"an item without its '/' is not read", [](MultiActions& t) { t.V(Sel).Value = 3; }, K12g, 0, T1,
          "en=0 dec=0 val=0 range=0..100"},
         {"range by selector", none, K13, 0, T1, "en=0 dec=1 val=0 range=0..1000"},
-        {"message", [](MultiActions& t) { t.V(T1).Value = 4; }, K16, 0, T1, "en=0 dec=-1 val=4 disp=four range=0..1000"},
+        {"message", [](MultiActions& t) { t.V(T1).Value = 4; }, K16, 0, T1,
+         "en=0 dec=-1 val=4 disp=four range=0..1000"},
         {"range from the acting value", none, K17, 30, T1, "en=0 dec=0 val=4 disp=four range=-30..30"},
         {"re-run of another rule set",
          [](MultiActions& t) {
@@ -77,7 +119,8 @@ TEST_F(MultiActions, FlatKindsOnTheirTargets) {
         {"list selection", none, K20, 0, T2, "en=-1 dec=1 val=50 sel=3"},
         {"list selection by condition", [](MultiActions& t) { t.V(Sel).Value = 1; }, K26, 0, T2,
          "en=-1 dec=1 val=50 sel=2"},
-        {"other list selection", [](MultiActions& t) { t.V(Sel).Value = 0; }, K26, 0, T2, "en=-1 dec=1 val=50 sel=5"},
+        {"other list selection", [](MultiActions& t) { t.V(Sel).Value = 0; }, K26, 0, T2,
+         "en=-1 dec=1 val=50 sel=5"},
         {"read/write mode", none, K34, 0, T2, "en=-1 dec=1 val=50 rw=1/3 sel=5"},
     };
     for (const TCase& c : cases) {
@@ -106,7 +149,9 @@ TEST_F(MultiActions, ReReadOnlyForTheChangedParameter) {
         std::vector<int> NoConfirm;
     } calls;
     engine.ReRead.Object = &calls;
-    engine.ReRead.Function = [](void* o, int noConfirm) { static_cast<TCalls*>(o)->NoConfirm.push_back(noConfirm); };
+    engine.ReRead.Function = [](void* o, int noConfirm) {
+        static_cast<TCalls*>(o)->NoConfirm.push_back(noConfirm);
+    };
     engine.SetActionsPropAll(-1);
     EXPECT_TRUE(calls.NoConfirm.empty());
     Change(K14, 1);
@@ -241,10 +286,10 @@ TEST_F(MultiActions, ThreeRangesChosenBySelector) {
         int64_t Selector;
         const char* Expected;
     } cases[] = {
-        {0, "en=-1 dec=0 val=0 range=0..10"},  // lower bound of set 1
-        {1, "en=-1 dec=0 val=5 range=-5..5"},  // upper bound of set 2
-        {2, "en=-1 dec=0 val=5 range=1..2"},   // use code 2: the value stays
-        {3, "en=-1 dec=0 val=5 range=1..2"},   // no set 4: nothing changes
+        {0, "en=-1 dec=0 val=0 range=0..10"}, // lower bound of set 1
+        {1, "en=-1 dec=0 val=5 range=-5..5"}, // upper bound of set 2
+        {2, "en=-1 dec=0 val=5 range=1..2"},  // use code 2: the value stays
+        {3, "en=-1 dec=0 val=5 range=1..2"},  // no set 4: nothing changes
     };
     TTraceViewer viewer;
     for (const auto& c : cases) {

@@ -6,8 +6,27 @@
 namespace {
 
 enum : int {
-    TargetA = 1, TargetB, TargetC, Switch, Scale, Digits, Clock, Together, Status, StatusG, Reset, Reapply, Access,
-    Message, Disable, Unknown, Channel = 18, Gain, Mode, AllGains = 22, GainMsg
+    TargetA = 1,
+    TargetB,
+    TargetC,
+    Switch,
+    Scale,
+    Digits,
+    Clock,
+    Together,
+    Status,
+    StatusG,
+    Reset,
+    Reapply,
+    Access,
+    Message,
+    Disable,
+    Unknown,
+    Channel = 18,
+    Gain,
+    Mode,
+    AllGains = 22,
+    GainMsg
 };
 
 class ParamActions : public ::testing::Test {
@@ -206,7 +225,8 @@ TEST_F(ParamActions, RuleSetOfAListValue) {
     }
     // Groups split by "-": list selection 1 looks in the group after the first "-".
     TMBParamList g;
-    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, int>>{{"a", 1}, {"-", 0}, {"b", 1}, {"c", 2}})
+    for (const auto& [name, value] :
+         std::initializer_list<std::pair<const char*, int>>{{"a", 1}, {"-", 0}, {"b", 1}, {"c", 2}})
         g.AddListValue(name, value);
     v.Value = 1;
     v.ListSelect = 1;

@@ -7,8 +7,33 @@
 namespace {
 
 enum : int {
-    X = 1, C1, C2, Sel, S, D1, D2, A27p0, A27p1, A43, A28, A29, Helper, A31, A31op5, A31p1, A32, A36, A37, A38, A39,
-    A40, A41, A41p2, A42, A45, A46
+    X = 1,
+    C1,
+    C2,
+    Sel,
+    S,
+    D1,
+    D2,
+    A27p0,
+    A27p1,
+    A43,
+    A28,
+    A29,
+    Helper,
+    A31,
+    A31op5,
+    A31p1,
+    A32,
+    A36,
+    A37,
+    A38,
+    A39,
+    A40,
+    A41,
+    A41p2,
+    A42,
+    A45,
+    A46
 };
 
 class RangeActions : public ::testing::Test {
@@ -30,7 +55,9 @@ public:
     void Refresh(int i) {
         engine.SetActionRun(m->Params[i], &V(i), 11, m->Params[i]->ValueActions, -1, false, nullptr, nullptr);
     }
-    TValueActions::TActionMinMaxRange& Range(int i) { return *(*m->Params[i]->ValueActions->Multi)[0]->Range; }
+    TValueActions::TActionMinMaxRange& Range(int i) {
+        return *(*m->Params[i]->ValueActions->Multi)[0]->Range;
+    }
     void ResetX() {
         TParamValue& x = V(X);
         x.Value = x.RawValue = 0;
@@ -116,7 +143,7 @@ TEST_F(RangeActions, ValueByCondition) {
         int64_t C1, Decimals;
         int64_t Expected;
     } cases[] = {
-        {A31, 2, 0, 10}, {A31, 9, 0, 20}, {A31, 1, 1, 100},
+        {A31, 2, 0, 10},   {A31, 9, 0, 20},   {A31, 1, 1, 100},
         {A31p1, 7, 0, 10}, {A31p1, 8, 0, -5}, // one candidate and no match: nothing is written
     };
     for (const auto& c : cases) {
@@ -226,11 +253,21 @@ TEST_F(RangeActions, ConditionalAssignments) {
         const char* Expected;
     };
     const TCase cases[] = {
-        {0, "", "val=-25"},           {1, "17", "val=17"},          {2, "", "val=25"},
-        {3, "", "val=8"},             {4, "", "val=-8"},            {5, "7", "val=1200"},
-        {6, "2/3/5/", "val=1"},       {7, "2/3/5/", "val=-25"},     {8, "6/7/", "val=987 dec=1 range=-250..250"},
-        {10, "", "val=100 range=100..0"}, {11, "", "val=0 range=0..0"}, {12, "", "val=0 range=-950..950"},
-        {13, "", "val=0 range=203.5..1295"}, {14, "", "val=0 range=202.5..1294"}, {15, "", "val=0 range=0..0"},
+        {0, "", "val=-25"},
+        {1, "17", "val=17"},
+        {2, "", "val=25"},
+        {3, "", "val=8"},
+        {4, "", "val=-8"},
+        {5, "7", "val=1200"},
+        {6, "2/3/5/", "val=1"},
+        {7, "2/3/5/", "val=-25"},
+        {8, "6/7/", "val=987 dec=1 range=-250..250"},
+        {10, "", "val=100 range=100..0"},
+        {11, "", "val=0 range=0..0"},
+        {12, "", "val=0 range=-950..950"},
+        {13, "", "val=0 range=203.5..1295"},
+        {14, "", "val=0 range=202.5..1294"},
+        {15, "", "val=0 range=0..0"},
     };
     for (const TCase& c : cases) {
         ResetX();
@@ -275,9 +312,9 @@ TEST_F(RangeActions, RangesFromTwoParameters) {
         int64_t Owner;
         const char* Expected;
     } cases[] = {
-        {14, "", 0, "-1000..1000"},       {15, "", 0, "-49..1100"},     {16, "", 0, "-50..1099"},
-        {16, "XAVY", 0, "0..1099"},       {17, "", 10, "-500..9999"},   {17, "AV", 10, "0..9999"},
-        {18, "", 0, "1..0"},           {19, "", 0, "1..99"},         {12, "", 0, "0..0"},
+        {14, "", 0, "-1000..1000"}, {15, "", 0, "-49..1100"},   {16, "", 0, "-50..1099"},
+        {16, "XAVY", 0, "0..1099"}, {17, "", 10, "-500..9999"}, {17, "AV", 10, "0..9999"},
+        {18, "", 0, "1..0"},        {19, "", 0, "1..99"},       {12, "", 0, "0..0"},
     };
     for (const auto& c : cases) {
         ResetX();
@@ -328,8 +365,8 @@ TEST_F(RangeActions, IndexAndPairLists) {
         int64_t C1, C2;
         int64_t Expected;
     } cases[] = {
-        {"2/1,3/0,", 1, 0, 17}, {"2/1,3/0,", 1, 2, 0}, {"x/1,3/0,", 9, 0, 17}, {"2/1,3/0", 1, 5, 17},
-        {"2/1", 1, 0, 0}, // no "," at all: in flat positions the condition is false
+        {"2/1,3/0,", 1, 0, 17}, {"2/1,3/0,", 1, 2, 0}, {"x/1,3/0,", 9, 0, 17},
+        {"2/1,3/0", 1, 5, 17},  {"2/1", 1, 0, 0}, // no "," at all: in flat positions the condition is false
     };
     for (const auto& c : cases) {
         V(X).Value = 0;

@@ -90,13 +90,14 @@ void TTestUnit::Wire(TActionBase& e) {
     };
     e.ReadAccess.Free = [](TReadProp* t) { delete t; };
     e.Messages.Object = &Messages;
-    e.Messages.ShowMsgBox = [](void* o, const std::string& text, const std::string& caption, const std::string&) {
+    e.Messages.ShowMsgBox = [](void* o, const std::string& text, const std::string& caption,
+                               const std::string&) {
         static_cast<std::vector<std::string>*>(o)->push_back(text + "|" + caption);
     };
     e.Messages.MsgBoxOkCancel = [](void* o, const std::string& text, const std::string& ok,
                                    const std::string& cancel, int wait, int layout) {
-        static_cast<std::vector<std::string>*>(o)->push_back(text + "|" + ok + "|" + cancel + "|" +
-                                                             std::to_string(wait) + "|" + std::to_string(layout));
+        static_cast<std::vector<std::string>*>(o)->push_back(
+            text + "|" + ok + "|" + cancel + "|" + std::to_string(wait) + "|" + std::to_string(layout));
         return true;
     };
 }
