@@ -1,5 +1,6 @@
 #include "ClsActionBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -160,6 +161,10 @@ std::string TActionBase::FormatDecimal(const std::string& pattern, int32_t numbe
     if (m == 0)
         return result;
     return m <= 3 ? QVFormat(Head[m - 1], number, result.c_str()) : std::string();
+}
+
+bool TActionBase::Contains(const std::vector<int64_t>& items, int64_t value) {
+    return std::find(items.begin(), items.end(), value) != items.end();
 }
 
 double TActionBase::ToFloat(std::string_view text) {

@@ -106,6 +106,7 @@ public:
     static bool HasOneIntConversion(std::string_view format);
     // Digit groups of a pattern such as 00.00: pattern 00.00 and 5678 give 56.78.
     static std::string FormatDecimal(const std::string& pattern, int32_t number);
+    static bool Contains(const std::vector<int64_t>& items, int64_t value);
     // A number text; throws EActionRule for one that is none.
     static double ToFloat(std::string_view text);
     // Truncation toward zero, held inside the 64-bit range (NaN gives 0).

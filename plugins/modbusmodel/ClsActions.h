@@ -97,6 +97,14 @@ private:
     struct TRange;
 
     static TTargetMode TargetMode(const TValueActions& rules);
+    // The sub-record of a multi-action; throws when its kind made none.
+    template <typename T> static T& Record(const std::unique_ptr<T>& record, int kind) {
+        if (!record)
+            throw EActionRule("multi-action of kind " + std::to_string(kind) + " has no record");
+        return *record;
+    }
+    // The lock a read/write mode takes: none for mode 0, the priority + 1 for modes 1 and 2.
+    static void LockFor(TParamValue& x, int32_t mode, int32_t priority);
     // False when the rule has no target in this unit (no group in the group modes).
     bool ResolveTarget(TTargetMode mode, int target, int instance, TTarget& out) const;
     void TraceRuleError(TTargetMode mode, int position, const TMBParamList* target,

@@ -11,10 +11,6 @@ namespace {
 
 constexpr const char* Method = "TParamAction::SetListAction";
 
-bool Contains(const std::vector<int64_t>& items, int64_t value) {
-    return std::find(items.begin(), items.end(), value) != items.end();
-}
-
 TPropChoices NamesOf(const TParamAction::TListPairs& pairs) {
     TPropChoices names;
     for (const auto& pair : pairs)

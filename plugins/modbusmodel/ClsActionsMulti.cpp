@@ -12,10 +12,6 @@ namespace {
 constexpr const char* Method = "TParamAction::SetMultiActionRun";
 constexpr int LastKnownKind = 53;
 
-bool Contains(const std::vector<int64_t>& items, int64_t value) {
-    return std::find(items.begin(), items.end(), value) != items.end();
-}
-
 bool IsRangeKind(int k, bool flat, bool all) {
     if (flat)
         return k == 31 || k == 37 || k == 41;
@@ -36,12 +32,6 @@ bool Acts(int k, bool flat, bool all) {
     if (all)
         return k == 4 || k == 19 || k == 26 || k == 35 || k == 47 || k == 51;
     return k == 4 || k == 19 || k == 22 || k == 24 || k == 30 || k == 35;
-}
-
-template <typename T> T& Record(const std::unique_ptr<T>& record, int kind) {
-    if (!record)
-        throw EActionRule("multi-action of kind " + std::to_string(kind) + " has no record");
-    return *record;
 }
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
@@ -549,12 +539,9 @@ void TParamAction::MultiRWMode(TRun& run, TActionMulti& m, TTarget& t) {
             continue;
         if (run.Mode == tmAllBlocks && t.Group->ListGroup)
             x->Visible = 1;
-        if (r.Value == 0) {
-            x->RWMode = 0;
-            x->RWLock = 0;
-        } else if (r.Value == 1 || r.Value == 2) {
+        if (r.Value >= 0 && r.Value <= 2) {
             x->RWMode = r.Value;
-            x->RWLock = r.Priority + 1;
+            LockFor(*x, r.Value, r.Priority);
         }
     }
 }

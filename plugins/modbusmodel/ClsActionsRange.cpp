@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char* Method = "TParamAction::RunRangeAction";
 
-bool Contains(const std::vector<int64_t>& items, int64_t value) {
-    return std::find(items.begin(), items.end(), value) != items.end();
-}
-
 // An index list whose items must all be numbers.
 std::vector<int64_t> StrictIndexList(std::string_view text) {
     std::vector<int64_t> items;
@@ -486,10 +482,7 @@ void TParamAction::RangeRWLock(TRange& a) {
         if (!Contains(numbers, c->Value) || !(x.RWLock < 1 || x.RWLock >= r.Decimal + 1))
             continue;
         x.RWMode = r.Decimal2;
-        if (r.Decimal2 == 0)
-            x.RWLock = 0;
-        else if (r.Decimal2 == 1 || r.Decimal2 == 2)
-            x.RWLock = r.Decimal + 1;
+        LockFor(x, r.Decimal2, r.Decimal);
     }
 }
 

@@ -427,10 +427,7 @@ void TParamAction::RunRules(TMBParamList& p, TParamValue& v, uint32_t kind, TVal
                     return false;
                 }
                 x->RWMode = r.RWMode;
-                if (r.RWMode == 0)
-                    x->RWLock = 0;
-                else if (r.RWMode == 1 || r.RWMode == 2)
-                    x->RWLock = r.Priority + 1;
+                LockFor(*x, r.RWMode, r.Priority);
             }
             return true;
         });
@@ -464,6 +461,13 @@ void TParamAction::RunRules(TMBParamList& p, TParamValue& v, uint32_t kind, TVal
         QV_TRACE(3, "TParamAction::SetActionRun", "unknown action kind %u : %s", kind, p.Name.c_str());
         return;
     }
+}
+
+void TParamAction::LockFor(TParamValue& x, int32_t mode, int32_t priority) {
+    if (mode == 0)
+        x.RWLock = 0;
+    else if (mode == 1 || mode == 2)
+        x.RWLock = priority + 1;
 }
 
 void TParamAction::StatusWord(TParamValue& v, TTargetMode mode, bool change) {

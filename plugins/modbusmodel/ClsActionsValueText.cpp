@@ -36,12 +36,6 @@ std::string MACText(int64_t value, int size) {
     return text;
 }
 
-template <typename T> const T& Record(const std::unique_ptr<T>& record, int kind) {
-    if (!record)
-        throw EActionRule("multi-action of kind " + std::to_string(kind) + " has no record");
-    return *record;
-}
-
 } // namespace
 
 void TParamAction::SetMultiValueText(TMBParamList* p, TParamValue* x, uint32_t, TValueActions* rules,

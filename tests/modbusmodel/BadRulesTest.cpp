@@ -26,19 +26,13 @@ enum : int {
     Sel
 };
 
-class BadRules : public ::testing::Test {
+class BadRules : public TUnitFixture<TParamAction> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(viewer.Bound());
-        dev = LoadDevice(Fixture("bad.dev"));
-        ASSERT_TRUE(dev);
-        m = dev->Models[0];
-        ASSERT_EQ(m->GetLoadError(), "");
-        unit = std::make_unique<TTestUnit>(*m);
-        unit->Wire(engine);
+        LoadUnit("bad.dev");
         viewer.Lines();
     }
-    TParamValue& V(int i) { return unit->V(i); }
     // The acting parameter's own rules, for a user change.
     void Run(int i, bool change = true) {
         TMBParamList* p = m->Params[i];
@@ -47,10 +41,6 @@ protected:
     }
 
     TTraceViewer viewer;
-    std::unique_ptr<TDeviceXML> dev;
-    TDeviceBase* m = nullptr;
-    std::unique_ptr<TTestUnit> unit;
-    TParamAction engine;
 };
 
 } // namespace

@@ -5,17 +5,9 @@ namespace {
 
 enum : int { Target = 1, Kind4, Kind4Rows, Groups, Scaled, Multi, Cond, Segment };
 
-class ListActions : public ::testing::Test {
+class ListActions : public TUnitFixture<TParamAction> {
 protected:
-    void SetUp() override {
-        dev = LoadDevice(Fixture("lists.dev"));
-        ASSERT_TRUE(dev);
-        m = dev->Models[0];
-        ASSERT_EQ(m->GetLoadError(), "");
-        unit = std::make_unique<TTestUnit>(*m);
-        unit->Wire(engine);
-    }
-    TParamValue& V(int i) { return unit->V(i); }
+    void SetUp() override { LoadUnit("lists.dev"); }
     void Apply(int i, int64_t value) {
         V(i).Value = value;
         engine.SetListAction(m->Params[i], &V(i));
@@ -26,11 +18,6 @@ protected:
             out += e.Name + "=" + std::to_string(e.Value) + ",";
         return out;
     }
-
-    std::unique_ptr<TDeviceXML> dev;
-    TDeviceBase* m = nullptr;
-    std::unique_ptr<TTestUnit> unit;
-    TParamAction engine;
 };
 
 } // namespace

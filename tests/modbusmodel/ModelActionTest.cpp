@@ -6,18 +6,13 @@ namespace {
 
 enum : int { P1 = 1, P2, P3, P4, L5, L6, Options, P8, P9, P11 = 11, Count, Block, G1, G2 };
 
-class ModelActions : public ::testing::Test {
+class ModelActions : public TUnitFixture<TDeviceModelAction> {
 protected:
     void SetUp() override {
-        dev = LoadDevice(Fixture("models.dev"));
-        ASSERT_TRUE(dev);
-        m = dev->Models[0];
-        ASSERT_EQ(m->GetLoadError(), "");
-        unit = std::make_unique<TTestUnit>(*m);
-        unit->Wire(model);
-        unit->Wire(groups);
+        LoadUnit("models.dev");
+        if (unit)
+            unit->Wire(groups);
     }
-    TParamValue& V(int i, int block = -1) { return unit->V(i, block); }
     void RemoveGroup(int index) {
         for (int k = 0; k < unit->Groups.count; ++k)
             if (unit->Groups[k]->Param->ParamIndex == index) {
@@ -36,10 +31,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TDeviceXML> dev;
-    TDeviceBase* m = nullptr;
-    std::unique_ptr<TTestUnit> unit;
-    TDeviceModelAction model;
     TGroupPropAction groups;
 };
 
@@ -49,7 +40,7 @@ TEST_F(ModelActions, SegmentsOfTheModelCode) {
     TTraceViewer viewer;
     ASSERT_TRUE(viewer.Bound());
     // A, BC (detail BCX), 12 (type 1: consumes its width only), xy (past the code: no match).
-    model.Action(0, "ABC12");
+    engine.Action(0, "ABC12");
     EXPECT_EQ(Enables(), "2 2 -1 -1 -1 -1 ");
     EXPECT_TRUE(viewer.Saw("Model 1 : P1, ParamType=3"));
     // Decimals: the parameter's own decimal rule and its value.
@@ -65,12 +56,12 @@ TEST_F(ModelActions, SegmentsOfTheModelCode) {
     EXPECT_EQ(unit->Choices(L5), "a,b,c") << "a subset on the flat path changes nothing";
 
     // Another model: the first one's exclusions are undone.
-    model.Action(0, "ZBC12");
+    engine.Action(0, "ZBC12");
     EXPECT_EQ(Enables(), "-1 2 2 -1 -1 -1 ");
     // No name: the model list's name at the index; an index outside the list: nothing.
-    model.Action(0, "");
+    engine.Action(0, "");
     EXPECT_EQ(Enables(), "2 2 -1 -1 -1 -1 ");
-    model.Action(5, "");
+    engine.Action(5, "");
     EXPECT_EQ(Enables(), "2 2 -1 -1 -1 -1 ");
 }
 
@@ -90,7 +81,7 @@ TEST_F(ModelActions, WholeCodePatterns) {
         for (int i : {P8, P9, P11})
             V(i).Enable = -1;
         unit->Row(L5).Choices() = {"a", "b", "c"};
-        model.ActionAllModelName(c.Code);
+        engine.ActionAllModelName(c.Code);
         EXPECT_EQ(Enables(), c.Enables) << c.Code;
         EXPECT_EQ(unit->Choices(L5), c.L5) << c.Code;
     }
@@ -100,11 +91,11 @@ TEST_F(ModelActions, WholeCodePatterns) {
 TEST_F(ModelActions, RowsWithoutGroups) {
     RemoveGroup(P9);
     RemoveGroup(L6);
-    model.ActionAllModelName("ab9cd");
+    engine.ActionAllModelName("ab9cd");
     EXPECT_EQ(V(P8).Enable, 2);
     EXPECT_FALSE(unit->Row(P9).Enabled) << "a parameter after the heading without a group: its row";
     unit->Row(L6).Choices() = {"x"};
-    model.Action(0, "ABC12");
+    engine.Action(0, "ABC12");
     EXPECT_EQ(unit->Choices(L6), "a,c") << "the definition row's choices at the positions";
 }
 
@@ -119,7 +110,7 @@ TEST_F(ModelActions, BadActsAreSkipped) {
     acts.Add(far);
     RemoveGroup(L6);
     unit->Row(L6).Choices() = {"x"};
-    model.Action(0, "ABC12");
+    engine.Action(0, "ABC12");
     EXPECT_EQ(unit->Choices(L6), "x") << "the row is left as it was";
     EXPECT_EQ(V(P1).Enable, 2) << "the other acts apply";
     const std::vector<std::string> lines = viewer.Lines();

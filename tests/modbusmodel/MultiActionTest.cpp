@@ -51,27 +51,10 @@ enum : int {
     K13Sets
 };
 
-class MultiActions : public ::testing::Test {
+class MultiActions : public TUnitFixture<TParamAction> {
 public:
-    void SetUp() override {
-        dev = LoadDevice(Fixture("multi.dev"));
-        ASSERT_TRUE(dev);
-        m = dev->Models[0];
-        ASSERT_EQ(m->GetLoadError(), "");
-        unit = std::make_unique<TTestUnit>(*m);
-        unit->Wire(engine);
-    }
-    TParamValue& V(int i, int block = -1) { return unit->V(i, block); }
-    void Change(int i, int64_t value, int block = -1) {
-        V(i, block).Value = value;
-        engine.SetActionsPropAll(unit->NonIOPos(i, block));
-    }
+    void SetUp() override { LoadUnit("multi.dev"); }
     TValueActions* Rules(int i) { return m->Params[i]->ValueActions; }
-
-    std::unique_ptr<TDeviceXML> dev;
-    TDeviceBase* m = nullptr;
-    std::unique_ptr<TTestUnit> unit;
-    TParamAction engine;
 };
 
 } // namespace

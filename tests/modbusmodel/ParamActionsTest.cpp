@@ -29,27 +29,9 @@ enum : int {
     GainMsg
 };
 
-class ParamActions : public ::testing::Test {
+class ParamActions : public TUnitFixture<TParamAction> {
 public:
-    void SetUp() override {
-        dev = LoadDevice(Fixture("actions.dev"));
-        ASSERT_TRUE(dev);
-        m = dev->Models[0];
-        ASSERT_EQ(m->GetLoadError(), "");
-        unit = std::make_unique<TTestUnit>(*m);
-        unit->Wire(engine);
-    }
-    TParamValue& V(int i, int block = -1) { return unit->V(i, block); }
-    // A user change of one parameter (of one block).
-    void Change(int i, int64_t value, int block = -1) {
-        V(i, block).Value = value;
-        engine.SetActionsPropAll(unit->NonIOPos(i, block));
-    }
-
-    std::unique_ptr<TDeviceXML> dev;
-    TDeviceBase* m = nullptr;
-    std::unique_ptr<TTestUnit> unit;
-    TParamAction engine;
+    void SetUp() override { LoadUnit("actions.dev"); }
 };
 
 } // namespace

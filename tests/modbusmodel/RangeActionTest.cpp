@@ -36,21 +36,9 @@ enum : int {
     A46
 };
 
-class RangeActions : public ::testing::Test {
+class RangeActions : public TUnitFixture<TParamAction> {
 public:
-    void SetUp() override {
-        dev = LoadDevice(Fixture("ranges.dev"));
-        ASSERT_TRUE(dev);
-        m = dev->Models[0];
-        ASSERT_EQ(m->GetLoadError(), "");
-        unit = std::make_unique<TTestUnit>(*m);
-        unit->Wire(engine);
-    }
-    TParamValue& V(int i) { return unit->V(i); }
-    void Change(int i, int64_t value = 0) {
-        V(i).Value = value;
-        engine.SetActionsPropAll(unit->NonIOPos(i));
-    }
+    void SetUp() override { LoadUnit("ranges.dev"); }
     // A refresh of one acting parameter: its rules without the change flag.
     void Refresh(int i) {
         engine.SetActionRun(m->Params[i], &V(i), 11, m->Params[i]->ValueActions, -1, false, nullptr, nullptr);
@@ -67,11 +55,6 @@ public:
         x.Display.clear();
         x.RWLock = x.RWMode = 0;
     }
-
-    std::unique_ptr<TDeviceXML> dev;
-    TDeviceBase* m = nullptr;
-    std::unique_ptr<TTestUnit> unit;
-    TParamAction engine;
 };
 
 } // namespace

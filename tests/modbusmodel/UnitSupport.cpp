@@ -89,7 +89,11 @@ void TTestUnit::Wire(TActionBase& e) {
         t->Items.push_back({function, address, quantity, mode, key, name, value});
     };
     e.ReadAccess.Free = [](TReadProp* t) { delete t; };
-    e.Messages.Object = &Messages;
+    RecordMessages(e, Messages);
+}
+
+void RecordMessages(TActionBase& e, std::vector<std::string>& shown) {
+    e.Messages.Object = &shown;
     e.Messages.ShowMsgBox = [](void* o, const std::string& text, const std::string& caption,
                                const std::string&) {
         static_cast<std::vector<std::string>*>(o)->push_back(text + "|" + caption);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ClsActionBase.h"
+#include "ClsActions.h"
 #include "ClsPropValue.h"
 #include "TestSupport.h"
 
@@ -81,6 +82,33 @@ private:
     std::string FPath;
     int FSocket = -1;
     bool FBound = false;
+};
+
+// Message boxes shown as lines "text|caption" and "text|ok|cancel|wait|layout".
+void RecordMessages(TActionBase& engine, std::vector<std::string>& shown);
+
+// The first model of a device file in a unit, with an engine wired to it.
+template <class TEngine> class TUnitFixture : public ::testing::Test {
+public:
+    void LoadUnit(const char* file) {
+        dev = LoadDevice(Fixture(file));
+        ASSERT_TRUE(dev);
+        m = dev->Models[0];
+        ASSERT_EQ(m->GetLoadError(), "");
+        unit = std::make_unique<TTestUnit>(*m);
+        unit->Wire(engine);
+    }
+    TParamValue& V(int i, int block = -1) { return unit->V(i, block); }
+    // A user change of one parameter (of one block).
+    void Change(int i, int64_t value = 0, int block = -1) {
+        V(i, block).Value = value;
+        engine.SetActionsPropAll(unit->NonIOPos(i, block));
+    }
+
+    std::unique_ptr<TDeviceXML> dev;
+    TDeviceBase* m = nullptr;
+    std::unique_ptr<TTestUnit> unit;
+    TEngine engine;
 };
 
 // The fields of a value as one text, for tables of cases.
