@@ -260,16 +260,24 @@ TEST_F(MbmEngineOne, NeverConnectedDropsTheRequestSilently) {
     EXPECT_EQ(reports, 0);
 }
 
-// Texts from language files are formats with the slave address and the code as numbers; any
-// other conversion in them is shown as written.
+// Texts from language files are formats that get the slave address and the code as numbers;
+// a conversion that does not fit them shows a placeholder, never reads memory.
 TEST_F(MbmEngineOne, ErrorTextsTakeTheirNumbersSafely) {
     Start(Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 20);
     std::vector<std::string> texts(63);
-    texts[60] = "%s %n slave %d, error %02X %d%%";
+    texts[60] = "slave %d, error %02X";
+    texts[61] = "%s %n";
     engine_.SetTexts(texts);
-    const TOutcome o = Run(3, 1);
-    EXPECT_EQ(engine_.ErrorText(), "%s %n slave 1, error 14 %d%");
-    EXPECT_EQ(o.Message, "COM9, %s %n slave 1, error 14 %d%");
+    TOutcome o = Run(3, 1);
+    EXPECT_EQ(engine_.ErrorText(), "slave 1, error 14");
+    EXPECT_EQ(o.Message, "COM9, slave 1, error 14");
+    engine_.Transmit = [this](const uint8_t*, int n) {
+        engine_.Queue().Push(Hex("01 03 02 00 05 78 48").data(), 7);
+        return n;
+    };
+    o = Run(3, 1);
+    EXPECT_EQ(o.Error, meCheckValue);
+    EXPECT_EQ(o.Message, "COM9, [%s: wrong argument type] [%n: unsupported conversion]");
     engine_.SetTexts({});
     EXPECT_EQ(Run(3, 1).Message, "COM9, ");
 }

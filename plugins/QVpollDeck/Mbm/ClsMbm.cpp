@@ -6,7 +6,7 @@
 #include "ClsTrace.h"
 #include "MbmCheck.h"
 #include "MbmError.h"
-#include "MbmText.h"
+#include "QVFormat.h"
 
 namespace {
 
@@ -255,7 +255,7 @@ void ClsModbusM::ErrorProcess(uint8_t code, uint8_t slave, const std::string& de
     {
         std::lock_guard lock(textLock_);
         const size_t index = size_t(MbmErrorTextIndex(code));
-        errorText_ = index < texts_.size() ? MbmFormatCodes(texts_[index], slave, code) : std::string();
+        errorText_ = index < texts_.size() ? QVFormatSafe(texts_[index], int(slave), int(code)) : std::string();
         text = errorText_;
     }
     lastError_ = code;
