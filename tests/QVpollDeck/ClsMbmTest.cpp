@@ -14,19 +14,11 @@
 #include "MbmError.h"
 #include "MbmFakeSlave.h"
 #include "MbmTestBytes.h"
-#include "MbmTestPort.h"
+#include "MbmRig.h"
 
 namespace {
 
 constexpr int Rtu = 1, Ascii = 2, Tcp = 3;
-
-// What a request ended with.
-struct TOutcome {
-    bool Answered = false;
-    int Error = -1; // -1: no error reported
-    std::string Message;
-    std::vector<uint8_t> Data;
-};
 
 class MbmEngineBase : public testing::Test {
 protected:
@@ -35,47 +27,17 @@ protected:
         int fds[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         slave_ = std::make_unique<TFakeSlave>(fds[1], mode, std::move(handler));
-        port_ = std::make_unique<TTestPort>(fds[0], [this](const uint8_t* d, int n) { engine_.Queue().Push(d, n); });
-        engine_.SetTcp(mode == Tcp);
-        engine_.SetMode(mode);
-        engine_.SetTimeoutMs(timeoutMs);
-        engine_.SetPortName("COM9");
-        engine_.Transmit = [this](const uint8_t* d, int n) { return port_->Write(d, n); };
-        engine_.OnResult = [this](int) {
-            std::lock_guard lock(mutex_);
-            outcome_.Answered = true;
-            outcome_.Data = engine_.ReplyData();
-        };
-        engine_.OnError = [this](uint8_t code, const std::string& text) {
-            std::lock_guard lock(mutex_);
-            errors_.push_back(code);
-            outcome_.Error = code;
-            outcome_.Message = text;
-        };
-        engine_.SetConnected(true);
+        rig_ = std::make_unique<TEngineRig>(mode, fds[0], timeoutMs);
     }
 
     void TearDown() override {
-        engine_.SetConnected(false);
-        port_.reset();
+        rig_.reset();
         slave_.reset();
     }
 
+    ClsModbusM& Engine() { return rig_->Engine; }
     TOutcome Run(uint8_t fn, uint16_t qty, std::vector<uint8_t> data = {}, uint8_t wait = 1) {
-        {
-            std::lock_guard lock(mutex_);
-            outcome_ = {};
-        }
-        TMbmRequest r;
-        r.SlaveAddr = 1;
-        r.Function = fn;
-        r.Quantity = qty;
-        r.Data = data.data();
-        r.DataCount = uint8_t(data.size());
-        r.WaitAnswer = wait;
-        engine_.Query(r);
-        std::lock_guard lock(mutex_);
-        return outcome_;
+        return rig_->Run(fn, 0, qty, std::move(data), wait);
     }
 
     // The reply frame of a message in this test's framing, with the request's transaction id.
@@ -84,13 +46,9 @@ protected:
         return MbmFraming(mode_).Frame(Hex(message), tid);
     }
 
-    ClsModbusM engine_;
     int mode_ = Rtu;
     std::unique_ptr<TFakeSlave> slave_;
-    std::unique_ptr<TTestPort> port_;
-    std::mutex mutex_;
-    TOutcome outcome_;
-    std::vector<int> errors_;
+    std::unique_ptr<TEngineRig> rig_;
 };
 
 class MbmEngine : public MbmEngineBase, public testing::WithParamInterface<int> {};
@@ -101,8 +59,8 @@ TEST_P(MbmEngine, ReadAnswerReachesTheResultClosure) {
     EXPECT_TRUE(o.Answered);
     EXPECT_EQ(o.Error, -1);
     EXPECT_EQ(o.Data, Hex("00 01 00 02"));
-    EXPECT_FALSE(engine_.Busy());
-    EXPECT_EQ(engine_.TxDump(), MbmHexDump(MbmFraming(GetParam()).Frame(Hex("01 03 00 00 00 02"), 0)));
+    EXPECT_FALSE(Engine().Busy());
+    EXPECT_EQ(Engine().TxDump(), MbmHexDump(MbmFraming(GetParam()).Frame(Hex("01 03 00 00 00 02"), 0)));
 }
 
 TEST_P(MbmEngine, WriteAnswersDeliverTheEcho) {
@@ -119,14 +77,14 @@ TEST_P(MbmEngine, ExceptionReplyIsReportedWithItsCode) {
     const TOutcome o = Run(3, 2);
     EXPECT_FALSE(o.Answered);
     EXPECT_EQ(o.Error, meIllegalDataAddress);
-    EXPECT_EQ(engine_.LastError(), meIllegalDataAddress);
+    EXPECT_EQ(Engine().LastError(), meIllegalDataAddress);
 }
 
 TEST_P(MbmEngine, SilentSlaveTimesOutWith20) {
     Start(GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; });
     const TOutcome o = Run(3, 2);
     EXPECT_EQ(o.Error, meTimeOut);
-    EXPECT_EQ(engine_.ExchangeTotal(), 0);
+    EXPECT_EQ(Engine().ExchangeTotal(), 0);
 }
 
 TEST_P(MbmEngine, IncompleteReplyTimesOutWith23) {
@@ -136,7 +94,7 @@ TEST_P(MbmEngine, IncompleteReplyTimesOutWith23) {
         return reply;
     });
     EXPECT_EQ(Run(3, 2).Error, meRxTimeOut);
-    EXPECT_GT(engine_.ExchangeTotal(), 0);
+    EXPECT_GT(Engine().ExchangeTotal(), 0);
 }
 
 TEST_P(MbmEngine, ReplyOfTheWrongSizeIs21) {
@@ -151,7 +109,7 @@ TEST_P(MbmEngine, ReplyOfTheWrongSizeIs21) {
 TEST_P(MbmEngine, BytesQueuedBeforeTheRequestAreDropped) {
     Start(GetParam(), [this](const auto& rq, int) { return Reply(rq, "01 03 04 00 01 00 02"); });
     const std::vector<uint8_t> stale = MbmFraming(GetParam()).Frame(Hex("01 03 04 00 09 00 09"), 0);
-    engine_.Queue().Push(stale.data(), int(stale.size()));
+    Engine().Queue().Push(stale.data(), int(stale.size()));
     EXPECT_EQ(Run(3, 2).Data, Hex("00 01 00 02"));
 }
 
@@ -168,7 +126,7 @@ TEST_P(MbmEngine, DisconnectEndsTheWaitWith10) {
     Start(GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     std::thread dropper([this] {
         slave_->WaitForRequests(1);
-        engine_.SetConnected(false);
+        Engine().SetConnected(false);
     });
     const TOutcome o = Run(3, 2);
     dropper.join();
@@ -179,21 +137,17 @@ TEST_P(MbmEngine, RequestWhileBusyIsRefusedWith11) {
     Start(GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     std::thread first([this] { Run(3, 2); });
     ASSERT_TRUE(slave_->WaitForRequests(1));
-    ASSERT_TRUE(engine_.Busy());
+    ASSERT_TRUE(Engine().Busy());
     TMbmRequest second;
     second.SlaveAddr = 2;
     second.Function = 4;
     second.Quantity = 1;
     second.WaitAnswer = 1;
-    engine_.Query(second);
-    {
-        std::lock_guard lock(mutex_);
-        ASSERT_EQ(errors_, std::vector<int>{meBusy});
-    }
-    EXPECT_TRUE(engine_.Busy()); // the first request still waits
-    engine_.SetConnected(false);
+    EXPECT_EQ(rig_->Run(second).Error, meBusy);
+    EXPECT_TRUE(Engine().Busy()); // the first request still waits
+    Engine().SetConnected(false);
     first.join();
-    EXPECT_EQ(errors_, (std::vector<int>{meBusy, meLinkDropped}));
+    EXPECT_EQ(rig_->Errors(), (std::vector<int>{meBusy, meLinkDropped}));
     EXPECT_EQ(slave_->Requests(), 1);
 }
 
@@ -233,10 +187,10 @@ TEST_F(MbmEngineOne, LateTcpReplyIsNotTakenForTheNextAnswer) {
 TEST_F(MbmEngineOne, IncompleteTransmissionIs21WithoutWait) {
     Start(Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     for (int written : {-1, 0, 3}) {
-        engine_.Transmit = [written](const uint8_t*, int) { return written; };
+        Engine().Transmit = [written](const uint8_t*, int) { return written; };
         const TOutcome o = Run(3, 1);
         EXPECT_EQ(o.Error, meSizeWrong) << written;
-        EXPECT_FALSE(engine_.Busy());
+        EXPECT_FALSE(Engine().Busy());
     }
 }
 
@@ -248,15 +202,16 @@ TEST_F(MbmEngineOne, RequestOutsideTheLimitsIsNotSent) {
     EXPECT_EQ(slave_->Requests(), 0);
 }
 
-TEST_F(MbmEngineOne, NeverConnectedDropsTheRequestSilently) {
+TEST(MbmEngineAlone, NeverConnectedDropsTheRequestSilently) {
+    ClsModbusM engine;
     int reports = 0;
-    engine_.OnError = [&](uint8_t, const std::string&) { ++reports; };
+    engine.OnError = [&](uint8_t, const std::string&) { ++reports; };
     TMbmRequest r;
     r.SlaveAddr = 1;
     r.Function = 3;
     r.Quantity = 1;
     r.WaitAnswer = 1;
-    engine_.Query(r);
+    engine.Query(r);
     EXPECT_EQ(reports, 0);
 }
 
@@ -267,22 +222,22 @@ TEST_F(MbmEngineOne, ErrorTextsTakeTheirNumbersSafely) {
     std::vector<std::string> texts(63);
     texts[60] = "slave %d, error %02X";
     texts[61] = "%s %n";
-    engine_.SetTexts(texts);
+    Engine().SetTexts(texts);
     TOutcome o = Run(3, 1);
-    EXPECT_EQ(engine_.ErrorText(), "slave 1, error 14");
+    EXPECT_EQ(Engine().ErrorText(), "slave 1, error 14");
     EXPECT_EQ(o.Message, "COM9, slave 1, error 14");
-    engine_.Transmit = [this](const uint8_t*, int n) {
-        engine_.Queue().Push(Hex("01 03 02 00 05 78 48").data(), 7);
+    Engine().Transmit = [this](const uint8_t*, int n) {
+        Engine().Queue().Push(Hex("01 03 02 00 05 78 48").data(), 7);
         return n;
     };
     o = Run(3, 1);
     EXPECT_EQ(o.Error, meCheckValue);
     EXPECT_EQ(o.Message, "COM9, [%s: wrong argument type] [%n: unsupported conversion]");
-    engine_.SetTexts({});
+    Engine().SetTexts({});
     EXPECT_EQ(Run(3, 1).Message, "COM9, ");
 }
 
-TEST(MbmEngineTcp, TransactionIdCountsUpAndWraps) {
+TEST(MbmEngineAlone, TransactionIdCountsUpAndWraps) {
     ClsModbusM engine;
     engine.SetTcp(true);
     engine.SetMode(3);
