@@ -27,7 +27,8 @@ protected:
         int fds[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         slave_ = std::make_unique<TFakeSlave>(fds[1], mode, std::move(handler));
-        rig_ = std::make_unique<TEngineRig>(mode, fds[0], timeoutMs);
+        rig_ = std::make_unique<TEngineRig>(mode, timeoutMs);
+        rig_->AttachSocket(fds[0]);
     }
 
     void TearDown() override {

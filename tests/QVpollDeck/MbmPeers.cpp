@@ -11,8 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 extern char** environ;
 
 namespace {
@@ -106,25 +104,7 @@ TLibmodbusSlave::TLibmodbusSlave(const std::string& rtuDevice)
 
 int TLibmodbusSlave::Port() const { return Ready() ? std::atoi(process_.ReadyLine().c_str() + 6) : -1; }
 
-TPtyPair::TPtyPair() {
-    char folder[] = "/tmp/qvmbm-XXXXXX";
-    if (!mkdtemp(folder))
-        return;
-    folder_ = folder;
-    a_ = folder_ + "/a";
-    b_ = folder_ + "/b";
-    process_ = std::make_unique<TPeerProcess>(
-        std::vector<std::string>{"/usr/bin/socat", "-d", "-d", "pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_},
-        "starting data transfer loop", true);
-}
-
-TPtyPair::~TPtyPair() {
-    process_.reset();
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-}
+TSerialPair::TSerialPair() : folder_("qvmbm"), socat_(folder_.path) { socat_.Start(); }
 
 TPymodbusAsciiSlave::TPymodbusAsciiSlave(const std::string& device)
     : process_({"/usr/bin/python3", QV_MBM_ASCII_SCRIPT, device}, "ready") {}

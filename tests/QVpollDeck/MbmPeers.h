@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "../QVportLink/PtyPeers.h"
+#include "../common/TempFolder.h"
+
 class TPeerProcess {
 public:
     // Starts the program and waits (bounded) for a line on its stdout (or stderr) that contains
@@ -39,18 +42,16 @@ private:
     TPeerProcess process_;
 };
 
-// Two linked pseudo-terminals made by socat.
-class TPtyPair {
+// Two linked pseudo-terminals made by socat in a folder of their own; throws when they do not come.
+class TSerialPair {
 public:
-    TPtyPair();
-    ~TPtyPair();
-    bool Ready() const { return process_ && process_->Ready(); }
-    const std::string& A() const { return a_; }
-    const std::string& B() const { return b_; }
+    TSerialPair();
+    const std::string& A() const { return socat_.A; }
+    const std::string& B() const { return socat_.B; }
 
 private:
-    std::string folder_, a_, b_;
-    std::unique_ptr<TPeerProcess> process_;
+    TTempFolder folder_;
+    TSocatPair socat_;
 };
 
 // The pymodbus ASCII slave on a serial device.

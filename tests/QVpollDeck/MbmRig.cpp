@@ -6,21 +6,12 @@ thread_local TOutcome* current = nullptr; // the request this thread waits for
 
 } // namespace
 
-TEngineRig::TEngineRig(int mode, int fd, int timeoutMs)
-    : port_(std::make_unique<TTestPort>(fd, [this](const uint8_t* d, int n) { Engine.Queue().Push(d, n); })) {
+TEngineRig::TEngineRig(int mode, int timeoutMs) {
     Engine.SetTcp(mode == 3);
     Engine.SetMode(mode);
     Engine.SetTimeoutMs(timeoutMs);
     Engine.SetPortName("COM9");
-    Engine.Transmit = [this](const uint8_t* d, int n) {
-        const int written = port_->Write(d, n);
-        {
-            std::lock_guard lock(mutex_);
-            ++transmits_;
-        }
-        transmitted_.notify_all();
-        return written;
-    };
+    Engine.Transmit = [this](const uint8_t* d, int n) { return Write(d, n); };
     Engine.OnResult = [this](int) {
         if (current) {
             current->Answered = true;
@@ -42,7 +33,31 @@ TEngineRig::TEngineRig(int mode, int fd, int timeoutMs)
 
 TEngineRig::~TEngineRig() {
     Engine.SetConnected(false);
-    port_.reset();
+    socket_.reset();
+    serial_.reset();
+}
+
+void TEngineRig::AttachSocket(int fd) {
+    socket_ = std::make_unique<TTestPort>(fd, [this](const uint8_t* d, int n) { Engine.Queue().Push(d, n); });
+}
+
+void TEngineRig::AttachSerial(const std::string& device) {
+    serial_ = std::make_unique<TComPort>([this](const uint8_t* d, int n) { Engine.Queue().Push(d, n); }, [] {});
+    TComSettings settings;
+    settings.Port = device;
+    settings.BaudRate = 115200;
+    settings.StopBits = TComStopBits::One;
+    serial_->Open(settings);
+}
+
+int TEngineRig::Write(const uint8_t* data, int length) {
+    const int written = serial_ ? serial_->Write(data, length) : socket_ ? socket_->Write(data, length) : -1;
+    {
+        std::lock_guard lock(mutex_);
+        ++transmits_;
+    }
+    transmitted_.notify_all();
+    return written;
 }
 
 TOutcome TEngineRig::Run(const TMbmRequest& request) {

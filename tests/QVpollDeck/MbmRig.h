@@ -1,5 +1,6 @@
-// The protocol engine on a byte link (socket or pty) whose reader thread feeds the engine's receive
-// queue, with the outcome of each request recorded on the requesting thread.
+// The protocol engine on a byte link whose reader thread feeds the engine's receive queue: a socket
+// with a plain reader, or a serial device through the serial port core. The outcome of each request
+// is recorded on the requesting thread.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ClsComPort.h"
 #include "ClsMbm.h"
 #include "MbmTestPort.h"
 
@@ -21,9 +23,14 @@ struct TOutcome {
 
 class TEngineRig {
 public:
-    // mode 1 RTU, 2 ASCII, 3 Modbus TCP; takes over fd.
-    TEngineRig(int mode, int fd, int timeoutMs);
+    // mode 1 RTU, 2 ASCII, 3 Modbus TCP.
+    TEngineRig(int mode, int timeoutMs);
     ~TEngineRig();
+
+    // Takes over a connected socket.
+    void AttachSocket(int fd);
+    // Opens a serial device at 115200 baud; throws EComPort.
+    void AttachSerial(const std::string& device);
 
     TOutcome Run(const TMbmRequest& request);
     TOutcome Run(uint8_t fn, uint16_t addr, uint16_t qty, std::vector<uint8_t> data = {}, uint8_t wait = 1);
@@ -33,10 +40,12 @@ public:
     bool WaitForTransmits(int count);
 
     ClsModbusM Engine;
-    TTestPort& Port() { return *port_; }
 
 private:
-    std::unique_ptr<TTestPort> port_;
+    int Write(const uint8_t* data, int length);
+
+    std::unique_ptr<TTestPort> socket_;
+    std::unique_ptr<TComPort> serial_;
     std::mutex mutex_;
     std::condition_variable transmitted_;
     int transmits_ = 0;

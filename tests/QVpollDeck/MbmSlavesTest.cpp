@@ -26,27 +26,27 @@ protected:
     void Link(int timeoutMs) {
         rig_.reset();
         const int mode = GetParam();
-        int fd = -1;
         if (mode == Tcp) {
             slave_ = std::make_unique<TLibmodbusSlave>();
             ASSERT_TRUE(slave_->Ready());
-            fd = ConnectLoopback(slave_->Port());
-        } else {
-            if (!pty_) {
-                pty_ = std::make_unique<TPtyPair>();
-                ASSERT_TRUE(pty_->Ready());
-                if (mode == Rtu) {
-                    slave_ = std::make_unique<TLibmodbusSlave>(pty_->A());
-                    ASSERT_TRUE(slave_->Ready());
-                } else {
-                    ascii_ = std::make_unique<TPymodbusAsciiSlave>(pty_->A());
-                    ASSERT_TRUE(ascii_->Ready());
-                }
+        } else if (!pty_) {
+            pty_ = std::make_unique<TSerialPair>();
+            if (mode == Rtu) {
+                slave_ = std::make_unique<TLibmodbusSlave>(pty_->A());
+                ASSERT_TRUE(slave_->Ready());
+            } else {
+                ascii_ = std::make_unique<TPymodbusAsciiSlave>(pty_->A());
+                ASSERT_TRUE(ascii_->Ready());
             }
-            fd = OpenRawTty(pty_->B().c_str());
         }
-        ASSERT_GE(fd, 0);
-        rig_ = std::make_unique<TEngineRig>(mode, fd, timeoutMs);
+        rig_ = std::make_unique<TEngineRig>(mode, timeoutMs);
+        if (mode == Tcp) {
+            const int fd = ConnectLoopback(slave_->Port());
+            ASSERT_GE(fd, 0);
+            rig_->AttachSocket(fd);
+        } else {
+            rig_->AttachSerial(pty_->B());
+        }
     }
 
     void TearDown() override {
@@ -56,7 +56,7 @@ protected:
         pty_.reset();
     }
 
-    std::unique_ptr<TPtyPair> pty_;
+    std::unique_ptr<TSerialPair> pty_;
     std::unique_ptr<TLibmodbusSlave> slave_;
     std::unique_ptr<TPymodbusAsciiSlave> ascii_;
     std::unique_ptr<TEngineRig> rig_;

@@ -1,13 +1,11 @@
 #include "MbmTestPort.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 TTestPort::TTestPort(int fd, TOnRead onRead) : fd_(fd), onRead_(std::move(onRead)) {
@@ -75,21 +73,5 @@ int ConnectLoopback(int port) {
     }
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
-
-int OpenRawTty(const char* path) {
-    const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios tio{};
-    if (fd < 0 || tcgetattr(fd, &tio) != 0) {
-        if (fd >= 0)
-            close(fd);
-        return -1;
-    }
-    cfmakeraw(&tio);
-    cfsetspeed(&tio, B115200);
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &tio);
     return fd;
 }

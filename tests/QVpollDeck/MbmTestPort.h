@@ -32,5 +32,3 @@ private:
 
 // A TCP connection to 127.0.0.1:port; -1 when it cannot be made.
 int ConnectLoopback(int port);
-// A pty or serial device in raw mode; -1 when it cannot be opened.
-int OpenRawTty(const char* path);
