@@ -115,7 +115,8 @@ TEST_P(MbmEngine, BytesQueuedBeforeTheRequestAreDropped) {
 }
 
 TEST_P(MbmEngine, NoWaitReturnsAfterTheTransmission) {
-    Start(GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+    Start(
+        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     const TOutcome o = Run(3, 2, {}, 0);
     EXPECT_FALSE(o.Answered);
     EXPECT_EQ(o.Error, -1);
@@ -124,7 +125,8 @@ TEST_P(MbmEngine, NoWaitReturnsAfterTheTransmission) {
 
 // The wait ends as soon as the link is dropped, long before its time-out.
 TEST_P(MbmEngine, DisconnectEndsTheWaitWith10) {
-    Start(GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+    Start(
+        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     std::thread dropper([this] {
         slave_->WaitForRequests(1);
         Engine().SetConnected(false);
@@ -135,7 +137,8 @@ TEST_P(MbmEngine, DisconnectEndsTheWaitWith10) {
 }
 
 TEST_P(MbmEngine, RequestWhileBusyIsRefusedWith11) {
-    Start(GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+    Start(
+        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     std::thread first([this] { Run(3, 2); });
     ASSERT_TRUE(slave_->WaitForRequests(1));
     ASSERT_TRUE(Engine().Busy());
@@ -164,7 +167,8 @@ TEST_F(MbmEngineOne, WrongCrcIs22) {
 }
 
 TEST_F(MbmEngineOne, WrongLrcIs22AndNonHexToo) {
-    Start(Ascii, [](const auto&, int i) { return Chars(i == 0 ? ":0103020005F6\r\n" : ":01030200G5F5\r\n"); });
+    Start(Ascii,
+          [](const auto&, int i) { return Chars(i == 0 ? ":0103020005F6\r\n" : ":01030200G5F5\r\n"); });
     EXPECT_EQ(Run(3, 1).Error, meCheckValue);
     EXPECT_EQ(Run(3, 1).Error, meCheckValue);
 }
@@ -186,7 +190,8 @@ TEST_F(MbmEngineOne, LateTcpReplyIsNotTakenForTheNextAnswer) {
 }
 
 TEST_F(MbmEngineOne, IncompleteTransmissionIs21WithoutWait) {
-    Start(Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+    Start(
+        Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     for (int written : {-1, 0, 3}) {
         Engine().Transmit = [written](const uint8_t*, int) { return written; };
         const TOutcome o = Run(3, 1);
@@ -219,7 +224,8 @@ TEST(MbmEngineAlone, NeverConnectedDropsTheRequestSilently) {
 // Texts from language files are formats that get the slave address and the code as numbers;
 // a conversion that does not fit them shows a placeholder, never reads memory.
 TEST_F(MbmEngineOne, ErrorTextsTakeTheirNumbersSafely) {
-    Start(Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 20);
+    Start(
+        Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 20);
     std::vector<std::string> texts(63);
     texts[60] = "slave %d, error %02X";
     texts[61] = "%s %n";

@@ -4,7 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-TFakeSlave::TFakeSlave(int fd, int mode, THandler handler) : fd_(fd), mode_(mode), handler_(std::move(handler)) {
+TFakeSlave::TFakeSlave(int fd, int mode, THandler handler)
+    : fd_(fd), mode_(mode), handler_(std::move(handler)) {
     if (pipe(stop_) != 0)
         stop_[0] = stop_[1] = -1;
     thread_ = std::thread([this] { Run(); });
@@ -29,7 +30,9 @@ int TFakeSlave::Requests() {
     return requests_;
 }
 
-void TFakeSlave::Send(const std::vector<uint8_t>& bytes) { (void)!write(fd_, bytes.data(), bytes.size()); }
+void TFakeSlave::Send(const std::vector<uint8_t>& bytes) {
+    (void)!write(fd_, bytes.data(), bytes.size());
+}
 
 // Bytes of the first request in `in`, 0 while it is incomplete.
 size_t TFakeSlave::RequestLength(const std::vector<uint8_t>& in) const {

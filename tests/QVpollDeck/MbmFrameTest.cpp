@@ -31,15 +31,24 @@ std::vector<TFrameCase> FrameCases() {
         {"ReadInputRegs", req(0x11, 4, 8, 1), {}, "11 04 00 08 00 01 B2 98", ":110400080001E2"},
         {"WriteCoil", req(1, 5, 0, 1), {0xFF, 0x00}, "01 05 00 00 FF 00 8C 3A", ":01050000FF00FB"},
         {"WriteRegister", req(0x11, 6, 1, 1), {0x00, 0x03}, "11 06 00 01 00 03 9A 9B", ":110600010003E5"},
-        {"WriteCoils", req(1, 15, 0x13, 10), {0xCD, 0x01}, "01 0F 00 13 00 0A 02 CD 01 72 CB",
+        {"WriteCoils",
+         req(1, 15, 0x13, 10),
+         {0xCD, 0x01},
+         "01 0F 00 13 00 0A 02 CD 01 72 CB",
          ":010F0013000A02CD0103"},
-        {"WriteRegisters", req(1, 16, 1, 2), {0x00, 0x0A, 0x01, 0x02},
-         "01 10 00 01 00 02 04 00 0A 01 02 92 30", ":01100001000204000A0102DB"},
+        {"WriteRegisters",
+         req(1, 16, 1, 2),
+         {0x00, 0x0A, 0x01, 0x02},
+         "01 10 00 01 00 02 04 00 0A 01 02 92 30",
+         ":01100001000204000A0102DB"},
         // A code with bit 7 set is laid out as the code without it and sent unchanged.
         {"Bit7WriteCoil", req(1, 0x85, 0, 1), {0xFF, 0x00}, "01 85 00 00 FF 00 8D E4", ":01850000FF007B"},
         // Data beyond what the quantity needs is not sent.
-        {"WriteRegistersExtraData", req(1, 16, 1, 2), {0x00, 0x0A, 0x01, 0x02, 0x77, 0x77},
-         "01 10 00 01 00 02 04 00 0A 01 02 92 30", ":01100001000204000A0102DB"},
+        {"WriteRegistersExtraData",
+         req(1, 16, 1, 2),
+         {0x00, 0x0A, 0x01, 0x02, 0x77, 0x77},
+         "01 10 00 01 00 02 04 00 0A 01 02 92 30",
+         ":01100001000204000A0102DB"},
     };
 }
 

@@ -69,7 +69,10 @@ bool Serve(modbus_t* ctx, modbus_mapping_t* map, bool tcp) {
     }
     std::vector<uint8_t> reply = ReadReply(tcp, req, h, qty);
     switch (addr) {
-    case 0x0F01: case 0x0F02: case 0x0F03: case 0x0F04:
+    case 0x0F01:
+    case 0x0F02:
+    case 0x0F03:
+    case 0x0F04:
         modbus_reply_exception(ctx, req, addr - 0x0F00);
         break;
     case 0x0E01:

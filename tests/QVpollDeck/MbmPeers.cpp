@@ -18,13 +18,13 @@ namespace {
 constexpr int ReadyWaitMs = 20000; // bound of the readiness handshake
 constexpr int StopWaitMs = 5000;   // after this a stopped peer is killed
 
-
 // Reads lines from fd until one contains text or the deadline passes.
 bool WaitForLine(int fd, const std::string& text, std::string& line) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadyWaitMs);
     std::string pending;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd p = {fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
             return false;
@@ -54,7 +54,8 @@ bool WaitForExit(int pid, int ms) {
 
 } // namespace
 
-TPeerProcess::TPeerProcess(const std::vector<std::string>& argv, const std::string& readyText, bool readyOnStderr) {
+TPeerProcess::TPeerProcess(const std::vector<std::string>& argv, const std::string& readyText,
+                           bool readyOnStderr) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return;
@@ -79,7 +80,9 @@ TPeerProcess::TPeerProcess(const std::vector<std::string>& argv, const std::stri
     });
 }
 
-TPeerProcess::~TPeerProcess() { Stop(); }
+TPeerProcess::~TPeerProcess() {
+    Stop();
+}
 
 void TPeerProcess::Stop() {
     if (pid_ > 0) {
@@ -102,9 +105,13 @@ TLibmodbusSlave::TLibmodbusSlave(const std::string& rtuDevice)
                                  : std::vector<std::string>{QV_MBM_SLAVE_PROGRAM, "rtu", rtuDevice},
                "ready") {}
 
-int TLibmodbusSlave::Port() const { return Ready() ? std::atoi(process_.ReadyLine().c_str() + 6) : -1; }
+int TLibmodbusSlave::Port() const {
+    return Ready() ? std::atoi(process_.ReadyLine().c_str() + 6) : -1;
+}
 
-TSerialPair::TSerialPair() : folder_("qvmbm"), socat_(folder_.path) { socat_.Start(); }
+TSerialPair::TSerialPair() : folder_("qvmbm"), socat_(folder_.path) {
+    socat_.Start();
+}
 
 TPymodbusAsciiSlave::TPymodbusAsciiSlave(const std::string& device)
     : process_({"/usr/bin/python3", QV_MBM_ASCII_SCRIPT, device}, "ready") {}

@@ -14,7 +14,8 @@ class TPeerProcess {
 public:
     // Starts the program and waits (bounded) for a line on its stdout (or stderr) that contains
     // readyText.
-    TPeerProcess(const std::vector<std::string>& argv, const std::string& readyText, bool readyOnStderr = false);
+    TPeerProcess(const std::vector<std::string>& argv, const std::string& readyText,
+                 bool readyOnStderr = false);
     ~TPeerProcess();
     TPeerProcess(const TPeerProcess&) = delete;
     TPeerProcess& operator=(const TPeerProcess&) = delete;

@@ -31,7 +31,8 @@ void CheckScan(const TMbmScan& s, const TMbmExpect& e, std::span<const uint8_t> 
     if (s.State != TMbmScanState::Complete)
         return;
     Require(s.Message.size() >= 2 && s.Message.size() < s.Length, "message inside the reply");
-    Require(s.Message[0] == e.Slave && s.Message[1] == e.Function, "message of the request's slave and function");
+    Require(s.Message[0] == e.Slave && s.Message[1] == e.Function,
+            "message of the request's slave and function");
     const TMbmReply r = MbmCheckReply(e, s.Message);
     Require(r.Error == 0 || r.Data.empty(), "no data with an error");
     Require(r.Data.size() <= s.Message.size(), "data inside the message");

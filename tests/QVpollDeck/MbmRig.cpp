@@ -42,7 +42,8 @@ void TEngineRig::AttachSocket(int fd) {
 }
 
 void TEngineRig::AttachSerial(const std::string& device) {
-    serial_ = std::make_unique<TComPort>([this](const uint8_t* d, int n) { Engine.Queue().Push(d, n); }, [] {});
+    serial_ =
+        std::make_unique<TComPort>([this](const uint8_t* d, int n) { Engine.Queue().Push(d, n); }, [] {});
     TComSettings settings;
     settings.Port = device;
     settings.BaudRate = 115200;

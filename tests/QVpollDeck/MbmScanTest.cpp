@@ -30,7 +30,9 @@ protected:
     std::vector<uint8_t> Reply(const char* message, uint16_t tid = 7) {
         return MbmFraming(GetParam()).Frame(Hex(message), tid);
     }
-    TMbmScan Scan(const TMbmExpect& e, const std::vector<uint8_t>& rx) { return MbmFraming(GetParam()).Scan(e, rx); }
+    TMbmScan Scan(const TMbmExpect& e, const std::vector<uint8_t>& rx) {
+        return MbmFraming(GetParam()).Scan(e, rx);
+    }
 };
 
 TEST_P(MbmScanAll, ReadReplyCompletesOnlyWithItsLastByte) {
@@ -49,8 +51,11 @@ TEST_P(MbmScanAll, EchoRepliesOfEveryWrite) {
         uint8_t Function;
         uint16_t Quantity;
         const char* Message;
-    } cases[] = {{5, 1, "01 05 00 00 FF 00"}, {6, 1, "01 06 00 01 00 03"},
-                 {15, 10, "01 0F 00 13 00 0A"}, {16, 2, "01 10 00 01 00 02"}, {0x85, 1, "01 85 00 00 FF 00"}};
+    } cases[] = {{5, 1, "01 05 00 00 FF 00"},
+                 {6, 1, "01 06 00 01 00 03"},
+                 {15, 10, "01 0F 00 13 00 0A"},
+                 {16, 2, "01 10 00 01 00 02"},
+                 {0x85, 1, "01 85 00 00 FF 00"}};
     for (const auto& c : cases) {
         const TMbmScan s = Scan(ExpectFor(c.Function, c.Quantity), Reply(c.Message));
         EXPECT_EQ(s.State, TMbmScanState::Complete) << int(c.Function);
@@ -122,7 +127,8 @@ TEST(MbmScanRtu, ExceptionIsTakenFromAnyAddress) {
 TEST(MbmScanRtu, TwoByteCountField) {
     const TMbmRtu rtu;
     const std::vector<uint8_t> read = rtu.Frame(Hex("01 03 00 02 00 05"), 0);
-    EXPECT_EQ(rtu.Scan(ExpectFor(3, 1, 0, 2), {read.begin(), read.end() - 1}).State, TMbmScanState::Incomplete);
+    EXPECT_EQ(rtu.Scan(ExpectFor(3, 1, 0, 2), {read.begin(), read.end() - 1}).State,
+              TMbmScanState::Incomplete);
     EXPECT_EQ(rtu.Scan(ExpectFor(3, 1, 0, 2), read).State, TMbmScanState::Complete);
     EXPECT_EQ(rtu.Scan(ExpectFor(6, 1, 0, 2), rtu.Frame(Hex("01 06 00 01 00 03"), 0)).State,
               TMbmScanState::Complete);
@@ -137,14 +143,14 @@ TEST(MbmScanAscii, LrcAndHexErrors) {
         TMbmScanState State;
     } cases[] = {
         {":0103020005F5\r\n", TMbmScanState::Complete},
-        {":0103020005f5\r\n", TMbmScanState::Complete},      // lower-case digits are read too
+        {":0103020005f5\r\n", TMbmScanState::Complete},       // lower-case digits are read too
         {"xy\x01:0103020005F5\r\n", TMbmScanState::Complete}, // noise ahead of ':'
-        {":0103020005F6\r\n", TMbmScanState::CheckError},    // wrong LRC
-        {":01030200G5F5\r\n", TMbmScanState::CheckError},    // no hex digit in the data
-        {":0103020005FZ\r\n", TMbmScanState::CheckError},    // nor in the LRC
-        {":0Z03020005F5\r\n", TMbmScanState::CheckError},    // nor in the address
-        {":01030Z0005F5\r\n", TMbmScanState::SizeError},     // nor in the byte count
-        {":01830279\r\n", TMbmScanState::CheckError},        // exception with a wrong LRC
+        {":0103020005F6\r\n", TMbmScanState::CheckError},     // wrong LRC
+        {":01030200G5F5\r\n", TMbmScanState::CheckError},     // no hex digit in the data
+        {":0103020005FZ\r\n", TMbmScanState::CheckError},     // nor in the LRC
+        {":0Z03020005F5\r\n", TMbmScanState::CheckError},     // nor in the address
+        {":01030Z0005F5\r\n", TMbmScanState::SizeError},      // nor in the byte count
+        {":01830279\r\n", TMbmScanState::CheckError},         // exception with a wrong LRC
         {":0183027A\r\n", TMbmScanState::Exception},
     };
     for (const auto& c : cases)

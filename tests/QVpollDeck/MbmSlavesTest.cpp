@@ -90,7 +90,8 @@ TEST_P(MbmSlaves, FunctionCodes) {
     };
     for (const TExchange& x : exchanges) {
         const TOutcome o = rig_->Run(x.Function, x.Address, x.Quantity, Hex(x.Data));
-        ASSERT_TRUE(o.Answered) << int(x.Function) << " at " << x.Address << ": " << o.Error << " " << o.Message;
+        ASSERT_TRUE(o.Answered) << int(x.Function) << " at " << x.Address << ": " << o.Error << " "
+                                << o.Message;
         if (x.Reply)
             EXPECT_EQ(o.Data, Hex(x.Reply)) << int(x.Function) << " at " << x.Address;
         else

@@ -15,7 +15,9 @@ inline std::vector<uint8_t> Hex(const std::string& text) {
     return bytes;
 }
 
-inline std::vector<uint8_t> Chars(const std::string& text) { return {text.begin(), text.end()}; }
+inline std::vector<uint8_t> Chars(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 inline std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -14,7 +14,9 @@ TTestPort::TTestPort(int fd, TOnRead onRead) : fd_(fd), onRead_(std::move(onRead
     reader_ = std::thread([this] { Read(); });
 }
 
-TTestPort::~TTestPort() { Close(); }
+TTestPort::~TTestPort() {
+    Close();
+}
 
 void TTestPort::Close() {
     if (reader_.joinable()) {

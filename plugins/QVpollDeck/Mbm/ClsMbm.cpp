@@ -23,7 +23,7 @@ std::string Text(const char* format, int a, int b, const std::string& s) {
 
 // One reply wait: the bytes of this wait and the time they may take.
 struct ClsModbusM::TWait {
-    int Count = 0;   // bytes (ASCII: characters) in the receive buffer
+    int Count = 0; // bytes (ASCII: characters) in the receive buffer
     int LastRead = 0;
     TSharedMemory::TClock::time_point Deadline;
 };
@@ -32,7 +32,9 @@ ClsModbusM::ClsModbusM() : framing_(&MbmFraming(ModeRtu)), rxBuffer_(RxBufferSiz
 
 ClsModbusM::~ClsModbusM() = default;
 
-void ClsModbusM::SetTcp(bool tcp) { tcp_ = tcp; }
+void ClsModbusM::SetTcp(bool tcp) {
+    tcp_ = tcp;
+}
 
 void ClsModbusM::SetMode(int mode) {
     mode_ = tcp_ || mode == ModeTcp ? ModeTcp : mode == ModeRtu ? ModeRtu : ModeAscii;
@@ -55,31 +57,28 @@ void ClsModbusM::SetTexts(std::vector<std::string> texts) {
     texts_ = std::move(texts);
 }
 
-void ClsModbusM::ResetReceive() { queue_.Clear(); }
+void ClsModbusM::ResetReceive() {
+    queue_.Clear();
+}
 
 std::vector<uint8_t> ClsModbusM::ReplyData() const {
-    std::lock_guard lock(textLock_);
-    return replyData_;
+    return Locked(replyData_);
 }
 
 std::string ClsModbusM::TxDump() const {
-    std::lock_guard lock(textLock_);
-    return txDump_;
+    return Locked(txDump_);
 }
 
 std::string ClsModbusM::RxDump() const {
-    std::lock_guard lock(textLock_);
-    return rxDump_;
+    return Locked(rxDump_);
 }
 
 std::string ClsModbusM::ErrorText() const {
-    std::lock_guard lock(textLock_);
-    return errorText_;
+    return Locked(errorText_);
 }
 
 std::string ClsModbusM::PortName() const {
-    std::lock_guard lock(textLock_);
-    return portName_;
+    return Locked(portName_);
 }
 
 void ClsModbusM::SetDump(std::string& dump, std::string text) {
@@ -138,7 +137,9 @@ bool ClsModbusM::Send(const TMbmQuery& query, bool wait) {
     if (written != length) {
         if (written <= 0)
             QV_TRACE(TraceWarn, "ClsModbusM::Send", "%s, device(232? tcp?) tx error", PortName().c_str());
-        const char* format = mode_ == ModeRtu ? "RTU tx error, %d != %d, " : mode_ == ModeTcp ? "TCP tx len error, %d != %d, " : "";
+        const char* format = mode_ == ModeRtu   ? "RTU tx error, %d != %d, "
+                             : mode_ == ModeTcp ? "TCP tx len error, %d != %d, "
+                                                : "";
         ErrorProcess(meSizeWrong, query.Expect.Slave, *format ? Text(format, written, length, TxDump()) : "");
         return false;
     }
@@ -149,12 +150,12 @@ void ClsModbusM::TraceTransmit(const TMbmQuery& q, int written, int length, bool
     const std::string port = PortName(), dump = TxDump();
     const int fn = q.Expect.Function, addr = q.Message[2] << 8 | q.Message[3];
     if (mode_ == ModeRtu)
-        QV_TRACE(TraceDebug, "ClsModbusM::SendRTU", "%s, rtu mb tx %d, %d, %d, %d, %d, wait(%d) : %s", port.c_str(),
-                 fn, addr, q.TraceSize, written, length, int(wait), dump.c_str());
+        QV_TRACE(TraceDebug, "ClsModbusM::SendRTU", "%s, rtu mb tx %d, %d, %d, %d, %d, wait(%d) : %s",
+                 port.c_str(), fn, addr, q.TraceSize, written, length, int(wait), dump.c_str());
     else if (mode_ == ModeAscii)
         QV_TRACE(TraceDebug, "ClsModbusM::SendASCII",
-                 "%s, mb ascii tx func[%d], addr[%d], size[%d], txlen[%d], wait(%d) : %s", port.c_str(), fn, addr,
-                 q.TraceSize, length, int(wait), dump.c_str());
+                 "%s, mb ascii tx func[%d], addr[%d], size[%d], txlen[%d], wait(%d) : %s", port.c_str(), fn,
+                 addr, q.TraceSize, length, int(wait), dump.c_str());
     else
         QV_TRACE(TraceDebug, "ClsModbusM::SendTCP", "%s, mb tx %d, %d, %d, %d : %s", port.c_str(), fn, addr,
                  q.TraceSize, length, dump.c_str());
@@ -169,7 +170,8 @@ bool ClsModbusM::ReadDataTimeChk(const TMbmQuery& query) {
     const std::string port = PortName();
     for (;;) {
         if (wait.Count >= RxBufferSize) {
-            QV_TRACE(TraceError, "ClsModbusM::ReadDataTimeChk", "%s, readoffset error : %d", port.c_str(), wait.Count);
+            QV_TRACE(TraceError, "ClsModbusM::ReadDataTimeChk", "%s, readoffset error : %d", port.c_str(),
+                     wait.Count);
             ErrorProcess(meSizeWrong, query.Expect.Slave, "rx buffer full");
             return false;
         }
@@ -191,8 +193,9 @@ bool ClsModbusM::ReadDataTimeChk(const TMbmQuery& query) {
         if (TSharedMemory::TClock::now() >= wait.Deadline) {
             const std::string rx = MbmHexDump({rxBuffer_.data(), size_t(wait.Count)});
             SetDump(rxDump_, rx);
-            QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s, RxNum[%d]",
-                     port.c_str(), query.Expect.Slave, n, exchangeTotal_.load(), wait.Count, rx.c_str(), wait.Count);
+            QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk",
+                     "%s, %d, mb rx nRead[%d/%d], %d : %s, RxNum[%d]", port.c_str(), query.Expect.Slave, n,
+                     exchangeTotal_.load(), wait.Count, rx.c_str(), wait.Count);
             const bool none = exchangeTotal_ == 0;
             ErrorProcess(none ? meTimeOut : meRxTimeOut, query.Expect.Slave,
                          none && mode_ != ModeRtu ? std::to_string(timeoutMs_.load()) : "");
@@ -211,22 +214,23 @@ bool ClsModbusM::Finish(const TMbmQuery& query, const TMbmScan& scan, TWait& wai
     SetDump(rxDump_, rx);
     switch (scan.State) {
     case TMbmScanState::CheckError:
-        QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s, .. %04X <- %04X",
-                 port.c_str(), slave, wait.LastRead, exchangeTotal_.load(), wait.Count, rx.c_str(), scan.Computed,
-                 scan.Received);
+        QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk",
+                 "%s, %d, mb rx nRead[%d/%d], %d : %s, .. %04X <- %04X", port.c_str(), slave, wait.LastRead,
+                 exchangeTotal_.load(), wait.Count, rx.c_str(), scan.Computed, scan.Received);
         ErrorProcess(meCheckValue, slave, scan.Detail);
         return false;
     case TMbmScanState::SizeError:
         ErrorProcess(meSizeWrong, slave, scan.Detail);
         return false;
     case TMbmScanState::Exception:
-        QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx : %s, ErrCode[%d]", port.c_str(), slave,
-                 rx.c_str(), scan.ExceptionCode);
-        ErrorProcess(scan.ExceptionCode, slave, (mode_ == ModeAscii ? "ascii tx : " : "tx : ") + TxDump() + ", rx : " + rx);
+        QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx : %s, ErrCode[%d]", port.c_str(),
+                 slave, rx.c_str(), scan.ExceptionCode);
+        ErrorProcess(scan.ExceptionCode, slave,
+                     (mode_ == ModeAscii ? "ascii tx : " : "tx : ") + TxDump() + ", rx : " + rx);
         return false;
     default:
-        QV_TRACE(TraceDebug, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s", port.c_str(),
-                 slave, wait.LastRead, exchangeTotal_.load(), wait.Count, rx.c_str());
+        QV_TRACE(TraceDebug, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s",
+                 port.c_str(), slave, wait.LastRead, exchangeTotal_.load(), wait.Count, rx.c_str());
         return CheckResponse(query, scan.Message);
     }
 }
@@ -255,7 +259,8 @@ void ClsModbusM::ErrorProcess(uint8_t code, uint8_t slave, const std::string& de
     {
         std::lock_guard lock(textLock_);
         const size_t index = size_t(MbmErrorTextIndex(code));
-        errorText_ = index < texts_.size() ? QVFormatSafe(texts_[index], int(slave), int(code)) : std::string();
+        errorText_ =
+            index < texts_.size() ? QVFormatSafe(texts_[index], int(slave), int(code)) : std::string();
         text = errorText_;
     }
     lastError_ = code;

@@ -86,6 +86,11 @@ private:
     void TraceTransmit(const TMbmQuery& query, int written, int length, bool wait) const;
     std::string PortName() const;
     void SetDump(std::string& dump, std::string text);
+    // A copy of a field that other threads read.
+    template <typename T> T Locked(const T& field) const {
+        std::lock_guard lock(textLock_);
+        return field;
+    }
 
     int mode_ = 1;
     bool tcp_ = false;

@@ -22,9 +22,9 @@ struct TMbmScan {
     size_t Length = 0;            // bytes (ASCII: characters) of the reply when known
     std::vector<uint8_t> Message; // slave address through the last PDU byte (ASCII: decoded)
     uint8_t ExceptionCode = 0;
-    uint16_t Computed = 0;        // check values of a mismatch
+    uint16_t Computed = 0; // check values of a mismatch
     uint16_t Received = 0;
-    std::string Detail;           // why a reply failed
+    std::string Detail; // why a reply failed
 };
 
 class TMbmFraming {

@@ -8,7 +8,14 @@ namespace {
 
 bool HasBit7Variant(uint8_t function) {
     switch (function) {
-    case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86: case 0x8F: case 0x90:
+    case 0x81:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x85:
+    case 0x86:
+    case 0x8F:
+    case 0x90:
         return true;
     default:
         return false;
@@ -52,38 +59,28 @@ bool BuildBody(TMbmQuery& query, const TMbmRequest& request) {
     std::vector<uint8_t>& m = query.Message;
     const int quantity = request.Quantity;
     Put16(m, request.RegAddr);
-    switch (query.Expect.BaseFunction()) {
+    const uint8_t fn = query.Expect.BaseFunction();
+    switch (fn) {
     case 1:
     case 2:
-        query.TraceSize = quantity;
-        Put16(m, request.Quantity);
-        return QuantityFits(query, quantity, MbmMaxReadBits);
     case 3:
     case 4:
         query.TraceSize = quantity;
         Put16(m, request.Quantity);
-        return QuantityFits(query, quantity, MbmMaxReadRegisters);
+        return QuantityFits(query, quantity, fn <= 2 ? MbmMaxReadBits : MbmMaxReadRegisters);
     case 5:
     case 6:
-        query.TraceSize = query.Expect.BaseFunction() == 5 ? 1 : 2;
+        query.TraceSize = fn == 5 ? 1 : 2;
         if (!DataFits(query, request, 2))
             return false;
         PutData(m, request, 2);
         return true;
-    case 15: {
-        query.TraceSize = 2;
-        const int bytes = (quantity + 7) / 8;
-        if (!QuantityFits(query, quantity, MbmMaxWriteBits) || !DataFits(query, request, bytes))
-            return false;
-        Put16(m, request.Quantity);
-        m.push_back(uint8_t(bytes));
-        PutData(m, request, bytes);
-        return true;
-    }
+    case 15:
     case 16: {
         query.TraceSize = 2;
-        const int bytes = 2 * quantity;
-        if (!QuantityFits(query, quantity, MbmMaxWriteRegisters) || !DataFits(query, request, bytes))
+        const int bytes = fn == 15 ? (quantity + 7) / 8 : 2 * quantity;
+        if (!QuantityFits(query, quantity, fn == 15 ? MbmMaxWriteBits : MbmMaxWriteRegisters) ||
+            !DataFits(query, request, bytes))
             return false;
         Put16(m, request.Quantity);
         m.push_back(uint8_t(bytes));
@@ -169,10 +166,16 @@ TMbmQuery MbmBuildQuery(const TMbmRequest& request, int lengthWidth) {
 TMbmReply MbmCheckReply(const TMbmExpect& expect, std::span<const uint8_t> message) {
     TMbmReply reply;
     switch (expect.BaseFunction()) {
-    case 1: case 2: case 3: case 4:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
         CheckRead(reply, expect, message);
         break;
-    case 5: case 6: case 15: case 16:
+    case 5:
+    case 6:
+    case 15:
+    case 16:
         CheckEcho(reply, expect, message);
         break;
     default:

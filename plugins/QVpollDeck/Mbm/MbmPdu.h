@@ -11,7 +11,7 @@
 // What the reply to one request must look like.
 struct TMbmExpect {
     uint8_t Slave = 0;
-    uint8_t Function = 0;       // as sent
+    uint8_t Function = 0; // as sent
     uint16_t Quantity = 0;
     uint8_t UnitSize = 2;       // reply bytes per requested item: 1 for functions 1 and 2
     bool Echo = false;          // functions 5, 6, 15 and 16 echo the request
@@ -31,7 +31,7 @@ struct TMbmQuery {
     std::string Detail;           // why the request was refused
     std::vector<uint8_t> Message; // slave address through the last data byte
     TMbmExpect Expect;
-    int TraceSize = 0;            // size value of the transmit trace line
+    int TraceSize = 0; // size value of the transmit trace line
 };
 
 // Largest quantities of the protocol.

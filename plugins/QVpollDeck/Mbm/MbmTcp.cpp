@@ -4,11 +4,13 @@
 
 namespace {
 
-constexpr size_t HeaderBytes = 6;     // MBAP header ahead of the unit identifier
-constexpr size_t MinLength = 2;       // unit identifier and function
-constexpr size_t MaxLength = 254;     // unit identifier and the longest PDU
+constexpr size_t HeaderBytes = 6; // MBAP header ahead of the unit identifier
+constexpr size_t MinLength = 2;   // unit identifier and function
+constexpr size_t MaxLength = 254; // unit identifier and the longest PDU
 
-uint16_t Get16(std::span<const uint8_t> rx, size_t at) { return uint16_t(rx[at] << 8 | rx[at + 1]); }
+uint16_t Get16(std::span<const uint8_t> rx, size_t at) {
+    return uint16_t(rx[at] << 8 | rx[at + 1]);
+}
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "TSharedMemory.h"
 
-TSharedMemory::TSharedMemory(int size) : storage_(size_t(size)) { queue_.Init(storage_.data(), size); }
+TSharedMemory::TSharedMemory(int size) : storage_(size_t(size)) {
+    queue_.Init(storage_.data(), size);
+}
 
 void TSharedMemory::Push(const uint8_t* data, int count) {
     if (count <= 0)
