@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "ClsTrace.h"
 
 namespace {
@@ -35,22 +37,23 @@ bool IsLoaded(const std::string& path) {
     return true;
 }
 
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "test_plugincontract";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
-    if (!app) {
+// The application object lives from before the first test to after the last: Qt must not be torn
+// down by static destructors at exit.
+class TAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        app = std::make_unique<QApplication>(argc, argv);
+        App = std::make_unique<QApplication>(argc, argv);
     }
-}
+    void TearDown() override { App.reset(); }
 
-bool ProcessEventsUntil(const std::function<bool()>& done) {
-    for (int round = 0; round < 1000 && !done(); ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+private:
+    int argc = 1;
+    char name[20] = "test_plugincontract";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> App;
+};
+const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
 
 TLoadedLib::TLoadedLib(const std::string& path) { Module = PINZ_LoadDll(path.c_str(), Entries); }
 

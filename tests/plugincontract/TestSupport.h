@@ -1,7 +1,6 @@
-// Shared pieces of the plug-in contract tests: the test-double libraries, the application object,
-// and a listener on the trace channel.
+// Shared pieces of the plug-in contract tests: the test-double libraries and a listener on the
+// trace channel. An offscreen application object exists for every test.
 #pragma once
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +16,6 @@ std::string ProbePath();   // the shell probe plug-in
 std::string TapPath();     // build/bin/Plugin/QVtapNode.so
 // Whether the library at path is loaded in this process now.
 bool IsLoaded(const std::string& path);
-// The one offscreen application object of the test process.
-void EnsureApp();
-// Pumps events until done() is true or the bounded number of rounds is used up.
-bool ProcessEventsUntil(const std::function<bool()>& done);
 
 // One library loaded for a test, freed at the end of the scope.
 class TLoadedLib {
