@@ -1,6 +1,6 @@
 #include "ClsPinzMgr.h"
 
-#include <QByteArray>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <algorithm>
 #include <exception>
@@ -8,8 +8,12 @@
 #include <pugixml.hpp>
 #include <vector>
 
+#include "ClsBase64.h"
+#include "ClsQzTrace.h"
 #include "ClsTrace.h"
 #include "QVNumText.h"
+#include "QVPaths.h"
+#include "QVText.h"
 
 namespace fs = std::filesystem;
 
@@ -26,34 +30,14 @@ std::string ExceptionText(const std::exception_ptr& error) {
     }
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+// A library name from a stored file may only be a plain file name: no folder, no "..".
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
-// A library name from a stored file: a plain file name only; "X.dll" stands for X.so.
-bool PlainLibraryName(std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
-        name.find('\0') != std::string::npos)
-        return false;
-    if (name.size() > 4 && EqualNoCase(name.substr(name.size() - 4), ".dll"))
-        name.replace(name.size() - 4, 4, ".so");
-    return true;
-}
-
-// The file of that name in the folder, matched without regard to case; empty when there is none.
-std::string FindInFolder(const std::string& folder, const std::string& name) {
-    std::error_code ec;
-    if (fs::is_regular_file(fs::path(folder) / name, ec))
-        return name;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        const std::string candidate = entry.path().filename().string();
-        if (EqualNoCase(candidate, name) && entry.is_regular_file(ec))
-            return candidate;
-    }
-    return {};
-}
+// A text of a stored XML file, which the earlier program wrote in its code page.
+std::string StoredText(const char* text) { return TextFromLegacy(text); }
 
 // The plug-in libraries of a folder, in name order.
 std::vector<std::string> LibrariesIn(const std::string& folder) {
@@ -77,7 +61,7 @@ void TPinzFileList::FreeAll() {
 
 // ---- TPinzMgr
 
-TPinzMgr::TPinzMgr() : PluginDir(PINZ_ProgramDir() + "Plugin/"), XprMgr(std::make_unique<TXprMgr>(this)) {
+TPinzMgr::TPinzMgr() : PluginDir(ProgramFile("Plugin") + "/"), XprMgr(std::make_unique<TXprMgr>(this)) {
     XprMgr->LoadPin = MakeClosure<TPinzLoadEvent, &TPinzMgr::LoadPinzDllFile>(this);
     XprMgr->PinList = &PinList;
 }
@@ -114,15 +98,15 @@ void TPinzMgr::ScanOne(const std::string& file, TPinzFileList& files) {
 
 TPinzQV* TPinzMgr::LoadPinzDllFile(const std::string& file, int parentId, int dynamicId, TTreeNodeType nodeType,
                                    pugi::xml_node node, bool noForm, void* hostParam) {
-    std::string name = file;
-    if (!PlainLibraryName(name)) {
+    if (!IsPlainFileName(file)) {
         QV_TRACE(2, "TPinzMgr::LoadPinzDllFile", "Load DevPin refused : %s", file.c_str());
         return nullptr;
     }
-    name = FindInFolder(PluginDir, name);
-    if (name.empty())
+    const std::string path = FindNoCase(PluginDir, PINZ_LibraryName(file));
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec))
         return nullptr;
-    const std::string path = PluginDir + name;
+    const std::string name = fs::path(path).filename().string();
     TPinzQV* object = nullptr;
     try {
         TPinzEntries entries;
@@ -255,7 +239,7 @@ void TPinzMgr::ReportConnectError(TPinzQV* object, const char* error) {
     for (TPinzQV* node = object->Parent; node; node = node->Parent)
         chain += std::string(node->GetName()) + ", ";
     if (MessageLog)
-        MessageLog(4, "Loading Device", chain.c_str());
+        MessageLog->Send(4, "Loading Device", chain);
 }
 
 bool TPinzMgr::SetConnect(bool connect) {
@@ -305,8 +289,7 @@ TXprMgr::TXprMgr(TPinzMgr* owner) : Owner(owner) {}
 TXprMgr::~TXprMgr() = default;
 
 bool TXprMgr::Load(const std::string& name, TPinzFileList& files) {
-    const fs::path given(name);
-    const std::string path = given.is_absolute() ? name : PINZ_ProgramDir() + name;
+    const std::string path = fs::path(name).is_absolute() ? name : ProgramFile(name);
     try {
         pugi::xml_document doc;
         const pugi::xml_parse_result parsed = doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_comments);
@@ -336,7 +319,7 @@ bool TXprMgr::Load(const std::string& name, TPinzFileList& files) {
 }
 
 void TXprMgr::LoadPinNode(pugi::xml_node pin, int index, int total, TPinzFileList& files) {
-    const std::string file = pin.child_value("FILE");
+    const std::string file = StoredText(pin.child_value("FILE"));
     const int dynamicId = TextToIntDef(pin.child_value("DID"), index);
     const int parentId = TextToIntDef(pin.child_value("PID"), -1);
     QV_TRACE(0, "TXprMgr::Load", "Load Xpr : %d/%d : %s", index, total, file.c_str());
@@ -366,13 +349,13 @@ void TXprMgr::ReadUI(pugi::xml_node setUI) {
     const auto number = [](pugi::xml_node node, const char* name) {
         return TextToIntDef(node.attribute(name).value(), 0);
     };
-    Caption = setUI.attribute("Caption").value();
+    Caption = StoredText(setUI.attribute("Caption").value());
     HideSelection = number(setUI, "MySystemNodeHideSelection") != 0;
 
     Layouts.Clear();
     for (const pugi::xml_node entry : setUI.child("Layout").children())
         if (entry.type() == pugi::node_element)
-            Layouts.Add(TXprLayout{entry.child_value(), number(entry, "Mode"), number(entry, "Pos"),
+            Layouts.Add(TXprLayout{StoredText(entry.child_value()), number(entry, "Mode"), number(entry, "Pos"),
                                    number(entry, "Height")});
     Toolbar.Clear();
     for (const pugi::xml_node item : setUI.child("Toolbar").children())
@@ -392,24 +375,33 @@ void TXprMgr::ReadUI(pugi::xml_node setUI) {
     }
     ReadLogo(setUI.child_value("LOGO"));
     const pugi::xml_node version = setUI.child("Version");
-    VersionText = std::string("Version ") + version.child_value("Ver");
-    BuildText = std::string("Build by ") + version.child_value("Buildby");
+    VersionText = "Version " + StoredText(version.child_value("Ver"));
+    BuildText = "Build by " + StoredText(version.child_value("Buildby"));
     const pugi::xml_node project = setUI.child("Extention").child("Project");
-    Description = project.attribute("Description").value();
-    Extension = project.attribute("Ext").value();
-    Filter = project.attribute("Filter").value();
+    Description = StoredText(project.attribute("Description").value());
+    Extension = StoredText(project.attribute("Ext").value());
+    Filter = StoredText(project.attribute("Filter").value());
 }
 
 void TXprMgr::ReadLogo(const std::string& text) {
     if (text.empty())
         return;
-    if (!Logo)
-        Logo = std::make_unique<QByteArray>();
-    QByteArray encoded = QByteArray::fromStdString(text);
-    encoded.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
-    auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded)
-        *Logo = std::move(*decoded); // a new picture replaces the old one whole
+    if (!Logo) {
+        Logo = std::make_unique<QBuffer>();
+        Logo->open(QIODevice::ReadWrite);
+    }
+    std::string compact; // the picture's text may be wrapped over lines
+    for (const char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            compact += c;
+    QBuffer decoded;
+    decoded.open(QIODevice::ReadWrite);
+    if (!Base64DecodeStream(compact, decoded))
+        return;
+    // A new picture replaces the old one whole (no tail of a longer one is left).
+    Logo->close();
+    Logo->setData(decoded.data());
+    Logo->open(QIODevice::ReadWrite);
 }
 
 void TXprMgr::SendToAll(int32_t code, intptr_t param1, const std::string& text) {

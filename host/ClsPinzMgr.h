@@ -8,7 +8,7 @@
 #include "PinzLoader.h"
 #include "_HPinDevice.h"
 
-class QByteArray;
+class QBuffer;
 class TXprMgr;
 
 // One loaded object with the library it came from.
@@ -39,8 +39,6 @@ public:
 
 // Receives the property-change reports of every object created with a form, as (buffer, index).
 using TOwnerResultEvent = TClosure<TPropChangeResult(void* buff, int index)>;
-// The host's message-log sender: (level, source, text).
-using TMessageLogEvent = TClosure<void(int level, const char* source, const char* text)>;
 // The common message box with OK and Cancel: true for OK.
 using TMsgBoxEvent = TClosure<bool(const std::string& text, const std::string& ok, const std::string& cancel)>;
 // The splash library's progress line (QV_LoadingMsg).
@@ -78,12 +76,12 @@ public:
     bool SetConnect(bool connect);
     bool SetDAQRun(bool run, TDaqRunType type);
 
-    std::string PluginDir; // program folder + "Plugin/"
+    std::string PluginDir; // the program folder's Plugin/ folder, with a trailing '/'
     int32_t LastDynamicID = 0;
     TOwnerResultEvent OwnerResult;
     std::unique_ptr<TXprMgr> XprMgr;
     std::string LoadingWord;
-    TMessageLogEvent MessageLog;
+    TqzTrace* MessageLog = nullptr; // the host's message-log sender, not owned
     TLoadingMsgFn LoadingMsg = nullptr;
     TMsgBoxEvent MsgBox; // unset: nothing is shown (the trace line is written all the same)
     TTList<TPinList*> PinList;
@@ -138,7 +136,7 @@ public:
     std::string Extension;
     std::string Filter;
     TPinzLoadEvent LoadPin;
-    std::unique_ptr<QByteArray> Logo; // the decoded LOGO picture; created at the first load with one
+    std::unique_ptr<QBuffer> Logo; // the decoded LOGO picture at position 0; made by the first load with one
     TTList<TPinList*>* PinList = nullptr;
     std::string CurrentFile;
     bool HideSelection = false;

@@ -7,9 +7,10 @@
 
 #include "ClsTrace.h"
 #include "PinzLoader.h"
+#include "QVPaths.h"
 
 TPinUtil::TPinUtil(const std::string& relativePath, const std::string& name)
-    : Path(PINZ_ProgramDir() + relativePath), Name(name) {
+    : Path(ProgramFile(PINZ_LibraryName(relativePath))), Name(name) {
     std::error_code ec;
     Exists = std::filesystem::is_regular_file(Path, ec);
 }

@@ -7,7 +7,8 @@
 
 class TPinUtil {
 public:
-    // path = the program folder followed by relativePath; name = the owner's display name.
+    // path = the program folder followed by relativePath (matched without regard to case, "X.dll"
+    // standing for X.so); name = the owner's display name.
     TPinUtil(const std::string& relativePath, const std::string& name);
     virtual ~TPinUtil();
     TPinUtil(const TPinUtil&) = delete;

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <exception>
-#include <filesystem>
 
 #include "ClsTrace.h"
+#include "QVText.h"
 
 TCreatePinzInstance PINZ_CreatePinzInstance = nullptr;
 TDeletePinzInstance PINZ_DeletePinzInstance = nullptr;
@@ -65,13 +65,8 @@ void PINZ_FreeDll(void*& module) {
     module = nullptr;
 }
 
-std::string PINZ_ProgramDir() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "./";
-    std::string dir = exe.parent_path().string();
-    if (dir.empty() || dir.back() != '/')
-        dir += '/';
-    return dir;
+std::string PINZ_LibraryName(std::string name) {
+    if (name.size() > 4 && SameTextNoCase(std::string_view(name).substr(name.size() - 4), ".dll"))
+        name.replace(name.size() - 4, 4, ".so");
+    return name;
 }

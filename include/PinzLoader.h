@@ -24,5 +24,5 @@ void* PINZ_LoadDll(const char* path, TPinzEntries& entries);
 // Frees the library held in the slot, when there is one, and clears the slot.
 void PINZ_FreeDll(void*& module);
 
-// The folder of the running program, with a trailing '/'.
-std::string PINZ_ProgramDir();
+// A library name as stored files and Parts give it: "X.dll" stands for X.so on this platform.
+std::string PINZ_LibraryName(std::string name);

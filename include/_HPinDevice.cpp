@@ -6,6 +6,7 @@
 
 #include "ClsTrace.h"
 #include "QVNumText.h"
+#include "QVText.h"
 
 int AssignCharBuf(char* buffer, int length, const std::string& text) {
     if (!buffer || length <= 0)
@@ -55,38 +56,38 @@ void AppendSupported(TTList<TDeviceID>& list, std::string_view text) {
 
 bool TDeviceXMLData::LoadVersion(const std::string& path, pugi::xml_node header) {
     const pugi::xml_node file = header.child("File");
-    Descript = file.child_value("Descript");
-    CreateDate = file.child_value("CreateDate");
-    FileCreation = file.child_value("FileCreation");
-    ModifyDate = file.child_value("ModifyDate");
-    Modify = file.child_value("Modify");
-    Revision = file.child_value("Revision");
+    Descript = TextFromLegacy(file.child_value("Descript"));
+    CreateDate = TextFromLegacy(file.child_value("CreateDate"));
+    FileCreation = TextFromLegacy(file.child_value("FileCreation"));
+    ModifyDate = TextFromLegacy(file.child_value("ModifyDate"));
+    Modify = TextFromLegacy(file.child_value("Modify"));
+    Revision = TextFromLegacy(file.child_value("Revision"));
     File = path;
 
     const pugi::xml_node device = header.child("Device");
     const auto number = [&device](const char* name, int32_t def) {
         return TextToIntDef(device.child_value(name), def);
     };
-    Vendor = device.child_value("Vendor");
-    ProductName = device.child_value("ProductName");
-    MajorRev = device.child_value("MajorRev");
-    MinorRev = device.child_value("MinorRev");
+    Vendor = TextFromLegacy(device.child_value("Vendor"));
+    ProductName = TextFromLegacy(device.child_value("ProductName"));
+    MajorRev = TextFromLegacy(device.child_value("MajorRev"));
+    MinorRev = TextFromLegacy(device.child_value("MinorRev"));
     MaxAddress = number("MaxAddress", 1);
     MaxDevice = number("MaxDevice", 1);
     VirtualDevice = number("VirtualDevice", 0);
     SelfRegister = number("SelfRegister", 0);
     IsDevXML = number("IsDevXML", 0);
     OnlyDev = number("OnlyDev", 0);
-    PreDef = device.child_value("PreDef");
+    PreDef = TextFromLegacy(device.child_value("PreDef"));
     ManualModelCheck = number("ManualModelCheck", 0);
     StartAddress = number("StartAddress", 0);
     AutoUnit = number("AutoUnit", 0);
     AutoLoading = number("AutoLoading", 0);
     DLLUnit = number("DLLUnit", 0);
-    DLLUnitFile = device.child_value("DLLUnitFile");
+    DLLUnitFile = TextFromLegacy(device.child_value("DLLUnitFile"));
 
     if (const pugi::xml_node icon = header.child("ICON").first_child())
-        ICON = icon.child_value();
+        ICON = icon.child_value(); // Base64: no code page
 
     Supported.Clear();
     for (const pugi::xml_node kinds : device.child("Supported").children())

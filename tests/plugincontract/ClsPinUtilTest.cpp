@@ -1,5 +1,5 @@
 // The utility holder loads one library from beside the program and drives it with fixed commands.
-#include <filesystem>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -7,9 +7,19 @@
 #include "TestSupport.h"
 
 namespace {
-std::string Relative(const std::string& name) {
-    return std::filesystem::relative(DoublePath(name), PINZ_ProgramDir()).string();
-}
+// The doubles' folder stands in for the program folder: holders take Plugin/<name>.so from there.
+class TProgramFolder {
+public:
+    TProgramFolder() : Saved(std::getenv("QV_BIN_DIR") ? std::getenv("QV_BIN_DIR") : "") {
+        setenv("QV_BIN_DIR", (DoublesDir() + "..").c_str(), 1);
+    }
+    ~TProgramFolder() { setenv("QV_BIN_DIR", Saved.c_str(), 1); }
+
+private:
+    std::string Saved;
+};
+
+std::string Relative(const std::string& name) { return "Plugin/" + name + ".so"; }
 
 struct TTagSink {
     int Calls = 0;
@@ -18,8 +28,9 @@ struct TTagSink {
 } // namespace
 
 TEST(PinUtil, LoadCreatesTheObjectAndAsksForItsStatus) {
+    const TProgramFolder folder;
     CallLogTake();
-    TPinUtil util(Relative("DevA"), "Tool");
+    TPinUtil util("plugin\\deva.DLL", "Tool"); // as a Part names it: found without regard to case
     EXPECT_TRUE(util.Exists);
     EXPECT_EQ(util.Path, DoublePath("DevA"));
     auto* owner = reinterpret_cast<QWidget*>(0x1234);
@@ -45,6 +56,7 @@ TEST(PinUtil, LoadCreatesTheObjectAndAsksForItsStatus) {
 }
 
 TEST(PinUtil, LoadWithConnectConnectsInsteadOfSendingCommands) {
+    const TProgramFolder folder;
     TPinUtil util(Relative("DevA"), "Tool");
     CallLogTake();
     EXPECT_TRUE(util.Load(reinterpret_cast<QWidget*>(0x10), true));
@@ -53,6 +65,7 @@ TEST(PinUtil, LoadWithConnectConnectsInsteadOfSendingCommands) {
 }
 
 TEST(PinUtil, CommandsCarryTheirArguments) {
+    const TProgramFolder folder;
     TPinUtil util(Relative("DevA"), "Tool");
     ASSERT_TRUE(util.Load(nullptr, false));
     CallLogTake();
@@ -82,6 +95,7 @@ TEST(PinUtil, CommandsCarryTheirArguments) {
 }
 
 TEST(PinUtil, AnUnloadedHolderDoesNothing) {
+    const TProgramFolder folder;
     TPinUtil util(Relative("DevA"), "Tool");
     CallLogTake();
     util.Connect();
@@ -91,12 +105,13 @@ TEST(PinUtil, AnUnloadedHolderDoesNothing) {
     util.SendDelDAQSource(1);
     EXPECT_TRUE(CallLogTake().empty());
 
-    TPinUtil missing("plugincontract/Plugin/Missing.so", "Missing");
+    TPinUtil missing(Relative("Missing"), "Missing");
     EXPECT_FALSE(missing.Exists);
     EXPECT_FALSE(missing.Load(nullptr, false));
 }
 
 TEST(PinUtil, ARefusedObjectLeavesNoLibraryLoaded) {
+    const TProgramFolder folder;
     TPinUtil util(Relative("Refuse"), "Refuse");
     EXPECT_FALSE(util.Load(nullptr, false));
     EXPECT_FALSE(util.Loaded);

@@ -55,8 +55,7 @@ TEST(PinzLoader, FreeingAnEmptySlotDoesNothing) {
 
 TEST(PinzLoader, TracesTheLoaderErrorOfARefusedLibrary) {
     TTraceListener trace;
-    if (!trace.Live())
-        GTEST_SKIP() << "the trace client sends no lines yet";
+    ASSERT_TRUE(trace.Live());
     PINZ_LoadDll(DoublePath("NoDelete").c_str());
     EXPECT_TRUE(trace.WaitFor("Loading Fail : " + DoublePath("NoDelete")));
     PINZ_LoadDll((DoublesDir() + "Missing.so").c_str());

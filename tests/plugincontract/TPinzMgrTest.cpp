@@ -6,17 +6,16 @@
 #include <pugixml.hpp>
 
 #include "ClsPinzMgr.h"
+#include "ClsQzTrace.h"
 #include "TestSupport.h"
 
 namespace {
 std::vector<std::string> progress;
 void RecordProgress(const char* text) { progress.emplace_back(text); }
 
-struct TMessages {
+struct TMessages : TqzTraceReceiver {
     std::vector<std::string> Lines;
-    void Send(int level, const char* source, const char* text) {
-        Lines.push_back(std::to_string(level) + "|" + source + "|" + text);
-    }
+    void ReceiveRecord(std::string_view record) override { Lines.emplace_back(record); }
 };
 
 struct TOwner {
@@ -201,7 +200,8 @@ TEST_F(PinzMgr, RunWithoutPassThroughStillAnnouncesTheStart) {
 
 TEST_F(PinzMgr, AFailingConnectIsReportedWithItsParentChain) {
     TMessages messages;
-    Mgr.MessageLog = MakeClosure<TMessageLogEvent, &TMessages::Send>(&messages);
+    TqzTrace messageLog(&messages);
+    Mgr.MessageLog = &messageLog;
     Load("DevA.so", -1, 0, Config("COM1"));
     Load("DevA.so", 0, 1, Config("Master"));
     Load("DevA.so", 1, 2, Config("Dev", "ConnectThrows", "1"));
@@ -209,7 +209,7 @@ TEST_F(PinzMgr, AFailingConnectIsReportedWithItsParentChain) {
     Load("DevA.so", 0, 4, Config("Other"));
     Load("QVtapNode.so", 4, 5);
     EXPECT_TRUE(Mgr.SetConnect(true)); // the second device still connects
-    EXPECT_EQ(messages.Lines, (std::vector<std::string>{"4|Loading Device|Dev, Master, COM1, "}));
+    EXPECT_EQ(messages.Lines, (std::vector<std::string>{"4|Loading Device|Dev, Master, COM1, |"}));
 }
 
 TEST_F(PinzMgr, UnloadDetachesDestroysThroughItsLibraryAndFrees) {
@@ -237,8 +237,16 @@ TEST_F(PinzMgr, ClearDestroysFromTheLastToTheFirst) {
     Load("DevB.so", -1, 1, Config("B"));
     Load("DevA.so", -1, 2, Config("C"));
     CallLogTake();
+    TTraceListener trace;
+    ASSERT_TRUE(trace.Live());
     Mgr.ClearPinzDll();
     EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"C#2 Delete", "C#2 ~", "B#1 Delete", "B#1 ~", "A#0 Delete", "A#0 ~"}));
+    // Entries from the last, each with the count taken before the clear.
+    const std::vector<std::string> lines = trace.Collect("clear ", "clear 0/");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 14), "clear 2/3, 8 |");
+    EXPECT_EQ(lines[1].substr(0, 17), "clear 1/3, 1002 |");
+    EXPECT_EQ(lines[2].substr(0, 14), "clear 0/3, 8 |");
     EXPECT_EQ(Mgr.PinList.count, 0);
     EXPECT_EQ(Mgr.LastDynamicID, 0);
     EXPECT_FALSE(IsLoaded(DoublePath("DevA")));

@@ -1,5 +1,5 @@
 // Run-mode definitions: their pins, start-up records, user-interface options and file commands.
-#include <QByteArray>
+#include <QBuffer>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -88,7 +88,8 @@ TEST_F(XprMgr, ReadsTheUserInterfaceOptions) {
     EXPECT_EQ(Xpr.Menus[1].Items[1], 1);
     EXPECT_EQ(Xpr.Menus[1].Items[2], 0);
     ASSERT_NE(Xpr.Logo, nullptr);
-    EXPECT_EQ(*Xpr.Logo, QByteArray("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(Xpr.Logo->data(), QByteArray("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(Xpr.Logo->pos(), 0);
     EXPECT_EQ(Xpr.VersionText, "Version 2.1");
     EXPECT_EQ(Xpr.BuildText, "Build by Line team");
     EXPECT_EQ(Xpr.Description, "Line file");
@@ -100,7 +101,7 @@ TEST_F(XprMgr, ReadsTheUserInterfaceOptions) {
     EXPECT_EQ(Xpr.Caption, "Second");
     EXPECT_EQ(Xpr.Layouts.count, 0);
     EXPECT_EQ(Xpr.Menus.count, 0);
-    EXPECT_EQ(*Xpr.Logo, QByteArray("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(Xpr.Logo->data(), QByteArray("\x89PNG\r\n\x1a\n"));
     EXPECT_EQ(Xpr.VersionText, "Version ");
     EXPECT_FALSE(Xpr.HideSelection);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
@@ -86,21 +87,30 @@ TTraceListener::~TTraceListener() {
     unlink((RuntimeDir + "/TFormTrace").c_str());
 }
 
-bool TTraceListener::WaitFor(const std::string& text) {
+std::vector<std::string> TTraceListener::Collect(const std::string& prefix, const std::string& until) {
+    std::vector<std::string> lines;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     std::vector<char> buffer(70000);
     while (Socket >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
         pollfd ready{Socket, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            return false;
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            break;
         const ssize_t n = recv(Socket, buffer.data(), buffer.size(), 0);
-        if (n > 0 && std::string(buffer.data(), static_cast<size_t>(n)).find(text) != std::string::npos)
-            return true;
+        if (n <= 0)
+            continue;
+        const std::string line(buffer.data(), strnlen(buffer.data(), static_cast<size_t>(n)));
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+        if (line.find(until) != std::string::npos)
+            break;
     }
-    return false;
+    return lines;
+}
+
+bool TTraceListener::WaitFor(const std::string& text) {
+    const std::vector<std::string> lines = Collect("", text);
+    return !lines.empty() && lines.back().find(text) != std::string::npos;
 }
 
 bool TTraceListener::Live() {

@@ -41,10 +41,12 @@ class TTraceListener {
 public:
     TTraceListener();
     ~TTraceListener();
-    // False while the trace client drops its lines (nothing reaches the socket).
+    // Whether a line of this process reaches the socket.
     bool Live();
-    // The lines received until one holds the text, or until the deadline.
+    // Whether a line holding the text arrives before the deadline.
     bool WaitFor(const std::string& text);
+    // The lines that start with prefix, received until one holds the text (or the deadline).
+    std::vector<std::string> Collect(const std::string& prefix, const std::string& until);
 
 private:
     int Socket = -1;
