@@ -36,9 +36,6 @@ bool IsPlainFileName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-// A text of a stored XML file, which the earlier program wrote in its code page.
-std::string StoredText(const char* text) { return TextFromLegacy(text); }
-
 // The plug-in libraries of a folder, in name order.
 std::vector<std::string> LibrariesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -50,7 +47,9 @@ std::vector<std::string> LibrariesIn(const std::string& folder) {
     return names;
 }
 
-unsigned long HandleNumber(const void* module) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(module)); }
+unsigned long HandleNumber(const void* module) {
+    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(module));
+}
 } // namespace
 
 void TPinzFileList::FreeAll() {
@@ -66,7 +65,9 @@ TPinzMgr::TPinzMgr() : PluginDir(ProgramFile("Plugin") + "/"), XprMgr(std::make_
     XprMgr->PinList = &PinList;
 }
 
-TPinzMgr::~TPinzMgr() { ClearPinzDll(); }
+TPinzMgr::~TPinzMgr() {
+    ClearPinzDll();
+}
 
 void TPinzMgr::GetDevPinzList(TPinzFileList& files) {
     files.FreeAll();
@@ -96,8 +97,9 @@ void TPinzMgr::ScanOne(const std::string& file, TPinzFileList& files) {
     }
 }
 
-TPinzQV* TPinzMgr::LoadPinzDllFile(const std::string& file, int parentId, int dynamicId, TTreeNodeType nodeType,
-                                   pugi::xml_node node, bool noForm, void* hostParam) {
+TPinzQV* TPinzMgr::LoadPinzDllFile(const std::string& file, int parentId, int dynamicId,
+                                   TTreeNodeType nodeType, pugi::xml_node node, bool noForm,
+                                   void* hostParam) {
     if (!IsPlainFileName(file)) {
         QV_TRACE(2, "TPinzMgr::LoadPinzDllFile", "Load DevPin refused : %s", file.c_str());
         return nullptr;
@@ -111,7 +113,8 @@ TPinzQV* TPinzMgr::LoadPinzDllFile(const std::string& file, int parentId, int dy
     try {
         TPinzEntries entries;
         void* module = PINZ_LoadDll(path.c_str(), entries);
-        QV_TRACE(0, "TPinzMgr::LoadPinzDllFile", "Load DevPin dll : %s, %lx", path.c_str(), HandleNumber(module));
+        QV_TRACE(0, "TPinzMgr::LoadPinzDllFile", "Load DevPin dll : %s, %lx", path.c_str(),
+                 HandleNumber(module));
         if (!module)
             return nullptr;
         object = entries.Create(QCoreApplication::instance(), GetPinz(parentId), nodeType, noForm, hostParam);
@@ -144,8 +147,8 @@ TPinzQV* TPinzMgr::LoadPinzDllFile2(const TPinzFileList& files, int kind, int pa
                                     pugi::xml_node node, void* hostParam) {
     for (const TPinzLoadFiles* entry : files)
         if (entry->Kind == kind)
-            return LoadPinzDllFile(entry->File, parentId, dynamicId, static_cast<TTreeNodeType>(entry->NodeType), node,
-                                   false, hostParam);
+            return LoadPinzDllFile(entry->File, parentId, dynamicId,
+                                   static_cast<TTreeNodeType>(entry->NodeType), node, false, hostParam);
     QV_TRACE(2, "TPinzMgr::LoadPinzDllFile2", "not found pin : dev_id[%d]", kind);
     return nullptr;
 }
@@ -292,7 +295,8 @@ bool TXprMgr::Load(const std::string& name, TPinzFileList& files) {
     const std::string path = fs::path(name).is_absolute() ? name : ProgramFile(name);
     try {
         pugi::xml_document doc;
-        const pugi::xml_parse_result parsed = doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_comments);
+        const pugi::xml_parse_result parsed =
+            doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_comments);
         if (!parsed)
             throw std::runtime_error(parsed.description());
         const pugi::xml_node root = doc.document_element();
@@ -319,11 +323,12 @@ bool TXprMgr::Load(const std::string& name, TPinzFileList& files) {
 }
 
 void TXprMgr::LoadPinNode(pugi::xml_node pin, int index, int total, TPinzFileList& files) {
-    const std::string file = StoredText(pin.child_value("FILE"));
+    const std::string file = TextFromLegacy(pin.child_value("FILE"));
     const int dynamicId = TextToIntDef(pin.child_value("DID"), index);
     const int parentId = TextToIntDef(pin.child_value("PID"), -1);
     QV_TRACE(0, "TXprMgr::Load", "Load Xpr : %d/%d : %s", index, total, file.c_str());
-    TPinzQV* object = LoadPin ? LoadPin(file, parentId, dynamicId, ntFree, pugi::xml_node(), false, nullptr) : nullptr;
+    TPinzQV* object =
+        LoadPin ? LoadPin(file, parentId, dynamicId, ntFree, pugi::xml_node(), false, nullptr) : nullptr;
     if (!object)
         return;
     files.Add(new TPinzLoadFiles{object->KindID, file, object->GetName(), ntDevice, object});
@@ -336,7 +341,8 @@ void TXprMgr::LoadPinNode(pugi::xml_node pin, int index, int total, TPinzFileLis
             record.Kind = TextToIntDef(attribute.value(), 0);
             record.Data = MainForm;
             if (record.Kind == pkCommand) { // the main form is no command record
-                QV_TRACE(2, "TXprMgr::Load", "Load Xpr : param kind %d skipped : %s", record.Kind, file.c_str());
+                QV_TRACE(2, "TXprMgr::Load", "Load Xpr : param kind %d skipped : %s", record.Kind,
+                         file.c_str());
                 continue;
             }
             object->SendParam(&record);
@@ -349,14 +355,14 @@ void TXprMgr::ReadUI(pugi::xml_node setUI) {
     const auto number = [](pugi::xml_node node, const char* name) {
         return TextToIntDef(node.attribute(name).value(), 0);
     };
-    Caption = StoredText(setUI.attribute("Caption").value());
+    Caption = TextFromLegacy(setUI.attribute("Caption").value());
     HideSelection = number(setUI, "MySystemNodeHideSelection") != 0;
 
     Layouts.Clear();
     for (const pugi::xml_node entry : setUI.child("Layout").children())
         if (entry.type() == pugi::node_element)
-            Layouts.Add(TXprLayout{StoredText(entry.child_value()), number(entry, "Mode"), number(entry, "Pos"),
-                                   number(entry, "Height")});
+            Layouts.Add(TXprLayout{TextFromLegacy(entry.child_value()), number(entry, "Mode"),
+                                   number(entry, "Pos"), number(entry, "Height")});
     Toolbar.Clear();
     for (const pugi::xml_node item : setUI.child("Toolbar").children())
         if (item.type() == pugi::node_element)
@@ -375,12 +381,12 @@ void TXprMgr::ReadUI(pugi::xml_node setUI) {
     }
     ReadLogo(setUI.child_value("LOGO"));
     const pugi::xml_node version = setUI.child("Version");
-    VersionText = "Version " + StoredText(version.child_value("Ver"));
-    BuildText = "Build by " + StoredText(version.child_value("Buildby"));
+    VersionText = "Version " + TextFromLegacy(version.child_value("Ver"));
+    BuildText = "Build by " + TextFromLegacy(version.child_value("Buildby"));
     const pugi::xml_node project = setUI.child("Extention").child("Project");
-    Description = StoredText(project.attribute("Description").value());
-    Extension = StoredText(project.attribute("Ext").value());
-    Filter = StoredText(project.attribute("Filter").value());
+    Description = TextFromLegacy(project.attribute("Description").value());
+    Extension = TextFromLegacy(project.attribute("Ext").value());
+    Filter = TextFromLegacy(project.attribute("Filter").value());
 }
 
 void TXprMgr::ReadLogo(const std::string& text) {
@@ -429,4 +435,6 @@ void TXprMgr::NewFile() {
     SendToAll(pcmNewFile, 1, {});
 }
 
-void TXprMgr::SetDAQLog(bool on) { SendToAll(pcmLogSwitch, on ? 1 : 0, {}); }
+void TXprMgr::SetDAQLog(bool on) {
+    SendToAll(pcmLogSwitch, on ? 1 : 0, {});
+}

@@ -40,13 +40,14 @@ public:
 // Receives the property-change reports of every object created with a form, as (buffer, index).
 using TOwnerResultEvent = TClosure<TPropChangeResult(void* buff, int index)>;
 // The common message box with OK and Cancel: true for OK.
-using TMsgBoxEvent = TClosure<bool(const std::string& text, const std::string& ok, const std::string& cancel)>;
+using TMsgBoxEvent =
+    TClosure<bool(const std::string& text, const std::string& ok, const std::string& cancel)>;
 // The splash library's progress line (QV_LoadingMsg).
 using TLoadingMsgFn = void (*)(const char* text);
 // The manager's loading operation as lent to the run-mode loader.
-using TPinzLoadEvent = TClosure<TPinzQV*(const std::string& file, int parentId, int dynamicId,
-                                         TTreeNodeType nodeType, pugi::xml_node node, bool noForm,
-                                         void* hostParam)>;
+using TPinzLoadEvent =
+    TClosure<TPinzQV*(const std::string& file, int parentId, int dynamicId, TTreeNodeType nodeType,
+                      pugi::xml_node node, bool noForm, void* hostParam)>;
 
 class TPinzMgr {
 public:

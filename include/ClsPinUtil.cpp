@@ -15,7 +15,9 @@ TPinUtil::TPinUtil(const std::string& relativePath, const std::string& name)
     Exists = std::filesystem::is_regular_file(Path, ec);
 }
 
-TPinUtil::~TPinUtil() { unloadLibrary(); }
+TPinUtil::~TPinUtil() {
+    unloadLibrary();
+}
 
 bool TPinUtil::Load(QWidget* ownerControl, bool connect) {
     if (Loaded)
@@ -36,26 +38,17 @@ bool TPinUtil::Load(QWidget* ownerControl, bool connect) {
     if (connect)
         return Object->Connect(ownerControl) != 0;
     TPinDevice owner(pcmOwnerControl, ownerControl);
-    Send(owner);
+    PinzSendCommand(Object, owner);
     TPinDevice status(pcmStatus);
-    Send(status);
+    PinzSendCommand(Object, status);
     Status = static_cast<int32_t*>(status.Param3);
     return true;
-}
-
-void TPinUtil::Send(TPinDevice& command, int32_t flag, int32_t value) {
-    TPinzSendParam param;
-    param.Flag = flag;
-    param.Value = value;
-    param.Kind = pkCommand;
-    param.Data = &command;
-    Object->SendParam(&param);
 }
 
 void TPinUtil::init(QWidget* tree, int number, void* data, int integer, bool flag) {
     try {
         TPinDevice start(pcmStart, tree, nullptr, std::to_string(number), 0, data);
-        Send(start, flag ? 1 : 0, integer);
+        PinzSendCommand(Object, start, flag ? 1 : 0, integer);
     } catch (const std::exception& e) {
         QV_TRACE(2, "TPinUtil::init", "init error : %s", e.what());
     }
@@ -64,12 +57,12 @@ void TPinUtil::init(QWidget* tree, int number, void* data, int integer, bool fla
 void TPinUtil::SetAddTagEvent(QWidget* tree, TAddTagEvent event) {
     TAddTagEvent copy = event;
     TPinDevice command(pcmAddTagClosure, tree, nullptr, {}, 0, &copy);
-    Send(command);
+    PinzSendCommand(Object, command);
 }
 
 void TPinUtil::SetConfigNode(pugi::xml_node node) {
     TPinDevice command(pcmFirstXmlNode, nullptr, nullptr, {}, 0, node.internal_object());
-    Send(command);
+    PinzSendCommand(Object, command);
 }
 
 void TPinUtil::Connect() {

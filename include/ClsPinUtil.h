@@ -44,7 +44,4 @@ public:
     void* OwnerNode = nullptr;
     void* OwnerRecord = nullptr;
     QWidget* OwnerControl = nullptr;
-
-private:
-    void Send(TPinDevice& command, int32_t flag = 0, int32_t value = 0);
 };

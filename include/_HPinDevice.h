@@ -33,7 +33,7 @@ enum TTreeNodeType : int32_t {
 enum TDaqRunType : int32_t {
     drFirst = 0,
     drSecond = 1,
-    drPause = 2,  // a port pauses its nodes around a reconnection
+    drPause = 2, // a port pauses its nodes around a reconnection
     drResume = 3,
 };
 
@@ -42,10 +42,10 @@ enum TPinReadType : int32_t { prDevice = 0, prView = 1 };
 
 // What TPinzSendParam::Data carries.
 enum TPinzParamKind : int32_t {
-    pkMainWindow = 7,    // the host's main window (new view objects)
-    pkToChildren = 21,   // the pass-through hands it to its children
-    pkLinkState = 40,    // first payload byte 0: the link is gone; the pass-through hands it on
-    pkCommand = 54,      // a TPinDevice*
+    pkMainWindow = 7,     // the host's main window (new view objects)
+    pkToChildren = 21,    // the pass-through hands it to its children
+    pkLinkState = 40,     // first payload byte 0: the link is gone; the pass-through hands it on
+    pkCommand = 54,       // a TPinDevice*
     pkDeletedSource = 83, // a deleted data source (tag I/O) or its integer id
     pkInteger = 84,
 };
@@ -149,8 +149,12 @@ struct TPinDevice {
 };
 
 // A small integer in a pointer-sized parameter, and back.
-inline void* PinParam(intptr_t n) { return reinterpret_cast<void*>(n); }
-inline intptr_t PinInt(const void* p) { return reinterpret_cast<intptr_t>(p); }
+inline void* PinParam(intptr_t n) {
+    return reinterpret_cast<void*>(n);
+}
+inline intptr_t PinInt(const void* p) {
+    return reinterpret_cast<intptr_t>(p);
+}
 
 // The command carried by a record, or null when the record is not of kind 54.
 inline TPinDevice* PinzCommandOf(const TPinzSendParam* param) {
@@ -183,7 +187,7 @@ struct TPinzInfo {
     char Version[32] = {};
     char Description[256] = {};
     char TypeText[256] = {};
-    char Date[32] = {}; // "yyyy.mm.dd"
+    char Date[32] = {};   // "yyyy.mm.dd"
     int32_t Category = 0; // 0 device and port plug-ins, 1 pass-through, 2 views and tools
 };
 
@@ -198,35 +202,35 @@ public:
     TPinzQV(const TPinzQV&) = delete;
     TPinzQV& operator=(const TPinzQV&) = delete;
 
-    virtual const char* GetName() = 0;                                         // slot 0
-    virtual QPixmap* GetIcon() = 0;                                            // 1, owned by the plug-in
-    virtual void SetDynamicID(int id) = 0;                                     // 2
-    virtual void SetParent(TPinzQV* parent) = 0;                               // 3
-    virtual void InitInformForm(QWidget* dock) = 0;                            // 4
-    virtual void ShowInformForm(bool show) = 0;                                // 5
-    virtual void SetPropChangeResult(TPropChangeEvent event) = 0;              // 6
-    virtual void SetActive(TActiveEvent event) = 0;                            // 7
-    virtual int SetAddChildPinz(TPinzQV* child) = 0;                           // 8
-    virtual bool SetDelChildPinz(TPinzQV* child) = 0;                          // 9
-    virtual void SetCopyPinz(TPinzQV* target) = 0;                             // 10, this object's settings into target
-    virtual void ReadConfig(pugi::xml_node node, TPinReadType type) = 0;       // 11
-    virtual void WriteConfig(pugi::xml_node node) = 0;                         // 12
-    virtual void LocalLanguage(pugi::xml_node node) = 0;                       // 13
+    virtual const char* GetName() = 0;                            // slot 0
+    virtual QPixmap* GetIcon() = 0;                               // 1, owned by the plug-in
+    virtual void SetDynamicID(int id) = 0;                        // 2
+    virtual void SetParent(TPinzQV* parent) = 0;                  // 3
+    virtual void InitInformForm(QWidget* dock) = 0;               // 4
+    virtual void ShowInformForm(bool show) = 0;                   // 5
+    virtual void SetPropChangeResult(TPropChangeEvent event) = 0; // 6
+    virtual void SetActive(TActiveEvent event) = 0;               // 7
+    virtual int SetAddChildPinz(TPinzQV* child) = 0;              // 8
+    virtual bool SetDelChildPinz(TPinzQV* child) = 0;             // 9
+    virtual void SetCopyPinz(TPinzQV* target) = 0;                // 10, this object's settings into target
+    virtual void ReadConfig(pugi::xml_node node, TPinReadType type) = 0; // 11
+    virtual void WriteConfig(pugi::xml_node node) = 0;                   // 12
+    virtual void LocalLanguage(pugi::xml_node node) = 0;                 // 13
     virtual TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type,
-                                             void* buff) = 0;                  // 14
-    virtual bool CheckSupportPinz(TPinzQV* parent, TTreeNodeType type) = 0;    // 15
-    virtual int GetMaxChild(TPinzQV* candidate) = 0;                           // 16, -1 unlimited
-    virtual int Connect(void* argument) = 0;                                   // 17, non-zero on success
-    virtual void Disconnect() = 0;                                             // 18
-    virtual void SendParam(const TPinzSendParam* param) = 0;                   // 19
-    virtual int ReadParam(TPinzReadParam* param) = 0;                          // 20
-    virtual int SendData(const void* data, int length) = 0;                    // 21
-    virtual int ReadData(void* buffer, int length) = 0;                        // 22
-    virtual int SetAddReadEvent(TPinzQV* sender, DoNotifyUpdate handler) = 0;  // 23
-    virtual int SetDelReadEvent(TPinzQV* sender, DoNotifyUpdate handler) = 0;  // 24
-    virtual bool DAQRun(TDaqRunType type) = 0;                                 // 25
-    virtual int DAQStop(TDaqRunType type) = 0;                                 // 26
-    virtual ~TPinzQV() = default;                                              // 27
+                                             void* buff) = 0;                 // 14
+    virtual bool CheckSupportPinz(TPinzQV* parent, TTreeNodeType type) = 0;   // 15
+    virtual int GetMaxChild(TPinzQV* candidate) = 0;                          // 16, -1 unlimited
+    virtual int Connect(void* argument) = 0;                                  // 17, non-zero on success
+    virtual void Disconnect() = 0;                                            // 18
+    virtual void SendParam(const TPinzSendParam* param) = 0;                  // 19
+    virtual int ReadParam(TPinzReadParam* param) = 0;                         // 20
+    virtual int SendData(const void* data, int length) = 0;                   // 21
+    virtual int ReadData(void* buffer, int length) = 0;                       // 22
+    virtual int SetAddReadEvent(TPinzQV* sender, DoNotifyUpdate handler) = 0; // 23
+    virtual int SetDelReadEvent(TPinzQV* sender, DoNotifyUpdate handler) = 0; // 24
+    virtual bool DAQRun(TDaqRunType type) = 0;                                // 25
+    virtual int DAQStop(TDaqRunType type) = 0;                                // 26
+    virtual ~TPinzQV() = default;                                             // 27
 
     // Other libraries take turns on an object (a port) through its lock.
     void SetLock() { Lock.lock(); }
@@ -235,19 +239,19 @@ public:
     static QWidget* NoInfoForm() { return reinterpret_cast<QWidget*>(intptr_t(-1)); }
     bool HasInfoForm() const { return InfoForm != NoInfoForm(); }
 
-    QWidget* FormParent = nullptr;           // control the information form is docked into
-    QWidget* InfoForm = NoInfoForm();        // -1 while not created
+    QWidget* FormParent = nullptr;    // control the information form is docked into
+    QWidget* InfoForm = NoInfoForm(); // -1 while not created
     QCoreApplication* SavedApplication = nullptr;
-    int32_t DynamicID = 0;                   // written by the host right after creation
-    int32_t Reserved2 = 0;                   // the shell: millisecond tick when the id was set
-    int32_t TreeRole = 0;                    // 0 device level, 1 port/master/pass-through/view, 2 script device, 3 tool
+    int32_t DynamicID = 0; // written by the host right after creation
+    int32_t Reserved2 = 0; // the shell: millisecond tick when the id was set
+    int32_t TreeRole = 0;  // 0 device level, 1 port/master/pass-through/view, 2 script device, 3 tool
     int32_t ViewTag = 0;
-    int32_t Connected = 0;                   // result of the last Connect, 0 after Disconnect
+    int32_t Connected = 0; // result of the last Connect, 0 after Disconnect
     TPinzQV* Parent = nullptr;
-    TTList<TPinzQV*> Children;               // attach order; not owned
-    TPropList* PropList = nullptr;           // valid once the information form exists
-    void* Reserved3 = nullptr;               // the shell: cached icon
-    uint8_t UsePin = 1;                      // the host writes it from the tree's check box
+    TTList<TPinzQV*> Children;     // attach order; not owned
+    TPropList* PropList = nullptr; // valid once the information form exists
+    void* Reserved3 = nullptr;     // the shell: cached icon
+    uint8_t UsePin = 1;            // the host writes it from the tree's check box
     std::recursive_mutex Lock;
 
 protected:
@@ -258,9 +262,11 @@ using TCreatePinzInstance = TPinzQV* (*)(QCoreApplication* application, TPinzQV*
                                          bool noForm, void* hostParam);
 using TDeletePinzInstance = void (*)(TPinzQV* object);
 
-// Sends one command record (kind 54) to an object.
-inline void PinzSendCommand(TPinzQV* object, TPinDevice& command) {
+// Sends one command record (kind 54) to an object; flag and value go into the send record.
+inline void PinzSendCommand(TPinzQV* object, TPinDevice& command, int32_t flag = 0, int32_t value = 0) {
     TPinzSendParam param;
+    param.Flag = flag;
+    param.Value = value;
     param.Kind = pkCommand;
     param.Data = &command;
     object->SendParam(&param);

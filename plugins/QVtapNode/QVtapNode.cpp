@@ -4,7 +4,9 @@
 #include "TapConstants.h"
 
 namespace {
-std::unique_ptr<TPinzInterface> MakeInterface() { return std::make_unique<ClsInterface>(); }
+std::unique_ptr<TPinzInterface> MakeInterface() {
+    return std::make_unique<ClsInterface>();
+}
 } // namespace
 
 const TPinzLibrary& PinzLibrary() {

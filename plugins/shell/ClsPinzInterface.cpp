@@ -1,6 +1,8 @@
 #include "ClsPinzInterface.h"
 
-TPinzInterface::~TPinzInterface() { FreePropList(PropList); }
+TPinzInterface::~TPinzInterface() {
+    FreePropList(PropList);
+}
 
 const char* TPinzInterface::GetName() {
     if (TPropValue* name = Prop(1))

@@ -41,7 +41,9 @@ public:
     virtual int ReadData(void* buffer, int length) { return 0; }
     // The read-handler list of this node (the sender is not kept).
     virtual int SetAddReadEvent(TPinzQV* sender, DoNotifyUpdate handler) { return ReadEvents.Add(handler); }
-    virtual int SetDelReadEvent(TPinzQV* sender, DoNotifyUpdate handler) { return ReadEvents.Remove(handler); }
+    virtual int SetDelReadEvent(TPinzQV* sender, DoNotifyUpdate handler) {
+        return ReadEvents.Remove(handler);
+    }
     virtual bool DAQRun(TDaqRunType type) { return false; }
     virtual int DAQStop(TDaqRunType type) { return 0; }
 
@@ -53,8 +55,8 @@ public:
     TPropValue* Prop(int index);
 
     TPinzQV* Owner = nullptr;
-    TPropList PropList;                   // owned rows
-    TPropChangeEvent OnPropChangeResult;  // the host's result closure
-    TActiveEvent OnActive;                // the host's activation closure
+    TPropList PropList;                  // owned rows
+    TPropChangeEvent OnPropChangeResult; // the host's result closure
+    TActiveEvent OnActive;               // the host's activation closure
     TReadEventList ReadEvents;
 };

@@ -13,9 +13,13 @@ bool PinzParentKindIn(const TPinzQV* parent, std::initializer_list<int32_t> kind
     return false;
 }
 
-bool PinzParentCategoryIs(const TPinzQV* parent, int32_t category) { return parent && parent->Category == category; }
+bool PinzParentCategoryIs(const TPinzQV* parent, int32_t category) {
+    return parent && parent->Category == category;
+}
 
-bool PinzEveryPlacement(const TPinzQV*, TTreeNodeType) { return true; }
+bool PinzEveryPlacement(const TPinzQV*, TTreeNodeType) {
+    return true;
+}
 
 bool PinzDeviceNodeOrNoParent(const TPinzQV* parent, TTreeNodeType type) {
     return type == ntDevice || (!parent && type == ntNoParent);
@@ -25,4 +29,6 @@ bool PinzViewOrNoParent(const TPinzQV* parent, TTreeNodeType type) {
     return type == ntView || (!parent && type == ntNoParent);
 }
 
-bool PinzParentOfCategory0(const TPinzQV* parent, TTreeNodeType) { return PinzParentCategoryIs(parent, 0); }
+bool PinzParentOfCategory0(const TPinzQV* parent, TTreeNodeType) {
+    return PinzParentCategoryIs(parent, 0);
+}

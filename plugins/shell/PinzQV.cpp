@@ -67,8 +67,12 @@ public:
             Interface->SendParam(param);
     }
     int ReadParam(TPinzReadParam* param) override { return Interface ? Interface->ReadParam(param) : 0; }
-    int SendData(const void* data, int length) override { return Interface ? Interface->SendData(data, length) : 0; }
-    int ReadData(void* buffer, int length) override { return Interface ? Interface->ReadData(buffer, length) : 0; }
+    int SendData(const void* data, int length) override {
+        return Interface ? Interface->SendData(data, length) : 0;
+    }
+    int ReadData(void* buffer, int length) override {
+        return Interface ? Interface->ReadData(buffer, length) : 0;
+    }
     int SetAddReadEvent(TPinzQV* sender, DoNotifyUpdate handler) override {
         return Interface ? Interface->SetAddReadEvent(sender, handler) : -1;
     }
@@ -87,7 +91,8 @@ private:
     QMetaObject::Connection FormGone;
 };
 
-TPinzShell::TPinzShell(const TPinzLibrary& library, QCoreApplication* application, TPinzQV* parent, bool noForm)
+TPinzShell::TPinzShell(const TPinzLibrary& library, QCoreApplication* application, TPinzQV* parent,
+                       bool noForm)
     : Library(library) {
     Parent = parent;
     SavedApplication = QCoreApplication::instance() ? QCoreApplication::instance() : application;
@@ -218,12 +223,14 @@ bool TPinzShell::CheckSupportPinz(TPinzQV* parent, TTreeNodeType type) {
 
 } // namespace
 
-QV_EXTERN_C TPinzQV* CreatePinzInstance(QCoreApplication* application, TPinzQV* parent, int nodeType, bool noForm,
-                                        void* /*hostParam*/) {
+QV_EXTERN_C TPinzQV* CreatePinzInstance(QCoreApplication* application, TPinzQV* parent, int nodeType,
+                                        bool noForm, void* /*hostParam*/) {
     const TPinzLibrary& library = PinzLibrary();
     if (!PinzAccepts(library, parent, static_cast<TTreeNodeType>(nodeType)))
         return nullptr;
     return new TPinzShell(library, application, parent, noForm);
 }
 
-QV_EXTERN_C void DeletePinzInstance(TPinzQV* object) { delete object; }
+QV_EXTERN_C void DeletePinzInstance(TPinzQV* object) {
+    delete object;
+}

@@ -19,7 +19,9 @@ private:
     std::string Saved;
 };
 
-std::string Relative(const std::string& name) { return "Plugin/" + name + ".so"; }
+std::string Relative(const std::string& name) {
+    return "Plugin/" + name + ".so";
+}
 
 struct TTagSink {
     int Calls = 0;
@@ -60,7 +62,8 @@ TEST(PinUtil, LoadWithConnectConnectsInsteadOfSendingCommands) {
     TPinUtil util(Relative("DevA"), "Tool");
     CallLogTake();
     EXPECT_TRUE(util.Load(reinterpret_cast<QWidget*>(0x10), true));
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"DevA Create parent=- type=5 noform=0", "DevA#0 Connect 16"}));
+    EXPECT_EQ(CallLogTake(),
+              (std::vector<std::string>{"DevA Create parent=- type=5 noform=0", "DevA#0 Connect 16"}));
     EXPECT_EQ(util.Status, nullptr);
 }
 

@@ -6,7 +6,9 @@
 #include "_HPinDevice.h"
 
 namespace {
-std::string Fixture(const char* name) { return std::string(QV_TEST_DATA_DIR "/Device/") + name; }
+std::string Fixture(const char* name) {
+    return std::string(QV_TEST_DATA_DIR "/Device/") + name;
+}
 
 std::vector<int> Kinds(const TDeviceXMLData& header) {
     return std::vector<int>(header.Supported.begin(), header.Supported.end());
@@ -52,8 +54,8 @@ TEST(DeviceXMLData, MissingElementsTakeTheirDefaults) {
     EXPECT_EQ(noDevice.MaxAddress, 1);
     EXPECT_EQ(noDevice.MaxDevice, 1);
     EXPECT_EQ(noDevice.VirtualDevice + noDevice.SelfRegister + noDevice.IsDevXML + noDevice.OnlyDev +
-                  noDevice.ManualModelCheck + noDevice.StartAddress + noDevice.AutoUnit + noDevice.AutoLoading +
-                  noDevice.DLLUnit,
+                  noDevice.ManualModelCheck + noDevice.StartAddress + noDevice.AutoUnit +
+                  noDevice.AutoLoading + noDevice.DLLUnit,
               0);
     EXPECT_EQ(noDevice.Supported.count, 0);
 

@@ -14,7 +14,8 @@ TEST(PinzLoader, LoadsALibraryAndResolvesBothExports) {
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->KindID, 8);
     PINZ_DeletePinzInstance(object);
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"DevA Create parent=- type=5 noform=1", "DevA#0 Delete", "DevA#0 ~"}));
+    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"DevA Create parent=- type=5 noform=1",
+                                                       "DevA#0 Delete", "DevA#0 ~"}));
     PINZ_FreeDll(module);
     EXPECT_EQ(module, nullptr);
     EXPECT_FALSE(IsLoaded(DoublePath("DevA")));

@@ -14,9 +14,7 @@
 namespace {
 class PinzShell : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CallLogTake();
-    }
+    void SetUp() override { CallLogTake(); }
     TLoadedLib Probe{ProbePath()};
     TLoadedLib DevA{DoublePath("DevA")}; // kind 8, category 0
 };
@@ -108,8 +106,9 @@ TEST_F(PinzShell, ForwardsToTheInterface) {
     record.Kind = pkDeletedSource;
     probe->SendParam(&record);
     probe->SetParent(nullptr);
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"probe Disconnect", "probe SetDynamicID 12", "probe Command 20",
-                                                       "probe Record 83", "probe SetParent null"}));
+    EXPECT_EQ(CallLogTake(),
+              (std::vector<std::string>{"probe Disconnect", "probe SetDynamicID 12", "probe Command 20",
+                                        "probe Record 83", "probe SetParent null"}));
 }
 
 TEST_F(PinzShell, PlacementTestAndChildren) {

@@ -92,8 +92,8 @@ TEST_F(TapNode, AFailedParentLeavesItStopped) {
     EXPECT_EQ(tap->Connect(nullptr), 0);
     EXPECT_TRUE(BufferSize(tap.get())->Enabled);
     EXPECT_FALSE(tap->DAQRun(drFirst));
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"DevA#4 Connect 0", "DevA#4 SetAddReadEvent 5", "DevA#4 DAQRun 0",
-                                                       "DevA#4 SetDelReadEvent 5 found"}));
+    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"DevA#4 Connect 0", "DevA#4 SetAddReadEvent 5",
+                                                       "DevA#4 DAQRun 0", "DevA#4 SetDelReadEvent 5 found"}));
 
     TPinPtr view = MakePin(DevB, nullptr, ntFree);
     view->DynamicID = 9;
@@ -153,9 +153,9 @@ TEST_F(TapNode, ChecksTheBufferSize) {
     const struct {
         const char* text;
         TPropChangeResult result;
-    } cases[] = {{"0", crRangeError},        {"1", crSuccess},      {"20000000", crSuccess},
-                 {"20000001", crRangeError}, {"1.5", crSuccess},    {"", crRangeError},
-                 {"12a", crInputError},      {"-3", crRangeError},  {"99999999999999999999", crRangeError}};
+    } cases[] = {{"0", crRangeError},        {"1", crSuccess},     {"20000000", crSuccess},
+                 {"20000001", crRangeError}, {"1.5", crSuccess},   {"", crRangeError},
+                 {"12a", crInputError},      {"-3", crRangeError}, {"99999999999999999999", crRangeError}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         size->SetValue(c.text);

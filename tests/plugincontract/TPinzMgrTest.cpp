@@ -11,7 +11,9 @@
 
 namespace {
 std::vector<std::string> progress;
-void RecordProgress(const char* text) { progress.emplace_back(text); }
+void RecordProgress(const char* text) {
+    progress.emplace_back(text);
+}
 
 struct TMessages : TqzTraceReceiver {
     std::vector<std::string> Lines;
@@ -97,8 +99,12 @@ TEST_F(PinzMgr, CreatesAnObjectInTheContractsCallingOrder) {
     TPinzQV* device = Load("DevA.so", 0, 1, Config("Dev"));
     ASSERT_NE(device, nullptr);
     const std::vector<std::string> expected{
-        "DevA Create parent=- type=2 noform=0", "DevA#0 SetPropChangeResult", "Port#0 ReadConfig 0",
-        "DevA Create parent=0 type=2 noform=0", "DevA#1 SetPropChangeResult", "Dev#1 ReadConfig 0",
+        "DevA Create parent=- type=2 noform=0",
+        "DevA#0 SetPropChangeResult",
+        "Port#0 ReadConfig 0",
+        "DevA Create parent=0 type=2 noform=0",
+        "DevA#1 SetPropChangeResult",
+        "Dev#1 ReadConfig 0",
         "Port#0 SetAddChildPinz 1",
     };
     EXPECT_EQ(CallLogTake(), expected);
@@ -128,13 +134,15 @@ TEST_F(PinzMgr, CreatesAnObjectInTheContractsCallingOrder) {
 TEST_F(PinzMgr, LoadsOnlyPlainFileNamesFromThePluginFolder) {
     EXPECT_NE(Load("devb.DLL", -1, 0), nullptr); // a stored "X.dll" means X.so, case is ignored
     EXPECT_EQ(Mgr.PinList[0]->File, "DevB.so");
-    for (const std::string& bad : {std::string("../Plugin/DevA.so"), DoublePath("DevA"), std::string("sub\\DevA.so"), std::string(".."),
-                                  std::string("Missing.so"), std::string("")}) {
+    for (const std::string& bad :
+         {std::string("../Plugin/DevA.so"), DoublePath("DevA"), std::string("sub\\DevA.so"),
+          std::string(".."), std::string("Missing.so"), std::string("")}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(Load(bad.c_str(), -1, 1), nullptr);
     }
     EXPECT_EQ(Mgr.PinList.count, 1);
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"DevB Create parent=- type=2 noform=0", "DevB#0 SetPropChangeResult"}));
+    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"DevB Create parent=- type=2 noform=0",
+                                                       "DevB#0 SetPropChangeResult"}));
 
     // A refused placement frees the library at once; a library without an export is refused.
     EXPECT_EQ(Load("Refuse.so", -1, 2), nullptr);
@@ -182,11 +190,23 @@ TEST_F(PinzMgr, RunsAndStopsThroughThePassThroughObjects) {
     const std::string started = " SendParam kind=54 flag=0 value=0 code=113 p1=0 text= p3=null";
     const std::vector<std::string> expected{
         "Dev#1 Connect 0",
-        "Dev#1 SetAddReadEvent 2", "Dev#1 DAQRun 0", "Port#0" + started, "Dev#1" + started, "View#3" + started,
-        "Dev#1 SetAddReadEvent 2", "Dev#1 DAQRun 1", "Port#0" + started, "Dev#1" + started, "View#3" + started,
-        "Dev#1 DAQStop 1", "Dev#1 SetDelReadEvent 2 found",
-        "Dev#1 DAQStop 0", "Dev#1 SetDelReadEvent 2 missing",
-        "Dev#1 DAQStop 0", "Dev#1 SetDelReadEvent 2 missing", "Dev#1 Disconnect",
+        "Dev#1 SetAddReadEvent 2",
+        "Dev#1 DAQRun 0",
+        "Port#0" + started,
+        "Dev#1" + started,
+        "View#3" + started,
+        "Dev#1 SetAddReadEvent 2",
+        "Dev#1 DAQRun 1",
+        "Port#0" + started,
+        "Dev#1" + started,
+        "View#3" + started,
+        "Dev#1 DAQStop 1",
+        "Dev#1 SetDelReadEvent 2 found",
+        "Dev#1 DAQStop 0",
+        "Dev#1 SetDelReadEvent 2 missing",
+        "Dev#1 DAQStop 0",
+        "Dev#1 SetDelReadEvent 2 missing",
+        "Dev#1 Disconnect",
     };
     EXPECT_EQ(CallLogTake(), expected);
 }
@@ -220,7 +240,8 @@ TEST_F(PinzMgr, UnloadDetachesDestroysThroughItsLibraryAndFrees) {
     ASSERT_EQ(device->Children.count, 2);
     CallLogTake();
     EXPECT_TRUE(Mgr.UnLoadPin(device));
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"Port#0 SetDelChildPinz 1", "Dev#1 Delete", "Dev#1 ~"}));
+    EXPECT_EQ(CallLogTake(),
+              (std::vector<std::string>{"Port#0 SetDelChildPinz 1", "Dev#1 Delete", "Dev#1 ~"}));
     EXPECT_EQ(port->Children.count, 0); // no dangling child is left behind
     EXPECT_FALSE(IsLoaded(DoublePath("DevA")));
     // Only the first pass-through child went with it.
@@ -240,7 +261,8 @@ TEST_F(PinzMgr, ClearDestroysFromTheLastToTheFirst) {
     TTraceListener trace;
     ASSERT_TRUE(trace.Live());
     Mgr.ClearPinzDll();
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"C#2 Delete", "C#2 ~", "B#1 Delete", "B#1 ~", "A#0 Delete", "A#0 ~"}));
+    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"C#2 Delete", "C#2 ~", "B#1 Delete", "B#1 ~",
+                                                       "A#0 Delete", "A#0 ~"}));
     // Entries from the last, each with the count taken before the clear.
     const std::vector<std::string> lines = trace.Collect("clear ", "clear 0/");
     ASSERT_EQ(lines.size(), 3u);

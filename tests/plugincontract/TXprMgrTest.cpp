@@ -54,10 +54,14 @@ TEST_F(XprMgr, LoadsItsPinsAsFreeStandingObjects) {
     const std::vector<std::string> log = CallLogTake();
     const std::string mainForm = std::to_string(0x4000);
     const std::vector<std::string> expected{
-        "DevA Create parent=- type=5 noform=0", "DevA#1 SetPropChangeResult",
-        "DevA Create parent=1 type=5 noform=0", "DevA#7 SetPropChangeResult", "DevA#1 SetAddChildPinz 7",
+        "DevA Create parent=- type=5 noform=0",
+        "DevA#1 SetPropChangeResult",
+        "DevA Create parent=1 type=5 noform=0",
+        "DevA#7 SetPropChangeResult",
+        "DevA#1 SetAddChildPinz 7",
         "DevA#7 SendParam kind=84 flag=0 value=0 data=" + mainForm, // "_2" after a missing "_1" is not read
-        "DevB Create parent=- type=5 noform=0", "DevB#5 SetPropChangeResult",
+        "DevB Create parent=- type=5 noform=0",
+        "DevB#5 SetPropChangeResult",
         "DevB#5 SendParam kind=7 flag=0 value=0 data=" + mainForm, // kind 54 cannot carry the main form
         "DevB#5 SendParam kind=0 flag=0 value=0 data=" + mainForm,
     };
@@ -132,8 +136,9 @@ TEST_F(XprMgr, AFileThatCannotBeReadIsReported) {
     EXPECT_FALSE(Xpr.Load(Fixture("Broken.xpr"), Files));
     EXPECT_FALSE(Xpr.Loaded);
     EXPECT_FALSE(Xpr.Load(Fixture("Missing.xpr"), Files));
-    EXPECT_EQ(Boxes.Texts, (std::vector<std::string>{"XPR Load error : " + Fixture("Broken.xpr") + "|OK|Cancel",
-                                                     "XPR Load error : " + Fixture("Missing.xpr") + "|OK|Cancel"}));
+    EXPECT_EQ(Boxes.Texts,
+              (std::vector<std::string>{"XPR Load error : " + Fixture("Broken.xpr") + "|OK|Cancel",
+                                        "XPR Load error : " + Fixture("Missing.xpr") + "|OK|Cancel"}));
     EXPECT_EQ(Files.count, 0);
     Mgr.Reset(); // nothing loaded: Reset clears
 }

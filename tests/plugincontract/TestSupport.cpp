@@ -25,10 +25,18 @@ const std::string RuntimeDir = [] {
 }();
 } // namespace
 
-std::string DoublesDir() { return PCT_PLUGIN_DIR; }
-std::string DoublePath(const std::string& name) { return DoublesDir() + name + ".so"; }
-std::string ProbePath() { return PCT_SHELL_DIR "pct_ShellProbe.so"; }
-std::string TapPath() { return QV_BIN_DIR "/Plugin/QVtapNode.so"; }
+std::string DoublesDir() {
+    return PCT_PLUGIN_DIR;
+}
+std::string DoublePath(const std::string& name) {
+    return DoublesDir() + name + ".so";
+}
+std::string ProbePath() {
+    return PCT_SHELL_DIR "pct_ShellProbe.so";
+}
+std::string TapPath() {
+    return QV_BIN_DIR "/Plugin/QVtapNode.so";
+}
 
 bool IsLoaded(const std::string& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -56,9 +64,13 @@ private:
 };
 const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
 
-TLoadedLib::TLoadedLib(const std::string& path) { Module = PINZ_LoadDll(path.c_str(), Entries); }
+TLoadedLib::TLoadedLib(const std::string& path) {
+    Module = PINZ_LoadDll(path.c_str(), Entries);
+}
 
-TLoadedLib::~TLoadedLib() { PINZ_FreeDll(Module); }
+TLoadedLib::~TLoadedLib() {
+    PINZ_FreeDll(Module);
+}
 
 TPinzQV* TLoadedLib::Create(TPinzQV* parent, TTreeNodeType type, bool noForm) {
     return Entries.Create(QCoreApplication::instance(), parent, type, noForm, nullptr);
@@ -92,7 +104,8 @@ std::vector<std::string> TTraceListener::Collect(const std::string& prefix, cons
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     std::vector<char> buffer(70000);
     while (Socket >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd ready{Socket, POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
             break;

@@ -12,8 +12,8 @@
 // build/tests/plugincontract/Plugin/<name>.so: the recording doubles and a copy of QVtapNode.
 std::string DoublePath(const std::string& name);
 std::string DoublesDir();
-std::string ProbePath();   // the shell probe plug-in
-std::string TapPath();     // build/bin/Plugin/QVtapNode.so
+std::string ProbePath(); // the shell probe plug-in
+std::string TapPath();   // build/bin/Plugin/QVtapNode.so
 // Whether the library at path is loaded in this process now.
 bool IsLoaded(const std::string& path);
 

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string Id(const TPinzQV* object) { return object ? std::to_string(object->DynamicID) : "-"; }
+std::string Id(const TPinzQV* object) {
+    return object ? std::to_string(object->DynamicID) : "-";
+}
 
 class TRecordingPin final : public TPinzQV {
 public:
@@ -134,8 +136,8 @@ private:
 };
 
 void TRecordingPin::SendParam(const TPinzSendParam* param) {
-    std::string line = "SendParam kind=" + std::to_string(param->Kind) + " flag=" + std::to_string(param->Flag) +
-                       " value=" + std::to_string(param->Value);
+    std::string line = "SendParam kind=" + std::to_string(param->Kind) +
+                       " flag=" + std::to_string(param->Flag) + " value=" + std::to_string(param->Value);
     if (TPinDevice* command = PinzCommandOf(param)) {
         line += " code=" + std::to_string(command->Code) + " p1=" + std::to_string(PinInt(command->Param1)) +
                 " text=" + command->Text + " p3=" + (command->Param3 ? "set" : "null");
@@ -157,7 +159,8 @@ void TRecordingPin::Command(TPinDevice& command) {
             command.Value = (*static_cast<TAddTagEvent*>(command.Param3))(nullptr);
         break;
     case 999: // report a property change to the host
-        command.Value = ResultEvent ? ResultEvent(nullptr, 7, static_cast<TPropChangeType>(4), command.Param3) : -1;
+        command.Value =
+            ResultEvent ? ResultEvent(nullptr, 7, static_cast<TPropChangeType>(4), command.Param3) : -1;
         break;
     default:
         break;
@@ -167,7 +170,8 @@ void TRecordingPin::Command(TPinDevice& command) {
 } // namespace
 
 #if PCT_MODE != 1
-QV_EXTERN_C TPinzQV* CreatePinzInstance(QCoreApplication*, TPinzQV* parent, int nodeType, bool noForm, void*) {
+QV_EXTERN_C TPinzQV* CreatePinzInstance(QCoreApplication*, TPinzQV* parent, int nodeType, bool noForm,
+                                        void*) {
     CallLogAdd(std::string(PCT_LABEL) + " Create parent=" + Id(parent) + " type=" + std::to_string(nodeType) +
                " noform=" + std::to_string(noForm));
     if (PCT_MODE == 3)

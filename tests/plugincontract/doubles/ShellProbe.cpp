@@ -5,8 +5,9 @@
 #include "PinzQV.h"
 
 namespace {
-constexpr const char* LongName = "Probe Master with a name longer than the name field of the information record "
-                                 "holds, so that the shell has to cut it at one hundred and twenty-seven";
+constexpr const char* LongName =
+    "Probe Master with a name longer than the name field of the information record "
+    "holds, so that the shell has to cut it at one hundred and twenty-seven";
 
 class ClsInterface : public TPinzInterface {
 public:
@@ -16,7 +17,9 @@ public:
         AddProp(ptReadRunOut, "About", "...");
     }
     void SetDynamicID(int id) override { CallLogAdd("probe SetDynamicID " + std::to_string(id)); }
-    void SetParent(TPinzQV* parent) override { CallLogAdd(std::string("probe SetParent ") + (parent ? "set" : "null")); }
+    void SetParent(TPinzQV* parent) override {
+        CallLogAdd(std::string("probe SetParent ") + (parent ? "set" : "null"));
+    }
     TPropChangeResult PropertyChange(TPropValue*, int index, TPropChangeType, void*) override {
         return index == 2 ? crShowAbout : crUpdate;
     }
@@ -26,12 +29,18 @@ public:
         CallLogAdd("probe Command " + std::to_string(command.Code));
         command.Value = 1;
     }
-    void Record(const TPinzSendParam& param) override { CallLogAdd("probe Record " + std::to_string(param.Kind)); }
+    void Record(const TPinzSendParam& param) override {
+        CallLogAdd("probe Record " + std::to_string(param.Kind));
+    }
 };
 
-std::unique_ptr<TPinzInterface> MakeInterface() { return std::make_unique<ClsInterface>(); }
+std::unique_ptr<TPinzInterface> MakeInterface() {
+    return std::make_unique<ClsInterface>();
+}
 
-bool MasterPlacement(const TPinzQV* parent, TTreeNodeType) { return PinzParentKindIn(parent, {0, 1, 14}); }
+bool MasterPlacement(const TPinzQV* parent, TTreeNodeType) {
+    return PinzParentKindIn(parent, {0, 1, 14});
+}
 } // namespace
 
 const TPinzLibrary& PinzLibrary() {
