@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../common/BenchPeer.h"
 #include "ClsDaqMM.h"
 #include "ClsReadMapFile.h"
 #include "ClsSharedMem.h"
@@ -77,26 +78,8 @@ bool ReadWithin(int fd, void* into, size_t bytes) {
     return poll(&p, 1, WaitMs) == 1 && read(fd, into, bytes) == static_cast<ssize_t>(bytes);
 }
 
-// Starts the reader and waits until it has the map open; -1 when it cannot.
 pid_t StartReader(const GUID& guid, int reportFd) {
-    int ready[2];
-    if (pipe(ready) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(ready[0]);
-        RunReader(guid, ready[1], reportFd);
-    }
-    close(ready[1]);
-    char c = 0;
-    const bool ok = pid > 0 && ReadWithin(ready[0], &c, 1) && c == 'r';
-    close(ready[0]);
-    if (!ok && pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return pid;
+    return StartBenchPeer([&](int readyFd) { RunReader(guid, readyFd, reportFd); });
 }
 
 void StopReader(pid_t pid) {

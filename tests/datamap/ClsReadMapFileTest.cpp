@@ -216,7 +216,7 @@ TEST(DataMapReader, MissingMapsAndHeadersThatDoNotVerifyGiveNoRecords) {
 // the writer stored whole.
 TEST(DataMapReader, WriterThatDiesHoldingTheMutex) {
     const GUID guid = NewGuid();
-    TForkedPeer writer([guid](TForkedPeer& test) {
+    TPeer writer([guid](TPeer& test) {
         TDAQMapHeader header = TDAQMapHeader::Make(guid, DAQWriterSerialPlay, DAQRingSerialPlay);
         TSharedMem creator;
         TClsDaqMM handle;
@@ -237,7 +237,7 @@ TEST(DataMapReader, WriterThatDiesHoldingTheMutex) {
     ASSERT_EQ(reader.greeting, TLines{"open 1"});
     ASSERT_TRUE(writer.Send('l'));
     ASSERT_TRUE(writer.Expect('h'));
-    KillPeer(writer.Pid());
+    writer.Kill();
 
     TRecords records;
     EXPECT_EQ(reader.Read(0, records), 171);

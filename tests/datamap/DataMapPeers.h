@@ -1,11 +1,10 @@
-// What the data-map tests run against: maps this process writes, the reader program qvmapdump in
-// a process of its own, and forked writer processes.
+// What the data-map tests run against: maps this process writes and the reader program qvmapdump in
+// a process of its own.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -14,11 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../common/TestPeer.h"
 #include "ClsDaqMM.h"
 #include "ClsSharedMem.h"
 #include "DAQData.h"
-
-inline constexpr int PeerWaitMs = 10000; // bound of every wait on another process
 
 // Ends a process this test started, by its id.
 inline void KillPeer(pid_t& pid) {
@@ -186,44 +184,4 @@ private:
     int in_ = -1;
     int out_ = -1;
     std::string pending_;
-};
-
-// A forked process running body; the two sides exchange single bytes through a pair of pipes.
-class TForkedPeer {
-public:
-    explicit TForkedPeer(const std::function<int(TForkedPeer&)>& body) {
-        int toPeer[2], fromPeer[2];
-        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(toPeer[1]);
-            close(fromPeer[0]);
-            in_ = toPeer[0];
-            out_ = fromPeer[1];
-            _exit(body(*this));
-        }
-        close(toPeer[0]);
-        close(fromPeer[1]);
-        in_ = fromPeer[0];
-        out_ = toPeer[1];
-    }
-    ~TForkedPeer() {
-        KillPeer(pid_);
-        close(in_);
-        close(out_);
-    }
-
-    bool Send(char c) { return write(out_, &c, 1) == 1; }
-    // The next byte from the other side is c.
-    bool Expect(char c) {
-        char got = 0;
-        return ReadableWithin(in_, PeerWaitMs) && read(in_, &got, 1) == 1 && got == c;
-    }
-    pid_t& Pid() { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
 };
