@@ -29,9 +29,9 @@ inline constexpr int32_t DAQTextOnly = -2;           // string I/Os, conversion 
 struct TDAQData {
     static constexpr int TextBytes = 32;
 
-    double Time;      // day-based local date-time
+    double Time; // day-based local date-time
     double Value;
-    int32_t Decimals; // places to show; DAQTextInPlaceOfValue and DAQTextOnly mark text records
+    int32_t Decimals;     // places to show; DAQTextInPlaceOfValue and DAQTextOnly mark text records
     char Text[TextBytes]; // zero-terminated when shorter than 32
     uint8_t State;        // TDAQState
     uint32_t TextRef;     // a pointer in the writing process of the original layout; always 0 here

@@ -53,9 +53,9 @@ inline bool HasDataMap(TSourceRWType access) {
 }
 
 struct TIOList {
-    int32_t IONumber = 0;           // within its device: 0, 1, 2, ...
-    int32_t* Active = nullptr;      // owned by the owning plug-in; non-zero while the I/O is active
-    GUID Guid;                      // its text names the I/O's data map
+    int32_t IONumber = 0;      // within its device: 0, 1, 2, ...
+    int32_t* Active = nullptr; // owned by the owning plug-in; non-zero while the I/O is active
+    GUID Guid;                 // its text names the I/O's data map
     bool HasGuid = false;
     std::string TagName;
     TSignalType SignalType = stAnalog;

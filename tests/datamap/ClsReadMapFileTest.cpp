@@ -142,8 +142,8 @@ TEST(DataMapReader, RecordsStayWholeAcrossWraps) {
 // records that the ring holds whole, never a record cut at its front.
 TEST(DataMapReader, LappedReaderGetsTheNewestWholeRecords) {
     struct TCase {
-        int ringSize, lap;       // records written after the lapped reader's first read
-        int lapped, lateReset;   // the records each reader then gets
+        int ringSize, lap;     // records written after the lapped reader's first read
+        int lapped, lateReset; // the records each reader then gets
     };
     const TCase cases[] = {
         {DAQRingSerialPlay, 36, 35, 35}, // 4 bytes past the lapped reader
@@ -277,7 +277,8 @@ protected:
 TEST_F(TReadMapFileTest, OpenOpensTheEntriesThatAreRead) {
     TTestMap a, b, c;
     ASSERT_TRUE(a.made && b.made && c.made);
-    TIOList read = IOFor(a, srtRead, "a"), written = IOFor(b, srtWrite, "b"), continued = IOFor(c, srtReadContinue, "c");
+    TIOList read = IOFor(a, srtRead, "a"), written = IOFor(b, srtWrite, "b"),
+            continued = IOFor(c, srtReadContinue, "c");
     TReadMapFile list;
     EXPECT_EQ(list.Open(true), 0);
     EXPECT_EQ(list.Add(&read), 0);
