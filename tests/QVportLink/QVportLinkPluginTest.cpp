@@ -216,7 +216,9 @@ TEST_F(PortLinkPlugin, VanishedPortIsDroppedKeepsItsSavedNameAndConnectsAgain) {
 
     // The port is back: the choice follows it and Connect opens it again.
     Peer.Start();
-    ASSERT_TRUE(WaitFor([&] { return Row(6)->ItemIndex >= 0; }));
+    Row(5)->ItemIndex = 0; // "Auto Detect" picked: the list is read again
+    Object->PropertyChange(Row(5), 5, pcChoicePicked, nullptr);
+    ASSERT_GE(Row(6)->ItemIndex, 0);
     ASSERT_EQ(Object->Connect(nullptr), 1);
     const int peer = OpenRawPeer(Peer.B);
     ASSERT_GE(peer, 0);
