@@ -11,7 +11,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-TDecoded Run(int32_t type, int32_t inv, const Bytes& d, int32_t readFn = 3, int32_t bitNo = 0) {
+TDecoded DecodeOf(int32_t type, int32_t inv, const Bytes& d, int32_t readFn = 3, int32_t bitNo = 0) {
     return TValueCodec::Decode({type, inv, readFn, bitNo}, d.data(), static_cast<int>(d.size()));
 }
 
@@ -27,7 +27,7 @@ class DecodeNumber : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(DecodeNumber, GivesValue) {
     const NumberCase& c = GetParam();
-    TDecoded r = Run(c.Type, c.Inv, c.Data);
+    TDecoded r = DecodeOf(c.Type, c.Inv, c.Data);
     ASSERT_EQ(r.Status, TDecodeStatus::Ok);
     EXPECT_EQ(r.Value, c.Want);
     EXPECT_FALSE(r.HasText);
@@ -67,33 +67,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.Name); });
 
 TEST(DecodeBits, DiscreteInputMaskedCoilNot) {
-    EXPECT_EQ(Run(dtBool, 1, {0xFE}, 2).Value, 0);
-    EXPECT_EQ(Run(dtUInt8, 1, {0xFF}, 2).Value, 1);
-    EXPECT_EQ(Run(dtUInt8, 1, {0xFE}, 1).Value, 0xFE);
-    EXPECT_EQ(Run(dtBool, 1, {0xFE}, 1).Value, 1);
+    EXPECT_EQ(DecodeOf(dtBool, 1, {0xFE}, 2).Value, 0);
+    EXPECT_EQ(DecodeOf(dtUInt8, 1, {0xFF}, 2).Value, 1);
+    EXPECT_EQ(DecodeOf(dtUInt8, 1, {0xFE}, 1).Value, 0xFE);
+    EXPECT_EQ(DecodeOf(dtBool, 1, {0xFE}, 1).Value, 1);
     // only a one-byte discrete-input answer is masked
-    EXPECT_EQ(Run(dtUInt16, 1, {0x01, 0xFE}, 2).Value, 0x01FE);
+    EXPECT_EQ(DecodeOf(dtUInt16, 1, {0x01, 0xFE}, 2).Value, 0x01FE);
 }
 
 TEST(DecodeBits, BitGroupTakesEachBit) {
     const Bytes d{0x00, 0x05};
     std::vector<int64_t> bits;
     for (int b = 0; b < 3; ++b)
-        bits.push_back(Run(dtBit, 1, d, 3, b).Value);
+        bits.push_back(DecodeOf(dtBit, 1, d, 3, b).Value);
     EXPECT_EQ(bits, (std::vector<int64_t>{1, 0, 1}));
-    EXPECT_EQ(TValueCodec::BitOf(d.data(), 2, 34), 0); // bit numbers wrap at 32
+    EXPECT_EQ(TValueCodec::BitOf(d.data(), 2, 33), 0); // bit numbers wrap at 32
     EXPECT_EQ(TValueCodec::BitOf(d.data(), 2, 32), 1);
     const Bytes high{0x80, 0x00, 0x00, 0x00};
     EXPECT_EQ(TValueCodec::BitOf(high.data(), 4, 31), 1);
 }
 
 TEST(DecodeText, StringCutAtZero) {
-    TDecoded r = Run(dtString, 1, {0x41, 0x42, 0x00, 0x43});
+    TDecoded r = DecodeOf(dtString, 1, {0x41, 0x42, 0x00, 0x43});
     ASSERT_EQ(r.Status, TDecodeStatus::Ok);
     EXPECT_TRUE(r.HasText);
     EXPECT_EQ(r.Text, "AB");
-    EXPECT_EQ(Run(dtString, 1, {0x41, 0x42}).Text, "AB");
-    EXPECT_EQ(Run(dtString, 1, {}).Text, "");
+    EXPECT_EQ(DecodeOf(dtString, 1, {0x41, 0x42}).Text, "AB");
+    EXPECT_EQ(DecodeOf(dtString, 1, {}).Text, "");
 }
 
 TEST(DecodeErrors, UndefinedLengthsAndTypesAreReported) {
@@ -115,7 +115,7 @@ TEST(DecodeErrors, UndefinedLengthsAndTypesAreReported) {
         {-1, 1, {1, 2}, TDecodeStatus::NoDecode},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Run(c.Type, c.Inv, c.Data).Status, c.Want) << "type " << c.Type << " inv " << c.Inv;
+        EXPECT_EQ(DecodeOf(c.Type, c.Inv, c.Data).Status, c.Want) << "type " << c.Type << " inv " << c.Inv;
     EXPECT_EQ(TValueCodec::Decode({dtInt16, 1, 3, 0}, nullptr, 2).Status, TDecodeStatus::BadLength);
     EXPECT_EQ(TValueCodec::Decode({dtInt16, 1, 3, 0}, nullptr, -1).Status, TDecodeStatus::BadLength);
 }
@@ -195,7 +195,7 @@ TEST(RowText, DisplayTextAndTypesWithoutText) {
     for (int32_t type : {dtInt16, dtInt32, dtInt24, dtInt64, dtFloat})
         EXPECT_EQ(TValueCodec::RowText(type, 42, -2, false, "1.2.3").value_or("?"), "1.2.3") << type;
     EXPECT_EQ(TValueCodec::RowText(dtString, 0, 0, false, "AB").value_or("?"), "AB");
-    for (int32_t type : {dtList, dtBool, dtBitGroup, dtBit, 12, 13})
+    for (int32_t type : std::initializer_list<int32_t>{dtList, dtBool, dtBitGroup, dtBit, 12, 13})
         EXPECT_FALSE(TValueCodec::RowText(type, 1, 0, false, "x").has_value()) << type;
 }
 
