@@ -1,6 +1,7 @@
 #include "FormMbmInfo.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>

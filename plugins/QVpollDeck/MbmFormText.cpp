@@ -1,5 +1,6 @@
 #include "MbmFormText.h"
 
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
