@@ -136,8 +136,10 @@ QVLua_Runner* RunnerArgument(lua_State* L) {
         isRunner = lua_rawequal(L, -1, -2) != 0;
         lua_pop(L, 2);
     }
-    if (!isRunner)
-        luaL_error(L, "no class at first argument. (forgot ':' expression ?)");
+    if (!isRunner) {
+        lua_pushstring(L, "no class at first argument. (forgot ':' expression ?)");
+        lua_error(L);
+    }
     return *static_cast<QVLua_Runner**>(block);
 }
 
@@ -171,19 +173,21 @@ int CallReadItemsNext(lua_State* L) {
     return 0;
 }
 
-int CallReadItemsOk(lua_State* L) {
+// runner:CallReadItemsOk(step, status) and runner:CallWriteItemsOk(step, status)
+template <void (QVLua_Runner::*Outcome)(int, int)> int CallItemsOk(lua_State* L) {
     QVLua_Runner* runner = RunnerArgument(L);
     const int step = IntArgument(L, 2), status = IntArgument(L, 3);
     char why[512];
-    if (!Guarded(why, [&] { runner->OnDoReadItemsOk(step, status); }))
+    if (!Guarded(why, [&] { (runner->*Outcome)(step, status); }))
         return luaL_error(L, "%s", why);
     return 0;
 }
 
-int CallReadItemsFail(lua_State* L) {
+// runner:CallReadItemsFail() and runner:CallWriteItemsFail()
+template <void (QVLua_Runner::*Outcome)()> int CallItemsFail(lua_State* L) {
     QVLua_Runner* runner = RunnerArgument(L);
     char why[512];
-    if (!Guarded(why, [&] { runner->OnDoReadItemsFail(); }))
+    if (!Guarded(why, [&] { (runner->*Outcome)(); }))
         return luaL_error(L, "%s", why);
     return 0;
 }
@@ -204,30 +208,13 @@ int CallWriteItemsNext(lua_State* L) {
     return 0;
 }
 
-int CallWriteItemsOk(lua_State* L) {
-    QVLua_Runner* runner = RunnerArgument(L);
-    const int step = IntArgument(L, 2), status = IntArgument(L, 3);
-    char why[512];
-    if (!Guarded(why, [&] { runner->OnDoWriteItemsOk(step, status); }))
-        return luaL_error(L, "%s", why);
-    return 0;
-}
-
-int CallWriteItemsFail(lua_State* L) {
-    QVLua_Runner* runner = RunnerArgument(L);
-    char why[512];
-    if (!Guarded(why, [&] { runner->OnDoWriteItemsFail(); }))
-        return luaL_error(L, "%s", why);
-    return 0;
-}
-
 const luaL_Reg ReadItemsMethods[] = {{"CallReadItemsNext", CallReadItemsNext},
-                                     {"CallReadItemsOk", CallReadItemsOk},
-                                     {"CallReadItemsFail", CallReadItemsFail},
+                                     {"CallReadItemsOk", CallItemsOk<&QVLua_Runner::OnDoReadItemsOk>},
+                                     {"CallReadItemsFail", CallItemsFail<&QVLua_Runner::OnDoReadItemsFail>},
                                      {nullptr, nullptr}};
 const luaL_Reg WriteItemsMethods[] = {{"CallWriteItemsNext", CallWriteItemsNext},
-                                      {"CallWriteItemsOk", CallWriteItemsOk},
-                                      {"CallWriteItemsFail", CallWriteItemsFail},
+                                      {"CallWriteItemsOk", CallItemsOk<&QVLua_Runner::OnDoWriteItemsOk>},
+                                      {"CallWriteItemsFail", CallItemsFail<&QVLua_Runner::OnDoWriteItemsFail>},
                                       {nullptr, nullptr}};
 
 struct TClassCall : TCall {
@@ -466,6 +453,27 @@ bool ResultInt(lua_State* L, TCall* call, const char* entry, int* out) {
     return false;
 }
 
+bool CallWithAnswer(lua_State* L, TCall* call, const char* entry, int length, const unsigned char* data) {
+    PushRunner(L, call->Runner);
+    lua_pushinteger(L, data ? length : 0);
+    PushBytes(L, data, length, 1);
+    return CallGlobal(L, call, entry, 3);
+}
+
+bool PushRecord(lua_State* L, int table, int key, const char* owner, const char* method, const char* head) {
+    lua_rawgeti(L, table, key);
+    if (lua_istable(L, -1))
+        return true;
+    LuaTraceWrite(2, __LINE__, method, "%s : %s is a %s, not a record; skipped", head, owner, luaL_typename(L, -1));
+    return false;
+}
+
+void PopRecord(lua_State* L) { lua_pop(L, 1); }
+
+void TraceSkipped(const char* method, const char* head, const char* why) {
+    LuaTraceWrite(2, __LINE__, method, "%s : %s; skipped", head, why);
+}
+
 // --- TRecord ---
 
 TRecord::TRecord(lua_State* state, int table, const char* owner)
@@ -484,41 +492,43 @@ void TRecord::Bad(const char* format, ...) {
 int TRecord::Int(const char* key) {
     lua_pushstring(L, key);
     lua_rawget(L, Index);
-    int value = 0;
-    if (ToInt(L, -1, &value) == kBad)
-        Bad("field '%s' of %s is not a number in the int32 range (%s)", key, Owner, luaL_typename(L, -1));
-    lua_pop(L, 1);
-    return value;
+    return TakeInt(key, 0);
 }
 
 int TRecord::IntAt(int index) {
     lua_rawgeti(L, Index, index);
+    return TakeInt(nullptr, index);
+}
+
+// The value on top, named by its key (or its index when key is null), popped.
+int TRecord::TakeInt(const char* key, int index) {
     int value = 0;
-    if (ToInt(L, -1, &value) == kBad)
-        Bad("element %d of %s is not a number in the int32 range (%s)", index, Owner, luaL_typename(L, -1));
+    if (ToInt(L, -1, &value) == kBad) {
+        if (key)
+            Bad("field '%s' of %s is not a number in the int32 range (%s)", key, Owner, luaL_typename(L, -1));
+        else
+            Bad("element %d of %s is not a number in the int32 range (%s)", index, Owner, luaL_typename(L, -1));
+    }
     lua_pop(L, 1);
     return value;
 }
 
-double TRecord::Number(const char* key) {
+// record[key] converted; a value of another type marks the record bad.
+template <typename T> T ReadField(TRecord& record, const char* key, TKind (*convert)(lua_State*, int, T*),
+                                  const char* expected) {
+    lua_State* L = record.L;
     lua_pushstring(L, key);
-    lua_rawget(L, Index);
-    double value = 0;
-    if (ToNumber(L, -1, &value) == kBad)
-        Bad("field '%s' of %s is a %s, not a number", key, Owner, luaL_typename(L, -1));
+    lua_rawget(L, record.Index);
+    T value{};
+    if (convert(L, -1, &value) == kBad)
+        record.Bad("field '%s' of %s is a %s, not %s", key, record.Owner, luaL_typename(L, -1), expected);
     lua_pop(L, 1);
     return value;
 }
 
-bool TRecord::Flag(const char* key) {
-    lua_pushstring(L, key);
-    lua_rawget(L, Index);
-    bool value = false;
-    if (ToFlag(L, -1, &value) == kBad)
-        Bad("field '%s' of %s is a %s, not a flag", key, Owner, luaL_typename(L, -1));
-    lua_pop(L, 1);
-    return value;
-}
+double TRecord::Number(const char* key) { return ReadField<double>(*this, key, ToNumber, "a number"); }
+
+bool TRecord::Flag(const char* key) { return ReadField<bool>(*this, key, ToFlag, "a flag"); }
 
 void TRecord::Text(const char* key, char* buffer, int size) {
     std::memset(buffer, 0, size);

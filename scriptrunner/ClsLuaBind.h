@@ -5,6 +5,7 @@
 // raise Lua errors (a longjmp): their frames hold only trivially destructible objects, and they
 // never let a C++ exception out.
 #pragma once
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,8 @@ bool ExpectTable(lua_State* L, TCall* call, int index, const char* what);
 int PushHeader(lua_State* L, TCall* call, const char* entry);
 // The result on top as a number: nil reads as 0; any other non-number is recorded.
 bool ResultInt(lua_State* L, TCall* call, const char* entry, int* out);
+// entry(runner, length, answer bytes 1..length), leaving one result.
+bool CallWithAnswer(lua_State* L, TCall* call, const char* entry, int length, const unsigned char* data);
 // Appends one element; raises a Lua memory error when the list cannot grow.
 template <typename T> void Append(lua_State* L, TTList<T>& list, const T& value);
 [[noreturn]] void RaiseNoMemory(lua_State* L);
@@ -83,6 +86,8 @@ struct TRecord {
     // Marks the record bad: the first reason is kept.
     void Bad(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    int TakeInt(const char* key, int index);
+
     lua_State* L;
     int Index;
     const char* Owner;
@@ -93,6 +98,32 @@ struct TRecord {
 template <typename T> void Append(lua_State* L, TTList<T>& list, const T& value) {
     if (list.Add(value) < 0)
         RaiseNoMemory(L);
+}
+
+// Pushes table[key]; false (with a trace line) when it is no record.
+bool PushRecord(lua_State* L, int table, int key, const char* owner, const char* method, const char* head);
+void PopRecord(lua_State* L);
+void TraceSkipped(const char* method, const char* head, const char* why);
+
+// Reads the records table[first..last] with read(TRecord&) into out. A slot that holds no record,
+// or a record with a field of the wrong type, is skipped with a trace line "<head> : ...".
+// Records are named "<name> <key - bias>" in the trace.
+template <typename T, typename F>
+void ReadRecords(lua_State* L, int table, int first, int last, int bias, const char* name, const char* method,
+                 const char* head, TTList<T>& out, F read) {
+    for (int key = first; key <= last; ++key) {
+        char owner[48];
+        std::snprintf(owner, sizeof(owner), "%s %d", name, key - bias);
+        if (PushRecord(L, table, key, owner, method, head)) {
+            TRecord record(L, -1, owner);
+            const T value = read(record);
+            if (record.IsBad)
+                TraceSkipped(method, head, record.Why);
+            else
+                Append(L, out, value);
+        }
+        PopRecord(L);
+    }
 }
 
 } // namespace LuaBind

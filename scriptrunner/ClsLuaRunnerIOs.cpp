@@ -100,22 +100,10 @@ void ReadSources(lua_State* L, TIONextCall* call, TRecord& result, int table) {
     }
     if (count > present)
         LUA_TRACE(2, MethodReadIOsNext, "read_ios next : '_IOIdx' announces %d records and holds %d", count, present);
-    for (int k = 2; k <= std::min(count, present) + 1; ++k) {
-        lua_rawgeti(L, table, k);
-        char owner[40];
-        std::snprintf(owner, sizeof(owner), "source record %d", k - 1);
-        if (!lua_istable(L, -1)) {
-            LUA_TRACE(2, MethodReadIOsNext, "read_ios next : %s is a %s; skipped", owner, luaL_typename(L, -1));
-        } else {
-            TRecord source(L, -1, owner);
-            const TIOSourceInfo info{source.Int("_Index"), source.Int("_Size"), source.Int("_Offset")};
-            if (source.IsBad)
-                LUA_TRACE(2, MethodReadIOsNext, "read_ios next : %s; the record is skipped", source.Why);
-            else
-                LuaBind::Append(L, call->Sources, info);
-        }
-        lua_pop(L, 1);
-    }
+    LuaBind::ReadRecords(L, table, 2, std::min(count, present) + 1, 1, "source record", MethodReadIOsNext,
+                         "read_ios next", call->Sources, [](TRecord& source) {
+                             return TIOSourceInfo{source.Int("_Index"), source.Int("_Size"), source.Int("_Offset")};
+                         });
 }
 
 // ReadIOs_Next(runner, I/O index, flag 0 or 1, parameters, I/O parameters)
@@ -192,22 +180,8 @@ void ReadRxValues(TRecord& header, TRxBuffCall* call) {
         LUA_TRACE(2, MethodRxBuff, "read_ios_rxbuff : _IONum %d but %d value records", call->IONum, present);
         count = present;
     }
-    for (int k = 1; k <= count; ++k) {
-        lua_rawgeti(L, table, k);
-        char owner[40];
-        std::snprintf(owner, sizeof(owner), "value record %d", k);
-        if (!lua_istable(L, -1)) {
-            LUA_TRACE(2, MethodRxBuff, "read_ios_rxbuff : %s is a %s; skipped", owner, luaL_typename(L, -1));
-        } else {
-            TRecord record(L, -1, owner);
-            const TDAQDataLua value = ReadValueRecord(record, true);
-            if (record.IsBad)
-                LUA_TRACE(2, MethodRxBuff, "read_ios_rxbuff : %s; the record is skipped", record.Why);
-            else
-                LuaBind::Append(L, call->Values, value);
-        }
-        lua_pop(L, 1);
-    }
+    LuaBind::ReadRecords(L, table, 1, count, 0, "value record", MethodRxBuff, "read_ios_rxbuff", call->Values,
+                         [](TRecord& record) { return ReadValueRecord(record, true); });
     lua_pop(L, 1);
 }
 
@@ -245,10 +219,7 @@ struct TIOOkCall : TCall {
 // ReadIOs_Ok(runner, length, bytes 1..length)
 int IOOkBody(lua_State* L) {
     auto* call = static_cast<TIOOkCall*>(LuaBind::CallOf(L));
-    LuaBind::PushRunner(L, call->Runner);
-    lua_pushinteger(L, call->Length);
-    LuaBind::PushBytes(L, call->Data, call->Length, 1);
-    if (!LuaBind::CallGlobal(L, call, "ReadIOs_Ok", 3))
+    if (!LuaBind::CallWithAnswer(L, call, "ReadIOs_Ok", call->Length, call->Data))
         return 0;
     const int headerIndex = LuaBind::PushHeader(L, call, "ReadIOs_Ok");
     if (!headerIndex)

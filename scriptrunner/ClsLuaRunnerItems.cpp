@@ -108,39 +108,23 @@ struct TItemsAnswer : TStepAnswer {
 
 constexpr char MethodReadItemsOk[] = "QVLua_Runner::ReadItems_Ok";
 
-// Item records R[2] to R[_num]; one that is no record or has a field of the wrong type is skipped.
+// Item records R[2] to R[_num].
 void ReadItemRecords(lua_State* L, TItemsAnswer* answer, int result) {
     const int present = static_cast<int>(lua_objlen(L, result));
     if (answer->Num > present)
         LUA_TRACE(2, MethodReadItemsOk, "ReadItems_Ok : _num %d but %d records; the missing items are skipped",
                   answer->Num, present);
-    const int last = std::min(answer->Num, present);
-    for (int k = 2; k <= last; ++k) {
-        char owner[32];
-        std::snprintf(owner, sizeof(owner), "item %d", k);
-        lua_rawgeti(L, result, k);
-        if (!lua_istable(L, -1)) {
-            LUA_TRACE(2, MethodReadItemsOk, "ReadItems_Ok : %s is a %s, not a record; skipped", owner,
-                      luaL_typename(L, -1));
-        } else {
-            TRecord item(L, -1, owner);
-            const TItemRecord record{item.Flag("_bit"), item.Int("_index"), item.Int("_offset"), item.Int("_size")};
-            if (item.IsBad)
-                LUA_TRACE(2, MethodReadItemsOk, "ReadItems_Ok : %s; the item is skipped", item.Why);
-            else
-                LuaBind::Append(L, answer->Items, record);
-        }
-        lua_pop(L, 1);
-    }
+    LuaBind::ReadRecords(L, result, 2, std::min(answer->Num, present), 0, "item", MethodReadItemsOk, "ReadItems_Ok",
+                         answer->Items, [](TRecord& item) {
+                             return TItemRecord{item.Flag("_bit"), item.Int("_index"), item.Int("_offset"),
+                                                item.Int("_size")};
+                         });
 }
 
 // ReadItems_Ok(runner, length, bytes 1..length)
 int ReadItemsOkBody(lua_State* L) {
     auto* answer = static_cast<TItemsAnswer*>(LuaBind::CallOf(L));
-    LuaBind::PushRunner(L, answer->Runner);
-    lua_pushinteger(L, answer->Length);
-    LuaBind::PushBytes(L, answer->Data, answer->Length, 1);
-    if (LuaBind::CallGlobal(L, answer, answer->Entry, 3) && ReadStepHeader(L, answer))
+    if (LuaBind::CallWithAnswer(L, answer, answer->Entry, answer->Length, answer->Data) && ReadStepHeader(L, answer))
         ReadItemRecords(L, answer, lua_gettop(L));
     return 0;
 }
@@ -187,7 +171,8 @@ void ReadEntryArray(TRecord& entry, const char* key, int count, int add, TTList<
             const int64_t value = int64_t(array.IntAt(i)) + add;
             if (value < INT32_MIN || value > INT32_MAX)
                 array.Bad("element %d of '%s' plus %d is out of the int32 range", i, key, add);
-            LuaBind::Append(L, out, static_cast<int>(value));
+            else
+                LuaBind::Append(L, out, static_cast<int>(value));
         }
         if (array.IsBad)
             entry.Bad("%s", array.Why);
@@ -252,8 +237,13 @@ const TSequence WriteSequence{"QVLua_Runner::SetOpen_WriteItems", "SetOpen_Write
 
 // A failed step reaches the plug-in unless the script has already given it something to act on.
 void FailStep(QVLua_Runner& runner) {
-    if (!runner.Proc->Answered)
+    if (runner.Proc->Answered)
+        return;
+    try {
         runner.OnDoReadItemsFail();
+    } catch (const std::exception& e) {
+        LUA_TRACE(2, "QVLua_Runner::OnDoReadItemsFail", "OnItemsFail error : %s", e.what());
+    }
 }
 
 void SetModel(QVLua_Runner& runner, const char* name, int number) {
@@ -349,6 +339,35 @@ bool StartInState(QVLua_Runner& runner, LuaBind::TRunnerClass methods, const cha
     return false;
 }
 
+// entry(runner) in the step's state.
+bool RunRunnerOnly(QVLua_Runner& runner, const char* entry, std::string& error) {
+    TEntryCall call;
+    call.Runner = &runner;
+    call.Entry = entry;
+    if (runner.Proc->Run(RunnerOnlyBody, call))
+        return true;
+    error = call.Error;
+    return false;
+}
+
+// Runs the operation that takes a step's outcome (take: true, or false with the error); a
+// failure is traced and fails the step. The step's state is closed afterwards.
+template <typename F> void TakeOutcome(QVLua_Runner& runner, const char* method, const char* errorTrace, F take) {
+    runner.Proc->Answered = false;
+    std::string error;
+    bool taken = false;
+    try {
+        taken = take(error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!taken) {
+        LUA_TRACE(2, method, errorTrace, error.c_str());
+        FailStep(runner);
+    }
+    runner.Proc->SetOpen(false);
+}
+
 void SetAnswer(QVLua_Runner& runner, unsigned char* data, int length) {
     runner.RxBuff = data;
     runner.RxLen = data && length > 0 ? length : 0;
@@ -380,29 +399,24 @@ void QVLua_Runner::ReadItems_Ok(int length, unsigned char* data, int) {
     TStepLock lock(*Threads, MethodReadItemsOk);
     if (!lock)
         return;
-    Proc->Answered = false;
     SetAnswer(*this, data, length);
-    try {
+    TakeOutcome(*this, MethodReadItemsOk, "ReadItems_Ok Lua Error : %s", [this](std::string& error) {
         TItemsAnswer answer;
         answer.Runner = this;
         answer.Entry = "ReadItems_Ok";
         answer.Data = RxBuff;
         answer.Length = RxLen;
-        if (Proc->Run(ReadItemsOkBody, answer)) {
-            AssignList(Proc->Params, answer.Params);
-            LUA_TRACE(1, MethodReadItemsOk, "ReadItems_Ok Param Count : %d, %d", Proc->Params.count, answer.Num);
-            for (const TItemRecord& item : answer.Items)
-                OnDoReadItemsProp(item.Bit, item.Index, item.Offset, item.Size);
-            OnDoReadItemsOk(answer.Step, answer.End ? risEnd : risNext);
-        } else {
-            LUA_TRACE(2, MethodReadItemsOk, "ReadItems_Ok Lua Error : %s", answer.Error);
-            FailStep(*this);
+        if (!Proc->Run(ReadItemsOkBody, answer)) {
+            error = answer.Error;
+            return false;
         }
-    } catch (const std::exception& e) {
-        LUA_TRACE(2, MethodReadItemsOk, "ReadItems_Ok Lua Error : %s", e.what());
-        FailStep(*this);
-    }
-    Proc->SetOpen(false);
+        AssignList(Proc->Params, answer.Params);
+        LUA_TRACE(1, MethodReadItemsOk, "ReadItems_Ok Param Count : %d, %d", Proc->Params.count, answer.Num);
+        for (const TItemRecord& item : answer.Items)
+            OnDoReadItemsProp(item.Bit, item.Index, item.Offset, item.Size);
+        OnDoReadItemsOk(answer.Step, answer.End ? risEnd : risNext);
+        return true;
+    });
     SetAnswer(*this, nullptr, 0);
 }
 
@@ -411,20 +425,8 @@ void QVLua_Runner::ReadItems_Fail(int, unsigned char*, int) {
     TStepLock lock(*Threads, Method);
     if (!lock)
         return;
-    Proc->Answered = false;
-    try {
-        TEntryCall call;
-        call.Runner = this;
-        call.Entry = "ReadItems_Fail";
-        if (!Proc->Run(RunnerOnlyBody, call)) {
-            LUA_TRACE(2, Method, "ReadItems_Fail Lua Error : %s", call.Error);
-            FailStep(*this);
-        }
-    } catch (const std::exception& e) {
-        LUA_TRACE(2, Method, "ReadItems_Fail Lua Error : %s", e.what());
-        FailStep(*this);
-    }
-    Proc->SetOpen(false);
+    TakeOutcome(*this, Method, "ReadItems_Fail Lua Error : %s",
+                [this](std::string& error) { return RunRunnerOnly(*this, "ReadItems_Fail", error); });
 }
 
 void QVLua_Runner::WriteItems_Fail(int, unsigned char*) {}
@@ -437,35 +439,22 @@ void QVLua_Runner::OnSetWriteResult(int16_t result, const QVariant&, int) {
     if (!lock)
         return;
     LUA_TRACE(1, Method, "OnSetWriteResult : %d", result);
-    Proc->Answered = false;
-    try {
-        if (result <= 0) {
-            TEntryCall call;
-            call.Runner = this;
-            call.Entry = "WriteItems_Fail";
-            if (!Proc->Run(RunnerOnlyBody, call)) {
-                LUA_TRACE(2, Method, "OnSetWriteResult Lua Error : %s", call.Error);
-                FailStep(*this);
-            }
-        } else {
-            TStepAnswer answer;
-            answer.Runner = this;
-            answer.Entry = "WriteItems_Ok";
-            if (Proc->Run(WriteItemsOkBody, answer)) {
-                AssignList(Proc->Params, answer.Params);
-                LUA_TRACE(1, Method, "WriteItems_Ok Param Count : %d, %d, %d", Proc->Params.count, answer.Num,
-                          answer.End ? 1 : 0);
-                OnDoWriteItemsOk(answer.Step, answer.End ? risEnd : risNext);
-            } else {
-                LUA_TRACE(2, Method, "OnSetWriteResult Lua Error : %s", answer.Error);
-                FailStep(*this);
-            }
+    TakeOutcome(*this, Method, "OnSetWriteResult Lua Error : %s", [this, result](std::string& error) {
+        if (result <= 0)
+            return RunRunnerOnly(*this, "WriteItems_Fail", error);
+        TStepAnswer answer;
+        answer.Runner = this;
+        answer.Entry = "WriteItems_Ok";
+        if (!Proc->Run(WriteItemsOkBody, answer)) {
+            error = answer.Error;
+            return false;
         }
-    } catch (const std::exception& e) {
-        LUA_TRACE(2, Method, "OnSetWriteResult Lua Error : %s", e.what());
-        FailStep(*this);
-    }
-    Proc->SetOpen(false);
+        AssignList(Proc->Params, answer.Params);
+        LUA_TRACE(1, Method, "WriteItems_Ok Param Count : %d, %d, %d", Proc->Params.count, answer.Num,
+                  answer.End ? 1 : 0);
+        OnDoWriteItemsOk(answer.Step, answer.End ? risEnd : risNext);
+        return true;
+    });
 }
 
 // Called by the script's CallWriteItemsNext inside WriteItems_Next, in the step's open state.

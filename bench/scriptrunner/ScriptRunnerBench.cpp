@@ -76,71 +76,69 @@ bool OpenStep(QVLua_Runner& runner, TIODataInfoLua& info) {
     return runner.ReadIOs_Next(false, Script, index, false, &info, nullptr, false, nullptr);
 }
 
-void BM_ReadIOsRxBuff(benchmark::State& state) {
-    if (!Library().Create) {
-        state.SkipWithError("QV_ScriptHost.so not loaded");
-        return;
+// A runner of the loaded library for one benchmark; null (and the benchmark skipped) without one.
+struct TBenchRunner {
+    explicit TBenchRunner(benchmark::State& state) {
+        if (Library().Create)
+            Runner = Library().Create();
+        else
+            state.SkipWithError("QV_ScriptHost.so not loaded");
     }
-    QVLua_Runner* runner = Library().Create();
+    ~TBenchRunner() {
+        if (Runner)
+            Library().Delete(Runner);
+    }
+    QVLua_Runner* Runner = nullptr;
+};
+
+void BM_ReadIOsRxBuff(benchmark::State& state) {
+    TBenchRunner bench(state);
     TIODataInfoLua info;
-    if (!OpenStep(*runner, info))
-        state.SkipWithError("ReadIOs_Next failed");
+    if (!bench.Runner || !OpenStep(*bench.Runner, info))
+        return state.SkipWithError("no open grouped read");
     std::vector<unsigned char> answer = Answer();
     TTList<TDAQDataLua> values;
     for (auto _ : state) {
         values.Clear();
-        if (!runner->ReadIOs_RxBuff(static_cast<int>(answer.size()), answer.data(), &values) ||
-            values.count != IOCount) {
-            state.SkipWithError("decode failed");
-            break;
-        }
+        if (!bench.Runner->ReadIOs_RxBuff(static_cast<int>(answer.size()), answer.data(), &values) ||
+            values.count != IOCount)
+            return state.SkipWithError("decode failed");
     }
     state.SetItemsProcessed(state.iterations());
-    Library().Delete(runner);
 }
 BENCHMARK(BM_ReadIOsRxBuff);
 
 void BM_GetIOData(benchmark::State& state) {
-    if (!Library().Create) {
-        state.SkipWithError("QV_ScriptHost.so not loaded");
+    TBenchRunner bench(state);
+    if (!bench.Runner)
         return;
-    }
-    QVLua_Runner* runner = Library().Create();
     const std::vector<unsigned char> answer = Answer();
     TTList<TDAQDataLua> values;
     for (auto _ : state) {
         values.Clear();
-        runner->GetIOData(false, Script, "", static_cast<int>(answer.size()), answer.data(), &values);
-        if (values.count != IOCount) {
-            state.SkipWithError("decode failed");
-            break;
-        }
+        bench.Runner->GetIOData(false, Script, "", static_cast<int>(answer.size()), answer.data(), &values);
+        if (values.count != IOCount)
+            return state.SkipWithError("decode failed");
     }
     state.SetItemsProcessed(state.iterations());
-    Library().Delete(runner);
 }
 BENCHMARK(BM_GetIOData);
 
 void BM_GroupedReadStep(benchmark::State& state) {
-    if (!Library().Create) {
-        state.SkipWithError("QV_ScriptHost.so not loaded");
+    TBenchRunner bench(state);
+    if (!bench.Runner)
         return;
-    }
-    QVLua_Runner* runner = Library().Create();
     std::vector<unsigned char> answer = Answer();
     TIODataInfoLua info;
     TTList<TDAQDataLua> values;
     for (auto _ : state) {
         values.Clear();
-        if (!OpenStep(*runner, info) ||
-            !runner->ReadIOs_RxBuff(static_cast<int>(answer.size()), answer.data(), &values)) {
-            state.SkipWithError("step failed");
-            break;
-        }
-        runner->ReadIOs_Ok(static_cast<int>(answer.size()), answer.data(), 0);
+        if (!OpenStep(*bench.Runner, info) ||
+            !bench.Runner->ReadIOs_RxBuff(static_cast<int>(answer.size()), answer.data(), &values))
+            return state.SkipWithError("step failed");
+        bench.Runner->ReadIOs_Ok(static_cast<int>(answer.size()), answer.data(), 0);
     }
     state.SetItemsProcessed(state.iterations());
-    Library().Delete(runner);
 }
 BENCHMARK(BM_GroupedReadStep);
 

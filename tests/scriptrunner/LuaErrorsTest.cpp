@@ -258,7 +258,7 @@ TEST(LuaErrors, MalformedReadIOsNextResultsFailOrSkipTheirRecords) {
     const std::vector<TCase> cases = {
         {"5", false, 0, "read_ios next error : the result of ReadIOs_Next is a number, not a table"},
         {"{ _Addr='x' }", false, 0, "field '_Addr' of the result of ReadIOs_Next"},
-        {"{ _IOIdx={2, {_Index=1}, 'x'} }", true, 1, "source record 2 is a string; skipped"},
+        {"{ _IOIdx={2, {_Index=1}, 'x'} }", true, 1, "source record 2 is a string, not a record; skipped"},
         {"{ _IOIdx={4, {_Index=1}} }", true, 1, "'_IOIdx' announces 4 records and holds 1"},
         {"{ _IOIdx={-1} }", false, 0, "the count of '_IOIdx'"},
     };
@@ -285,9 +285,9 @@ TEST(LuaErrors, GetIODataKeepsEveryRecordInItsPlace) {
     TTraceViewer::Get().Take();
     runner->GetIOData(false, script, "", 0, nullptr, &out);
     ASSERT_EQ(out.count, 4);
-    EXPECT_EQ(out[0].comm_ok, 1);
-    EXPECT_EQ(out[1].comm_ok, 0);
-    EXPECT_EQ(out[2].comm_ok, 0);
+    EXPECT_EQ(int(out[0].comm_ok), 1);
+    EXPECT_EQ(int(out[1].comm_ok), 0);
+    EXPECT_EQ(int(out[2].comm_ok), 0);
     EXPECT_DOUBLE_EQ(out[2].value, 0);
     EXPECT_DOUBLE_EQ(out[3].value, 4);
     const auto lines = TTraceViewer::Get().Take();

@@ -45,6 +45,7 @@ TEST_F(LuaIOs, SetOpenReadIOsReturnsTheScriptsNumberAndTouchesNoList) {
     EXPECT_EQ(Runner->IOParams, nullptr);
 }
 
+// Fields of the packed records are compared by value: a reference to one would be misaligned.
 TEST_F(LuaIOs, AGroupedReadStepFillsTheRequestDecodesTheAnswerAndCarriesParameters) {
     int index = 4;
     ASSERT_TRUE(Next(index, true, true));
@@ -66,10 +67,10 @@ TEST_F(LuaIOs, AGroupedReadStepFillsTheRequestDecodesTheAnswerAndCarriesParamete
     ASSERT_TRUE(Runner->ReadIOs_RxBuff(4, answer, &out));
     EXPECT_EQ(Hex(answer, 4), "34127856");
     ASSERT_EQ(out.count, 2);
-    EXPECT_EQ(out[1].io_idx, 1);
-    EXPECT_EQ(out[1].comm_ok, 1);
+    EXPECT_EQ(int(out[1].io_idx), 1);
+    EXPECT_EQ(int(out[1].comm_ok), 1);
     EXPECT_DOUBLE_EQ(out[1].value, 0x7856);
-    EXPECT_EQ(out[1].decimal, 1);
+    EXPECT_EQ(int(out[1].decimal), 1);
     EXPECT_STREQ(out[1].msg, "reg2");
     EXPECT_STREQ(out[1].unit, "V");
     EXPECT_THAT(Values(Params), ElementsAre(1, 99));
@@ -110,8 +111,8 @@ TEST_F(LuaIOs, GetIODataNumbersTheBytesFromZero) {
     ASSERT_EQ(out.count, 2);
     EXPECT_DOUBLE_EQ(out[0].value, 18.5);
     EXPECT_DOUBLE_EQ(out[1].value, 52.5);
-    EXPECT_EQ(out[1].decimal, 1);
-    EXPECT_EQ(out[1].io_idx, 0);
+    EXPECT_EQ(int(out[1].decimal), 1);
+    EXPECT_EQ(int(out[1].io_idx), 0);
     EXPECT_STREQ(out[0].msg, "ch0");
     EXPECT_STREQ(out[1].unit, "mA");
     Runner->GetIOData(true, Script.c_str(), "ch", 2, answer, nullptr); // no list: nothing to append
@@ -127,10 +128,10 @@ TEST(LuaIOValues, ValueRecordsBecomeZeroFilledRecordsWithTextsCut) {
     TTList<TDAQDataLua> out;
     runner->GetIOData(false, script, "plain", 0, nullptr, &out);
     ASSERT_EQ(out.count, 3);
-    EXPECT_EQ(out[0].comm_ok, 0); // no "comm_ok": 0
+    EXPECT_EQ(int(out[0].comm_ok), 0); // no "comm_ok": 0
     EXPECT_STREQ(out[0].msg, "plain");
     EXPECT_EQ(std::memcmp(out[0].unit, "\0\0\0\0\0\0\0\0\0\0", 10), 0); // no "unit": empty
-    EXPECT_EQ(out[1].decimal, 2);
+    EXPECT_EQ(int(out[1].decimal), 2);
     EXPECT_STREQ(out[1].unit, "kilopasca"); // cut to 9 characters and its zero
     EXPECT_STREQ(out[1].msg, "12");
     EXPECT_EQ(std::strlen(out[2].msg), 31u);
