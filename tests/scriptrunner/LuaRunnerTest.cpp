@@ -62,6 +62,19 @@ TEST(LuaRunner, TraceLinesCarryTheLibrarySuffixAndScriptTextsStayUnformatted) {
     const auto lines = Containing(TTraceViewer::Get().Take(), "done");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].Raw, "50%d done %s|14|Quorvista|0|2|-1|2|TraceMsg|QV_ScriptHost");
+    EXPECT_TRUE(lines[0].EndsWithZero);
+}
+
+TEST(LuaRunner, ALineTooLongForItsBufferLosesTheEndOfItsTextNotItsPlace) {
+    TRunnerPtr runner = NewRunner();
+    const char* script = "function ReadIOs_Start() Trace(0, 0, string.rep('y', 5000)) return 1 end";
+    TTraceViewer::Get().Take();
+    runner->SetOpen_ReadIOs(false, false, script, nullptr, false);
+    const auto lines = Containing(TTraceViewer::Get().Take(), "yyyy");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string place = "|14|Quorvista|0|0|-1|1|TraceMsg|QV_ScriptHost";
+    EXPECT_EQ(lines[0].Raw.size(), 4095u);
+    EXPECT_EQ(lines[0].Raw.substr(lines[0].Raw.size() - place.size()), place);
 }
 
 TEST(LuaRunner, ProbeSetsTheFlagsFromTheScriptsGlobals) {

@@ -26,9 +26,10 @@ public:
 };
 const auto* const ViewerEnvironment = ::testing::AddGlobalTestEnvironment(new TViewerEnvironment);
 
-TTraceLine ParseLine(const std::string& raw) {
+TTraceLine ParseLine(const std::string& raw, bool zero) {
     TTraceLine line;
     line.Raw = raw;
+    line.EndsWithZero = zero;
     line.Text = raw;
     const size_t suffix = raw.rfind("|14|Quorvista|0|");
     if (suffix == std::string::npos)
@@ -125,14 +126,17 @@ void TTraceViewer::Read() {
         const ssize_t n = recv(FSocket, buffer.data(), buffer.size(), 0);
         if (n < 0)
             continue;
-        const std::string text(buffer.data(), static_cast<size_t>(n));
+        std::string text(buffer.data(), static_cast<size_t>(n));
+        const bool zero = !text.empty() && text.back() == '\0'; // a line arrives with its zero
+        if (zero)
+            text.pop_back();
         if (text == StopText)
             return;
         std::lock_guard<std::mutex> hold(FLock);
         if (text.rfind(MarkerPrefix, 0) == 0)
             FMarkersSeen = static_cast<unsigned>(std::stoul(text.substr(std::strlen(MarkerPrefix))));
         else
-            FLines.push_back(ParseLine(text));
+            FLines.push_back(ParseLine(text, zero));
         FChanged.notify_all();
     }
 }

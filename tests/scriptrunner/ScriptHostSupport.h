@@ -29,7 +29,8 @@ std::string Fixture(const char* name);
 
 // One line as the viewer receives it: the message and the fields of the place suffix.
 struct TTraceLine {
-    std::string Raw;
+    std::string Raw; // without the zero that ends the datagram
+    bool EndsWithZero = false;
     std::string Text;
     int Level = -1;
     int SourceLine = -1;
