@@ -69,7 +69,8 @@ public:
     // How a read or write step ended; a status the script passes is handed on unchanged.
     enum TReadItemsStatus : int32_t { risNext = 0, risEnd = 2 };
 
-    using TOnReadItemsNext = TLuaClosure<int /*step*/, int /*read function*/, int /*address*/, int /*quantity*/>;
+    using TOnReadItemsNext =
+        TLuaClosure<int /*step*/, int /*read function*/, int /*address*/, int /*quantity*/>;
     using TOnItemsOk = TLuaClosure<int /*step*/, TReadItemsStatus>;
     using TOnItemsFail = TLuaClosure<>;
     // (size, data valid during the call, advance flag, item index)
@@ -87,7 +88,8 @@ public:
     virtual void ReadItems_Next(int step, bool flag);
     virtual void ReadItems_Fail(int, unsigned char*, int);
     virtual void ReadItems_Ok(int length, unsigned char* data, int);
-    virtual int SetOpen_WriteItems(bool open, bool fromFile, const char* script, const char* name, int number);
+    virtual int SetOpen_WriteItems(bool open, bool fromFile, const char* script, const char* name,
+                                   int number);
     virtual void WriteItems_Next(int step, bool flag);
     virtual void WriteItems_Fail(int, unsigned char*);
     virtual void WriteItems_Ok(int, unsigned char*);

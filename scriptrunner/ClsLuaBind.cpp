@@ -212,10 +212,11 @@ const luaL_Reg ReadItemsMethods[] = {{"CallReadItemsNext", CallReadItemsNext},
                                      {"CallReadItemsOk", CallItemsOk<&QVLua_Runner::OnDoReadItemsOk>},
                                      {"CallReadItemsFail", CallItemsFail<&QVLua_Runner::OnDoReadItemsFail>},
                                      {nullptr, nullptr}};
-const luaL_Reg WriteItemsMethods[] = {{"CallWriteItemsNext", CallWriteItemsNext},
-                                      {"CallWriteItemsOk", CallItemsOk<&QVLua_Runner::OnDoWriteItemsOk>},
-                                      {"CallWriteItemsFail", CallItemsFail<&QVLua_Runner::OnDoWriteItemsFail>},
-                                      {nullptr, nullptr}};
+const luaL_Reg WriteItemsMethods[] = {
+    {"CallWriteItemsNext", CallWriteItemsNext},
+    {"CallWriteItemsOk", CallItemsOk<&QVLua_Runner::OnDoWriteItemsOk>},
+    {"CallWriteItemsFail", CallItemsFail<&QVLua_Runner::OnDoWriteItemsFail>},
+    {nullptr, nullptr}};
 
 struct TClassCall : TCall {
     const luaL_Reg* Methods = nullptr;
@@ -296,7 +297,8 @@ void TStateCloser::operator()(lua_State* L) const {
         lua_close(L);
 }
 
-TStatePtr OpenScript(bool fromFile, const char* script, bool withTrace, std::string& error, bool* scriptFailed) {
+TStatePtr OpenScript(bool fromFile, const char* script, bool withTrace, std::string& error,
+                     bool* scriptFailed) {
     if (scriptFailed)
         *scriptFailed = false;
     const std::string source = script ? script : "";
@@ -354,7 +356,9 @@ bool RegisterRunnerClass(lua_State* L, TRunnerClass methods, std::string& error)
 
 // --- bodies ---
 
-TCall* CallOf(lua_State* L) { return static_cast<TCall*>(lua_touserdata(L, 1)); }
+TCall* CallOf(lua_State* L) {
+    return static_cast<TCall*>(lua_touserdata(L, 1));
+}
 
 void Fail(TCall* call, const char* format, ...) {
     if (call->Failed)
@@ -400,7 +404,9 @@ void PushBytes(lua_State* L, const unsigned char* data, int length, int firstKey
     }
 }
 
-void PushText(lua_State* L, const char* text) { lua_pushstring(L, text ? text : ""); }
+void PushText(lua_State* L, const char* text) {
+    lua_pushstring(L, text ? text : "");
+}
 
 bool CallGlobal(lua_State* L, TCall* call, const char* name, int nargs) {
     const int handler = lua_gettop(L) - nargs + 1;
@@ -464,11 +470,14 @@ bool PushRecord(lua_State* L, int table, int key, const char* owner, const char*
     lua_rawgeti(L, table, key);
     if (lua_istable(L, -1))
         return true;
-    LuaTraceWrite(2, __LINE__, method, "%s : %s is a %s, not a record; skipped", head, owner, luaL_typename(L, -1));
+    LuaTraceWrite(2, __LINE__, method, "%s : %s is a %s, not a record; skipped", head, owner,
+                  luaL_typename(L, -1));
     return false;
 }
 
-void PopRecord(lua_State* L) { lua_pop(L, 1); }
+void PopRecord(lua_State* L) {
+    lua_pop(L, 1);
+}
 
 void TraceSkipped(const char* method, const char* head, const char* why) {
     LuaTraceWrite(2, __LINE__, method, "%s : %s; skipped", head, why);
@@ -507,15 +516,16 @@ int TRecord::TakeInt(const char* key, int index) {
         if (key)
             Bad("field '%s' of %s is not a number in the int32 range (%s)", key, Owner, luaL_typename(L, -1));
         else
-            Bad("element %d of %s is not a number in the int32 range (%s)", index, Owner, luaL_typename(L, -1));
+            Bad("element %d of %s is not a number in the int32 range (%s)", index, Owner,
+                luaL_typename(L, -1));
     }
     lua_pop(L, 1);
     return value;
 }
 
 // record[key] converted; a value of another type marks the record bad.
-template <typename T> T ReadField(TRecord& record, const char* key, TKind (*convert)(lua_State*, int, T*),
-                                  const char* expected) {
+template <typename T>
+T ReadField(TRecord& record, const char* key, TKind (*convert)(lua_State*, int, T*), const char* expected) {
     lua_State* L = record.L;
     lua_pushstring(L, key);
     lua_rawget(L, record.Index);
@@ -526,9 +536,13 @@ template <typename T> T ReadField(TRecord& record, const char* key, TKind (*conv
     return value;
 }
 
-double TRecord::Number(const char* key) { return ReadField<double>(*this, key, ToNumber, "a number"); }
+double TRecord::Number(const char* key) {
+    return ReadField<double>(*this, key, ToNumber, "a number");
+}
 
-bool TRecord::Flag(const char* key) { return ReadField<bool>(*this, key, ToFlag, "a flag"); }
+bool TRecord::Flag(const char* key) {
+    return ReadField<bool>(*this, key, ToFlag, "a flag");
+}
 
 void TRecord::Text(const char* key, char* buffer, int size) {
     std::memset(buffer, 0, size);
@@ -575,6 +589,8 @@ int TRecord::Counted(const char* key, TTList<int>& out) {
     return count;
 }
 
-int TRecord::Length() const { return static_cast<int>(lua_objlen(L, Index)); }
+int TRecord::Length() const {
+    return static_cast<int>(lua_objlen(L, Index));
+}
 
 } // namespace LuaBind

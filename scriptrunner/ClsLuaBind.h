@@ -47,7 +47,7 @@ TCall* CallOf(lua_State* L);
 // Records the first failure of a call.
 void Fail(TCall* call, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void PushRunner(lua_State* L, QVLua_Runner* runner);
-void PushIntList(lua_State* L, const TTList<int>* list);                          // keys 1..n
+void PushIntList(lua_State* L, const TTList<int>* list);                           // keys 1..n
 void PushBytes(lua_State* L, const unsigned char* data, int length, int firstKey); // one entry per byte
 void PushText(lua_State* L, const char* text);
 // Calls the global function name with the nargs values on top of the stack and leaves one

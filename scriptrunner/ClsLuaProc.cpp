@@ -7,10 +7,14 @@
 namespace {
 constexpr char MethodSetOpen[] = "TLuaProc::SetOpen";
 
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t Address(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
 } // namespace
 
-TLuaProc::~TLuaProc() { SetOpen(false); }
+TLuaProc::~TLuaProc() {
+    SetOpen(false);
+}
 
 void TLuaProc::SetOpen(bool open) {
     if (!open) {
@@ -65,7 +69,9 @@ TLuaProc* TLuaProcs::FindOfThisThread() {
     return found == FByThread.end() ? nullptr : found->second.get();
 }
 
-void TLuaProcs::CloseAll() { FByThread.clear(); }
+void TLuaProcs::CloseAll() {
+    FByThread.clear();
+}
 
 TStepLock::TStepLock(TLuaProcs& procs, const char* method) : FProcs(procs) {
     if (procs.Owner.load() == std::this_thread::get_id()) {

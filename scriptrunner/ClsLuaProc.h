@@ -29,9 +29,9 @@ public:
     TTList<int> Params;
     int32_t State = 0; // 0 closed, 1 opening, 2 open
 
-    std::string OpenError;            // why the last opening left no state
-    TTList<int>* IOParams = nullptr;  // the grouped-read parameter list of this state's thread
-    bool Answered = false;            // the script handed out a request or an outcome in this operation
+    std::string OpenError;           // why the last opening left no state
+    TTList<int>* IOParams = nullptr; // the grouped-read parameter list of this state's thread
+    bool Answered = false;           // the script handed out a request or an outcome in this operation
 };
 
 inline void AssignList(TTList<int>& to, const TTList<int>& from) {

@@ -11,11 +11,13 @@
 
 namespace {
 
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t Address(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
 
 // The globals whose presence sets the support flags, in the order of TProbeCall::Found.
-constexpr const char* ProbedGlobals[] = {"ReadItems_Start", "ReadIODataProcess", "ReadIOs_Start", "ReadIOs_RxBuff",
-                                         "WriteItems_Start"};
+constexpr const char* ProbedGlobals[] = {"ReadItems_Start", "ReadIODataProcess", "ReadIOs_Start",
+                                         "ReadIOs_RxBuff", "WriteItems_Start"};
 constexpr int ProbedCount = sizeof(ProbedGlobals) / sizeof(ProbedGlobals[0]);
 
 struct TProbeCall : LuaBind::TCall {
@@ -101,9 +103,13 @@ void QVLua_Runner::OnDoReadItemsFail() {
         OnItemsFail();
 }
 
-void QVLua_Runner::OnDoWriteItemsOk(int step, int status) { OnDoReadItemsOk(step, status); }
+void QVLua_Runner::OnDoWriteItemsOk(int step, int status) {
+    OnDoReadItemsOk(step, status);
+}
 
-void QVLua_Runner::OnDoWriteItemsFail() { OnDoReadItemsFail(); }
+void QVLua_Runner::OnDoWriteItemsFail() {
+    OnDoReadItemsFail();
+}
 
 // Items that do not lie inside the answer are skipped: the closure never sees bytes past it.
 void QVLua_Runner::OnDoReadItemsProp(bool bit, int index, int offset, int size) {
@@ -115,20 +121,25 @@ void QVLua_Runner::OnDoReadItemsProp(bool bit, int index, int offset, int size) 
     if (bit) {
         const int position = offset / 8, bitOffset = offset % 8;
         if (offset < 0 || position >= length) {
-            LUA_TRACE(2, Method, "OnDoReadItemsProp : bit item %d at bit %d lies outside the answer of %d bytes, skipped",
-                      index, offset, static_cast<int>(length));
+            LUA_TRACE(
+                2, Method,
+                "OnDoReadItemsProp : bit item %d at bit %d lies outside the answer of %d bytes, skipped",
+                index, offset, static_cast<int>(length));
             return;
         }
         unsigned char value = (RxBuff[position] >> bitOffset) & 1;
         LUA_TRACE(0, Method,
-                  "OnDoReadItemsProp bit_data : buff_offset[%d], bit_offset[%d, %d], bit_data[%d], buff_data[x%.2X]",
+                  "OnDoReadItemsProp bit_data : buff_offset[%d], bit_offset[%d, %d], bit_data[%d], "
+                  "buff_data[x%.2X]",
                   position, offset, bitOffset, value, RxBuff[position]);
         OnReadItemsProp(1, &value, false, &index);
         return;
     }
     if (offset < 0 || size <= 0 || int64_t(offset) + size > length) {
-        LUA_TRACE(2, Method, "OnDoReadItemsProp : item %d (offset %d, size %d) does not fit the answer of %d bytes, skipped",
-                  index, offset, size, static_cast<int>(length));
+        LUA_TRACE(
+            2, Method,
+            "OnDoReadItemsProp : item %d (offset %d, size %d) does not fit the answer of %d bytes, skipped",
+            index, offset, size, static_cast<int>(length));
         return;
     }
     OnReadItemsProp(size, RxBuff + offset, false, &index);

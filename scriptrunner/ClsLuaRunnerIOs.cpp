@@ -21,7 +21,9 @@ constexpr char MethodReadIOsNext[] = "QVLua_Runner::ReadIOs_Next";
 constexpr char MethodRxBuff[] = "QVLua_Runner::ReadIOs_RxBuff";
 constexpr char MethodGetIOData[] = "QVLua_Runner::GetIOData";
 
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t Address(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
 
 // A value record of the script: "io_idx" (when asked for), "comm_ok", "value", "decimal", "msg", "unit".
 TDAQDataLua ReadValueRecord(TRecord& record, bool withIndex) {
@@ -99,11 +101,13 @@ void ReadSources(lua_State* L, TIONextCall* call, TRecord& result, int table) {
         return;
     }
     if (count > present)
-        LUA_TRACE(2, MethodReadIOsNext, "read_ios next : '_IOIdx' announces %d records and holds %d", count, present);
-    LuaBind::ReadRecords(L, table, 2, std::min(count, present) + 1, 1, "source record", MethodReadIOsNext,
-                         "read_ios next", call->Sources, [](TRecord& source) {
-                             return TIOSourceInfo{source.Int("_Index"), source.Int("_Size"), source.Int("_Offset")};
-                         });
+        LUA_TRACE(2, MethodReadIOsNext, "read_ios next : '_IOIdx' announces %d records and holds %d", count,
+                  present);
+    LuaBind::ReadRecords(
+        L, table, 2, std::min(count, present) + 1, 1, "source record", MethodReadIOsNext, "read_ios next",
+        call->Sources, [](TRecord& source) {
+            return TIOSourceInfo{source.Int("_Index"), source.Int("_Size"), source.Int("_Offset")};
+        });
 }
 
 // ReadIOs_Next(runner, I/O index, flag 0 or 1, parameters, I/O parameters)
@@ -148,8 +152,9 @@ struct TRxBuffCall : TCall {
 void ReadRewrite(TRecord& header, TRxBuffCall* call) {
     int count = call->Num - 1;
     if (count > call->Length) {
-        LUA_TRACE(2, MethodRxBuff, "read_ios_rxbuff : _num %d exceeds the answer of %d bytes; only %d are written",
-                  call->Num, call->Length, call->Length);
+        LUA_TRACE(2, MethodRxBuff,
+                  "read_ios_rxbuff : _num %d exceeds the answer of %d bytes; only %d are written", call->Num,
+                  call->Length, call->Length);
         count = call->Length;
     }
     if (count <= 0)
@@ -264,7 +269,8 @@ int IODataBody(lua_State* L) {
         std::snprintf(owner, sizeof(owner), "value record %d", i + 1);
         TDAQDataLua value{};
         if (!lua_istable(L, -1)) {
-            LUA_TRACE(2, MethodGetIOData, "GetIOData : %s is a %s; kept as a fault", owner, luaL_typename(L, -1));
+            LUA_TRACE(2, MethodGetIOData, "GetIOData : %s is a %s; kept as a fault", owner,
+                      luaL_typename(L, -1));
         } else {
             TRecord record(L, -1, owner);
             value = ReadValueRecord(record, false);
@@ -344,15 +350,16 @@ bool QVLua_Runner::ReadIOs_Start(TTList<int>* list, bool flag, TTList<int>* para
     return true;
 }
 
-bool QVLua_Runner::ReadIOs_Next(bool fromFile, const char* script, int& ioIndex, bool flag, TIODataInfoLua* out,
-                                TTList<int>* list, bool flag2, TTList<int>* parameters) {
+bool QVLua_Runner::ReadIOs_Next(bool fromFile, const char* script, int& ioIndex, bool flag,
+                                TIODataInfoLua* out, TTList<int>* list, bool flag2, TTList<int>* parameters) {
     TStepLock lock(*Threads, MethodReadIOsNext);
     if (!lock)
         return false;
     TLuaProc& proc = Threads->OfThisThread();
     std::string error;
     try {
-        LUA_TRACE(0, MethodReadIOsNext, "Lua Open : ReadIOs_Next 1, %" PRIxPTR ", %d", Address(&proc), proc.State);
+        LUA_TRACE(0, MethodReadIOsNext, "Lua Open : ReadIOs_Next 1, %" PRIxPTR ", %d", Address(&proc),
+                  proc.State);
         proc.FromFile = Threads->LastFromFile = fromFile;
         proc.Script = Threads->LastScript = script ? script : "";
         proc.SetOpen(true);

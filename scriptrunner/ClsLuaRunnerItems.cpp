@@ -112,19 +112,21 @@ constexpr char MethodReadItemsOk[] = "QVLua_Runner::ReadItems_Ok";
 void ReadItemRecords(lua_State* L, TItemsAnswer* answer, int result) {
     const int present = static_cast<int>(lua_objlen(L, result));
     if (answer->Num > present)
-        LUA_TRACE(2, MethodReadItemsOk, "ReadItems_Ok : _num %d but %d records; the missing items are skipped",
-                  answer->Num, present);
-    LuaBind::ReadRecords(L, result, 2, std::min(answer->Num, present), 0, "item", MethodReadItemsOk, "ReadItems_Ok",
-                         answer->Items, [](TRecord& item) {
-                             return TItemRecord{item.Flag("_bit"), item.Int("_index"), item.Int("_offset"),
-                                                item.Int("_size")};
-                         });
+        LUA_TRACE(2, MethodReadItemsOk,
+                  "ReadItems_Ok : _num %d but %d records; the missing items are skipped", answer->Num,
+                  present);
+    LuaBind::ReadRecords(
+        L, result, 2, std::min(answer->Num, present), 0, "item", MethodReadItemsOk, "ReadItems_Ok",
+        answer->Items, [](TRecord& item) {
+            return TItemRecord{item.Flag("_bit"), item.Int("_index"), item.Int("_offset"), item.Int("_size")};
+        });
 }
 
 // ReadItems_Ok(runner, length, bytes 1..length)
 int ReadItemsOkBody(lua_State* L) {
     auto* answer = static_cast<TItemsAnswer*>(LuaBind::CallOf(L));
-    if (LuaBind::CallWithAnswer(L, answer, answer->Entry, answer->Length, answer->Data) && ReadStepHeader(L, answer))
+    if (LuaBind::CallWithAnswer(L, answer, answer->Entry, answer->Length, answer->Data) &&
+        ReadStepHeader(L, answer))
         ReadItemRecords(L, answer, lua_gettop(L));
     return 0;
 }
@@ -165,8 +167,8 @@ void ReadEntryArray(TRecord& entry, const char* key, int count, int add, TTList<
     } else {
         TRecord array(L, table, key);
         if (array.Length() < count)
-            array.Bad("'%s' of %s holds %d values; the size record asks for %d", key, entry.Owner, array.Length(),
-                      count);
+            array.Bad("'%s' of %s holds %d values; the size record asks for %d", key, entry.Owner,
+                      array.Length(), count);
         for (int i = 1; i <= count && !array.IsBad; ++i) {
             const int64_t value = int64_t(array.IntAt(i)) + add;
             if (value < INT32_MIN || value > INT32_MAX)
@@ -226,14 +228,24 @@ struct TSequence {
     bool (QVLua_Runner::*Start)(std::string&);
 };
 
-const TSequence ReadSequence{"QVLua_Runner::SetOpen_ReadItems", "Lua Error : %s", "ReadItems_Start",
-                             "QVLua_Runner::ReadItems_Next", "Lua Open : ReadItems_Next", "ReadItems_Next",
-                             "ReadItems_Next Param Count : %d, %d", "ReadItems_Next Lua Error : %s",
+const TSequence ReadSequence{"QVLua_Runner::SetOpen_ReadItems",
+                             "Lua Error : %s",
+                             "ReadItems_Start",
+                             "QVLua_Runner::ReadItems_Next",
+                             "Lua Open : ReadItems_Next",
+                             "ReadItems_Next",
+                             "ReadItems_Next Param Count : %d, %d",
+                             "ReadItems_Next Lua Error : %s",
                              &QVLua_Runner::ReadItems_Start};
-const TSequence WriteSequence{"QVLua_Runner::SetOpen_WriteItems", "SetOpen_WriteItems Lua Error : %s",
-                              "WriteItems_Start", "QVLua_Runner::WriteItems_Next", "Lua Open : WriteItems_Next",
-                              "WriteItems_Next", "WriteItems_Next Param Count : %d, %d",
-                              "WriteItems_Next Lua Error : %s", &QVLua_Runner::WriteItems_Start};
+const TSequence WriteSequence{"QVLua_Runner::SetOpen_WriteItems",
+                              "SetOpen_WriteItems Lua Error : %s",
+                              "WriteItems_Start",
+                              "QVLua_Runner::WriteItems_Next",
+                              "Lua Open : WriteItems_Next",
+                              "WriteItems_Next",
+                              "WriteItems_Next Param Count : %d, %d",
+                              "WriteItems_Next Lua Error : %s",
+                              &QVLua_Runner::WriteItems_Start};
 
 // A failed step reaches the plug-in unless the script has already given it something to act on.
 void FailStep(QVLua_Runner& runner) {
@@ -252,8 +264,8 @@ void SetModel(QVLua_Runner& runner, const char* name, int number) {
     runner.SWVer = number;
 }
 
-int OpenSequence(QVLua_Runner& runner, const TSequence& sequence, bool open, bool fromFile, const char* script,
-                 const char* name, int number) {
+int OpenSequence(QVLua_Runner& runner, const TSequence& sequence, bool open, bool fromFile,
+                 const char* script, const char* name, int number) {
     if (!open)
         return 0;
     TStepLock lock(*runner.Threads, sequence.OpenMethod);
@@ -263,7 +275,8 @@ int OpenSequence(QVLua_Runner& runner, const TSequence& sequence, bool open, boo
     TLuaProc& proc = *runner.Proc;
     try {
         if (&sequence == &ReadSequence)
-            LUA_TRACE(0, sequence.OpenMethod, "Lua Open : SetOpen_ReadItems, %s, %d", name ? name : "", number);
+            LUA_TRACE(0, sequence.OpenMethod, "Lua Open : SetOpen_ReadItems, %s, %d", name ? name : "",
+                      number);
         else
             LUA_TRACE(0, sequence.OpenMethod, "Lua Open : SetOpen_WriteItems");
         SetModel(runner, name, number);
@@ -320,7 +333,8 @@ void NextStep(QVLua_Runner& runner, const TSequence& sequence, int step, bool fl
     FailStep(runner);
 }
 
-bool StartInState(QVLua_Runner& runner, LuaBind::TRunnerClass methods, const char* entry, std::string& error) {
+bool StartInState(QVLua_Runner& runner, LuaBind::TRunnerClass methods, const char* entry,
+                  std::string& error) {
     TLuaProc& proc = *runner.Proc;
     if (!proc.L) {
         error = "no script state is open";
@@ -352,7 +366,8 @@ bool RunRunnerOnly(QVLua_Runner& runner, const char* entry, std::string& error) 
 
 // Runs the operation that takes a step's outcome (take: true, or false with the error); a
 // failure is traced and fails the step. The step's state is closed afterwards.
-template <typename F> void TakeOutcome(QVLua_Runner& runner, const char* method, const char* errorTrace, F take) {
+template <typename F>
+void TakeOutcome(QVLua_Runner& runner, const char* method, const char* errorTrace, F take) {
     runner.Proc->Answered = false;
     std::string error;
     bool taken = false;
@@ -383,17 +398,23 @@ bool QVLua_Runner::WriteItems_Start(std::string& error) {
     return StartInState(*this, LuaBind::TRunnerClass::WriteItems, "WriteItems_Start", error);
 }
 
-int QVLua_Runner::SetOpen_ReadItems(bool open, bool fromFile, const char* script, const char* name, int number) {
+int QVLua_Runner::SetOpen_ReadItems(bool open, bool fromFile, const char* script, const char* name,
+                                    int number) {
     return OpenSequence(*this, ReadSequence, open, fromFile, script, name, number);
 }
 
-int QVLua_Runner::SetOpen_WriteItems(bool open, bool fromFile, const char* script, const char* name, int number) {
+int QVLua_Runner::SetOpen_WriteItems(bool open, bool fromFile, const char* script, const char* name,
+                                     int number) {
     return OpenSequence(*this, WriteSequence, open, fromFile, script, name, number);
 }
 
-void QVLua_Runner::ReadItems_Next(int step, bool flag) { NextStep(*this, ReadSequence, step, flag); }
+void QVLua_Runner::ReadItems_Next(int step, bool flag) {
+    NextStep(*this, ReadSequence, step, flag);
+}
 
-void QVLua_Runner::WriteItems_Next(int step, bool flag) { NextStep(*this, WriteSequence, step, flag); }
+void QVLua_Runner::WriteItems_Next(int step, bool flag) {
+    NextStep(*this, WriteSequence, step, flag);
+}
 
 void QVLua_Runner::ReadItems_Ok(int length, unsigned char* data, int) {
     TStepLock lock(*Threads, MethodReadItemsOk);

@@ -65,12 +65,18 @@ TEST(LuaErrors, ScriptErrorsFailTheStepWithTheirTextAndTheRunnerGoesOn) {
         std::vector<std::string> Traces;
     };
     const std::vector<TCase> cases = {
-        {"syntax_error.lua", -1, {"fail"}, {"Lua compile error : 1", "ReadItems_Next Lua Error : ", "expected near '='"}},
+        {"syntax_error.lua",
+         -1,
+         {"fail"},
+         {"Lua compile error : 1", "ReadItems_Next Lua Error : ", "expected near '='"}},
         {"missing_function.lua",
          1,
          {"next 0 3 0 1", "fail"},
          {"ReadItems_Ok Lua Error : attempt to call global 'ReadItems_Ok' (a nil value)"}},
-        {"no_colon.lua", 1, {"fail"}, {"ReadItems_Next Lua Error : no class at first argument. (forgot ':' expression ?)"}},
+        {"no_colon.lua",
+         1,
+         {"fail"},
+         {"ReadItems_Next Lua Error : no class at first argument. (forgot ':' expression ?)"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Fixture);
@@ -135,13 +141,18 @@ TEST(LuaErrors, MalformedReadItemsResultsSkipItemsOrFailTheStep) {
          {"prop 8 02", "ok 0 0"},
          "field '_offset' of item 2 is not a number"},
         {"{ {_num=2}, 5 }", {"ok 0 0"}, "item 2 is a number, not a record"},
-        {"{ {_num=1000000000}, {_offset=0, _size=1, _index=9} }", {"prop 9 01", "ok 0 0"},
+        {"{ {_num=1000000000}, {_offset=0, _size=1, _index=9} }",
+         {"prop 9 01", "ok 0 0"},
          "_num 1000000000 but 2 records"},
         {"{}", {"fail"}, "the header record of ReadItems_Ok is a nil, not a table"},
         {"'done'", {"fail"}, "the result of ReadItems_Ok is a string, not a table"},
         {"{ {_num=1, _step={}} }", {"fail"}, "field '_step' of the header record is not a number"},
-        {"{ {_num=1, _step=1e12} }", {"fail"}, "field '_step' of the header record is not a number in the int32"},
-        {"{ {_num=1, _param={5, 1}} }", {"fail"}, "'_param' of the header record announces 5 values and holds 1"},
+        {"{ {_num=1, _step=1e12} }",
+         {"fail"},
+         "field '_step' of the header record is not a number in the int32"},
+        {"{ {_num=1, _param={5, 1}} }",
+         {"fail"},
+         "'_param' of the header record announces 5 values and holds 1"},
         {"{ {_num='1', _end='1', _step='7'} }", {"ok 7 2"}, nullptr},
     };
     for (const TCase& c : cases) {
@@ -219,7 +230,8 @@ TEST(LuaErrors, MalformedRxBuffResultsNeverWritePastTheAnswer) {
         const char* Trace;
     };
     const std::vector<TCase> cases = {
-        {"{ {_num=10, _RxBuff={9,8,7,6,5,4,3,2,1}} }", true, "0908", 0, "_num 10 exceeds the answer of 2 bytes"},
+        {"{ {_num=10, _RxBuff={9,8,7,6,5,4,3,2,1}} }", true, "0908", 0,
+         "_num 10 exceeds the answer of 2 bytes"},
         {"{ {_num=3, _RxBuff={9}} }", false, "0102", 0, "'_RxBuff' holds 1 bytes; _num asks for 2"},
         {"{ {_num=3} }", false, "0102", 0, "'_RxBuff' is missing"},
         {"{ {_num=3, _RxBuff={0x1FF, -1}} }", true, "FFFF", 0, nullptr},
@@ -234,7 +246,8 @@ TEST(LuaErrors, MalformedRxBuffResultsNeverWritePastTheAnswer) {
         const std::string script = IOScript("{}", c.Result);
         int index = 0;
         TIODataInfoLua info;
-        ASSERT_TRUE(runner->ReadIOs_Next(false, script.c_str(), index, false, &info, nullptr, false, nullptr));
+        ASSERT_TRUE(
+            runner->ReadIOs_Next(false, script.c_str(), index, false, &info, nullptr, false, nullptr));
         TTraceViewer::Get().Take();
         TGuardedBuffer answer({1, 2});
         TTList<TDAQDataLua> out;
@@ -269,7 +282,8 @@ TEST(LuaErrors, MalformedReadIOsNextResultsFailOrSkipTheirRecords) {
         int index = 7;
         TIODataInfoLua info;
         TTraceViewer::Get().Take();
-        EXPECT_EQ(runner->ReadIOs_Next(false, script.c_str(), index, false, &info, nullptr, false, nullptr), c.Ok);
+        EXPECT_EQ(runner->ReadIOs_Next(false, script.c_str(), index, false, &info, nullptr, false, nullptr),
+                  c.Ok);
         EXPECT_EQ(info.IOIdx.count, c.Sources);
         EXPECT_EQ(index, c.Ok ? 0 : 7);
         EXPECT_TRUE(AnyContains(TTraceViewer::Get().Take(), c.Trace));
@@ -277,9 +291,10 @@ TEST(LuaErrors, MalformedReadIOsNextResultsFailOrSkipTheirRecords) {
 }
 
 TEST(LuaErrors, GetIODataKeepsEveryRecordInItsPlace) {
-    const char* script = "function ReadIODataProcess(text, bytes)\n"
-                         "  return { 5, {comm_ok=1, value=1}, 'broken', {comm_ok=1, value={}}, {comm_ok=1, value=4} }\n"
-                         "end\n";
+    const char* script =
+        "function ReadIODataProcess(text, bytes)\n"
+        "  return { 5, {comm_ok=1, value=1}, 'broken', {comm_ok=1, value={}}, {comm_ok=1, value=4} }\n"
+        "end\n";
     TRunnerPtr runner = NewRunner();
     TTList<TDAQDataLua> out;
     TTraceViewer::Get().Take();
@@ -333,6 +348,7 @@ TEST(LuaErrors, ACallBackIntoTheRunnerFromItsOwnCallbackIsRefused) {
     TTraceViewer::Get().Take();
     runner->ReadItems_Next(0, false);
     EXPECT_EQ(plugin.Calls, 1);
-    EXPECT_TRUE(AnyContains(TTraceViewer::Get().Take(),
-                            "QVLua_Runner::ReadItems_Ok refused: called from inside a callback of the same runner"));
+    EXPECT_TRUE(
+        AnyContains(TTraceViewer::Get().Take(),
+                    "QVLua_Runner::ReadItems_Ok refused: called from inside a callback of the same runner"));
 }

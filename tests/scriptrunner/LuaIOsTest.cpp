@@ -10,7 +10,9 @@ using ::testing::ElementsAre;
 
 namespace {
 
-std::vector<int> Values(const TTList<int>& list) { return {list.begin(), list.end()}; }
+std::vector<int> Values(const TTList<int>& list) {
+    return {list.begin(), list.end()};
+}
 
 void Fill(TTList<int>& list, std::initializer_list<int> values) {
     list.Clear();
@@ -154,7 +156,8 @@ TEST(LuaIOValues, RxBuffRewritesTheBytesThatNumAnnounces) {
         TRunnerPtr runner = NewRunner();
         TIODataInfoLua info;
         int index = 0;
-        ASSERT_TRUE(runner->ReadIOs_Next(false, script.c_str(), index, false, &info, nullptr, false, nullptr));
+        ASSERT_TRUE(
+            runner->ReadIOs_Next(false, script.c_str(), index, false, &info, nullptr, false, nullptr));
         unsigned char answer[] = {1, 2, 3};
         EXPECT_TRUE(runner->ReadIOs_RxBuff(3, answer, nullptr));
         EXPECT_EQ(Hex(answer, 3), c.Expected);

@@ -37,8 +37,8 @@ TEST(LuaRunner, LibraryExportsBothEntriesAndANewRunnerIsEmpty) {
     EXPECT_EQ(runner->SWVer, 0);
     EXPECT_EQ(runner->RxBuff, nullptr);
     EXPECT_EQ(runner->IOParams, nullptr);
-    EXPECT_FALSE(runner->OnReadItemsNext || runner->OnItemsOk || runner->OnItemsFail || runner->OnReadItemsProp ||
-                 runner->OnWriteItemsNext);
+    EXPECT_FALSE(runner->OnReadItemsNext || runner->OnItemsOk || runner->OnItemsFail ||
+                 runner->OnReadItemsProp || runner->OnWriteItemsNext);
 }
 
 TEST(LuaRunner, DeletingANullRunnerOnlyTraces) {
@@ -83,13 +83,14 @@ TEST(LuaRunner, ProbeSetsTheFlagsFromTheScriptsGlobals) {
                             "function ReadIOs_RxBuff() end";
     const std::vector<TProbeCase> cases = {
         {"empty script", false, "", false, false, false, false, false},
-        {"item sequences only", false, "function ReadItems_Start() end function WriteItems_Start() end", true, true,
-         false, false, false},
+        {"item sequences only", false, "function ReadItems_Start() end function WriteItems_Start() end", true,
+         true, false, false, false},
         {"all five", false, all, true, true, true, true, true},
-        {"globals that are no functions", false, "ReadItems_Start = 1 ReadIOs_RxBuff = {}", false, false, false, false,
-         false},
+        {"globals that are no functions", false, "ReadItems_Start = 1 ReadIOs_RxBuff = {}", false, false,
+         false, false, false},
         {"I/O file", true, Fixture("io.lua"), false, false, true, true, true},
-        {"file path with a backslash", true, Backslashed(Fixture("read_items.lua")), true, false, false, false, false},
+        {"file path with a backslash", true, Backslashed(Fixture("read_items.lua")), true, false, false,
+         false, false},
     };
     for (const TProbeCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -94,8 +94,9 @@ private:
             const std::optional<TRequest> request = FRequests.Pop();
             if (!request || request->Stop)
                 return;
-            std::vector<unsigned char> answer = request->Step == 0 ? std::vector<unsigned char>{0x12, 0x34, 0x56, 0x78}
-                                                                   : std::vector<unsigned char>{0x01, 0x00};
+            std::vector<unsigned char> answer = request->Step == 0
+                                                    ? std::vector<unsigned char>{0x12, 0x34, 0x56, 0x78}
+                                                    : std::vector<unsigned char>{0x01, 0x00};
             FRunner.ReadItems_Ok(static_cast<int>(answer.size()), answer.data(), 0);
         }
     }

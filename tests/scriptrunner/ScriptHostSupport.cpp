@@ -37,7 +37,8 @@ TTraceLine ParseLine(const std::string& raw, bool zero) {
     line.Text = raw.substr(0, suffix);
     const std::string place = raw.substr(suffix + std::strlen("|14|Quorvista|0|"));
     char method[256] = {}, file[256] = {};
-    if (std::sscanf(place.c_str(), "%d|-1|%d|%255[^|]|%255s", &line.Level, &line.SourceLine, method, file) == 4) {
+    if (std::sscanf(place.c_str(), "%d|-1|%d|%255[^|]|%255s", &line.Level, &line.SourceLine, method, file) ==
+        4) {
         line.Method = method;
         line.File = file;
     }
@@ -80,7 +81,9 @@ TRunnerPtr NewRunner() {
     return TRunnerPtr(host.Create());
 }
 
-std::string Fixture(const char* name) { return std::string(QV_TEST_DATA_DIR).append("/").append(name); }
+std::string Fixture(const char* name) {
+    return std::string(QV_TEST_DATA_DIR).append("/").append(name);
+}
 
 // --- trace viewer ---
 
@@ -237,7 +240,9 @@ TGuardedBuffer::TGuardedBuffer(const std::vector<unsigned char>& bytes) {
     std::memcpy(FData, bytes.data(), bytes.size());
 }
 
-TGuardedBuffer::~TGuardedBuffer() { munmap(FBlock, FSize); }
+TGuardedBuffer::~TGuardedBuffer() {
+    munmap(FBlock, FSize);
+}
 
 std::string Hex(const unsigned char* data, int size) {
     std::string text;
