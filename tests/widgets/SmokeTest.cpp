@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "ClsValueList.h"
+TEST(Smoke, Creates) { TClsValueList g; g.show(); }
