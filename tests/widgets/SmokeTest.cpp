@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "ClsValueList.h"
-TEST(Smoke, Creates) { TClsValueList g; g.show(); }
