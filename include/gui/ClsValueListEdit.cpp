@@ -660,10 +660,11 @@ void TClsValueList::ShowListItem(int index) {
         h = 15 * FListBox->count();
     if (r == crSuccessUpdate)
         Repaint();
+    // Placed by the height the popup is about to take, so that a list opened upwards ends at the row.
     const int top = ActiveEditor()->y();
     int place = top + FRowHeight;
-    if (place + FListBox->height() > height())
-        place = top - FListBox->height();
+    if (place + h + 10 > height())
+        place = top - (h + 10);
     FCalendar->hide();
     FListBox->show();
     FPopup->move(mapToGlobal(QPoint(FDividerPos + 1, place)));
