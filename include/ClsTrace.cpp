@@ -1,8 +1,174 @@
-// Placeholder trace client: drops every line until the datagram sender is in place.
+// Trace client: each line is one datagram to the viewer's Unix socket; nothing waits for the viewer.
 #include "ClsTrace.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 const char* const TraceLevelNames[6] = {"All", "debug", "info", "warn", "error", "alarm"};
 
-void TraceSetPlace(int, const char*, const char*) {}
-void TraceWrite(int, const char*, ...) {}
-void TraceWriteCat(int, int, const char*, ...) {}
+namespace {
+
+constexpr int MessageSize = 65535; // at most 65,534 characters and the zero
+constexpr int PlaceTextSize = 201; // at most 200 characters and the zero
+// The suffix is the two place texts plus six short fields, so it never needs the message's size.
+constexpr int SuffixSize = 2 * PlaceTextSize + 128;
+
+struct TTracePlace {
+    int line = 0;
+    char function[PlaceTextSize] = {};
+    char file[PlaceTextSize] = {};
+};
+thread_local TTracePlace place;
+
+std::atomic<unsigned> senderId{0};
+std::atomic<int> traceSocket{-1};
+
+void CopyPlaceText(char (&target)[PlaceTextSize], const char* text) {
+    const std::size_t length = text ? strnlen(text, PlaceTextSize - 1) : 0;
+    if (length)
+        std::memcpy(target, text, length);
+    target[length] = 0;
+}
+
+unsigned SenderId() {
+    unsigned id = senderId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = static_cast<unsigned>(getpid());
+        senderId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
+// One unbound, non-blocking socket per module, made at the first line that has a receiver path.
+int TraceSocket() {
+    int fd = traceSocket.load(std::memory_order_acquire);
+    if (fd >= 0)
+        return fd;
+    const int created = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (created < 0)
+        return -1;
+    if (traceSocket.compare_exchange_strong(fd, created, std::memory_order_acq_rel))
+        return created;
+    close(created);
+    return fd;
+}
+
+// The runtime folder; fallback tells that it is the per-user folder under the temporary folder.
+bool RuntimeFolder(char* buffer, std::size_t size, bool& fallback) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    fallback = !runtime || !*runtime;
+    int length;
+    if (!fallback) {
+        length = std::snprintf(buffer, size, "%s", runtime);
+    } else {
+        const char* temp = std::getenv("TMPDIR");
+        if (!temp || !*temp)
+            temp = "/tmp";
+        length =
+            std::snprintf(buffer, size, TraceFallbackFolderFormat, temp, static_cast<unsigned>(getuid()));
+    }
+    return length > 0 && static_cast<std::size_t>(length) < size;
+}
+
+// A shared temporary folder could be made by anyone: only a folder of ours that nobody else may
+// enter is trusted with trace lines.
+bool IsPrivateFolder(const char* path) {
+    struct stat info;
+    return lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+bool SocketPath(char* buffer, std::size_t size, bool& fallback) {
+    if (!RuntimeFolder(buffer, size, fallback))
+        return false;
+    const std::size_t folderLength = std::strlen(buffer);
+    const int length = std::snprintf(buffer + folderLength, size - folderLength, "/%s", TraceSocketName);
+    return length > 0 && static_cast<std::size_t>(length) < size - folderLength;
+}
+
+// Sends the text with its zero; an absent viewer or a full queue drops the line.
+void SendLine(const char* text, int length) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    bool fallback = false;
+    if (!SocketPath(address.sun_path, sizeof address.sun_path, fallback))
+        return;
+    if (fallback) {
+        char* slash = std::strrchr(address.sun_path, '/');
+        *slash = 0;
+        const bool trusted = IsPrivateFolder(address.sun_path);
+        *slash = '/';
+        if (!trusted)
+            return;
+    }
+    const int fd = TraceSocket();
+    if (fd < 0)
+        return;
+    sendto(fd, text, static_cast<std::size_t>(length) + 1, MSG_DONTWAIT | MSG_NOSIGNAL,
+           reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+void WriteLine(bool withCategory, int level, int category, const char* format, va_list args) {
+    const int savedErrno = errno;
+    char message[MessageSize];
+    int length = std::vsnprintf(message, sizeof message, format, args);
+    if (length < 0) {
+        errno = savedErrno;
+        return; // the place stays for the next line
+    }
+    if (length > MessageSize - 1)
+        length = MessageSize - 1;
+    if (place.line > 0) {
+        char suffix[SuffixSize];
+        const int suffixLength =
+            withCategory ? std::snprintf(suffix, sizeof suffix, "|14|Quorvista %x|%d|%d|-1|%d|%s|%s",
+                                         SenderId(), category, level, place.line, place.function, place.file)
+                         : std::snprintf(suffix, sizeof suffix, "|14|Quorvista %x|0|%d|-1|%d|%s|%s",
+                                         SenderId(), level, place.line, place.function, place.file);
+        if (suffixLength > 0 && suffixLength < SuffixSize) {
+            // A line that would not fit loses the end of its message, never the suffix.
+            const int start = length + suffixLength >= MessageSize ? MessageSize - 1 - suffixLength : length;
+            std::memcpy(message + start, suffix, static_cast<std::size_t>(suffixLength) + 1);
+            length = start + suffixLength;
+        }
+    }
+    SendLine(message, length);
+    place.line = 0;
+    errno = savedErrno;
+}
+
+} // namespace
+
+void TraceSetPlace(int line, const char* function, const char* file) {
+    place.line = line;
+    CopyPlaceText(place.function, function);
+    CopyPlaceText(place.file, file);
+}
+
+void TraceWrite(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteLine(false, level, 0, format, args);
+    va_end(args);
+}
+
+void TraceWriteCat(int level, int category, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteLine(true, level, category, format, args);
+    va_end(args);
+}
+
+bool TraceSocketPath(char* buffer, std::size_t size) {
+    bool fallback = false;
+    return SocketPath(buffer, size, fallback);
+}

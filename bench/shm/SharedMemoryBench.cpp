@@ -1,0 +1,107 @@
+// Round trips of the data-map writer's critical section: take the block's mutex, write one 57-byte
+// value record into the mapped view, release the mutex. The writer loop is measured in this process;
+// with the argument 1 a second process reads the record concurrently in the same way (take the mutex,
+// copy 57 bytes, release), so every round trip competes with a reader in another process.
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TfisSharedMemory.h"
+
+namespace {
+
+constexpr int RecordBytes = 57;
+constexpr int StopOffset = 64; // the writer sets this byte to end the reader
+constexpr int BlockBytes = 512;
+
+std::unique_ptr<TfisSharedMemory> Component(const std::string& name) {
+    auto memory = std::make_unique<TfisSharedMemory>();
+    memory->SetShareName(name);
+    memory->SetSize(BlockBytes);
+    return memory;
+}
+
+[[noreturn]] void RunReader(const std::string& name, int readyFd) {
+    auto memory = Component(name);
+    char* view = nullptr;
+    if (memory->OpenMemory())
+        view = static_cast<char*>(memory->MapMemory());
+    const char ready = view ? 'r' : 'x';
+    if (write(readyFd, &ready, 1) != 1 || !view)
+        _exit(1);
+    char record[RecordBytes];
+    bool stop = false;
+    while (!stop && memory->RequestOwnership()) {
+        std::memcpy(record, view, RecordBytes);
+        stop = view[StopOffset] != 0;
+        memory->ReleaseOwnership();
+        benchmark::DoNotOptimize(record);
+    }
+    _exit(0);
+}
+
+// Starts the reader process and waits until it has the block open.
+pid_t StartReader(const std::string& name) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        RunReader(name, ready[1]);
+    }
+    close(ready[1]);
+    char c = 0;
+    pollfd p = {ready[0], POLLIN, 0};
+    const bool ok = pid > 0 && poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c == 'r';
+    close(ready[0]);
+    if (!ok && pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+void BM_LockWrite57Unlock(benchmark::State& state) {
+    const std::string name = "bench_shm_" + std::to_string(getpid());
+    auto writer = Component(name);
+    char* view = nullptr;
+    if (writer->CreateMemory())
+        view = static_cast<char*>(writer->MapMemory());
+    if (!view) {
+        state.SkipWithError("cannot create the block");
+        return;
+    }
+    const pid_t reader = state.range(0) ? StartReader(name) : 0;
+    if (reader < 0) {
+        state.SkipWithError("cannot start the reader");
+        return;
+    }
+    char record[RecordBytes];
+    std::memset(record, 0x5A, sizeof record);
+    for (auto _ : state) {
+        writer->RequestOwnership();
+        std::memcpy(view, record, RecordBytes);
+        writer->ReleaseOwnership();
+        ++record[0];
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (reader > 0) {
+        writer->RequestOwnership();
+        view[StopOffset] = 1;
+        writer->ReleaseOwnership();
+        waitpid(reader, nullptr, 0);
+    }
+}
+BENCHMARK(BM_LockWrite57Unlock)->ArgName("reader")->Arg(0)->Arg(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

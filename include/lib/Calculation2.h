@@ -1,0 +1,90 @@
+// Expression evaluator of tag read and write expressions: compiled once into a postfix program,
+// then evaluated with up to four named variables. Fixed size; compiling and evaluating never allocate.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+
+// An operator failed during evaluation: division by zero, overflow or an invalid operation.
+class ECalcError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CCalculation2 {
+public:
+    static constexpr int VariableCount = 4;
+    static constexpr int MaxNameLength = 7;     // letters of a name in the text
+    static constexpr int MaxNumberLength = 100; // characters of a number literal
+
+    // ErrorCode() after Calculate.
+    enum TCalcError : int {
+        ceNone = 0,
+        ceFunction = 1,    // a function failed (log of 0, sqrt of -1, rand(0), ...): no result
+        ceOperator = 2,    // an operator failed: Calculate raised ECalcError
+        ceNotCompiled = 3, // no expression compiled
+    };
+
+    CCalculation2();
+    virtual ~CCalculation2();
+
+    // Names the variable slots in order; the text "NULL" ends the list and leaves the rest as they are.
+    // Returns 0 for a name that cannot be used (a built-in name, another slot's name, more than
+    // MaxNameLength characters, not only letters); the slots named before it keep their new names.
+    int SetVariableNames(const char* name0, const char* name1, const char* name2, const char* name3);
+
+    // Tokenises, converts to postfix and checks; the text ends at its zero or at the first ";".
+    bool Compile(const char* expression);
+
+    // Evaluates the compiled program with the variable values in slot order. False (result NaN)
+    // when a function failed or nothing is compiled; an operator failure raises ECalcError.
+    bool Calculate(double& result, double value0, double value1 = 0, double value2 = 0, double value3 = 0);
+
+    int ErrorCode() const { return m_error; }
+
+private:
+    // The evaluator's three buffers share this layout: token sequence, program, stack.
+    struct TTokenBuffer {
+        static constexpr int MaxEntries = 600;
+        static constexpr int MaxNumbers = 150;
+
+        int32_t count = 0;            // entries written (the top of a stack)
+        int32_t readPos = 0;          // next entry when read front to back
+        int32_t numberCount = 0;      // numbers held
+        uint16_t entries[MaxEntries]; // table position, or table size + k for number k
+        double numbers[MaxNumbers];
+
+        void Clear() { count = readPos = numberCount = 0; }
+        bool Add(uint16_t code);
+        bool AddNumber(double value);
+        uint16_t Pop(); // 0 when empty; releases the number it stands for
+        uint16_t Top() const { return count > 0 ? entries[count - 1] : 0; }
+        bool AtEnd() const { return readPos >= count; }
+        uint16_t Read() { return entries[readPos++]; }
+        double NumberOf(uint16_t code) const;
+    };
+
+    struct TVariable {
+        char name[MaxNameLength + 1];
+        double value;
+    };
+
+    bool Tokenize(const char* text);
+    bool ToPostfix();
+    bool CheckPostfix();
+    bool Evaluate(double& result);
+
+    bool AddNumberText(const char* text, int length);
+    bool AddName(const char* name, int length);
+    int LookupName(const char* name, int length) const;
+    bool AcceptVariableName(int slot, const char* name) const;
+    bool PopOperatorsBefore(uint16_t code);
+    bool CloseParenthesis();
+    bool CopyEntry(uint16_t code, TTokenBuffer& to) const;
+
+    TTokenBuffer m_tokens;
+    TTokenBuffer m_program;
+    TTokenBuffer m_stack;
+    TVariable m_variables[VariableCount];
+    int m_error = ceNone;
+    bool m_compiled = false;
+};
