@@ -1,5 +1,7 @@
 #include "ClsColorText.h"
 
+#include "QVText.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -44,14 +46,6 @@ constexpr uint32_t SystemColorLook[31] = {
     0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933, 0xF0F0F0,
 };
 
-bool SameText(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == '\0';
-}
-
 std::optional<TColor> ParseNumber(const std::string& text) {
     std::string digits = text;
     bool negative = false;
@@ -82,7 +76,7 @@ std::optional<TColor> ParseNumber(const std::string& text) {
 
 std::optional<TColor> StringToColor(const std::string& text) {
     for (const auto& c : ColorNames)
-        if (SameText(text, c.Name))
+        if (SameTextNoCase(text, c.Name))
             return c.Value;
     return ParseNumber(text);
 }

@@ -6,8 +6,10 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextStream>
 #include <QTimer>
+
+#include "ClsIniFile.h"
+#include "QVPaths.h"
 
 TfrmMsg* frmMsg = nullptr;
 
@@ -27,13 +29,14 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
-QString ProgramConfig() { return QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini"); }
+// The language chosen in config.ini beside the program.
+std::string ConfigLanguage() { return TIniFile(DataFile("config.ini")).ReadString("Config", "Language", "English"); }
 
 // The box on screen, or a new one; the language's font applied.
 TfrmMsg* TakeBox() {
     if (!frmMsg)
         frmMsg = new TfrmMsg;
-    frmMsg->FLanguage = ReadConfigLanguage(ProgramConfig());
+    frmMsg->FLanguage = ConfigLanguage();
     if (frmMsg->FLanguage == "Japanese")
         SetFormFontName(frmMsg, QStringLiteral("Yu Gothic UI"));
     return frmMsg;
@@ -229,7 +232,7 @@ void TfrmMsg::showEvent(QShowEvent* e) {
     }
     if (FLayoutKind == 4)
         setFixedHeight(229);
-    FLanguage = ReadConfigLanguage(ProgramConfig());
+    FLanguage = ConfigLanguage();
 }
 
 void TfrmMsg::resizeEvent(QResizeEvent* e) {
@@ -329,7 +332,7 @@ void ShowWaitMsg(const std::string& text, const std::string& okCaption, const st
 void UpdateWaitMsg(int position, const std::string& text) {
     if (!frmMsg)
         return;
-    if (ReadConfigLanguage(ProgramConfig()) == "Japanese")
+    if (ConfigLanguage() == "Japanese")
         SetFormFontName(frmMsg, QStringLiteral("Yu Gothic UI"));
     if (!text.empty())
         frmMsg->SetText(text);
@@ -363,23 +366,4 @@ void SetMsgButtonHandlers(std::function<void()> cancelClick, std::function<void(
         QObject::connect(frmMsg->btnCancel, &QPushButton::clicked, frmMsg, std::move(cancelClick));
     if (okClick)
         QObject::connect(frmMsg->btnOk, &QPushButton::clicked, frmMsg, std::move(okClick));
-}
-
-std::string ReadConfigLanguage(const QString& iniPath) {
-    QFile file(iniPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return "English";
-    QTextStream in(&file);
-    bool inConfig = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(u'[')) {
-            inConfig = line.compare(QStringLiteral("[Config]"), Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        const int eq = line.indexOf(u'=');
-        if (inConfig && eq > 0 && line.left(eq).trimmed().compare(QStringLiteral("Language"), Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1).trimmed().toStdString();
-    }
-    return "English";
 }

@@ -76,5 +76,3 @@ void SetFormFontName(QWidget* form, const QString& fontName);
 // Installs click handlers of btnCancel and btnOk of the box on screen (the motion module reports
 // the buttons of its modeless boxes this way).
 void SetMsgButtonHandlers(std::function<void()> cancelClick, std::function<void()> okClick);
-// The Language key of section Config of an INI file; "English" when missing.
-std::string ReadConfigLanguage(const QString& iniPath);

@@ -176,20 +176,24 @@ TEST(FormMsg, TextDragsTheBox) {
     UpdateWaitMsg(-1, "");
 }
 
-TEST(FormMsg, LanguageAndFonts) {
+TEST(FormMsg, JapaneseTakesItsFont) {
     QTemporaryDir dir;
-    const QString ini = dir.filePath("config.ini");
-    EXPECT_EQ(ReadConfigLanguage(ini), "English");
-    QFile f(ini);
+    QFile f(dir.filePath("config.ini"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[Other]\nLanguage=Korean\n[config]\nlanguage = Japanese\n");
     f.close();
-    EXPECT_EQ(ReadConfigLanguage(ini), "Japanese");
-
-    TfrmMsg box;
-    SetFormFontName(&box, "Yu Gothic UI");
-    for (QWidget* w : box.findChildren<QWidget*>())
+    const QByteArray kept = qgetenv("QV_BIN_DIR");
+    qputenv("QV_BIN_DIR", dir.path().toUtf8()); // the program folder of this run
+    ShowWaitMsg("Wait", "OK", "Cancel", 1, 10);
+    EXPECT_EQ(frmMsg->FLanguage, "Japanese");
+    for (QWidget* w : frmMsg->findChildren<QWidget*>())
         EXPECT_EQ(w->font().families().value(0), "Yu Gothic UI") << w->objectName().toStdString();
+    UpdateWaitMsg(-1, "");
+    qputenv("QV_BIN_DIR", kept);
+
+    ShowWaitMsg("Wait", "OK", "Cancel", 1, 10);
+    EXPECT_NE(frmMsg->btnOk->font().families().value(0), "Yu Gothic UI");
+    UpdateWaitMsg(-1, "");
 }
 
 TEST(FormMsg, Screenshot) {
