@@ -79,6 +79,20 @@ TEST_F(GridPaintTest, ScreenshotOfEveryKind) {
     ASSERT_FALSE(expected.isNull()) << "reference picture missing";
     // Text rendering may differ a little between font builds; the layout may not.
     EXPECT_LT(DifferentShare(shot, expected.convertToFormat(QImage::Format_RGB32), 40), 0.03);
+
+    // The baud rate row selected with its list open, and the selected category.
+    Select(5);
+    Key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(Grid->IsListShowing());
+    QImage open = Render(Grid);
+    {
+        QPainter p(&open);
+        p.drawImage(Popup()->geometry().topLeft() - Grid->mapToGlobal(QPoint(0, 0)), Render(Popup()));
+    }
+    SaveScreenshot(open, QStringLiteral("grid_list.png"));
+    Key(Qt::Key_Escape);
+    Select(10);
+    SaveScreenshot(Render(Grid), QStringLiteral("grid_category.png"));
 }
 
 TEST_F(GridPaintTest, MarginBandsAndDivider) {
