@@ -225,9 +225,8 @@ void TClsValueList::DelItem(int index) {
     FEdit->hide();
 }
 
-void TClsValueList::Clear() {
-    FExitAttached = false;
-    FEdit->clear();
+// The in-place controls hidden and the selection and scrolling reset, for an empty grid.
+void TClsValueList::ResetForEmpty() {
     HideEditors();
     FScrollBar->hide();
     FCheckBox->hide();
@@ -235,6 +234,12 @@ void TClsValueList::Clear() {
     FItemIndex = -1;
     FOffset = 0;
     FEditEntered = false;
+}
+
+void TClsValueList::Clear() {
+    FExitAttached = false;
+    FEdit->clear();
+    ResetForEmpty();
     FItems.Clear();
     FExitAttached = true;
     FShownList = nullptr;
@@ -243,13 +248,7 @@ void TClsValueList::Clear() {
 }
 
 void TClsValueList::ClearAllItem() {
-    HideEditors();
-    FScrollBar->hide();
-    FCheckBox->hide();
-    ShowPopup(false);
-    FItemIndex = -1;
-    FOffset = 0;
-    FEditEntered = false;
+    ResetForEmpty();
     for (int i = FItems.count - 1; i >= 0; --i) {
         TPropValue* item = FItems[i];
         delete item->List;
@@ -584,15 +583,10 @@ void TClsValueList::mouseMoveEvent(QMouseEvent* e) {
     }
     if (!IsListShowing()) {
         const bool near = pos.x() > FDividerPos - 2 && pos.x() < FDividerPos + 2;
-        if (near && FDividerState == 0) {
-            setCursor(Qt::SplitHCursor);
-            FDividerState = 1;
-            Repaint();
-        } else if (!near && FDividerState == 1) {
-            unsetCursor();
-            FDividerState = 0;
-            Repaint();
-        }
+        if (near && FDividerState == 0)
+            SetDividerState(1);
+        else if (!near && FDividerState == 1)
+            SetDividerState(0);
     }
     if (FButtonDown) {
         const int row = RowAt(pos.y());
@@ -609,11 +603,18 @@ void TClsValueList::mouseReleaseEvent(QMouseEvent* e) {
         return;
     QWidget::mouseReleaseEvent(e);
     FButtonDown = false;
-    if (FDividerState == 2) {
-        FDividerState = 0;
+    if (FDividerState == 2)
+        SetDividerState(0);
+}
+
+// 0 idle, 1 the pointer over the divider (split cursor), 2 dragging it.
+void TClsValueList::SetDividerState(int state) {
+    if (state == 1)
+        setCursor(Qt::SplitHCursor);
+    else if (state == 0)
         unsetCursor();
-        Repaint();
-    }
+    FDividerState = state;
+    Repaint();
 }
 
 void TClsValueList::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -134,6 +134,8 @@ private:
     void PressOtherRow(int row, const QPoint& pos, bool folded);
     bool InButtonArea(int row, const QPoint& pos) const;
     void HideEditors();
+    void SetDividerState(int state);
+    void ResetForEmpty();
 
     // Painting.
     void PaintAll(QPainter& p);

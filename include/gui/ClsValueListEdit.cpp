@@ -416,21 +416,16 @@ bool TClsValueList::OnEditKeyDown(QObject* sender, int& key, Qt::KeyboardModifie
     }
     switch (key) {
     case Qt::Key_Up:
-        if (FItemIndex > 0) {
+    case Qt::Key_Down: {
+        const bool down = key == Qt::Key_Down;
+        if (down ? FItemIndex < FItems.count - 1 : FItemIndex > 0) {
             if (item && item->Enabled)
                 bDataChange();
-            MoveSelection(PrevShownRow(FItemIndex));
+            MoveSelection(down ? NextShownRow(FItemIndex) : PrevShownRow(FItemIndex));
         }
         key = 0;
         return true;
-    case Qt::Key_Down:
-        if (FItemIndex < FItems.count - 1) {
-            if (item && item->Enabled)
-                bDataChange();
-            MoveSelection(NextShownRow(FItemIndex));
-        }
-        key = 0;
-        return true;
+    }
     case Qt::Key_Left:
     case Qt::Key_Right:
         if (static_cast<QLineEdit*>(sender)->isReadOnly()) {

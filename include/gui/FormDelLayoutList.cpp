@@ -1,6 +1,6 @@
 #include "FormDelLayoutList.h"
 
-#include "ClsEnterKey.h"
+#include "ClsDialogKit.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -14,16 +14,7 @@ TfrmDelLayoutList::TfrmDelLayoutList(QWidget* owner)
     lstLayout->setGeometry(8, 8, 203, 137);
     lstLayout->setSelectionMode(QAbstractItemView::ExtendedSelection);
     OnEnterKey(lstLayout, [this] { accept(); });
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setGeometry(40, 153, 80, 29);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(131, 153, 80, 29);
-    for (QPushButton* b : {btnOk, btnCancel})
-        b->setAutoDefault(false);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(this, btnOk, btnCancel, QStringLiteral("Ok"), QRect(40, 153, 80, 29), QRect(131, 153, 80, 29));
 }
 
 std::vector<std::string> TfrmDelLayoutList::SelectedNames() const {

@@ -1,6 +1,6 @@
 #include "FormSaveLayoutList.h"
 
-#include "ClsEnterKey.h"
+#include "ClsDialogKit.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,15 +16,6 @@ TfrmSaveLayoutList::TfrmSaveLayoutList(QWidget* owner)
     cbbLayoutList->setEditable(true);
     cbbLayoutList->setInsertPolicy(QComboBox::NoInsert);
     OnEnterKey(cbbLayoutList->lineEdit(), [this] { accept(); });
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setGeometry(40, 52, 80, 29);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(131, 52, 80, 29);
-    for (QPushButton* b : {btnOk, btnCancel})
-        b->setAutoDefault(false);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(this, btnOk, btnCancel, QStringLiteral("Ok"), QRect(40, 52, 80, 29), QRect(131, 52, 80, 29));
 }
 

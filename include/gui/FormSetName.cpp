@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "ClsEnterKey.h"
+#include "ClsDialogKit.h"
 #include "ClsGradient.h"
 
 TfrmSetName::TfrmSetName(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
@@ -25,16 +25,7 @@ TfrmSetName::TfrmSetName(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWin
         if (!edtName->text().isEmpty())
             accept();
     });
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setGeometry(200, 168, 89, 29);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(304, 168, 89, 29);
-    for (QPushButton* b : {btnOk, btnCancel})
-        b->setAutoDefault(false);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(this, btnOk, btnCancel, QStringLiteral("OK"), QRect(200, 168, 89, 29), QRect(304, 168, 89, 29));
 }
 
 void TfrmSetName::paintEvent(QPaintEvent*) {

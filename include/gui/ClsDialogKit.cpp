@@ -1,7 +1,8 @@
-#include "ClsEnterKey.h"
+#include "ClsDialogKit.h"
 
+#include <QDialog>
 #include <QKeyEvent>
-#include <QWidget>
+#include <QPushButton>
 
 namespace {
 class TEnterKeyFilter : public QObject {
@@ -26,4 +27,18 @@ private:
 
 void OnEnterKey(QWidget* control, std::function<void()> action) {
     control->installEventFilter(new TEnterKeyFilter(control, std::move(action)));
+}
+
+void AddOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const QString& okText,
+                 const QRect& okPlace, const QRect& cancelPlace) {
+    ok = new QPushButton(okText, dialog);
+    ok->setObjectName(QStringLiteral("btnOk"));
+    ok->setGeometry(okPlace);
+    cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    cancel->setGeometry(cancelPlace);
+    for (QPushButton* b : {ok, cancel})
+        b->setAutoDefault(false);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
