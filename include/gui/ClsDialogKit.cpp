@@ -4,6 +4,10 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "ClsLocals.h"
+#include "ClsTrace.h"
+#include "QVErrors.h"
+
 namespace {
 class TEnterKeyFilter : public QObject {
 public:
@@ -41,4 +45,15 @@ void AddOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const 
         b->setAutoDefault(false);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
+QString MainText(const TClsLocals* locals, int entry, const QString& fallback) {
+    if (!locals)
+        return fallback;
+    try {
+        return QString::fromStdString(locals->Text(lsMain, entry));
+    } catch (const EArrayBounds&) {
+        QV_TRACE(2, "MainText", "no text %d in Main", entry);
+        return fallback;
+    }
 }

@@ -5,9 +5,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "ClsLocals.h"
-#include "ClsTrace.h"
-#include "QVErrors.h"
+#include "ClsDialogKit.h"
 
 TfrmSelRuiPanel::TfrmSelRuiPanel(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
@@ -43,16 +41,10 @@ TfrmSelRuiPanel::TfrmSelRuiPanel(QWidget* owner)
 
 void TfrmSelRuiPanel::SetLocals(TClsLocals* locals) {
     FLocals = locals;
-    if (!locals)
-        return;
-    try {
-        setWindowTitle(QString::fromStdString(locals->Text(lsMain, 80)));
-        btnOk->setText(QString::fromStdString(locals->Text(lsMain, 67)));
-        vst->setHorizontalHeaderLabels({QString::fromStdString(locals->Text(lsMain, 81)),
-                                        QString::fromStdString(locals->Text(lsMain, 82))});
-    } catch (const EArrayBounds& e) {
-        QV_TRACE(2, "TfrmSelRuiPanel::SetLocals", "%s", e.what()); // the texts missing keep the design's
-    }
+    setWindowTitle(MainText(locals, 80, windowTitle()));
+    btnOk->setText(MainText(locals, 67, btnOk->text()));
+    vst->setHorizontalHeaderLabels({MainText(locals, 81, vst->horizontalHeaderItem(0)->text()),
+                                    MainText(locals, 82, vst->horizontalHeaderItem(1)->text())});
 }
 
 void TfrmSelRuiPanel::AddName(const std::string& name) {

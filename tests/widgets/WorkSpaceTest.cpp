@@ -208,3 +208,29 @@ TEST(SmallDialogs, LayoutLists) {
     QTest::mouseClick(save.btnCancel, Qt::LeftButton);
     EXPECT_EQ(save.result(), QDialog::Rejected);
 }
+
+TEST(SmallDialogs, MotionModuleLayoutDialogs) {
+    TfrmSaveLayoutList save(nullptr, TDialogBuild::Motion);
+    EXPECT_EQ(save.windowTitle(), "Save Layout");
+    EXPECT_TRUE(save.windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_NE(save.chkDefault, nullptr);
+    EXPECT_EQ(save.DefaultFlag(), 0);
+    save.show();
+    QTest::mouseClick(save.chkDefault, Qt::LeftButton);
+    EXPECT_EQ(save.DefaultFlag(), 1);
+    EXPECT_FALSE(save.cbbLayoutList->isEnabled());
+    QTest::mouseClick(save.chkDefault, Qt::LeftButton);
+    EXPECT_EQ(save.DefaultFlag(), 0);
+    EXPECT_TRUE(save.cbbLayoutList->isEnabled());
+    save.SetLocals(nullptr, "DejaVu Serif"); // no language: the design's texts stay
+    EXPECT_EQ(save.chkDefault->text(), "Save for Default");
+    EXPECT_EQ(save.btnOk->font().families().value(0), "DejaVu Serif");
+
+    TfrmSaveLayoutList host;
+    EXPECT_EQ(host.chkDefault, nullptr);
+    EXPECT_FALSE(host.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    TfrmDelLayoutList del(nullptr, TDialogBuild::Motion);
+    EXPECT_EQ(del.windowTitle(), "Delete Layout");
+    EXPECT_TRUE(del.windowFlags() & Qt::WindowStaysOnTopHint);
+}
