@@ -73,8 +73,9 @@ TEST_F(GridPaintTest, ScreenshotOfEveryKind) {
     const QImage shot = Render(Grid);
     SaveScreenshot(shot, QStringLiteral("grid.png"));
     const QString ref = QStringLiteral(QV_TEST_DATA_DIR "/grid_every_kind.png");
-    if (qEnvironmentVariableIsSet("QV_UPDATE_REFERENCES"))
+    if (qEnvironmentVariableIsSet("QV_UPDATE_REFERENCES")) {
         ASSERT_TRUE(shot.save(ref));
+    }
     const QImage expected(ref);
     ASSERT_FALSE(expected.isNull()) << "reference picture missing";
     // Text rendering may differ a little between font builds; the layout may not.

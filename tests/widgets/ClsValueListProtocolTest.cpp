@@ -91,8 +91,9 @@ TEST_F(GridTest, ListOpensOnlyOnSuccessAnswers) {
         EXPECT_EQ(Owner.Reports[0].Sender, combo);
         const bool opens = answer == 0 || answer == 9 || answer == 10;
         EXPECT_EQ(Grid->IsListShowing(), opens);
-        if (opens)
+        if (opens) {
             EXPECT_EQ(ListBox()->count(), 3);
+        }
         Key(Qt::Key_Escape);
         EXPECT_FALSE(Grid->IsListShowing());
     }
@@ -116,8 +117,9 @@ TEST_F(GridTest, MousePickUndoneOnlyByInputErrorAndTen) {
         const bool undone = answer == crInputError || answer == crListOpen;
         EXPECT_EQ(combo->ItemIndex, undone ? 0 : 2);
         EXPECT_FALSE(Grid->IsListShowing());
-        if (!undone)
+        if (!undone) {
             EXPECT_EQ(Edit()->text(), "Auto");
+        }
     }
 }
 

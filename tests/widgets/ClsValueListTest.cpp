@@ -308,8 +308,9 @@ TEST_F(GridTest, EditorsOfEachKind) {
         EXPECT_EQ(Edit()->isReadOnly(), c.ReadOnly);
         EXPECT_EQ(Edit()->text(), QString::fromUtf8(c.Text));
         EXPECT_EQ(Button()->isHidden(), std::string(c.Button).empty());
-        if (*c.Button)
+        if (*c.Button) {
             EXPECT_EQ(Button()->text(), QString::fromUtf8(c.Button));
+        }
         EXPECT_EQ(CheckBox()->isHidden(), !c.Check);
     }
     // Greyed or disabled items get a read-only editor and no button.
@@ -463,4 +464,20 @@ TEST_F(GridTest, HundredsOfRows) {
         Key(Qt::Key_Down);
     EXPECT_EQ(Grid->ItemIndex(), 490); // the last category
     EXPECT_GT(Grid->ScrollOffset(), 0);
+}
+
+TEST_F(GridTest, DragSelectsRows) {
+    for (int i = 0; i < 5; ++i)
+        Owner.Add(ptEdit, "Row", std::to_string(i));
+    Show();
+    QTest::mousePress(Grid, Qt::LeftButton, {}, NameCell(0));
+    for (int row = 1; row <= 3; ++row) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(NameCell(row)), Grid->mapToGlobal(QPointF(NameCell(row))),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(Grid, &move);
+    }
+    EXPECT_EQ(Grid->ItemIndex(), 3);
+    QTest::mouseRelease(Grid, Qt::LeftButton, {}, NameCell(3));
+    QTest::mouseMove(Grid, NameCell(1));
+    EXPECT_EQ(Grid->ItemIndex(), 3); // released: moving selects nothing
 }
