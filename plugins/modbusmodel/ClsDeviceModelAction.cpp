@@ -10,7 +10,7 @@
 namespace {
 
 // Characters from a 0-based position, shorter or empty past the end.
-std::string Piece(const std::string& text, size_t from, size_t width) {
+std::string Cut(const std::string& text, size_t from, size_t width) {
     return from < text.size() ? text.substr(from, width) : std::string();
 }
 
@@ -67,9 +67,9 @@ void TDeviceModelAction::Action(int modelIndex, const std::string& modelName) {
     for (const TMBModelInfo* info : Model->ModelInfos) {
         const size_t width = info->Name.size();
         if (info->Type == 2 && info->Details) {
-            const std::string segment = Piece(code, at, width);
+            const std::string segment = Cut(code, at, width);
             for (const TMBModelInfo::TDetail& d : *info->Details)
-                if (Piece(d.Name, 0, width) == segment) {
+                if (Cut(d.Name, 0, width) == segment) {
                     ApplyDetail(d.Mode, d.ActMode ? d.Actions.get() : nullptr, false);
                     break;
                 }
