@@ -173,6 +173,10 @@ void ClsInterface::Disconnect() {
     if (!parent)
         return;
     parent->Disconnect();
+    DisconnectMaster();
+}
+
+void ClsInterface::DisconnectMaster() {
     if (!ConnectedFlag)
         return;
     ConnectedFlag = 0;
@@ -192,6 +196,10 @@ void ClsInterface::Command(TPinDevice& command) {
         RebuildDescription();
         command.Param3 = const_cast<char*>(Description.c_str());
         break;
+    case 15:
+    case 16:
+        LoadTexts(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command.Param3)));
+        break;
     case 22:
         command.Param3 = &ConnectedFlag;
         break;
@@ -202,6 +210,25 @@ void ClsInterface::Command(TPinDevice& command) {
     default:
         break;
     }
+}
+
+std::string ClsInterface::Text(size_t index, const std::string& fallback) const {
+    return index < LanguageTexts.size() ? LanguageTexts[index] : fallback;
+}
+
+void ClsInterface::LoadTexts(pugi::xml_node language) {
+    LanguageTexts.clear();
+    const std::string section = "_" + std::to_string(Owner ? Owner->KindID : 2);
+    for (pugi::xml_node text : language.child(section.c_str()).children())
+        if (text.type() == pugi::node_element)
+            LanguageTexts.push_back(text.child_value());
+    // Rows 0 to 6 take texts 0 to 6, the Retry row text 27, the last row text 28.
+    for (int row = 0; row <= rowLength; ++row) {
+        const size_t index = row < rowRetry ? size_t(row) : row == rowRetry ? 27 : 28;
+        if (index < LanguageTexts.size() && Prop(row))
+            Prop(row)->SetName(LanguageTexts[index]);
+    }
+    Mbm->SetTexts(LanguageTexts);
 }
 
 int ClsInterface::SendData(const void* data, int length) {

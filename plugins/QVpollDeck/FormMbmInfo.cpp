@@ -1,46 +1,76 @@
 #include "FormMbmInfo.h"
 
 #include <QComboBox>
-#include <algorithm>
 #include <QFormLayout>
-#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <memory>
+#include <QTimer>
+#include <mutex>
 
 #include "ClsInterface.h"
 #include "ClsMbm.h"
-#include "MbmFormText.h"
-#include "QVNumText.h"
+#include "ClsTrace.h"
+#include "MbmCheck.h"
+#include "MbmError.h"
+#include "QVClosure.h"
 
 namespace {
-const char* const Functions[] = {"01 READ COIL STATUS",       "02 READ INPUT STATUS",
-                                 "03 READ HOLDING REGISTERS", "04 READ INPUT REGISTERS",
-                                 "05 WRITE SINGLE COIL",      "06 WRITE SINGLE REGISTER",
-                                 "15 WRITE MULTIPLE COILS",   "16 WRITE MULTIPLE REGISTERS"};
-
-// What the test sends: the request block with the data it points to.
-struct TTestRequest {
-    TMbmRequest Request;
-    std::vector<uint8_t> Data;
+struct TFunctionEntry {
+    int Code;
+    const char* Text;
+    const char* Label1; // designed captions of lb1 and lb2
+    const char* Label2;
+    int Text1; // their language texts
+    int Text2;
+};
+constexpr const char* Address = "Starting Address";
+constexpr const char* Quantity = "Quantity of Outputs";
+const TFunctionEntry Functions[] = {
+    {1, "01 READ COIL STATUS", Address, Quantity, 38, 39},
+    {2, "02 READ INPUT STATUS", Address, Quantity, 38, 40},
+    {3, "03 READ HOLDING REGISTERS", Address, Quantity, 38, 41},
+    {4, "04 READ INPUT REGISTERS", Address, Quantity, 38, 42},
+    {5, "05 WRITE SINGLE COIL", Address, "", 54, -1},
+    {6, "06 WRITE SINGLE REGISTER", Address, "", 43, -1},
+    {15, "15 WRITE MULTIPLE COILS", Address, Quantity, 44, 45},
+    {16, "16 WRITE MULTIPLE REGISTERS", Address, Quantity, 38, 41},
 };
 
-TTestRequest ReadEdits(const TfrmMbmInfo& form) {
-    TTestRequest test;
-    const std::string entry = form.lbxLib->currentText().toStdString();
-    test.Request.Function = static_cast<uint8_t>(TextToIntDef(entry.substr(0, 2), 3));
-    test.Request.SlaveAddr = static_cast<uint8_t>(TextToIntDef(form.edtSlaveId->text().toStdString(), 1));
-    test.Request.RegAddr = static_cast<uint16_t>(form.edtAddress->text().toUInt(nullptr, 16));
-    test.Request.Quantity = static_cast<uint16_t>(TextToIntDef(form.edtQuantity->text().toStdString(), 1));
-    test.Data = MbmParseHexBytes(form.Edit1->text().toStdString()).value_or(std::vector<uint8_t>{});
-    test.Request.DataCount = static_cast<uint8_t>(std::min<size_t>(test.Data.size(), 255));
-    test.Request.WaitAnswer = 1;
-    return test;
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
 }
 } // namespace
+
+// One test exchange: the connection state before it, the request, and what the master answered.
+struct TMbmTestRun {
+    bool MasterWasConnected = false;
+    bool PortWasConnected = false;
+    TMbmTestRequest Test;
+    std::string AddressText, QuantityText;
+
+    // Written by the master's read handler on the sending thread.
+    std::mutex Guard;
+    bool Answered = false;
+    int Error = -1;
+    std::vector<uint8_t> Data;
+    void OnRead(void*, int, int length, const void* data) {
+        std::lock_guard lock(Guard);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (length >= 0) {
+            Answered = true;
+            Data.assign(bytes, bytes + length);
+        } else if (Error < 0 && bytes) {
+            Error = bytes[0];
+        }
+    }
+    DoNotifyUpdate Handler() { return MakeClosure<DoNotifyUpdate, &TMbmTestRun::OnRead>(this); }
+};
 
 TfrmInfo* MakeMbmInfoForm(const TPinzLibrary& library) {
     return new TfrmMbmInfo(library);
@@ -51,21 +81,37 @@ TfrmMbmInfo::TfrmMbmInfo(const TPinzLibrary& library) : TfrmInfo(library) {
     nbTab->insertWidget(1, MakeTestPage());
     TabSet1->insertTab(2, "CRC16 Calculate");
     nbTab->insertWidget(2, MakeCrcPage());
-    UpdatePreview();
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(200);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    TimerConnectStatus = new QTimer(this);
+    TimerConnectStatus->setInterval(10);
+    connect(TimerConnectStatus, &QTimer::timeout, this, [this] { TimerConnectStatusTimer(); });
+    const std::pair<QObject*, const char*> names[] = {
+        {lbxLib, "lbxLib"}, {edtSlaveId, "edtSlaveId"}, {edtAddress, "edtAddress"}, {edtQuantity, "edtQuantity"},
+        {Edit2, "Edit2"}, {Edit1, "Edit1"}, {btnTest, "btnTest"}, {Memo2, "Memo2"}, {lbxData, "lbxData"},
+        {pnlResult, "pnlResult"}, {Memo1, "Memo1"}, {edtCSData, "edtCSData"}, {SpeedButton1, "SpeedButton1"},
+        {edtCalCSResult, "edtCalCSResult"}, {Timer1, "Timer1"}, {TimerConnectStatus, "TimerConnectStatus"}};
+    for (const auto& [object, name] : names)
+        object->setObjectName(name);
+    lbxLibSelect();
 }
 
 TfrmMbmInfo::~TfrmMbmInfo() {
     if (Worker.joinable())
         Worker.join();
+    if (Run)
+        RestoreConnections();
 }
 
 QWidget* TfrmMbmInfo::MakeTestPage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     lbxLib = new QComboBox;
-    for (const char* entry : Functions)
-        lbxLib->addItem(entry);
-    lbxLib->setCurrentIndex(2);
+    for (const TFunctionEntry& entry : Functions)
+        lbxLib->addItem(entry.Text, entry.Code);
+    lbxLib->setCurrentIndex(0);
     edtSlaveId = new QLineEdit("1");
     edtAddress = new QLineEdit("0");
     edtQuantity = new QLineEdit("1");
@@ -74,23 +120,31 @@ QWidget* TfrmMbmInfo::MakeTestPage() {
     btnTest = new QPushButton("Test");
     Memo2 = new QLineEdit;
     Memo2->setReadOnly(true);
+    lbxData = new QListWidget;
+    lbxData->hide();
     pnlResult = new QLineEdit;
     pnlResult->setReadOnly(true);
     Memo1 = new QPlainTextEdit;
     Memo1->setReadOnly(true);
+    Label6 = new QLabel(" Slave ID(Dec)");
+    lb1 = new QLabel(" Starting Address");
+    lb2 = new QLabel(" Quantity of Outputs");
+    Label7 = new QLabel(" Byte Count(Dec)");
+    Label8 = new QLabel(" Write Data(Hex)");
     form->addRow("  Supported Function", lbxLib);
-    form->addRow(" Slave ID(Dec)", edtSlaveId);
-    form->addRow(" Starting Address", edtAddress);
-    form->addRow(" Quantity of Outputs", edtQuantity);
-    form->addRow(" Byte Count(Dec)", Edit2);
-    form->addRow(" Write Data(Hex)", Edit1);
+    form->addRow(Label6, edtSlaveId);
+    form->addRow(lb1, edtAddress);
+    form->addRow(lb2, edtQuantity);
+    form->addRow(Label7, Edit2);
+    form->addRow(Label8, Edit1);
     form->addRow(btnTest);
     form->addRow(Memo2);
     form->addRow(pnlResult);
     form->addRow(Memo1);
-    for (QLineEdit* edit : {edtSlaveId, edtAddress, edtQuantity, Edit2, Edit1})
+    for (QLineEdit* edit : {edtSlaveId, edtAddress, edtQuantity, Edit1})
         connect(edit, &QLineEdit::textChanged, this, [this] { UpdatePreview(); });
-    connect(lbxLib, &QComboBox::currentIndexChanged, this, [this] { UpdatePreview(); });
+    connect(Edit2, &QLineEdit::textChanged, this, [this] { Edit2Change(); });
+    connect(lbxLib, &QComboBox::currentIndexChanged, this, [this] { lbxLibSelect(); });
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
     return page;
 }
@@ -113,61 +167,205 @@ ClsInterface* TfrmMbmInfo::Master() const {
     return static_cast<ClsInterface*>(Interface);
 }
 
-void TfrmMbmInfo::UpdatePreview() {
-    const TTestRequest test = ReadEdits(*this);
-    TMbmRequest request = test.Request;
-    request.Data = test.Data.data();
+TPinzQV* TfrmMbmInfo::Port() const {
     ClsInterface* master = Master();
-    const int mode = master && master->Prop(ClsInterface::rowProtocol)
-                         ? master->Prop(ClsInterface::rowProtocol)->ItemIndex + 1
-                         : 1;
-    Memo2->setText(QString::fromStdString(MbmFramePreview(request, mode, 0, 1)));
+    return master && master->Owner ? master->Owner->Parent : nullptr;
+}
+
+std::string TfrmMbmInfo::Text(size_t index, const std::string& fallback) const {
+    const ClsInterface* master = Master();
+    return master ? master->Text(index, fallback) : fallback;
+}
+
+TMbmTestEdits TfrmMbmInfo::Edits() const {
+    TMbmTestEdits edits;
+    edits.Function = lbxLib->currentData().toInt();
+    edits.SlaveId = edtSlaveId->text().toStdString();
+    edits.Address = edtAddress->text().toStdString();
+    edits.Quantity = edtQuantity->text().toStdString();
+    edits.ByteCount = Edit2->text().toStdString();
+    edits.WriteData = Edit1->text().toStdString();
+    return edits;
+}
+
+void TfrmMbmInfo::SetEdits(const TMbmTestEdits& edits) {
+    const QSignalBlocker quantity(edtQuantity), count(Edit2), data(Edit1);
+    edtQuantity->setText(Q(edits.Quantity));
+    Edit2->setText(Q(edits.ByteCount));
+    Edit1->setText(Q(edits.WriteData));
+}
+
+void TfrmMbmInfo::lbxLibSelect() {
+    const int index = std::max(0, lbxLib->currentIndex());
+    const TFunctionEntry& entry = Functions[index];
+    lb1->setText(Q(" " + Text(size_t(entry.Text1), entry.Label1)));
+    lb2->setText(entry.Text2 < 0 ? " " : Q(" " + Text(size_t(entry.Text2), entry.Label2)));
+    const TMbmEditsEnabled enabled = MbmEditsEnabled(entry.Code);
+    edtQuantity->setEnabled(enabled.Quantity);
+    Edit2->setEnabled(enabled.ByteCount);
+    Edit1->setEnabled(enabled.WriteData);
+    TMbmTestEdits edits = Edits();
+    MbmSelectFunction(edits);
+    SetEdits(edits);
+    UpdatePreview();
+}
+
+void TfrmMbmInfo::Edit2Change() {
+    TMbmTestEdits edits = Edits();
+    MbmByteCountChanged(edits);
+    SetEdits(edits);
+    UpdatePreview();
+}
+
+void TfrmMbmInfo::UpdatePreview() {
+    Memo2->setText(Q(MbmFramePreview(Edits())));
 }
 
 void TfrmMbmInfo::SpeedButton1Click() {
-    edtCalCSResult->setText(QString::fromStdString(MbmCrcText(edtCSData->text().toStdString())));
+    const std::string result = MbmCrcText(edtCSData->text().toStdString());
+    QV_TRACE(0, "TfrmInfo::SpeedButton1Click", "crc : %s", result.c_str());
+    edtCalCSResult->setText(Q(result));
+}
+
+void TfrmMbmInfo::SetLocals() {
+    btnTest->setText(Q(Text(24, btnTest->text().toStdString())));
+    SpeedButton1->setText(Q(Text(21, SpeedButton1->text().toStdString())));
+    setWindowTitle(Q(Text(7, windowTitle().toStdString())));
+    const size_t tabs[] = {8, 10, 11, 12};
+    for (int i = 0; i < TabSet1->count() && i < 4; ++i)
+        TabSet1->setTabText(i, Q(Text(tabs[i], TabSet1->tabText(i).toStdString())));
+    for (int i = 0; i < lbxLib->count(); ++i)
+        lbxLib->setItemText(i, Q(Text(size_t(29 + i), Functions[i].Text)));
+    const std::pair<QLabel*, size_t> labels[] = {{Label6, 37}, {Label7, 49}, {Label8, 50}};
+    for (const auto& [label, index] : labels)
+        label->setText(Q(Text(index, label->text().toStdString().substr(1)).insert(0, " ")));
+}
+
+void TfrmMbmInfo::showEvent(QShowEvent* event) {
+    SetLocals();
+    lbxLibSelect();
+    TfrmInfo::showEvent(event);
 }
 
 void TfrmMbmInfo::ShowResult(const std::string& line, bool failed) {
     pnlResult->setStyleSheet(failed ? "color: red" : "color: black");
-    pnlResult->setText(QString::fromStdString(line));
+    pnlResult->setText(Q(line));
 }
 
 void TfrmMbmInfo::btnTestClick() {
     ClsInterface* master = Master();
-    TPinzQV* port = master && master->Owner ? master->Owner->Parent : nullptr;
-    if (!port || Worker.joinable())
+    TPinzQV* port = Port();
+    if (!port || Run)
         return;
-    // A master (and port) connected before the test stays connected after it.
-    const bool wasConnected = master->IsConnected();
-    if (!wasConnected && master->Connect(nullptr) != 1) {
-        ShowResult(" Connection failed", true);
+    Run = std::make_unique<TMbmTestRun>();
+    Run->MasterWasConnected = master->IsConnected();
+    Run->PortWasConnected = port->Connected == 1;
+    btnTest->setEnabled(false);
+    lbxLib->setEnabled(false);
+    if (Run->MasterWasConnected) {
+        StartTest();
         return;
     }
-    ShowResult(" Test start", false);
-    auto test = std::make_shared<TTestRequest>(ReadEdits(*this));
-    btnTest->setEnabled(false);
-    Worker = std::thread([this, master, port, test, wasConnected] {
-        std::string result;
+    const int result = master->Connect(nullptr);
+    if (result == 1) {
+        StartTest();
+    } else if (result == 2) {
+        TimerConnectStatus->start();
+    } else {
+        RestoreConnections();
+        EndTest();
+        ShowResult(" " + Text(46, "Connection failed"), true);
+    }
+}
+
+// A pending port connection: the port's own connected field tells when it completed.
+void TfrmMbmInfo::TimerConnectStatusTimer() {
+    const int state = Port() ? Port()->Connected : 0;
+    if (state == 1) {
+        TimerConnectStatus->stop();
+        if (Master()->Connect(nullptr) == 1) {
+            StartTest();
+            return;
+        }
+    } else if (state != 0 && state != -1) {
+        return;
+    }
+    TimerConnectStatus->stop();
+    RestoreConnections();
+    EndTest();
+    ShowResult("", false);
+    lbxData->clear();
+}
+
+void TfrmMbmInfo::StartTest() {
+    ShowResult(" " + Text(47, "Test start"), false);
+    pnlResult->repaint();
+    lbxData->clear();
+    Timer1->start();
+}
+
+void TfrmMbmInfo::Timer1Timer() {
+    TPinzQV* port = Port();
+    if (!Run || !port)
+        return;
+    Run->Test = MbmReadTestEdits(Edits());
+    Run->AddressText = edtAddress->text().toStdString();
+    Run->QuantityText = edtQuantity->text().toStdString();
+    Memo1->clear();
+    // The request goes out as a child's does: its handler registered and the port held for the
+    // whole exchange, so the test never cuts into another node's request.
+    Worker = std::thread([this, master = Master(), port, run = Run.get()] {
         {
             std::lock_guard lock(port->Lock);
-            test->Request.Data = test->Data.data();
             TMbmSendRecord record;
-            record.Request = &test->Request;
+            record.Request = &run->Test.Bound();
+            master->SetAddReadEvent(nullptr, run->Handler());
             master->SendData(&record, sizeof record);
-            ClsModbusM& engine = master->Engine();
-            result = engine.LastError() ? engine.ErrorText() : " Answer received";
+            master->SetDelReadEvent(nullptr, run->Handler());
         }
-        const std::string tx = master->Engine().TxDump(), rx = master->Engine().RxDump();
-        const bool failed = master->Engine().LastError() != 0;
-        QMetaObject::invokeMethod(this, [this, master, result, tx, rx, failed, wasConnected] {
-            Worker.join();
-            Memo1->appendPlainText(QString::fromStdString("Tx : " + tx));
-            Memo1->appendPlainText(QString::fromStdString("Rx : " + rx));
-            ShowResult(result, failed);
-            if (!wasConnected)
-                master->Disconnect();
-            btnTest->setEnabled(true);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { ShowOutcome(); }, Qt::QueuedConnection);
     });
+}
+
+void TfrmMbmInfo::ShowOutcome() {
+    Worker.join();
+    ClsModbusM& engine = Master()->Engine();
+    const std::string sent = Text(51, "Tx") + " : " + engine.TxDump();
+    bool answered;
+    int error;
+    std::vector<uint8_t> data;
+    {
+        std::lock_guard lock(Run->Guard);
+        answered = Run->Answered;
+        error = Run->Error;
+        data = Run->Data;
+    }
+    if (answered) {
+        lbxData->addItem(Q(Run->AddressText + "~" + Run->QuantityText + ";" + MbmHexDump(data)));
+        ShowResult(" " + Text(48, "Answer received"), false);
+        Memo1->appendPlainText(Q(" " + sent));
+        Memo1->appendPlainText(Q(" " + Text(52, "Rx") + " : " + engine.RxDump()));
+    } else if (error >= 0) {
+        Memo1->appendPlainText(Q(sent));
+        const std::string text = engine.ErrorText();
+        ShowResult(text.empty() ? " " + std::to_string(error) + " " + MbmErrorSuffix(uint8_t(error)) : text, true);
+    }
+    RestoreConnections();
+    EndTest();
+}
+
+void TfrmMbmInfo::RestoreConnections() {
+    ClsInterface* master = Master();
+    if (!Run || !master || Run->MasterWasConnected)
+        return;
+    if (Run->PortWasConnected)
+        master->DisconnectMaster();
+    else
+        master->Disconnect();
+}
+
+void TfrmMbmInfo::EndTest() {
+    Run.reset();
+    btnTest->setEnabled(true);
+    lbxLib->setEnabled(true);
 }

@@ -1,10 +1,11 @@
 // A port plug-in for the master's tests: connects to a Modbus TCP slave on 127.0.0.1 with a plain
 // socket (the port number is the text of row 1), writes what SendData gets and fans every block its
-// reader thread receives out to the registered handlers.
+// reader thread receives out to the registered handlers. Row 2 counts the frames written.
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +21,7 @@ public:
     void BuildPropPage() override {
         AddProp(ptCategory, "General");
         AddProp(ptEdit, "Name", "Test Port");
+        AddProp(ptReadEdit, "Sent", "0");
     }
     int Connect(void*) override {
         if (Socket >= 0)
@@ -46,6 +48,7 @@ public:
     int SendData(const void* data, int length) override {
         if (Socket < 0 || !data || length <= 0)
             return 0;
+        Prop(2)->SetValue(std::to_string(++Sent));
         const ssize_t written = send(Socket, data, static_cast<size_t>(length), MSG_NOSIGNAL);
         return written < 0 ? 0 : static_cast<int>(written);
     }
@@ -74,6 +77,7 @@ private:
     }
 
     int Socket = -1;
+    int Sent = 0;
     std::atomic<bool> Running{false};
     std::thread Reader;
 };
