@@ -121,7 +121,6 @@ QWidget* TfrmMbmInfo::MakeTestPage() {
     Memo2 = new QLineEdit;
     Memo2->setReadOnly(true);
     lbxData = new QListWidget;
-    lbxData->hide();
     pnlResult = new QLineEdit;
     pnlResult->setReadOnly(true);
     Memo1 = new QPlainTextEdit;
@@ -139,6 +138,8 @@ QWidget* TfrmMbmInfo::MakeTestPage() {
     form->addRow(Label8, Edit1);
     form->addRow(btnTest);
     form->addRow(Memo2);
+    form->addRow(lbxData);
+    lbxData->hide();
     form->addRow(pnlResult);
     form->addRow(Memo1);
     for (QLineEdit* edit : {edtSlaveId, edtAddress, edtQuantity, Edit1})
