@@ -165,8 +165,7 @@ void TClsTCP::Close() {
         reconnectArmed = false;
         established = false;
         closing = std::move(link);
-        if (closing)
-            SetState(0);
+        SetState(0);
     }
     if (!closing)
         return Wake();
@@ -367,12 +366,12 @@ void TClsTCP::AttemptConnected(std::shared_ptr<TTcpConnection> connection) {
         link = connection;
         established = true;
         origin = 2;
+        reconnectCount = 0;
         SetState(1);
     }
     QV_TRACE(0, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, Connecting, %d, connected=%d, %d", Address().c_str(),
              port.load(), 1, State());
     Report();
-    reconnectCount = 0;
     Pins(running ? TTcpPins::Resume : TTcpPins::Connect);
     RestartStopwatch();
     aliveKindTold = false;
