@@ -46,8 +46,9 @@ TClsTCP::TClsTCP() : localAddresses(ReadLocalAddresses()) {
     handlers.data = [this](TTcpConnection& client, const std::uint8_t* data, int length) {
         OnServerData(client, data, length);
     };
-    handlers.connected = [](const TPeerName& peer) {
+    handlers.connected = [this](const TPeerName& peer) {
         QV_TRACE(0, "TClsTCP::IdTCPServerConnect", "TCP/IP Connect : %s : %d", peer.Address.c_str(), peer.Port);
+        Message(LevelInfo, "TCP/IP Server client accepted : " + peer.Address + ":" + std::to_string(peer.Port));
     };
     handlers.disconnected = [](const TPeerName& peer, int index, int count) {
         QV_TRACE(0, "TClsTCP::IdTCPServerDisconnect", "TCP/IP disconnect : %s : %d, %d/%d", peer.Address.c_str(),
@@ -514,12 +515,9 @@ int TClsTCP::ServerActivate(int) {
 
 bool TClsTCP::AdmitPeer(const TPeerName& peer) {
     const std::vector<std::string> allowed = AllowedPeers();
-    const std::string name = peer.Address + ":" + std::to_string(peer.Port);
-    if (allowed.empty() || std::find(allowed.begin(), allowed.end(), peer.Address) != allowed.end()) {
-        Message(LevelInfo, "TCP/IP Server client accepted : " + name);
+    if (allowed.empty() || std::find(allowed.begin(), allowed.end(), peer.Address) != allowed.end())
         return true;
-    }
-    Message(LevelError, "TCP/IP Server client refused : " + name);
+    Message(LevelError, "TCP/IP Server client refused : " + peer.Address + ":" + std::to_string(peer.Port));
     return false;
 }
 

@@ -169,13 +169,15 @@ TFullListener::~TFullListener() {
     ::close(listener);
 }
 
-TTestClient::TTestClient(int port, const char* source) {
+TTestClient::TTestClient(int port, const char* source, const char* target) {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in local = Loopback(0, source);
-    const sockaddr_in remote = Loopback(port);
+    const sockaddr_in remote = Loopback(port, target);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
         ::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0)
         Close();
+    else
+        localPort = BoundPort(fd);
 }
 
 TTestClient::~TTestClient() { Close(); }

@@ -69,12 +69,13 @@ private:
     int port = 0;
 };
 
-// A blocking client socket bound to a loopback source address.
+// A blocking client socket from a loopback source address to a loopback target.
 class TTestClient {
 public:
-    explicit TTestClient(int port, const char* source = "127.0.0.1");
+    explicit TTestClient(int port, const char* source = "127.0.0.1", const char* target = "127.0.0.1");
     ~TTestClient();
     bool Connected() const { return fd >= 0; }
+    int LocalPort() const { return localPort; }
     void Send(const std::string& text);
     // Reads until count bytes arrived, the peer closed, or timeoutMs passed.
     std::string Receive(std::size_t count, int timeoutMs = 10000);
@@ -84,4 +85,5 @@ public:
 
 private:
     int fd = -1;
+    int localPort = 0;
 };
