@@ -522,12 +522,9 @@ bool TClsTCP::AdmitPeer(const TPeerName& peer) {
 }
 
 void TClsTCP::OnServerData(TTcpConnection& client, const std::uint8_t* data, int length) {
-    std::unique_lock delivery(lock, std::defer_lock);
-    while (!delivery.try_lock_for(std::chrono::milliseconds(50)))
-        if (client.Stopping())
-            return; // the server is going down while another client's handler holds the lock
-    if (!activeServerReceive)
-        return;
+    std::lock_guard delivery(lock);
+    if (client.Stopping() || !activeServerReceive)
+        return; // the server went down while this block waited for the lock
     try {
         activeServerReceive(data, length);
     } catch (const std::exception& error) {

@@ -197,7 +197,7 @@ private:
     std::thread connectThread;
 
     // Server side.
-    std::recursive_timed_mutex lock; // held around every server block delivery
+    std::recursive_mutex lock; // held around every server block delivery
     ReceiveCallback activeServerReceive; // the server receive callback while listening
     std::unique_ptr<TTcpServer> server;
 };

@@ -9,16 +9,23 @@ TTcpServer::TTcpServer(Handlers handlers) : handlers(std::move(handlers)) {}
 
 TTcpServer::~TTcpServer() {
     Deactivate();
-    for (const auto& client : lingering)
+    JoinLingering();
+}
+
+void TTcpServer::JoinLingering() {
+    std::vector<std::shared_ptr<TTcpConnection>> ended;
+    {
+        std::lock_guard guard(mutex);
+        ended.swap(lingering);
+    }
+    for (const auto& client : ended)
         client->Stop();
 }
 
 int TTcpServer::Activate(const std::string& address, int port) {
     if (Active())
         return 0;
-    for (const auto& client : lingering) // ended from their own threads by the last Deactivate
-        client->Stop();
-    lingering.clear();
+    JoinLingering();
     TSocketResult listening = ListenTcp(address, port);
     if (!listening.Socket.Valid())
         return listening.Error;
@@ -53,10 +60,19 @@ void TTcpServer::Deactivate() {
         ended.insert(ended.begin(), retired.begin(), retired.end());
         retired.clear();
     }
+    // From a client's own thread (a handler closing the port) the others may be waiting for the
+    // delivery lock this thread holds: ask them to end and join them later instead.
+    const bool fromClient =
+        std::any_of(ended.begin(), ended.end(), [](const auto& client) { return client->OnReaderThread(); });
     for (auto client = ended.rbegin(); client != ended.rend(); ++client) {
-        (*client)->Stop();
-        if ((*client)->OnReaderThread())
-            lingering.push_back(*client); // its thread is still running: keep the object alive
+        if (fromClient) {
+            (*client)->RequestStop();
+            (*client)->Shutdown();
+            std::lock_guard guard(mutex);
+            lingering.push_back(*client);
+        } else {
+            (*client)->Stop();
+        }
     }
 }
 

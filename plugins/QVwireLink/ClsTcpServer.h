@@ -42,6 +42,7 @@ private:
     void Serve(TSocketFd socket);
     void OnClientEnd(TTcpConnection* client);
     void StopRetired();
+    void JoinLingering();
 
     Handlers handlers;
     TSocketFd listener;
@@ -51,5 +52,5 @@ private:
     mutable std::mutex mutex; // guards listener's state, clients, retired, stopping
     std::vector<std::shared_ptr<TTcpConnection>> clients;
     std::vector<std::shared_ptr<TTcpConnection>> retired;   // ended, waiting to be joined
-    std::vector<std::shared_ptr<TTcpConnection>> lingering; // ended from their own thread
+    std::vector<std::shared_ptr<TTcpConnection>> lingering; // ended from a client's thread, joined later
 };

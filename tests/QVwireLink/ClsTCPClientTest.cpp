@@ -280,5 +280,25 @@ TEST(TClsTCP, WritesTheStateWordItIsGiven) {
     ASSERT_TRUE(states.WaitForEntry(1));
     EXPECT_EQ(std::atomic_ref<std::int32_t>(connected).load(), 1);
     engine.Close();
-    EXPECT_EQ(connected, 0);
+    EXPECT_EQ(std::atomic_ref<std::int32_t>(connected).load(), 0);
+}
+
+TEST_F(TcpEngineTest, ReceiveCallbackMayCloseTheLink) {
+    TTestPeer peer(TPeerMode::Echo);
+    UseClient(peer.Start(), true);
+    TRecorder<int> closed;
+    engine->SetClientReceive([&](const std::uint8_t*, int) {
+        engine->Close();
+        closed.Add(1);
+    });
+    ASSERT_TRUE(ConnectAndWait());
+    ASSERT_EQ(engine->Write("bye", 3), 3);
+    ASSERT_TRUE(closed.WaitForEntry(1));
+    EXPECT_EQ(engine->State(), 0);
+    EXPECT_EQ(engine->Write("x", 1), -1);
+    engine->SetClientReceive([this](const std::uint8_t* data, int length) { received.Add(data, length); });
+    states.Clear();
+    ASSERT_TRUE(ConnectAndWait()) << "connects again";
+    EXPECT_EQ(engine->Write("hi", 2), 2);
+    EXPECT_TRUE(received.WaitForSize(2));
 }

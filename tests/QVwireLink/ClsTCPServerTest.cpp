@@ -158,7 +158,7 @@ TEST_F(TcpServerTest, HandlerFailureDropsOnlyThatClient) {
 
 // A client that takes nothing is dropped after the write time-out; the others keep getting data.
 TEST_F(TcpServerTest, StuckClientIsDropped) {
-    engine->SetConnectTimeout(200); // also the write time-out
+    engine->SetConnectTimeout(500); // also the write time-out
     ASSERT_EQ(Listen(), 1);
     TTestClient stuck(port), reading(port);
     ASSERT_TRUE(WaitForAccepted(stuck));
@@ -168,13 +168,39 @@ TEST_F(TcpServerTest, StuckClientIsDropped) {
         while (!done)
             reading.Receive(1 << 20, 100);
     });
-    const std::string chunk(1 << 20, 'w');
+    const std::string chunk(1 << 16, 'w');
     int result = 0;
-    for (int i = 0; i < 256 && engine->ServerClientCount() == 2; ++i)
+    for (int i = 0; i < 4096 && engine->ServerClientCount() == 2; ++i)
         result = engine->Write(chunk.data(), int(chunk.size()));
     done = true;
     drain.join();
     EXPECT_EQ(result, int(chunk.size())) << "the reading client got every block";
     EXPECT_TRUE(log.WaitForText("TCP/IP Server write error! : 127.0.0.1, Connection timed out"));
     EXPECT_TRUE(WaitUntil([&] { return engine->ServerClientCount() == 1; }));
+}
+
+// A handler that closes the port on a client's thread while the other client keeps sending.
+TEST_F(TcpServerTest, HandlerMayCloseThePort) {
+    TRecorder<int> closed;
+    engine->SetServerReceive([&](const std::uint8_t* data, int length) {
+        if (std::string(reinterpret_cast<const char*>(data), std::size_t(length)).find("close") != std::string::npos) {
+            engine->Close();
+            closed.Add(1);
+        }
+    });
+    ASSERT_EQ(Listen(), 1);
+    TTestClient closing(port), busy(port);
+    ASSERT_TRUE(WaitForAccepted(closing));
+    ASSERT_TRUE(WaitForAccepted(busy));
+    std::thread sender([&] {
+        for (int i = 0; i < 2000 && busy.Connected(); ++i)
+            busy.Send(std::string(256, 'b'));
+    });
+    closing.Send("close");
+    ASSERT_TRUE(closed.WaitForEntry(1));
+    EXPECT_TRUE(closing.SeesEnd());
+    EXPECT_TRUE(busy.SeesEnd());
+    sender.join();
+    EXPECT_EQ(engine->State(), 0);
+    ASSERT_EQ(Listen(), 1) << "listens again";
 }

@@ -15,11 +15,10 @@ inline constexpr int WaitBoundMs = 10000;
 // Entries from any thread; waits end when a condition holds or the bound passes.
 template <class T> class TRecorder {
 public:
+    // Notifies under the lock: a waiter that returns may destroy the recorder at once.
     void Add(T entry) {
-        {
-            std::lock_guard guard(mutex);
-            entries.push_back(std::move(entry));
-        }
+        std::lock_guard guard(mutex);
+        entries.push_back(std::move(entry));
         changed.notify_all();
     }
     void Clear() {
@@ -77,11 +76,9 @@ public:
 class TByteSink {
 public:
     void Add(const std::uint8_t* data, int length) {
-        {
-            std::lock_guard guard(mutex);
-            bytes.append(reinterpret_cast<const char*>(data), std::size_t(length));
-            blocks.push_back(length);
-        }
+        std::lock_guard guard(mutex);
+        bytes.append(reinterpret_cast<const char*>(data), std::size_t(length));
+        blocks.push_back(length);
         changed.notify_all();
     }
     bool WaitForSize(std::size_t size, int boundMs = WaitBoundMs) {
