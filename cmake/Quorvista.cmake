@@ -4,7 +4,7 @@ set(QV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # Adds every immediate sub-folder of DIR that has a CMakeLists.txt, in name order.
 function(qv_add_subdirectories dir)
-  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
   list(SORT children)
   foreach(child ${children})
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)

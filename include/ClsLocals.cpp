@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <strings.h>
-#include <unistd.h>
 #include <vector>
 
-#include <QStandardPaths>
-
+#include "ClsIniFile.h"
 #include "ClsTrace.h"
+#include "QVPaths.h"
+#include "QVText.h"
 
 namespace {
 
@@ -29,122 +28,19 @@ constexpr TLocalSection DumpSections[] = {lsMain,     lsProject,     lsMySystem,
                                           lsIOList,   lsDAQList,     lsRunUI,    lsMessage,
                                           lsProperty, lsProjectList, lsAddUnit,  lsInterface};
 
-std::string RunningProgramFolder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("./") : program.parent_path().string() + "/";
-}
-
 // config.ini lives beside the program while that folder is writable, else in the user's data folder.
 std::string ConfigIniPath(const std::string& programFolder) {
-    if (access(programFolder.c_str(), W_OK) == 0)
-        return programFolder + "config.ini";
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return data.toStdString() + "/config.ini";
-}
-
-// ---- config.ini: case-insensitive sections and keys, values trimmed, other lines kept as they are.
-
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-bool SameName(const std::string& a, const char* b) {
-    return strcasecmp(a.c_str(), b) == 0;
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// The section name of a "[name]" line, or false.
-bool SectionLine(const std::string& line, std::string& name) {
-    const std::string text = Trimmed(line);
-    if (text.size() < 2 || text.front() != '[' || text.back() != ']')
-        return false;
-    name = Trimmed(text.substr(1, text.size() - 2));
-    return true;
-}
-
-// The position of key's line in section, and the end of the section's lines (-1 when absent).
-struct TIniPlace {
-    int keyLine = -1;
-    int sectionEnd = -1;
-};
-
-TIniPlace FindKey(const std::vector<std::string>& lines, const char* section, const char* key) {
-    TIniPlace place;
-    bool inSection = false;
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        std::string name;
-        if (SectionLine(lines[i], name)) {
-            if (inSection)
-                break;
-            inSection = SameName(name, section);
-            if (inSection)
-                place.sectionEnd = i + 1;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        const std::size_t equals = lines[i].find('=');
-        if (!Trimmed(lines[i]).empty())
-            place.sectionEnd = i + 1;
-        if (equals != std::string::npos && place.keyLine < 0 &&
-            SameName(Trimmed(lines[i].substr(0, equals)), key))
-            place.keyLine = i;
-    }
-    return place;
+    return FindPathNoCase(DataFolderOf(programFolder), "config.ini");
 }
 
 std::string ReadIniString(const std::string& path, const char* key, const std::string& fallback) {
-    const std::vector<std::string> lines = ReadLines(path);
-    const TIniPlace place = FindKey(lines, ConfigSection, key);
-    if (place.keyLine < 0)
-        return fallback;
-    const std::string& line = lines[place.keyLine];
-    return Trimmed(line.substr(line.find('=') + 1));
+    return TIniFile(path).ReadString(ConfigSection, key, fallback);
 }
 
-// Rewrites the file through a temporary one, so that a failed write keeps the old file whole.
 bool WriteIniString(const std::string& path, const char* key, const std::string& value) {
-    std::vector<std::string> lines = ReadLines(path);
-    const bool crlf = !lines.empty() && !lines.front().empty() && lines.front().back() == '\r';
-    const std::string end = crlf ? "\r" : "";
-    const TIniPlace place = FindKey(lines, ConfigSection, key);
-    const std::string entry = std::string(key) + "=" + value + end;
-    if (place.keyLine >= 0) {
-        const std::string& old = lines[place.keyLine];
-        lines[place.keyLine] = old.substr(0, old.find('=') + 1) + value + end;
-    } else if (place.sectionEnd >= 0) {
-        lines.insert(lines.begin() + place.sectionEnd, entry);
-    } else {
-        if (!lines.empty() && !Trimmed(lines.back()).empty())
-            lines.push_back(end);
-        lines.push_back("[" + std::string(ConfigSection) + "]" + end);
-        lines.push_back(entry);
-    }
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines)
-            out << line << '\n';
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    TIniFile ini(path);
+    ini.WriteString(ConfigSection, key, value);
+    return ini.UpdateFile();
 }
 
 // ---- language documents
@@ -196,7 +92,7 @@ ELanguageFile::ELanguageFile(const std::string& path, const std::string& reason)
 
 TClsLocals::TClsLocals(int runMode, std::string programFolder) : runMode(runMode) {
     if (programFolder.empty())
-        programFolder = RunningProgramFolder();
+        programFolder = ProgramFolder() + "/";
     else if (programFolder.back() != '/')
         programFolder += '/';
     languageFolder = programFolder + "lang/";
@@ -218,7 +114,7 @@ void TClsLocals::ScanLanguageFiles() {
     for (std::filesystem::directory_iterator entry(languageFolder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::filesystem::path& path = entry->path();
-        if (entry->is_regular_file(error) && strcasecmp(path.extension().c_str(), ".lang") == 0)
+        if (entry->is_regular_file(error) && SameTextNoCase(path.extension().string(), ".lang"))
             found.push_back({path.filename().string(), {}});
     }
     std::sort(found.begin(), found.end(), NameLess);

@@ -1,0 +1,94 @@
+#include "ClsFindCOM.h"
+
+#include <QSerialPortInfo>
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+// Trailing digits of a port as its number; -1 when it has none.
+struct TPortKey {
+    std::string Prefix;
+    long long Number;
+};
+
+TPortKey KeyOf(const std::string& entry) {
+    const std::string port = TFindCOM::EntryPort(entry);
+    std::size_t digits = port.size();
+    while (digits > 0 && port[digits - 1] >= '0' && port[digits - 1] <= '9' && port.size() - digits < 18)
+        --digits;
+    if (digits == port.size())
+        return {port, -1};
+    return {port.substr(0, digits), std::stoll(port.substr(digits))};
+}
+
+std::string Resolved(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return error ? std::string() : real.string();
+}
+} // namespace
+
+std::vector<TComPortInfo> TFindCOM::SystemPorts() {
+    std::vector<TComPortInfo> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString device = info.description().isEmpty() ? info.portName() : info.description();
+        ports.push_back({info.systemLocation().toStdString(), device.toStdString()});
+    }
+    return ports;
+}
+
+const std::vector<std::string>& TFindCOM::FindPorts(bool deviceNames, bool onlyOpenable) {
+    list.clear();
+    for (const TComPortInfo& info : source ? source() : std::vector<TComPortInfo>()) {
+        if (onlyOpenable && !CanOpen(info.Port))
+            continue;
+        list.push_back(deviceNames ? info.Port + "=" + info.Device : info.Port);
+    }
+    return list;
+}
+
+const std::vector<std::string>& TFindCOM::SortedPorts() {
+    FindPorts(true, false);
+    SortPorts(list);
+    return list;
+}
+
+bool TFindCOM::CanOpen(const std::string& port) {
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+void TFindCOM::SortPorts(std::vector<std::string>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+        const TPortKey ka = KeyOf(a);
+        const TPortKey kb = KeyOf(b);
+        // Ports without a number follow the numbered ones of the same prefix, in text order.
+        return std::tuple(ka.Prefix, ka.Number < 0, ka.Number, a) <
+               std::tuple(kb.Prefix, kb.Number < 0, kb.Number, b);
+    });
+}
+
+std::string TFindCOM::EntryPort(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+int TFindCOM::FindEntry(const std::vector<std::string>& entries, const std::string& port) {
+    if (port.empty())
+        return -1;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (EntryPort(entries[i]) == port)
+            return int(i);
+    const std::string device = Resolved(port);
+    if (device.empty())
+        return -1;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (Resolved(EntryPort(entries[i])) == device)
+            return int(i);
+    return -1;
+}

@@ -1,0 +1,240 @@
+// One device model: what one model element of a device file says about a device variant, held
+// for the units that use it, with its property sheet and its script binding.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ClsDeviceFile.h"
+#include "ClsMBParamList.h"
+#include "ClsValueActions.h"
+#include "TTList.h"
+
+namespace pugi {
+class xml_node;
+}
+struct TPropValue;
+class QVLua_Runner;
+class TqzTrace;
+
+// The file header record of a model.
+struct TDevInfo {
+    std::string FilePath;
+    std::string Descript, CreateDate, FileCreation, ModifyDate, Modify, Revision;
+    std::string Vendor, ProductName, MajorRev, MinorRev;
+    int32_t MaxAddress = 1;
+    int32_t ManualModelCheck = 0;
+    int32_t ParameterCopy = 0;
+    int32_t ParameterMask = 0;
+    int32_t StartAddress = 0;
+    int32_t ReadAllIO = 0;
+    int32_t FrameInterval = 30;
+    std::string DefaultPrx;
+    int32_t AutoUnit = 0;
+    int32_t AutoLoading = 0;
+    int32_t DLLUnit = 0;
+    std::string DLLUnitFile;
+};
+
+struct TBaseVer {
+    int32_t SWVer = 0;
+    int32_t HWVer = 0;
+};
+
+using TDeviceID = int32_t;
+
+// One action of a model-code detail.
+struct TAct {
+    static constexpr int MaxEntries = 40;
+    int32_t Index = 0; // parameter index
+    int32_t Mode = 0;  // 1 positions, 2 name/value pairs, 3 decimal
+    int32_t Count = 0;
+    int32_t Values[MaxEntries] = {};
+    std::string Names[MaxEntries];
+    std::string ValueTexts[MaxEntries];
+};
+
+// One model-code rule (a segment of Model, or the whole-code rule of ModelAll).
+struct TMBModelInfo {
+    struct TDetail {
+        std::string Name;
+        int32_t ActMode = 0;
+        int32_t Mode = 0;
+        std::shared_ptr<TTList<TAct>> Actions; // absent while ActMode is 0
+    };
+    std::string Name;
+    int32_t Type = 0;
+    std::unique_ptr<TTList<TDetail>> Details;
+};
+
+struct TMBParaMaskList {
+    int32_t Type = 0;
+    std::string FullName;
+    std::string DevName;
+    uint8_t Hide = 0;     // set by the mask window
+    uint8_t PrevHide = 0; // set by the mask window
+    int32_t Addr = 0;     // relative to the start address
+    int32_t Bit = 0;
+};
+
+struct TMBUserGroupList {
+    int32_t Type = 0;
+    std::string FullName;
+    std::string DevName;
+    int32_t Value = 0;
+    uint8_t Checked = 0;
+    uint8_t PrevChecked = 0;
+    int32_t Priority = 0;
+};
+
+// One entry of a parameter/UI list.
+struct TParamUI {
+    int32_t OwnerIndex = -1; // list-group block, -1 outside a list group
+    int32_t ParamIndex = -1; // position in the parameters list
+    int32_t Address = 0;
+    std::string DefaultText; // only on the synthetic identification entry
+    std::string BlockName;
+    int32_t ShownPos = 0;
+};
+
+// A parameter list and its UI entries of the same length.
+struct TParamUIList {
+    TTList<TMBParamList*> Params; // not owned
+    TTList<TParamUI> UI;
+    void Clear() {
+        Params.Clear();
+        UI.Clear();
+    }
+    void Add(TMBParamList* p, const TParamUI& ui) {
+        Params.Add(p);
+        UI.Add(ui);
+    }
+};
+
+// The runner library's and the script editor's exports, bound process-wide by name.
+void* LoadLuaRunnerDll(const std::string& path);
+void FreeLuaRunnerDll(void*& handle);
+void* LoadScriptEditorDll(const std::string& path);
+void FreeScriptEditorDll(void*& handle);
+
+class TDeviceBase {
+public:
+    static constexpr int UnitRowCount = 8;
+    static constexpr const char* ScriptHostFile = "QV_ScriptHost.so";
+
+    explicit TDeviceBase(void* owner = nullptr);
+    ~TDeviceBase();
+    TDeviceBase(const TDeviceBase&) = delete;
+    TDeviceBase& operator=(const TDeviceBase&) = delete;
+
+    // Reads one model element; 1 when read. A model that fails keeps what it held before.
+    int Load(const std::string& path, const pugi::xml_node& model);
+    void Clear();
+    // The text of the last failed Load; empty after a good one.
+    const std::string& GetLoadError() const { return FLoadError; }
+
+    // Reads one Param child into p; returns the list-group state for the next parameter.
+    bool ReadParam(const pugi::xml_node& node, TMBParamList& p, bool groupOpen);
+    void ReadAction(const pugi::xml_node& action, TValueActions& rules, const TMBParamList& p);
+    // Reads the kind's attributes of one multi-action child into the multi-action made for it.
+    void ReadMultiAction(const pugi::xml_node& child, const TMBParamList& p,
+                         TValueActions::TActionMulti& multi);
+
+    // Property sheet.
+    void BuildPropSheet();
+    void BuildParamRows();
+    void AddParamRow(TMBParamList* p, TTList<TMBParamList*>& list, int& pos);
+
+    // Script binding and row operations.
+    void SetLuaDll(bool load);
+    int SetOpenReadItems(bool open, const std::string& name, int number);
+    int SetOpenWriteItems(bool open, const std::string& name, int number);
+    void SetDAQRun(bool run);
+    bool HasLuaScript() const;
+    void EditLuaScript(bool unused = false);
+    int GetOwnerListIndex(int n) const;
+    int IndexOfParam(int row) const;
+    bool SetPropSelect();
+    void DeleteLastPropGroup();
+    void SetLocalLanguage(TTList<std::string>* texts);
+
+    // Identification.
+    int32_t SWVer = 0;
+    int32_t HWVer = 0;
+    std::string Check;
+    std::string PluginPath; // program folder + "Plugin/"
+    std::string PreDef;
+    std::string Icon;
+    std::string LuaText; // embedded script, or the linked file's content
+    std::string LuaFile; // Device folder + FileLink, empty without a link
+    TTList<TDeviceID> Supported;
+    TTList<int> SyncProp;
+    TTList<int> ActProp;
+    uint8_t ModelAdapt = 0;
+    std::unique_ptr<TMBParamList> ParamChk[2];
+    void* LuaDll = nullptr;
+    QVLua_Runner* LuaRunner = nullptr;
+    uint8_t Support_ReadItems = 0;
+    uint8_t Support_WriteItems = 0;
+    uint8_t Support_IOsAll = 0;
+    uint8_t Support_IORead = 0;
+    uint8_t Support_RxBuff = 0;
+    TTList<std::string>* LocalTexts = nullptr; // borrowed
+    uint8_t DAQRun = 0;
+    TqzTrace* MsgLog = nullptr; // borrowed; may be null
+    std::unique_ptr<TDevInfo> DevInfo;
+    TTList<TPropValue*>* DevInfoRows = nullptr; // borrowed: the host's device information rows
+    TTList<TPropValue*> PropRows;               // definition rows, owned
+    TTList<TPropValue*> WorkRows;               // working rows, owned
+    TTList<TMBParamList*> Params;               // owned; bit records stand in for their groups
+    TTList<TMBParamList*> IOList;               // I/O tags, not owned
+    TTList<TMBModelInfo*> ModelInfos;           // Model segment rules, owned
+    TTList<TBaseVer> Versions;
+    TMBModelInfo ModelAll;
+    TTList<std::string> ModelNames;
+    TParamUIList ShownList;   // pair 1: every register-backed parameter, once per list-group block
+    TParamUIList NonIOList;   // pair 2
+    TParamUIList IOUIList;    // pair 3
+    TParamUIList IdentList;   // pair 4: parameters of action kind 1
+    TParamUIList ConnectList; // pair 5: parameters of action kind 2
+    int32_t ScriptKind = 0;   // 0 none, 1 linked file read, 2 embedded text only
+    uint8_t HasLuaSupport = 0;
+    int32_t ModbusTCPPriority = 0;
+    int32_t MaskAddr = -1;
+    int32_t MaskOpen = -1;
+    int32_t MaskClose = -1;
+    TTList<TMBParaMaskList> Masks;
+    int32_t UserGroupStart = 0;
+    int32_t UserGroupNum = 0;
+    TTList<TMBUserGroupList> UserGroups;
+    int32_t RowBase = 0;
+
+private:
+    struct TLoadWork;
+    void ReadModel(const std::string& path, const pugi::xml_node& model, TLoadWork& work);
+    void ReadIdentification(const pugi::xml_node& model);
+    void ReadHeader(const std::string& path, const pugi::xml_node& model);
+    void ReadScript(const pugi::xml_node& model);
+    void ReadDeviceLists(const pugi::xml_node& device);
+    void ReadMask(const pugi::xml_node& mask);
+    void ReadUserGroup(const pugi::xml_node& group);
+    void ReadModelInfo(const pugi::xml_node& rule, TMBModelInfo& info);
+    void ReadParams(const pugi::xml_node& model, TLoadWork& work);
+    void ReadIOList(const pugi::xml_node& ioList);
+    void BuildPairs(TLoadWork& work);
+    void AddShown(int j, int ownerIndex, int address, const std::string& blockName);
+    void SettleScript();
+    void ProbeScript();
+    std::string ScriptHostPath() const;
+    int OpenSequence(bool open);
+    void SwapContent(TDeviceBase& other);
+    void ReadRegisterSet(const pugi::xml_node& node, TMBParamList& p, bool groupOpen);
+    void ReadTypeValues(const pugi::xml_node& node, TMBParamList& p);
+    void ReadBits(const pugi::xml_node& node, TMBParamList& p);
+    static void ReadRange(const pugi::xml_node& child, TValueActions::TActionMinMaxRange& range);
+    void AddBitRows(TMBParamList* p, TTList<TMBParamList*>& list, int& pos, int category);
+
+    void* FOwner;
+    std::string FLoadError;
+    TTList<TMBParamList*> FBitGroups; // bit groups replaced by their bit records; they keep the rules
+};
