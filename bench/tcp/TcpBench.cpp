@@ -1,0 +1,120 @@
+// Round trips of a 12-byte request (a Modbus TCP read request) to an echo peer on 127.0.0.1: written
+// through the connection engine and answered through its reader thread and receive callback, against
+// a plain blocking socket that sends and receives on the benchmark's own thread.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ClsTCP.h"
+#include "TcpTestPeer.h"
+
+namespace {
+
+constexpr unsigned char Request[12] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A};
+constexpr int RequestBytes = sizeof Request;
+constexpr auto AnswerBound = std::chrono::seconds(5);
+
+// Counts answered bytes and wakes the benchmark's thread when a whole answer is in.
+class TAnswerWait {
+public:
+    void Add(int length) {
+        std::lock_guard guard(mutex);
+        received += length;
+        arrived.notify_one();
+    }
+    bool WaitFor(long long total) {
+        std::unique_lock guard(mutex);
+        return arrived.wait_for(guard, AnswerBound, [&] { return received >= total; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable arrived;
+    long long received = 0;
+};
+
+void BM_EngineRoundTrip(benchmark::State& state) {
+    TTestPeer peer(TPeerMode::Echo);
+    TClsTCP engine;
+    engine.SetPort(peer.Start());
+    TAnswerWait answers;
+    TAnswerWait connected;
+    engine.SetClientReceive([&](const std::uint8_t*, int length) { answers.Add(length); });
+    engine.SetStatusCallback([&](int status, const std::string&) {
+        if (status == 1)
+            connected.Add(1);
+    });
+    if (engine.Connect(1000) != 2 || !connected.WaitFor(1)) {
+        state.SkipWithError("no connection to the echo peer");
+        return;
+    }
+    long long expected = 0;
+    for (auto _ : state) {
+        expected += RequestBytes;
+        if (engine.Write(Request, RequestBytes) != RequestBytes || !answers.WaitFor(expected)) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    engine.Close();
+}
+
+int BlockingClient(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(std::uint16_t(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval bound = {5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    return fd;
+}
+
+bool BlockingRoundTrip(int fd) {
+    if (::send(fd, Request, RequestBytes, MSG_NOSIGNAL) != RequestBytes)
+        return false;
+    unsigned char answer[RequestBytes];
+    for (int got = 0; got < RequestBytes;) {
+        const ssize_t n = ::recv(fd, answer + got, std::size_t(RequestBytes - got), 0);
+        if (n <= 0)
+            return false;
+        got += int(n);
+    }
+    return true;
+}
+
+void BM_BlockingSocketRoundTrip(benchmark::State& state) {
+    TTestPeer peer(TPeerMode::Echo);
+    const int fd = BlockingClient(peer.Start());
+    if (fd < 0) {
+        state.SkipWithError("no connection to the echo peer");
+        return;
+    }
+    for (auto _ : state) {
+        if (!BlockingRoundTrip(fd)) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    ::close(fd);
+}
+
+} // namespace
+
+BENCHMARK(BM_EngineRoundTrip)->UseRealTime();
+BENCHMARK(BM_BlockingSocketRoundTrip)->UseRealTime();
+BENCHMARK_MAIN();
