@@ -14,7 +14,9 @@
 namespace {
 using TClock = std::chrono::steady_clock;
 
-TSocketFd OpenIcmpSocket() { return TSocketFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP)); }
+TSocketFd OpenIcmpSocket() {
+    return TSocketFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+}
 
 bool IsUnreachableError(int error) {
     return error == EHOSTUNREACH || error == ENETUNREACH || error == ECONNREFUSED || error == EHOSTDOWN;
@@ -48,7 +50,8 @@ TEchoStatus ReadQueuedError(int fd) {
 TEchoStatus AwaitEchoReply(int fd, int timeoutMs) {
     const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
         if (left <= 0)
             return TEchoStatus::Timeout;
         pollfd in = {fd, POLLIN, 0};
@@ -96,7 +99,9 @@ TEchoStatus TcpConnectProbe(const std::string& host, int port, int timeoutMs) {
 }
 } // namespace
 
-bool IcmpEchoPermitted() { return OpenIcmpSocket().Valid(); }
+bool IcmpEchoPermitted() {
+    return OpenIcmpSocket().Valid();
+}
 
 TAliveProbe::TAliveProbe() : kind(IcmpEchoPermitted() ? TAliveKind::IcmpEcho : TAliveKind::TcpConnect) {}
 

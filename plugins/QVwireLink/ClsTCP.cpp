@@ -27,7 +27,8 @@ std::vector<std::string> ReadLocalAddresses() {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
             continue;
         char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
+                    sizeof text);
         addresses.emplace_back(text);
     }
     ::freeifaddrs(list);
@@ -35,7 +36,8 @@ std::vector<std::string> ReadLocalAddresses() {
 }
 
 std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 } // namespace
@@ -47,12 +49,14 @@ TClsTCP::TClsTCP() : localAddresses(ReadLocalAddresses()) {
         OnServerData(client, data, length);
     };
     handlers.connected = [this](const TPeerName& peer) {
-        QV_TRACE(0, "TClsTCP::IdTCPServerConnect", "TCP/IP Connect : %s : %d", peer.Address.c_str(), peer.Port);
-        Message(LevelInfo, "TCP/IP Server client accepted : " + peer.Address + ":" + std::to_string(peer.Port));
+        QV_TRACE(0, "TClsTCP::IdTCPServerConnect", "TCP/IP Connect : %s : %d", peer.Address.c_str(),
+                 peer.Port);
+        Message(LevelInfo,
+                "TCP/IP Server client accepted : " + peer.Address + ":" + std::to_string(peer.Port));
     };
     handlers.disconnected = [](const TPeerName& peer, int index, int count) {
-        QV_TRACE(0, "TClsTCP::IdTCPServerDisconnect", "TCP/IP disconnect : %s : %d, %d/%d", peer.Address.c_str(),
-                 peer.Port, index, count);
+        QV_TRACE(0, "TClsTCP::IdTCPServerDisconnect", "TCP/IP disconnect : %s : %d, %d/%d",
+                 peer.Address.c_str(), peer.Port, index, count);
     };
     server = std::make_unique<TTcpServer>(std::move(handlers));
     RestartStopwatch();
@@ -75,7 +79,9 @@ TClsTCP::~TClsTCP() {
 
 // ---- settings
 
-void TClsTCP::SetSocketType(int type) { socketType = type == 0 ? 0 : 1; }
+void TClsTCP::SetSocketType(int type) {
+    socketType = type == 0 ? 0 : 1;
+}
 
 void TClsTCP::SetAddress(const std::string& text) {
     if (text == "0")
@@ -106,26 +112,24 @@ std::vector<std::string> TClsTCP::AllowedPeers() const {
     return allowedPeers;
 }
 
-void TClsTCP::SetStateAddress(std::int32_t* stateWord) { stateAddress = stateWord ? stateWord : &ownState; }
+void TClsTCP::SetStateAddress(std::int32_t* stateWord) {
+    stateAddress = stateWord ? stateWord : &ownState;
+}
 
 void TClsTCP::SetClientReceive(ReceiveCallback callback) {
-    std::lock_guard guard(callbackMutex);
-    clientReceive = std::move(callback);
+    Store(clientReceive, std::move(callback));
 }
 
 void TClsTCP::SetServerReceive(ReceiveCallback callback) {
-    std::lock_guard guard(callbackMutex);
-    serverReceive = std::move(callback);
+    Store(serverReceive, std::move(callback));
 }
 
 void TClsTCP::SetStatusCallback(StatusCallback callback) {
-    std::lock_guard guard(callbackMutex);
-    statusCallback = std::move(callback);
+    Store(statusCallback, std::move(callback));
 }
 
 void TClsTCP::SetPinsCallback(PinsCallback callback) {
-    std::lock_guard guard(callbackMutex);
-    pinsCallback = std::move(callback);
+    Store(pinsCallback, std::move(callback));
 }
 
 // ---- operations of the port
@@ -142,7 +146,6 @@ int TClsTCP::ClientConnect(int) {
         std::lock_guard guard(mutex);
         if (State() == 2)
             return 2; // an attempt is under way
-        origin = 1;
         disconnectRequest = false;
         reconnectCount = 0;
         reconnectArmed = false;
@@ -182,16 +185,22 @@ int TClsTCP::Write(const void* data, int length) {
     return server->Active() ? ServerWrite(data, length) : ClientWrite(data, length);
 }
 
-int TClsTCP::Read(void*, int) { return 0; }
+int TClsTCP::Read(void*, int) {
+    return 0;
+}
 
 void TClsTCP::SetDAQRun(bool run) {
     running = run;
     RestartStopwatch();
 }
 
-int TClsTCP::State() const { return std::atomic_ref<std::int32_t>(*stateAddress.load()).load(); }
+int TClsTCP::State() const {
+    return std::atomic_ref<std::int32_t>(*stateAddress.load()).load();
+}
 
-int TClsTCP::ServerClientCount() const { return server->ClientCount(); }
+int TClsTCP::ServerClientCount() const {
+    return server->ClientCount();
+}
 
 // ---- the connect thread
 
@@ -271,7 +280,8 @@ void TClsTCP::LoseToPeerClose() {
 }
 
 void TClsTCP::LoseToError(int error) {
-    Message(LevelError, "TCP/IP Client check connection error! : " + Endpoint(", ") + ", " + SocketErrorText(error));
+    Message(LevelError,
+            "TCP/IP Client check connection error! : " + Endpoint(", ") + ", " + SocketErrorText(error));
     LoseToDrop(", ");
 }
 
@@ -321,8 +331,8 @@ void TClsTCP::Attempt() {
     Report();
     const std::string host = Address();
     const int timeoutMs = connectTimeoutMs;
-    QV_TRACE(2, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, Connecting, %d, %d, %d, %d", host.c_str(), port.load(),
-             reconnectIntervalMs.load(), reconnectCount.load(), timeoutMs);
+    QV_TRACE(2, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, Connecting, %d, %d, %d, %d", host.c_str(),
+             port.load(), reconnectIntervalMs.load(), reconnectCount.load(), timeoutMs);
     established = false;
     TSocketResult attempt = ConnectTcp(host, port, timeoutMs, wake.Fd());
     if (attempt.Error == ECANCELED) { // Close, a new Connect or the engine's end: the loop sorts it out
@@ -339,8 +349,8 @@ void TClsTCP::Attempt() {
 
 void TClsTCP::AttemptFailed(int error) {
     const std::string text = SocketErrorText(error);
-    QV_TRACE(2, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, Connect Error 1. %d, %s", Address().c_str(), port.load(),
-             text.c_str());
+    QV_TRACE(2, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, Connect Error 1. %d, %s", Address().c_str(),
+             port.load(), text.c_str());
     Message(LevelError, Endpoint(", ") + ", " + text);
     if (autoReconnect) {
         if (State() == 0)
@@ -352,8 +362,9 @@ void TClsTCP::AttemptFailed(int error) {
         Arm(false);
         return;
     }
-    QV_TRACE(2, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, 서버 접속 실패입니다. 다시 확인하십시오, %d, %d, %d",
-             Address().c_str(), port.load(), reconnectIntervalMs.load(), connectTimeoutMs.load());
+    QV_TRACE(2, "TClsTCP::IdThreadConnectRun",
+             "TCP/IP %s, 서버 접속 실패입니다. 다시 확인하십시오, %d, %d, %d", Address().c_str(), port.load(),
+             reconnectIntervalMs.load(), connectTimeoutMs.load());
     Message(LevelInfo, "TCP/IP Client Connection Fail 2 : " + Endpoint(", ") + ", Connect=0");
     SetState(-1);
     Report("2");
@@ -366,12 +377,11 @@ void TClsTCP::AttemptConnected(std::shared_ptr<TTcpConnection> connection) {
             return; // closed during the attempt: the loop goes to state 0
         link = connection;
         established = true;
-        origin = 2;
         reconnectCount = 0;
         SetState(1);
     }
-    QV_TRACE(0, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, Connecting, %d, connected=%d, %d", Address().c_str(),
-             port.load(), 1, State());
+    QV_TRACE(0, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, Connecting, %d, connected=%d, %d",
+             Address().c_str(), port.load(), 1, State());
     Report();
     Pins(running ? TTcpPins::Resume : TTcpPins::Connect);
     RestartStopwatch();
@@ -380,13 +390,11 @@ void TClsTCP::AttemptConnected(std::shared_ptr<TTcpConnection> connection) {
 }
 
 void TClsTCP::StartReader(const std::shared_ptr<TTcpConnection>& connection) {
-    ReceiveCallback receive;
-    {
-        std::lock_guard guard(callbackMutex);
-        receive = clientReceive;
-    }
+    const ReceiveCallback receive = Copy(clientReceive);
     TTcpConnection* raw = connection.get();
-    auto onData = [this, receive](const std::uint8_t* data, int length) { OnClientData(receive, data, length); };
+    auto onData = [this, receive](const std::uint8_t* data, int length) {
+        OnClientData(receive, data, length);
+    };
     auto onIdle = [this] { return OnClientIdle(); };
     auto onEnd = [this, raw](TTcpEnd end, int error) { OnClientEnd(raw, end, error); };
     if (!connection->Start(onData, onIdle, onEnd, ReaderCheckMs))
@@ -402,8 +410,8 @@ void TClsTCP::OnClientData(const ReceiveCallback& receive, const std::uint8_t* d
     try {
         receive(data, length);
     } catch (const std::exception& error) {
-        QV_TRACE(2, "TClsTCP::IdThreadComponentRun", "%s:%d, TCP/IP Client, read error : %s", Address().c_str(),
-                 port.load(), error.what());
+        QV_TRACE(2, "TClsTCP::IdThreadComponentRun", "%s:%d, TCP/IP Client, read error : %s",
+                 Address().c_str(), port.load(), error.what());
     } catch (...) {
         QV_TRACE(2, "TClsTCP::IdThreadComponentRun", "%s:%d, TCP/IP Client, read error", Address().c_str(),
                  port.load());
@@ -425,13 +433,14 @@ bool TClsTCP::AliveCheckFails() {
     const std::string host = Address();
     const TEchoStatus status = aliveProbe.Probe(host, port, ProbeTimeoutMs);
     RestartStopwatch();
-    Message(LevelError, "TCP/IP Client check alive : " + Endpoint(":") + ", " + std::to_string(aliveIntervalMs));
-    QV_TRACE(0, "TClsTCP::OnIdIcmpClient1Reply", "%s:%d, TCP/IP Client, icmp status=%d", host.c_str(), port.load(),
-             int(status));
+    Message(LevelError,
+            "TCP/IP Client check alive : " + Endpoint(":") + ", " + std::to_string(aliveIntervalMs));
+    QV_TRACE(0, "TClsTCP::OnIdIcmpClient1Reply", "%s:%d, TCP/IP Client, icmp status=%d", host.c_str(),
+             port.load(), int(status));
     // An answered echo keeps the link in every mode; "Only Timeout" drops it only on a time-out.
     if (status == TEchoStatus::Timeout) {
-        QV_TRACE(0, "TClsTCP::OnIdIcmpClient1Reply", "%s:%d, TCP/IP Client, icmp status=timeout", host.c_str(),
-                 port.load());
+        QV_TRACE(0, "TClsTCP::OnIdIcmpClient1Reply", "%s:%d, TCP/IP Client, icmp status=timeout",
+                 host.c_str(), port.load());
         return true;
     }
     return status == TEchoStatus::Unreachable && aliveMode == 2;
@@ -474,7 +483,7 @@ void TClsTCP::WriteFailed(TTcpConnection* failed, int error) {
     {
         std::lock_guard guard(mutex);
         if (link.get() != failed)
-            return; // another writer or the reader got there first
+            return;          // another writer or the reader got there first
         link->RequestStop(); // joined by the connect thread: this thread may hold locks the reader waits for
         retired.push_back(std::move(link));
         established = false;
@@ -497,10 +506,7 @@ int TClsTCP::WriteTimeoutMs() const {
 int TClsTCP::ServerActivate(int) {
     if (server->Active())
         return 1;
-    {
-        std::lock_guard guard(callbackMutex);
-        activeServerReceive = serverReceive; // read by the client threads, which start after this
-    }
+    activeServerReceive = Copy(serverReceive); // read by the client threads, which start after this
     const std::string bindAddress = anyAddress ? std::string("0.0.0.0") : Address();
     const int error = server->Activate(bindAddress, port);
     if (error != 0) {
@@ -528,8 +534,8 @@ void TClsTCP::OnServerData(TTcpConnection& client, const std::uint8_t* data, int
     try {
         activeServerReceive(data, length);
     } catch (const std::exception& error) {
-        QV_TRACE(2, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Read Error : %s", Address().c_str(), port.load(),
-                 error.what());
+        QV_TRACE(2, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Read Error : %s", Address().c_str(),
+                 port.load(), error.what());
         client.Shutdown();
     } catch (...) {
         QV_TRACE(2, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Read Error", Address().c_str(), port.load());
@@ -572,23 +578,15 @@ void TClsTCP::EndLink(std::shared_ptr<TTcpConnection> ended) {
 }
 
 void TClsTCP::JoinRetired() {
-    std::vector<std::shared_ptr<TTcpConnection>> ended;
-    {
-        std::lock_guard guard(mutex);
-        ended.swap(retired);
-    }
-    for (const auto& connection : ended)
-        connection->Stop();
+    StopTaken(mutex, retired);
 }
 
-void TClsTCP::SetState(int state) { std::atomic_ref<std::int32_t>(*stateAddress.load()).store(state); }
+void TClsTCP::SetState(int state) {
+    std::atomic_ref<std::int32_t>(*stateAddress.load()).store(state);
+}
 
 void TClsTCP::Report(const std::string& reason) {
-    StatusCallback callback;
-    {
-        std::lock_guard guard(callbackMutex);
-        callback = statusCallback;
-    }
+    const StatusCallback callback = Copy(statusCallback);
     if (!callback)
         return;
     try {
@@ -599,11 +597,7 @@ void TClsTCP::Report(const std::string& reason) {
 }
 
 void TClsTCP::Pins(TTcpPins action) {
-    PinsCallback callback;
-    {
-        std::lock_guard guard(callbackMutex);
-        callback = pinsCallback;
-    }
+    const PinsCallback callback = Copy(pinsCallback);
     if (!callback)
         return;
     try {
@@ -618,10 +612,18 @@ void TClsTCP::Message(int level, const std::string& text) const {
         log->Send(level, LogSource, text);
 }
 
-std::string TClsTCP::Endpoint(const char* separator) const { return Address() + separator + std::to_string(port); }
+std::string TClsTCP::Endpoint(const char* separator) const {
+    return Address() + separator + std::to_string(port);
+}
 
-void TClsTCP::RestartStopwatch() { stopwatchNs = NowNs(); }
+void TClsTCP::RestartStopwatch() {
+    stopwatchNs = NowNs();
+}
 
-std::int64_t TClsTCP::ElapsedMs() const { return (NowNs() - stopwatchNs) / 1000000; }
+std::int64_t TClsTCP::ElapsedMs() const {
+    return (NowNs() - stopwatchNs) / 1000000;
+}
 
-void TClsTCP::Wake() { wake.Signal(); }
+void TClsTCP::Wake() {
+    wake.Signal();
+}

@@ -96,8 +96,8 @@ public:
     // The computer's IPv4 addresses, read at construction.
     const std::vector<std::string>& LocalAddresses() const { return localAddresses; }
 
-    static constexpr int ProbeTimeoutMs = 100;  // the alive check's reply wait
-    static constexpr int ReaderCheckMs = 100;   // the reader's idle pass while connected
+    static constexpr int ProbeTimeoutMs = 100; // the alive check's reply wait
+    static constexpr int ReaderCheckMs = 100;  // the reader's idle pass while connected
     static constexpr int DefaultWriteTimeoutMs = 3000;
 
 private:
@@ -148,6 +148,14 @@ private:
     void RestartStopwatch();
     std::int64_t ElapsedMs() const;
     void Wake();
+    template <class T> void Store(T& callback, T value) {
+        std::lock_guard guard(callbackMutex);
+        callback = std::move(value);
+    }
+    template <class T> T Copy(const T& callback) const {
+        std::lock_guard guard(callbackMutex);
+        return callback;
+    }
 
     // Settings.
     std::atomic<int> socketType{1};
@@ -177,7 +185,6 @@ private:
     std::atomic<std::int32_t*> stateAddress{&ownState};
     std::atomic<bool> running{false};
     std::atomic<bool> established{false};
-    std::atomic<int> origin{0}; // 1 asked for by Connect, 2 up at least once since
     std::atomic<int> reconnectCount{0};
     std::atomic<std::int64_t> stopwatchNs{0};
     TAliveProbe aliveProbe;
@@ -197,7 +204,7 @@ private:
     std::thread connectThread;
 
     // Server side.
-    std::recursive_mutex lock; // held around every server block delivery
+    std::recursive_mutex lock;           // held around every server block delivery
     ReceiveCallback activeServerReceive; // the server receive callback while listening
     std::unique_ptr<TTcpServer> server;
 };

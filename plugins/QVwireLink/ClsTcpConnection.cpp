@@ -4,7 +4,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-TTcpConnection::TTcpConnection(TSocketFd socket, TPeerName peer) : socket(std::move(socket)), peer(std::move(peer)) {}
+TTcpConnection::TTcpConnection(TSocketFd socket, TPeerName peer)
+    : socket(std::move(socket)), peer(std::move(peer)) {}
 
 TTcpConnection::~TTcpConnection() {
     Stop();
@@ -46,7 +47,9 @@ void TTcpConnection::RequestStop() {
     wake.Signal();
 }
 
-void TTcpConnection::Shutdown() { ::shutdown(socket.Get(), SHUT_RDWR); }
+void TTcpConnection::Shutdown() {
+    ::shutdown(socket.Get(), SHUT_RDWR);
+}
 
 int TTcpConnection::Write(const void* data, int length, int timeoutMs) {
     std::lock_guard guard(writeMutex);
@@ -82,4 +85,14 @@ void TTcpConnection::ReadLoop(DataHandler onData, IdleHandler onIdle, EndHandler
             return onEnd(TTcpEnd::Failed, errno);
         }
     }
+}
+
+void StopTaken(std::mutex& mutex, std::vector<std::shared_ptr<TTcpConnection>>& list) {
+    std::vector<std::shared_ptr<TTcpConnection>> taken;
+    {
+        std::lock_guard guard(mutex);
+        taken.swap(list);
+    }
+    for (const auto& connection : taken)
+        connection->Stop();
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,3 +67,6 @@ private:
     bool stopped = false;
     std::atomic<bool> stopping{false};
 };
+
+// Takes every connection out of list under mutex, then stops and joins each.
+void StopTaken(std::mutex& mutex, std::vector<std::shared_ptr<TTcpConnection>>& list);

@@ -9,23 +9,13 @@ TTcpServer::TTcpServer(Handlers handlers) : handlers(std::move(handlers)) {}
 
 TTcpServer::~TTcpServer() {
     Deactivate();
-    JoinLingering();
-}
-
-void TTcpServer::JoinLingering() {
-    std::vector<std::shared_ptr<TTcpConnection>> ended;
-    {
-        std::lock_guard guard(mutex);
-        ended.swap(lingering);
-    }
-    for (const auto& client : ended)
-        client->Stop();
+    StopTaken(mutex, lingering);
 }
 
 int TTcpServer::Activate(const std::string& address, int port) {
     if (Active())
         return 0;
-    JoinLingering();
+    StopTaken(mutex, lingering);
     TSocketResult listening = ListenTcp(address, port);
     if (!listening.Socket.Valid())
         return listening.Error;
@@ -103,7 +93,7 @@ void TTcpServer::AcceptLoop() {
                 if (stopping)
                     return;
             }
-            StopRetired();
+            StopTaken(mutex, retired);
         }
         if (fds[0].revents & POLLIN)
             AcceptPending();
@@ -153,14 +143,4 @@ void TTcpServer::OnClientEnd(TTcpConnection* client) {
         clients.erase(found);
     }
     wake.Signal(); // the accepting thread joins it
-}
-
-void TTcpServer::StopRetired() {
-    std::vector<std::shared_ptr<TTcpConnection>> ended;
-    {
-        std::lock_guard guard(mutex);
-        ended.swap(retired);
-    }
-    for (const auto& client : ended)
-        client->Stop();
 }

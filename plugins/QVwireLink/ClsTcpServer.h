@@ -41,14 +41,12 @@ private:
     void AcceptPending();
     void Serve(TSocketFd socket);
     void OnClientEnd(TTcpConnection* client);
-    void StopRetired();
-    void JoinLingering();
 
     Handlers handlers;
     TSocketFd listener;
     TWakeEvent wake;
     std::thread acceptor;
-    bool stopping = false; // guarded by mutex
+    bool stopping = false;    // guarded by mutex
     mutable std::mutex mutex; // guards listener's state, clients, retired, stopping
     std::vector<std::shared_ptr<TTcpConnection>> clients;
     std::vector<std::shared_ptr<TTcpConnection>> retired;   // ended, waiting to be joined

@@ -30,7 +30,9 @@ void TSocketFd::Reset(int newFd) {
     fd = newFd;
 }
 
-bool IsValidPort(int port) { return port >= ValidPortMin && port <= ValidPortMax; }
+bool IsValidPort(int port) {
+    return port >= ValidPortMin && port <= ValidPortMax;
+}
 
 int ResolveIPv4(const std::string& host, int port, sockaddr_in& address) {
     std::memset(&address, 0, sizeof address);

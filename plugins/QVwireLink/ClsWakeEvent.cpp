@@ -10,7 +10,9 @@ TWakeEvent::TWakeEvent() : fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
         throw std::runtime_error("eventfd failed");
 }
 
-TWakeEvent::~TWakeEvent() { ::close(fd); }
+TWakeEvent::~TWakeEvent() {
+    ::close(fd);
+}
 
 void TWakeEvent::Signal() {
     const std::uint64_t one = 1;

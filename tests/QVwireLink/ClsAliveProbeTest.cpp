@@ -57,10 +57,11 @@ TEST_F(TcpAliveTest, AnsweredProbeKeepsASilentDevice) {
         engine->SetDAQRun(true);
         ASSERT_TRUE(WaitForChecks(port, 3));
         EXPECT_EQ(engine->State(), 1);
-        const std::string kind = engine->AliveKind() == TAliveKind::IcmpEcho
-                                     ? "TCP/IP Client check alive by ICMP echo : 127.0.0.1"
-                                     : "TCP/IP Client check alive by TCP connect (ICMP echo not permitted) : " +
-                                           Endpoint(port, ":");
+        const std::string kind =
+            engine->AliveKind() == TAliveKind::IcmpEcho
+                ? "TCP/IP Client check alive by ICMP echo : 127.0.0.1"
+                : "TCP/IP Client check alive by TCP connect (ICMP echo not permitted) : " +
+                      Endpoint(port, ":");
         EXPECT_EQ(log.Count(kind), 1u) << "which check runs, once per connection";
         engine->Close();
     }
@@ -70,8 +71,8 @@ TEST_F(TcpAliveTest, AnsweredProbeKeepsASilentDevice) {
 TEST_F(TcpAliveTest, FailedProbeDropsByMode) {
     if (IcmpEchoPermitted())
         GTEST_SKIP() << "loopback always answers an ICMP echo";
-    for (const auto& [mode, timeout, drops] : {std::tuple{1, false, false}, {2, false, true}, {1, true, true},
-                                               {2, true, true}}) {
+    for (const auto& [mode, timeout, drops] :
+         {std::tuple{1, false, false}, {2, false, true}, {1, true, true}, {2, true, true}}) {
         SCOPED_TRACE(testing::Message() << "mode " << mode << (timeout ? ", time-out" : ", unreachable"));
         TTestPeer peer(TPeerMode::Silent);
         TFullListener queue(false); // the engine's connection takes its one place

@@ -88,7 +88,9 @@ TEST_F(TcpEngineTest, RetryCountRule) {
         SCOPED_TRACE(retryCount);
         engine = std::make_unique<TClsTCP>();
         engine->SetMessageLog(&trace);
-        engine->SetStatusCallback([this](int state, const std::string& reason) { states.Add({state, reason}); });
+        engine->SetStatusCallback([this](int state, const std::string& reason) {
+            states.Add({state, reason});
+        });
         engine->SetPinsCallback([this](TTcpPins action) { pins.Add(action); });
         log.texts.Clear();
         const int port = FreeLoopbackPort();
@@ -186,9 +188,12 @@ TEST_F(TcpEngineTest, WriteToAPeerThatNeverReads) {
         EXPECT_EQ(result, -1);
         EXPECT_TRUE(log.WaitForText("TCP/IP Client write error! : 127.0.0.1, Connection timed out"));
         if (autoReconnect) {
-            EXPECT_TRUE(log.WaitForText("TCP/IP Client reconnection and unit pause : " + Endpoint(peer.Port(), ":")));
-            ASSERT_TRUE(states.WaitFor([](const auto& all) { return all.size() >= 5 && all.back().first == 1; }));
-            EXPECT_EQ(StateWords(states.Entries()), (std::vector<int>{2, 1, 3, 2, 1})) << "reconnected at once";
+            EXPECT_TRUE(
+                log.WaitForText("TCP/IP Client reconnection and unit pause : " + Endpoint(peer.Port(), ":")));
+            ASSERT_TRUE(
+                states.WaitFor([](const auto& all) { return all.size() >= 5 && all.back().first == 1; }));
+            EXPECT_EQ(StateWords(states.Entries()), (std::vector<int>{2, 1, 3, 2, 1}))
+                << "reconnected at once";
         } else {
             EXPECT_EQ(engine->State(), 1) << "the link stays without auto reconnect";
         }
@@ -234,7 +239,8 @@ TEST_F(TcpEngineTest, FloodingPeerCostsBoundedMemory) {
     });
     const long before = ResidentKiB();
     ASSERT_TRUE(ConnectAndWait());
-    ASSERT_TRUE(count->progress.WaitFor([](const auto& all) { return !all.empty(); }, 60000)) << "256 MiB delivered";
+    ASSERT_TRUE(count->progress.WaitFor([](const auto& all) { return !all.empty(); }, 60000))
+        << "256 MiB delivered";
     const long grown = ResidentKiB() - before;
     engine->Close();
     EXPECT_LE(count->largest.load(), 65536);
@@ -243,8 +249,13 @@ TEST_F(TcpEngineTest, FloodingPeerCostsBoundedMemory) {
 
 TEST(TClsTCP, PortsOutsideTheRangeAreRefused) {
     TClsTCP engine;
-    for (const auto& [port, accepted] : {std::pair{0, false}, {-1, false}, {65536, false}, {100000, false}, {1, true},
-                                        {65535, true}, {502, true}}) {
+    for (const auto& [port, accepted] : {std::pair{0, false},
+                                         {-1, false},
+                                         {65536, false},
+                                         {100000, false},
+                                         {1, true},
+                                         {65535, true},
+                                         {502, true}}) {
         SCOPED_TRACE(port);
         EXPECT_EQ(engine.SetPort(port), accepted);
     }

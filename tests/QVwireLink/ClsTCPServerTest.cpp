@@ -62,7 +62,8 @@ protected:
         return result;
     }
     bool WaitForAccepted(const TTestClient& client) {
-        return log.WaitForText("TCP/IP Server client accepted : 127.0.0.1:" + std::to_string(client.LocalPort()));
+        return log.WaitForText("TCP/IP Server client accepted : 127.0.0.1:" +
+                               std::to_string(client.LocalPort()));
     }
 
     int port = 0;
@@ -113,9 +114,11 @@ TEST_F(TcpServerTest, AllowListRefusesOtherPeers) {
     ASSERT_EQ(Listen("0.0.0.0"), 1);
     TTestClient refused(port, "127.0.0.1"), allowed(port, "127.0.0.2");
     ASSERT_TRUE(refused.Connected());
-    EXPECT_TRUE(log.WaitForText("TCP/IP Server client refused : 127.0.0.1:" + std::to_string(refused.LocalPort())));
+    EXPECT_TRUE(
+        log.WaitForText("TCP/IP Server client refused : 127.0.0.1:" + std::to_string(refused.LocalPort())));
     EXPECT_TRUE(refused.SeesEnd());
-    EXPECT_TRUE(log.WaitForText("TCP/IP Server client accepted : 127.0.0.2:" + std::to_string(allowed.LocalPort())));
+    EXPECT_TRUE(
+        log.WaitForText("TCP/IP Server client accepted : 127.0.0.2:" + std::to_string(allowed.LocalPort())));
     EXPECT_EQ(engine->Write("ok", 2), 2);
     EXPECT_EQ(allowed.Receive(2), "ok");
     EXPECT_EQ(engine->ServerClientCount(), 1);
@@ -183,7 +186,8 @@ TEST_F(TcpServerTest, StuckClientIsDropped) {
 TEST_F(TcpServerTest, HandlerMayCloseThePort) {
     TRecorder<int> closed;
     engine->SetServerReceive([&](const std::uint8_t* data, int length) {
-        if (std::string(reinterpret_cast<const char*>(data), std::size_t(length)).find("close") != std::string::npos) {
+        if (std::string(reinterpret_cast<const char*>(data), std::size_t(length)).find("close") !=
+            std::string::npos) {
             engine->Close();
             closed.Add(1);
         }

@@ -16,9 +16,12 @@ class TcpEngineTest : public ::testing::Test {
 protected:
     TcpEngineTest() : engine(std::make_unique<TClsTCP>()) {
         engine->SetMessageLog(&trace);
-        engine->SetStatusCallback([this](int state, const std::string& reason) { states.Add({state, reason}); });
+        engine->SetStatusCallback([this](int state, const std::string& reason) {
+            states.Add({state, reason});
+        });
         engine->SetPinsCallback([this](TTcpPins action) { pins.Add(action); });
-        engine->SetClientReceive([this](const std::uint8_t* data, int length) { received.Add(data, length); });
+        engine->SetClientReceive(
+            [this](const std::uint8_t* data, int length) { received.Add(data, length); });
     }
 
     // A client of 127.0.0.1:port with the given reconnect settings.

@@ -29,13 +29,15 @@ public:
         std::lock_guard guard(mutex);
         return entries;
     }
-    bool WaitFor(const std::function<bool(const std::vector<T>&)>& condition, int boundMs = WaitBoundMs) const {
+    bool WaitFor(const std::function<bool(const std::vector<T>&)>& condition,
+                 int boundMs = WaitBoundMs) const {
         std::unique_lock guard(mutex);
-        return changed.wait_for(guard, std::chrono::milliseconds(boundMs), [&] { return condition(entries); });
+        return changed.wait_for(guard, std::chrono::milliseconds(boundMs),
+                                [&] { return condition(entries); });
     }
     bool WaitForEntry(const T& wanted, int boundMs = WaitBoundMs) const {
-        return WaitFor([&](const auto& all) { return std::find(all.begin(), all.end(), wanted) != all.end(); },
-                       boundMs);
+        return WaitFor(
+            [&](const auto& all) { return std::find(all.begin(), all.end(), wanted) != all.end(); }, boundMs);
     }
 
 private:
@@ -54,18 +56,18 @@ public:
     }
     std::size_t Count(const std::string& part) const {
         const auto all = texts.Entries();
-        return std::size_t(
-            std::count_if(all.begin(), all.end(), [&](const std::string& t) { return t.find(part) != t.npos; }));
+        return std::size_t(std::count_if(all.begin(), all.end(),
+                                         [&](const std::string& t) { return t.find(part) != t.npos; }));
     }
     bool WaitForText(const std::string& text, std::size_t count = 1) const {
-        return texts.WaitFor([&](const auto& all) {
-            return std::size_t(std::count(all.begin(), all.end(), text)) >= count;
-        });
+        return texts.WaitFor(
+            [&](const auto& all) { return std::size_t(std::count(all.begin(), all.end(), text)) >= count; });
     }
     bool WaitForPart(const std::string& part, std::size_t count = 1) const {
         return texts.WaitFor([&](const auto& all) {
-            return std::size_t(std::count_if(all.begin(), all.end(),
-                                             [&](const std::string& t) { return t.find(part) != t.npos; })) >= count;
+            return std::size_t(std::count_if(all.begin(), all.end(), [&](const std::string& t) {
+                       return t.find(part) != t.npos;
+                   })) >= count;
         });
     }
 
@@ -83,7 +85,8 @@ public:
     }
     bool WaitForSize(std::size_t size, int boundMs = WaitBoundMs) {
         std::unique_lock guard(mutex);
-        return changed.wait_for(guard, std::chrono::milliseconds(boundMs), [&] { return bytes.size() >= size; });
+        return changed.wait_for(guard, std::chrono::milliseconds(boundMs),
+                                [&] { return bytes.size() >= size; });
     }
     std::string Bytes() {
         std::lock_guard guard(mutex);

@@ -32,7 +32,8 @@ int ListenOn(int port, int backlog) {
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     const sockaddr_in address = Loopback(port);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0) {
         ::close(fd);
         throw std::runtime_error("test peer cannot listen on port " + std::to_string(port));
     }
@@ -80,7 +81,8 @@ void TTestPeer::CloseListener() {
 
 bool TTestPeer::WaitForAccepted(int count, int boundMs) {
     std::unique_lock guard(mutex);
-    return acceptedChanged.wait_for(guard, std::chrono::milliseconds(boundMs), [&] { return accepted >= count; });
+    return acceptedChanged.wait_for(guard, std::chrono::milliseconds(boundMs),
+                                    [&] { return accepted >= count; });
 }
 
 void TTestPeer::SendToAll(const std::string& text) {
@@ -180,7 +182,9 @@ TTestClient::TTestClient(int port, const char* source, const char* target) {
         localPort = BoundPort(fd);
 }
 
-TTestClient::~TTestClient() { Close(); }
+TTestClient::~TTestClient() {
+    Close();
+}
 
 void TTestClient::Close() {
     if (fd >= 0)
@@ -204,7 +208,8 @@ std::string TTestClient::Receive(std::size_t count, int timeoutMs) {
     char buffer[4096];
     while (fd >= 0 && received.size() < count) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         pollfd in = {fd, POLLIN, 0};
         if (left <= 0 || ::poll(&in, 1, int(left)) <= 0)
             break;
