@@ -14,24 +14,33 @@ function(qv_add_subdirectories dir)
 endfunction()
 
 # Warnings and the precompiled header: KIND is core, gui or test.
+# No GNU-unique symbols: they would pin every plug-in library in memory after it is unloaded.
 function(qv_target_defaults target kind)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -fno-gnu-unique)
   target_precompile_headers(${target} PRIVATE ${QV_CMAKE_DIR}/pch_${kind}.h)
 endfunction()
 
-# qv_add_plugin(NAME SOURCES ... [LIBS ...] [DIR Plugin|tools] [SUFFIX .so|.rpu])
+# qv_add_plugin(NAME SOURCES ... [LIBS ...] [DIR Plugin|tools] [SUFFIX .so|.rpu] [SHELL] [OUTPUT_DIR dir])
 # A run-time loaded library with the two plug-in exports, placed in the program folder.
+# SHELL links the generic plug-in shell whole (exports, object, placement test, information form):
+# the library then defines PinzLibrary() and its ClsInterface. OUTPUT_DIR places it elsewhere (tests).
 function(qv_add_plugin name)
-  cmake_parse_arguments(P "" "DIR;SUFFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "SHELL" "DIR;SUFFIX;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   if(NOT P_DIR)
     set(P_DIR Plugin)
   endif()
   if(NOT P_SUFFIX)
     set(P_SUFFIX .so)
   endif()
+  if(NOT P_OUTPUT_DIR)
+    set(P_OUTPUT_DIR ${QV_BIN_DIR}/${P_DIR})
+  endif()
   add_library(${name} MODULE ${P_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ${P_SUFFIX}
-    LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/${P_DIR} AUTOMOC ON)
+    LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR} AUTOMOC ON AUTORCC ON)
+  if(P_SHELL)
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,qvshell>")
+  endif()
   target_link_libraries(${name} PRIVATE qvgui qvcommon ${P_LIBS})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   qv_target_defaults(${name} gui)

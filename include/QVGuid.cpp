@@ -1,9 +1,22 @@
 #include "QVGuid.h"
 
+#include <cstdio>
+
 #include <QUuid>
 
 std::string NewGuidText() {
-    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toStdString();
+    return GuidToText(NewGuid());
+}
+
+GUID NewGuid() {
+    const QUuid uuid = QUuid::createUuid();
+    GUID guid;
+    guid.Data1 = uuid.data1;
+    guid.Data2 = uuid.data2;
+    guid.Data3 = uuid.data3;
+    for (int i = 0; i < 8; ++i)
+        guid.Data4[i] = uuid.data4[i];
+    return guid;
 }
 
 bool IsGuidText(std::string_view text) {
@@ -19,5 +32,39 @@ bool IsGuidText(std::string_view text) {
             return false;
         }
     }
+    return true;
+}
+
+std::string GuidToText(const GUID& guid) {
+    char text[39];
+    const uint8_t* d = guid.Data4;
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1,
+                  guid.Data2, guid.Data3, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
+    return text;
+}
+
+namespace {
+
+// The value of the hexadecimal digits of a checked GUID text.
+uint32_t HexValue(std::string_view digits) {
+    uint32_t value = 0;
+    for (char c : digits) {
+        const uint32_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        value = value << 4 | digit;
+    }
+    return value;
+}
+
+} // namespace
+
+bool GuidFromText(std::string_view text, GUID& guid) {
+    if (!IsGuidText(text))
+        return false;
+    guid.Data1 = HexValue(text.substr(1, 8));
+    guid.Data2 = static_cast<uint16_t>(HexValue(text.substr(10, 4)));
+    guid.Data3 = static_cast<uint16_t>(HexValue(text.substr(15, 4)));
+    static constexpr int Data4At[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+    for (int i = 0; i < 8; ++i)
+        guid.Data4[i] = static_cast<uint8_t>(HexValue(text.substr(Data4At[i], 2)));
     return true;
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../common/BenchPeer.h"
 #include "TfisSharedMemory.h"
 
 namespace {
@@ -46,29 +47,6 @@ std::unique_ptr<TfisSharedMemory> Component(const std::string& name) {
     _exit(0);
 }
 
-// Starts the reader process and waits until it has the block open.
-pid_t StartReader(const std::string& name) {
-    int ready[2];
-    if (pipe(ready) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(ready[0]);
-        RunReader(name, ready[1]);
-    }
-    close(ready[1]);
-    char c = 0;
-    pollfd p = {ready[0], POLLIN, 0};
-    const bool ok = pid > 0 && poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c == 'r';
-    close(ready[0]);
-    if (!ok && pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return pid;
-}
-
 void BM_LockWrite57Unlock(benchmark::State& state) {
     const std::string name = "bench_shm_" + std::to_string(getpid());
     auto writer = Component(name);
@@ -79,7 +57,7 @@ void BM_LockWrite57Unlock(benchmark::State& state) {
         state.SkipWithError("cannot create the block");
         return;
     }
-    const pid_t reader = state.range(0) ? StartReader(name) : 0;
+    const pid_t reader = state.range(0) ? StartBenchPeer([&](int readyFd) { RunReader(name, readyFd); }) : 0;
     if (reader < 0) {
         state.SkipWithError("cannot start the reader");
         return;

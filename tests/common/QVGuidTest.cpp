@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "QVGuid.h"
@@ -27,4 +28,20 @@ TEST(QVGuid, IsGuidTextChecksTheWholeForm) {
     };
     for (const char* t : bad)
         EXPECT_FALSE(IsGuidText(t)) << t;
+}
+
+TEST(QVGuid, TextAndSixteenByteLayoutConvertBothWays) {
+    GUID guid;
+    ASSERT_TRUE(GuidFromText("{00112233-4455-6677-8899-aabbccddeeff}", guid));
+    const unsigned char expected[16] = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
+                                        0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+    EXPECT_EQ(std::memcmp(&guid, expected, 16), 0);
+    EXPECT_EQ(GuidToText(guid), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+
+    const GUID fresh = NewGuid();
+    GUID back;
+    ASSERT_TRUE(GuidFromText(GuidToText(fresh), back));
+    EXPECT_EQ(back, fresh);
+    EXPECT_FALSE(GuidFromText("{00112233-4455-6677-8899-AABBCCDDEEF}", back));
+    EXPECT_EQ(back, fresh) << "untouched";
 }

@@ -1,0 +1,72 @@
+#include "PinzLoader.h"
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <exception>
+
+#include "ClsTrace.h"
+#include "QVText.h"
+
+TCreatePinzInstance PINZ_CreatePinzInstance = nullptr;
+TDeletePinzInstance PINZ_DeletePinzInstance = nullptr;
+
+namespace {
+const char* LoaderError() {
+    const char* text = dlerror();
+    return text ? text : "unknown error";
+}
+
+void* LoadAndResolve(const char* path, TPinzEntries& entries) {
+    dlerror();
+    errno = 0;
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const int code = errno;
+        QV_TRACE(2, "PINZ_LoadDll", "Loading Fail : %s, error code=%d, %s", path, code, LoaderError());
+        return nullptr;
+    }
+    entries.Create = reinterpret_cast<TCreatePinzInstance>(dlsym(module, "CreatePinzInstance"));
+    entries.Delete = reinterpret_cast<TDeletePinzInstance>(dlsym(module, "DeletePinzInstance"));
+    if (!entries.Create || !entries.Delete) {
+        QV_TRACE(2, "PINZ_LoadDll", "Loading Fail : %s, error code=%d, %s", path, 0, LoaderError());
+        entries = {};
+        dlclose(module);
+        return nullptr;
+    }
+    return module;
+}
+} // namespace
+
+void* PINZ_LoadDll(const char* path, TPinzEntries& entries) {
+    entries = {};
+    try {
+        if (!path)
+            return nullptr;
+        void* module = LoadAndResolve(path, entries);
+        if (module) {
+            PINZ_CreatePinzInstance = entries.Create;
+            PINZ_DeletePinzInstance = entries.Delete;
+        }
+        return module;
+    } catch (const std::exception& e) {
+        QV_TRACE(2, "PINZ_LoadDll", "Loading Fail : %s, %s", path, e.what());
+        return nullptr;
+    }
+}
+
+void* PINZ_LoadDll(const char* path) {
+    TPinzEntries entries;
+    return PINZ_LoadDll(path, entries);
+}
+
+void PINZ_FreeDll(void*& module) {
+    if (module)
+        dlclose(module);
+    module = nullptr;
+}
+
+std::string PINZ_LibraryName(std::string name) {
+    if (name.size() > 4 && SameTextNoCase(std::string_view(name).substr(name.size() - 4), ".dll"))
+        name.replace(name.size() - 4, 4, ".so");
+    return name;
+}

@@ -1,0 +1,269 @@
+#include "ClsMbm.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "ClsTrace.h"
+#include "MbmCheck.h"
+#include "MbmError.h"
+#include "QVFormat.h"
+
+namespace {
+
+constexpr int ModeRtu = 1, ModeAscii = 2, ModeTcp = 3;
+constexpr int TraceDebug = 1, TraceWarn = 3, TraceError = 4;
+
+std::string Text(const char* format, int a, int b, const std::string& s) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer + s;
+}
+
+} // namespace
+
+// One reply wait: the bytes of this wait and the time they may take.
+struct ClsModbusM::TWait {
+    int Count = 0; // bytes (ASCII: characters) in the receive buffer
+    int LastRead = 0;
+    TSharedMemory::TClock::time_point Deadline;
+};
+
+ClsModbusM::ClsModbusM() : framing_(&MbmFraming(ModeRtu)), rxBuffer_(RxBufferSize) {}
+
+ClsModbusM::~ClsModbusM() = default;
+
+void ClsModbusM::SetTcp(bool tcp) {
+    tcp_ = tcp;
+}
+
+void ClsModbusM::SetMode(int mode) {
+    mode_ = tcp_ || mode == ModeTcp ? ModeTcp : mode == ModeRtu ? ModeRtu : ModeAscii;
+    framing_ = &MbmFraming(mode_);
+}
+
+void ClsModbusM::SetConnected(bool connected) {
+    connected_ = connected;
+    if (!connected)
+        queue_.Wake();
+}
+
+void ClsModbusM::SetPortName(const std::string& name) {
+    std::lock_guard lock(textLock_);
+    portName_ = name;
+}
+
+void ClsModbusM::SetTexts(std::vector<std::string> texts) {
+    std::lock_guard lock(textLock_);
+    texts_ = std::move(texts);
+}
+
+void ClsModbusM::ResetReceive() {
+    queue_.Clear();
+}
+
+std::vector<uint8_t> ClsModbusM::ReplyData() const {
+    return Locked(replyData_);
+}
+
+std::string ClsModbusM::TxDump() const {
+    return Locked(txDump_);
+}
+
+std::string ClsModbusM::RxDump() const {
+    return Locked(rxDump_);
+}
+
+std::string ClsModbusM::ErrorText() const {
+    return Locked(errorText_);
+}
+
+std::string ClsModbusM::PortName() const {
+    return Locked(portName_);
+}
+
+void ClsModbusM::SetDump(std::string& dump, std::string text) {
+    std::lock_guard lock(textLock_);
+    dump = std::move(text);
+}
+
+uint16_t ClsModbusM::CalcCRC16(const uint8_t* data, int count) {
+    return MbmCrc16({data, size_t(count > 0 ? count : 0)});
+}
+
+uint8_t ClsModbusM::CalcLRC(const uint8_t* data, int count) {
+    return MbmLrc({data, size_t(count > 0 ? count : 0)});
+}
+
+void ClsModbusM::Query(const TMbmRequest& request) {
+    if (!Transmit)
+        return;
+    if (busy_.exchange(true)) {
+        ErrorProcess(meBusy, request.SlaveAddr, "");
+        return;
+    }
+    try {
+        Serve(request);
+    } catch (const std::exception& e) {
+        QV_TRACE(TraceError, "ClsModbusM::Query", "%d, %d, %d, %d : %s", int(connected_.load()),
+                 request.Function, request.RegAddr, request.Quantity, e.what());
+    }
+    busy_ = false;
+}
+
+void ClsModbusM::Serve(const TMbmRequest& request) {
+    {
+        std::lock_guard lock(textLock_);
+        replyData_.clear();
+    }
+    lastError_ = 0;
+    // The two-byte count field is a variant of RTU replies only.
+    TMbmQuery query = MbmBuildQuery(request, mode_ == ModeRtu ? lengthWidth_.load() : 1);
+    if (query.Error) {
+        ErrorProcess(query.Error, request.SlaveAddr, query.Detail);
+        return;
+    }
+    if (mode_ == ModeTcp)
+        query.Expect.TransactionId = transactionId_++;
+    Send(query, request.WaitAnswer == 1);
+}
+
+bool ClsModbusM::Send(const TMbmQuery& query, bool wait) {
+    const std::vector<uint8_t> frame = framing_->Frame(query.Message, query.Expect.TransactionId);
+    const int length = int(frame.size());
+    SetDump(txDump_, MbmHexDump(frame));
+    queue_.Clear(); // bytes that came before the request cannot belong to its reply
+    const int written = Transmit(frame.data(), length);
+    TraceTransmit(query, written, length, wait);
+    if (written != length) {
+        if (written <= 0)
+            QV_TRACE(TraceWarn, "ClsModbusM::Send", "%s, device(232? tcp?) tx error", PortName().c_str());
+        const char* format = mode_ == ModeRtu   ? "RTU tx error, %d != %d, "
+                             : mode_ == ModeTcp ? "TCP tx len error, %d != %d, "
+                                                : "";
+        ErrorProcess(meSizeWrong, query.Expect.Slave, *format ? Text(format, written, length, TxDump()) : "");
+        return false;
+    }
+    return !wait || ReadDataTimeChk(query);
+}
+
+void ClsModbusM::TraceTransmit(const TMbmQuery& q, int written, int length, bool wait) const {
+    const std::string port = PortName(), dump = TxDump();
+    const int fn = q.Expect.Function, addr = q.Message[2] << 8 | q.Message[3];
+    if (mode_ == ModeRtu)
+        QV_TRACE(TraceDebug, "ClsModbusM::SendRTU", "%s, rtu mb tx %d, %d, %d, %d, %d, wait(%d) : %s",
+                 port.c_str(), fn, addr, q.TraceSize, written, length, int(wait), dump.c_str());
+    else if (mode_ == ModeAscii)
+        QV_TRACE(TraceDebug, "ClsModbusM::SendASCII",
+                 "%s, mb ascii tx func[%d], addr[%d], size[%d], txlen[%d], wait(%d) : %s", port.c_str(), fn,
+                 addr, q.TraceSize, length, int(wait), dump.c_str());
+    else
+        QV_TRACE(TraceDebug, "ClsModbusM::SendTCP", "%s, mb tx %d, %d, %d, %d : %s", port.c_str(), fn, addr,
+                 q.TraceSize, length, dump.c_str());
+}
+
+// Takes what the port's reader queued, recognises the reply in all bytes of this wait, and sleeps
+// on the queue until more bytes come, the link ends or the time-out passes.
+bool ClsModbusM::ReadDataTimeChk(const TMbmQuery& query) {
+    TWait wait;
+    exchangeTotal_ = 0;
+    wait.Deadline = TSharedMemory::TClock::now() + std::chrono::milliseconds(timeoutMs_.load());
+    const std::string port = PortName();
+    for (;;) {
+        if (wait.Count >= RxBufferSize) {
+            QV_TRACE(TraceError, "ClsModbusM::ReadDataTimeChk", "%s, readoffset error : %d", port.c_str(),
+                     wait.Count);
+            ErrorProcess(meSizeWrong, query.Expect.Slave, "rx buffer full");
+            return false;
+        }
+        const int n = connected_ ? queue_.Take(rxBuffer_.data() + wait.Count, RxBufferSize - wait.Count) : 0;
+        wait.LastRead = n;
+        if (n > 0) {
+            wait.Count += n;
+            exchangeTotal_ += n;
+            const TMbmScan scan = framing_->Scan(query.Expect, {rxBuffer_.data(), size_t(wait.Count)});
+            if (scan.State != TMbmScanState::Incomplete)
+                return Finish(query, scan, wait);
+        }
+        if (!connected_) {
+            QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, me rtu disconnected", port.c_str(),
+                     query.Expect.Slave);
+            ErrorProcess(meLinkDropped, query.Expect.Slave, "");
+            return false;
+        }
+        if (TSharedMemory::TClock::now() >= wait.Deadline) {
+            const std::string rx = MbmHexDump({rxBuffer_.data(), size_t(wait.Count)});
+            SetDump(rxDump_, rx);
+            QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk",
+                     "%s, %d, mb rx nRead[%d/%d], %d : %s, RxNum[%d]", port.c_str(), query.Expect.Slave, n,
+                     exchangeTotal_.load(), wait.Count, rx.c_str(), wait.Count);
+            const bool none = exchangeTotal_ == 0;
+            ErrorProcess(none ? meTimeOut : meRxTimeOut, query.Expect.Slave,
+                         none && mode_ != ModeRtu ? std::to_string(timeoutMs_.load()) : "");
+            return false;
+        }
+        queue_.WaitUntil(wait.Deadline, [this] { return !connected_; });
+    }
+}
+
+bool ClsModbusM::Finish(const TMbmQuery& query, const TMbmScan& scan, TWait& wait) {
+    const std::string port = PortName();
+    const uint8_t slave = query.Expect.Slave;
+    const std::span<const uint8_t> received(rxBuffer_.data() + scan.Begin,
+                                            scan.Length ? scan.Length : size_t(wait.Count) - scan.Begin);
+    const std::string rx = MbmHexDump(received);
+    SetDump(rxDump_, rx);
+    switch (scan.State) {
+    case TMbmScanState::CheckError:
+        QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk",
+                 "%s, %d, mb rx nRead[%d/%d], %d : %s, .. %04X <- %04X", port.c_str(), slave, wait.LastRead,
+                 exchangeTotal_.load(), wait.Count, rx.c_str(), scan.Computed, scan.Received);
+        ErrorProcess(meCheckValue, slave, scan.Detail);
+        return false;
+    case TMbmScanState::SizeError:
+        ErrorProcess(meSizeWrong, slave, scan.Detail);
+        return false;
+    case TMbmScanState::Exception:
+        QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx : %s, ErrCode[%d]", port.c_str(),
+                 slave, rx.c_str(), scan.ExceptionCode);
+        ErrorProcess(scan.ExceptionCode, slave,
+                     (mode_ == ModeAscii ? "ascii tx : " : "tx : ") + TxDump() + ", rx : " + rx);
+        return false;
+    default:
+        QV_TRACE(TraceDebug, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s",
+                 port.c_str(), slave, wait.LastRead, exchangeTotal_.load(), wait.Count, rx.c_str());
+        return CheckResponse(query, scan.Message);
+    }
+}
+
+bool ClsModbusM::CheckResponse(const TMbmQuery& query, std::span<const uint8_t> message) {
+    TMbmReply reply = MbmCheckReply(query.Expect, message);
+    if (reply.Error) {
+        ErrorProcess(reply.Error, query.Expect.Slave, reply.Detail);
+        return false;
+    }
+    {
+        std::lock_guard lock(textLock_);
+        replyData_ = std::move(reply.Data);
+    }
+    if (OnResult)
+        OnResult(0);
+    return true;
+}
+
+void ClsModbusM::ErrorProcess(uint8_t code, uint8_t slave, const std::string& detail) {
+    const std::string port = PortName();
+    const char* suffix = MbmErrorSuffix(code);
+    QV_TRACE(TraceError, "ClsModbusM::ErrorProcess", "%s, modbus error : %s, %d, %d%s%s", port.c_str(),
+             detail.c_str(), slave, code, *suffix ? ", " : "", suffix);
+    std::string text;
+    {
+        std::lock_guard lock(textLock_);
+        const size_t index = size_t(MbmErrorTextIndex(code));
+        errorText_ =
+            index < texts_.size() ? QVFormatSafe(texts_[index], int(slave), int(code)) : std::string();
+        text = errorText_;
+    }
+    lastError_ = code;
+    if (OnError)
+        OnError(code, detail.empty() ? port + ", " + text : port + ", " + text + ", " + detail);
+}

@@ -1,0 +1,15 @@
+// Check values and dumps of Modbus frames.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+// CRC-16 of the Modbus serial line (reflected polynomial 0xA001, start 0xFFFF, no final XOR).
+// The low byte goes on the wire first.
+uint16_t MbmCrc16(std::span<const uint8_t> data);
+
+// LRC: the 8-bit sum of the bytes, negated in two's complement.
+uint8_t MbmLrc(std::span<const uint8_t> data);
+
+// Every byte as two upper-case hexadecimal digits followed by a blank.
+std::string MbmHexDump(std::span<const uint8_t> data);

@@ -1,0 +1,270 @@
+// The protocol engine over a real socket pair: a reader thread feeds its receive queue while the
+// request waits on the test's thread, and a scripted slave answers.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "ClsMbm.h"
+#include "MbmCheck.h"
+#include "MbmError.h"
+#include "MbmFakeSlave.h"
+#include "MbmTestBytes.h"
+#include "MbmRig.h"
+
+namespace {
+
+constexpr int Rtu = 1, Ascii = 2, Tcp = 3;
+
+class MbmEngineBase : public testing::Test {
+protected:
+    void Start(int mode, TFakeSlave::THandler handler, int timeoutMs = 150) {
+        mode_ = mode;
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        slave_ = std::make_unique<TFakeSlave>(fds[1], mode, std::move(handler));
+        rig_ = std::make_unique<TEngineRig>(mode, timeoutMs);
+        rig_->AttachSocket(fds[0]);
+    }
+
+    void TearDown() override {
+        rig_.reset();
+        slave_.reset();
+    }
+
+    ClsModbusM& Engine() { return rig_->Engine; }
+    TOutcome Run(uint8_t fn, uint16_t qty, std::vector<uint8_t> data = {}, uint8_t wait = 1) {
+        return rig_->Run(fn, 0, qty, std::move(data), wait);
+    }
+
+    // The reply frame of a message in this test's framing, with the request's transaction id.
+    std::vector<uint8_t> Reply(const std::vector<uint8_t>& request, const char* message) const {
+        const uint16_t tid = mode_ == Tcp ? uint16_t(request[0] << 8 | request[1]) : 0;
+        return MbmFraming(mode_).Frame(Hex(message), tid);
+    }
+
+    int mode_ = Rtu;
+    std::unique_ptr<TFakeSlave> slave_;
+    std::unique_ptr<TEngineRig> rig_;
+};
+
+class MbmEngine : public MbmEngineBase, public testing::WithParamInterface<int> {};
+
+TEST_P(MbmEngine, ReadAnswerReachesTheResultClosure) {
+    Start(GetParam(), [this](const auto& rq, int) { return Reply(rq, "01 03 04 00 01 00 02"); });
+    const TOutcome o = Run(3, 2);
+    EXPECT_TRUE(o.Answered);
+    EXPECT_EQ(o.Error, -1);
+    EXPECT_EQ(o.Data, Hex("00 01 00 02"));
+    EXPECT_FALSE(Engine().Busy());
+    EXPECT_EQ(Engine().TxDump(), MbmHexDump(MbmFraming(GetParam()).Frame(Hex("01 03 00 00 00 02"), 0)));
+}
+
+TEST_P(MbmEngine, WriteAnswersDeliverTheEcho) {
+    Start(GetParam(), [this](const auto& rq, int i) {
+        return Reply(rq, i == 0 ? "01 05 00 00 FF 00" : i == 1 ? "01 0F 00 00 00 0A" : "01 10 00 00 00 02");
+    });
+    EXPECT_EQ(Run(5, 1, {0xFF, 0x00}).Data, Hex("FF 00"));
+    EXPECT_EQ(Run(15, 10, {0xFF, 0x03}).Data, Hex("00 00 00 0A"));
+    EXPECT_EQ(Run(16, 2, {0, 1, 0, 2}).Data, Hex("00 02"));
+}
+
+TEST_P(MbmEngine, ExceptionReplyIsReportedWithItsCode) {
+    Start(GetParam(), [this](const auto& rq, int) { return Reply(rq, "01 83 02"); });
+    const TOutcome o = Run(3, 2);
+    EXPECT_FALSE(o.Answered);
+    EXPECT_EQ(o.Error, meIllegalDataAddress);
+    EXPECT_EQ(Engine().LastError(), meIllegalDataAddress);
+}
+
+TEST_P(MbmEngine, SilentSlaveTimesOutWith20) {
+    Start(GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; });
+    const TOutcome o = Run(3, 2);
+    EXPECT_EQ(o.Error, meTimeOut);
+    EXPECT_EQ(Engine().ExchangeTotal(), 0);
+}
+
+TEST_P(MbmEngine, IncompleteReplyTimesOutWith23) {
+    Start(GetParam(), [this](const auto& rq, int) {
+        std::vector<uint8_t> reply = Reply(rq, "01 03 04 00 01 00 02");
+        reply.resize(reply.size() - 2);
+        return reply;
+    });
+    EXPECT_EQ(Run(3, 2).Error, meRxTimeOut);
+    EXPECT_GT(Engine().ExchangeTotal(), 0);
+}
+
+TEST_P(MbmEngine, ReplyOfTheWrongSizeIs21) {
+    Start(GetParam(), [this](const auto& rq, int) { return Reply(rq, "01 03 02 00 01"); });
+    const TOutcome o = Run(3, 2);
+    EXPECT_EQ(o.Error, meSizeWrong);
+    EXPECT_NE(o.Message.find("function 3 rx error : 7, 9=(2*2+4+1)"), std::string::npos) << o.Message;
+}
+
+// Bytes left from an earlier exchange cannot pass for the answer: here a complete, valid reply
+// to the same request sits in the queue before it is sent.
+TEST_P(MbmEngine, BytesQueuedBeforeTheRequestAreDropped) {
+    Start(GetParam(), [this](const auto& rq, int) { return Reply(rq, "01 03 04 00 01 00 02"); });
+    const std::vector<uint8_t> stale = MbmFraming(GetParam()).Frame(Hex("01 03 04 00 09 00 09"), 0);
+    Engine().Queue().Push(stale.data(), int(stale.size()));
+    EXPECT_EQ(Run(3, 2).Data, Hex("00 01 00 02"));
+}
+
+TEST_P(MbmEngine, NoWaitReturnsAfterTheTransmission) {
+    Start(
+        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+    const TOutcome o = Run(3, 2, {}, 0);
+    EXPECT_FALSE(o.Answered);
+    EXPECT_EQ(o.Error, -1);
+    EXPECT_TRUE(slave_->WaitForRequests(1));
+}
+
+// The wait ends as soon as the link is dropped, long before its time-out.
+TEST_P(MbmEngine, DisconnectEndsTheWaitWith10) {
+    Start(
+        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+    std::thread dropper([this] {
+        slave_->WaitForRequests(1);
+        Engine().SetConnected(false);
+    });
+    const TOutcome o = Run(3, 2);
+    dropper.join();
+    EXPECT_EQ(o.Error, meLinkDropped);
+}
+
+TEST_P(MbmEngine, RequestWhileBusyIsRefusedWith11) {
+    Start(
+        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+    std::thread first([this] { Run(3, 2); });
+    ASSERT_TRUE(slave_->WaitForRequests(1));
+    ASSERT_TRUE(Engine().Busy());
+    TMbmRequest second;
+    second.SlaveAddr = 2;
+    second.Function = 4;
+    second.Quantity = 1;
+    second.WaitAnswer = 1;
+    EXPECT_EQ(rig_->Run(second).Error, meBusy);
+    EXPECT_TRUE(Engine().Busy()); // the first request still waits
+    Engine().SetConnected(false);
+    first.join();
+    EXPECT_EQ(rig_->Errors(), (std::vector<int>{meBusy, meLinkDropped}));
+    EXPECT_EQ(slave_->Requests(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, MbmEngine, testing::Values(Rtu, Ascii, Tcp), [](const auto& info) {
+    return std::string(info.param == Rtu ? "Rtu" : info.param == Ascii ? "Ascii" : "Tcp");
+});
+
+using MbmEngineOne = MbmEngineBase;
+
+TEST_F(MbmEngineOne, WrongCrcIs22) {
+    Start(Rtu, [](const auto&, int) { return Hex("01 03 02 00 05 78 48"); });
+    EXPECT_EQ(Run(3, 1).Error, meCheckValue);
+}
+
+TEST_F(MbmEngineOne, WrongLrcIs22AndNonHexToo) {
+    Start(Ascii,
+          [](const auto&, int i) { return Chars(i == 0 ? ":0103020005F6\r\n" : ":01030200G5F5\r\n"); });
+    EXPECT_EQ(Run(3, 1).Error, meCheckValue);
+    EXPECT_EQ(Run(3, 1).Error, meCheckValue);
+}
+
+// A reply to an earlier request that times out arrives during the next one and is dropped.
+TEST_F(MbmEngineOne, LateTcpReplyIsNotTakenForTheNextAnswer) {
+    std::vector<uint8_t> first;
+    Start(Tcp, [&](const auto& rq, int i) {
+        if (i == 0) {
+            first = rq;
+            return std::vector<uint8_t>{};
+        }
+        return Join(Reply(first, "01 03 02 00 09"), Reply(rq, "01 03 02 00 05"));
+    });
+    EXPECT_EQ(Run(3, 1).Error, meTimeOut);
+    const TOutcome o = Run(3, 1);
+    EXPECT_EQ(o.Error, -1);
+    EXPECT_EQ(o.Data, Hex("00 05"));
+}
+
+TEST_F(MbmEngineOne, IncompleteTransmissionIs21WithoutWait) {
+    Start(
+        Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+    for (int written : {-1, 0, 3}) {
+        Engine().Transmit = [written](const uint8_t*, int) { return written; };
+        const TOutcome o = Run(3, 1);
+        EXPECT_EQ(o.Error, meSizeWrong) << written;
+        EXPECT_FALSE(Engine().Busy());
+    }
+}
+
+TEST_F(MbmEngineOne, RequestOutsideTheLimitsIsNotSent) {
+    Start(Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; });
+    EXPECT_EQ(Run(3, 126).Error, meIllegalDataValue);
+    EXPECT_EQ(Run(16, 2, {0, 1, 0}).Error, meIllegalDataValue);
+    EXPECT_EQ(Run(7, 1).Error, meIllegalFunction);
+    EXPECT_EQ(slave_->Requests(), 0);
+}
+
+TEST(MbmEngineAlone, NeverConnectedDropsTheRequestSilently) {
+    ClsModbusM engine;
+    int reports = 0;
+    engine.OnError = [&](uint8_t, const std::string&) { ++reports; };
+    TMbmRequest r;
+    r.SlaveAddr = 1;
+    r.Function = 3;
+    r.Quantity = 1;
+    r.WaitAnswer = 1;
+    engine.Query(r);
+    EXPECT_EQ(reports, 0);
+}
+
+// Texts from language files are formats that get the slave address and the code as numbers;
+// a conversion that does not fit them shows a placeholder, never reads memory.
+TEST_F(MbmEngineOne, ErrorTextsTakeTheirNumbersSafely) {
+    Start(
+        Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 20);
+    std::vector<std::string> texts(63);
+    texts[60] = "slave %d, error %02X";
+    texts[61] = "%s %n";
+    Engine().SetTexts(texts);
+    TOutcome o = Run(3, 1);
+    EXPECT_EQ(Engine().ErrorText(), "slave 1, error 14");
+    EXPECT_EQ(o.Message, "COM9, slave 1, error 14");
+    Engine().Transmit = [this](const uint8_t*, int n) {
+        Engine().Queue().Push(Hex("01 03 02 00 05 78 48").data(), 7);
+        return n;
+    };
+    o = Run(3, 1);
+    EXPECT_EQ(o.Error, meCheckValue);
+    EXPECT_EQ(o.Message, "COM9, [%s: wrong argument type] [%n: unsupported conversion]");
+    Engine().SetTexts({});
+    EXPECT_EQ(Run(3, 1).Message, "COM9, ");
+}
+
+TEST(MbmEngineAlone, TransactionIdCountsUpAndWraps) {
+    ClsModbusM engine;
+    engine.SetTcp(true);
+    engine.SetMode(3);
+    std::vector<uint16_t> ids;
+    engine.Transmit = [&](const uint8_t* d, int n) {
+        ids.push_back(uint16_t(d[0] << 8 | d[1]));
+        return n;
+    };
+    TMbmRequest r;
+    r.SlaveAddr = 1;
+    r.Function = 3;
+    r.Quantity = 1;
+    for (int i = 0; i < 65538; ++i)
+        engine.Query(r);
+    ASSERT_EQ(ids.size(), 65538u);
+    EXPECT_EQ(ids[0], 0);
+    EXPECT_EQ(ids[1], 1);
+    EXPECT_EQ(ids[65535], 65535);
+    EXPECT_EQ(ids[65536], 0);
+    EXPECT_EQ(ids[65537], 1);
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+// Outside peers of the Modbus tests and benchmarks, each a real process started with a readiness
+// handshake and stopped by its process id: the libmodbus slave, a socat pty pair, the pymodbus
+// ASCII slave.
+#pragma once
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../QVportLink/PtyPeers.h"
+#include "../common/TempFolder.h"
+
+class TPeerProcess {
+public:
+    // Starts the program and waits (bounded) for a line on its stdout (or stderr) that contains
+    // readyText.
+    TPeerProcess(const std::vector<std::string>& argv, const std::string& readyText,
+                 bool readyOnStderr = false);
+    ~TPeerProcess();
+    TPeerProcess(const TPeerProcess&) = delete;
+    TPeerProcess& operator=(const TPeerProcess&) = delete;
+
+    bool Ready() const { return ready_; }
+    const std::string& ReadyLine() const { return readyLine_; }
+    void Stop();
+
+private:
+    int pid_ = -1;
+    int out_ = -1;
+    bool ready_ = false;
+    std::string readyLine_;
+    std::thread drain_;
+};
+
+// The libmodbus slave program ("tcp" or "rtu <device>"); Port() is its TCP port.
+class TLibmodbusSlave {
+public:
+    explicit TLibmodbusSlave(const std::string& rtuDevice = {});
+    bool Ready() const { return process_.Ready(); }
+    int Port() const;
+
+private:
+    TPeerProcess process_;
+};
+
+// Two linked pseudo-terminals made by socat in a folder of their own; throws when they do not come.
+class TSerialPair {
+public:
+    TSerialPair();
+    const std::string& A() const { return socat_.A; }
+    const std::string& B() const { return socat_.B; }
+
+private:
+    TTempFolder folder_;
+    TSocatPair socat_;
+};
+
+// The pymodbus ASCII slave on a serial device.
+class TPymodbusAsciiSlave {
+public:
+    explicit TPymodbusAsciiSlave(const std::string& device);
+    bool Ready() const { return process_.Ready(); }
+
+private:
+    TPeerProcess process_;
+};

@@ -1,0 +1,53 @@
+// Shared pieces of the plug-in contract tests: the test-double libraries and a listener on the
+// trace channel. An offscreen application object exists for every test.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CallLog.h"
+#include "PinzLoader.h"
+#include "_HPinDevice.h"
+
+// build/tests/plugincontract/Plugin/<name>.so: the recording doubles and a copy of QVtapNode.
+std::string DoublePath(const std::string& name);
+std::string DoublesDir();
+std::string ProbePath(); // the shell probe plug-in
+std::string TapPath();   // build/bin/Plugin/QVtapNode.so
+// Whether the library at path is loaded in this process now.
+bool IsLoaded(const std::string& path);
+
+// One library loaded for a test, freed at the end of the scope.
+class TLoadedLib {
+public:
+    explicit TLoadedLib(const std::string& path);
+    ~TLoadedLib();
+    TPinzQV* Create(TPinzQV* parent, TTreeNodeType type, bool noForm = true);
+    void Delete(TPinzQV* object) { Entries.Delete(object); }
+    void* Module = nullptr;
+    TPinzEntries Entries;
+};
+
+// Deletes an object through its library at the end of the scope.
+struct TPinDeleter {
+    TDeletePinzInstance Delete;
+    void operator()(TPinzQV* object) const { Delete(object); }
+};
+using TPinPtr = std::unique_ptr<TPinzQV, TPinDeleter>;
+TPinPtr MakePin(TLoadedLib& lib, TPinzQV* parent, TTreeNodeType type, bool noForm = true);
+
+// Listens on the trace viewer's socket in a private runtime folder.
+class TTraceListener {
+public:
+    TTraceListener();
+    ~TTraceListener();
+    // Whether a line of this process reaches the socket.
+    bool Live();
+    // Whether a line holding the text arrives before the deadline.
+    bool WaitFor(const std::string& text);
+    // The lines that start with prefix, received until one holds the text (or the deadline).
+    std::vector<std::string> Collect(const std::string& prefix, const std::string& until);
+
+private:
+    int Socket = -1;
+};
