@@ -113,7 +113,16 @@ std::vector<std::string> TClsTCP::AllowedPeers() const {
 }
 
 void TClsTCP::SetStateAddress(std::int32_t* stateWord) {
-    stateAddress = stateWord ? stateWord : &ownState;
+    std::lock_guard guard(stateMutex);
+    stateAddress = stateWord;
+    if (stateAddress)
+        std::atomic_ref<std::int32_t>(*stateAddress).store(state);
+}
+
+void TClsTCP::SyncStateWord() {
+    std::lock_guard guard(stateMutex);
+    if (stateAddress)
+        std::atomic_ref<std::int32_t>(*stateAddress).store(state);
 }
 
 void TClsTCP::SetClientReceive(ReceiveCallback callback) {
@@ -195,7 +204,7 @@ void TClsTCP::SetDAQRun(bool run) {
 }
 
 int TClsTCP::State() const {
-    return std::atomic_ref<std::int32_t>(*stateAddress.load()).load();
+    return state;
 }
 
 int TClsTCP::ServerClientCount() const {
@@ -534,11 +543,12 @@ void TClsTCP::OnServerData(TTcpConnection& client, const std::uint8_t* data, int
     try {
         activeServerReceive(data, length);
     } catch (const std::exception& error) {
-        QV_TRACE(2, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Read Error : %s", Address().c_str(),
+        QV_TRACE(2, "TClsTCP::IdTCPServerExecute", "%s:%d, TCP/IP Read Error : %s", Address().c_str(),
                  port.load(), error.what());
         client.Shutdown();
     } catch (...) {
-        QV_TRACE(2, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Read Error", Address().c_str(), port.load());
+        QV_TRACE(2, "TClsTCP::IdTCPServerExecute", "%s:%d, TCP/IP Read Error", Address().c_str(),
+                 port.load());
         client.Shutdown();
     }
 }
@@ -581,8 +591,11 @@ void TClsTCP::JoinRetired() {
     StopTaken(mutex, retired);
 }
 
-void TClsTCP::SetState(int state) {
-    std::atomic_ref<std::int32_t>(*stateAddress.load()).store(state);
+void TClsTCP::SetState(int value) {
+    std::lock_guard guard(stateMutex);
+    state = value;
+    if (stateAddress)
+        std::atomic_ref<std::int32_t>(*stateAddress).store(value);
 }
 
 void TClsTCP::Report(const std::string& reason) {

@@ -64,8 +64,10 @@ public:
 
     // Not owned. The message log gets the engine's lines with the source "TCP/IP".
     void SetMessageLog(TqzTrace* log) { messageLog = log; }
-    // The connection state word the engine writes (the port's connected field); null: its own word.
+    // A word the engine keeps equal to its state (the port's connected field); null: none.
     void SetStateAddress(std::int32_t* address);
+    // Writes the state into that word again (after another writer, such as the shell, stored into it).
+    void SyncStateWord();
 
     // Callbacks run on the engine's threads; set them while disconnected.
     void SetClientReceive(ReceiveCallback callback); // reader thread, one block at a time
@@ -181,8 +183,9 @@ private:
     PinsCallback pinsCallback;
 
     // State shared by the threads.
-    std::int32_t ownState = 0;
-    std::atomic<std::int32_t*> stateAddress{&ownState};
+    std::atomic<int> state{0};
+    std::mutex stateMutex; // keeps state and its word in step
+    std::int32_t* stateAddress = nullptr;
     std::atomic<bool> running{false};
     std::atomic<bool> established{false};
     std::atomic<int> reconnectCount{0};

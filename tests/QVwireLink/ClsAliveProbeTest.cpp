@@ -87,7 +87,7 @@ TEST_F(TcpAliveTest, FailedProbeDropsByMode) {
         } // the connection stays, the port refuses
         engine->SetDAQRun(true);
         if (drops) {
-            ASSERT_TRUE(log.WaitForText("TCP/IP Client disconnect : " + Endpoint(port, ":")));
+            ASSERT_TRUE(log.WaitForText("TCP/IP Client disconnect : " + Endpoint(port, ":"))) << log.Dump();
             EXPECT_TRUE(WaitForState(0));
             EXPECT_TRUE(pins.WaitForEntry(TTcpPins::Disconnect));
         } else {

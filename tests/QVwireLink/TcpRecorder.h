@@ -71,6 +71,14 @@ public:
         });
     }
 
+    // Every text, one a line, for failure messages.
+    std::string Dump() const {
+        std::string all;
+        for (const std::string& text : texts.Entries())
+            all += text + "\n";
+        return all;
+    }
+
     TRecorder<std::string> texts;
 };
 

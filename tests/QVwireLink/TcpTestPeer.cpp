@@ -27,10 +27,12 @@ int BoundPort(int fd) {
     return ntohs(address.sin_port);
 }
 
-int ListenOn(int port, int backlog) {
+// reuse: the port may be taken again after a stop, while old connections linger.
+int ListenOn(int port, int backlog, bool reuse) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (reuse)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     const sockaddr_in address = Loopback(port);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, backlog) != 0) {
@@ -49,7 +51,7 @@ void ResetAndClose(int fd) {
 
 int TTestPeer::Start(int wanted) {
     Stop();
-    listener = ListenOn(wanted, SOMAXCONN);
+    listener = ListenOn(wanted, SOMAXCONN, true);
     port = BoundPort(listener);
     wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     closeListener = false;
@@ -150,13 +152,13 @@ void TTestPeer::ServeConnection(std::size_t index, short events) {
 }
 
 int FreeLoopbackPort() {
-    const int fd = ListenOn(0, 1);
+    const int fd = ListenOn(0, 1, false);
     const int port = BoundPort(fd);
     ::close(fd);
     return port;
 }
 
-TFullListener::TFullListener(bool filled) : listener(ListenOn(0, 0)), port(BoundPort(listener)) {
+TFullListener::TFullListener(bool filled) : listener(ListenOn(0, 0, false)), port(BoundPort(listener)) {
     if (!filled)
         return;
     filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
