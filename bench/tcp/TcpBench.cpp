@@ -1,6 +1,8 @@
 // Round trips of a 12-byte request (a Modbus TCP read request) to an echo peer on 127.0.0.1: written
-// through the connection engine and answered through its reader thread and receive callback, against
-// a plain blocking socket that sends and receives on the benchmark's own thread.
+// through the connection engine and answered through its reader thread and receive callback; the
+// same through the QVwireLink plug-in (SendData, and a read handler registered with the port); and a
+// plain blocking socket that sends and receives on the benchmark's own thread.
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -12,7 +14,10 @@
 #include <unistd.h>
 
 #include "ClsTCP.h"
+#include "PinzLoader.h"
+#include "QVwireLinkConst.h"
 #include "TcpTestPeer.h"
+#include "_HPinDevice.h"
 
 namespace {
 
@@ -67,6 +72,59 @@ void BM_EngineRoundTrip(benchmark::State& state) {
     engine.Close();
 }
 
+// The port's read handler: counts the answer bytes.
+void OnPortRead(void* answers, void*, int, int length, const void*) {
+    static_cast<TAnswerWait*>(answers)->Add(length);
+}
+
+// Waits for the port's connected field, running the main thread's queue as a host does (the port
+// writes the field again from there after the shell has stored Connect's result).
+bool WaitForConnected(const TPinzQV& port) {
+    const auto deadline = std::chrono::steady_clock::now() + AnswerBound;
+    while (std::atomic_ref<const int32_t>(port.Connected).load() != 1)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            QCoreApplication::processEvents();
+    return true;
+}
+
+void BM_PluginRoundTrip(benchmark::State& state) {
+    TPinzEntries library;
+    void* module = PINZ_LoadDll(QV_BIN_DIR "/Plugin/QVwireLink.so", library);
+    TPinzQV* port =
+        module ? library.Create(QCoreApplication::instance(), nullptr, ntDevice, false, nullptr) : nullptr;
+    if (!port) {
+        state.SkipWithError("QVwireLink.so cannot be loaded");
+        PINZ_FreeDll(module);
+        return;
+    }
+    TTestPeer peer(TPeerMode::Echo);
+    (*port->PropList)[WireLink::rowPort]->SetValue(std::to_string(peer.Start()));
+    TAnswerWait answers;
+    DoNotifyUpdate handler;
+    handler.Function = &OnPortRead;
+    handler.Object = &answers;
+    port->SetAddReadEvent(port, handler);
+    if (port->Connect(nullptr) != 2 || !WaitForConnected(*port)) {
+        state.SkipWithError("no connection to the echo peer");
+    } else {
+        long long expected = 0;
+        for (auto _ : state) {
+            expected += RequestBytes;
+            if (port->SendData(Request, RequestBytes) != RequestBytes || !answers.WaitFor(expected)) {
+                state.SkipWithError("no answer");
+                break;
+            }
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+    port->Disconnect();
+    library.Delete(port);
+    QCoreApplication::processEvents();
+    PINZ_FreeDll(module);
+}
+
 int BlockingClient(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
@@ -117,5 +175,17 @@ void BM_BlockingSocketRoundTrip(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_EngineRoundTrip)->UseRealTime();
+BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
 BENCHMARK(BM_BlockingSocketRoundTrip)->UseRealTime();
-BENCHMARK_MAIN();
+
+// The plug-in's information form needs an application object.
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
