@@ -21,6 +21,11 @@ std::string Xml(pugi::xml_node node) {
     return text.str();
 }
 
+// The connected field, written by the port's threads too.
+int ConnectedOf(const TPinzQV* object) {
+    return std::atomic_ref<const int32_t>(object->Connected).load();
+}
+
 struct TRead {
     void* Sender;
     int Code;
@@ -80,7 +85,7 @@ protected:
         return pin;
     }
     bool WaitForConnected(int state) {
-        return PumpUntil([&] { return port->Connected == state; });
+        return PumpUntil([&] { return ConnectedOf(port.get()) == state; });
     }
     bool WaitForStatus(int state) {
         return PumpUntil([&] {
@@ -321,7 +326,8 @@ TEST_F(WireLinkTest, ClientConnectsTalksAndDisconnects) {
 
     EXPECT_EQ(port->Connect(nullptr), 2);
     ASSERT_TRUE(WaitForConnected(1));
-    ASSERT_TRUE(PumpUntil([&] { return pin->Connected == 1; })) << "the pass-through node is connected";
+    ASSERT_TRUE(PumpUntil([&] { return ConnectedOf(pin.get()) == 1; }))
+        << "the pass-through node is connected";
     EXPECT_EQ(statuses.Entries(), (std::vector<std::pair<int, std::string>>{{2, ""}, {1, ""}}));
     const std::string where = "127.0.0.1, Port : " + std::to_string(peerPort) + ", ";
     EXPECT_TRUE(log.WaitForText("Connecting... - Server IP : " + where));
@@ -335,12 +341,12 @@ TEST_F(WireLinkTest, ClientConnectsTalksAndDisconnects) {
     EXPECT_EQ(reads.Entries().front(), (TRead{port.get(), 0, "hello"}));
 
     port->Disconnect();
-    EXPECT_EQ(port->Connected, 0);
+    EXPECT_EQ(ConnectedOf(port.get()), 0);
     for (int row : {rowSocketType, rowAddress, rowPort})
         EXPECT_TRUE(Row(row)->Enabled) << row;
     EXPECT_EQ(port->SetDelReadEvent(port.get(), Handler()), -1) << "Disconnect empties the list";
     EXPECT_EQ(port->SendData("x", 1), -1);
-    EXPECT_EQ(pin->Connected, 0);
+    EXPECT_EQ(ConnectedOf(pin.get()), 0);
 }
 
 // The mended rule: state 0 disconnects the pass-through nodes even without a message log.
@@ -350,11 +356,11 @@ TEST_F(WireLinkTest, LostLinkDisconnectsThePassThroughNodes) {
     UseStatusClosure();
     auto pin = AddPassThrough();
     EXPECT_EQ(port->Connect(nullptr), 2);
-    ASSERT_TRUE(PumpUntil([&] { return pin->Connected == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return ConnectedOf(pin.get()) == 1; }));
     ASSERT_TRUE(peer.WaitForAccepted(1));
     peer.Stop();
     ASSERT_TRUE(WaitForStatus(0));
-    EXPECT_TRUE(PumpUntil([&] { return pin->Connected == 0 && port->Connected == 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return ConnectedOf(pin.get()) == 0 && ConnectedOf(port.get()) == 0; }));
 }
 
 TEST_F(WireLinkTest, FailedConnectionIsLogged) {
@@ -400,7 +406,7 @@ TEST_F(WireLinkTest, ServerWritesReachEveryClient) {
     ASSERT_EQ(Edit(rowPort, std::to_string(listenPort)), crSuccess);
     port->SetAddReadEvent(port.get(), Handler());
     ASSERT_EQ(port->Connect(nullptr), 1);
-    EXPECT_EQ(port->Connected, 1);
+    EXPECT_EQ(ConnectedOf(port.get()), 1);
     TTestClient first(listenPort), second(listenPort);
     for (const TTestClient* client : {&first, &second})
         ASSERT_TRUE(log.WaitForText("TCP/IP Server client accepted : 127.0.0.1:" +
@@ -412,7 +418,7 @@ TEST_F(WireLinkTest, ServerWritesReachEveryClient) {
     ASSERT_TRUE(PumpUntil([&] { return ReadBytes() == "from a device"; }));
     EXPECT_EQ(reads.Entries().front().Sender, port.get());
     port->Disconnect();
-    EXPECT_EQ(port->Connected, 0);
+    EXPECT_EQ(ConnectedOf(port.get()), 0);
     EXPECT_TRUE(first.SeesEnd());
 }
 
@@ -423,7 +429,7 @@ TEST_F(WireLinkTest, ServerAllowListAndBusyPort) {
     TTestPeer holder(TPeerMode::Silent);
     ASSERT_EQ(Edit(rowPort, std::to_string(holder.Start())), crSuccess);
     EXPECT_EQ(port->Connect(nullptr), -1);
-    EXPECT_EQ(port->Connected, -1);
+    EXPECT_EQ(ConnectedOf(port.get()), -1);
     EXPECT_TRUE(log.WaitForText("TCP Server active fail : 0.0.0.0"));
     EXPECT_TRUE(Row(rowPort)->Enabled) << "disconnected again";
 
