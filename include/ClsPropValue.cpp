@@ -9,7 +9,10 @@ TPropValue::TPropValue() {
 TPropValue::~TPropValue() { delete List; }
 
 void TPropValue::SetText(char* field, int fieldSize, const std::string& text) {
-    const size_t n = std::min(text.size(), static_cast<size_t>(fieldSize - 1));
+    size_t n = std::min(text.size(), static_cast<size_t>(fieldSize - 1));
+    if (n < text.size())
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n; // text[n] continues a character: cut before that character starts
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }

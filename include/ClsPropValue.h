@@ -96,7 +96,8 @@ struct TPropValue {
     void CopyFrom(const TPropValue& other);
     TPropValue* Clone() const;
 
-    // Copies text into a fixed field, cut to the field's size less one, always terminated.
+    // Copies text into a fixed field, cut to the field's size less one (never inside a UTF-8
+    // character), always terminated.
     static void SetText(char* field, int fieldSize, const std::string& text);
     void SetName(const std::string& s) { SetText(Name, TextSize, s); }
     void SetValue(const std::string& s) { SetText(Value, TextSize, s); }
@@ -111,6 +112,13 @@ struct TPropValue {
 };
 
 using TPropList = TTList<TPropValue*>;
+
+// The scratch record a grid passes with list picks and double-clicks on the list kinds. An owner
+// that answers crListChange stores the new item list in NewList; the grid clears it before each report.
+struct TPropChangeBuffer {
+    int32_t Word0 = 0;
+    TPropList* NewList = nullptr;
+};
 
 // The change callback: a bound method {function, object}, compared by both.
 struct TPropChangeEvent {

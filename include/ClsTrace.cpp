@@ -172,3 +172,9 @@ bool TraceSocketPath(char* buffer, std::size_t size) {
     bool fallback = false;
     return SocketPath(buffer, size, fallback);
 }
+
+void TraceSendLine(const char* text, std::size_t length) {
+    const int savedErrno = errno;
+    SendLine(text, static_cast<int>(length));
+    errno = savedErrno;
+}

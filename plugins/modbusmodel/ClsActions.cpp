@@ -68,7 +68,7 @@ int TParamAction::GetWriteParam(int i, uint8_t daqRun, int64_t value) {
     const TMBParamList& p = *Model->Params[i];
     if (p.ActionKind != 11)
         return 1;
-    const TParamValue& v = *(*Values)[i];
+    const TParamValue& v = *ParamValue(i); // by the parameter it carries, not by position
     const TValueActions* rules = RuleSetOf(p, value);
     if (!rules)
         return 1;

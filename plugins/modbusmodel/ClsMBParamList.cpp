@@ -5,8 +5,13 @@
 TMBParamList::TMBParamList() = default;
 
 TMBParamList::~TMBParamList() {
+    ClearValueList();
+}
+
+void TMBParamList::ClearValueList() {
     for (TListTypeValue& entry : ValueList)
         delete entry.Actions;
+    ValueList.Clear();
 }
 
 void TMBParamList::AddListValue(const std::string& name, int32_t value) {

@@ -58,6 +58,8 @@ public:
 
     // Appends a choice with a rule set of the parameter's action kind.
     void AddListValue(const std::string& name, int32_t value);
+    // Frees every choice with its rule set.
+    void ClearValueList();
     // The six-digit Modbus reference of the first register or coil, from R, W and Address.
     void SetModbusNo();
     // Stores the action kind; makes or re-kinds the rule set (own, or of each choice of a List or Bool).

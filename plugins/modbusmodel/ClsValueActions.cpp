@@ -177,9 +177,53 @@ void TValueActions::AddValueMsg(int32_t target, const std::string& msg, int32_t 
 
 std::vector<int64_t> TValueActions::IndexList(std::string_view text) {
     std::vector<int64_t> items;
-    for (size_t slash = text.find('/'); slash != std::string_view::npos; slash = text.find('/')) {
-        items.push_back(TDeviceFile::IntDef(text.substr(0, slash), -1));
-        text.remove_prefix(slash + 1);
+    for (std::string_view item : Items(text, '/'))
+        items.push_back(TDeviceFile::IntDef(item, -1));
+    return items;
+}
+
+std::vector<std::string_view> TValueActions::Items(std::string_view text, char terminator) {
+    std::vector<std::string_view> items;
+    for (size_t end = text.find(terminator); end != std::string_view::npos; end = text.find(terminator)) {
+        items.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
     }
     return items;
+}
+
+std::vector<TValueActions::TPairText> TValueActions::PairItems(std::string_view text) {
+    std::vector<TPairText> pairs;
+    for (std::string_view item : Items(text, ',')) {
+        const size_t slash = item.find('/');
+        if (slash == std::string_view::npos)
+            pairs.push_back({item, {}, false});
+        else
+            pairs.push_back({item.substr(0, slash), item.substr(slash + 1), true});
+    }
+    return pairs;
+}
+
+namespace {
+
+template <typename T> void EmptyList(std::unique_ptr<TTList<T>>& list) {
+    if (list)
+        list->Clear();
+}
+
+} // namespace
+
+void TValueActions::Empty() {
+    if (Multi)
+        for (int i = Multi->count - 1; i >= 0; --i)
+            delete (*Multi)[i];
+    EmptyList(EnDi);
+    EmptyList(ListChange);
+    EmptyList(UnitChange);
+    EmptyList(DecimalChange);
+    EmptyList(FormatChange);
+    EmptyList(ReadTogether);
+    EmptyList(Multi);
+    EmptyList(IndexChange);
+    EmptyList(RWMode);
+    EmptyList(ValueMsg);
 }

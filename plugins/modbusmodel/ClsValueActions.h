@@ -150,6 +150,17 @@ public:
 
     // Items of "3/5/12/"; an item without its "/" is not read, one that is no number gives -1.
     static std::vector<int64_t> IndexList(std::string_view text);
+    // The items of a list, each followed by its terminator; an item without one is not read.
+    static std::vector<std::string_view> Items(std::string_view text, char terminator);
+    // One item of a pair list "12/1,14/0,": the text before and after its "/".
+    struct TPairText {
+        std::string_view Ref;
+        std::string_view Number;
+        bool Slash = false;
+    };
+    static std::vector<TPairText> PairItems(std::string_view text);
+    // Empties every rule list that exists; the lists stay.
+    void Empty();
 
     // At most the list of the current kind exists.
     std::unique_ptr<TTList<TActionEnDi>> EnDi;

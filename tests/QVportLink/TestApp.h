@@ -1,6 +1,7 @@
 // The one application object of the test process, made on first use on the test's main thread.
 #pragma once
-#include <QCoreApplication>
+#include <QApplication>
+#include <cstdlib>
 
 inline void EnsureTestApp() {
     if (QCoreApplication::instance())
@@ -8,5 +9,7 @@ inline void EnsureTestApp() {
     static int argc = 1;
     static char name[] = "test_QVportLink";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    // Widgets: the plug-in objects make their information form.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(argc, argv);
 }

@@ -81,3 +81,13 @@ TEST(PropChangeDispatch, CheckVetoesBeforeHandler) {
     EXPECT_TRUE(check.Event() == check.Event());
     EXPECT_FALSE(check.Event() == handler.Event());
 }
+
+TEST(TPropValue, CutNeverSplitsACharacter) {
+    TPropValue item;
+    item.SetUnit("kgf/cm/h\xC2\xB2"); // 9 bytes fit: the cut would fall inside the ²
+    EXPECT_STREQ(item.Unit, "kgf/cm/h");
+    std::string value(254, 'a');
+    value += "\xEA\xB0\x80"; // a Hangul syllable across the end
+    item.SetValue(value);
+    EXPECT_EQ(std::strlen(item.Value), 254u);
+}

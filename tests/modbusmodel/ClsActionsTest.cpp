@@ -2,13 +2,7 @@
 
 #include "ClsActions.h"
 #include "ClsPropValue.h"
-#include "TestSupport.h"
-
-// The shared I/O record as far as the write check uses it.
-struct TIOList {
-    TParamValue* Value = nullptr;
-    int32_t ReadMode = 1;
-};
+#include "UnitSupport.h"
 
 namespace {
 
@@ -48,17 +42,7 @@ protected:
         engine.IOList = &ios;
         engine.IOAccess.Value = [](const TIOList* i) { return i->Value; };
         engine.IOAccess.SetReadMode = [](TIOList* i, int32_t mode) { i->ReadMode = mode; };
-        engine.Messages.Object = &shown;
-        engine.Messages.ShowMsgBox = [](void* o, const std::string& text, const std::string& caption,
-                                        const std::string&) {
-            static_cast<std::vector<std::string>*>(o)->push_back(text + "|" + caption);
-        };
-        engine.Messages.MsgBoxOkCancel = [](void* o, const std::string& text, const std::string& ok,
-                                            const std::string& cancel, int wait, int layout) {
-            static_cast<std::vector<std::string>*>(o)->push_back(
-                text + "|" + ok + "|" + cancel + "|" + std::to_string(wait) + "|" + std::to_string(layout));
-            return true;
-        };
+        RecordMessages(engine, shown);
     }
     void TearDown() override {
         for (__TParamValues* g : groups)

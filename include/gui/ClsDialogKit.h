@@ -1,0 +1,25 @@
+// Pieces the small dialogs share: Enter on a control as an action, and the OK and Cancel pair.
+#pragma once
+#include <functional>
+
+class QDialog;
+class QPushButton;
+class QRect;
+class QString;
+class QWidget;
+class TClsLocals;
+
+// Enter (either key) on the control runs the action and is consumed; the filter lives as long as
+// the control.
+void OnEnterKey(QWidget* control, std::function<void()> action);
+
+// btnOk (accepts) and btnCancel (rejects, as Esc does), neither of them taking Enter.
+void AddOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const QString& okText,
+                 const QRect& okPlace, const QRect& cancelPlace);
+
+// Entry n of the language's Main texts, or fallback when there is no language or no such entry.
+QString MainText(const TClsLocals* locals, int entry, const QString& fallback);
+
+// Which program a shared dialog is built for: the motion module's layout dialogs stay on top, take
+// their texts and font from SetLocals and offer "Save for Default".
+enum class TDialogBuild { Host, Motion };

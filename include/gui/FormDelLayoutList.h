@@ -1,0 +1,30 @@
+// Deleting saved window layouts: several names may be selected. The caller sets the texts.
+#pragma once
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "ClsDialogKit.h"
+
+class QListWidget;
+class QPushButton;
+class TClsLocals;
+
+class TfrmDelLayoutList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmDelLayoutList(QWidget* owner = nullptr, TDialogBuild build = TDialogBuild::Host);
+    // Motion module: caption, OK and Cancel from Main texts 238, 66 and 67, and the font of every control.
+    void SetLocals(TClsLocals* locals, const QString& fontName);
+    // The selected names, in list order.
+    std::vector<std::string> SelectedNames() const;
+
+    QListWidget* lstLayout = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+private:
+    TClsLocals* FLocals = nullptr;
+
+protected:
+};

@@ -1,0 +1,96 @@
+#include "FormPrevReport.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "ClsTrace.h"
+#include "FormReport.h"
+
+TfrmReport* frmReport = nullptr;
+
+TfrmPrevReport::TfrmPrevReport(QWidget* owner)
+    : QDialog(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint) {
+    setObjectName(QStringLiteral("frmPrevReport"));
+    setWindowTitle(QStringLiteral("미리보기"));
+    setMinimumSize(800, 600);
+    setWindowState(Qt::WindowMaximized);
+
+    FReport = new TfrmReport(this);
+    frmReport = FReport;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ActionToolBar1 = new QToolBar(this);
+    ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
+    actSetPrinter = ActionToolBar1->addAction(QStringLiteral("프린터 설정하기(&Z)"));
+    actSetPrinter->setObjectName(QStringLiteral("actSetPrinter"));
+    actSetPrinter->setIconText(QStringLiteral("프린터 설정하기"));
+    actPrint = ActionToolBar1->addAction(QStringLiteral("인쇄하기(&Y)"));
+    actPrint->setObjectName(QStringLiteral("actPrint"));
+    actExit = ActionToolBar1->addAction(QStringLiteral("나가기(&X)"));
+    actExit->setObjectName(QStringLiteral("actExit"));
+    layout->addWidget(ActionToolBar1);
+
+    QRPreview1 = new QPrintPreviewWidget(FReport->Printer(), this);
+    QRPreview1->setObjectName(QStringLiteral("QRPreview1"));
+    QPalette pal = QRPreview1->palette();
+    pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    QRPreview1->setPalette(pal);
+    QRPreview1->setZoomFactor(1.0);
+    QRPreview1->installEventFilter(this);
+    layout->addWidget(QRPreview1, 1);
+    connect(QRPreview1, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter* printer) { FReport->PaintPage(printer); });
+    // The page renders into this preview, not into a window of its own.
+    FReport->OnPreview = [this](TfrmReport*) { QRPreview1->updatePreview(); };
+
+    TimerPrev = new QTimer(this);
+    TimerPrev->setObjectName(QStringLiteral("TimerPrev"));
+    TimerPrev->setInterval(10);
+    connect(TimerPrev, &QTimer::timeout, this, [this] {
+        TimerPrev->stop();
+        FReport->Preview();
+    });
+
+    connect(actSetPrinter, &QAction::triggered, this, [this] { FReport->PrinterSetup(this); });
+    connect(actPrint, &QAction::triggered, this, &TfrmPrevReport::PrintReport);
+    connect(actExit, &QAction::triggered, this, [this] { done(QDialog::Accepted); });
+}
+
+TfrmPrevReport::~TfrmPrevReport() {
+    if (frmReport == FReport)
+        frmReport = nullptr;
+}
+
+void TfrmPrevReport::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    TimerPrev->start(); // lets the window finish showing before the page renders
+}
+
+bool TfrmPrevReport::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == QRPreview1 && e->type() == QEvent::Resize)
+        QRPreview1->fitInView();
+    return QDialog::eventFilter(watched, e);
+}
+
+void TfrmPrevReport::reject() { done(QDialog::Accepted); }
+
+// A printer that writes PDF needs a file: the user names one when none is set.
+void TfrmPrevReport::PrintReport() {
+    QPrinter* printer = FReport->Printer();
+    if (printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty()) {
+        const QString name = QFileDialog::getSaveFileName(this, QString(), QStringLiteral("report.pdf"),
+                                                          QStringLiteral("PDF (*.pdf)"));
+        if (name.isEmpty())
+            return;
+        printer->setOutputFileName(name);
+    }
+    if (!FReport->Print())
+        QV_TRACE(2, "TfrmPrevReport::actPrintExecute", "the printer could not start");
+}

@@ -1,0 +1,262 @@
+#include "ClsInterface.h"
+
+#include <algorithm>
+
+#include "ClsMbm.h"
+#include "ClsQzTrace.h"
+#include "ClsTrace.h"
+#include "QVNumText.h"
+
+namespace {
+constexpr const char* MasterName = "ModBus Master";
+const char* const ProtocolChoices[] = {"RTU", "ASCII", "ModBus TCP"};
+constexpr int ProtocolTcp = 2;
+
+int ChoiceOf(const TPropValue* row, int count) {
+    return row->ItemIndex >= 0 && row->ItemIndex < count ? row->ItemIndex : 0;
+}
+} // namespace
+
+ClsInterface::ClsInterface() : Mbm(std::make_unique<ClsModbusM>()) {
+    Mbm->OnResult = [this](int code) { OnMbmResOk(code); };
+    Mbm->OnError = [this](uint8_t code, const std::string& text) { OnMbmError(code, text); };
+}
+
+ClsInterface::~ClsInterface() = default;
+
+void ClsInterface::BuildPropPage() {
+    AddProp(ptCategory, "General")->Expanded = true;
+    AddProp(ptEdit, "Name", MasterName);
+    AddProp(ptReadRunOut, "About", "...");
+    TPropValue* id = AddProp(ptReadEdit, "ID");
+    id->Enabled = false;
+    id->Visible = false;
+    AddProp(ptCategory, "Config")->Expanded = true;
+    TPropValue* protocol = AddProp(ptCombobox, "Protocol");
+    protocol->Choices().assign(std::begin(ProtocolChoices), std::end(ProtocolChoices));
+    protocol->ItemIndex = 0;
+    TPropValue* timeout = AddProp(ptEdit, "Timeout", "2000");
+    timeout->SetUnit("msec");
+    timeout->SetMin("0");
+    timeout->SetMax("60000");
+    TPropValue* retry = AddProp(ptEdit, "Retry", "3");
+    retry->SetMin("-1");
+    retry->SetMax("100");
+    TPropValue* length = AddProp(ptCombobox, "Number of Rx Length Byte ");
+    length->Choices() = {"1", "2"};
+    length->ItemIndex = 0;
+    for (int i = 0; i < PropList.count; ++i)
+        PropList[i]->Category = i < 4 ? 0 : 1;
+    RebuildDescription();
+}
+
+int ClsInterface::RetryCount() {
+    return TextToIntDef(Prop(rowRetry)->Value, 3);
+}
+
+void ClsInterface::RebuildDescription() {
+    const TPropValue* protocol = Prop(rowProtocol);
+    if (!protocol || protocol->ItemIndex < 0) {
+        Description.clear();
+        return;
+    }
+    Description = std::string(ProtocolChoices[ChoiceOf(protocol, 3)]) + ", " + Prop(rowRetry)->Value + ", " +
+                  std::to_string(ChoiceOf(Prop(rowLength), 2) + 1);
+}
+
+void ClsInterface::SetCopyPinz(TPinzQV* target) {
+    if (!target || !target->PropList || target->PropList->count <= rowLength)
+        return;
+    (*target->PropList)[rowTimeout]->SetValue(Prop(rowTimeout)->Value);
+    (*target->PropList)[rowProtocol]->ItemIndex = Prop(rowProtocol)->ItemIndex;
+}
+
+void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
+    if (!node.first_child())
+        return;
+    Prop(rowProtocol)->ItemIndex = std::clamp(TextToIntDef(node.child_value("Mode"), 0), 0, 2);
+    Prop(rowTimeout)->SetValue(node.child_value("Timeout"));
+    const pugi::xml_node retry = node.child("Retry");
+    const bool retryNumber = retry && TextToIntDef(retry.child_value(), INT32_MIN) != INT32_MIN;
+    Prop(rowRetry)->SetValue(retryNumber ? retry.child_value() : "3");
+    Prop(rowLength)->Enabled = Prop(rowProtocol)->ItemIndex == 0;
+    Prop(rowLength)->ItemIndex = std::clamp(TextToIntDef(node.child_value("NumOfLength"), 0), 0, 1);
+    RebuildDescription();
+}
+
+void ClsInterface::WriteConfig(pugi::xml_node node) {
+    while (node.first_child())
+        node.remove_child(node.first_child());
+    node.append_child("Mode").text().set(ChoiceOf(Prop(rowProtocol), 3));
+    node.append_child("Timeout").text().set(Prop(rowTimeout)->Value);
+    node.append_child("Retry").text().set(Prop(rowRetry)->Value);
+    node.append_child("NumOfLength").text().set(ChoiceOf(Prop(rowLength), 2));
+}
+
+void ClsInterface::Notify(int row, int index) {
+    if (OnPropChangeResult)
+        OnPropChangeResult(Prop(row), index, static_cast<TPropChangeType>(4), nullptr);
+}
+
+TPropChangeResult ClsInterface::CheckNumber(TPropValue* row) {
+    if (!IsNumericText(row->Value))
+        return crInputError;
+    if (!IsTextInRange(row->Value, row->Min, row->Max))
+        return crRangeError;
+    return crSuccess;
+}
+
+TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPropChangeType type, void*) {
+    const bool picked = type == pcChoicePicked || type == pcDoubleClick;
+    switch (index) {
+    case rowAbout:
+        return type == pcValueButton || type == pcDoubleClick ? crShowAbout : crSuccess;
+    case rowProtocol:
+        if (!picked)
+            return crSuccess;
+        RebuildDescription();
+        Prop(rowLength)->Enabled = Prop(rowProtocol)->ItemIndex == 0;
+        Notify(index, -1);
+        return crSuccessUpdate;
+    case rowTimeout:
+    case rowRetry: {
+        if (type != pcTextCommitted)
+            return crSuccess;
+        const TPropChangeResult result = CheckNumber(Prop(index));
+        if (result != crSuccess)
+            return result;
+        if (index == rowTimeout)
+            Mbm->SetTimeoutMs(TextToIntDef(Prop(rowTimeout)->Value, 0));
+        else
+            RebuildDescription();
+        Notify(index, index);
+        return crSuccess;
+    }
+    case rowLength:
+        if (!picked)
+            return crSuccess;
+        Mbm->SetLengthWidth(ChoiceOf(Prop(rowLength), 2) + 1);
+        RebuildDescription();
+        Notify(index, -1);
+        return crSuccess;
+    default:
+        return crSuccess;
+    }
+}
+
+int ClsInterface::Connect(void*) {
+    TPinzQV* parent = ParentNode();
+    if (!parent)
+        return 0;
+    if (parent->Connect(nullptr) != 1)
+        return parent->Connect(nullptr);
+    const int protocol = ChoiceOf(Prop(rowProtocol), 3);
+    Mbm->SetTcp(protocol == ProtocolTcp);
+    Mbm->SetTimeoutMs(std::max(0, TextToIntDef(std::string_view(Prop(rowTimeout)->Value), 0)));
+    Mbm->SetLengthWidth(ChoiceOf(Prop(rowLength), 2) + 1);
+    Mbm->SetMode(protocol + 1);
+    Mbm->ResetReceive();
+    TPinDevice name(20);
+    PinzSendCommand(parent, name);
+    PortName = name.Param3 ? static_cast<const char*>(name.Param3) : parent->GetName();
+    Mbm->SetPortName(PortName);
+    Mbm->Transmit = [parent](const uint8_t* data, int length) { return parent->SendData(data, length); };
+    parent->SetAddReadEvent(Owner, ParentHandler());
+    Mbm->SetConnected(true);
+    Prop(rowProtocol)->Greyed = true;
+    ConnectedFlag = 1;
+    return 1;
+}
+
+void ClsInterface::Disconnect() {
+    TPinzQV* parent = ParentNode();
+    if (!parent)
+        return;
+    parent->Disconnect();
+    if (!ConnectedFlag)
+        return;
+    ConnectedFlag = 0;
+    Prop(rowProtocol)->Greyed = false;
+    Mbm->SetConnected(false);
+    QV_TRACE(2, "ClsInterface::Disconnect", "disconnect modbus master, %s", PortName.c_str());
+    const uint8_t code = 10;
+    NotifyRead(0, &code, -1);
+    ReadEvents.Clear();
+    OnErrorProc = nullptr;
+    Prop(rowRetry)->Greyed = false;
+}
+
+void ClsInterface::Command(TPinDevice& command) {
+    switch (command.Code) {
+    case 20:
+        RebuildDescription();
+        command.Param3 = const_cast<char*>(Description.c_str());
+        break;
+    case 22:
+        command.Param3 = &ConnectedFlag;
+        break;
+    case 51:
+        if (command.Param3)
+            MessageLog = static_cast<_TPinLibCommon*>(command.Param3)->MessageLog;
+        break;
+    default:
+        break;
+    }
+}
+
+int ClsInterface::SendData(const void* data, int length) {
+    if (!data || length < static_cast<int>(sizeof(TMbmSendRecord)))
+        return 0;
+    const TMbmRequest* request = static_cast<const TMbmSendRecord*>(data)->Request;
+    if (!request)
+        return 0;
+    // A busy engine refuses the request with error 11 and leaves the running one alone.
+    Mbm->Query(*request);
+    return 0;
+}
+
+bool ClsInterface::DAQRun(TDaqRunType type) {
+    TPinzQV* parent = ParentNode();
+    if (!parent)
+        return false;
+    Prop(rowRetry)->Greyed = true;
+    if (type == 3 && !ConnectedFlag)
+        Connect(nullptr);
+    return parent->DAQRun(type);
+}
+
+int ClsInterface::DAQStop(TDaqRunType type) {
+    TPinzQV* parent = ParentNode();
+    if (!parent)
+        return 0;
+    Prop(rowRetry)->Greyed = false;
+    return parent->DAQStop(type);
+}
+
+void ClsInterface::OnParentRead(void*, int, int length, const void* data) {
+    if (length > 0 && data)
+        Mbm->Queue().Push(static_cast<const uint8_t*>(data), length);
+}
+
+void ClsInterface::OnMbmResOk(int) {
+    if (!ConnectedFlag)
+        return;
+    std::vector<uint8_t> reply = Mbm->ReplyData();
+    if (reply.empty())
+        return;
+    if (reply.size() > ClsModbusM::RxBufferSize)
+        reply.resize(ClsModbusM::RxBufferSize);
+    QV_TRACE(3, "ClsInterface::OnMbmResOk", "%s, mbm ok : %d, %d", PortName.c_str(), ReadEvents.Count(),
+             static_cast<int>(reply.size()));
+    NotifyRead(0, reply.data(), static_cast<int>(reply.size()));
+}
+
+void ClsInterface::OnMbmError(uint8_t code, const std::string& text) {
+    if (!ConnectedFlag)
+        return;
+    if (MessageLog)
+        MessageLog->Send(3, MasterName, text);
+    if (OnErrorProc)
+        OnErrorProc(code, text);
+    NotifyRead(0, &code, -1);
+}

@@ -1,0 +1,467 @@
+#include "ClsInterface.h"
+
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+#include "ClsComPort.h"
+#include "ClsDeviceChanged.h"
+#include "ClsTrace.h"
+#include "QVExport.h"
+#include "QVMainThread.h"
+#include "QVNumText.h"
+#include "QVportLinkConst.h"
+
+using namespace QVportLink;
+
+namespace {
+// A held port lock makes the removal path try again after this long.
+constexpr int RemovalRetryMs = 10;
+
+TFindCOM::TSource& PortSource() {
+    static TFindCOM::TSource source = TFindCOM::SystemPorts;
+    return source;
+}
+
+std::vector<TComPortInfo> ListPorts() {
+    return PortSource() ? PortSource()() : std::vector<TComPortInfo>();
+}
+
+void SetChild(pugi::xml_node node, const char* name, const std::string& text) {
+    pugi::xml_node child = node.child(name);
+    if (!child)
+        child = node.append_child(name);
+    child.text().set(text.c_str());
+}
+
+// A choice index read back from a project: bad or missing texts and indexes out of range give fallback.
+int ReadIndex(pugi::xml_node node, const char* name, const TPropValue* row, int fallback) {
+    const std::string text = node.child_value(name);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        text.size() > 6)
+        return fallback;
+    const int index = std::stoi(text);
+    return row->List && index < static_cast<int>(row->List->size()) ? index : fallback;
+}
+
+void SetChoice(TPropValue* row, int index) {
+    row->ItemIndex = index;
+    if (row->List && index >= 0 && index < static_cast<int>(row->List->size()))
+        row->SetValue((*row->List)[static_cast<size_t>(index)]);
+}
+
+// A whole number in base 10, or -1 when the text is not one.
+long long WholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 12 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stoll(text);
+}
+
+bool TypedNumberText(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; });
+}
+} // namespace
+
+// Lets a test list its own ports (pseudo-terminals) in place of the machine's.
+QV_EXTERN_C void QVportLinkSetPortSource(std::vector<TComPortInfo> (*source)()) {
+    PortSource() = source ? TFindCOM::TSource(source) : TFindCOM::TSource(TFindCOM::SystemPorts);
+}
+
+ClsInterface::ClsInterface()
+    : Finder([] { return ListPorts(); }), Context(std::make_unique<QObject>()),
+      Self(std::make_shared<ClsInterface*>(this)) {
+    Notifier = std::make_unique<TQzDeviceChanged>(nullptr, TQzDeviceChanged::dcComPort,
+                                                  [] { return ListPorts(); });
+    Notifier->OnDeviceArrived = [this](TQzDeviceChanged*, const std::string&) { RefreshPorts(0); };
+    Notifier->OnDeviceRemovedCompleted = [this](TQzDeviceChanged*, const std::string&) { RefreshPorts(1); };
+    Notifier->OnDeviceChanged = [this](TQzDeviceChanged*, const std::string&) { RefreshPorts(1); };
+}
+
+ClsInterface::~ClsInterface() {
+    Self.reset();
+    Notifier.reset();
+    Context.reset();
+    Port.reset();
+}
+
+void ClsInterface::BuildPropPage() {
+    AddProp(ptCategory, "General")->Expanded = true;
+    AddProp(ptEdit, "Name", Name);
+    AddProp(ptReadRunOut, "About", "...");
+    TPropValue* id = AddProp(ptReadEdit, "ID");
+    id->Enabled = false;
+    id->Visible = false;
+    AddProp(ptCategory, "Config")->Expanded = true;
+    auto choices = [this](TPropType kind, const char* name, TPropChoices list, int index) {
+        TPropValue* row = AddProp(kind, name);
+        row->Choices() = std::move(list);
+        SetChoice(row, index);
+        return row;
+    };
+    choices(ptCombobox, "Port List Detect", {"Auto Detect", "Fix Init List"}, 0);
+    AddProp(ptCombobox, "Port");
+    TPropValue* baud =
+        choices(ptComboEdit, "Baudrate", {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}, 3);
+    baud->SetMin(std::to_string(MinBaudRate));
+    baud->SetMax(std::to_string(MaxBaudRate));
+    choices(ptCombobox, "Parity", {"none", "odd", "even", "mark", "space"}, 0);
+    TPropValue* stop = choices(ptCombobox, "StopBits", {"1", "1.5", "2"}, 2);
+    stop->SetMin("1");
+    stop->SetMax("2");
+    TPropValue* size = choices(ptComboEdit, "ByteSize", {"5", "6", "7", "8"}, 3);
+    size->SetMin(std::to_string(MinDataBits));
+    size->SetMax(std::to_string(MaxDataBits));
+    choices(ptCombobox, "Hw", {"None", "RTS/CTS"}, 0);
+    choices(ptCombobox, "Sw", {"None", "XON/XOFF"}, 0);
+    choices(ptCombobox, "DTR", {"Disable", "Enable", "Handshake"}, 0);
+    choices(ptCombobox, "RTS", {"Disable", "Enable", "Handshake", "Toggle"}, 0);
+    TPropValue* byteTime = AddProp(ptEdit, "Byte Time", "0");
+    byteTime->SetMin("0");
+    byteTime->SetMax("0xffffffff");
+    FillPortChoice(std::string());
+}
+
+std::string ClsInterface::ChosenPort() const {
+    const TPropValue* row = const_cast<ClsInterface*>(this)->Prop(rowPort);
+    return row && row->ItemIndex >= 0 ? TFindCOM::EntryPort(row->ShownText()) : std::string();
+}
+
+void ClsInterface::FillPortChoice(const std::string& keep) {
+    TPropValue* row = Prop(rowPort);
+    const std::vector<std::string> entries = Finder.SortedPorts();
+    row->Choices() = entries;
+    PortsAvailable = !entries.empty();
+    for (int i = rowPort; i <= rowRts; ++i)
+        Prop(i)->Enabled = PortsAvailable;
+    if (entries.empty()) {
+        // The port stays named (and is saved so) until it is back.
+        row->ItemIndex = -1;
+        row->SetValue(keep);
+        row->Marker = true;
+        return;
+    }
+    const int found = TFindCOM::FindEntry(entries, keep);
+    if (found < 0 && !keep.empty())
+        QV_TRACE(4, "ClsInterface::FillPortChoice", "232 Port : %d, %d", static_cast<int>(entries.size()), found);
+    SetChoice(row, std::max(found, 0));
+    row->Marker = false;
+    row->Enabled = !(Owner && Owner->Connected == 1);
+    PortName = ChosenPort();
+}
+
+void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
+    if (!node.find_child([](pugi::xml_node child) { return child.type() == pugi::node_element; })) {
+        WriteConfig(node);
+        return;
+    }
+    const std::string name = node.child_value("Name");
+    if (!name.empty())
+        Prop(rowName)->SetValue(name);
+    if (node.child("Baudrate")) {
+        Prop(rowBaudrate)->ItemIndex = -1;
+        Prop(rowBaudrate)->SetValue(node.child_value("Baudrate"));
+    }
+    const struct {
+        const char* Element;
+        int Row;
+        int Fallback;
+    } indexes[] = {{"PortList", rowPortList, 0}, {"Parity", rowParity, 0}, {"StopBits", rowStopBits, 0},
+                   {"ByteSize", rowByteSize, 3}, {"Hw", rowHw, 0},         {"Sw", rowSw, 0},
+                   {"DTR", rowDtr, 0},           {"RTS", rowRts, 0}};
+    for (const auto& entry : indexes)
+        SetChoice(Prop(entry.Row), ReadIndex(node, entry.Element, Prop(entry.Row), entry.Fallback));
+    FillPortChoice(node.child_value("Port"));
+}
+
+void ClsInterface::WriteConfig(pugi::xml_node node) {
+    const TPropValue* port = Prop(rowPort);
+    // A port that is absent keeps its saved name (the marked text).
+    SetChild(node, "Port", port->ItemIndex >= 0 ? ChosenPort() : std::string(port->Marker ? port->Value : ""));
+    SetChild(node, "Name", Prop(rowName)->Value);
+    SetChild(node, "Baudrate", Prop(rowBaudrate)->ShownText());
+    const std::pair<const char*, int> indexes[] = {{"PortList", rowPortList}, {"Parity", rowParity},
+                                                   {"StopBits", rowStopBits}, {"ByteSize", rowByteSize},
+                                                   {"Hw", rowHw},             {"Sw", rowSw},
+                                                   {"DTR", rowDtr},           {"RTS", rowRts}};
+    for (const auto& [element, row] : indexes)
+        SetChild(node, element, std::to_string(Prop(row)->ItemIndex));
+}
+
+TComSettings ClsInterface::Settings() const {
+    auto* self = const_cast<ClsInterface*>(this);
+    TComSettings settings;
+    settings.Port = ChosenPort();
+    const long long baud = WholeNumber(self->Prop(rowBaudrate)->ShownText());
+    if (baud < MinBaudRate || baud > MaxBaudRate)
+        throw EComPort("baud rate \"" + self->Prop(rowBaudrate)->ShownText() + "\" is not a number from " +
+                       std::to_string(MinBaudRate) + " to " + std::to_string(MaxBaudRate));
+    settings.BaudRate = static_cast<uint32_t>(baud);
+    settings.Parity = static_cast<TComParity>(std::max(0, self->Prop(rowParity)->ItemIndex));
+    const TPropValue* stop = self->Prop(rowStopBits);
+    if (stop->ItemIndex >= 0)
+        settings.StopBits = static_cast<TComStopBits>(stop->ItemIndex);
+    else
+        settings.StopBits = std::string(stop->Value) == "1"     ? TComStopBits::One
+                            : std::string(stop->Value) == "1.5" ? TComStopBits::OnePointFive
+                                                                : TComStopBits::Two;
+    const TPropValue* size = self->Prop(rowByteSize);
+    settings.DataBits = size->ItemIndex >= 0 ? size->ItemIndex + MinDataBits : static_cast<int>(WholeNumber(size->Value));
+    settings.RtsCts = self->Prop(rowHw)->ItemIndex == 1;
+    settings.XonXoff = self->Prop(rowSw)->ItemIndex == 1;
+    settings.Dtr = static_cast<TComDtr>(std::max(0, self->Prop(rowDtr)->ItemIndex));
+    settings.Rts = static_cast<TComRts>(std::max(0, self->Prop(rowRts)->ItemIndex));
+    return settings;
+}
+
+void ClsInterface::SetGreyed(bool greyed) {
+    for (int i = rowConfig; i < rowCount; ++i)
+        Prop(i)->Greyed = greyed;
+}
+
+void ClsInterface::Notify(TPropValue* item, int index, void* buff) {
+    if (OnPropChangeResult)
+        OnPropChangeResult(item, index, static_cast<TPropChangeType>(4), buff);
+}
+
+TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPropChangeType type, void*) {
+    TPropValue* row = item ? item : Prop(index);
+    const bool pick = type == pcChoicePicked || type == pcDoubleClick;
+    switch (index) {
+    case rowName:
+        Notify(row, index, Owner);
+        return crSuccess;
+    case rowAbout:
+        return type == pcValueButton || type == pcDoubleClick ? crShowAbout : crSuccess;
+    case rowPortList:
+        if (pick && row->ItemIndex == 0)
+            RefreshPorts(2);
+        Notify(row, index, nullptr);
+        return crSuccess;
+    case rowPort:
+        if (type != pcTextCommitted && !pick)
+            return crSuccess;
+        PortName = ChosenPort();
+        row->Marker = false;
+        if (Owner && Owner->Connected == 1)
+            Connect(nullptr);
+        Notify(row, index, Owner);
+        return crSuccessUpdate;
+    case rowBaudrate:
+    case rowStopBits:
+    case rowByteSize:
+        if (row->ItemIndex == -1) {
+            if (!TypedNumberText(row->Value))
+                return crInputError;
+            if (!IsTextInRange(row->Value, row->Min, row->Max))
+                return crRangeError;
+            return crSuccess;
+        }
+        [[fallthrough]];
+    case rowParity:
+    case rowDtr:
+    case rowRts:
+        if (pick) {
+            std::lock_guard lock(Owner->Lock);
+            if (Port && Owner->Connected == 1) {
+                try {
+                    Port->Apply(Settings());
+                } catch (const EComPort& error) {
+                    QV_TRACE(2, "ClsInterface::PropertyChange", "RS-232 : %s", error.what());
+                    return crInputError;
+                }
+            }
+            Notify(row, index, nullptr);
+        }
+        return crSuccess;
+    case rowHw:
+    case rowSw:
+        if (pick)
+            Notify(row, index, nullptr);
+        return crSuccess;
+    case rowByteTime: {
+        const long long value = WholeNumber(row->Value);
+        if (value < 0 && !TypedNumberText(row->Value))
+            return crInputError;
+        if (value < 0 || value > 0xffffffffLL)
+            return crRangeError;
+        ByteTime = static_cast<uint32_t>(value);
+        return crSuccess;
+    }
+    default:
+        return crSuccess;
+    }
+}
+
+int ClsInterface::Connect(void*) {
+    if (!Enabled || !Owner)
+        return 0;
+    if (Owner->Connected == 1) {
+        QV_TRACE(4, "ClsInterface::Connect", "RS-232 : already connected, %s", PortName.c_str());
+        return 1;
+    }
+    Owner->Connected = 0;
+    std::unique_ptr<TComPort> old;
+    {
+        std::lock_guard lock(Owner->Lock);
+        old = std::move(Port);
+    }
+    old.reset();
+    portRemoved = false;
+    const std::string port = ChosenPort();
+    if (port.empty())
+        return 0;
+    PortName = port;
+    // The lost report names the opening it came from, so it never drops a port opened later.
+    const unsigned opening = ++Opening;
+    std::weak_ptr<ClsInterface*> self = Self;
+    auto fresh = std::make_unique<TComPort>(
+        [this](const uint8_t* data, int length) { NotifyRead(0, data, length); },
+        [self, opening] {
+            PostToMainThread([self, opening] {
+                if (const auto alive = self.lock())
+                    (*alive)->RemovePort(opening);
+            });
+        });
+    TComSettings settings;
+    try {
+        settings = Settings();
+        TComPort::Check(settings);
+        fresh->Open(settings);
+    } catch (const std::exception& error) {
+        Owner->Connected = -1;
+        QV_TRACE(2, "ClsInterface::Connect", "RS-232 connect fail");
+        throw std::runtime_error("RS232 : " + port + " : " + error.what());
+    }
+    QV_TRACE(4, "ClsInterface::Connect", "RS-232 : open %s, %d, %d, %d, %d, %X, %d", port.c_str(),
+             static_cast<int>(settings.BaudRate), static_cast<int>(settings.Parity),
+             static_cast<int>(settings.StopBits), settings.DataBits, fresh->Handle(), 1);
+    {
+        std::lock_guard lock(Owner->Lock);
+        Port = std::move(fresh);
+        Owner->Connected = 1;
+    }
+    SetGreyed(true);
+    return 1;
+}
+
+void ClsInterface::Disconnect() {
+    if (!Enabled || !Owner)
+        return;
+    SetGreyed(false);
+    std::unique_ptr<TComPort> old;
+    if (Owner->Connected == 1) {
+        Owner->Connected = 0;
+        if (portRemoved) {
+            QV_TRACE(4, "ClsInterface::Disconnect", "RS-232 : Disconnected...사용되고 있는 포트가 없슴");
+            return;
+        }
+        ReadEvents.Clear();
+        QV_TRACE(4, "ClsInterface::Disconnect", "RS-232 : Disconnect");
+    }
+    {
+        std::lock_guard lock(Owner->Lock);
+        old = std::move(Port);
+    }
+    old.reset();
+}
+
+void ClsInterface::RemovePort(unsigned opening) {
+    if (!Owner || !Port || (opening != 0 && opening != Opening))
+        return;
+    std::unique_lock lock(Owner->Lock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A sender holds the port: try again later, the main thread does not wait.
+        QTimer::singleShot(RemovalRetryMs, Context.get(), [this, opening] { RemovePort(opening); });
+        return;
+    }
+    std::unique_ptr<TComPort> gone = std::move(Port);
+    const bool wasConnected = Owner->Connected == 1;
+    Owner->Connected = 0;
+    portRemoved = true;
+    lock.unlock();
+    gone.reset();
+    SetGreyed(false);
+    if (!wasConnected)
+        return;
+    for (int i = 0; i < Owner->Children.count; ++i)
+        DisconnectBelow(Owner->Children[i]);
+    QV_TRACE(2, "ClsInterface::RemovePort", "사용되고 있는 232포트 제거");
+    RefreshPorts(1);
+}
+
+void ClsInterface::DisconnectBelow(TPinzQV* node) {
+    for (int i = 0; i < node->Children.count; ++i) {
+        TPinzQV* child = node->Children[i];
+        DisconnectBelow(child);
+        child->DAQStop(drFirst);
+        child->Disconnect();
+        QV_TRACE(2, "ClsInterface::DisconnectBelow", "Set Disconnected All : %d, %s", i, child->Description);
+    }
+}
+
+void ClsInterface::RefreshPorts(int code) {
+    const std::vector<std::string> entries = Finder.SortedPorts();
+    if (code == 1 && Owner && Owner->Connected == 1 && TFindCOM::FindEntry(entries, PortName) < 0)
+        RemovePort(0);
+    if (Prop(rowPortList)->ItemIndex == 1 && !entries.empty())
+        return;
+    const TPropValue* row = Prop(rowPort);
+    FillPortChoice(row->ItemIndex >= 0 ? ChosenPort() : std::string(row->Value));
+    QV_TRACE(4, "ClsInterface::RefreshPorts", "232포트 이벤트 : %d, %s, %d", code, row->Value,
+             static_cast<int>(row->Enabled));
+    Notify(nullptr, -1, nullptr);
+}
+
+void ClsInterface::Command(TPinDevice& command) {
+    switch (command.Code) {
+    case pcmPropertyGrid:
+        if (command.Param1)
+            Grid = command.Param1;
+        break;
+    case pcmAddress:
+        PortName = ChosenPort();
+        command.Param3 = &PortName;
+        break;
+    case pcmUsePin: {
+        const long long value = WholeNumber(command.Text);
+        Enabled = value != 0;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int ClsInterface::ReadParam(TPinzReadParam* param) {
+    if (!param)
+        return 0;
+    if (param->Kind == 0 && param->Data)
+        static_cast<TPinDevice*>(param->Data)->Value = 0;
+    else if (param->Kind == 4)
+        param->Data = &PortsAvailable;
+    return 0;
+}
+
+bool ClsInterface::PortAllowed() const {
+    return Owner && Owner->Connected == 1 && !portRemoved && Port;
+}
+
+int ClsInterface::SendData(const void* data, int length) {
+    if (!Owner || !data || length < 0)
+        return -1;
+    std::lock_guard lock(Owner->Lock);
+    if (!PortAllowed())
+        return -1;
+    return ByteTime == 0 ? Port->Write(data, length) : Port->WriteBytes(data, length, ByteTime);
+}
+
+int ClsInterface::ReadData(void* buffer, int length) {
+    if (!Owner || !buffer || length < 0)
+        return -1;
+    std::lock_guard lock(Owner->Lock);
+    return PortAllowed() ? Port->Read(buffer, length) : -1;
+}

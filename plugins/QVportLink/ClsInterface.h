@@ -1,0 +1,61 @@
+// The RS-232 port plug-in's own logic: the line settings page, the open port, the fan-out of received
+// blocks to the children's read handlers and the handling of a port that vanished while open.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "ClsFindCOM.h"
+#include "ClsPinzInterface.h"
+
+class QObject;
+class TComPort;
+class TQzDeviceChanged;
+struct TComSettings;
+
+class ClsInterface : public TPinzInterface {
+public:
+    ClsInterface();
+    ~ClsInterface() override;
+
+    void BuildPropPage() override;
+    void ReadConfig(pugi::xml_node node, TPinReadType type) override;
+    void WriteConfig(pugi::xml_node node) override;
+    TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override;
+    int Connect(void* argument) override;
+    void Disconnect() override;
+    void Command(TPinDevice& command) override;
+    int ReadParam(TPinzReadParam* param) override;
+    int SendData(const void* data, int length) override;
+    int ReadData(void* buffer, int length) override;
+    bool DAQRun(TDaqRunType) override { return true; }
+
+    // Refills the port choice after a device change (0 arrival, 1 removal, 2 "Auto Detect").
+    void RefreshPorts(int code);
+    bool PortRemoved() const { return portRemoved.load(); }
+
+private:
+    TComSettings Settings() const;
+    bool PortAllowed() const;
+    void FillPortChoice(const std::string& keep);
+    std::string ChosenPort() const;
+    void SetGreyed(bool greyed);
+    // The open port vanished (opening 0: whichever is open): drop it under the port lock, retried
+    // while the lock is held, and disconnect the nodes below.
+    void RemovePort(unsigned opening);
+    void DisconnectBelow(TPinzQV* node);
+    void Notify(TPropValue* item, int index, void* buff);
+
+    std::unique_ptr<TComPort> Port;
+    TFindCOM Finder;
+    std::unique_ptr<TQzDeviceChanged> Notifier;
+    std::unique_ptr<QObject> Context; // owns the retry timers of the removal path
+    std::shared_ptr<ClsInterface*> Self; // posted reports reach the object only while it lives
+    unsigned Opening = 0; // counts the openings; 0 names none
+    uint32_t ByteTime = 0;
+    bool PortsAvailable = false;
+    std::atomic<bool> portRemoved{false};
+    std::string PortName;
+    void* Grid = nullptr;
+    bool Enabled = true;
+};

@@ -1,0 +1,27 @@
+// The RS-232 port plug-in's constants for the generic shell.
+#include "ClsInterface.h"
+#include "PinzQV.h"
+#include "QVportLinkConst.h"
+
+namespace {
+std::unique_ptr<TPinzInterface> MakeInterface() {
+    return std::make_unique<ClsInterface>();
+}
+} // namespace
+
+const TPinzLibrary& PinzLibrary() {
+    static const TPinzLibrary library{
+        .KindID = QVportLink::KindId,
+        .Name = QVportLink::Name,
+        .Version = QVportLink::Version,
+        .Description = QVportLink::Description,
+        .TypeText = QVportLink::TypeText,
+        .Date = QVportLink::Date,
+        .Category = QVportLink::Category,
+        .TreeRole = QVportLink::NodeClass,
+        .Placement = PinzDeviceNodeOrNoParent,
+        .CreateInterface = MakeInterface,
+        .Form = {.Caption = "Information", .Header = QVportLink::Name},
+    };
+    return library;
+}
