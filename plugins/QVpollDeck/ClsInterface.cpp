@@ -156,9 +156,10 @@ int ClsInterface::Connect(void*) {
     Mbm->SetLengthWidth(ChoiceOf(Prop(rowLength), 2) + 1);
     Mbm->SetMode(protocol + 1);
     Mbm->ResetReceive();
-    TPinDevice name(20);
+    // Ports answer their name as a std::string.
+    TPinDevice name(pcmAddress);
     PinzSendCommand(parent, name);
-    PortName = name.Param3 ? static_cast<const char*>(name.Param3) : parent->GetName();
+    PortName = name.Param3 ? *static_cast<const std::string*>(name.Param3) : std::string(parent->GetName());
     Mbm->SetPortName(PortName);
     Mbm->Transmit = [parent](const uint8_t* data, int length) { return parent->SendData(data, length); };
     parent->SetAddReadEvent(Owner, ParentHandler());
@@ -194,7 +195,7 @@ void ClsInterface::Command(TPinDevice& command) {
     switch (command.Code) {
     case 20:
         RebuildDescription();
-        command.Param3 = const_cast<char*>(Description.c_str());
+        command.Param3 = &Description;
         break;
     case 15:
     case 16:

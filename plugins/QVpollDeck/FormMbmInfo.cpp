@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
+#include <atomic>
 #include <mutex>
 
 #include "ClsInterface.h"
@@ -44,6 +45,11 @@ const TFunctionEntry Functions[] = {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The connected field of a port, which the port's own threads write too.
+int ConnectedOf(const TPinzQV* object) {
+    return std::atomic_ref<const int32_t>(object->Connected).load();
 }
 } // namespace
 
@@ -260,7 +266,7 @@ void TfrmMbmInfo::btnTestClick() {
         return;
     Run = std::make_unique<TMbmTestRun>();
     Run->MasterWasConnected = master->IsConnected();
-    Run->PortWasConnected = port->Connected == 1;
+    Run->PortWasConnected = ConnectedOf(port) == 1;
     btnTest->setEnabled(false);
     lbxLib->setEnabled(false);
     if (Run->MasterWasConnected) {
@@ -281,7 +287,7 @@ void TfrmMbmInfo::btnTestClick() {
 
 // A pending port connection: the port's own connected field tells when it completed.
 void TfrmMbmInfo::TimerConnectStatusTimer() {
-    const int state = Port() ? Port()->Connected : 0;
+    const int state = Port() ? ConnectedOf(Port()) : 0;
     if (state == 1) {
         TimerConnectStatus->stop();
         if (Master()->Connect(nullptr) == 1) {

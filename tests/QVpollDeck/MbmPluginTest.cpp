@@ -1,16 +1,36 @@
 // The master plug-in loaded below a test port plug-in that talks to a libmodbus TCP slave: requests
 // of children, turns on one port, the retry setting, settings and language texts.
+#include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "ClsQzTrace.h"
 #include "MbmPlugins.h"
 #include "QVNumText.h"
 
 namespace {
 class MbmPlugin : public TMbmPluginFixture {};
+
+// The host's message window: keeps the records it receives.
+class TRecords : public TqzTraceReceiver {
+public:
+    void ReceiveRecord(std::string_view record) override {
+        std::lock_guard lock(Guard);
+        All.emplace_back(record);
+    }
+    std::vector<std::string> Taken() {
+        std::lock_guard lock(Guard);
+        return All;
+    }
+
+private:
+    std::mutex Guard;
+    std::vector<std::string> All;
+};
 } // namespace
 
 TEST_F(MbmPlugin, ReadAndExceptionReachTheChildsHandler) {
@@ -21,11 +41,21 @@ TEST_F(MbmPlugin, ReadAndExceptionReachTheChildsHandler) {
     EXPECT_EQ(child.Sender, Master);
     EXPECT_EQ(child.Data, MbmRegisters({10, 11, 12}));
 
+    TRecords records;
+    TqzTrace log(&records);
+    _TPinLibCommon host;
+    host.MessageLog = &log;
+    TPinDevice hostObjects(pcmHostObjects, nullptr, nullptr, {}, 0, &host);
+    PinzSendCommand(Master, hostObjects);
     TMbmChild failing;
     failing.Request(Master, 3, 0x0F02, 1);
     ASSERT_EQ(failing.Calls, 1);
     EXPECT_EQ(failing.Length, -1);
     EXPECT_EQ(failing.Data, std::vector<uint8_t>{2});
+    // One warning naming the port, as the port names itself.
+    const std::vector<std::string> lines = records.Taken();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("3|ModBus Master|127.0.0.1_" + std::to_string(Slave.Port()) + ", ", 0), 0u) << lines[0];
 }
 
 TEST_F(MbmPlugin, DisconnectReportsLinkDroppedOnceAndForgetsHandlers) {
@@ -126,7 +156,7 @@ TEST_F(MbmPlugin, RetrySettingIsTheChildrensAndTheMasterSendsOnce) {
     TPinDevice describe(20);
     PinzSendCommand(Master, describe);
     ASSERT_NE(describe.Param3, nullptr);
-    EXPECT_STREQ(static_cast<const char*>(describe.Param3), "ModBus TCP, 5, 1");
+    EXPECT_EQ(*static_cast<const std::string*>(describe.Param3), "ModBus TCP, 5, 1");
 
     rows[6]->SetValue("200");
     ASSERT_EQ(Master->PropertyChange(rows[6], 6, pcTextCommitted, nullptr), crSuccess);

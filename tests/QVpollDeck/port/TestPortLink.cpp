@@ -42,8 +42,10 @@ public:
     }
     void Disconnect() override { Close(); }
     void Command(TPinDevice& command) override {
-        if (command.Code == 20)
-            command.Param3 = const_cast<char*>(Prop(1)->Value);
+        if (command.Code == pcmAddress) {
+            Name = std::string("127.0.0.1_") + Prop(1)->Value;
+            command.Param3 = &Name;
+        }
     }
     int SendData(const void* data, int length) override {
         if (Socket < 0 || !data || length <= 0)
@@ -78,6 +80,7 @@ private:
 
     int Socket = -1;
     int Sent = 0;
+    std::string Name;
     std::atomic<bool> Running{false};
     std::thread Reader;
 };
