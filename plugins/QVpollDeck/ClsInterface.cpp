@@ -232,8 +232,9 @@ void ClsInterface::LoadTexts(pugi::xml_node language) {
     Mbm->SetTexts(LanguageTexts);
 }
 
-int ClsInterface::SendData(const void* data, int length) {
-    if (!data || length < static_cast<int>(sizeof(TMbmSendRecord)))
+// The length is not read: callers give the record's size in their own ways.
+int ClsInterface::SendData(const void* data, int) {
+    if (!data)
         return 0;
     const TMbmRequest* request = static_cast<const TMbmSendRecord*>(data)->Request;
     if (!request)

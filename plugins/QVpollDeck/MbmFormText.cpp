@@ -11,23 +11,13 @@
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // A whole hex number of at most `digits` digits, else nothing.
 std::optional<unsigned> HexNumber(const std::string& text, size_t digits) {
     if (text.empty() || text.size() > digits)
         return std::nullopt;
     unsigned value = 0;
     for (const char c : text) {
-        const int digit = HexDigit(c);
+        const int digit = MbmHexDigit(uint8_t(c));
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + unsigned(digit);

@@ -207,10 +207,12 @@ TEST_F(MbmForm, TestKeepsTheConnectionsAsTheyWere) {
     } cases[] = {{false, false}, {true, false}, {true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "port " << c.Port << ", master " << c.Master);
-        if (c.Port)
+        if (c.Port) {
             ASSERT_EQ(Port->Connect(nullptr), 1);
-        if (c.Master)
+        }
+        if (c.Master) {
             ASSERT_EQ(Master->Connect(nullptr), 1);
+        }
         RunTest();
         EXPECT_NE(Find<QListWidget>("lbxData")->count(), 0);
         EXPECT_EQ(Port->Connected == 1, c.Port);

@@ -73,24 +73,7 @@ TEST_F(MbmPlugin, DisconnectReportsLinkDroppedOnceAndForgetsHandlers) {
 
 TEST_F(MbmPlugin, TwoChildrenTakeTurnsThroughThePortLock) {
     ASSERT_EQ(Master->Connect(nullptr), 1);
-    TMbmChild first, second;
-    constexpr int Rounds = 20;
-    int firstOk = 0, secondOk = 0;
-    std::thread other([&] {
-        for (int i = 0; i < Rounds; ++i) {
-            second.Request(Master, 4, 5, 1);
-            secondOk += second.Data == MbmRegisters({1005});
-        }
-    });
-    for (int i = 0; i < Rounds; ++i) {
-        first.Request(Master, 3, 7, 2);
-        firstOk += first.Data == MbmRegisters({7, 8});
-    }
-    other.join();
-    EXPECT_EQ(firstOk, Rounds);
-    EXPECT_EQ(secondOk, Rounds);
-    EXPECT_EQ(first.Calls, Rounds);
-    EXPECT_EQ(second.Calls, Rounds);
+    MbmExpectTurns(Master, 20);
 }
 
 TEST_F(MbmPlugin, AChildThatGaveUpNeverGetsTheNextChildsAnswer) {

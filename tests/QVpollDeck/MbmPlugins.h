@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "MbmPeers.h"
+#include "MbmTestBytes.h"
 #include "PinzLoader.h"
 #include "QVClosure.h"
 #include "TMbmRequest.h"
@@ -72,7 +74,7 @@ struct TMbmChild {
         TMbmSendRecord record;
         record.Request = &request;
         master->SetAddReadEvent(master, Handler());
-        master->SendData(&record, sizeof record);
+        master->SendData(&record, 16); // "four 32-bit words": the master does not read the length
         master->SetDelReadEvent(master, Handler());
     }
     std::mutex Guard;
@@ -92,20 +94,64 @@ inline std::vector<uint8_t> MbmRegisters(std::initializer_list<uint16_t> values)
     return bytes;
 }
 
-// A master (Modbus TCP, time-out 1000 ms) below the test port plug-in, which reaches a libmodbus
-// slave on 127.0.0.1.
-class TMbmPluginFixture : public testing::Test {
+// One request of a child and what its handler must receive.
+struct TMbmExchange {
+    uint8_t Function;
+    uint16_t Address;
+    uint16_t Quantity;
+    const char* Data; // hex bytes sent
+    int Length;       // -1: an error code
+    const char* Reply; // hex bytes delivered: data bytes or the error code
+};
+
+// Sends each request as a child and checks what reached its handler.
+inline void MbmExpectExchanges(TPinzQV* master, std::initializer_list<TMbmExchange> exchanges) {
+    for (const TMbmExchange& e : exchanges) {
+        SCOPED_TRACE(testing::Message() << int(e.Function) << " at " << e.Address);
+        TMbmChild child;
+        child.Request(master, e.Function, e.Address, e.Quantity, 1, Hex(e.Data));
+        ASSERT_EQ(child.Calls, 1);
+        EXPECT_EQ(child.Sender, master);
+        EXPECT_EQ(child.Length, e.Length);
+        EXPECT_EQ(child.Data, Hex(e.Reply));
+    }
+}
+
+// Two children on two threads send in turns through the port lock; each gets only its own answers.
+inline void MbmExpectTurns(TPinzQV* master, int rounds) {
+    TMbmChild first, second;
+    int firstOk = 0, secondOk = 0;
+    std::thread other([&] {
+        for (int i = 0; i < rounds; ++i) {
+            second.Request(master, 4, 5, 1);
+            secondOk += second.Data == MbmRegisters({1005});
+        }
+    });
+    for (int i = 0; i < rounds; ++i) {
+        first.Request(master, 3, 7, 2);
+        firstOk += first.Data == MbmRegisters({7, 8});
+    }
+    other.join();
+    EXPECT_EQ(firstOk, rounds);
+    EXPECT_EQ(secondOk, rounds);
+    EXPECT_EQ(first.Calls, rounds);
+    EXPECT_EQ(second.Calls, rounds);
+}
+
+// A port plug-in and a master below it, both deleted after the test.
+class TMbmPlugins : public testing::Test {
 protected:
-    void SetUp() override {
+    explicit TMbmPlugins(const char* portLibrary) : PortLib(portLibrary) {}
+    // The port object (node type nodeType, no parent) and the master below it with the protocol
+    // choice (0 RTU, 2 Modbus TCP) and a time-out of 1000 ms.
+    void Make(int nodeType, int protocol) {
         EnsureMbmTestApp();
-        ASSERT_TRUE(Slave.Ready());
         ASSERT_TRUE(PortLib.Module && MasterLib.Module);
-        Port = PortLib.Entries.Create(QCoreApplication::instance(), nullptr, 4, false, nullptr);
+        Port = PortLib.Entries.Create(QCoreApplication::instance(), nullptr, nodeType, false, nullptr);
         ASSERT_NE(Port, nullptr);
-        (*Port->PropList)[1]->SetValue(std::to_string(Slave.Port()));
-        Master = MasterLib.Entries.Create(QCoreApplication::instance(), Port, 2, false, nullptr);
+        Master = MasterLib.Entries.Create(QCoreApplication::instance(), Port, ntDevice, false, nullptr);
         ASSERT_NE(Master, nullptr);
-        (*Master->PropList)[5]->ItemIndex = 2; // Modbus TCP
+        (*Master->PropList)[5]->ItemIndex = protocol;
         (*Master->PropList)[6]->SetValue("1000");
     }
     void TearDown() override {
@@ -117,10 +163,21 @@ protected:
             PortLib.Entries.Delete(Port);
     }
 
-    TLibmodbusSlave Slave;
-    TPluginLib PortLib{QV_TEST_PORT_PLUGIN};
+    TPluginLib PortLib;
     TPluginLib MasterLib{QV_BIN_DIR "/Plugin/QVpollDeck.so"};
     TPinzQV* Port = nullptr;
     TPinzQV* Master = nullptr;
 };
 
+// A master in Modbus TCP below the test port plug-in, which reaches a libmodbus slave on 127.0.0.1.
+class TMbmPluginFixture : public TMbmPlugins {
+protected:
+    TMbmPluginFixture() : TMbmPlugins(QV_TEST_PORT_PLUGIN) {}
+    void SetUp() override {
+        ASSERT_TRUE(Slave.Ready());
+        Make(ntNoParent, 2);
+        (*Port->PropList)[1]->SetValue(std::to_string(Slave.Port()));
+    }
+
+    TLibmodbusSlave Slave;
+};

@@ -7,19 +7,9 @@ namespace {
 constexpr size_t ExceptionChars = 11; // ':' + 4 bytes as hex + CR LF
 constexpr size_t EchoChars = 17;      // ':' + 7 bytes as hex + CR LF
 
-int HexDigit(uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The byte of the two characters at `at`, -1 when one is no hexadecimal digit.
 int HexByte(std::span<const uint8_t> rx, size_t at) {
-    const int hi = HexDigit(rx[at]), lo = HexDigit(rx[at + 1]);
+    const int hi = MbmHexDigit(rx[at]), lo = MbmHexDigit(rx[at + 1]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 

@@ -44,3 +44,13 @@ std::string MbmHexDump(std::span<const uint8_t> data) {
     }
     return text;
 }
+
+int MbmHexDigit(uint8_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}

@@ -13,3 +13,6 @@ uint8_t MbmLrc(std::span<const uint8_t> data);
 
 // Every byte as two upper-case hexadecimal digits followed by a blank.
 std::string MbmHexDump(std::span<const uint8_t> data);
+
+// The value of a hexadecimal digit (either case), -1 for any other character.
+int MbmHexDigit(uint8_t c);
