@@ -7,46 +7,21 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <mutex>
+#include <pugixml.hpp>
 #include <vector>
 
 #include "ClsFindCOM.h"
 #include "PinzLoader.h"
 #include "PtyPeers.h"
+#include "SerialBenchLoops.h"
 #include "_HPinDevice.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 constexpr uint8_t Request[12] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD, 0x00, 0x00, 0x00, 0x00};
 constexpr int RequestBytes = sizeof Request;
-
-// What the handler saw, for the benchmark's thread to wait on.
-struct TArrivals {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t bytes = 0;
-    Clock::time_point last;
-
-    static void OnRead(void* self, void*, int, int length, const void*) {
-        auto* arrivals = static_cast<TArrivals*>(self);
-        const Clock::time_point now = Clock::now();
-        {
-            std::lock_guard lock(arrivals->mutex);
-            arrivals->bytes += std::size_t(length);
-            arrivals->last = now;
-        }
-        arrivals->changed.notify_one();
-    }
-    bool WaitTotal(std::size_t total) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return bytes >= total; });
-    }
-};
 
 std::string PortPath;
 std::vector<TComPortInfo> BenchPorts() {
@@ -123,26 +98,13 @@ void BM_PluginRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
 
 void BM_PluginThroughput(benchmark::State& state) {
-    const std::size_t writeSize = std::size_t(state.range(0));
-    constexpr std::size_t PerIteration = 256 * 1024;
     TArrivals arrivals;
     TPluginLine line(arrivals);
     if (!line.Ready()) {
         state.SkipWithError("QVportLink cannot open the pty");
         return;
     }
-    const std::vector<uint8_t> chunk = Pattern(writeSize);
-    std::size_t expected = 0;
-    for (auto _ : state) {
-        for (std::size_t sent = 0; sent < PerIteration; sent += writeSize)
-            WriteAllTo(line.pty.Master, chunk.data(), chunk.size());
-        expected += (PerIteration + writeSize - 1) / writeSize * writeSize;
-        if (!arrivals.WaitTotal(expected)) {
-            state.SkipWithError("bytes did not arrive");
-            break;
-        }
-    }
-    state.SetBytesProcessed(int64_t(expected));
+    RunThroughput(state, line.pty.Master, arrivals);
 }
 BENCHMARK(BM_PluginThroughput)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
 
@@ -153,29 +115,7 @@ void BM_PluginLatency(benchmark::State& state) {
         state.SkipWithError("QVportLink cannot open the pty");
         return;
     }
-    std::vector<double> latencies;
-    const uint8_t byte = 0x55;
-    for (auto _ : state) {
-        const Clock::time_point written = Clock::now();
-        WriteAllTo(line.pty.Master, &byte, 1);
-        if (!arrivals.WaitTotal(latencies.size() + 1)) {
-            state.SkipWithError("byte did not arrive");
-            break;
-        }
-        Clock::time_point handled;
-        {
-            std::lock_guard lock(arrivals.mutex);
-            handled = arrivals.last;
-        }
-        const double seconds = std::chrono::duration<double>(handled - written).count();
-        state.SetIterationTime(seconds);
-        latencies.push_back(seconds * 1e6);
-    }
-    if (latencies.empty())
-        return;
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["median_us"] = latencies[latencies.size() / 2];
-    state.counters["p99_us"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    RunLatency(state, line.pty.Master, arrivals);
 }
 BENCHMARK(BM_PluginLatency)->UseManualTime()->Iterations(5000);
 } // namespace

@@ -461,7 +461,7 @@ void ClsInterface::RefreshPorts(int code) {
     QV_TRACE(4, "ClsInterface::RefreshPorts", "232포트 이벤트 : %d, %s, %d", code, row->Value,
              static_cast<int>(row->Enabled));
     if (Grid)
-        Grid->Repaint();
+        Grid->update();
     if (OnRefresh)
         OnRefresh(nullptr);
     Notify(nullptr, -1, nullptr);
@@ -581,5 +581,5 @@ void ClsInterface::ApplyLanguage(pugi::xml_node node) {
     choices(rowHw, 44, 1);
     choices(rowSw, 44, 1);
     if (Grid)
-        Grid->Repaint();
+        Grid->update();
 }

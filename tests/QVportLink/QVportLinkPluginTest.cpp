@@ -18,6 +18,7 @@
 #include <mutex>
 #include <pugixml.hpp>
 #include <sstream>
+#include <termios.h>
 #include <thread>
 
 #include "ClsFindCOM.h"
@@ -311,12 +312,21 @@ TEST_F(PortLinkPlugin, VanishedPortIsDroppedKeepsItsSavedNameAndConnectsAgain) {
 TEST_F(PortLinkPlugin, PortBackBeforeTheNextListCheckIsStillDropped) {
     TLogRecorder log;
     UseLog(log);
+    // A child (a master) and its own child (a device): the nodes below the child are disconnected.
+    TPinzQV* child = Make();
+    TPinzQV* grandchild = Make();
+    Object->SetAddChildPinz(child);
+    child->SetAddChildPinz(grandchild);
+    child->Connected = 1;
+    grandchild->Connected = 1;
     ASSERT_EQ(Object->Connect(nullptr), 1);
     // Gone and back at once: the port list looks the same at the next check.
     Peer.Stop();
     Peer.Start();
     ASSERT_TRUE(WaitFor([&] { return Object->Connected == 0; }));
     EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
+    EXPECT_EQ(grandchild->Connected, 0);
+    EXPECT_EQ(child->Connected, 1);
     const uint8_t byte = 1;
     EXPECT_EQ(Object->SendData(&byte, 1), -1);
     EXPECT_EQ(Row(6)->ShownText(), Peer.A + "=socat");
@@ -453,4 +463,66 @@ TEST_F(PortLinkPlugin, InformationFormSearchesPortsAndHighlightsThePinUnderTheMo
     EXPECT_EQ(search->text(), "포트 검색");
     EXPECT_EQ(form->findChild<QTabBar*>("TabSet1")->tabText(1), "About...");
     form->hide();
+}
+
+TEST_F(PortLinkPlugin, TypedValuesAreCheckedAgainstTheirLimits) {
+    const struct {
+        int Row;
+        const char* Text;
+        TPropChangeResult Result;
+    } cases[] = {
+        {7, "57600", crSuccess},       {7, "49", crRangeError},        {7, "12a", crInputError},
+        {7, "10000001", crRangeError}, {10, "7", crSuccess},           {10, "9", crRangeError},
+        {15, "4294967295", crSuccess}, {15, "4294967296", crRangeError}, {15, "0x10", crInputError},
+        {15, "-1", crRangeError},
+    };
+    for (const auto& c : cases) {
+        TPropValue* row = Row(c.Row);
+        row->ItemIndex = -1;
+        row->SetValue(c.Text);
+        EXPECT_EQ(Object->PropertyChange(row, c.Row, pcTextCommitted, nullptr), c.Result) << c.Row << " " << c.Text;
+    }
+}
+
+TEST_F(PortLinkPlugin, PageSettingsReachTheLineIncludingFlowControl) {
+    TPtyPair pty; // its master shows the line's settings
+    {
+        std::lock_guard lock(PortsGuard);
+        Ports.push_back({pty.SlavePath, "pty"});
+    }
+    Node.child("Port").text().set(pty.SlavePath.c_str());
+    Object->ReadConfig(Node, prDevice);
+    ASSERT_EQ(Row(6)->ShownText(), pty.SlavePath + "=pty");
+    auto type = [&](int index, const char* text) {
+        Row(index)->ItemIndex = -1;
+        Row(index)->SetValue(text);
+        ASSERT_EQ(Object->PropertyChange(Row(index), index, pcTextCommitted, nullptr), crSuccess);
+    };
+    auto pick = [&](int index, int choice) {
+        Row(index)->ItemIndex = choice;
+        Row(index)->SetValue(Row(index)->Choices()[std::size_t(choice)]);
+        Object->PropertyChange(Row(index), index, pcChoicePicked, nullptr);
+    };
+    type(7, "57600");
+    type(10, "7");
+    pick(8, 2);  // even
+    pick(9, 0);  // one stop bit
+    pick(11, 1); // RTS/CTS
+    pick(12, 1); // XON/XOFF
+    ASSERT_EQ(Object->Connect(nullptr), 1);
+    termios line{};
+    ASSERT_EQ(tcgetattr(pty.Master, &line), 0);
+    // (A pseudo-terminal may hold its framing at eight bits without parity: the line tests cover it.)
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B57600));
+    EXPECT_FALSE(line.c_cflag & CSTOPB);
+    EXPECT_TRUE(line.c_cflag & CRTSCTS);
+    EXPECT_TRUE(line.c_iflag & IXON);
+
+    // Picked on the open port: at once.
+    pick(7, 4); // 19200
+    pick(9, 2); // two stop bits
+    ASSERT_EQ(tcgetattr(pty.Master, &line), 0);
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B19200));
+    EXPECT_TRUE(line.c_cflag & CSTOPB);
+    Object->Disconnect();
 }
