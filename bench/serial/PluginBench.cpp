@@ -62,7 +62,13 @@ public:
         QCoreApplication::processEvents();
         PINZ_FreeDll(module);
     }
-    bool Ready() const { return port && port->Connected == 1; }
+    // False, with the benchmark skipped, when the plug-in could not open the pty.
+    bool Ready(benchmark::State& state) const {
+        if (port && port->Connected == 1)
+            return true;
+        state.SkipWithError("QVportLink cannot open the pty");
+        return false;
+    }
 
     TPtyPair pty;
     TPinzQV* port = nullptr;
@@ -75,10 +81,8 @@ private:
 void BM_PluginRoundTrip(benchmark::State& state) {
     TArrivals arrivals;
     TPluginLine line(arrivals);
-    if (!line.Ready()) {
-        state.SkipWithError("QVportLink cannot open the pty");
+    if (!line.Ready(state))
         return;
-    }
     std::size_t expected = 0;
     for (auto _ : state) {
         if (line.port->SendData(Request, RequestBytes) != RequestBytes) {
@@ -97,25 +101,21 @@ void BM_PluginRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
 
-void BM_PluginThroughput(benchmark::State& state) {
+// One of the shared loops on a line through the plug-in.
+void OnPluginLine(benchmark::State& state, void (*loop)(benchmark::State&, int master, TArrivals&)) {
     TArrivals arrivals;
     TPluginLine line(arrivals);
-    if (!line.Ready()) {
-        state.SkipWithError("QVportLink cannot open the pty");
-        return;
-    }
-    RunThroughput(state, line.pty.Master, arrivals);
+    if (line.Ready(state))
+        loop(state, line.pty.Master, arrivals);
+}
+
+void BM_PluginThroughput(benchmark::State& state) {
+    OnPluginLine(state, RunThroughput);
 }
 BENCHMARK(BM_PluginThroughput)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
 
 void BM_PluginLatency(benchmark::State& state) {
-    TArrivals arrivals;
-    TPluginLine line(arrivals);
-    if (!line.Ready()) {
-        state.SkipWithError("QVportLink cannot open the pty");
-        return;
-    }
-    RunLatency(state, line.pty.Master, arrivals);
+    OnPluginLine(state, RunLatency);
 }
 BENCHMARK(BM_PluginLatency)->UseManualTime()->Iterations(5000);
 } // namespace

@@ -162,6 +162,15 @@ protected:
         TPinDevice command(pcmHostObjects, nullptr, nullptr, {}, 0, &log.SenderPointer);
         SendCommand(Object, command);
     }
+    // Connect opens the port and bytes reach the peer.
+    void ConnectsAndSends() {
+        ASSERT_EQ(Object->Connect(nullptr), 1);
+        const int peer = OpenRawPeer(Peer.B);
+        ASSERT_GE(peer, 0);
+        EXPECT_EQ(Object->SendData("ok", 2), 2);
+        EXPECT_EQ(ReadFor(peer, 2, 5s), (std::vector<uint8_t>{'o', 'k'}));
+        ::close(peer);
+    }
     TTimeCounter* Stopwatch() {
         TPinDevice command(pcmTransmitStopwatch);
         SendCommand(Object, command);
@@ -301,12 +310,7 @@ TEST_F(PortLinkPlugin, VanishedPortIsDroppedKeepsItsSavedNameAndConnectsAgain) {
     Row(5)->ItemIndex = 0; // "Auto Detect" picked: the list is read again
     Object->PropertyChange(Row(5), 5, pcChoicePicked, nullptr);
     ASSERT_GE(Row(6)->ItemIndex, 0);
-    ASSERT_EQ(Object->Connect(nullptr), 1);
-    const int peer = OpenRawPeer(Peer.B);
-    ASSERT_GE(peer, 0);
-    EXPECT_EQ(Object->SendData("ok", 2), 2);
-    EXPECT_EQ(ReadFor(peer, 2, 5s), (std::vector<uint8_t>{'o', 'k'}));
-    ::close(peer);
+    ConnectsAndSends();
 }
 
 TEST_F(PortLinkPlugin, PortBackBeforeTheNextListCheckIsStillDropped) {
@@ -330,12 +334,7 @@ TEST_F(PortLinkPlugin, PortBackBeforeTheNextListCheckIsStillDropped) {
     const uint8_t byte = 1;
     EXPECT_EQ(Object->SendData(&byte, 1), -1);
     EXPECT_EQ(Row(6)->ShownText(), Peer.A + "=socat");
-    ASSERT_EQ(Object->Connect(nullptr), 1);
-    const int peer = OpenRawPeer(Peer.B);
-    ASSERT_GE(peer, 0);
-    EXPECT_EQ(Object->SendData("ok", 2), 2);
-    EXPECT_EQ(ReadFor(peer, 2, 5s), (std::vector<uint8_t>{'o', 'k'}));
-    ::close(peer);
+    ConnectsAndSends();
 }
 
 TEST_F(PortLinkPlugin, HostCommandsAnswerTheFieldsTheyName) {
