@@ -28,11 +28,15 @@ struct TExport {
 // Loads a library and binds each name in order; one missing name unbinds all and frees it.
 template <size_t N> void* LoadByNames(const std::string& path, const TExport (&names)[N]) {
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
+    if (!lib) {
+        const char* error = dlerror();
+        QV_TRACE(2, "LoadByNames", "cannot load %s : %s", path.c_str(), error ? error : "");
         return nullptr;
+    }
     for (const TExport& e : names) {
         *e.Place = dlsym(lib, e.Name);
         if (!*e.Place) {
+            QV_TRACE(2, "LoadByNames", "%s lacks %s", path.c_str(), e.Name);
             for (const TExport& u : names)
                 *u.Place = nullptr;
             dlclose(lib);

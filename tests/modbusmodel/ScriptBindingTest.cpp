@@ -221,10 +221,11 @@ TEST_F(ScriptFolder, MissingOrBrokenRunnerLibrary) {
     const struct {
         const char* Name;
         std::string Library; // copied beside the program; empty: none
+        const char* Traced;
     } cases[] = {
-        {"no library", ""},
-        {"not a library", "garbage"},
-        {"no DeleteLuaRunner", std::string(QV_FAKE_DIR) + "/fake_runner_half.so"},
+        {"no library", "", "cannot load "},
+        {"not a library", "garbage", "cannot load "},
+        {"no DeleteLuaRunner", std::string(QV_FAKE_DIR) + "/fake_runner_half.so", " lacks DeleteLuaRunner"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -233,9 +234,11 @@ TEST_F(ScriptFolder, MissingOrBrokenRunnerLibrary) {
             Write(LuaRunnerLibraryName, "\x7f" "ELF but not really");
         else if (!c.Library.empty())
             fs::copy_file(c.Library, Runner());
+        trace.Lines();
         auto dev = Device({{"Linked.lua", ""}});
         ASSERT_TRUE(dev);
         TDeviceBase& m = *dev->Models[0];
+        EXPECT_TRUE(trace.Saw(c.Traced));
         EXPECT_EQ(Flags(m), 0) << "the probe is skipped";
         EXPECT_EQ(m.SetOpenReadItems(true, "A", 1), 0);
         EXPECT_EQ(m.GetLuaRunner(), nullptr);
