@@ -1,14 +1,6 @@
-// A runner library that lacks DeleteLuaRunner: it must be refused before anything is created.
+// A runner library that lacks DeleteLuaRunner: the model must refuse and free it.
 #include "QVExport.h"
 
-namespace {
-int gCreated = 0;
-} // namespace
-
 QV_EXTERN_C void* CreateLuaRunner() {
-    ++gCreated;
     return nullptr;
-}
-QV_EXTERN_C int FakeCreated() {
-    return gCreated;
 }
