@@ -148,8 +148,12 @@ int ClsInterface::Connect(void*) {
     TPinzQV* parent = ParentNode();
     if (!parent)
         return 0;
-    if (parent->Connect(nullptr) != 1)
-        return parent->Connect(nullptr);
+    // A port that connects at the second attempt (a TCP client that finished meanwhile) is connected.
+    int result = parent->Connect(nullptr);
+    if (result != 1)
+        result = parent->Connect(nullptr);
+    if (result != 1)
+        return result;
     const int protocol = ChoiceOf(Prop(rowProtocol), 3);
     Mbm->SetTcp(protocol == ProtocolTcp);
     Mbm->SetTimeoutMs(std::max(0, TextToIntDef(std::string_view(Prop(rowTimeout)->Value), 0)));

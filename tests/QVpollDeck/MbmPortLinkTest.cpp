@@ -68,10 +68,13 @@ protected:
         ASSERT_EQ(Port->PropertyChange(rows[7], 7, pcTextCommitted, nullptr), crSuccess);
         rows[11]->ItemIndex = 0; // no reconnection
         ASSERT_EQ(Port->PropertyChange(rows[11], 11, pcChoicePicked, nullptr), crSuccessUpdate);
-        // The client connects in the background: the master connects once the port has.
-        ASSERT_EQ(Master->Connect(nullptr), 2);
-        ASSERT_TRUE(MbmWaitFor([&] { return ConnectedOf(Port) == 1; }));
-        ASSERT_EQ(Master->Connect(nullptr), 1);
+        // The client connects in the background (2): the master connects once the port has.
+        const int result = Master->Connect(nullptr);
+        ASSERT_TRUE(result == 1 || result == 2) << result;
+        if (result == 2) {
+            ASSERT_TRUE(MbmWaitFor([&] { return ConnectedOf(Port) == 1; }));
+            ASSERT_EQ(Master->Connect(nullptr), 1);
+        }
     }
 
     TLibmodbusSlave Slave;
