@@ -34,6 +34,8 @@ void TDeviceUnit::SetConnect(bool connect) {
              connect ? 1 : 0);
     if (!FUseUnit)
         return;
+    if (FReading || FWriting)
+        EndPass(false); // a pass that runs ends here, with its completion reported
     FWriteBusy = FReading = FWriting = FDelReadPropBusy = FDAQMode = 0;
     if (FUnitPinState)
         *FUnitPinState = 0;
@@ -289,6 +291,7 @@ void TDeviceUnit::GetDeviceBase(int h, int s, const std::string& t) {
 }
 
 void TDeviceUnit::SetDeviceBase(TDeviceBase* model, bool makeIOList) {
+    FreeReadProps(); // they hold value records of the table rebuilt here
     FDeviceBase = model;
     for (TActionBase* e : std::initializer_list<TActionBase*>{&FParamAction, &FGroupPropAction, &FModelAction})
         e->Model = model;

@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -285,6 +286,7 @@ void TWriteProp::RunJob(const std::shared_ptr<TJob>& job) {
             QV_TRACE(2, "TWriteProp::ThreadCommExecute", "%s, %d : Write Result 2 : time-out %d", FDeviceName.c_str(),
                      job->Slave, job->TimeoutMs);
         }
+        FLastSeq = std::max(FLastSeq, FCurrentSeq);
         FCurrentSeq = 0; // an answer that comes later is dropped
     }
     Finish(job, ok, std::move(data), code);
@@ -308,7 +310,7 @@ bool TWriteProp::Send(TJob& job) {
 // Main thread: the engine's copy of a direct answer.
 void TWriteProp::OnAnswer(int32_t length, const uint8_t* data, int32_t sequence) {
     std::lock_guard lock(FMutex);
-    if (sequence == 0 || (FCurrentSeq != 0 && uint32_t(sequence) != FCurrentSeq))
+    if (uint32_t(sequence) <= FLastSeq || (FCurrentSeq != 0 && uint32_t(sequence) != FCurrentSeq))
         return; // not the request that waits
     FSlotSeq = static_cast<uint32_t>(sequence);
     FSlotData.assign(data, data + std::max(length, 0));
