@@ -1,0 +1,191 @@
+// Round trips of a 12-byte request (a Modbus TCP read request) to an echo peer on 127.0.0.1: written
+// through the connection engine and answered through its reader thread and receive callback; the
+// same through the QVwireLink plug-in (SendData, and a read handler registered with the port); and a
+// plain blocking socket that sends and receives on the benchmark's own thread.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ClsTCP.h"
+#include "PinzLoader.h"
+#include "QVwireLinkConst.h"
+#include "TcpTestPeer.h"
+#include "_HPinDevice.h"
+
+namespace {
+
+constexpr unsigned char Request[12] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06,
+                                       0x01, 0x03, 0x00, 0x00, 0x00, 0x0A};
+constexpr int RequestBytes = sizeof Request;
+constexpr auto AnswerBound = std::chrono::seconds(5);
+
+// Counts answered bytes and wakes the benchmark's thread when a whole answer is in.
+class TAnswerWait {
+public:
+    void Add(int length) {
+        std::lock_guard guard(mutex);
+        received += length;
+        arrived.notify_one();
+    }
+    bool WaitFor(long long total) {
+        std::unique_lock guard(mutex);
+        return arrived.wait_for(guard, AnswerBound, [&] { return received >= total; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable arrived;
+    long long received = 0;
+};
+
+void BM_EngineRoundTrip(benchmark::State& state) {
+    TTestPeer peer(TPeerMode::Echo);
+    TClsTCP engine;
+    engine.SetPort(peer.Start());
+    TAnswerWait answers;
+    TAnswerWait connected;
+    engine.SetClientReceive([&](const std::uint8_t*, int length) { answers.Add(length); });
+    engine.SetStatusCallback([&](int status, const std::string&) {
+        if (status == 1)
+            connected.Add(1);
+    });
+    if (engine.Connect(1000) != 2 || !connected.WaitFor(1)) {
+        state.SkipWithError("no connection to the echo peer");
+        return;
+    }
+    long long expected = 0;
+    for (auto _ : state) {
+        expected += RequestBytes;
+        if (engine.Write(Request, RequestBytes) != RequestBytes || !answers.WaitFor(expected)) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    engine.Close();
+}
+
+// The port's read handler: counts the answer bytes.
+void OnPortRead(void* answers, void*, int, int length, const void*) {
+    static_cast<TAnswerWait*>(answers)->Add(length);
+}
+
+// Waits for the port's connected field, running the main thread's queue as a host does (the port
+// writes the field again from there after the shell has stored Connect's result).
+bool WaitForConnected(const TPinzQV& port) {
+    const auto deadline = std::chrono::steady_clock::now() + AnswerBound;
+    while (std::atomic_ref<const int32_t>(port.Connected).load() != 1)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            QCoreApplication::processEvents();
+    return true;
+}
+
+void BM_PluginRoundTrip(benchmark::State& state) {
+    TPinzEntries library;
+    void* module = PINZ_LoadDll(QV_BIN_DIR "/Plugin/QVwireLink.so", library);
+    TPinzQV* port =
+        module ? library.Create(QCoreApplication::instance(), nullptr, ntDevice, false, nullptr) : nullptr;
+    if (!port) {
+        state.SkipWithError("QVwireLink.so cannot be loaded");
+        PINZ_FreeDll(module);
+        return;
+    }
+    TTestPeer peer(TPeerMode::Echo);
+    (*port->PropList)[WireLink::rowPort]->SetValue(std::to_string(peer.Start()));
+    TAnswerWait answers;
+    DoNotifyUpdate handler;
+    handler.Function = &OnPortRead;
+    handler.Object = &answers;
+    port->SetAddReadEvent(port, handler);
+    if (port->Connect(nullptr) != 2 || !WaitForConnected(*port)) {
+        state.SkipWithError("no connection to the echo peer");
+    } else {
+        long long expected = 0;
+        for (auto _ : state) {
+            expected += RequestBytes;
+            if (port->SendData(Request, RequestBytes) != RequestBytes || !answers.WaitFor(expected)) {
+                state.SkipWithError("no answer");
+                break;
+            }
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+    port->Disconnect();
+    library.Delete(port);
+    QCoreApplication::processEvents();
+    PINZ_FreeDll(module);
+}
+
+int BlockingClient(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(std::uint16_t(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval bound = {5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    return fd;
+}
+
+bool BlockingRoundTrip(int fd) {
+    if (::send(fd, Request, RequestBytes, MSG_NOSIGNAL) != RequestBytes)
+        return false;
+    unsigned char answer[RequestBytes];
+    for (int got = 0; got < RequestBytes;) {
+        const ssize_t n = ::recv(fd, answer + got, std::size_t(RequestBytes - got), 0);
+        if (n <= 0)
+            return false;
+        got += int(n);
+    }
+    return true;
+}
+
+void BM_BlockingSocketRoundTrip(benchmark::State& state) {
+    TTestPeer peer(TPeerMode::Echo);
+    const int fd = BlockingClient(peer.Start());
+    if (fd < 0) {
+        state.SkipWithError("no connection to the echo peer");
+        return;
+    }
+    for (auto _ : state) {
+        if (!BlockingRoundTrip(fd)) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    ::close(fd);
+}
+
+} // namespace
+
+BENCHMARK(BM_EngineRoundTrip)->UseRealTime();
+BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
+BENCHMARK(BM_BlockingSocketRoundTrip)->UseRealTime();
+
+// The plug-in's information form needs an application object.
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,90 @@
+// The TCP/IP port's own logic: its property page and rules, the project settings, the host's
+// commands, connect and disconnect, transmit, the fan-out of received bytes to the children and the
+// status the user sees. The connection itself is the engine's (TClsTCP).
+#pragma once
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClsPinzInterface.h"
+#include "ClsTimeCounter.h"
+#include "QVwireLinkConst.h"
+
+class QObject;
+class QWidget;
+class TClsTCP;
+enum class TTcpPins;
+
+class ClsInterface : public TPinzInterface {
+public:
+    ClsInterface();
+    ~ClsInterface() override;
+
+    void BuildPropPage() override;
+    void Bind(TPinzQV* owner) override;
+    void ReadConfig(pugi::xml_node node, TPinReadType type) override;
+    void WriteConfig(pugi::xml_node node) override;
+    TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override;
+    int Connect(void* argument) override;
+    void Disconnect() override;
+    void Command(TPinDevice& command) override;
+    int ReadParam(TPinzReadParam* param) override;
+    int SendData(const void* data, int length) override;
+    int ReadData(void* buffer, int length) override;
+    bool DAQRun(TDaqRunType type) override;
+    int DAQStop(TDaqRunType type) override;
+
+private:
+    // Engine callbacks: receive (reader thread / a server client's thread), status and pass-through
+    // actions (engine threads; what touches plug-in objects or widgets moves to the main thread).
+    void OnTcpRead2(const std::uint8_t* data, int length);
+    void OnTcpIdRead(const std::uint8_t* data, int length);
+    void OnTcpStatus(int state, const std::string& reason);
+    void OnTcpPins(TTcpPins action);
+    void StatusOnMainThread(int state, const std::string& reason);
+    void OnMainThread(std::function<void()> work);
+    void PostToMainThread(std::function<void()> work);
+
+    // Depth-first over the owner's children: fn for every pass-through node, others searched in turn.
+    void ForEachPin(const std::function<void(TPinzQV* pin, int index, TPinzQV* parent)>& fn);
+    void SetDAQIFSPinDisconnect();
+
+    TPropChangeResult SocketTypePicked(int index);
+    TPropChangeResult AddressChanged(int index, TPropChangeType type);
+    TPropChangeResult NumberEdited(int index, const std::function<void(int)>& apply);
+    TPropChangeResult AllowedPeersEdited();
+    void ShowSocketType(int type);
+    void FillServerAddresses();
+    void SelectAddress();
+    void EnableDependentRows();
+    void LockConnectionRows(bool locked);
+    void ApplySettingsToEngine(int timeoutMs);
+    std::string AddressText();
+    void UpdatePortName();
+    void Report(int index);
+    void RepaintTree();
+    void ApplyLanguage(pugi::xml_node languageNode);
+
+    // Receiver of the work handed to the main thread: work still queued goes with it, before the
+    // library that holds its code can be unloaded.
+    std::unique_ptr<QObject> mainThreadWork;
+    std::unique_ptr<TClsTCP> engine;
+    int32_t portKind = WireLink::PortKind;
+    void* propertyGrid = nullptr;
+    QPointer<QWidget> deviceTree;
+    void* treeNode = nullptr;
+    std::string portName;
+    TTimeCounter portStopwatch;
+    pugi::xml_node languageNode;
+    std::vector<std::string> languageTexts;
+    std::atomic<TqzTrace*> messageLog{nullptr};
+    void* runFlag = nullptr;
+    void* product = nullptr;
+    std::string address = WireLink::DefaultAddress;
+    std::atomic<bool> receiveBusy{false};
+    bool inUse = true;
+    TTcpStatusEvent statusClosure; // main thread only
+};
