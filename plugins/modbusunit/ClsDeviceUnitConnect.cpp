@@ -106,8 +106,10 @@ void TDeviceUnit::SetConnectCheckResult(int result, const std::string& modelText
     if (!IsMainThread()) {
         // Reported by the unit poller on its own thread: the unit's state, threads and rows are the
         // main thread's.
-        PostToMainThread([this, result, modelText, hwVer, swVer] {
-            SetConnectCheckResult(result, modelText, hwVer, swVer);
+        std::weak_ptr<int> alive = FAlive;
+        PostToMainThread([this, alive, result, modelText, hwVer, swVer] {
+            if (alive.lock())
+                SetConnectCheckResult(result, modelText, hwVer, swVer);
         });
         return;
     }
@@ -187,10 +189,8 @@ void TDeviceUnit::ConnectCheckOk(const std::string& modelText, int hwVer, int sw
     FModelAction.ModelName = FParamAction.ModelName = FModelName;
     FModelAction.Action(FModelIndex, FModelName);
     FModelAction.ActionAllModelName(FModelName);
-    if (FValuesRead == 1) {
-        FParamAction.SetActionsPropAll(-2);
-        FParamAction.SetActionsPropAll(-1);
-    }
+    if (FValuesRead == 1)
+        RunParamActions();
     if (FSelectedUnit == this) {
         SetDevicePropData();
         if (FHooks.RefreshGrid)

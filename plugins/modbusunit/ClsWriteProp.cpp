@@ -64,6 +64,19 @@ TWriteProp::~TWriteProp() {
     QV_TRACE(0, "TWriteProp::~TWriteProp", "%s, write prop destroy 5/5", FDeviceName.c_str());
 }
 
+std::shared_ptr<TWriteProp::TJob> TWriteProp::NewJob(int kind, int slave, int type, int address) {
+    auto job = std::make_shared<TJob>();
+    job->Kind = static_cast<TJob::TKind>(kind);
+    job->Slave = slave;
+    job->Type = type;
+    job->Address = address;
+    return job;
+}
+
+int TWriteProp::Slave() const {
+    return FContext && FContext->Address ? int(*FContext->Address) : 0;
+}
+
 void TWriteProp::Post(std::shared_ptr<TJob> job) {
     {
         std::lock_guard lock(FMutex);
@@ -80,11 +93,7 @@ void TWriteProp::ReadItem(const TMBParamList& p, TCommResultEvent answer, TCommR
 
 void TWriteProp::ReadDirect(int function, int address, int quantity, TCommResultEvent answer,
                             TCommResultEvent failure, TCommNextEvent next) {
-    auto job = std::make_shared<TJob>();
-    job->Kind = TJob::jkRead;
-    job->Slave = FContext && FContext->Address ? int(*FContext->Address) : 0;
-    job->Type = function;
-    job->Address = address;
+    auto job = NewJob(TJob::jkRead, Slave(), function, address);
     job->Quantity = quantity;
     job->Answer = answer;
     job->Failure = failure;
@@ -119,11 +128,7 @@ bool TWriteProp::WriteParam(int paramIndex, const std::string& text, int choice,
             *error = coded.Error;
         return false;
     }
-    auto job = std::make_shared<TJob>();
-    job->Kind = coded.Block ? TJob::jkBlock : TJob::jkSingle;
-    job->Slave = FContext && FContext->Address ? int(*FContext->Address) : 0;
-    job->Type = p->W;
-    job->Address = p->Address;
+    auto job = NewJob(coded.Block ? TJob::jkBlock : TJob::jkSingle, Slave(), p->W, p->Address);
     job->Value = coded.Value;
     job->Bytes = std::move(coded.Bytes);
     job->Answer = success;
@@ -144,11 +149,7 @@ bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userVal
         }
     QV_TRACE(2, "TWriteProp::SetWriteOut", "modbus tag write : %d, %d, %d, %d, %d", slave, address, type, value,
              waitMode);
-    auto job = std::make_shared<TJob>();
-    job->Kind = TJob::jkSingle;
-    job->Slave = slave;
-    job->Type = type;
-    job->Address = address;
+    auto job = NewJob(TJob::jkSingle, slave, type, address);
     job->Value = value;
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
@@ -163,9 +164,7 @@ bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userVal
 bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
                                   int waitMode, TMBWriteResult result, const uint8_t* data, int length, int type,
                                   int address) {
-    auto job = std::make_shared<TJob>();
-    job->Slave = slave;
-    job->Address = address;
+    auto job = NewJob(TJob::jkBlock, slave, type, address);
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
     if (type > 9) {
@@ -173,8 +172,6 @@ bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int us
         job->Type = type - 10;
         job->Quantity = length;
     } else {
-        job->Kind = TJob::jkBlock;
-        job->Type = type;
         if (data && length > 0)
             job->Bytes.assign(data, data + std::min(length, 1026));
         // String tags in swapped word order go out with the bytes of each pair exchanged.

@@ -91,6 +91,8 @@ public:
 
 private:
     struct TJob;
+    static std::shared_ptr<TJob> NewJob(int kind, int slave, int type, int address);
+    int Slave() const;
     void Post(std::shared_ptr<TJob> job);
     void ThreadCommExecute();
     void RunJob(const std::shared_ptr<TJob>& job);

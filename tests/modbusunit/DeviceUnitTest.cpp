@@ -391,3 +391,55 @@ TEST(UnitSteps, NewJobReplacesOnlyAPendingJobOfItsKind) {
 }
 
 } // namespace
+
+namespace {
+
+// The read-items script of a model decides the requests. Its second step keeps failing: tried
+// three times, then the pass fails; it ends after the runner has returned, with the grid unlocked,
+// the completion reported and the runner's hold released.
+TEST_F(UnitIdent, ScriptPassSendsTheScriptsRequestsAndEnds) {
+    master.Reply = [](const TMbmRequest& r) {
+        if (r.RegAddr == 110)
+            return TReply{TReply::Error, {}, meCheckValue};
+        return TReply{TReply::Answer, {0, 1, 0, 2, 0, 3}, 0};
+    };
+    unit = std::make_unique<TDeviceUnit>(&dev, 3, 2, 30, 0, "STC-A200", nullptr, &comm);
+    host.Wire(*unit);
+    ASSERT_EQ(unit->FDeviceBase, dev.Models[1]);
+    ASSERT_TRUE(unit->FDeviceBase->Support_ReadItems);
+    unit->SetConnect(true);
+    unit->SetConnectCheckResult(1, "STC-A200", 2, 30);
+    ASSERT_EQ(unit->FConnectStatus.load(), TDeviceUnit::csConnectedOk);
+    const size_t before = master.SeenCount();
+    unit->StartReadAll();
+    ASSERT_TRUE(WaitFor([&] { return host.Ended(); }, 15000));
+    const auto seen = master.Seen();
+    ASSERT_EQ(seen.size() - before, 4u);
+    EXPECT_EQ(seen[before].Address, 100);
+    EXPECT_EQ(seen[before].Quantity, 3);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(seen[before + i].Address, 110);
+        EXPECT_EQ(seen[before + i].Quantity, 2);
+    }
+    EXPECT_EQ(unit->FReading, 0);
+    EXPECT_EQ(unit->FValuesRead, 0u);
+    EXPECT_EQ(host.Locks.back(), false);
+    EXPECT_EQ(unit->FDeviceBase->GetLuaRunner(), nullptr);
+    EXPECT_EQ(unit->FErrorCount.load(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// A result handed to the main thread for a unit that is gone by then is dropped.
+TEST_F(UnitIdent, ResultForAGoneUnitIsDropped) {
+    unit->SetConnect(true);
+    std::thread poller([&] { unit->SetConnectCheckResult(1, "STC-C10", 3, 45); });
+    poller.join();
+    unit.reset();
+    WaitFor([] { return false; }, 50);
+    EXPECT_FALSE(log.Saw("Modbus Connect OK!"));
+}
+
+} // namespace
