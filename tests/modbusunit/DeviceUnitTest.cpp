@@ -320,7 +320,7 @@ class UnitIdent : public UnitOn<TFakeMaster> {
 protected:
     void SetUp() override {
         master.Reply = [](const TMbmRequest&) { return TReply{TReply::Answer, {0, 1}, 0}; };
-        Open(DeviceLibraryFile("SampleController.dev"));
+        Open(TestDataFile("Versions.dev"));
     }
 };
 
@@ -366,7 +366,7 @@ TEST_F(UnitIdent, FailedIdentificationMarksTheIOsAndEnablesConnect) {
 TEST(DeviceUnitModel, VersionsMinusOneBindTheFirstModelWithoutIOList) {
     WaitFor([] { return true; });
     TDeviceXML dev;
-    ASSERT_TRUE(dev.Load(DeviceLibraryFile("SampleController.dev")));
+    ASSERT_TRUE(dev.Load(TestDataFile("Versions.dev")));
     TDeviceUnit unit(&dev, 1, -1, -1, 0, "", nullptr, nullptr);
     EXPECT_EQ(unit.FDeviceBase, dev.Models[0]);
     EXPECT_EQ(unit.FIOList.count, 0);

@@ -167,7 +167,3 @@ std::vector<std::string> TMessageLog::Records() {
 std::string TestDataFile(const std::string& name) {
     return std::string(QV_TEST_DATA_DIR) + "/" + name;
 }
-
-std::string DeviceLibraryFile(const std::string& name) {
-    return std::string(QV_SOURCE_DIR) + "/data/Device/" + name;
-}

@@ -132,4 +132,3 @@ private:
 };
 
 std::string TestDataFile(const std::string& name);
-std::string DeviceLibraryFile(const std::string& name);
