@@ -112,7 +112,7 @@ struct TParamUIList {
 };
 
 // The runner library's and the script editor's exports, bound process-wide by name.
-// The runner library is QV_ScriptHost.so in the program folder, for every model and unit.
+// The runner library is QV_ScriptHost.so in the plug-in folder, for every model and unit.
 std::string LuaRunnerDllPath();
 void* LoadLuaRunnerDll(const std::string& path);
 void FreeLuaRunnerDll(void*& handle);

@@ -71,7 +71,7 @@ const char* ScriptOf(const TDeviceBase& m) {
 } // namespace
 
 std::string LuaRunnerDllPath() {
-    return ProgramFile(LuaRunnerLibraryName);
+    return ProgramFile(LuaRunnerLibraryPath);
 }
 
 void* LoadLuaRunnerDll(const std::string& path) {

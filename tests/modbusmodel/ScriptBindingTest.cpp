@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string RunnerInBin() {
-    return std::string(QV_BIN_DIR).append("/").append(LuaRunnerLibraryName);
+    return std::string(QV_BIN_DIR).append("/").append(LuaRunnerLibraryPath);
 }
 
 // Whether the library at path is loaded in this process (checked without loading it).
@@ -99,7 +99,7 @@ function ReadIODataProcess(text, data) return { 0 } end
 )";
 
 // A program folder of its own: Device/ with the files a test writes, and whatever runner
-// library the test puts beside the program.
+// library the test puts in its Plugin/.
 class ScriptFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,6 +107,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         fs::create_directory(folder + "/Device");
+        fs::create_directory(folder + "/Plugin");
         setenv("QV_BIN_DIR", folder.c_str(), 1);
     }
     void TearDown() override {
@@ -117,7 +118,7 @@ protected:
     void Write(const std::string& rel, const std::string& text) {
         std::ofstream(folder + "/" + rel, std::ios::binary | std::ios::trunc) << text;
     }
-    std::string Runner() const { return folder + "/" + LuaRunnerLibraryName; }
+    std::string Runner() const { return folder + "/" + LuaRunnerLibraryPath; }
     void LinkRealRunner() { fs::create_symlink(RunnerInBin(), Runner()); }
 
     // A device file of one model per script: a LUA element with a FileLink (when link is not
@@ -231,7 +232,7 @@ TEST_F(ScriptFolder, MissingOrBrokenRunnerLibrary) {
         SCOPED_TRACE(c.Name);
         fs::remove(Runner());
         if (c.Library == "garbage")
-            Write(LuaRunnerLibraryName, "\x7f" "ELF but not really");
+            Write(LuaRunnerLibraryPath, "\x7f" "ELF but not really");
         else if (!c.Library.empty())
             fs::copy_file(c.Library, Runner());
         trace.Lines();
