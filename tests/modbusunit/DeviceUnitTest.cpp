@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "ClsDeviceBase.h"
@@ -403,6 +404,7 @@ TEST_F(UnitIdent, ScriptPassSendsTheScriptsRequestsAndEnds) {
             return TReply{TReply::Error, {}, meCheckValue};
         return TReply{TReply::Answer, {0, 1, 0, 2, 0, 3}, 0};
     };
+    setenv("QV_BIN_DIR", QV_BIN_DIR, 1); // the runner library of this build's program folder
     unit = std::make_unique<TDeviceUnit>(&dev, 3, 2, 30, 0, "STC-A200", nullptr, &comm);
     host.Wire(*unit);
     ASSERT_EQ(unit->FDeviceBase, dev.Models[1]);
