@@ -393,7 +393,9 @@ TEST_F(PortLinkPlugin, StopwatchRestartsAfterEachTransmissionAndEachDeliveredBlo
     Object->SetAddReadEvent(nullptr, handler.Closure());
     clear();
     WriteAllTo(peer, "b", 1);
-    ASSERT_TRUE(WaitFor([&] { return handler.Count() == 1 && startOf() != 0; }));
+    // Watched without the port lock: the reader restarts the watch only while nobody holds it.
+    auto restarted = [&] { return std::atomic_ref<int64_t>(watch->StartCount).load() != 0; };
+    ASSERT_TRUE(WaitFor([&] { return handler.Count() == 1 && restarted(); }));
     ::close(peer);
 }
 
