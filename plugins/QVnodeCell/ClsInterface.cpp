@@ -198,6 +198,8 @@ bool ClsInterface::DAQRun(TDaqRunType type) {
              static_cast<int>(ios.size()));
     if (ios.empty())
         return false;
+    FIOAct.SetChannels(static_cast<int>(ios.size()),
+                       [this](int index, TLogChannel& channel) { LogDescribe(index, channel); });
     int added = 0;
     for (TAcqIO& io : ios) {
         if (io.Access == 1 || !io.Plan.Selected)
@@ -536,6 +538,9 @@ void ClsInterface::GetConnectCheckData() {
     if (!FCheckArmed)
         return;
     QV_TRACE(1, "ClsInterface::GetConnectCheckData", "%s, mbm unit connect check thread 1", Head().c_str());
+    // A unit given up is being checked again: its checks must be sent.
+    if (FLink->ConnectState() == csPinConnectFail)
+        FLink->SetConnectState(csPinConnecting);
     FCycleWatch.Start();
     {
         std::lock_guard answer(FAnswerLock);
@@ -836,8 +841,8 @@ void ClsInterface::saveDAQMM(TAcqIO& io, TDAQData& record) {
         QV_TRACE(2, "ClsInterface::saveDAQMM", "alarm tag : %s", io.TagName.c_str());
     record.Time = DateTimeNow();
     std::lock_guard lock(FMapLock);
-    if (io.Map)
-        io.Map->SetData(DAQRecordBytes, &record);
+    if (io.Map && io.Map->SetData(DAQRecordBytes, &record))
+        ++FSamples;
 }
 
 void ClsInterface::StoreSample(TAcqIO& io, int index, TDAQData& record, bool log) {

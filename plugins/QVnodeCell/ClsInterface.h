@@ -54,6 +54,8 @@ public:
     int MapCount() const;
     // Answers that came for a request already given up, and were dropped.
     int DroppedAnswers() const { return FDropped.load(); }
+    // Samples written into the data maps since construction.
+    int64_t SampleCount() const { return FSamples.load(); }
     TClsIOAct& IOAct() { return FIOAct; }
 
 private:
@@ -120,6 +122,7 @@ private:
     std::atomic<int> FStep{static_cast<int>(TStep::None)};
     std::atomic<int> FConnected{0};
     std::atomic<int> FDropped{0};
+    std::atomic<int64_t> FSamples{0};
     std::atomic<int> FCurrentIndex{0};
     std::atomic<int> FCheckIndex{0};
 

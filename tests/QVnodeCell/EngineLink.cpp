@@ -1,5 +1,6 @@
 #include "EngineLink.h"
 
+#include "ClsMbm.h"
 #include "QVGuid.h"
 #include "QVMainThread.h"
 
@@ -16,15 +17,15 @@ TAcqIO HoldingIO(int address, const std::string& tag, int size, int paramType) {
     return io;
 }
 
-TEngineLink::TEngineLink(int port, int timeoutMs) : Port(port) {
+TEngineLink::TEngineLink(int port, int timeoutMs)
+    : Port(port), Owned(std::make_unique<ClsModbusM>()), Engine(*Owned) {
     Engine.SetTcp(true);
     Engine.SetMode(3);
     Engine.SetTimeoutMs(timeoutMs);
     Engine.SetPortName(PortName());
     Engine.Transmit = [this](const uint8_t* d, int n) {
         const int written = Socket ? Socket->Write(d, n) : -1;
-        std::lock_guard lock(Guard);
-        Transmit.Start();
+        Transmit->Restart();
         return written;
     };
     Engine.OnResult = [this](int) { Answered = true; };
@@ -50,8 +51,8 @@ bool TEngineLink::Attach() {
 }
 
 double TEngineLink::SinceTransmitMs() {
-    std::lock_guard lock(Guard);
-    return Transmit.GetElapsed();
+    std::lock_guard lock(Transmit->Guard);
+    return Transmit->Watch.GetElapsed();
 }
 
 bool TEngineLink::SendRead(int function, int address, int quantity, TResult result, TFailure failure) {
@@ -81,11 +82,8 @@ bool TEngineLink::SendRead(int function, int address, int quantity, TResult resu
         ++Posted;
     }
     PostedCond.notify_all();
-    PostToMainThread([this, data, result] {
-        {
-            std::lock_guard lock(Guard);
-            Transmit.Start();
-        }
+    PostToMainThread([clock = Transmit, data, result] {
+        clock->Restart();
         result(static_cast<int>(data->size()), data->data());
     });
     return true;

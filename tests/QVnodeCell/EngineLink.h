@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "ClsMbm.h"
 #include "ClsTimeCounter.h"
 #include "ClsUnitLink.h"
 #include "MbmTestPort.h"
+
+class ClsModbusM;
 
 class TEngineLink : public TUnitLink {
 public:
@@ -58,11 +59,22 @@ private:
     bool Attach();
 
     int Port;
-    ClsModbusM Engine;
+    std::unique_ptr<ClsModbusM> Owned;
+    ClsModbusM& Engine;
     std::unique_ptr<TTestPort> Socket;
     std::recursive_mutex PortLock;
     std::mutex Guard;
-    TTimeCounter Transmit;
+    // The port's transmit stopwatch; answers handed to the main thread restart it even when they
+    // arrive after this link is gone.
+    struct TClock {
+        std::mutex Guard;
+        TTimeCounter Watch;
+        void Restart() {
+            std::lock_guard lock(Guard);
+            Watch.Start();
+        }
+    };
+    std::shared_ptr<TClock> Transmit = std::make_shared<TClock>();
     std::vector<int> History;
     std::atomic<int> Sent{0};
     int Posted = 0;

@@ -176,7 +176,10 @@ TEST_F(AcquireTest, StopEndsReadingAndClosesTheMapsAndASecondRunStartsCleanly) {
     ASSERT_TRUE(Unit->DAQRun(drFirst));
     TMapProbe again(guid);
     ASSERT_TRUE(again.Open);
-    ASSERT_TRUE(WaitFor([&] { return again.Take().size() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] {
+        again.Take();
+        return again.All.size() >= 2;
+    }));
     EXPECT_EQ(again.All[0].State, dsValid);
 }
 
