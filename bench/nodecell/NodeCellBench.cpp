@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 #include "ClsInterface.h"
 #include "EngineLink.h"
@@ -38,11 +37,9 @@ void BM_UnitSamples(benchmark::State& state) {
     }
     for (auto _ : state) {
         const int64_t target = acquisition.SampleCount() + 1000;
-        while (acquisition.SampleCount() < target) {
-            QEventLoop loop;
-            QTimer::singleShot(1, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        // Every answer is a posted event: the main thread sleeps until one comes.
+        while (acquisition.SampleCount() < target)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     acquisition.DAQStop(drFirst);
     state.counters["samples_per_s"] =
