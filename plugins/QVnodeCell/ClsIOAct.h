@@ -14,7 +14,9 @@
 #include "DAQData.h"
 #include "LogRecords.h"
 
+struct TAcqIO;
 struct TListTypeValue;
+class TMBParamList;
 
 // What a channel block and a row list say about one I/O, taken when the log is written.
 struct TLogChannel {
@@ -47,6 +49,14 @@ public:
     bool Collecting() const { return FCollecting.load(); }
     // Appends a copy of the sample to the I/O's buffer while collecting; false otherwise.
     bool Append(int io, const TDAQData& record);
+    // Interprets a freshly read integer through the parameter's value actions into the record:
+    // decimals, status words with their range words and unit, value messages. The record starts
+    // from raw; the I/O's decimals follow the action.
+    void RunAction(TAcqIO& io, const TMBParamList& param, TDAQData& record, int64_t raw);
+    // The value's low 32 bits (signed) scaled by 10 to the minus power; a negative power marks a
+    // conversion error.
+    static void setIOPOWData(TDAQData& record, int power, int64_t value);
+
     // Executes one log command (code 18).
     void SetSaveDataFile(const TLogCommandRecord& command);
     // Empties every buffer and its mark.

@@ -883,7 +883,10 @@ int ClsInterface::SetReadIODataGroupResult(int index, int count, const uint8_t* 
         StoreSample(io, index, record);
         return index;
     case TSampleKind::Integer:
-        record.Value = static_cast<double>(sample.Integer);
+        if (io.Param)
+            FIOAct.RunAction(io, *io.Param, record, sample.Integer);
+        else
+            record.Value = static_cast<double>(sample.Integer);
         break;
     case TSampleKind::Number:
     case TSampleKind::Float:
@@ -933,7 +936,11 @@ int ClsInterface::DecodeWordBits(int index, int count, const uint8_t* data) {
         if (!io.Plan.Selected)
             continue;
         TDAQData record;
-        record.Value = (v >> (io.BitNo & 31)) & 1;
+        const int64_t bit = (v >> (io.BitNo & 31)) & 1;
+        if (io.Param)
+            FIOAct.RunAction(io, *io.Param, record, bit);
+        else
+            record.Value = static_cast<double>(bit);
         if (TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record))
             io.Decimals = record.Decimals;
         StoreSample(io, i, record);

@@ -11,6 +11,7 @@
 #include "QVGuid.h"
 
 class TClsDaqMM;
+class TMBParamList;
 struct TListTypeValue;
 template <typename T> class TTList;
 
@@ -27,6 +28,7 @@ enum TPinConnectState : int32_t {
 // One I/O of the unit as acquisition reads it, in the unit's I/O order.
 struct TAcqIO {
     TPlanIO Plan;
+    const TMBParamList* Param = nullptr; // its value actions
     int32_t ParamType = 0;
     bool ValueInv = true; // the parameter's ValueInv is 1
     int32_t BitNo = 0;
