@@ -3,7 +3,7 @@
 // program qvmapdump in a second process.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "EngineLink.h"
 #include "MbmPeers.h"
 #include "NodeCellConst.h"
+#include "PinzLoader.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ QCoreApplication& App() {
     static int argc = 1;
     static char name[] = "test_QVnodeCell";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(argc, argv); // the plug-in's information form is a widget
     return app;
 }
 
@@ -270,6 +272,29 @@ TEST_F(AcquireTest, CommandsAnswerTheirFieldsAndArmChecks) {
     TMapProbe probe(Link->Items[0].Guid);
     ASSERT_TRUE(WaitFor([&] { return !probe.Take().empty(); }));
     EXPECT_EQ(*static_cast<int32_t*>(unit.Param3), 0);
+}
+
+TEST(NodeCellPluginTest, LibraryMakesFreeStandingUnitObjects) {
+    App();
+    TPinzEntries entries;
+    void* module = PINZ_LoadDll(QV_BIN_DIR "/Plugin/QVnodeCell.so", entries);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(entries.Create(&App(), nullptr, ntDevice, false, nullptr), nullptr) << "no tree node of its own";
+    TPinzQV* unit = entries.Create(&App(), nullptr, ntFree, false, nullptr);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_STREQ(unit->GetName(), "ModBus Unit");
+    EXPECT_EQ(unit->KindID, 9);
+    EXPECT_STREQ(unit->Version, "1.0.0.1");
+    EXPECT_STREQ(unit->Description, "ModBus Unit Plugin Library");
+    EXPECT_STREQ(unit->Date, "2009.03.23");
+    unit->InitInformForm(nullptr);
+    TPinDevice stopped(NodeCell::CodeStoppedFlag);
+    PinzSendCommand(unit, stopped);
+    ASSERT_NE(stopped.Param3, nullptr);
+    EXPECT_EQ(*static_cast<uint8_t*>(stopped.Param3), 1);
+    EXPECT_FALSE(unit->DAQRun(drFirst)) << "no unit handed over";
+    entries.Delete(unit); // ends its acquisition thread
+    PINZ_FreeDll(module);
 }
 
 } // namespace
