@@ -159,6 +159,38 @@ TEST_F(AcquireTest, ReaderProcessSeesTheSlavesChangingValues) {
     }));
 }
 
+TEST_F(AcquireTest, BlockAndUserGroupStepsGiveEachIOItsOwnRegisters) {
+    struct TCase {
+        TReadKind Kind;
+        std::vector<TAcqIO> Items;
+        std::vector<double> Values;
+    };
+    std::vector<TCase> cases;
+    cases.push_back({TReadKind::Block, {HoldingIO(12, "a"), HoldingIO(10, "b", 2), HoldingIO(20, "c")}, {112, 110, 120}});
+    cases.push_back({TReadKind::UserGroups, {HoldingIO(104, "a"), HoldingIO(7, "b"), HoldingIO(100, "c")}, {204, 107, 200}});
+    cases[1].Items[0].Plan.UserGroup = cases[1].Items[2].Plan.UserGroup = 5;
+    for (TCase& c : cases) {
+        Unit->DAQStop(drFirst);
+        Link->Kind = c.Kind;
+        Link->Items = c.Items;
+        ASSERT_TRUE(Run());
+        std::vector<std::unique_ptr<TMapProbe>> probes;
+        for (const TAcqIO& io : Link->Items)
+            probes.push_back(std::make_unique<TMapProbe>(io.Guid));
+        ASSERT_TRUE(WaitFor([&] {
+            bool all = true;
+            for (auto& probe : probes) {
+                probe->Take();
+                all = all && probe->All.size() >= 2;
+            }
+            return all;
+        }));
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            for (const TDAQData& r : probes[i]->All)
+                EXPECT_EQ(r.Value, c.Values[i]) << "read kind " << static_cast<int>(c.Kind) << ", I/O " << i;
+    }
+}
+
 TEST_F(AcquireTest, StopEndsReadingAndClosesTheMapsAndASecondRunStartsCleanly) {
     Link->Items = {HoldingIO(0, "counter")};
     const GUID guid = Link->Items[0].Guid;
