@@ -68,7 +68,11 @@ void TClsIOAct::RunAction(TAcqIO& io, const TMBParamList& param, TDAQData& recor
         }
         const int group = static_cast<int>((w >> 4) & 63);
         const int index = static_cast<int>((w >> 10) & 63);
-        io.Unit = TUnitNames::Name(group, index);
+        {
+            // The log thread reads the unit text when it writes a channel.
+            std::lock_guard lock(FLock);
+            io.Unit = TUnitNames::Name(group, index);
+        }
         QV_TRACE(0, "TClsIOAct::RunAction", "action unit_status_decimal : %4X, %4.2f, status %d, decimal %d, %s, %d, %d",
                  w, record.Value, status, d, record.Text, group, index);
         break;

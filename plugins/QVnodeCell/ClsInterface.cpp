@@ -163,6 +163,11 @@ void ClsInterface::Command(TPinDevice& command) {
 
 // ---- Run and stop ----
 
+std::shared_ptr<const ClsInterface::TRequestPlan> ClsInterface::Plan() const {
+    std::lock_guard lock(FPlanLock);
+    return FPlan;
+}
+
 int ClsInterface::MapCount() const {
     std::lock_guard lock(FMapLock);
     return static_cast<int>(FWriters.size());
@@ -262,19 +267,24 @@ bool ClsInterface::setDaqRun() {
     std::vector<TPlanIO> plan;
     for (const TAcqIO& io : ios)
         plan.push_back(io.Plan);
+    auto requests = std::make_shared<TRequestPlan>();
     switch (FLink->ReadKind()) {
     case TReadKind::Block:
-        FBlock = TReadPlan::Block(plan);
+        requests->Block = TReadPlan::Block(plan);
         FStep = static_cast<int>(TStep::Block);
         break;
     case TReadKind::UserGroups:
         QV_TRACE(1, "ClsInterface::setDaqRun", "%s, UserGroup: Start to Collect items by UserGroup", Head().c_str());
-        FUserGroups = TReadPlan::UserGroups(plan);
+        requests->UserGroups = TReadPlan::UserGroups(plan);
         FStep = static_cast<int>(TStep::UserGroups);
         break;
     default:
         FStep = static_cast<int>(TStep::SingleIO);
         break;
+    }
+    {
+        std::lock_guard lock(FPlanLock);
+        FPlan = std::move(requests);
     }
     FDAQRuned = urRunning;
     FRunEvent.Set();
@@ -287,6 +297,11 @@ int ClsInterface::DAQStop(TDaqRunType) {
     FCheckArmed = false;
     QV_TRACE(2, "ClsInterface::DAQStop", "%s, unit DAQStop =========================================",
              Head().c_str());
+    {
+        // An answer still on its way belongs to no request any more.
+        std::lock_guard answer(FAnswerLock);
+        FPendingSeq = 0;
+    }
     FWakeEvent.Set();
     FRunEvent.Reset();
     ClearMemoryMap();
@@ -348,12 +363,14 @@ void ClsInterface::ThreadDAQCommExecute() {
             if (!Sleep(NodeCell::IdleSleepMs))
                 break;
         } else {
+            FInStep = true;
             try {
                 RunStep();
             } catch (const std::exception& e) {
                 QV_TRACE(4, "ClsInterface::ThreadDAQCommExecute", "%s, modbus unit thread error : %s", Head().c_str(),
                          e.what());
             }
+            FInStep = false;
         }
         if (FDAQRuned == urRunning)
             FRunEvent.Set();
@@ -487,14 +504,15 @@ void ClsInterface::GetReadIOData() {
 }
 
 void ClsInterface::GetReadIOsData() {
-    if (FDAQRuned != urRunning || FBlock.StartIndex < 0)
+    const TBlockPlan block = Plan()->Block;
+    if (FDAQRuned != urRunning || block.StartIndex < 0)
         return;
     FCycleWatch.Start();
-    const TAcqIO& first = FLink->IOs()[static_cast<std::size_t>(FBlock.StartIndex)];
-    Request(TAnswerKind::Block, first.Plan.R, FBlock.Start, FBlock.Quantity);
+    const TAcqIO& first = FLink->IOs()[static_cast<std::size_t>(block.StartIndex)];
+    Request(TAnswerKind::Block, first.Plan.R, block.Start, block.Quantity);
     if (FRetry)
         QV_TRACE(2, "ClsInterface::GetReadIOsData", "%s, GetReadIOsData RetryIO : %d, %d, %d", Head().c_str(),
-                 RetryCount(), FBlock.Start, FBlock.Quantity);
+                 RetryCount(), block.Start, block.Quantity);
     IntervalWait();
 }
 
@@ -505,8 +523,10 @@ void ClsInterface::GetReadUserGroupIoData() {
     FFailures = 0;
     FCycleWatch.Start();
     std::vector<TAcqIO>& ios = FLink->IOs();
-    for (int g = 0; g < static_cast<int>(FUserGroups.size());) {
-        const TUserGroupIO& group = FUserGroups[static_cast<std::size_t>(g)];
+    const auto requests = Plan();
+    const std::vector<TUserGroupIO>& groups = requests->UserGroups;
+    for (int g = 0; g < static_cast<int>(groups.size());) {
+        const TUserGroupIO& group = groups[static_cast<std::size_t>(g)];
         std::vector<int> readOnce;
         bool wanted = false;
         for (int m : group.Members) {
@@ -517,7 +537,7 @@ void ClsInterface::GetReadUserGroupIoData() {
         }
         if (!wanted) {
             QV_TRACE(1, "ClsInterface::GetReadUserGroupIoData", "skip user group : %d/%d", g,
-                     static_cast<int>(FUserGroups.size()));
+                     static_cast<int>(groups.size()));
             ++g;
             continue;
         }
@@ -631,12 +651,13 @@ void ClsInterface::OnCommReadResultIOs(int count, const uint8_t* data) {
     if (count <= 0 || FDAQRuned != urRunning)
         return;
     // Each I/O's registers lie at its own distance from the block's start.
+    const TBlockPlan block = Plan()->Block;
     std::vector<TAcqIO>& ios = FLink->IOs();
     for (int i = 0; i < static_cast<int>(ios.size()); ++i) {
         const TAcqIO& io = ios[static_cast<std::size_t>(i)];
         if (!io.Readable())
             continue;
-        const int offset = 2 * (io.Plan.Address - FBlock.Start);
+        const int offset = 2 * (io.Plan.Address - block.Start);
         const int bytes = 2 * io.Plan.Size;
         if (offset >= 0 && offset + bytes <= count)
             SetReadIODataGroupResult(i, bytes, data + offset);
@@ -648,9 +669,10 @@ void ClsInterface::OnUserGroupResult(int count, const uint8_t* data) {
     FFrameOverride = 0;
     FRequestWatch.Start();
     const int g = FCurrentIndex;
-    if (count <= 0 || FDAQRuned != urRunning || g < 0 || g >= static_cast<int>(FUserGroups.size()))
+    const auto requests = Plan();
+    if (count <= 0 || FDAQRuned != urRunning || g < 0 || g >= static_cast<int>(requests->UserGroups.size()))
         return;
-    const TUserGroupIO& group = FUserGroups[static_cast<std::size_t>(g)];
+    const TUserGroupIO& group = requests->UserGroups[static_cast<std::size_t>(g)];
     std::vector<TAcqIO>& ios = FLink->IOs();
     for (std::size_t k = 0; k < group.Members.size(); ++k) {
         const int m = group.Members[k];

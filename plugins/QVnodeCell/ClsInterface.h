@@ -57,6 +57,8 @@ public:
     // Samples written into the data maps since construction.
     int64_t SampleCount() const { return FSamples.load(); }
     TClsIOAct& IOAct() { return FIOAct; }
+    // The worker is inside a step (a stop does not wait for the step to end).
+    bool Busy() const { return FInStep.load(); }
 
 private:
     enum class TStep : int { None, SingleIO, Block, UserGroups, Check };
@@ -130,6 +132,7 @@ private:
     std::mutex FSleepLock;
     std::condition_variable FSleepCond;
     std::atomic<bool> FTerminate{false};
+    std::atomic<bool> FInStep{false};
     std::thread FThread;
 
     // The request in flight: its number, 0 when none is awaited.
@@ -144,8 +147,15 @@ private:
     mutable std::mutex FMapLock; // the map lists and the I/Os' writer pointers
     std::vector<std::unique_ptr<TSharedMem>> FMaps;
     std::vector<std::unique_ptr<TClsDaqMM>> FWriters;
-    TBlockPlan FBlock;
-    std::vector<TUserGroupIO> FUserGroups;
+    // The requests of the block and user-group steps, made at run; the worker and the answers
+    // each use the set that was current when they began.
+    struct TRequestPlan {
+        TBlockPlan Block;
+        std::vector<TUserGroupIO> UserGroups;
+    };
+    std::shared_ptr<const TRequestPlan> Plan() const;
+    mutable std::mutex FPlanLock;
+    std::shared_ptr<const TRequestPlan> FPlan = std::make_shared<TRequestPlan>();
 
     std::unique_ptr<QObject> FTimerContext; // main-thread context of the retry chain
     std::shared_ptr<ClsInterface*> FAlive;

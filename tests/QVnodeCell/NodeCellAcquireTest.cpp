@@ -171,6 +171,7 @@ TEST_F(AcquireTest, BlockAndUserGroupStepsGiveEachIOItsOwnRegisters) {
     cases[1].Items[0].Plan.UserGroup = cases[1].Items[2].Plan.UserGroup = 5;
     for (TCase& c : cases) {
         Unit->DAQStop(drFirst);
+        ASSERT_TRUE(WaitFor([&] { return !Unit->Busy(); })) << "the step in progress ends";
         Link->Kind = c.Kind;
         Link->Items = c.Items;
         ASSERT_TRUE(Run());
