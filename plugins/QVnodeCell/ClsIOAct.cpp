@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "ClsMBParamList.h"
 #include "ClsTrace.h"
 #include "QVIOList.h"
 #include "_HPinDevice.h"

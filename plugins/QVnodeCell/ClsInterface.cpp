@@ -6,6 +6,8 @@
 #include <chrono>
 
 #include "ClsDaqMM.h"
+#include "ClsDeviceUnit.h"
+#include "ClsDeviceUnitLink.h"
 #include "ClsSampleDecode.h"
 #include "ClsSampleRecord.h"
 #include "ClsSharedMem.h"
@@ -116,8 +118,10 @@ void ClsInterface::Disconnect() {
 void ClsInterface::Command(TPinDevice& command) {
     switch (command.Code) {
     case NodeCell::CodeSetUnit:
-        // The device plug-in's unit reaches this object through SetUnitLink; the reply is the
-        // address of the retry counter either way.
+        if (auto* unit = static_cast<TDeviceUnit*>(command.Param3)) {
+            SetUnitLink(std::make_unique<TDeviceUnitLink>(*unit));
+            FMsgLog = unit->FMsgLog;
+        }
         command.Param3 = &RetryNum;
         break;
     case NodeCell::CodeLog:
@@ -245,6 +249,7 @@ bool ClsInterface::addRunIO(TAcqIO& io) {
     }
     std::lock_guard lock(FMapLock);
     io.Map = writer.get();
+    FLink->PublishMap(static_cast<int>(&io - FLink->IOs().data()), writer.get());
     FMaps.push_back(std::move(map));
     FWriters.push_back(std::move(writer));
     FLink->Message(2, Head() + ", unit IO DAQRun , " + io.TagName);
@@ -316,8 +321,10 @@ void ClsInterface::ClearMemoryMap() {
              static_cast<int>(FWriters.size()), static_cast<int>(FMaps.size()));
     // No I/O keeps a pointer to a writer that is gone.
     if (FLink)
-        for (TAcqIO& io : FLink->IOs())
-            io.Map = nullptr;
+        for (std::size_t i = 0; i < FLink->IOs().size(); ++i) {
+            FLink->IOs()[i].Map = nullptr;
+            FLink->PublishMap(static_cast<int>(i), nullptr);
+        }
     while (!FWriters.empty()) {
         FWriters.back()->CloseMap();
         FWriters.pop_back();

@@ -24,6 +24,7 @@
 #include "ClsUnitLink.h"
 
 class QObject;
+class TqzTrace;
 class TClsDaqMM;
 class TSharedMem;
 
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<TUnitLink> FLink;
     TClsIOAct FIOAct;
     std::string FDeviceText;
+    TqzTrace* FMsgLog = nullptr; // the unit's message-log sender
 
     int32_t RetryNum = 0;    // read by the device plug-in through code 10's pointer
     uint8_t FStopped = 1;    // read by the device plug-in through code 74's pointer

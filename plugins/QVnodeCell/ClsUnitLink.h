@@ -103,6 +103,9 @@ public:
     // A line for the host's message log (kind, text).
     virtual void Message(int kind, const std::string& text) {}
 
+    // The unit's own record of I/O index shows the writer of its data map (null: none).
+    virtual void PublishMap(int index, void* writer) {}
+
     // The port branch's lock, re-entrant for its owner.
     virtual void Lock() = 0;
     virtual void Unlock() = 0;

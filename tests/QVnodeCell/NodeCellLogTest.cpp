@@ -9,6 +9,7 @@
 
 #include "../common/TempFolder.h"
 #include "ClsIOAct.h"
+#include "ClsMBParamList.h"
 #include "QVIOList.h"
 
 namespace {
@@ -80,7 +81,12 @@ protected:
 
     struct TNames {
         TTList<TListTypeValue> List;
-        void AddListValue(const std::string& name, int value) { List.Add(TListTypeValue{name, value}); }
+        void AddListValue(const std::string& name, int value) {
+            TListTypeValue entry;
+            entry.Name = name;
+            entry.Value = value;
+            List.Add(entry);
+        }
     } Names;
 
     TLogCommandRecord Command(int code, int fileType = LogFileData) {
