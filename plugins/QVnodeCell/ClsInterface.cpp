@@ -569,10 +569,6 @@ void ClsInterface::GetConnectCheckData() {
     if (FLink->ConnectState() == csPinConnectFail)
         FLink->SetConnectState(csPinConnecting);
     FCycleWatch.Start();
-    {
-        std::lock_guard answer(FAnswerLock);
-        FCheckAnswered = false;
-    }
     const std::vector<TCheckParam>& params = FLink->CheckParams();
     for (int i = 0; i < static_cast<int>(params.size()) && FLink->ConnectState() != csPinConnectFail; ++i) {
         const TCheckParam& param = params[static_cast<std::size_t>(i)];

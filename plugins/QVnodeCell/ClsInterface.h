@@ -141,7 +141,6 @@ private:
     std::mutex FAnswerLock;
     uint64_t FSeq = 0;
     uint64_t FPendingSeq = 0;
-    bool FCheckAnswered = false; // the check's answer identified or failed the unit
 
     TTimeCounter FCycleWatch;
     TTimeCounter FRequestWatch;
