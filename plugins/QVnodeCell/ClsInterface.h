@@ -1,0 +1,163 @@
+// The Modbus unit plug-in's own object: reads one unit on a worker thread of its own, turns the
+// answers into value records, publishes them in one data map per I/O, checks the unit's
+// connection and retries, and keeps the unit's value log.
+//
+// Threads: the worker runs the read steps and the failure handlers; the main thread runs the
+// result handlers (delivered by the request engine), the commands, run and stop and the retry
+// chain. They meet through the events and the atomic words below. Each request carries a number;
+// an answer that arrives for a request the worker has already given up is dropped.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ClsIOAct.h"
+#include "ClsPinzInterface.h"
+#include "ClsReadPlan.h"
+#include "ClsTimeCounter.h"
+#include "ClsUnitEvent.h"
+#include "ClsUnitLink.h"
+
+class QObject;
+class TqzTrace;
+class TClsDaqMM;
+class TSharedMem;
+
+// FDAQRuned values.
+enum TUnitRunState : int32_t { urRunning = 0, urStopped = 1, urPaused = 2 };
+
+class ClsInterface : public TPinzInterface {
+public:
+    ClsInterface();
+    ~ClsInterface() override;
+
+    void BuildPropPage() override {}
+    void SetDynamicID(int id) override;
+    TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override;
+    int Connect(void* argument) override;
+    void Disconnect() override;
+    void Command(TPinDevice& command) override;
+    bool DAQRun(TDaqRunType type) override;
+    int DAQStop(TDaqRunType type) override;
+
+    // The unit to read (code 10 hands the device plug-in's unit through an adapter).
+    void SetUnitLink(std::unique_ptr<TUnitLink> link);
+    TUnitLink* Link() const { return FLink.get(); }
+
+    int RunState() const { return FDAQRuned.load(); }
+    bool StoppedFlag() const { return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(FStopped)).load() != 0; }
+    int RetryCount() const { return std::atomic_ref<int32_t>(const_cast<int32_t&>(RetryNum)).load(); }
+    int MapCount() const;
+    // Answers that came for a request already given up, and were dropped.
+    int DroppedAnswers() const { return FDropped.load(); }
+    // Samples written into the data maps since construction.
+    int64_t SampleCount() const { return FSamples.load(); }
+    TClsIOAct& IOAct() { return FIOAct; }
+    // The worker is inside a step (a stop does not wait for the step to end).
+    bool Busy() const { return FInStep.load(); }
+
+private:
+    enum class TStep : int { None, SingleIO, Block, UserGroups, Check };
+    enum class TAnswerKind { SingleIO, Block, UserGroup, Check };
+
+    // Worker thread.
+    void ThreadDAQCommExecute();
+    void RunStep();
+    void GetReadIOData();
+    void GetReadIOsData();
+    void GetReadUserGroupIoData();
+    void GetConnectCheckData();
+    // The common request sequence; false when the step is to end (stopped or paused).
+    bool Request(TAnswerKind kind, int function, int address, int quantity);
+    void Pace();
+    void IntervalWait();
+    // Waits without blocking the thread's end; false when the thread is to end.
+    bool Sleep(int ms);
+
+    // Answers (main thread) and failures (worker thread) of the request numbered seq.
+    void OnAnswer(uint64_t seq, TAnswerKind kind, int count, const uint8_t* data);
+    void OnFailure(uint64_t seq, TAnswerKind kind, int value, int code);
+    void OnCommReadResult(int count, const uint8_t* data);
+    void OnCommReadResultIOs(int count, const uint8_t* data);
+    void OnUserGroupResult(int count, const uint8_t* data);
+    void OnCommReadResultCheckConnect(int count, const uint8_t* data);
+    void OnCommReadFailResult(TAnswerKind kind, int value, int code);
+    void OnCommReadFailResultCheckConnect(int value);
+    void OnRetryTimer();
+    void RetryCheck(int newState);
+    // Runs the function on the main thread later, unless this object is gone by then.
+    void Post(std::function<void()> function);
+
+    // Decoding and storing (main thread).
+    int SetReadIODataGroupResult(int index, int count, const uint8_t* data);
+    int DecodeBitRun(int index, int count, const uint8_t* data);
+    int DecodeWordBits(int index, int count, const uint8_t* data);
+    void StoreSample(TAcqIO& io, int index, TDAQData& record, bool log = true);
+    void saveDAQMM(TAcqIO& io, TDAQData& record);
+    // A given-up request of an I/O: a record without a sample in its log and its map.
+    void StoreFailure(int index);
+
+    // Run and stop.
+    bool setDaqRun();
+    bool addRunIO(TAcqIO& io);
+    void ClearMemoryMap();
+    void DestroyDAQThread();
+    void RepaintCleared();
+    std::string Head() const; // "port, address" of the trace lines
+    void LogDescribe(int index, TLogChannel& channel);
+
+    std::unique_ptr<TUnitLink> FLink;
+    TClsIOAct FIOAct;
+    std::string FDeviceText;
+    TqzTrace* FMsgLog = nullptr; // the unit's message-log sender
+
+    int32_t RetryNum = 0;    // read by the device plug-in through code 10's pointer
+    uint8_t FStopped = 1;    // read by the device plug-in through code 74's pointer
+    std::atomic<int> FDAQRuned{urStopped};
+    std::atomic<bool> FRetry{false};
+    std::atomic<bool> FCheckArmed{false};
+    std::atomic<int> FFrameOverride{0};
+    std::atomic<int> FFailures{0};
+    std::atomic<int> FStep{static_cast<int>(TStep::None)};
+    std::atomic<int> FConnected{0};
+    std::atomic<int> FDropped{0};
+    std::atomic<int64_t> FSamples{0};
+    std::atomic<int> FCurrentIndex{0};
+    std::atomic<int> FCheckIndex{0};
+
+    TUnitEvent FRunEvent, FAnswerEvent, FWakeEvent;
+    std::mutex FSleepLock;
+    std::condition_variable FSleepCond;
+    std::atomic<bool> FTerminate{false};
+    std::atomic<bool> FInStep{false};
+    std::thread FThread;
+
+    // The request in flight: its number, 0 when none is awaited.
+    std::mutex FAnswerLock;
+    uint64_t FSeq = 0;
+    uint64_t FPendingSeq = 0;
+
+    TTimeCounter FCycleWatch;
+    TTimeCounter FRequestWatch;
+
+    mutable std::mutex FMapLock; // the map lists and the I/Os' writer pointers
+    std::vector<std::unique_ptr<TSharedMem>> FMaps;
+    std::vector<std::unique_ptr<TClsDaqMM>> FWriters;
+    // The requests of the block and user-group steps, made at run; the worker and the answers
+    // each use the set that was current when they began.
+    struct TRequestPlan {
+        TBlockPlan Block;
+        std::vector<TUserGroupIO> UserGroups;
+    };
+    std::shared_ptr<const TRequestPlan> Plan() const;
+    mutable std::mutex FPlanLock;
+    std::shared_ptr<const TRequestPlan> FPlan = std::make_shared<TRequestPlan>();
+
+    std::unique_ptr<QObject> FTimerContext; // main-thread context of the retry chain
+    std::shared_ptr<ClsInterface*> FAlive;
+};

@@ -1,0 +1,333 @@
+// Acquisition of a unit end to end: a libmodbus slave on 127.0.0.1, the Modbus master's engine on
+// a TCP connection, the unit plug-in's object on its own thread, its data maps, and the reader
+// program qvmapdump in a second process.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "../datamap/DataMapPeers.h"
+#include "ClsInterface.h"
+#include "EngineLink.h"
+#include "MbmPeers.h"
+#include "NodeCellConst.h"
+#include "PinzLoader.h"
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_QVnodeCell";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(argc, argv); // the plug-in's information form is a widget
+    return app;
+}
+
+// Runs the main thread's events until the condition holds; false when it does not within ms.
+bool WaitFor(const std::function<bool()>& condition, int ms = PeerWaitMs) {
+    App();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// The slave program, on a port of its choice or a given one.
+class TSlave {
+public:
+    explicit TSlave(int port = 0)
+        : Process({QV_NODECELL_SLAVE, std::to_string(port)}, "ready") {}
+    int Port() const { return std::stoi(Process.ReadyLine().substr(6)); }
+    bool Ready() const { return Process.Ready(); }
+    void Stop() { Process.Stop(); }
+
+private:
+    TPeerProcess Process;
+};
+
+// Records of one map read in this process.
+class TMapProbe {
+public:
+    explicit TMapProbe(const GUID& guid) { Open = Map.SetOpenMemory(true, guid); }
+    std::vector<TDAQData> Take() {
+        int len = 0;
+        const unsigned char* bytes = Map.GetData(len);
+        std::vector<TDAQData> records(static_cast<std::size_t>(len) / sizeof(TDAQData));
+        if (bytes && len > 0)
+            std::memcpy(records.data(), bytes, records.size() * sizeof(TDAQData));
+        All.insert(All.end(), records.begin(), records.end());
+        return records;
+    }
+    bool Open = false;
+    TClsDaqMM Map;
+    std::vector<TDAQData> All;
+};
+
+class AcquireTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(Slave->Ready());
+        auto link = std::make_unique<TEngineLink>(Slave->Port());
+        Link = link.get();
+        Link->Checks.push_back(TCheckParam{3, 502, 8, 8, 0, "NodeSlave"});
+        Unit = std::make_unique<ClsInterface>();
+        Unit->SetUnitLink(std::move(link));
+    }
+    void TearDown() override {
+        if (Unit)
+            Unit->DAQStop(drFirst);
+        WaitFor([] { return true; }, 0);
+        Unit.reset();
+    }
+
+    bool Run() {
+        Unit->Connect(nullptr);
+        return Unit->DAQRun(drFirst);
+    }
+
+    std::unique_ptr<TSlave> Slave = std::make_unique<TSlave>();
+    TEngineLink* Link = nullptr;
+    std::unique_ptr<ClsInterface> Unit;
+};
+
+TEST_F(AcquireTest, ReaderProcessSeesTheSlavesChangingValues) {
+    Link->Items = {HoldingIO(0, "counter"), HoldingIO(10, "fixed"), HoldingIO(11, "scaled"), HoldingIO(12, "broken"),
+                   HoldingIO(30, "written only")};
+    Link->Items[2].Expression = "x/10";
+    Link->Items[2].ReadDecimals = 1;
+    Link->Items[3].Expression = "1/(x-x)";
+    Link->Items[4].Access = 1;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Unit->MapCount(), 4) << "no map for a write-only I/O";
+    EXPECT_FALSE(Unit->StoppedFlag());
+
+    std::vector<std::string> guids;
+    for (int i = 0; i < 4; ++i)
+        guids.push_back(GuidToText(Link->Items[static_cast<std::size_t>(i)].Guid));
+    TMapDump reader({"-r", guids[0], guids[1], guids[2], guids[3]});
+    std::vector<TRecordLine> counter;
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<TRecordLine> got;
+        reader.Read(0, got);
+        counter.insert(counter.end(), got.begin(), got.end());
+        return counter.size() >= 3;
+    }));
+    for (std::size_t i = 1; i < counter.size(); ++i)
+        EXPECT_GT(counter[i].Value, counter[i - 1].Value) << "register 0 counts the reads";
+    EXPECT_EQ(counter[0].State, 1u);
+    EXPECT_GT(counter[0].Time, 40000.0) << "a day-based local time";
+
+    std::vector<TRecordLine> fixed, scaled, broken;
+    reader.Read(1, fixed);
+    reader.Read(2, scaled);
+    reader.Read(3, broken);
+    ASSERT_FALSE(fixed.empty());
+    EXPECT_EQ(fixed[0].Value, 110);
+    ASSERT_FALSE(scaled.empty());
+    EXPECT_DOUBLE_EQ(scaled[0].Value, 11.1);
+    EXPECT_EQ(scaled[0].Decimals, 1);
+    ASSERT_FALSE(broken.empty());
+    EXPECT_EQ(broken[0].State, 0u) << "a failed expression is no valid sample";
+    EXPECT_EQ(broken[0].Decimals, -1);
+    EXPECT_EQ(broken[0].Text, "Cal\\x20Error");
+
+    // The reader takes the map's mutex between two writes: the writer releases it every time.
+    EXPECT_EQ(reader.Command("begin 0"), (std::vector<std::string>{"owner 1"}));
+    reader.Command("end 0");
+    std::vector<TRecordLine> more;
+    ASSERT_TRUE(WaitFor([&] { return reader.Read(0, more) > 0; }));
+
+    // A written value goes into the map at once.
+    Link->Items[1].Source = &Link->Items[1];
+    TPinDevice written(NodeCell::CodeWritten, PinParam(77), nullptr, {}, 0, &Link->Items[1]);
+    Unit->Command(written);
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<TRecordLine> got;
+        reader.Read(1, got);
+        return std::any_of(got.begin(), got.end(), [](const TRecordLine& r) { return r.Value == 77; });
+    }));
+}
+
+TEST_F(AcquireTest, BlockAndUserGroupStepsGiveEachIOItsOwnRegisters) {
+    struct TCase {
+        TReadKind Kind;
+        std::vector<TAcqIO> Items;
+        std::vector<double> Values;
+    };
+    std::vector<TCase> cases;
+    cases.push_back({TReadKind::Block, {HoldingIO(12, "a"), HoldingIO(10, "b", 2), HoldingIO(20, "c")}, {112, 110, 120}});
+    cases.push_back({TReadKind::UserGroups, {HoldingIO(104, "a"), HoldingIO(7, "b"), HoldingIO(100, "c")}, {204, 107, 200}});
+    cases[1].Items[0].Plan.UserGroup = cases[1].Items[2].Plan.UserGroup = 5;
+    for (TCase& c : cases) {
+        Unit->DAQStop(drFirst);
+        ASSERT_TRUE(WaitFor([&] { return !Unit->Busy(); })) << "the step in progress ends";
+        Link->Kind = c.Kind;
+        Link->Items = c.Items;
+        ASSERT_TRUE(Run());
+        std::vector<std::unique_ptr<TMapProbe>> probes;
+        for (const TAcqIO& io : Link->Items)
+            probes.push_back(std::make_unique<TMapProbe>(io.Guid));
+        ASSERT_TRUE(WaitFor([&] {
+            bool all = true;
+            for (auto& probe : probes) {
+                probe->Take();
+                all = all && probe->All.size() >= 2;
+            }
+            return all;
+        }));
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            for (const TDAQData& r : probes[i]->All)
+                EXPECT_EQ(r.Value, c.Values[i]) << "read kind " << static_cast<int>(c.Kind) << ", I/O " << i;
+    }
+}
+
+TEST_F(AcquireTest, StopEndsReadingAndClosesTheMapsAndASecondRunStartsCleanly) {
+    Link->Items = {HoldingIO(0, "counter")};
+    const GUID guid = Link->Items[0].Guid;
+    ASSERT_TRUE(Run());
+    {
+        TMapProbe probe(guid);
+        ASSERT_TRUE(probe.Open);
+        ASSERT_TRUE(WaitFor([&] { return !probe.Take().empty(); }));
+    }
+    EXPECT_EQ(Unit->DAQStop(drFirst), 1);
+    EXPECT_EQ(Unit->RunState(), urStopped);
+    EXPECT_TRUE(Unit->StoppedFlag());
+    EXPECT_EQ(Unit->MapCount(), 0);
+    EXPECT_EQ(Link->Items[0].Map, nullptr) << "no pointer to a closed writer";
+    EXPECT_FALSE(TMapProbe(guid).Open) << "the map is gone";
+
+    ASSERT_TRUE(Unit->DAQRun(drFirst));
+    TMapProbe again(guid);
+    ASSERT_TRUE(again.Open);
+    ASSERT_TRUE(WaitFor([&] {
+        again.Take();
+        return again.All.size() >= 2;
+    }));
+    EXPECT_EQ(again.All[0].State, dsValid);
+}
+
+TEST_F(AcquireTest, LateAnswerNeverLandsOnTheNextRequest) {
+    Link->Interval = 0;
+    Link->Items = {HoldingIO(10, "first"), HoldingIO(20, "second")};
+    ASSERT_TRUE(Run());
+    // The main thread hands no answer on until the first request has timed out and the second
+    // one has been answered as well.
+    ASSERT_TRUE(Link->WaitAnswersPosted(2, NodeCell::AnswerWaitMs + PeerWaitMs));
+    TMapProbe first(Link->Items[0].Guid), second(Link->Items[1].Guid);
+    ASSERT_TRUE(WaitFor([&] {
+        first.Take();
+        second.Take();
+        return first.All.size() >= 2 && second.All.size() >= 2;
+    }));
+    EXPECT_EQ(Unit->DroppedAnswers(), 1);
+    for (const TDAQData& r : first.All)
+        EXPECT_EQ(r.Value, 110);
+    for (const TDAQData& r : second.All)
+        EXPECT_EQ(r.Value, 120) << "the first request's answer never lands on the second";
+}
+
+TEST_F(AcquireTest, SlaveStoppedMidRunFailsRetriesChecksAndResumes) {
+    Link->Items = {HoldingIO(0, "counter")};
+    const int port = Slave->Port();
+    ASSERT_TRUE(Run());
+    TLogCommandRecord start;
+    start.Command = lcStart;
+    TPinDevice log(NodeCell::CodeLog, nullptr, nullptr, {}, 0, &start);
+    Unit->Command(log);
+    TMapProbe probe(Link->Items[0].Guid);
+    ASSERT_TRUE(WaitFor([&] { return !probe.Take().empty(); }));
+
+    Slave->Stop();
+    ASSERT_TRUE(WaitFor([&] { return Unit->RunState() == urPaused; }));
+    EXPECT_EQ(Link->ConnectState(), csPinConnectFail);
+    EXPECT_EQ(Unit->RetryCount(), 3) << "given up at the retry limit";
+    ASSERT_TRUE(WaitFor([&] {
+        probe.Take();
+        return probe.All.back().State == dsNoSample;
+    })) << "the failure is marked in the map";
+    const int logged = Unit->IOAct().BufferCount(0);
+    EXPECT_GE(logged, 2);
+
+    // A re-run while the slave is still away: checks, retried until the limit.
+    ASSERT_TRUE(Unit->DAQRun(drResume));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> states = Link->States();
+        return std::count(states.begin(), states.end(), csPinReConnecting) >= 2 &&
+               states.back() == csPinConnectFail && Unit->RetryCount() >= 3;
+    }));
+    const int requests = Link->Requests();
+    EXPECT_EQ(Unit->RunState(), urPaused) << "no burst of identification reads";
+
+    // The slave is back: a re-run identifies the unit and reading resumes.
+    Slave = std::make_unique<TSlave>(port);
+    ASSERT_TRUE(Slave->Ready());
+    ASSERT_TRUE(Unit->DAQRun(drResume));
+    ASSERT_TRUE(WaitFor([&] {
+        probe.Take();
+        return probe.All.back().State == dsValid && Unit->RunState() == urRunning;
+    }));
+    EXPECT_EQ(Link->ConnectState(), csPinConnectedOk);
+    EXPECT_GT(Link->Requests(), requests);
+    EXPECT_GT(Unit->IOAct().BufferCount(0), logged);
+}
+
+TEST_F(AcquireTest, CommandsAnswerTheirFieldsAndArmChecks) {
+    Link->Items = {HoldingIO(0, "counter")};
+    TPinDevice unit(NodeCell::CodeSetUnit);
+    Unit->Command(unit);
+    ASSERT_NE(unit.Param3, nullptr);
+    TPinDevice stopped(NodeCell::CodeStoppedFlag);
+    Unit->Command(stopped);
+    ASSERT_NE(stopped.Param3, nullptr);
+    EXPECT_EQ(*static_cast<uint8_t*>(stopped.Param3), 1);
+
+    // A unit that is not identified is read only after a check armed by code 25 "1".
+    Link->State = csPinConnecting;
+    TPinDevice disarm(NodeCell::CodeCheck, nullptr, nullptr, "0");
+    Unit->Command(disarm);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(*static_cast<uint8_t*>(stopped.Param3), 0);
+    TPinDevice arm(NodeCell::CodeCheck, nullptr, nullptr, "1");
+    Unit->Command(arm);
+    ASSERT_TRUE(WaitFor([&] { return Link->ConnectState() == csPinConnectedOk; }));
+    TMapProbe probe(Link->Items[0].Guid);
+    ASSERT_TRUE(WaitFor([&] { return !probe.Take().empty(); }));
+    EXPECT_EQ(*static_cast<int32_t*>(unit.Param3), 0);
+}
+
+TEST(NodeCellPluginTest, LibraryMakesFreeStandingUnitObjects) {
+    App();
+    TPinzEntries entries;
+    void* module = PINZ_LoadDll(QV_BIN_DIR "/Plugin/QVnodeCell.so", entries);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(entries.Create(&App(), nullptr, ntDevice, false, nullptr), nullptr) << "no tree node of its own";
+    TPinzQV* unit = entries.Create(&App(), nullptr, ntFree, false, nullptr);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_STREQ(unit->GetName(), "ModBus Unit");
+    EXPECT_EQ(unit->KindID, 9);
+    EXPECT_STREQ(unit->Version, "1.0.0.1");
+    EXPECT_STREQ(unit->Description, "ModBus Unit Plugin Library");
+    EXPECT_STREQ(unit->Date, "2009.03.23");
+    unit->InitInformForm(nullptr);
+    TPinDevice stopped(NodeCell::CodeStoppedFlag);
+    PinzSendCommand(unit, stopped);
+    ASSERT_NE(stopped.Param3, nullptr);
+    EXPECT_EQ(*static_cast<uint8_t*>(stopped.Param3), 1);
+    EXPECT_FALSE(unit->DAQRun(drFirst)) << "no unit handed over";
+    entries.Delete(unit); // ends its acquisition thread
+    PINZ_FreeDll(module);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// The Modbus TCP slave of the unit tests and the benchmark, made with libmodbus on 127.0.0.1.
+// nodecell_slave [PORT]: serves one client at a time and writes "ready <port>" once it listens.
+//
+// Holding register 0 counts the read requests served (it changes with every read), holding
+// register i (1 to 199) holds 100 + i. Registers 500 to 509 identify the unit: hardware version 1,
+// software version 2, then the text "NodeSlave" two letters a register.
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <modbus.h>
+
+namespace {
+constexpr int Registers = 600;
+constexpr int IdentStart = 500;
+
+void Fill(modbus_mapping_t* map) {
+    for (int i = 1; i < 200; ++i)
+        map->tab_registers[i] = uint16_t(100 + i);
+    map->tab_registers[IdentStart] = 1;
+    map->tab_registers[IdentStart + 1] = 2;
+    const char text[] = "NodeSlave";
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t hi = 2 * i < int(sizeof text) ? uint8_t(text[2 * i]) : 0;
+        const uint8_t lo = 2 * i + 1 < int(sizeof text) ? uint8_t(text[2 * i + 1]) : 0;
+        map->tab_registers[IdentStart + 2 + i] = uint16_t(hi << 8 | lo);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const int port = argc > 1 ? std::atoi(argv[1]) : 0;
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+    modbus_mapping_t* map = modbus_mapping_new(0, 0, Registers, 0);
+    if (!ctx || !map)
+        return 1;
+    Fill(map);
+    const int server = modbus_tcp_listen(ctx, 1);
+    if (server < 0)
+        return 2;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+    std::printf("ready %d\n", ntohs(address.sin_port));
+    std::fflush(stdout);
+    for (;;) {
+        int client = server;
+        if (modbus_tcp_accept(ctx, &client) < 0)
+            continue;
+        for (;;) {
+            uint8_t request[MODBUS_TCP_MAX_ADU_LENGTH];
+            const int got = modbus_receive(ctx, request);
+            if (got < 0)
+                break;
+            if (got == 0)
+                continue;
+            if (request[7] == 3)
+                ++map->tab_registers[0];
+            modbus_reply(ctx, request, got, map);
+        }
+        close(client);
+    }
+}
