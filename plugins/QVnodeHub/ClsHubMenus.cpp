@@ -1,0 +1,235 @@
+// The device and unit menus' actions, the language texts and the chaining of read-all passes.
+#include <QAction>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWidget>
+#include <pugixml.hpp>
+
+#include "ClsDeviceBase.h"
+#include "ClsDeviceUnit.h"
+#include "ClsInterface.h"
+#include "ClsTrace.h"
+#include "ClsValueList.h"
+#include "NodeHubConst.h"
+
+using namespace NodeHub;
+
+void ClsInterface::UpdateDeviceMenu() {
+    TDeviceMenuState s;
+    s.Connected = FConnected;
+    s.Running = FRunning;
+    s.DeviceReadAll = FDeviceReadAll;
+    TPinzQV* port = Port();
+    s.SerialPort = port && port->KindID == SerialPortKindID;
+    if (FCurDevice) {
+        s.UnitCount = FCurDevice->Units.count;
+        s.AllUnitsFailed = s.UnitCount > 0;
+        for (TDeviceUnit* u : FCurDevice->Units) {
+            if (u->FConnectStatus == 3 || (u->FConnectStatus == 1 && (u->FReading || u->FWriting)))
+                s.AnyUnitBusy = true;
+            if (u->FConnectStatus != -1)
+                s.AllUnitsFailed = false;
+        }
+        s.HasScript = FCurDevice->Device->Models.count > 0 && FCurDevice->Device->Models[0]->HasLuaScript();
+    }
+    FMenus->ApplyDeviceMask(s, FLangTexts);
+}
+
+void ClsInterface::LoadLanguage(pugi::xml_node node) {
+    FLangNode = node.internal_object();
+    FLangTexts.Clear();
+    const std::string section = "_" + std::to_string(KindID);
+    const pugi::xml_node texts = node.child(section.c_str());
+    bool any = false;
+    for (pugi::xml_node t : texts.children()) {
+        if (t.type() != pugi::node_element)
+            continue;
+        FLangTexts.Add(t.child_value());
+        any = true;
+    }
+    if (any)
+        FMenus->SetCaptions(FLangTexts);
+    for (TMbDevice* d : FDevices) {
+        d->Device->SetLocalLanguage(&FLangTexts);
+        for (TDeviceUnit* u : d->Units)
+            u->SendLanguage(node);
+    }
+}
+
+TLinkData* ClsInterface::LinkOf(void* node) const {
+    return FTree && node ? FTree->GetNodeData(node) : nullptr;
+}
+
+void ClsInterface::OnDevPopupMenuClick(int tag) {
+    if (!FCurDevice)
+        return;
+    TLinkData* link = LinkOf(FCurDevice->Node);
+    switch (tag) {
+    case dtAddUnit:
+        if (link && link->OnAddChild)
+            link->OnAddChild(0);
+        break;
+    case dtDelete:
+        if (link && link->OnDelete)
+            link->OnDelete(0);
+        break;
+    case dtUnitScan:
+        RunUnitScan();
+        break;
+    case dtAutoScan:
+        RunAutoScan();
+        break;
+    case dtReadAll:
+        DeviceReadAll();
+        break;
+    case dtParamCopy:
+        if (FOnParamCopy)
+            FOnParamCopy(0, 5);
+        QV_TRACE(2, "ClsInterface::OnDevPopupMenuClick", "TfrmPropCopy parameters................<<<<<<<<<<<<");
+        break;
+    case dtScript:
+        if (FCurDevice->Device->Models.count > 0)
+            FCurDevice->Device->Models[0]->EditLuaScript(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void ClsInterface::OnUnitPopupMenuClick(int tag) {
+    TDeviceUnit* unit = FCurUnit;
+    if (!unit)
+        return;
+    TLinkData* link = LinkOf(unit->FNode);
+    switch (tag) {
+    case utDelete:
+        if (link && link->OnDelete)
+            link->OnDelete(0);
+        break;
+    case utChange:
+        if (link && link->OnChange)
+            link->OnChange(0);
+        break;
+    case utReadAll:
+        QV_TRACE(2, "ClsInterface::OnUnitPopupMenuClick", "ModBus Read all parameters................<<<<<<<<<<<<");
+        StopAllReadProps(true);
+        if (FRunning)
+            for (TMbDevice* d : FDevices)
+                for (TDeviceUnit* u : d->Units)
+                    u->SetDAQRunMode(true, drPause);
+        FRunUnit = unit;
+        FBusy = true;
+        FProgressBar->show();
+        unit->SetOnRunCompleted(MakeClosure<TRunCompletedEvent, &ClsInterface::OnUnitRunCompleted>(this));
+        unit->StartReadAll();
+        QV_TRACE(2, "ClsInterface::OnUnitPopupMenuClick", "ModBus Read all parameters................>>>>>>>>>>>>");
+        break;
+    case utWriteAll:
+        StopAllReadProps(true);
+        FRunUnit = unit;
+        FBusy = true;
+        unit->SetOnRunCompleted(MakeClosure<TRunCompletedEvent, &ClsInterface::OnUnitRunCompleted>(this));
+        unit->StartWriteAll();
+        break;
+    case utConnect:
+        unit->SetConnect(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void ClsInterface::StopAllReadProps(bool stop, TDeviceUnit* except) {
+    for (TMbDevice* d : FDevices)
+        for (TDeviceUnit* u : d->Units)
+            if (u != except)
+                u->StopReadProps(stop);
+}
+
+void ClsInterface::StartUnitReadAll(TDeviceUnit* unit) {
+    FCurUnit = FRunUnit = unit;
+    SelectNode(unit->FNode);
+    if (FTree) {
+        FTree->ClearSelection();
+        FTree->Select(unit->FNode);
+    }
+    ShowGridRows();
+    if (FStatusControl)
+        FProgressBar->show();
+    FBusy = true;
+    unit->SetOnRunCompleted(MakeClosure<TRunCompletedEvent, &ClsInterface::OnUnitRunCompleted>(this));
+    unit->StartReadAll();
+}
+
+void ClsInterface::DeviceReadAll() {
+    FDeviceReadAll = true;
+    StopAllReadProps(true);
+    FReadAllDevice = FCurDevice;
+    TDeviceUnit* first = nullptr;
+    if (FReadAllDevice)
+        for (TDeviceUnit* u : FReadAllDevice->Units)
+            if (u->FConnectStatus == 1) {
+                first = u;
+                break;
+            }
+    if (!first) {
+        FDeviceReadAll = false;
+        return;
+    }
+    StartUnitReadAll(first);
+}
+
+void ClsInterface::OnUnitRunCompleted(int started) {
+    if (started) {
+        StopAllReadProps(true);
+        FBusy = true;
+        return;
+    }
+    if (FDeviceReadAll && FReadAllDevice) {
+        const TTList<TDeviceUnit*>& units = FReadAllDevice->Units;
+        const int at = units.IndexOf(FRunUnit);
+        TDeviceUnit* next = nullptr;
+        for (int i = at + 1; at >= 0 && i < units.count && !next; ++i)
+            if (units[i]->FConnectStatus == 1)
+                next = units[i];
+        if (next) {
+            StopAllReadProps(false, next);
+            FProgressBar->hide();
+            StartUnitReadAll(next);
+            return;
+        }
+        FDeviceReadAll = false;
+        if (at < 0 || at < units.count - 1) {
+            // No further connected unit: the chain ends here.
+            FBusy = false;
+            if (FRunning)
+                EnableResume();
+            return;
+        }
+        StopAllReadProps(false, FRunUnit);
+        FBusy = false;
+        if (FRunUnit) {
+            FRunUnit->StopReadProps(false);
+            FOnPropertyChange = MakeClosure<TRowChangeHandler, &TDeviceUnit::OnPropertyChange>(FRunUnit);
+        }
+        if (FGrid)
+            FGrid->update();
+        if (FRunning)
+            EnableResume();
+        return;
+    }
+    StopAllReadProps(false, FRunUnit);
+    FBusy = false;
+    if (FRunUnit) {
+        FRunUnit->StopReadProps(false);
+        if (FRunUnit == FCurUnit) {
+            ShowGridRows();
+            QV_TRACE(2, "ClsInterface::OnUnitRunCompleted", "OnUnitRunCompleted : %d", FRunning ? 1 : 0);
+        }
+    }
+    if (FStatusControl)
+        FStatusControl->update();
+    if (FRunning)
+        EnableResume();
+}

@@ -1,0 +1,179 @@
+// The Modbus device plug-in's logic: the devices of one node with their units, the request engine
+// they share, connecting, running and stopping them, the host's commands, the project section and
+// the pop-up menus of device and unit nodes. Main thread only.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "ClsDeviceXML.h"
+#include "ClsPinzInterface.h"
+#include "ClsNodeMenus.h"
+#include "NodeHubRecords.h"
+#include "TTList.h"
+
+class QProgressBar;
+class QTimer;
+class QWidget;
+class TClsValueList;
+class TClsLocals;
+class TDeviceBase;
+class TDeviceUnit;
+class TMbmCommProc;
+class TqzTrace;
+class TDeviceXMLData;
+
+// One device of the node: its device file object and its units (both owned).
+struct TMbDevice {
+    TMbDevice();
+    ~TMbDevice();
+    TMbDevice(const TMbDevice&) = delete;
+    TMbDevice& operator=(const TMbDevice&) = delete;
+
+    std::unique_ptr<TDeviceXML> Device;
+    TTList<TDeviceUnit*> Units;
+    TDeviceXMLData* Record = nullptr; // the host's device-file record, borrowed
+    void* Node = nullptr;             // the device's tree node
+};
+
+// The handler of the rows now shown (a device's or a unit's).
+using TRowChangeHandler = TClosure<TPropChangeResult(TPropValue* row, int index, TPropChangeType type, void* buff)>;
+// Host closures of commands 28, 30, 73 and 121.
+using TResumeEvent = TClosure<void(int, int)>;
+using TTagListEvent = TClosure<void(TLinkData* link, int flag, void* ioList)>;
+using TUnitAddedEvent = TClosure<void(TLinkData* link, int flag)>;
+using TParamCopyEvent = TClosure<void(int, int)>;
+
+class ClsInterface : public TPinzInterface {
+public:
+    ClsInterface();
+    ~ClsInterface() override;
+
+    void BuildPropPage() override {}
+    const char* GetName() override;
+    void SetParent(TPinzQV* parent) override;
+    void ReadConfig(pugi::xml_node node, TPinReadType type) override;
+    void WriteConfig(pugi::xml_node node) override;
+    TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override;
+    int Connect(void* argument) override;
+    void Disconnect() override;
+    void Command(TPinDevice& command) override;
+    bool DAQRun(TDaqRunType type) override;
+    int DAQStop(TDaqRunType type) override;
+
+    // Device list.
+    void SetInit();
+    bool SetAddDevice(void* node, TDeviceXMLData* record);
+    bool SetAddUnit(void* node, TDeviceXMLData* record, const std::string& address, TLinkData* link);
+    void SetDelete(void* node);
+    int SelectNode(void* node);
+
+    // Menus.
+    void UpdateDeviceMenu();
+    void LoadLanguage(pugi::xml_node node);
+    void OnDevPopupMenuClick(int tag);
+    void OnUnitPopupMenuClick(int tag);
+    void OnUnitRunCompleted(int started);
+
+    // State, for the host's tests and the tools.
+    const TTList<TMbDevice*>& Devices() const { return FDevices; }
+    TMbmCommProc* CommProc() const { return FCommProc.get(); }
+    TNodeMenus& Menus() { return *FMenus; }
+    bool Connected() const { return FConnected; }
+    bool Running() const { return FRunning; }
+    bool Busy() const { return FBusy; }
+    const TTList<TPropValue*>& ShownRows() const { return FPropList; }
+    const TTList<std::string>& LangTexts() const { return FLangTexts; }
+    TDeviceUnit* CurUnit() const { return FCurUnit; }
+    TMbDevice* CurDevice() const { return FCurDevice; }
+
+    // The language setting of config.ini beside the program ("eng" by default).
+    static std::string GetLocalArea();
+
+private:
+    friend class TNodeHubAccess;
+
+    TMbDevice* DeviceOfNode(void* node) const;
+    TDeviceUnit* UnitOfNode(void* node, TMbDevice** device = nullptr) const;
+    TMbDevice* DeviceOfFile(const std::string& path) const;
+    std::unique_ptr<TMbDevice> NewDevice();
+    void GiveDeviceHostObjects(TMbDevice& device);
+    void GiveUnitHostObjects(TDeviceUnit& unit, void* node);
+    void DeleteUnit(TDeviceUnit* unit);
+    void FreeDevice(int index);
+    void SetMasterProtocol(TMbDevice& device);
+    TPinzQV* Master() const { return Owner ? Owner->Parent : nullptr; }
+    TPinzQV* Port() const;
+    std::string PortName() const;
+    void ForEachUnit(void (*fn)(TDeviceUnit&, void*), void* data);
+    void StopAllReadProps(bool stop, TDeviceUnit* except = nullptr);
+    void ShowGridRows();
+    void ShowProgressFor(TDeviceUnit* unit);
+    void FillLink(TLinkData& link, TDeviceUnit& unit);
+
+    // Commands.
+    void UnitCommand(TPinDevice& command);
+    void HostObjectCommand(TPinDevice& command);
+    bool DeviceListCommand(TPinDevice& command);
+    void UnitInfoList(TPinDevice& command);
+    void BroadcastUnit(TPinDevice& command);
+    void GetPopupMenu(TPinDevice& command);
+    void RenameUnit(void* node, const std::string& text);
+
+    // Project section.
+    void ReadDeviceElement(pugi::xml_node element, TPinReadType type);
+    void ReadUnitElement(TMbDevice& device, pugi::xml_node element, TPinReadType type);
+    void ReadIOElement(TDeviceUnit& unit, pugi::xml_node element);
+    void WriteUnitElement(TDeviceUnit& unit, pugi::xml_node element);
+
+    // Menu actions.
+    void AddScannedUnits(class TfrmUnitScan& form);
+    void DeviceReadAll();
+    void StartUnitReadAll(TDeviceUnit* unit);
+    void EnableResume();
+    void OnResumeTimer();
+    TLinkData* LinkOf(void* node) const;
+
+    // Closures handed to devices and units.
+    static void OnDeviceRowChanged(void* object, TDeviceXML* sender, TPropValue* row, int index);
+    void RefreshGrid(bool clear);
+
+    TTList<TPropValue*> FPropList; // rows of the selected device or unit (not owned)
+    TTList<TMbDevice*> FDevices;   // owned
+    TRowChangeHandler FOnPropertyChange;
+    std::unique_ptr<TMbmCommProc> FCommProc;
+    std::unique_ptr<TNodeMenus> FMenus;
+    TMbDevice* FCurDevice = nullptr;
+    TMbDevice* FReadAllDevice = nullptr;
+    TDeviceUnit* FCurUnit = nullptr;
+    TDeviceUnit* FRunUnit = nullptr;
+    bool FRunning = false;
+    QWidget* FStatusControl = nullptr;
+    std::unique_ptr<QProgressBar> FProgressBar;
+    bool FBusy = false;
+    TClsValueList* FGrid = nullptr;
+    int32_t FGridTag = 0;
+    TTList<std::string> FLangTexts;
+    pugi::xml_node_struct* FLangNode = nullptr;
+    TResumeEvent FOnResume;
+    bool FDeviceReadAll = false;
+    TDeviceTree* FTree = nullptr;
+    TTagListEvent FOnTagList;
+    std::unique_ptr<QTimer> FResumeTimer;
+    bool FConnected = false;
+    TOwnerInfo FOwnerInfo;
+    void* FValue17 = nullptr;
+    void* FValue82 = nullptr;
+    TUnitMenuInfo FUnitMenuInfo;
+    TqzTrace* FMsgLog = nullptr;
+    int* FRunMode = nullptr;
+    TLinkData* FTagList = nullptr;
+    TClsLocals* FLocals = nullptr;
+    TUnitAddedEvent FOnUnitAdded;
+    std::string FBasePath;
+    TOwnerInfo FOwnerProc1;
+    TOwnerInfo FOwnerProc2;
+    TDeviceXMLData* FDeviceData = nullptr;
+    TParamCopyEvent FOnParamCopy;
+    TRowRange FRowRange;  // answer storage of command 109
+    std::string FAnswerText;
+};
