@@ -75,7 +75,7 @@ std::vector<TScanEntry> TScanWalk::EntriesOf(const TDeviceBase& model) {
         e.DataType = p->ParamType;
         e.Expected = i < model.IdentList.UI.count && !model.IdentList.UI[i].DefaultText.empty()
                          ? model.IdentList.UI[i].DefaultText
-                         : p->Default;
+                         : p->Default.Display;
         entries.push_back(e);
     }
     return entries;
