@@ -10,6 +10,7 @@
 #include "ClsDeviceUnit.h"
 #include "ClsInterface.h"
 #include "ClsTrace.h"
+#include "FormUnitScan.h"
 #include "ClsValueList.h"
 #include "NodeHubConst.h"
 
@@ -232,4 +233,29 @@ void ClsInterface::OnUnitRunCompleted(int started) {
         FStatusControl->update();
     if (FRunning)
         EnableResume();
+}
+
+void ClsInterface::RunUnitScan() {
+    TfrmUnitScan form;
+    form.SetLanguage(&FLangTexts);
+    form.SetCommProc(FCommProc.get());
+    form.SetMsgLog(FMsgLog);
+    form.SetDevice(FCurDevice->Device.get());
+    const bool wasBusy = FBusy;
+    FBusy = true;
+    const int result = form.exec();
+    FBusy = wasBusy;
+    if (result == QDialog::Accepted)
+        AddScannedUnits(form.Walk()->Found());
+}
+
+void ClsInterface::RunAutoScan() {
+    TfrmAutoScan form;
+    form.SetLanguage(&FLangTexts);
+    form.SetCommProc(FCommProc.get());
+    form.SetDevice(FCurDevice->Device.get());
+    const bool wasBusy = FBusy;
+    FBusy = true;
+    form.exec();
+    FBusy = wasBusy;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClsDeviceXML.h"
 #include "ClsPinzInterface.h"
@@ -126,7 +127,9 @@ private:
     void WriteUnitElement(TDeviceUnit& unit, pugi::xml_node element);
 
     // Menu actions.
-    void AddScannedUnits(class TfrmUnitScan& form);
+    void RunUnitScan();
+    void RunAutoScan();
+    void AddScannedUnits(const std::vector<struct TScanRow>& rows);
     void DeviceReadAll();
     void StartUnitReadAll(TDeviceUnit* unit);
     void EnableResume();
