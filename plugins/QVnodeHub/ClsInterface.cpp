@@ -73,6 +73,11 @@ const char* ClsInterface::GetName() {
     return NodeHub::Name;
 }
 
+void ClsInterface::Bind(TPinzQV* owner) {
+    TPinzInterface::Bind(owner);
+    FCommProc->SetParent(owner ? owner->Parent : nullptr);
+}
+
 void ClsInterface::SetParent(TPinzQV* parent) {
     FCommProc->SetParent(parent);
 }

@@ -51,6 +51,7 @@ public:
 
     void BuildPropPage() override {}
     const char* GetName() override;
+    void Bind(TPinzQV* owner) override;
     void SetParent(TPinzQV* parent) override;
     void ReadConfig(pugi::xml_node node, TPinReadType type) override;
     void WriteConfig(pugi::xml_node node) override;
@@ -177,6 +178,8 @@ private:
     TOwnerInfo FOwnerProc2;
     TDeviceXMLData* FDeviceData = nullptr;
     TParamCopyEvent FOnParamCopy;
-    TRowRange FRowRange;  // answer storage of command 109
+    TRowRange FRowRange; // answer storage of command 109
+    // Link records of the nodes this plug-in added itself (broadcast and scanned units).
+    std::vector<std::unique_ptr<TLinkData>> FOwnLinks;
     std::string FAnswerText;
 };
