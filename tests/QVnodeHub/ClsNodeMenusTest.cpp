@@ -21,8 +21,9 @@ TEST(NodeMenus, CaptionsTagsAndInitialStatesAsBuilt) {
     for (int i = 0; i < 10; ++i) {
         QAction* a = menus.DeviceItem(i);
         EXPECT_EQ(a->isSeparator(), device[i][0] == 0) << i;
-        if (!a->isSeparator())
+        if (!a->isSeparator()) {
             EXPECT_EQ(a->text().toStdString(), device[i]) << i;
+        }
     }
     EXPECT_FALSE(menus.DeviceItem(4)->isVisible());
     EXPECT_EQ(menus.DeviceItem(0)->data().toInt(), 1);
@@ -31,9 +32,11 @@ TEST(NodeMenus, CaptionsTagsAndInitialStatesAsBuilt) {
     const char* unit[] = {"Delete", "Change", "", "Copy Property", "Parameter Mask...", "User Group...", "",
                           "Read AllParameters", "Write All Paramters", "", "Save Parameter Value", "Connect"};
     ASSERT_EQ(menus.UnitMenu()->actions().size(), 12);
-    for (int i = 0; i < 12; ++i)
-        if (!menus.UnitItem(i)->isSeparator())
+    for (int i = 0; i < 12; ++i) {
+        if (!menus.UnitItem(i)->isSeparator()) {
             EXPECT_EQ(menus.UnitItem(i)->text().toStdString(), unit[i]) << i;
+        }
+    }
     EXPECT_FALSE(menus.UnitItem(0)->isEnabled());
     EXPECT_FALSE(menus.UnitItem(3)->isVisible());
     EXPECT_FALSE(menus.UnitItem(8)->isVisible());
