@@ -63,8 +63,10 @@ TEST(NodeMenus, DeviceMaskByState) {
         {"a unit busy", {.Connected = true, .UnitCount = 2, .AnyUnitBusy = true},
          {0, 0, 0, 0, 0, 0, 1, 0, 1, 0}},
         {"every unit failed", {.Connected = true, .UnitCount = 2, .AllUnitsFailed = true},
-         {0, 0, 0, 1, 0, 0, 1, 1, 1, 1}},
-        {"otherwise", {.Connected = true, .UnitCount = 1}, {0, 0, 0, 1, 0, 1, 1, 1, 1, 1}},
+         {0, 0, 0, 1, 0, 0, 1, 1, 1, 0}},
+        {"otherwise", {.Connected = true, .UnitCount = 1}, {0, 0, 0, 1, 0, 1, 1, 1, 1, 0}},
+        {"otherwise, with a script", {.Connected = true, .UnitCount = 1, .HasScript = true},
+         {0, 0, 0, 1, 0, 1, 1, 1, 1, 1}},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Mask(c.state), c.mask) << c.what;
