@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "QVClosure.h"
 #include "QVGuid.h"
 #include "TTList.h"
+
+class QVariant;
+class TMBParamList;
+class TParamValue;
 
 enum TSourceRWType : int32_t {
     srtNone = 0,
@@ -41,18 +46,50 @@ enum TParamType : int32_t {
     patArray = 13,
 };
 
-// A named value of a list-type I/O.
-struct TListTypeValue {
-    std::string Name;
-    int32_t Value = 0;
-};
+// A named value of a list-type I/O (Name, Value); defined once, with the device model's parameters.
+struct TListTypeValue;
 
 // Only I/Os that are read have data maps.
 inline bool HasDataMap(TSourceRWType access) {
     return access >= srtRead && access <= srtReadContinueCallback;
 }
 
+struct TIOList;
+// Result of a tag write: (result 1 ok / 0 failed, reserved 0, the written value).
+using TIOWriteResult = TClosure<void(int result, int reserved, const QVariant& value)>;
+// Write callback of a tag: (I/O, wait flag, value, caller's result closure); 1 when queued.
+using TIOSetWriteEvent = TClosure<int(TIOList* io, int wait, const QVariant& value, TIOWriteResult result)>;
+// Result of a register block write: (answer length, flag, answer bytes as a variant array).
+using TMBWriteResult = TClosure<void(int length, int flag, const QVariant& bytes)>;
+// Register block write: (slave, address, item type, length, data, result, wait flag, flag, time-out ms).
+using TMBWriteEvent = TClosure<int(int slave, int address, int itemType, int length, const uint8_t* data,
+                                   TMBWriteResult result, int wait, int flag, int timeoutMs)>;
+
 struct TIOList {
+    uint8_t Use = 0;           // first flag: the owning unit sets 1 at creation and at identification
+    uint8_t Flag2 = 0;
+    int32_t InUse = 0;         // 1: the tag is switched on
+    std::string SourceName;    // the owner's name of the source ("CH1.PV")
+    void* DataMap = nullptr;   // the poller's data map while the tag is acquired
+    int32_t DecimalPoint = 0;
+    int32_t DataType = 0;      // the model parameter's data type
+    int32_t UserGroup = 0;
+    TMBParamList* Param = nullptr; // model parameter, not owned
+    uint8_t AutoDecimal = 0;
+    int32_t ReadMode = 1;
+    double Min = 0;
+    double Max = 0;
+    const TTList<unsigned char>* WriteData = nullptr; // fixed write bytes, not owned
+    TParamValue* Value = nullptr;                     // the owner's value record, not owned
+    int32_t* StateCell = nullptr;                     // -1 after a failed identification
+    TIOSetWriteEvent OnWrite;
+    TMBWriteEvent OnBlockWrite;
+    std::string Description;
+    std::string ScriptName;
+    std::string ReadExpression;
+    std::string WriteExpression;
+    int32_t ReadDecimals = -1;
+    int32_t WriteDecimals = -1;
     int32_t IONumber = 0;      // within its device: 0, 1, 2, ...
     int32_t* Active = nullptr; // owned by the owning plug-in; non-zero while the I/O is active
     GUID Guid;                 // its text names the I/O's data map

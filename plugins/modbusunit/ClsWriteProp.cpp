@@ -1,0 +1,472 @@
+#include "ClsWriteProp.h"
+
+#include <QVariant>
+#include <QVariantList>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "ClsDeviceBase.h"
+#include "ClsDeviceUnit.h"
+#include "ClsMBParamList.h"
+#include "ClsParamValue.h"
+#include "ClsTrace.h"
+#include "QVMainThread.h"
+#include "../QVpollDeck/Mbm/MbmError.h"
+
+// One request of the write thread and what its caller is told.
+struct TWriteProp::TJob {
+    enum TKind { jkRead, jkSingle, jkBlock };
+    TKind Kind = jkRead;
+    int Slave = 0;
+    int Type = 0; // item type (read function for reads)
+    int Address = 0;
+    int Quantity = 0;
+    uint16_t Value = 0;
+    std::vector<uint8_t> Bytes;
+    int WaitMode = wmForever;
+    int TimeoutMs = DefaultTimeoutMs;
+    TCommResultEvent Answer;
+    TCommResultEvent Failure;
+    TCommNextEvent Next;
+    std::unique_ptr<TMbCommData> Item; // queued tag writes
+};
+
+namespace {
+constexpr int ForeverBoundMs = 10000; // wait mode 1: the engine bounds the master; this bounds the hand-over
+
+int WaitMsOf(int mode, int timeoutMs) {
+    if (mode == TWriteProp::wmForever)
+        return ForeverBoundMs;
+    return timeoutMs > 0 ? timeoutMs : TWriteProp::DefaultTimeoutMs;
+}
+} // namespace
+
+TWriteProp::TWriteProp(TDeviceUnit* owner, TUnitWriteContext* context)
+    : FOwner(owner), FContext(context), FAlive(std::make_shared<int>(0)) {
+    FWorker = std::thread([this] { ThreadCommExecute(); });
+}
+
+TWriteProp::~TWriteProp() {
+    QV_TRACE(0, "TWriteProp::~TWriteProp", "%s, write prop destroy 1/5 : %d", FDeviceName.c_str(),
+             FContext && FContext->Address ? int(*FContext->Address) : -1);
+    {
+        std::lock_guard lock(FMutex);
+        FStop = true;
+        FJobs.clear();
+    }
+    FWake.notify_all();
+    if (FWorker.joinable())
+        FWorker.join();
+    FAlive.reset();
+    QV_TRACE(0, "TWriteProp::~TWriteProp", "%s, write prop destroy 5/5", FDeviceName.c_str());
+}
+
+void TWriteProp::Post(std::shared_ptr<TJob> job) {
+    {
+        std::lock_guard lock(FMutex);
+        FJobs.push_back(std::move(job));
+    }
+    FWake.notify_all();
+}
+
+void TWriteProp::ReadItem(const TMBParamList& p, TCommResultEvent answer, TCommResultEvent failure,
+                          TCommNextEvent next) {
+    const int address = p.AddrUpDown == 1 ? p.Address - (p.Size - 1) : p.Address;
+    ReadDirect(p.R, address, p.Size, answer, failure, next);
+}
+
+void TWriteProp::ReadDirect(int function, int address, int quantity, TCommResultEvent answer,
+                            TCommResultEvent failure, TCommNextEvent next) {
+    auto job = std::make_shared<TJob>();
+    job->Kind = TJob::jkRead;
+    job->Slave = FContext && FContext->Address ? int(*FContext->Address) : 0;
+    job->Type = function;
+    job->Address = address;
+    job->Quantity = quantity;
+    job->Answer = answer;
+    job->Failure = failure;
+    job->Next = next;
+    Post(std::move(job));
+}
+
+bool TWriteProp::WriteParam(int paramIndex, const std::string& text, int choice, bool noRangeCheck,
+                            TCommResultEvent success, TCommResultEvent failure, std::string* error) {
+    if (!FOwner)
+        return false;
+    TParamValue* v = FOwner->ValueOf(paramIndex);
+    TMBParamList* p = v ? v->Param : nullptr;
+    if (!p || p->W == 0) {
+        if (error)
+            *error = "not writable";
+        return false;
+    }
+    TParamWrite coded = CodeParamWrite(*p, *v, text, choice, noRangeCheck);
+    if (coded.Ok && p->ParamType == dtBit) {
+        // The register holds this bit and its neighbours at the same address.
+        uint16_t word = static_cast<uint16_t>((choice & 1) << (p->BitNo & 15));
+        for (TParamValue* other : FOwner->FParamValues)
+            if (other != v && other->Param && other->Param->ParamType == dtBit &&
+                other->Param->Address == p->Address && other->Param->BitNo != p->BitNo)
+                word |= static_cast<uint16_t>((other->Value & 1) << (other->Param->BitNo & 15));
+        coded.Value = word;
+    }
+    if (!coded.Ok) {
+        QV_TRACE(2, "TWriteProp::SetWriteParam", "%s : %s", p->Name.c_str(), coded.Error.c_str());
+        if (error)
+            *error = coded.Error;
+        return false;
+    }
+    auto job = std::make_shared<TJob>();
+    job->Kind = coded.Block ? TJob::jkBlock : TJob::jkSingle;
+    job->Slave = FContext && FContext->Address ? int(*FContext->Address) : 0;
+    job->Type = p->W;
+    job->Address = p->Address;
+    job->Value = coded.Value;
+    job->Bytes = std::move(coded.Bytes);
+    job->Answer = success;
+    job->Failure = failure;
+    Post(std::move(job));
+    return true;
+}
+
+bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
+                             int waitMode, TMBWriteResult result, uint16_t value, int type, int address) {
+    std::lock_guard lock(FMutex);
+    for (const auto& queued : FJobs)
+        if (queued->Item && !queued->Item->Block && queued->Slave == slave && queued->Address == address &&
+            queued->Type == type && queued->Value == value) {
+            QV_TRACE(2, "TWriteProp::SetWriteOut", "same command : %d/%d, %d, %d, %d, %d", int(FJobs.size()),
+                     slave, address, type, value, waitMode);
+            return false;
+        }
+    QV_TRACE(2, "TWriteProp::SetWriteOut", "modbus tag write : %d, %d, %d, %d, %d", slave, address, type, value,
+             waitMode);
+    auto job = std::make_shared<TJob>();
+    job->Kind = TJob::jkSingle;
+    job->Slave = slave;
+    job->Type = type;
+    job->Address = address;
+    job->Value = value;
+    job->WaitMode = waitMode;
+    job->TimeoutMs = timeoutMs;
+    job->Item = std::make_unique<TMbCommData>();
+    *job->Item = TMbCommData{tag, slave, address, type, 1, value, false, {}, result, full, waitMode, userValue,
+                             timeoutMs};
+    FJobs.push_back(std::move(job));
+    FWake.notify_all();
+    return true;
+}
+
+bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
+                                  int waitMode, TMBWriteResult result, const uint8_t* data, int length, int type,
+                                  int address) {
+    auto job = std::make_shared<TJob>();
+    job->Slave = slave;
+    job->Address = address;
+    job->WaitMode = waitMode;
+    job->TimeoutMs = timeoutMs;
+    if (type > 9) {
+        job->Kind = TJob::jkRead;
+        job->Type = type - 10;
+        job->Quantity = length;
+    } else {
+        job->Kind = TJob::jkBlock;
+        job->Type = type;
+        if (data && length > 0)
+            job->Bytes.assign(data, data + std::min(length, 1026));
+        // String tags in swapped word order go out with the bytes of each pair exchanged.
+        if (tag && tag->DataType == dtString && tag->Param && tag->Param->ValueInv == 1)
+            for (size_t i = 0; i + 1 < job->Bytes.size(); i += 2)
+                std::swap(job->Bytes[i], job->Bytes[i + 1]);
+    }
+    job->Item = std::make_unique<TMbCommData>();
+    *job->Item = TMbCommData{tag,    slave,      address,  type,     length,    0,        true,
+                             job->Bytes, result, full,     waitMode, userValue, timeoutMs};
+    Post(std::move(job));
+    return true;
+}
+
+void TWriteProp::ClearQueue() {
+    std::lock_guard lock(FMutex);
+    FJobs.clear();
+}
+
+void TWriteProp::ClearQueueAndWake() {
+    std::lock_guard lock(FMutex);
+    FJobs.clear();
+    FAnswered = true; // a waiting step stops waiting
+    FWake.notify_all();
+}
+
+int TWriteProp::QueueCount() {
+    std::lock_guard lock(FMutex);
+    return static_cast<int>(FJobs.size());
+}
+
+void TWriteProp::ThreadCommExecute() {
+    for (;;) {
+        std::shared_ptr<TJob> job;
+        {
+            std::unique_lock lock(FMutex);
+            FWake.wait(lock, [this] { return FStop || !FJobs.empty(); });
+            if (FStop)
+                return;
+            job = FJobs.front();
+            FJobs.pop_front();
+        }
+        try {
+            RunJob(job);
+        } catch (const std::exception& e) {
+            QV_TRACE(2, "TWriteProp::ThreadCommExecute", "%s, %d : write prop error, %s", FDeviceName.c_str(),
+                     job->Slave, e.what());
+        }
+    }
+}
+
+void TWriteProp::FrameWait() {
+    if (!FFrameTime || !FContext || !FContext->CommProc)
+        return;
+    const double wait = double(*FFrameTime) - FContext->CommProc->ElapsedSinceTransmit();
+    if (wait <= 0)
+        return;
+    std::unique_lock lock(FMutex);
+    FWake.wait_for(lock, std::chrono::milliseconds(int(wait)), [this] { return FStop; });
+}
+
+void TWriteProp::RunJob(const std::shared_ptr<TJob>& job) {
+    TMbmCommProc* comm = FContext ? FContext->CommProc : nullptr;
+    if (!comm) {
+        Finish(job, false, {}, 0);
+        return;
+    }
+    comm->SetLock();
+    struct TUnlock {
+        TMbmCommProc* Comm;
+        ~TUnlock() { Comm->SetUnLock(false); }
+    } unlock{comm};
+    FrameWait();
+    {
+        std::lock_guard lock(FMutex);
+        FAnswered = false;
+        FCurrentSeq = 0;
+        FFailCode = 0;
+        FFailed = false;
+        FSlotSeq = 0;
+    }
+    comm->OnDirectResult = MakeClosure<TCommResultEvent, &TWriteProp::OnAnswer>(this);
+    comm->OnDirectFail = MakeClosure<TCommResultEvent, &TWriteProp::OnFailure>(this);
+    const bool sent = Send(*job);
+    if (!sent) {
+        // Refused by the engine (not connected, item type): the caller hears of it at once.
+        Finish(job, false, {}, 0);
+        return;
+    }
+    const bool wait = job->WaitMode != wmNone;
+    if (!wait) {
+        comm->RestartTimeCounter();
+        return;
+    }
+    std::vector<uint8_t> data;
+    bool ok = false;
+    uint8_t code = meTimeOut;
+    {
+        std::unique_lock lock(FMutex);
+        FCurrentSeq = TMbmCommProc::LastDirectSequence();
+        const bool done = FWake.wait_for(lock, std::chrono::milliseconds(WaitMsOf(job->WaitMode, job->TimeoutMs)),
+                                         [this] { return FStop || FFailed || FAnswered || FSlotSeq == FCurrentSeq; });
+        if (FSlotSeq == FCurrentSeq && FCurrentSeq != 0) {
+            ok = true;
+            data = std::move(FSlotData);
+        } else if (FFailed) {
+            code = FFailCode;
+        } else if (!done) {
+            QV_TRACE(2, "TWriteProp::ThreadCommExecute", "%s, %d : Write Result 2 : time-out %d", FDeviceName.c_str(),
+                     job->Slave, job->TimeoutMs);
+        }
+        FCurrentSeq = 0; // an answer that comes later is dropped
+    }
+    Finish(job, ok, std::move(data), code);
+}
+
+bool TWriteProp::Send(TJob& job) {
+    TMbmCommProc* comm = FContext->CommProc;
+    const bool wait = job.WaitMode != wmNone;
+    switch (job.Kind) {
+    case TJob::jkRead:
+        return comm->SendRead(job.Slave, job.Type, job.Address, job.Quantity, wait);
+    case TJob::jkSingle:
+        return comm->SendData3(job.Slave, job.Type, job.Address, job.Value, wait);
+    case TJob::jkBlock:
+        return comm->SendData4(job.Slave, job.Type, job.Address, static_cast<int>(job.Bytes.size()),
+                               job.Bytes.data(), wait);
+    }
+    return false;
+}
+
+// Main thread: the engine's copy of a direct answer.
+void TWriteProp::OnAnswer(int32_t length, const uint8_t* data, int32_t sequence) {
+    std::lock_guard lock(FMutex);
+    if (sequence == 0 || (FCurrentSeq != 0 && uint32_t(sequence) != FCurrentSeq))
+        return; // not the request that waits
+    FSlotSeq = static_cast<uint32_t>(sequence);
+    FSlotData.assign(data, data + std::max(length, 0));
+    FWake.notify_all();
+}
+
+// The worker itself, inside the send: the master's failure.
+void TWriteProp::OnFailure(int32_t length, const uint8_t* data, int32_t) {
+    std::lock_guard lock(FMutex);
+    FFailed = true;
+    FFailCode = length == 1 && data ? *data : uint8_t(meTimeOut);
+    FWake.notify_all();
+}
+
+void TWriteProp::Finish(const std::shared_ptr<TJob>& job, bool ok, std::vector<uint8_t> data, uint8_t code) {
+    if (FRetryCounter)
+        *FRetryCounter = ok ? 0 : *FRetryCounter + 1;
+    std::weak_ptr<int> alive = FAlive;
+    const bool connected = !FContext || !FContext->ConnectStatus || FContext->ConnectStatus->load() != 0;
+    PostToMainThread([alive, job, ok, data = std::move(data), code, connected] {
+        if (!alive.lock())
+            return;
+        if (TMbCommData* item = job->Item.get()) {
+            if (item->FullResult) {
+                item->FullResult(item->Tag, ok ? 1 : 0, ok ? item : nullptr, QVariant(), item->Result);
+            } else if (item->Result) {
+                QVariantList bytes;
+                for (uint8_t b : data)
+                    bytes.append(int(b));
+                item->Result(ok ? static_cast<int>(data.size()) : 0, item->UserValue,
+                             ok ? QVariant(bytes) : QVariant());
+            }
+        } else if (ok) {
+            if (job->Answer)
+                job->Answer(static_cast<int32_t>(data.size()), data.data(), 0);
+        } else if (job->Failure) {
+            job->Failure(1, &code, 0);
+        }
+        if (connected && job->Next)
+            job->Next(0);
+    });
+}
+
+// ---- coding of parameter writes ----
+
+namespace {
+bool NumericText(const std::string& text, double& number) {
+    if (text.empty() || text.find_first_not_of("-.0123456789") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    number = std::strtod(text.c_str(), &end);
+    return end && *end == 0 && std::isfinite(number);
+}
+
+// Adds 0.1 away from zero and cuts the fraction.
+int64_t Nudged(double x) {
+    return static_cast<int64_t>(x > 0 ? x + 0.1 : x - 0.1);
+}
+
+int64_t Scaled(double x, int decimals) {
+    const double step = 1.0 / std::pow(10.0, decimals + 1);
+    return static_cast<int64_t>((x > 0 ? x + step : x - step) * std::pow(10.0, decimals));
+}
+
+void PutWords(std::vector<uint8_t>& bytes, uint64_t value, int words, bool highFirst) {
+    for (int w = 0; w < words; ++w) {
+        const int word = highFirst ? words - 1 - w : w;
+        const uint16_t reg = static_cast<uint16_t>(value >> (16 * word));
+        bytes.push_back(static_cast<uint8_t>(reg >> 8));
+        bytes.push_back(static_cast<uint8_t>(reg & 0xFF));
+    }
+}
+} // namespace
+
+TWriteProp::TParamWrite TWriteProp::CodeParamWrite(const TMBParamList& p, const TParamValue& v,
+                                                   const std::string& text, int choice, bool noRangeCheck) {
+    TParamWrite out;
+    const int type = p.ParamTypeOverride != 100 ? p.ParamTypeOverride : p.ParamType;
+    auto refuse = [&out](std::string why) {
+        out.Ok = false;
+        out.Error = std::move(why);
+        return out;
+    };
+    auto inRange = [&](double value, bool integral) {
+        if (noRangeCheck || !v.RangeSet)
+            return true;
+        double lo = integral ? std::trunc(v.Min) : v.Min;
+        double hi = integral ? std::trunc(v.Max) : v.Max;
+        if (lo > hi)
+            std::swap(lo, hi);
+        if (value < lo || value > hi) {
+            QV_TRACE(2, "TWriteProp::SetWriteParam", "range error : %f, %f, %d", lo, hi, int(value));
+            return false;
+        }
+        return true;
+    };
+    const bool scaled = v.Decimal >= 1 && !p.AutoDecimal;
+    double x = 0;
+    switch (type) {
+    case dtList: {
+        if (choice < 0 || choice >= p.ValueList.count)
+            return refuse("no choice");
+        out.Value = static_cast<uint16_t>(p.ValueList[choice].Value);
+        break;
+    }
+    case dtInt8:
+    case dtUInt8:
+    case dtInt16:
+    case dtUInt16: {
+        if (!NumericText(text, x))
+            return refuse("not a number");
+        const int64_t n = type == dtInt16 && scaled ? Scaled(x, v.Decimal) : Nudged(x);
+        if (p.CheckRange && !inRange(type == dtInt16 && scaled ? x : double(n), !(type == dtInt16 && scaled)))
+            return refuse("range error");
+        out.Value = type == dtInt8 ? static_cast<uint16_t>(int16_t(int8_t(n))) : static_cast<uint16_t>(n);
+        break;
+    }
+    case dtInt32:
+    case dtUInt32:
+    case dtInt24: {
+        if (!NumericText(text, x))
+            return refuse("not a number");
+        if (type != dtUInt32 && !scaled && std::trunc(x) != x)
+            return refuse("not an integer");
+        int64_t n = type == dtUInt32 ? Nudged(x) : scaled ? Scaled(x, v.Decimal) : static_cast<int64_t>(x);
+        if (type != dtUInt32 && p.CheckRange && !inRange(scaled ? x : double(n), false))
+            return refuse("range error");
+        if (type == dtInt24)
+            n &= 0xFFFFFF;
+        if (p.Size == 1) {
+            out.Value = static_cast<uint16_t>(n);
+        } else if (p.Size == 2) {
+            out.Block = true;
+            PutWords(out.Bytes, static_cast<uint64_t>(n), 2, p.ValueInv == 1);
+        } else {
+            return refuse("size");
+        }
+        break;
+    }
+    case dtString: {
+        out.Block = true;
+        const size_t size = static_cast<size_t>(std::max(p.Size, 1)) * 2;
+        out.Bytes.assign(size, 0);
+        std::memcpy(out.Bytes.data(), text.data(), std::min(size, text.size()));
+        break;
+    }
+    case dtBool: {
+        if (!NumericText(text, x) || std::trunc(x) != x)
+            return refuse("not an integer");
+        out.Value = x != 0 ? 1 : 0;
+        break;
+    }
+    case dtBit:
+        out.Value = static_cast<uint16_t>((choice & 1) << (p.BitNo & 15));
+        break;
+    default:
+        return refuse("no write rule");
+    }
+    out.Ok = true;
+    return out;
+}

@@ -1,0 +1,121 @@
+// The write thread of a unit: one worker that sends the unit's row reads, direct reads, parameter
+// writes and queued tag writes one at a time, each under the port lock and after the unit's frame
+// time since the port's last transmission. Every outcome reaches its caller on the main thread.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClsMbmCommProc.h"
+#include "QVIOList.h"
+
+class TDeviceUnit;
+class TMBParamList;
+class TParamValue;
+struct TUnitWriteContext;
+
+class TWriteProp {
+public:
+    static constexpr int DefaultTimeoutMs = 2000;
+    // Wait modes: 1 without limit (bounded by the engine's own time-out), 2 up to the time-out,
+    // 3 the time-out then drop, other: drop at once.
+    enum : int { wmNone = 0, wmForever = 1, wmTimeout = 2, wmTimeoutDrop = 3 };
+
+    struct TMbCommData;
+    // (tag, 1 ok / 0 failed, the job or null, empty value, caller's result closure).
+    using TFullResult =
+        TClosure<void(TIOList* tag, int ok, TMbCommData* item, const QVariant& value, TMBWriteResult result)>;
+
+    // One queued tag write or block read.
+    struct TMbCommData {
+        TIOList* Tag = nullptr;
+        int Slave = 0;
+        int Address = 0;
+        int Type = 0; // 1 coil, 2 register; 11 to 14 a read of type - 10
+        int Length = 0;
+        uint16_t Value = 0;
+        bool Block = false;
+        std::vector<uint8_t> Data;
+        TMBWriteResult Result;
+        TFullResult FullResult;
+        int WaitMode = wmForever;
+        int UserValue = 0;
+        int TimeoutMs = DefaultTimeoutMs;
+    };
+
+    // A parameter value coded for writing; Ok false with the reason when it is refused.
+    struct TParamWrite {
+        bool Ok = false;
+        std::string Error;
+        bool Block = false;
+        uint16_t Value = 0;
+        std::vector<uint8_t> Bytes;
+    };
+
+    TWriteProp(TDeviceUnit* owner, TUnitWriteContext* context);
+    ~TWriteProp();
+    TWriteProp(const TWriteProp&) = delete;
+    TWriteProp& operator=(const TWriteProp&) = delete;
+
+    void SetDeviceName(const std::string& name) { FDeviceName = name; }
+    void SetFrameTime(const uint32_t* frameTime) { FFrameTime = frameTime; }
+    void SetRetryCounter(int32_t* counter) { FRetryCounter = counter; }
+    std::atomic<uint8_t> DAQRun{0};
+
+    // Reads one parameter (its read function, its start address, Size registers) and then calls
+    // next on the main thread.
+    void ReadItem(const TMBParamList& p, TCommResultEvent answer, TCommResultEvent failure, TCommNextEvent next);
+    void ReadDirect(int function, int address, int quantity, TCommResultEvent answer, TCommResultEvent failure,
+                    TCommNextEvent next = {});
+    // Writes one parameter from its row text (or choice); the value is checked before it is queued.
+    // False (nothing queued, failure not called) when it is refused.
+    bool WriteParam(int paramIndex, const std::string& text, int choice, bool noRangeCheck,
+                    TCommResultEvent success, TCommResultEvent failure, std::string* error = nullptr);
+    // Queued tag writes; false when nothing was queued (a duplicate single write).
+    bool SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full, int waitMode,
+                     TMBWriteResult result, uint16_t value, int type, int address);
+    bool SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full, int waitMode,
+                          TMBWriteResult result, const uint8_t* data, int length, int type, int address);
+    void ClearQueue();
+    void ClearQueueAndWake();
+    int QueueCount();
+
+    static TParamWrite CodeParamWrite(const TMBParamList& p, const TParamValue& v, const std::string& text,
+                                      int choice, bool noRangeCheck);
+
+private:
+    struct TJob;
+    void Post(std::shared_ptr<TJob> job);
+    void ThreadCommExecute();
+    void RunJob(const std::shared_ptr<TJob>& job);
+    bool Send(TJob& job);
+    void OnAnswer(int32_t length, const uint8_t* data, int32_t sequence);
+    void OnFailure(int32_t length, const uint8_t* data, int32_t sequence);
+    void FrameWait();
+    void Finish(const std::shared_ptr<TJob>& job, bool ok, std::vector<uint8_t> data, uint8_t code);
+
+    TDeviceUnit* FOwner;
+    TUnitWriteContext* FContext;
+    std::string FDeviceName;
+    const uint32_t* FFrameTime = nullptr;
+    int32_t* FRetryCounter = nullptr;
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<std::shared_ptr<TJob>> FJobs;
+    uint32_t FCurrentSeq = 0; // the direct request that waits
+    uint32_t FSlotSeq = 0;    // the answer handed over for it
+    std::vector<uint8_t> FSlotData;
+    bool FFailed = false;
+    uint8_t FFailCode = 0;
+    bool FAnswered = false;
+    bool FStop = false;
+    std::shared_ptr<int> FAlive;
+    std::thread FWorker;
+};
