@@ -5,6 +5,7 @@
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
+#include "ClsHubUnit.h"
 #include "ClsInterface.h"
 #include "ClsMbmCommProc.h"
 #include "ClsTrace.h"
@@ -34,8 +35,8 @@ void ClsInterface::Command(TPinDevice& c) {
         return;
     case cdLogStream:
         for (TMbDevice* d : FDevices)
-            for (TDeviceUnit* u : d->Units)
-                u->SendLogStream(c.Param3);
+            for (THubUnit* u : d->Units)
+                u->Unit().SendLogStream(c.Param3);
         QV_TRACE(2, "ClsInterface::Command", "data file : %d", c.Param3 ? *As<int32_t>(c.Param3) : 0);
         return;
     default:
@@ -92,7 +93,7 @@ bool ClsInterface::DeviceListCommand(TPinDevice& c) {
         if (TMbDevice* d = DeviceOfNode(c.Param1); d && c.Param3) {
             const TUnitNodes& nodes = *As<TUnitNodes>(c.Param3);
             for (int i = 0; i < d->Units.count && i < nodes.Nodes.count; ++i)
-                d->Units[i]->FNode = nodes.Nodes[i];
+                d->Units[i]->Node = nodes.Nodes[i];
         }
         return true;
     case cdPopupMenu:
@@ -135,14 +136,14 @@ void ClsInterface::GetPopupMenu(TPinDevice& c) {
 }
 
 void ClsInterface::RenameUnit(void* node, const std::string& text) {
-    TDeviceUnit* u = UnitOfNode(node);
+    THubUnit* u = UnitOfNode(node);
     if (!u || FBusy)
         return;
     FPropList.Clear();
     FOnPropertyChange = {};
-    u->SetAddress(static_cast<uint32_t>(TextToIntDef(text, static_cast<int32_t>(u->FAddress))));
-    u->FModelName.clear();
-    u->FModelIndex = -1;
+    u->Unit().SetAddress(static_cast<uint32_t>(TextToIntDef(text, static_cast<int32_t>(u->Unit().FAddress))));
+    u->Unit().FModelName.clear();
+    u->Unit().FModelIndex = -1;
 }
 
 void ClsInterface::HostObjectCommand(TPinDevice& c) {
@@ -153,10 +154,8 @@ void ClsInterface::HostObjectCommand(TPinDevice& c) {
             FProgressBar->setParent(FStatusControl);
         FProgressBar->hide();
         for (TMbDevice* d : FDevices)
-            for (TDeviceUnit* u : d->Units) {
-                u->SetProgress(FStatusControl, FProgressBar.get());
-                u->UpdateUnitMenu(FBusy);
-            }
+            for (THubUnit* u : d->Units)
+                u->Unit().UpdateUnitMenu(FBusy);
         break;
     case cdGrid:
         FGrid = As<TClsValueList>(c.Param1);
@@ -180,8 +179,8 @@ void ClsInterface::HostObjectCommand(TPinDevice& c) {
         FTagList = As<TLinkData>(c.Param1);
         FOnTagList = ClosureAt<TTagListEvent>(c.Param3);
         for (TMbDevice* d : FDevices)
-            for (TDeviceUnit* u : d->Units)
-                u->SetTagList(FTagList);
+            for (THubUnit* u : d->Units)
+                u->Unit().FTagList = FTagList;
         break;
     case cdOwner37:
         FTree = As<TDeviceTree>(c.Param1);
@@ -195,8 +194,8 @@ void ClsInterface::HostObjectCommand(TPinDevice& c) {
         FMsgLog = c.Param3 ? *As<TqzTrace*>(c.Param3) : nullptr;
         for (TMbDevice* d : FDevices) {
             d->Device->MsgLog = FMsgLog;
-            for (TDeviceUnit* u : d->Units)
-                u->FMsgLog = FMsgLog;
+            for (THubUnit* u : d->Units)
+                u->Unit().FMsgLog = FMsgLog;
         }
         break;
     case cdRunMode:

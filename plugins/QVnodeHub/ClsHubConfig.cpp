@@ -6,6 +6,7 @@
 #include "ClsDeviceBase.h"
 #include "ClsDeviceFinder.h"
 #include "ClsDeviceUnit.h"
+#include "ClsHubUnit.h"
 #include "ClsInterface.h"
 #include "ClsTrace.h"
 #include "FormMsg.h"
@@ -39,24 +40,24 @@ void ClsInterface::WriteConfig(pugi::xml_node node) {
     for (TMbDevice* d : FDevices) {
         pugi::xml_node device = node.append_child("Device");
         device.append_attribute("File").set_value(DeviceFileName(d->Device->FilePath).c_str());
-        for (TDeviceUnit* u : d->Units)
+        for (THubUnit* u : d->Units)
             WriteUnitElement(*u, device.append_child("Unit"));
     }
 }
 
-void ClsInterface::WriteUnitElement(TDeviceUnit& u, pugi::xml_node unit) {
-    unit.append_attribute("Address").set_value(static_cast<unsigned>(u.FAddress));
-    unit.append_attribute("Model").set_value(u.FModelIndex);
-    unit.append_attribute("SWVer").set_value(u.FSWVer);
-    unit.append_attribute("HWVer").set_value(u.FHWVer);
-    unit.append_attribute("UseUnit").set_value(u.FUseUnit ? 1 : 0);
-    unit.append_attribute("ModelName").set_value(u.FModelName.c_str());
-    unit.append_attribute("Interval").set_value(static_cast<unsigned>(u.FInterval));
-    unit.append_attribute("UnitName").set_value(u.FUnitName.c_str());
-    unit.append_attribute("FrameInterval").set_value(static_cast<unsigned>(u.FFrameTime));
-    for (int i = 0; i < u.FIOList.count; ++i) {
-        const TIOList& io = *u.FIOList[i];
-        if (!io.Use)
+void ClsInterface::WriteUnitElement(THubUnit& u, pugi::xml_node unit) {
+    unit.append_attribute("Address").set_value(static_cast<unsigned>(u.Unit().FAddress));
+    unit.append_attribute("Model").set_value(u.Unit().FModelIndex);
+    unit.append_attribute("SWVer").set_value(u.Unit().FSWVer);
+    unit.append_attribute("HWVer").set_value(u.Unit().FHWVer);
+    unit.append_attribute("UseUnit").set_value(u.Unit().FUseUnit ? 1 : 0);
+    unit.append_attribute("ModelName").set_value(u.Unit().FModelName.c_str());
+    unit.append_attribute("Interval").set_value(static_cast<unsigned>(u.Unit().FInterval));
+    unit.append_attribute("UnitName").set_value(u.Unit().FUnitName.c_str());
+    unit.append_attribute("FrameInterval").set_value(static_cast<unsigned>(u.Unit().FFrameTime));
+    for (int i = 0; i < u.Unit().FIOList.count; ++i) {
+        const TIOList& io = *u.Unit().FIOList[i];
+        if (io.InUse != 1)
             continue;
         pugi::xml_node e = unit.append_child("IO");
         e.append_attribute("Source").set_value(i);
@@ -64,15 +65,15 @@ void ClsInterface::WriteUnitElement(TDeviceUnit& u, pugi::xml_node unit) {
         AddChildText(e, "MapID", io.HasGuid ? GuidToText(io.Guid) : std::string());
         AddChildText(e, "Unit", io.Unit);
         AddChildText(e, "UserUnit", io.UserUnit);
-        AddChildText(e, "ScriptVar", io.ScriptVar);
+        AddChildText(e, "ScriptVar", io.ScriptName);
         AddChildText(e, "Description", io.Description);
-        AddChildInt(e, "DecimalPoint", io.Decimals);
-        AddChildText(e, "CalcExpress", io.CalcExpress);
-        AddChildText(e, "CalcWExpress", io.CalcWExpress);
-        AddChildInt(e, "RDecimal", io.RDecimal);
-        AddChildInt(e, "WDecimal", io.WDecimal);
+        AddChildInt(e, "DecimalPoint", io.DecimalPoint);
+        AddChildText(e, "CalcExpress", io.ReadExpression);
+        AddChildText(e, "CalcWExpress", io.WriteExpression);
+        AddChildInt(e, "RDecimal", io.ReadDecimals);
+        AddChildInt(e, "WDecimal", io.WriteDecimals);
     }
-    u.WritePropUIConfig(unit);
+    u.PropUI.WriteConfig(unit);
 }
 
 void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType type) {
@@ -117,17 +118,18 @@ void ClsInterface::ReadUnitElement(TMbDevice& device, pugi::xml_node e, TPinRead
     const pugi::xml_attribute interval = e.attribute("Interval");
     const pugi::xml_attribute frame = e.attribute("FrameInterval");
 
-    auto unit = std::make_unique<TDeviceUnit>(modelName, hw, sw, -1, device.Device.get(), address);
-    unit->FUseUnit = useUnit;
-    unit->FInterval = interval ? static_cast<uint32_t>(RequiredInt(interval.value(), "Interval")) : DefaultInterval;
-    unit->FUnitName = e.attribute("UnitName").value();
-    GiveUnitHostObjects(*unit, nullptr);
+    const uint32_t intervalMs =
+        interval ? static_cast<uint32_t>(RequiredInt(interval.value(), "Interval")) : DefaultInterval;
+    auto unit = NewUnit(device, address, hw, sw, -1, modelName, nullptr);
+    unit->Unit().FUseUnit = useUnit;
+    unit->Unit().FInterval = intervalMs;
+    unit->Unit().FUnitName = e.attribute("UnitName").value();
     if (frame) {
         const int32_t ft = RequiredInt(frame.value(), "FrameInterval");
         if (ft >= 0)
-            unit->FFrameTime = static_cast<uint32_t>(ft);
+            unit->Unit().FFrameTime = static_cast<uint32_t>(ft);
     }
-    TDeviceUnit* u = unit.get();
+    THubUnit* u = unit.get();
     if (device.Units.Add(u) < 0)
         return;
     unit.release();
@@ -135,19 +137,19 @@ void ClsInterface::ReadUnitElement(TMbDevice& device, pugi::xml_node e, TPinRead
         if (child.type() != pugi::node_element)
             continue;
         if (std::string_view(child.name()) == "RUI")
-            u->ReadPropUIConfig(child, type);
+            u->PropUI.ReadConfig(child, type);
         else
             ReadIOElement(*u, child);
     }
-    u->FIOListAnnounced = true;
+    u->Unit().FIOListAnnounced = 1;
 }
 
-void ClsInterface::ReadIOElement(TDeviceUnit& unit, pugi::xml_node e) {
+void ClsInterface::ReadIOElement(THubUnit& unit, pugi::xml_node e) {
     const int32_t source = RequiredInt(e.attribute("Source").value(), "Source");
-    if (source < 0 || source >= unit.FIOList.count)
+    if (source < 0 || source >= unit.Unit().FIOList.count)
         return;
-    TIOList& io = *unit.FIOList[source];
-    io.Use = 1;
+    TIOList& io = *unit.Unit().FIOList[source];
+    io.InUse = 1;
     io.TagName = e.child_value("TagName");
     const pugi::xml_node mapId = e.child("MapID");
     GUID guid;
@@ -161,13 +163,13 @@ void ClsInterface::ReadIOElement(TDeviceUnit& unit, pugi::xml_node e) {
     if (const std::string unitText = e.child_value("Unit"); !unitText.empty())
         io.Unit = unitText;
     if (e.child("ScriptVar"))
-        io.ScriptVar = e.child_value("ScriptVar");
+        io.ScriptName = e.child_value("ScriptVar");
     io.Description = e.child_value("Description");
-    io.Decimals = RequiredInt(e.child_value("DecimalPoint"), "DecimalPoint");
-    io.CalcExpress = e.child_value("CalcExpress");
-    io.CalcWExpress = e.child_value("CalcWExpress");
-    io.RDecimal = TextToIntDef(e.child_value("RDecimal"), -1);
-    io.WDecimal = TextToIntDef(e.child_value("WDecimal"), -1);
-    QV_TRACE(2, "ClsInterface::ReadIOElement", "%d, %d, %s : IO Use", source, static_cast<int>(io.Use),
+    io.DecimalPoint = RequiredInt(e.child_value("DecimalPoint"), "DecimalPoint");
+    io.ReadExpression = e.child_value("CalcExpress");
+    io.WriteExpression = e.child_value("CalcWExpress");
+    io.ReadDecimals = TextToIntDef(e.child_value("RDecimal"), -1);
+    io.WriteDecimals = TextToIntDef(e.child_value("WDecimal"), -1);
+    QV_TRACE(2, "ClsInterface::ReadIOElement", "%d, %d, %s : IO Use", source, static_cast<int>(io.InUse),
              io.TagName.c_str());
 }

@@ -8,6 +8,7 @@
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
+#include "ClsHubUnit.h"
 #include "ClsInterface.h"
 #include "ClsTrace.h"
 #include "FormUnitScan.h"
@@ -26,10 +27,10 @@ void ClsInterface::UpdateDeviceMenu() {
     if (FCurDevice) {
         s.UnitCount = FCurDevice->Units.count;
         s.AllUnitsFailed = s.UnitCount > 0;
-        for (TDeviceUnit* u : FCurDevice->Units) {
-            if (u->FConnectStatus == 3 || (u->FConnectStatus == 1 && (u->FReading || u->FWriting)))
+        for (THubUnit* u : FCurDevice->Units) {
+            if (u->Unit().FConnectStatus == 3 || (u->Unit().FConnectStatus == 1 && (u->Unit().FReading || u->Unit().FWriting)))
                 s.AnyUnitBusy = true;
-            if (u->FConnectStatus != -1)
+            if (u->Unit().FConnectStatus != -1)
                 s.AllUnitsFailed = false;
         }
         s.HasScript = FCurDevice->Device->Models.count > 0 && FCurDevice->Device->Models[0]->HasLuaScript();
@@ -53,8 +54,8 @@ void ClsInterface::LoadLanguage(pugi::xml_node node) {
         FMenus->SetCaptions(FLangTexts);
     for (TMbDevice* d : FDevices) {
         d->Device->SetLocalLanguage(&FLangTexts);
-        for (TDeviceUnit* u : d->Units)
-            u->SendLanguage(node);
+        for (THubUnit* u : d->Units)
+            u->PropUI.SendXmlNode(node);
     }
 }
 
@@ -99,10 +100,10 @@ void ClsInterface::OnDevPopupMenuClick(int tag) {
 }
 
 void ClsInterface::OnUnitPopupMenuClick(int tag) {
-    TDeviceUnit* unit = FCurUnit;
+    THubUnit* unit = FCurUnit;
     if (!unit)
         return;
-    TLinkData* link = LinkOf(unit->FNode);
+    TLinkData* link = LinkOf(unit->Node);
     switch (tag) {
     case utDelete:
         if (link && link->OnDelete)
@@ -117,60 +118,60 @@ void ClsInterface::OnUnitPopupMenuClick(int tag) {
         StopAllReadProps(true);
         if (FRunning)
             for (TMbDevice* d : FDevices)
-                for (TDeviceUnit* u : d->Units)
-                    u->SetDAQRunMode(true, drPause);
+                for (THubUnit* u : d->Units)
+                    u->Unit().SetDAQRunMode(true, drPause);
         FRunUnit = unit;
         FBusy = true;
         FProgressBar->show();
-        unit->SetOnRunCompleted(MakeClosure<TRunCompletedEvent, &ClsInterface::OnUnitRunCompleted>(this));
-        unit->StartReadAll();
+        unit->Unit().FHooks.RunCompleted = MakeClosure<TClosure<void(int)>, &ClsInterface::OnUnitRunCompleted>(this);
+        unit->Unit().StartReadAll();
         QV_TRACE(2, "ClsInterface::OnUnitPopupMenuClick", "ModBus Read all parameters................>>>>>>>>>>>>");
         break;
     case utWriteAll:
         StopAllReadProps(true);
         FRunUnit = unit;
         FBusy = true;
-        unit->SetOnRunCompleted(MakeClosure<TRunCompletedEvent, &ClsInterface::OnUnitRunCompleted>(this));
-        unit->StartWriteAll();
+        unit->Unit().FHooks.RunCompleted = MakeClosure<TClosure<void(int)>, &ClsInterface::OnUnitRunCompleted>(this);
+        unit->Unit().StartWriteAll();
         break;
     case utConnect:
-        unit->SetConnect(true);
+        unit->Unit().SetConnect(true);
         break;
     default:
         break;
     }
 }
 
-void ClsInterface::StopAllReadProps(bool stop, TDeviceUnit* except) {
+void ClsInterface::StopAllReadProps(bool stop, THubUnit* except) {
     for (TMbDevice* d : FDevices)
-        for (TDeviceUnit* u : d->Units)
+        for (THubUnit* u : d->Units)
             if (u != except)
-                u->StopReadProps(stop);
+                u->Unit().StopReadProps(stop);
 }
 
-void ClsInterface::StartUnitReadAll(TDeviceUnit* unit) {
+void ClsInterface::StartUnitReadAll(THubUnit* unit) {
     FCurUnit = FRunUnit = unit;
-    SelectNode(unit->FNode);
+    SelectNode(unit->Node);
     if (FTree) {
         FTree->ClearSelection();
-        FTree->Select(unit->FNode);
+        FTree->Select(unit->Node);
     }
     ShowGridRows();
     if (FStatusControl)
         FProgressBar->show();
     FBusy = true;
-    unit->SetOnRunCompleted(MakeClosure<TRunCompletedEvent, &ClsInterface::OnUnitRunCompleted>(this));
-    unit->StartReadAll();
+    unit->Unit().FHooks.RunCompleted = MakeClosure<TClosure<void(int)>, &ClsInterface::OnUnitRunCompleted>(this);
+    unit->Unit().StartReadAll();
 }
 
 void ClsInterface::DeviceReadAll() {
     FDeviceReadAll = true;
     StopAllReadProps(true);
     FReadAllDevice = FCurDevice;
-    TDeviceUnit* first = nullptr;
+    THubUnit* first = nullptr;
     if (FReadAllDevice)
-        for (TDeviceUnit* u : FReadAllDevice->Units)
-            if (u->FConnectStatus == 1) {
+        for (THubUnit* u : FReadAllDevice->Units)
+            if (u->Unit().FConnectStatus == 1) {
                 first = u;
                 break;
             }
@@ -188,11 +189,11 @@ void ClsInterface::OnUnitRunCompleted(int started) {
         return;
     }
     if (FDeviceReadAll && FReadAllDevice) {
-        const TTList<TDeviceUnit*>& units = FReadAllDevice->Units;
+        const TTList<THubUnit*>& units = FReadAllDevice->Units;
         const int at = units.IndexOf(FRunUnit);
-        TDeviceUnit* next = nullptr;
+        THubUnit* next = nullptr;
         for (int i = at + 1; at >= 0 && i < units.count && !next; ++i)
-            if (units[i]->FConnectStatus == 1)
+            if (units[i]->Unit().FConnectStatus == 1)
                 next = units[i];
         if (next) {
             StopAllReadProps(false, next);
@@ -211,8 +212,8 @@ void ClsInterface::OnUnitRunCompleted(int started) {
         StopAllReadProps(false, FRunUnit);
         FBusy = false;
         if (FRunUnit) {
-            FRunUnit->StopReadProps(false);
-            FOnPropertyChange = MakeClosure<TRowChangeHandler, &TDeviceUnit::OnPropertyChange>(FRunUnit);
+            FRunUnit->Unit().StopReadProps(false);
+            FOnPropertyChange = MakeClosure<TRowChangeHandler, &THubUnit::OnPropertyChange>(FRunUnit);
         }
         if (FGrid)
             FGrid->update();
@@ -223,7 +224,7 @@ void ClsInterface::OnUnitRunCompleted(int started) {
     StopAllReadProps(false, FRunUnit);
     FBusy = false;
     if (FRunUnit) {
-        FRunUnit->StopReadProps(false);
+        FRunUnit->Unit().StopReadProps(false);
         if (FRunUnit == FCurUnit) {
             ShowGridRows();
             QV_TRACE(2, "ClsInterface::OnUnitRunCompleted", "OnUnitRunCompleted : %d", FRunning ? 1 : 0);

@@ -6,6 +6,7 @@
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
+#include "ClsHubUnit.h"
 #include "ClsIniFile.h"
 #include "ClsMbmCommProc.h"
 #include "ClsQzTrace.h"
@@ -47,7 +48,7 @@ ClsInterface::ClsInterface()
     FMenus->SetOnDevicePopup([this] { UpdateDeviceMenu(); });
     FMenus->SetOnUnitPopup([this] {
         if (FCurUnit)
-            FCurUnit->UpdateUnitMenu(FBusy);
+            FCurUnit->Unit().UpdateUnitMenu(FBusy);
     });
 }
 
@@ -108,8 +109,8 @@ int ClsInterface::Connect(void*) {
         if (FCommProc->Connect()) {
             for (TMbDevice* d : FDevices) {
                 d->Device->SetDAQRun(false);
-                for (TDeviceUnit* u : d->Units)
-                    u->SetConnect(true);
+                for (THubUnit* u : d->Units)
+                    u->Unit().SetConnect(true);
             }
             FConnected = true;
             QV_TRACE(2, "ClsInterface::Connect", "MbDevice : connected");
@@ -128,8 +129,8 @@ void ClsInterface::Disconnect() {
     try {
         FCommProc->Disconnect();
         for (TMbDevice* d : FDevices) {
-            for (TDeviceUnit* u : d->Units)
-                u->SetConnect(false);
+            for (THubUnit* u : d->Units)
+                u->Unit().SetConnect(false);
             d->Device->SetDAQRun(false);
         }
         if (Master())
@@ -161,10 +162,10 @@ bool ClsInterface::DAQRun(TDaqRunType type) {
             FMsgLog->SendFmt(2, LogSource, "%s, Modbus Device Unit DAQ Run, device : %d/%d, %s", port.c_str(), i,
                              FDevices.count, d.Device->FilePath.c_str());
         for (int j = 0; j < d.Units.count; ++j) {
-            d.Units[j]->SetDAQRunMode(true, type);
+            d.Units[j]->Unit().SetDAQRunMode(true, type);
             if (FMsgLog)
                 FMsgLog->SendFmt(2, LogSource, "%s, Modbus Device Unit DAQ Run, unit : %d/%d, %s", port.c_str(), j,
-                                 d.Units.count, d.Units[j]->FModelName.c_str());
+                                 d.Units.count, d.Units[j]->Unit().FModelName.c_str());
         }
     }
     FRunning = true;
@@ -174,11 +175,11 @@ bool ClsInterface::DAQRun(TDaqRunType type) {
 int ClsInterface::DAQStop(TDaqRunType type) {
     FCommProc->DAQStop(type);
     for (TMbDevice* d : FDevices)
-        for (TDeviceUnit* u : d->Units)
-            u->SetDAQStopNotice(false, type);
+        for (THubUnit* u : d->Units)
+            u->Unit().SetDAQStopNotice(false, type);
     for (TMbDevice* d : FDevices) {
-        for (TDeviceUnit* u : d->Units)
-            u->SetDAQRunMode(false, type);
+        for (THubUnit* u : d->Units)
+            u->Unit().SetDAQRunMode(false, type);
         if (type == drFirst)
             d->Device->SetDAQRun(false);
     }
@@ -194,8 +195,8 @@ void ClsInterface::OnResumeTimer() {
     FResumeTimer->stop();
     for (TMbDevice* d : FDevices) {
         d->Device->SetDAQRun(true);
-        for (TDeviceUnit* u : d->Units)
-            u->SetDAQRunMode(true, drResume);
+        for (THubUnit* u : d->Units)
+            u->Unit().SetDAQRunMode(true, drResume);
     }
     if (FOnResume)
         FOnResume(0, 0);
@@ -212,12 +213,12 @@ TMbDevice* ClsInterface::DeviceOfNode(void* node) const {
     return nullptr;
 }
 
-TDeviceUnit* ClsInterface::UnitOfNode(void* node, TMbDevice** device) const {
+THubUnit* ClsInterface::UnitOfNode(void* node, TMbDevice** device) const {
     if (!node)
         return nullptr;
     for (TMbDevice* d : FDevices)
-        for (TDeviceUnit* u : d->Units)
-            if (u->FNode == node) {
+        for (THubUnit* u : d->Units)
+            if (u->Node == node) {
                 if (device)
                     *device = d;
                 return u;
@@ -232,7 +233,7 @@ TMbDevice* ClsInterface::DeviceOfFile(const std::string& path) const {
     return nullptr;
 }
 
-void ClsInterface::DeleteUnit(TDeviceUnit* unit) {
+void ClsInterface::DeleteUnit(THubUnit* unit) {
     if (unit == FCurUnit)
         FCurUnit = nullptr;
     if (unit == FRunUnit)
@@ -243,7 +244,7 @@ void ClsInterface::DeleteUnit(TDeviceUnit* unit) {
 void ClsInterface::FreeDevice(int index) {
     TMbDevice* d = FDevices[index];
     for (int j = d->Units.count - 1; j >= 0; --j) {
-        QV_TRACE(2, "ClsInterface::SetInit", "delete Unit : %d", static_cast<int>(d->Units[j]->FAddress));
+        QV_TRACE(2, "ClsInterface::SetInit", "delete Unit : %d", static_cast<int>(d->Units[j]->Unit().FAddress));
         DeleteUnit(d->Units[j]);
         d->Units.Delete(j);
     }
@@ -327,11 +328,11 @@ void ClsInterface::OnDeviceRowChanged(void* object, TDeviceXML* sender, TPropVal
             continue;
         const bool repeat = row == sender->DAQRows[1];
         const bool frame = row == sender->DAQRows[2];
-        for (TDeviceUnit* u : d->Units) {
+        for (THubUnit* u : d->Units) {
             if (repeat)
-                u->FInterval = static_cast<uint32_t>(TextToIntDef(row->Value, DefaultInterval));
+                u->Unit().FInterval = static_cast<uint32_t>(TextToIntDef(row->Value, DefaultInterval));
             else if (frame)
-                u->FFrameTime = static_cast<uint32_t>(TextToIntDef(row->Value, 40));
+                u->Unit().FFrameTime = static_cast<uint32_t>(TextToIntDef(row->Value, 40));
         }
     }
     if (self->OnPropChangeResult)
@@ -344,12 +345,12 @@ void ClsInterface::SetDelete(void* node) {
     for (int i = FDevices.count - 1; i >= 0; --i) {
         TMbDevice* d = FDevices[i];
         for (int j = d->Units.count - 1; j >= 0; --j)
-            if (d->Units[j]->FNode == node) {
-                TDeviceUnit* u = d->Units[j];
+            if (d->Units[j]->Node == node) {
+                THubUnit* u = d->Units[j];
                 QV_TRACE(2, "ClsInterface::SetDelete", "delete Unit : %s, %d",
-                         u->FDeviceBase && u->FDeviceBase->DevInfo ? u->FDeviceBase->DevInfo->ProductName.c_str()
+                         u->Unit().FDeviceBase && u->Unit().FDeviceBase->DevInfo ? u->Unit().FDeviceBase->DevInfo->ProductName.c_str()
                                                                    : "",
-                         static_cast<int>(u->FAddress));
+                         static_cast<int>(u->Unit().FAddress));
                 DeleteUnit(u);
                 d->Units.Delete(j);
                 return;
@@ -372,8 +373,8 @@ void ClsInterface::ShowGridRows() {
         FGrid->SetItem(&FPropList, true);
 }
 
-void ClsInterface::ShowProgressFor(TDeviceUnit* unit) {
-    FProgressBar->setVisible(unit && (unit->FReading || unit->FWriting));
+void ClsInterface::ShowProgressFor(THubUnit* unit) {
+    FProgressBar->setVisible(unit && (unit->Unit().FReading || unit->Unit().FWriting));
 }
 
 int ClsInterface::SelectNode(void* node) {
@@ -382,31 +383,32 @@ int ClsInterface::SelectNode(void* node) {
         FOnPropertyChange = {};
         d->Device->GetPropList(FPropList);
         FOnPropertyChange = MakeClosure<TRowChangeHandler, &TDeviceXML::CheckPropChange>(d->Device.get());
-        for (TDeviceUnit* u : d->Units)
-            u->FSelectedUnit = nullptr;
+        for (THubUnit* u : d->Units)
+            u->Unit().FSelectedUnit = nullptr;
         if (FGrid)
             FGrid->SetLock(false);
         return 1;
     }
     TMbDevice* device = nullptr;
-    TDeviceUnit* unit = UnitOfNode(node, &device);
+    THubUnit* unit = UnitOfNode(node, &device);
     if (!unit)
         return 0;
-    TDeviceBase* model = unit->FDeviceBase;
+    TDeviceBase* model = unit->Unit().FDeviceBase;
     if (!model || !model->SetPropSelect())
         return 2;
     FCurUnit = unit;
-    FOnPropertyChange = MakeClosure<TRowChangeHandler, &TDeviceUnit::OnPropertyChange>(unit);
+    FOnPropertyChange = MakeClosure<TRowChangeHandler, &THubUnit::OnPropertyChange>(unit);
     model->DeleteLastPropGroup();
-    if (unit->FConnectStatus == 1 && unit->FValuesRead == 1)
-        unit->ApplyModelActions(-1);
-    unit->SetDevicePropData();
-    unit->HookRowEnter();
+    if (unit->Unit().FConnectStatus == 1 && unit->Unit().FValuesRead == 1) {
+        unit->Unit().FModelAction.Action(unit->Unit().FModelIndex, unit->Unit().FModelName);
+        unit->Unit().FParamAction.SetActionsPropAll(-1);
+    }
+    unit->Unit().SetDevicePropData();
     FCurDevice = device;
-    for (TDeviceUnit* u : device->Units)
-        u->FSelectedUnit = unit;
+    for (THubUnit* u : device->Units)
+        u->Unit().FSelectedUnit = &unit->Unit();
     if (FGrid)
-        FGrid->SetLock(unit->FWriteBusy);
+        FGrid->SetLock(unit->Unit().FWriteBusy);
     FPropList.Clear();
     for (TPropValue* r : model->WorkRows)
         FPropList.Add(r);

@@ -19,6 +19,7 @@ class TClsValueList;
 class TClsLocals;
 class TDeviceBase;
 class TDeviceUnit;
+class THubUnit;
 class TMbmCommProc;
 class TqzTrace;
 class TDeviceXMLData;
@@ -31,7 +32,7 @@ struct TMbDevice {
     TMbDevice& operator=(const TMbDevice&) = delete;
 
     std::unique_ptr<TDeviceXML> Device;
-    TTList<TDeviceUnit*> Units;
+    TTList<THubUnit*> Units;
     TDeviceXMLData* Record = nullptr; // the host's device-file record, borrowed
     void* Node = nullptr;             // the device's tree node
 };
@@ -82,10 +83,10 @@ public:
     TNodeMenus& Menus() { return *FMenus; }
     bool Connected() const { return FConnected; }
     bool Running() const { return FRunning; }
-    bool Busy() const { return FBusy; }
+    bool Busy() const { return FBusy != 0; }
     const TTList<TPropValue*>& ShownRows() const { return FPropList; }
     const TTList<std::string>& LangTexts() const { return FLangTexts; }
-    TDeviceUnit* CurUnit() const { return FCurUnit; }
+    THubUnit* CurUnit() const { return FCurUnit; }
     TMbDevice* CurDevice() const { return FCurDevice; }
 
     // The language setting of config.ini beside the program ("eng" by default).
@@ -95,22 +96,26 @@ private:
     friend class TNodeHubAccess;
 
     TMbDevice* DeviceOfNode(void* node) const;
-    TDeviceUnit* UnitOfNode(void* node, TMbDevice** device = nullptr) const;
+    THubUnit* UnitOfNode(void* node, TMbDevice** device = nullptr) const;
     TMbDevice* DeviceOfFile(const std::string& path) const;
     std::unique_ptr<TMbDevice> NewDevice();
     void GiveDeviceHostObjects(TMbDevice& device);
-    void GiveUnitHostObjects(TDeviceUnit& unit, void* node);
-    void DeleteUnit(TDeviceUnit* unit);
+    void GiveUnitHostObjects(THubUnit& unit, void* node);
+    std::unique_ptr<THubUnit> NewUnit(TMbDevice& device, uint32_t address, int32_t hw, int32_t sw,
+                                      int32_t modelIndex, const std::string& modelName, void* node);
+    void OnUnitRefreshGrid(void* device);
+    void OnUnitLockGrid(bool locked);
+    void DeleteUnit(THubUnit* unit);
     void FreeDevice(int index);
     void SetMasterProtocol(TMbDevice& device);
     TPinzQV* Master() const { return Owner ? Owner->Parent : nullptr; }
     TPinzQV* Port() const;
     std::string PortName() const;
-    void ForEachUnit(void (*fn)(TDeviceUnit&, void*), void* data);
-    void StopAllReadProps(bool stop, TDeviceUnit* except = nullptr);
+    void ForEachUnit(void (*fn)(THubUnit&, void*), void* data);
+    void StopAllReadProps(bool stop, THubUnit* except = nullptr);
     void ShowGridRows();
-    void ShowProgressFor(TDeviceUnit* unit);
-    void FillLink(TLinkData& link, TDeviceUnit& unit);
+    void ShowProgressFor(THubUnit* unit);
+    void FillLink(TLinkData& link, THubUnit& unit);
 
     // Commands.
     void UnitCommand(TPinDevice& command);
@@ -124,15 +129,15 @@ private:
     // Project section.
     void ReadDeviceElement(pugi::xml_node element, TPinReadType type);
     void ReadUnitElement(TMbDevice& device, pugi::xml_node element, TPinReadType type);
-    void ReadIOElement(TDeviceUnit& unit, pugi::xml_node element);
-    void WriteUnitElement(TDeviceUnit& unit, pugi::xml_node element);
+    void ReadIOElement(THubUnit& unit, pugi::xml_node element);
+    void WriteUnitElement(THubUnit& unit, pugi::xml_node element);
 
     // Menu actions.
     void RunUnitScan();
     void RunAutoScan();
     void AddScannedUnits(const std::vector<struct TScanRow>& rows);
     void DeviceReadAll();
-    void StartUnitReadAll(TDeviceUnit* unit);
+    void StartUnitReadAll(THubUnit* unit);
     void EnableResume();
     void OnResumeTimer();
     TLinkData* LinkOf(void* node) const;
@@ -148,12 +153,12 @@ private:
     std::unique_ptr<TNodeMenus> FMenus;
     TMbDevice* FCurDevice = nullptr;
     TMbDevice* FReadAllDevice = nullptr;
-    TDeviceUnit* FCurUnit = nullptr;
-    TDeviceUnit* FRunUnit = nullptr;
+    THubUnit* FCurUnit = nullptr;
+    THubUnit* FRunUnit = nullptr;
     bool FRunning = false;
     QWidget* FStatusControl = nullptr;
     std::unique_ptr<QProgressBar> FProgressBar;
-    bool FBusy = false;
+    uint8_t FBusy = 0;
     TClsValueList* FGrid = nullptr;
     int32_t FGridTag = 0;
     TTList<std::string> FLangTexts;
