@@ -1,4 +1,6 @@
 // The device plug-in's project section: written, read into a fresh object and written again.
+#include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -6,9 +8,9 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "FormMsg.h"
 #include "HubHost.h"
 #include "NodeHubConst.h"
+#include "QVGuid.h"
 #include "QVIOList.h"
 #include "QVPaths.h"
 
@@ -54,10 +56,12 @@ TEST_F(HubConfig, RoundTripKeepsDevicesUnitsAndTheirSettings) {
     auto* ios = static_cast<TTList<TIOList*>*>(Host.Send(cdIOList, u1).Param3);
     ASSERT_NE(ios, nullptr);
     ASSERT_GE(ios->count, 2);
-    (*ios)[1]->Use = 1;
+    (*ios)[1]->InUse = 1;
     (*ios)[1]->TagName = "Current L1";
     (*ios)[1]->Description = "first phase";
-    (*ios)[1]->RDecimal = 2;
+    (*ios)[1]->ReadDecimals = 2;
+    (*ios)[1]->Guid = NewGuid();
+    (*ios)[1]->HasGuid = true;
 
     pugi::xml_document first;
     Host.Hub->WriteConfig(first.append_child("Pin"));
@@ -69,8 +73,7 @@ TEST_F(HubConfig, RoundTripKeepsDevicesUnitsAndTheirSettings) {
     const pugi::xml_node io = unit.child("IO");
     EXPECT_STREQ(io.attribute("Source").value(), "1");
     EXPECT_STREQ(io.child_value("TagName"), "Current L1");
-    const std::string guid = io.child_value("MapID");
-    EXPECT_EQ(guid.size(), 38u);
+    EXPECT_EQ(io.child_value("MapID"), GuidToText((*ios)[1]->Guid));
     EXPECT_FALSE(unit.next_sibling("Unit").child("IO"));
     EXPECT_STREQ(unit.next_sibling("Unit").attribute("UseUnit").value(), "0");
 
@@ -79,6 +82,18 @@ TEST_F(HubConfig, RoundTripKeepsDevicesUnitsAndTheirSettings) {
     pugi::xml_document second;
     copy->WriteConfig(second.append_child("Pin"));
     EXPECT_EQ(Xml(second), Xml(first));
+
+    // An I/O read without a map id gets a new one.
+    pugi::xml_document third;
+    third.append_copy(first.child("Pin"));
+    third.child("Pin").child("Device").child("Unit").child("IO").child("MapID").text().set("not a guid");
+    TPinzQV* again = Fresh();
+    again->ReadConfig(third.child("Pin"), prDevice);
+    pugi::xml_document fourth;
+    again->WriteConfig(fourth.append_child("Pin"));
+    const std::string fresh = fourth.child("Pin").child("Device").child("Unit").child("IO").child_value("MapID");
+    EXPECT_EQ(fresh.size(), 38u);
+    EXPECT_NE(fresh, GuidToText((*ios)[1]->Guid));
 }
 
 TEST_F(HubConfig, MissingAttributesTakeTheirDefaults) {
@@ -126,9 +141,10 @@ TEST_F(HubConfig, UserDeviceFileFoundOrReadingStops) {
     QTimer closer;
     int shown = 0;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (frmMsg) {
+        // The plug-in's own message box (its copy of the widgets library is not this one's).
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             ++shown;
-            frmMsg->done(TfrmMsg::mrOk);
+            box->done(1);
         }
     });
     closer.start(10);

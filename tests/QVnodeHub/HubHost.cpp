@@ -1,6 +1,7 @@
 #include "HubHost.h"
 
 #include <algorithm>
+#include <pugixml.hpp>
 
 #include "NodeHubConst.h"
 #include "QVPaths.h"
