@@ -1,5 +1,5 @@
 // The script runner's object and records, as the Modbus device and unit plug-ins see them.
-// The library (bin/QV_ScriptHost.so) is loaded by name; a caller resolves CreateLuaRunner and
+// The library (bin/Plugin/QV_ScriptHost.so) is loaded by name; a caller resolves CreateLuaRunner and
 // DeleteLuaRunner and uses the runner only through its virtual operations and its fields.
 #pragma once
 #include <cstdint>
@@ -12,8 +12,9 @@ class QVariant;
 class TLuaProc;
 class TLuaProcs;
 
-// File name of the library in the program folder.
+// File name of the library, and its place in the program folder (the plug-in folder).
 inline constexpr char LuaRunnerLibraryName[] = "QV_ScriptHost.so";
+inline constexpr char LuaRunnerLibraryPath[] = "Plugin/QV_ScriptHost.so";
 
 #pragma pack(push, 1)
 // One value decoded by the script for one I/O.

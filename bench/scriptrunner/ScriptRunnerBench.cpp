@@ -43,7 +43,7 @@ end
 
 struct TLibrary {
     TLibrary() {
-        const std::string path = std::string(QV_BIN_DIR).append("/").append(LuaRunnerLibraryName);
+        const std::string path = std::string(QV_BIN_DIR).append("/").append(LuaRunnerLibraryPath);
         Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!Handle) {
             std::fprintf(stderr, "dlopen %s: %s\n", path.c_str(), dlerror());

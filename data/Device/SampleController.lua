@@ -33,3 +33,32 @@ function ReadIODataProcess(text, data)
   if raw >= 32768 then raw = raw - 65536 end
   return { 1, { comm_ok = 1, msg = "", value = raw / 10, decimal = 1, unit = "degC" } }
 end
+
+-- Write sequence: the two alarm limits are written in one step of two registers.
+local writes = {
+  { Param = { 3, 4 }, ParamData = { 250, 10 } },
+}
+
+function WriteItems_Start(runner, model, swver)
+  return #writes
+end
+
+function WriteItems_Next(runner, step, flag, params)
+  runner:CallWriteItemsNext(step, step + 1, 16, 110)
+end
+
+function WriteItems_Ok(runner, len, data)
+  return { { _num = 1, _end = true, _step = 1, _param = { 0 } } }
+end
+
+function WriteItems_Fail(runner)
+  runner:CallWriteItemsFail()
+end
+
+function return_tblWriteItems()
+  return writes
+end
+
+function return_tblWriteSizeInfo()
+  return { { _Size = 2, _IndexNum = 2, _DataNum = 2, _ParamIndex = 0 } }
+end

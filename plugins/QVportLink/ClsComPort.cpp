@@ -265,6 +265,13 @@ void TComPort::Close() {
     fd = -1;
 }
 
+bool TComPort::SameDevice() const {
+    struct stat opened, named;
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || ::stat(settings.Port.c_str(), &named) != 0)
+        return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && opened.st_rdev == named.st_rdev;
+}
+
 void TComPort::ReportLost() {
     lost = true;
     if (onLost)

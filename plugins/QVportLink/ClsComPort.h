@@ -59,6 +59,8 @@ public:
     // Open and the device still there.
     bool Connected() const { return fd >= 0 && !lost.load(); }
     bool Lost() const { return lost.load(); }
+    // The port's path still names the device that was opened (false once it is gone or replaced).
+    bool SameDevice() const;
     int Handle() const { return fd; }
     const TComSettings& Settings() const { return settings; }
 

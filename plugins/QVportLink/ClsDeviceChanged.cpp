@@ -1,6 +1,7 @@
 #include "ClsDeviceChanged.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "ClsTrace.h"
 #include "QVportLinkConst.h"
@@ -10,6 +11,20 @@ const TComPortInfo* FindPort(const std::vector<TComPortInfo>& ports, const std::
     const auto found =
         std::find_if(ports.begin(), ports.end(), [&](const TComPortInfo& info) { return info.Port == port; });
     return found == ports.end() ? nullptr : &*found;
+}
+// The identity of the node a path leads to; empty when there is none.
+std::string NodeIdentity(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_rdev);
+}
+
+std::map<std::string, std::string> NodeIdentities(const std::vector<TComPortInfo>& ports) {
+    std::map<std::string, std::string> nodes;
+    for (const TComPortInfo& port : ports)
+        nodes[port.Port] = NodeIdentity(port.Port);
+    return nodes;
 }
 } // namespace
 
@@ -21,6 +36,7 @@ TQzDeviceChanged::TQzDeviceChanged(QObject* owner, int classIndex, TFindCOM::TSo
         return;
     }
     known = this->source();
+    nodes = NodeIdentities(known);
     timer.setInterval(intervalMs > 0 ? intervalMs : QVportLink::DeviceCheckIntervalMs);
     connect(&timer, &QTimer::timeout, this, &TQzDeviceChanged::CheckNow);
     timer.start();
@@ -32,6 +48,7 @@ void TQzDeviceChanged::CheckNow() {
     if (!source)
         return;
     std::vector<TComPortInfo> now = source();
+    std::map<std::string, std::string> nowNodes = NodeIdentities(now);
     std::vector<std::string> removed, arrived;
     bool changed = false;
     for (const TComPortInfo& old : known)
@@ -39,12 +56,19 @@ void TQzDeviceChanged::CheckNow() {
             removed.push_back(old.Port);
     for (const TComPortInfo& info : now) {
         const TComPortInfo* old = FindPort(known, info.Port);
-        if (!old)
+        const std::string& was = nodes[info.Port];
+        const std::string& is = nowNodes[info.Port];
+        if (old && !was.empty() && !is.empty() && was != is) {
+            // Gone and back within one interval: another node under the same name.
+            removed.push_back(info.Port);
+            arrived.push_back(info.Port);
+        } else if (!old)
             arrived.push_back(info.Port);
         else if (!(*old == info))
             changed = true;
     }
     known = std::move(now);
+    nodes = std::move(nowNodes);
     // The handlers may list the ports again: they see the state after this comparison.
     for (const std::string& port : removed)
         if (OnDeviceRemovedCompleted)

@@ -1,9 +1,11 @@
-// Arrivals and removals of serial ports, found by comparing the port list on a timer.
+// Arrivals and removals of serial ports, found by comparing the port list on a timer. A port whose
+// device node was made anew between two checks (unplugged and back) is reported removed and arrived.
 // Lives on the main thread: the timer and the events run there.
 #pragma once
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,5 +35,6 @@ private:
     int classIndex;
     TFindCOM::TSource source;
     std::vector<TComPortInfo> known;
+    std::map<std::string, std::string> nodes; // port -> identity of its device node at the last check
     QTimer timer;
 };

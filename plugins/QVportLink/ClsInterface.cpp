@@ -1,14 +1,19 @@
 #include "ClsInterface.h"
 
+#include <QApplication>
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
 #include "ClsComPort.h"
 #include "ClsDeviceChanged.h"
+#include "ClsQzTrace.h"
 #include "ClsTrace.h"
+#include "ClsValueList.h"
+#include "FormMsg.h"
 #include "QVExport.h"
 #include "QVMainThread.h"
 #include "QVNumText.h"
@@ -59,6 +64,15 @@ long long WholeNumber(const std::string& text) {
         return -1;
     return std::stoll(text);
 }
+
+std::string Html(const std::string& text) {
+    return QString::fromStdString(text).toHtmlEscaped().toStdString();
+}
+
+// Defaults of the language texts the plug-in needs before any are loaded.
+constexpr const char* DefaultConnectFailText = " : the port cannot be opened";
+constexpr const char* DefaultButtonText = "OK";
+constexpr const char* LogSource = "RS-232";
 
 bool TypedNumberText(const std::string& text) {
     return !text.empty() &&
@@ -319,7 +333,7 @@ int ClsInterface::Connect(void*) {
     const unsigned opening = ++Opening;
     std::weak_ptr<ClsInterface*> self = Self;
     auto fresh = std::make_unique<TComPort>(
-        [this](const uint8_t* data, int length) { NotifyRead(0, data, length); },
+        [this](const uint8_t* data, int length) { OnReceived(data, length); },
         [self, opening] {
             PostToMainThread([self, opening] {
                 if (const auto alive = self.lock())
@@ -332,9 +346,8 @@ int ClsInterface::Connect(void*) {
         TComPort::Check(settings);
         fresh->Open(settings);
     } catch (const std::exception& error) {
-        Owner->Connected = -1;
-        QV_TRACE(2, "ClsInterface::Connect", "RS-232 connect fail");
-        throw std::runtime_error("RS232 : " + port + " : " + error.what());
+        fresh.reset();
+        ConnectFailed(port, error.what());
     }
     QV_TRACE(4, "ClsInterface::Connect", "RS-232 : open %s, %d, %d, %d, %d, %X, %d", port.c_str(),
              static_cast<int>(settings.BaudRate), static_cast<int>(settings.Parity),
@@ -348,25 +361,55 @@ int ClsInterface::Connect(void*) {
     return 1;
 }
 
+void ClsInterface::ConnectFailed(const std::string& port, const std::string& cause) {
+    Owner->Connected = -1;
+    QV_TRACE(2, "ClsInterface::Connect", "RS-232 connect fail");
+    const std::string text = Text(29, DefaultConnectFailText);
+    if (IsMainThread() && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        ShowMsgBox("<p>RS232 : <b><font size=\"4\"  color=\"#00B050\">" + Html(port) +
+                       "</font></b></p><p>&nbsp;</p>" + text + "<p>" + Html(cause) + "</p>",
+                   Text(45, DefaultButtonText));
+    throw std::runtime_error(port + text + " (" + cause + ")");
+}
+
+void ClsInterface::OnReceived(const uint8_t* data, int length) {
+    NotifyRead(0, data, length);
+    // A sender that holds the port is inside an exchange and restarts the watch at its end.
+    std::unique_lock lock(Owner->Lock, std::try_to_lock);
+    if (lock.owns_lock())
+        Stopwatch.Start();
+}
+
+void ClsInterface::RepaintTree() {
+    if (DeviceTree)
+        DeviceTree->update();
+}
+
 void ClsInterface::Disconnect() {
     if (!Enabled || !Owner)
         return;
     SetGreyed(false);
     std::unique_ptr<TComPort> old;
-    if (Owner->Connected == 1) {
+    const bool wasConnected = Owner->Connected == 1;
+    if (wasConnected) {
         Owner->Connected = 0;
+        RepaintTree();
         if (portRemoved) {
             QV_TRACE(4, "ClsInterface::Disconnect", "RS-232 : Disconnected...사용되고 있는 포트가 없슴");
             return;
         }
         ReadEvents.Clear();
-        QV_TRACE(4, "ClsInterface::Disconnect", "RS-232 : Disconnect");
+        QV_TRACE(4, "ClsInterface::Disconnect", "RS-232 : Disconnected...6");
     }
     {
         std::lock_guard lock(Owner->Lock);
         old = std::move(Port);
     }
     old.reset();
+    if (wasConnected) {
+        QV_TRACE(4, "ClsInterface::Disconnect", "RS-232 : Disconnected...7");
+        QV_TRACE(4, "ClsInterface::Disconnect", "RS-232 : Disconnect");
+    }
 }
 
 void ClsInterface::RemovePort(unsigned opening) {
@@ -385,11 +428,15 @@ void ClsInterface::RemovePort(unsigned opening) {
     lock.unlock();
     gone.reset();
     SetGreyed(false);
+    RepaintTree();
     if (!wasConnected)
         return;
+    const std::string entry = Prop(rowPort)->Value;
     for (int i = 0; i < Owner->Children.count; ++i)
         DisconnectBelow(Owner->Children[i]);
     QV_TRACE(2, "ClsInterface::RemovePort", "사용되고 있는 232포트 제거");
+    if (TqzTrace* log = MessageLog.load())
+        log->Send(4, LogSource, "ejected used comm port : " + entry);
     RefreshPorts(1);
 }
 
@@ -405,7 +452,7 @@ void ClsInterface::DisconnectBelow(TPinzQV* node) {
 
 void ClsInterface::RefreshPorts(int code) {
     const std::vector<std::string> entries = Finder.SortedPorts();
-    if (code == 1 && Owner && Owner->Connected == 1 && TFindCOM::FindEntry(entries, PortName) < 0)
+    if (code == 1 && Owner && Owner->Connected == 1 && OpenPortGone(entries))
         RemovePort(0);
     if (Prop(rowPortList)->ItemIndex == 1 && !entries.empty())
         return;
@@ -413,24 +460,59 @@ void ClsInterface::RefreshPorts(int code) {
     FillPortChoice(row->ItemIndex >= 0 ? ChosenPort() : std::string(row->Value));
     QV_TRACE(4, "ClsInterface::RefreshPorts", "232포트 이벤트 : %d, %s, %d", code, row->Value,
              static_cast<int>(row->Enabled));
+    if (Grid)
+        Grid->update();
+    if (OnRefresh)
+        OnRefresh(nullptr);
     Notify(nullptr, -1, nullptr);
+}
+
+bool ClsInterface::OpenPortGone(const std::vector<std::string>& entries) const {
+    return Port && (TFindCOM::FindEntry(entries, PortName) < 0 || Port->Lost() || !Port->SameDevice());
+}
+
+std::vector<std::string> ClsInterface::PortEntries() {
+    return Finder.SortedPorts();
 }
 
 void ClsInterface::Command(TPinDevice& command) {
     switch (command.Code) {
     case pcmPropertyGrid:
         if (command.Param1)
-            Grid = command.Param1;
+            Grid = static_cast<TClsValueList*>(command.Param1);
+        break;
+    case pcmFirstXmlNode:
+    case pcmSecondXmlNode:
+        ApplyLanguage(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command.Param3)));
         break;
     case pcmAddress:
         PortName = ChosenPort();
         command.Param3 = &PortName;
         break;
-    case pcmUsePin: {
-        const long long value = WholeNumber(command.Text);
-        Enabled = value != 0;
+    case pcmActivity:
+        DeviceTree = static_cast<QWidget*>(command.Param3);
+        command.Param3 = &Prop(rowPort)->Marker;
         break;
-    }
+    case pcmStatus:
+        if (command.Param3)
+            DeviceTree = static_cast<QWidget*>(command.Param3);
+        command.Param3 = Owner ? &Owner->Connected : nullptr;
+        break;
+    case pcmTransmitStopwatch:
+        command.Param3 = &Stopwatch;
+        break;
+    case pcmHostObjects:
+        MessageLog = command.Param3 ? *static_cast<TqzTrace**>(command.Param3) : nullptr;
+        break;
+    case pcmProjectFile:
+        TreeNode = command.Param1;
+        break;
+    case pcmInUse:
+        OnRefresh = command.Param3 ? *static_cast<const TPortRefreshEvent*>(command.Param3) : TPortRefreshEvent();
+        break;
+    case pcmUsePin:
+        Enabled = TextToIntDef(command.Text, 1) != 0;
+        break;
     default:
         break;
     }
@@ -456,7 +538,9 @@ int ClsInterface::SendData(const void* data, int length) {
     std::lock_guard lock(Owner->Lock);
     if (!PortAllowed())
         return -1;
-    return ByteTime == 0 ? Port->Write(data, length) : Port->WriteBytes(data, length, ByteTime);
+    const int sent = ByteTime == 0 ? Port->Write(data, length) : Port->WriteBytes(data, length, ByteTime);
+    Stopwatch.Start();
+    return sent;
 }
 
 int ClsInterface::ReadData(void* buffer, int length) {
@@ -464,4 +548,38 @@ int ClsInterface::ReadData(void* buffer, int length) {
         return -1;
     std::lock_guard lock(Owner->Lock);
     return PortAllowed() ? Port->Read(buffer, length) : -1;
+}
+
+std::string ClsInterface::Text(std::size_t index, const char* fallback) const {
+    return index < LanguageTexts.size() ? LanguageTexts[index] : std::string(fallback);
+}
+
+void ClsInterface::ApplyLanguage(pugi::xml_node node) {
+    LanguageTexts.clear();
+    const std::string section = "_" + std::to_string(Owner ? Owner->KindID : KindId);
+    for (pugi::xml_node text : node.child(section.c_str()).children())
+        if (text.type() == pugi::node_element)
+            LanguageTexts.emplace_back(text.child_value());
+    // A shorter section changes only the texts it has.
+    auto has = [this](std::size_t index) { return index < LanguageTexts.size(); };
+    for (int row = rowGeneral; row <= rowRts; ++row)
+        if (has(std::size_t(row)))
+            Prop(row)->SetName(LanguageTexts[std::size_t(row)]);
+    auto choices = [&](int row, std::size_t first, std::size_t count) {
+        TPropValue* item = Prop(row);
+        TPropChoices& list = item->Choices();
+        for (std::size_t i = 0; i < count && i < list.size(); ++i)
+            if (has(first + i))
+                list[i] = LanguageTexts[first + i];
+        if (item->ItemIndex >= 0)
+            SetChoice(item, item->ItemIndex);
+    };
+    choices(rowPortList, 15, 2);
+    choices(rowParity, 17, 5);
+    choices(rowDtr, 22, 3);
+    choices(rowRts, 25, 4);
+    choices(rowHw, 44, 1);
+    choices(rowSw, 44, 1);
+    if (Grid)
+        Grid->update();
 }

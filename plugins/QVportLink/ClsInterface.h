@@ -1,17 +1,27 @@
 // The RS-232 port plug-in's own logic: the line settings page, the open port, the fan-out of received
 // blocks to the children's read handlers and the handling of a port that vanished while open.
 #pragma once
+#include <QPointer>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClsFindCOM.h"
 #include "ClsPinzInterface.h"
+#include "ClsTimeCounter.h"
+#include "QVClosure.h"
 
 class QObject;
+class QWidget;
+class TClsValueList;
 class TComPort;
 class TQzDeviceChanged;
+class TqzTrace;
 struct TComSettings;
+
+// The closure of command 63: called with 0 after the port list was refilled.
+using TPortRefreshEvent = TClosure<void(void*)>;
 
 class ClsInterface : public TPinzInterface {
 public:
@@ -33,6 +43,10 @@ public:
     // Refills the port choice after a device change (0 arrival, 1 removal, 2 "Auto Detect").
     void RefreshPorts(int code);
     bool PortRemoved() const { return portRemoved.load(); }
+    // The port choice's entries, listed again ("port=device", sorted), for the information form.
+    std::vector<std::string> PortEntries();
+    // The language texts of commands 15 and 16, by index; empty before them.
+    const std::vector<std::string>& Texts() const { return LanguageTexts; }
 
 private:
     TComSettings Settings() const;
@@ -45,6 +59,15 @@ private:
     void RemovePort(unsigned opening);
     void DisconnectBelow(TPinzQV* node);
     void Notify(TPropValue* item, int index, void* buff);
+    void ApplyLanguage(pugi::xml_node node);
+    // Text n of the language texts, else the given default.
+    std::string Text(std::size_t index, const char* fallback) const;
+    [[noreturn]] void ConnectFailed(const std::string& port, const std::string& cause);
+    // The open port is gone: not listed, hung up, or its path names another device now.
+    bool OpenPortGone(const std::vector<std::string>& entries) const;
+    void OnReceived(const uint8_t* data, int length);
+    void RestartStopwatch();
+    void RepaintTree();
 
     std::unique_ptr<TComPort> Port;
     TFindCOM Finder;
@@ -56,6 +79,14 @@ private:
     bool PortsAvailable = false;
     std::atomic<bool> portRemoved{false};
     std::string PortName;
-    void* Grid = nullptr;
+    QPointer<TClsValueList> Grid;
+    QPointer<QWidget> DeviceTree;
+    void* TreeNode = nullptr;
+    std::vector<std::string> LanguageTexts;
+    // Frame pacing of the senders: restarted after each transmission and each delivered block; read
+    // and restarted only under the port lock.
+    TTimeCounter Stopwatch;
+    std::atomic<TqzTrace*> MessageLog{nullptr};
+    TPortRefreshEvent OnRefresh;
     bool Enabled = true;
 };

@@ -1,11 +1,16 @@
 // The RS-232 port plug-in's constants for the generic shell.
 #include "ClsInterface.h"
+#include "FormComInfo.h"
 #include "PinzQV.h"
 #include "QVportLinkConst.h"
 
 namespace {
 std::unique_ptr<TPinzInterface> MakeInterface() {
     return std::make_unique<ClsInterface>();
+}
+
+TfrmInfo* MakeForm(const TPinzLibrary& library) {
+    return new TfrmComInfo(library);
 }
 } // namespace
 
@@ -21,7 +26,8 @@ const TPinzLibrary& PinzLibrary() {
         .TreeRole = QVportLink::NodeClass,
         .Placement = PinzDeviceNodeOrNoParent,
         .CreateInterface = MakeInterface,
-        .Form = {.Caption = "Information", .Header = QVportLink::Name},
+        .Form = {.Caption = "Information", .Header = "  Serial Port(RS-232) Information"},
+        .CreateForm = MakeForm,
     };
     return library;
 }

@@ -47,14 +47,14 @@ struct TDeviceBase::TLoadWork {
 };
 
 TDeviceBase::TDeviceBase(void* owner)
-    : PluginPath(ProgramFile("Plugin") + "/"), DevInfo(std::make_unique<TDevInfo>()), FOwner(owner) {
+    : DevInfo(std::make_unique<TDevInfo>()), FOwner(owner) {
     ParamChk[0] = std::make_unique<TMBParamList>();
     ParamChk[1] = std::make_unique<TMBParamList>();
 }
 
 TDeviceBase::~TDeviceBase() {
     Clear();
-    SetLuaDll(false);
+    ReleaseLuaDll();
 }
 
 int TDeviceBase::Load(const std::string& path, const pugi::xml_node& model) {
@@ -63,7 +63,6 @@ int TDeviceBase::Load(const std::string& path, const pugi::xml_node& model) {
     QV_TRACE(0, "TDeviceBase::Load", "MbDevice : Load 1");
     // The model is read into a fresh one and taken over only when it was read whole.
     TDeviceBase fresh(FOwner);
-    fresh.PluginPath = PluginPath;
     fresh.MsgLog = MsgLog;
     TLoadWork work;
     try {

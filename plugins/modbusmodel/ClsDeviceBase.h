@@ -112,15 +112,25 @@ struct TParamUIList {
 };
 
 // The runner library's and the script editor's exports, bound process-wide by name.
+// The runner library is QV_ScriptHost.so in the plug-in folder, for every model and unit.
+std::string LuaRunnerDllPath();
 void* LoadLuaRunnerDll(const std::string& path);
 void FreeLuaRunnerDll(void*& handle);
 void* LoadScriptEditorDll(const std::string& path);
 void FreeScriptEditorDll(void*& handle);
 
+// Owners of a bound runner library and of a runner made by it.
+struct TLuaDllClose {
+    void operator()(void* handle) const;
+};
+struct TLuaRunnerDelete {
+    void (*Delete)(QVLua_Runner*) = nullptr; // the export the runner was made with
+    void operator()(QVLua_Runner* runner) const;
+};
+
 class TDeviceBase {
 public:
     static constexpr int UnitRowCount = 8;
-    static constexpr const char* ScriptHostFile = "QV_ScriptHost.so";
 
     explicit TDeviceBase(void* owner = nullptr);
     ~TDeviceBase();
@@ -145,11 +155,19 @@ public:
     void BuildParamRows();
     void AddParamRow(TMBParamList* p, TTList<TMBParamList*>& list, int& pos);
 
-    // Script binding and row operations.
+    // Script binding (main thread only). The runner library and the model's runner are bound
+    // while a user needs them: a probe, an open read-items or write-items sequence, or a run.
+    // SetLuaDll(false) releases them only when no sequence is open and no run is on; the
+    // acquisition thread must have left the runner before SetDAQRun(false).
     void SetLuaDll(bool load);
+    // Open: binds and returns the script's step count (-1 on a script error, 0 without a runner).
+    // Close: ends this sequence's hold and releases when nothing else holds the runner.
     int SetOpenReadItems(bool open, const std::string& name, int number);
     int SetOpenWriteItems(bool open, const std::string& name, int number);
     void SetDAQRun(bool run);
+    // The bound runner, null while none is bound; valid until the binding is released.
+    QVLua_Runner* GetLuaRunner() const { return FLuaRunner.get(); }
+    bool HasLuaDll() const { return FLuaDll != nullptr; }
     bool HasLuaScript() const;
     void EditLuaScript(bool unused = false);
     int GetOwnerListIndex(int n) const;
@@ -162,7 +180,6 @@ public:
     int32_t SWVer = 0;
     int32_t HWVer = 0;
     std::string Check;
-    std::string PluginPath; // program folder + "Plugin/"
     std::string PreDef;
     std::string Icon;
     std::string LuaText; // embedded script, or the linked file's content
@@ -172,8 +189,6 @@ public:
     TTList<int> ActProp;
     uint8_t ModelAdapt = 0;
     std::unique_ptr<TMBParamList> ParamChk[2];
-    void* LuaDll = nullptr;
-    QVLua_Runner* LuaRunner = nullptr;
     uint8_t Support_ReadItems = 0;
     uint8_t Support_WriteItems = 0;
     uint8_t Support_IOsAll = 0;
@@ -225,8 +240,9 @@ private:
     void AddShown(int j, int ownerIndex, int address, const std::string& blockName);
     void SettleScript();
     void ProbeScript();
-    std::string ScriptHostPath() const;
-    int OpenSequence(bool open);
+    using TOpenItems = int (QVLua_Runner::*)(bool, bool, const char*, const char*, int);
+    int OpenSequence(bool open, uint8_t hold, TOpenItems openItems, const std::string& name, int number);
+    void ReleaseLuaDll();
     void SwapContent(TDeviceBase& other);
     void ReadRegisterSet(const pugi::xml_node& node, TMBParamList& p, bool groupOpen);
     void ReadTypeValues(const pugi::xml_node& node, TMBParamList& p);
@@ -234,7 +250,14 @@ private:
     static void ReadRange(const pugi::xml_node& child, TValueActions::TActionMinMaxRange& range);
     void AddBitRows(TMBParamList* p, TTList<TMBParamList*>& list, int& pos, int category);
 
+    // Who holds the runner besides a probe: open sequences (bits of THold) and the run.
+    enum THold : uint8_t { hReadItems = 1, hWriteItems = 2 };
+
     void* FOwner;
     std::string FLoadError;
+    // The library before the runner: the runner goes first.
+    std::unique_ptr<void, TLuaDllClose> FLuaDll;
+    std::unique_ptr<QVLua_Runner, TLuaRunnerDelete> FLuaRunner;
+    uint8_t FOpenItems = 0;
     TTList<TMBParamList*> FBitGroups; // bit groups replaced by their bit records; they keep the rules
 };

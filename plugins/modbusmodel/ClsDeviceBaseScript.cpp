@@ -5,12 +5,11 @@
 
 #include "ClsDeviceBase.h"
 #include "ClsTrace.h"
+#include "QVLuaRunner.h"
 #include "QVPaths.h"
 
 namespace {
 
-using TCreateLuaRunner = QVLua_Runner* (*)();
-using TDeleteLuaRunner = void (*)(QVLua_Runner*);
 using TEditLuaScriptText = void (*)(const char*);
 using TDeleteLuaSynEdit = void (*)();
 
@@ -29,11 +28,15 @@ struct TExport {
 // Loads a library and binds each name in order; one missing name unbinds all and frees it.
 template <size_t N> void* LoadByNames(const std::string& path, const TExport (&names)[N]) {
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
+    if (!lib) {
+        const char* error = dlerror();
+        QV_TRACE(2, "LoadByNames", "cannot load %s : %s", path.c_str(), error ? error : "");
         return nullptr;
+    }
     for (const TExport& e : names) {
         *e.Place = dlsym(lib, e.Name);
         if (!*e.Place) {
+            QV_TRACE(2, "LoadByNames", "%s lacks %s", path.c_str(), e.Name);
             for (const TExport& u : names)
                 *u.Place = nullptr;
             dlclose(lib);
@@ -53,7 +56,23 @@ const TExport EditorExports[] = {{"EditLuaScriptText", &gEditLuaScriptText},
                                  {"EditLuaScriptFile", &gEditLuaScriptFile},
                                  {"DeleteLuaSynEdit", &gDeleteLuaSynEdit}};
 
+const char* ProductOf(const TDeviceBase& m) {
+    return m.DevInfo ? m.DevInfo->ProductName.c_str() : "";
+}
+
+// The runner loads a linked script file by its path, anything else from the text.
+bool ScriptFromFile(const TDeviceBase& m) {
+    return m.ScriptKind == 1;
+}
+const char* ScriptOf(const TDeviceBase& m) {
+    return ScriptFromFile(m) ? m.LuaFile.c_str() : m.LuaText.c_str();
+}
+
 } // namespace
+
+std::string LuaRunnerDllPath() {
+    return ProgramFile(LuaRunnerLibraryPath);
+}
 
 void* LoadLuaRunnerDll(const std::string& path) {
     return LoadByNames(path, RunnerExports);
@@ -80,45 +99,58 @@ void FreeScriptEditorDll(void*& handle) {
     handle = nullptr;
 }
 
-std::string TDeviceBase::ScriptHostPath() const {
-    const std::string found = FindNoCase(PluginPath, ScriptHostFile);
-    return found.empty() ? PluginPath + ScriptHostFile : found;
+void TLuaDllClose::operator()(void* handle) const {
+    FreeLuaRunnerDll(handle);
+}
+
+void TLuaRunnerDelete::operator()(QVLua_Runner* runner) const {
+    if (Delete)
+        Delete(runner);
 }
 
 void TDeviceBase::SetLuaDll(bool load) {
-    const char* product = DevInfo ? DevInfo->ProductName.c_str() : "";
-    if (load) {
-        QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Load DLL 1 : %p, %s, %d, %p, %p", static_cast<void*>(this),
-                 product, 1, LuaDll, static_cast<void*>(LuaRunner));
-        if (!LuaDll)
-            LuaDll = LoadLuaRunnerDll(ScriptHostPath());
-        if (!LuaDll)
-            LuaRunner = nullptr;
-        else if (!LuaRunner)
-            if (const auto create = Bound<TCreateLuaRunner>(gCreateLuaRunner))
-                LuaRunner = create();
-        QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Load DLL 2 : %p, %s, %d, %p, %p, %p",
-                 static_cast<void*>(this), product, 1, LuaDll, static_cast<void*>(LuaRunner),
-                 gDeleteLuaRunner.load());
+    if (!load) {
+        if (FOpenItems || DAQRun) {
+            QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Unload DLL kept : %p, %d, %d", static_cast<void*>(this),
+                     FOpenItems, DAQRun);
+            return;
+        }
+        ReleaseLuaDll();
         return;
     }
-    if (!LuaRunner || !LuaDll)
+    QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Load DLL 1 : %p, %s, %d, %p, %p", static_cast<void*>(this),
+             ProductOf(*this), 1, FLuaDll.get(), static_cast<void*>(FLuaRunner.get()));
+    if (!FLuaDll)
+        FLuaDll.reset(LoadLuaRunnerDll(LuaRunnerDllPath()));
+    const auto create = Bound<TCreateLuaRunner>(gCreateLuaRunner);
+    const auto destroy = Bound<TDeleteLuaRunner>(gDeleteLuaRunner);
+    if (FLuaDll && !FLuaRunner && create && destroy)
+        FLuaRunner = std::unique_ptr<QVLua_Runner, TLuaRunnerDelete>(create(), TLuaRunnerDelete{destroy});
+    QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Load DLL 2 : %p, %s, %d, %p, %p, %p", static_cast<void*>(this),
+             ProductOf(*this), 1, FLuaDll.get(), static_cast<void*>(FLuaRunner.get()),
+             reinterpret_cast<void*>(FLuaRunner.get_deleter().Delete));
+}
+
+// Deletes the runner, then frees the library; after a failed delete the library stays mapped.
+void TDeviceBase::ReleaseLuaDll() {
+    if (!FLuaRunner && !FLuaDll)
         return;
-    QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Unload DLL 1 : %p, %s, %d, %p, %p, %p",
-             static_cast<void*>(this), product, 0, LuaDll, static_cast<void*>(LuaRunner),
-             gDeleteLuaRunner.load());
+    const TLuaRunnerDelete destroy = FLuaRunner.get_deleter();
+    QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Unload DLL 1 : %p, %s, %d, %p, %p, %p", static_cast<void*>(this),
+             ProductOf(*this), 0, FLuaDll.get(), static_cast<void*>(FLuaRunner.get()),
+             reinterpret_cast<void*>(destroy.Delete));
+    QVLua_Runner* runner = FLuaRunner.release();
     try {
-        if (const auto destroy = Bound<TDeleteLuaRunner>(gDeleteLuaRunner))
-            destroy(LuaRunner);
-        FreeLuaRunnerDll(LuaDll);
-    } catch (const std::exception&) {
-        QV_TRACE(2, "TDeviceBase::SetLuaDll", "Lua Unload Error : %p, %s, %d, %p, %p",
-                 static_cast<void*>(this), product, 0, LuaDll, static_cast<void*>(LuaRunner));
+        if (runner)
+            destroy(runner);
+        FLuaDll.reset();
+    } catch (...) {
+        QV_TRACE(2, "TDeviceBase::SetLuaDll", "Lua Unload Error : %p, %s, %d, %p, %p", static_cast<void*>(this),
+                 ProductOf(*this), 0, FLuaDll.get(), static_cast<void*>(runner));
+        FLuaDll.release();
     }
-    LuaRunner = nullptr;
-    LuaDll = nullptr;
     QV_TRACE(0, "TDeviceBase::SetLuaDll", "Lua Unload DLL 2 : %p, %s, %d, %p, %p", static_cast<void*>(this),
-             product, 0, LuaDll, static_cast<void*>(LuaRunner));
+             ProductOf(*this), 0, FLuaDll.get(), static_cast<void*>(FLuaRunner.get()));
 }
 
 void TDeviceBase::SetDAQRun(bool run) {
@@ -133,8 +165,10 @@ bool TDeviceBase::HasLuaScript() const {
 
 void TDeviceBase::EditLuaScript(bool) {
     const auto edit = Bound<TEditLuaScriptText>(gEditLuaScriptText);
-    if (!edit)
+    if (!edit) {
+        QV_TRACE(2, "TDeviceBase::EditLuaScript", "no script editor library: the script is not edited");
         return;
+    }
     if (!LuaFile.empty()) {
         std::string content;
         if (TDeviceFile::ReadWholeFile(LuaFile, content))
@@ -145,19 +179,39 @@ void TDeviceBase::EditLuaScript(bool) {
         edit(LuaText.c_str());
 }
 
-// The runner's operations (support probe, item sequences) need its object interface, which this
-// library does not have yet: the runner is bound and released around each use, and the results
-// are those of a missing runner (no support flags, no steps).
 void TDeviceBase::ProbeScript() {
     SetLuaDll(true);
+    if (const QVLua_Runner* runner = FLuaRunner.get()) {
+        FLuaRunner->GetSupport_Function(ScriptFromFile(*this), ScriptOf(*this));
+        Support_ReadItems = runner->Support_ReadItems;
+        Support_WriteItems = runner->Support_WriteItems;
+        Support_IOsAll = runner->Support_IOsAll;
+        Support_IORead = runner->Support_IORead;
+        Support_RxBuff = runner->Support_RxBuff;
+    }
     SetLuaDll(false);
 }
 
-int TDeviceBase::OpenSequence(bool open) {
-    SetLuaDll(open);
-    return 0;
+int TDeviceBase::OpenSequence(bool open, uint8_t hold, TOpenItems openItems, const std::string& name,
+                              int number) {
+    if (!open) {
+        if (FLuaRunner)
+            (FLuaRunner.get()->*openItems)(false, false, nullptr, nullptr, 0);
+        FOpenItems &= static_cast<uint8_t>(~hold);
+        SetLuaDll(false);
+        return 0;
+    }
+    SetLuaDll(true);
+    if (!FLuaRunner)
+        return 0;
+    FOpenItems |= hold;
+    return (FLuaRunner.get()->*openItems)(true, ScriptFromFile(*this), ScriptOf(*this), name.c_str(), number);
 }
 
-int TDeviceBase::SetOpenReadItems(bool open, const std::string&, int) { return OpenSequence(open); }
+int TDeviceBase::SetOpenReadItems(bool open, const std::string& name, int number) {
+    return OpenSequence(open, hReadItems, &QVLua_Runner::SetOpen_ReadItems, name, number);
+}
 
-int TDeviceBase::SetOpenWriteItems(bool open, const std::string&, int) { return OpenSequence(open); }
+int TDeviceBase::SetOpenWriteItems(bool open, const std::string& name, int number) {
+    return OpenSequence(open, hWriteItems, &QVLua_Runner::SetOpen_WriteItems, name, number);
+}

@@ -2,17 +2,28 @@
 // bytes both ways, the fan-out to several handlers, a vanished port and its return.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <algorithm>
+#include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
 #include <pugixml.hpp>
 #include <sstream>
+#include <termios.h>
 #include <thread>
 
 #include "ClsFindCOM.h"
+#include "ClsQzTrace.h"
+#include "ClsTimeCounter.h"
 #include "PinzLoader.h"
 #include "PtyPeers.h"
 #include "QVClosure.h"
@@ -62,6 +73,45 @@ template <typename Test> bool WaitFor(Test test, std::chrono::milliseconds limit
     return true;
 }
 
+// Records what the plug-in writes to the message log.
+struct TLogRecorder : TqzTraceReceiver {
+    std::mutex Guard;
+    std::vector<std::string> Records;
+    TqzTrace Sender{this};
+    TqzTrace* SenderPointer = &Sender;
+    void ReceiveRecord(std::string_view record) override {
+        std::lock_guard lock(Guard);
+        Records.emplace_back(record);
+    }
+    bool Has(const std::string& record) {
+        std::lock_guard lock(Guard);
+        return std::find(Records.begin(), Records.end(), record) != Records.end();
+    }
+};
+
+// Answers the common message box as the user would: keeps its text and button caption, closes it.
+struct TBoxAnswer {
+    std::vector<std::string> Texts, Buttons;
+    QTimer Poll;
+    TBoxAnswer() {
+        QObject::connect(&Poll, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QDialog*>(widget);
+                if (!box || box->objectName() != "frmMsg" || !box->isVisible())
+                    continue;
+                Texts.push_back(box->findChild<QLabel*>("lbMsg")->text().toStdString());
+                Buttons.push_back(box->findChild<QPushButton*>("btnCancel")->text().toStdString());
+                box->reject();
+            }
+        });
+        Poll.start(0);
+    }
+};
+
+void SendCommand(TPinzQV* object, TPinDevice& command) {
+    PinzSendCommand(object, command);
+}
+
 std::string Xml(const pugi::xml_node& node) {
     std::ostringstream out;
     node.print(out);
@@ -101,6 +151,31 @@ protected:
         return object;
     }
     TPropValue* Row(int index, TPinzQV* object = nullptr) { return (*(object ? object : Object)->PropList)[index]; }
+    // Hands the object the language node of a language file, as the host does with command 15.
+    void LoadLanguage(const char* file) {
+        ASSERT_TRUE(Language.load_file((std::string(QV_BIN_DIR "/lang/") + file).c_str()));
+        TPinDevice command(pcmFirstXmlNode, nullptr, nullptr, {}, 0,
+                           Language.child("Language").child("DevicePin").internal_object());
+        SendCommand(Object, command);
+    }
+    void UseLog(TLogRecorder& log) {
+        TPinDevice command(pcmHostObjects, nullptr, nullptr, {}, 0, &log.SenderPointer);
+        SendCommand(Object, command);
+    }
+    // Connect opens the port and bytes reach the peer.
+    void ConnectsAndSends() {
+        ASSERT_EQ(Object->Connect(nullptr), 1);
+        const int peer = OpenRawPeer(Peer.B);
+        ASSERT_GE(peer, 0);
+        EXPECT_EQ(Object->SendData("ok", 2), 2);
+        EXPECT_EQ(ReadFor(peer, 2, 5s), (std::vector<uint8_t>{'o', 'k'}));
+        ::close(peer);
+    }
+    TTimeCounter* Stopwatch() {
+        TPinDevice command(pcmTransmitStopwatch);
+        SendCommand(Object, command);
+        return static_cast<TTimeCounter*>(command.Param3);
+    }
 
     TTempFolder Folder{"qvportlink-"};
     TSocatPair Peer{Folder.path};
@@ -110,6 +185,7 @@ protected:
     TPinzQV* Object = nullptr;
     pugi::xml_document Doc;
     pugi::xml_node Node;
+    pugi::xml_document Language;
 };
 } // namespace
 
@@ -163,18 +239,32 @@ TEST_F(PortLinkPlugin, BytesBothWaysAndEveryHandlerSeesEachBlockInOrder) {
 TEST_F(PortLinkPlugin, RefusesOneAndAHalfStopBitsWithAClearMessage) {
     Row(9)->ItemIndex = 1;
     Row(9)->SetValue("1.5");
+    TBoxAnswer box;
     try {
         Object->Connect(nullptr);
         FAIL() << "opened with 1.5 stop bits";
     } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find(Peer.A), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find("1.5"), std::string::npos) << error.what();
     }
     EXPECT_EQ(Object->Connected, -1);
+    ASSERT_EQ(box.Texts.size(), 1u);
+    EXPECT_NE(box.Texts[0].find("1.5"), std::string::npos) << box.Texts[0];
+    EXPECT_EQ(box.Buttons[0], "OK");
+
+    // With language texts the message and the button are the language's.
+    LoadLanguage("Korean.lang");
+    EXPECT_THROW(Object->Connect(nullptr), std::runtime_error);
+    ASSERT_EQ(box.Texts.size(), 2u);
+    EXPECT_NE(box.Texts[1].find("포트를 열 수 없습니다"), std::string::npos) << box.Texts[1];
+    EXPECT_EQ(box.Buttons[1], "확인");
     Row(9)->ItemIndex = 2;
     EXPECT_EQ(Object->Connect(nullptr), 1);
 }
 
 TEST_F(PortLinkPlugin, VanishedPortIsDroppedKeepsItsSavedNameAndConnectsAgain) {
+    TLogRecorder log;
+    UseLog(log);
     ASSERT_EQ(Object->Connect(nullptr), 1);
     THandler handler;
     Object->SetAddReadEvent(nullptr, handler.Closure());
@@ -206,6 +296,7 @@ TEST_F(PortLinkPlugin, VanishedPortIsDroppedKeepsItsSavedNameAndConnectsAgain) {
     EXPECT_EQ(sentWhileLost, -1);
     const uint8_t byte = 1;
     EXPECT_EQ(Object->SendData(&byte, 1), -1);
+    EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
 
     // Saved while absent: the port name stays.
     ASSERT_TRUE(WaitFor([&] { return Row(6)->Marker; }));
@@ -219,10 +310,218 @@ TEST_F(PortLinkPlugin, VanishedPortIsDroppedKeepsItsSavedNameAndConnectsAgain) {
     Row(5)->ItemIndex = 0; // "Auto Detect" picked: the list is read again
     Object->PropertyChange(Row(5), 5, pcChoicePicked, nullptr);
     ASSERT_GE(Row(6)->ItemIndex, 0);
+    ConnectsAndSends();
+}
+
+TEST_F(PortLinkPlugin, PortBackBeforeTheNextListCheckIsStillDropped) {
+    TLogRecorder log;
+    UseLog(log);
+    // A child (a master) and its own child (a device): the nodes below the child are disconnected.
+    TPinzQV* child = Make();
+    TPinzQV* grandchild = Make();
+    Object->SetAddChildPinz(child);
+    child->SetAddChildPinz(grandchild);
+    child->Connected = 1;
+    grandchild->Connected = 1;
     ASSERT_EQ(Object->Connect(nullptr), 1);
+    // Gone and back at once: the port list looks the same at the next check.
+    Peer.Stop();
+    Peer.Start();
+    ASSERT_TRUE(WaitFor([&] { return Object->Connected == 0; }));
+    EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
+    EXPECT_EQ(grandchild->Connected, 0);
+    EXPECT_EQ(child->Connected, 1);
+    const uint8_t byte = 1;
+    EXPECT_EQ(Object->SendData(&byte, 1), -1);
+    EXPECT_EQ(Row(6)->ShownText(), Peer.A + "=socat");
+    ConnectsAndSends();
+}
+
+TEST_F(PortLinkPlugin, HostCommandsAnswerTheFieldsTheyName) {
+    QWidget tree;
+    TPinDevice activity(pcmActivity, nullptr, nullptr, {}, 0, &tree);
+    SendCommand(Object, activity);
+    EXPECT_EQ(activity.Param3, &Row(6)->Marker);
+    TPinDevice status(pcmStatus, nullptr, nullptr, {}, 0, &tree);
+    SendCommand(Object, status);
+    EXPECT_EQ(status.Param3, &Object->Connected);
+    TPinDevice name(pcmAddress);
+    SendCommand(Object, name);
+    ASSERT_NE(name.Param3, nullptr);
+    EXPECT_EQ(*static_cast<std::string*>(name.Param3), Peer.A);
+    ASSERT_NE(Stopwatch(), nullptr);
+    EXPECT_EQ(Stopwatch(), Stopwatch());
+
+    // The refresh closure is called with 0 after the port list was filled again.
+    struct TRefreshes {
+        std::vector<void*> Arguments;
+        void OnRefresh(void* argument) { Arguments.push_back(argument); }
+    } refreshes;
+    auto closure = MakeClosure<TClosure<void(void*)>, &TRefreshes::OnRefresh>(&refreshes);
+    TPinDevice refresh(pcmInUse, nullptr, nullptr, {}, 0, &closure);
+    SendCommand(Object, refresh);
+    Object->PropertyChange(Row(5), 5, pcChoicePicked, nullptr);
+    EXPECT_EQ(refreshes.Arguments, std::vector<void*>{nullptr});
+
+    // Not in use: Connect does nothing.
+    TPinDevice unused(pcmUsePin, nullptr, nullptr, "0");
+    SendCommand(Object, unused);
+    EXPECT_EQ(Object->Connect(nullptr), 0);
+    TPinDevice used(pcmUsePin, nullptr, nullptr, "x"); // not a number: in use
+    SendCommand(Object, used);
+    EXPECT_EQ(Object->Connect(nullptr), 1);
+}
+
+TEST_F(PortLinkPlugin, StopwatchRestartsAfterEachTransmissionAndEachDeliveredBlock) {
+    ASSERT_EQ(Object->Connect(nullptr), 1);
+    TTimeCounter* watch = Stopwatch();
     const int peer = OpenRawPeer(Peer.B);
     ASSERT_GE(peer, 0);
-    EXPECT_EQ(Object->SendData("ok", 2), 2);
-    EXPECT_EQ(ReadFor(peer, 2, 5s), (std::vector<uint8_t>{'o', 'k'}));
+    auto startOf = [&] {
+        std::lock_guard lock(Object->Lock);
+        return watch->StartCount;
+    };
+    auto clear = [&] {
+        std::lock_guard lock(Object->Lock);
+        watch->StartCount = 0;
+    };
+    clear();
+    EXPECT_EQ(Object->SendData("a", 1), 1);
+    EXPECT_NE(startOf(), 0);
+
+    THandler handler;
+    Object->SetAddReadEvent(nullptr, handler.Closure());
+    clear();
+    WriteAllTo(peer, "b", 1);
+    ASSERT_TRUE(WaitFor([&] { return handler.Count() == 1 && startOf() != 0; }));
     ::close(peer);
+}
+
+TEST_F(PortLinkPlugin, LanguageTextsNameTheRowsAndAShortSectionChangesOnlyItsTexts) {
+    LoadLanguage("Korean.lang");
+    EXPECT_STREQ(Row(7)->Name, "통신 속도");
+    EXPECT_STREQ(Row(14)->Name, "RTS");
+    EXPECT_EQ(Row(5)->Choices(), (TPropChoices{"자동 검출", "초기 목록 고정"}));
+    EXPECT_STREQ(Row(8)->Value, "없음"); // the chosen parity shows its new text
+    EXPECT_EQ(Row(13)->Choices()[2], "핸드셰이크");
+    EXPECT_EQ(Row(14)->Choices()[3], "토글");
+    EXPECT_EQ(Row(11)->Choices(), (TPropChoices{"없음", "RTS/CTS"}));
+    EXPECT_EQ(Row(12)->Choices(), (TPropChoices{"없음", "XON/XOFF"}));
+
+    TPinzQV* other = Make();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<DevicePin><_1><t>x</t></_1><_0><t>A</t><t>B</t></_0></DevicePin>"));
+    TPinDevice command(pcmSecondXmlNode, nullptr, nullptr, {}, 0, doc.child("DevicePin").internal_object());
+    SendCommand(other, command);
+    EXPECT_STREQ(Row(0, other)->Name, "A");
+    EXPECT_STREQ(Row(1, other)->Name, "B");
+    EXPECT_STREQ(Row(2, other)->Name, "About");
+    EXPECT_EQ(Row(5, other)->Choices()[0], "Auto Detect");
+    EXPECT_STREQ(Row(8, other)->Value, "none");
+}
+
+TEST_F(PortLinkPlugin, InformationFormSearchesPortsAndHighlightsThePinUnderTheMouse) {
+    Object->InitInformForm(nullptr);
+    QWidget* form = Object->InfoForm;
+    ASSERT_TRUE(Object->HasInfoForm());
+    form->show();
+    auto* ports = form->findChild<QComboBox*>("cbxPort");
+    auto* count = form->findChild<QLabel*>("pnlNum");
+    auto* search = form->findChild<QPushButton*>("btnSearch");
+    ASSERT_TRUE(ports && count && search);
+    ASSERT_EQ(ports->count(), 1);
+    EXPECT_EQ(ports->currentText().toStdString(), Peer.A + "=socat");
+    EXPECT_EQ(count->text(), "1");
+
+    {
+        std::lock_guard lock(PortsGuard);
+        Ports.clear();
+    }
+    search->click();
+    EXPECT_EQ(ports->count(), 0);
+    EXPECT_EQ(count->text(), "0");
+    EXPECT_TRUE(search->isEnabled());
+
+    auto pin = [&](int n) { return form->findChild<QLabel*>(QString("lbPin%1").arg(n)); };
+    auto red = [&](int n) { return pin(n)->palette().color(QPalette::WindowText) == QColor(Qt::red); };
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QCoreApplication::sendEvent(form->findChild<QLabel*>("Label20"), &enter); // marker "4"
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_EQ(red(n), n == 4) << n;
+    EXPECT_EQ(pin(4)->font().pointSize(), 10);
+    EXPECT_EQ(pin(4)->text(), "4. DTR : Data Terminal Ready");
+    QCoreApplication::sendEvent(form->findChild<QLabel*>("Label20"), &leave);
+    EXPECT_FALSE(red(4));
+    EXPECT_EQ(pin(4)->font().pointSize(), 8);
+    form->hide();
+
+    // Shown again after language texts: the form takes its texts from them.
+    LoadLanguage("Korean.lang");
+    form->show();
+    EXPECT_EQ(form->windowTitle(), "정보");
+    EXPECT_EQ(search->text(), "포트 검색");
+    EXPECT_EQ(form->findChild<QTabBar*>("TabSet1")->tabText(1), "About...");
+    form->hide();
+}
+
+TEST_F(PortLinkPlugin, TypedValuesAreCheckedAgainstTheirLimits) {
+    const struct {
+        int Row;
+        const char* Text;
+        TPropChangeResult Result;
+    } cases[] = {
+        {7, "57600", crSuccess},       {7, "49", crRangeError},        {7, "12a", crInputError},
+        {7, "10000001", crRangeError}, {10, "7", crSuccess},           {10, "9", crRangeError},
+        {15, "4294967295", crSuccess}, {15, "4294967296", crRangeError}, {15, "0x10", crInputError},
+        {15, "-1", crRangeError},
+    };
+    for (const auto& c : cases) {
+        TPropValue* row = Row(c.Row);
+        row->ItemIndex = -1;
+        row->SetValue(c.Text);
+        EXPECT_EQ(Object->PropertyChange(row, c.Row, pcTextCommitted, nullptr), c.Result) << c.Row << " " << c.Text;
+    }
+}
+
+TEST_F(PortLinkPlugin, PageSettingsReachTheLineIncludingFlowControl) {
+    TPtyPair pty; // its master shows the line's settings
+    {
+        std::lock_guard lock(PortsGuard);
+        Ports.push_back({pty.SlavePath, "pty"});
+    }
+    Node.child("Port").text().set(pty.SlavePath.c_str());
+    Object->ReadConfig(Node, prDevice);
+    ASSERT_EQ(Row(6)->ShownText(), pty.SlavePath + "=pty");
+    auto type = [&](int index, const char* text) {
+        Row(index)->ItemIndex = -1;
+        Row(index)->SetValue(text);
+        ASSERT_EQ(Object->PropertyChange(Row(index), index, pcTextCommitted, nullptr), crSuccess);
+    };
+    auto pick = [&](int index, int choice) {
+        Row(index)->ItemIndex = choice;
+        Row(index)->SetValue(Row(index)->Choices()[std::size_t(choice)]);
+        Object->PropertyChange(Row(index), index, pcChoicePicked, nullptr);
+    };
+    type(7, "57600");
+    type(10, "7");
+    pick(8, 2);  // even
+    pick(9, 0);  // one stop bit
+    pick(11, 1); // RTS/CTS
+    pick(12, 1); // XON/XOFF
+    ASSERT_EQ(Object->Connect(nullptr), 1);
+    termios line{};
+    ASSERT_EQ(tcgetattr(pty.Master, &line), 0);
+    // (A pseudo-terminal may hold its framing at eight bits without parity: the line tests cover it.)
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B57600));
+    EXPECT_FALSE(line.c_cflag & CSTOPB);
+    EXPECT_TRUE(line.c_cflag & CRTSCTS);
+    EXPECT_TRUE(line.c_iflag & IXON);
+
+    // Picked on the open port: at once.
+    pick(7, 4); // 19200
+    pick(9, 2); // two stop bits
+    ASSERT_EQ(tcgetattr(pty.Master, &line), 0);
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B19200));
+    EXPECT_TRUE(line.c_cflag & CSTOPB);
+    Object->Disconnect();
 }

@@ -4,8 +4,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <filesystem>
+#include <fstream>
+
 #include "ClsDeviceChanged.h"
 #include "TestApp.h"
+#include "../common/TempFolder.h"
 
 namespace {
 struct TEvents {
@@ -73,4 +77,22 @@ TEST(TQzDeviceChangedTest, OtherDeviceClassesAreNotWatched) {
     });
     EXPECT_EQ(watch.ClassIndex(), TQzDeviceChanged::dcHid);
     EXPECT_EQ(listed, 0);
+}
+
+TEST(TQzDeviceChangedTest, ANodeMadeAnewBetweenTwoChecksIsRemovedAndArrived) {
+    EnsureTestApp();
+    TTempFolder folder{"qvdevchanged-"};
+    const std::string port = (folder.path / "ttyUSB0").string();
+    std::ofstream(port).put('x');
+    std::vector<TComPortInfo> present = {{port, "FT232R"}};
+    TQzDeviceChanged watch(nullptr, TQzDeviceChanged::dcComPort, [&] { return present; });
+    TEvents events;
+    events.Wire(watch);
+    watch.CheckNow();
+    // Unplugged and back under the same name before the next check: another node.
+    std::ofstream(port + ".new").put('y');
+    std::filesystem::rename(port + ".new", port);
+    watch.CheckNow();
+    watch.CheckNow();
+    EXPECT_EQ(events.Log, (std::vector<std::string>{"-" + port, "+" + port}));
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ClsPropValue.h"
-#include "TestSupport.h"
+#include "UnitSupport.h"
 
 TEST(ModelRows, WorkingRowsAreFreshCopies) {
     auto dev = LoadDevice(ShippedDevice("SampleController.dev"));
@@ -60,7 +60,8 @@ TEST(ModelRows, LanguageRenamesTheUnitRows) {
     EXPECT_STREQ(m.WorkRows[0]->Name, "Allgemein");
 }
 
-TEST(ModelRows, ScriptPresenceWithoutRunnerOrEditor) {
+TEST(ModelRows, ScriptPresenceWithoutEditor) {
+    TTraceViewer trace;
     auto dev = LoadDevice(Fixture("linkmissing_embedded.dev"));
     ASSERT_TRUE(dev);
     TDeviceBase& m = *dev->Models[0];
@@ -68,13 +69,12 @@ TEST(ModelRows, ScriptPresenceWithoutRunnerOrEditor) {
     EXPECT_EQ(m.ScriptKind, 2) << "the link names a missing file; the embedded text is used";
     EXPECT_EQ(m.LuaText, "print(1)");
     EXPECT_TRUE(m.HasLuaScript());
-    m.EditLuaScript(); // no editor library: nothing happens
+    trace.Lines();
+    m.EditLuaScript();
+    EXPECT_TRUE(trace.Saw("no script editor library: the script is not edited"));
     EXPECT_EQ(m.Support_ReadItems + m.Support_WriteItems + m.Support_IOsAll + m.Support_IORead +
                   m.Support_RxBuff,
-              0);
-    EXPECT_EQ(m.SetOpenReadItems(true, "STC-A100", 10), 0) << "no runner library: no sequence";
-    EXPECT_EQ(m.SetOpenReadItems(false, "", 0), 0);
-    EXPECT_EQ(m.LuaRunner, nullptr);
+              0) << "the probe finds no entry point";
 }
 
 TEST(ModelRows, ScriptGoesToTheOutsideEditor) {

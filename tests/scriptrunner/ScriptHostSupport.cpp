@@ -61,7 +61,7 @@ int SendTo(const std::string& path, const std::string& text) {
 TScriptHost& TScriptHost::Get() {
     static TScriptHost host = [] {
         TScriptHost h;
-        const std::string path = std::string(QV_BIN_DIR).append("/").append(LuaRunnerLibraryName);
+        const std::string path = std::string(QV_BIN_DIR).append("/").append(LuaRunnerLibraryPath);
         h.Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!h.Handle)
             ADD_FAILURE() << "dlopen " << path << ": " << dlerror();
