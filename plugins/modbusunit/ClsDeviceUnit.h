@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 
 class TDeviceBase;
 class TDeviceXML;
+class QVLua_Runner;
 class TMBParamList;
 class TParamValue;
 class TPinzQV;
@@ -199,8 +201,10 @@ private:
     void OnReadItemsFail();
     void OnReadItemsProp(int length, unsigned char* data, bool advance, int* row);
     void ScheduleReadItemsNext();
+    void HandToScript(const std::function<void(QVLua_Runner&)>& call);
     void CloseReadItems();
     void EndPass(bool ok);
+    void RunParamActions();
     void ShowProgress(int value, const std::string& caption);
     void BuildPassList();
     void MarkFailed(int row);
@@ -228,7 +232,9 @@ private:
     int32_t FCurItem = 0;
     int32_t FRetryCount = 0;
     uint8_t FScriptOpen = 0;
+    uint8_t FScriptReported = 0;
     void* FUnitPinLib = nullptr;
     TPinzQV* FUnitPin = nullptr;
     void (*FDeleteUnitPin)(TPinzQV*) = nullptr;
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0); // calls handed to the main thread check it
 };

@@ -34,6 +34,8 @@ void TDeviceUnit::SetConnect(bool connect) {
              connect ? 1 : 0);
     if (!FUseUnit)
         return;
+    if (FReading || FWriting)
+        EndPass(false); // a pass that runs ends here, with its completion reported
     FWriteBusy = FReading = FWriting = FDelReadPropBusy = FDAQMode = 0;
     if (FUnitPinState)
         *FUnitPinState = 0;
@@ -104,8 +106,10 @@ void TDeviceUnit::SetConnectCheckResult(int result, const std::string& modelText
     if (!IsMainThread()) {
         // Reported by the unit poller on its own thread: the unit's state, threads and rows are the
         // main thread's.
-        PostToMainThread([this, result, modelText, hwVer, swVer] {
-            SetConnectCheckResult(result, modelText, hwVer, swVer);
+        std::weak_ptr<int> alive = FAlive;
+        PostToMainThread([this, alive, result, modelText, hwVer, swVer] {
+            if (alive.lock())
+                SetConnectCheckResult(result, modelText, hwVer, swVer);
         });
         return;
     }
@@ -185,10 +189,8 @@ void TDeviceUnit::ConnectCheckOk(const std::string& modelText, int hwVer, int sw
     FModelAction.ModelName = FParamAction.ModelName = FModelName;
     FModelAction.Action(FModelIndex, FModelName);
     FModelAction.ActionAllModelName(FModelName);
-    if (FValuesRead == 1) {
-        FParamAction.SetActionsPropAll(-2);
-        FParamAction.SetActionsPropAll(-1);
-    }
+    if (FValuesRead == 1)
+        RunParamActions();
     if (FSelectedUnit == this) {
         SetDevicePropData();
         if (FHooks.RefreshGrid)
@@ -289,6 +291,7 @@ void TDeviceUnit::GetDeviceBase(int h, int s, const std::string& t) {
 }
 
 void TDeviceUnit::SetDeviceBase(TDeviceBase* model, bool makeIOList) {
+    FreeReadProps(); // they hold value records of the table rebuilt here
     FDeviceBase = model;
     for (TActionBase* e : std::initializer_list<TActionBase*>{&FParamAction, &FGroupPropAction, &FModelAction})
         e->Model = model;

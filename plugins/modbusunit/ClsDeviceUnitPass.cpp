@@ -1,6 +1,7 @@
 // Read-all and write-all passes of a unit: chains of short main-thread steps.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
@@ -68,7 +69,7 @@ void TDeviceUnit::StartReadAll() {
         FHooks.Progress(true, PassCount(), 0, "");
     FCurItem = 0;
     FRetryCount = 0;
-    const bool script = FDeviceBase && FDeviceBase->Support_ReadItems && FDeviceBase->LuaRunner;
+    const bool script = FDeviceBase && FDeviceBase->Support_ReadItems;
     Message(2, std::string("support ...") + (FDeviceBase && FDeviceBase->Support_ReadItems ? "1" : "0"));
     if (FHooks.RunCompleted)
         FHooks.RunCompleted(1);
@@ -144,13 +145,17 @@ void TDeviceUnit::OnCommReadFailResult(int32_t, const uint8_t*, int32_t) {
     QV_TRACE(2, "TDeviceUnit::OnCommReadFailResult", "Rx Comm Fail!, %d", i);
 }
 
-void TDeviceUnit::OnReadAllDone() {
-    FValuesRead = 1;
-    FProgress = 100.0;
+void TDeviceUnit::RunParamActions() {
     FParamAction.ModelIndex = FModelIndex;
     FParamAction.ModelName = FModelName;
     FParamAction.SetActionsPropAll(-2);
     FParamAction.SetActionsPropAll(-1);
+}
+
+void TDeviceUnit::OnReadAllDone() {
+    FValuesRead = 1;
+    FProgress = 100.0;
+    RunParamActions();
     FModelAction.Action(FModelIndex, FModelName);
     FModelAction.ActionAllModelName(FModelName);
     EndPass(true);
@@ -159,10 +164,7 @@ void TDeviceUnit::OnReadAllDone() {
 void TDeviceUnit::OnReadAllFail() {
     FValuesRead = 0;
     FProgress = 0.0;
-    FParamAction.ModelIndex = FModelIndex;
-    FParamAction.ModelName = FModelName;
-    FParamAction.SetActionsPropAll(-2);
-    FParamAction.SetActionsPropAll(-1);
+    RunParamActions();
     EndPass(false);
 }
 
@@ -206,8 +208,9 @@ void TDeviceUnit::ConfirmReadAll() {
 void TDeviceUnit::StartScriptPass() {
     const int steps = FDeviceBase->SetOpenReadItems(true, FModelName, FSWVer);
     FScriptOpen = 1;
-    QVLua_Runner* runner = FDeviceBase->LuaRunner;
-    if (!runner) {
+    QVLua_Runner* runner = FDeviceBase->GetLuaRunner();
+    if (!runner || steps < 0) {
+        ++FErrorCount;
         OnReadAllFail();
         return;
     }
@@ -234,6 +237,7 @@ void TDeviceUnit::CloseReadItems() {
 }
 
 void TDeviceUnit::OnReadItemsNext(int step, int function, int address, int quantity) {
+    FScriptReported = 1;
     if (FConnectStatus != csConnectedOk) {
         QV_TRACE(0, "TDeviceUnit::OnReadItemsNext", "ReadItems Stop!");
         // The runner is still running this call: the script closes after it returns.
@@ -246,28 +250,39 @@ void TDeviceUnit::OnReadItemsNext(int step, int function, int address, int quant
     answer.Object = this;
     answer.Function = [](void* o, int32_t length, const uint8_t* data, int32_t) {
         auto* unit = static_cast<TDeviceUnit*>(o);
-        if (unit->FScriptOpen && unit->FDeviceBase->LuaRunner)
-            unit->FDeviceBase->LuaRunner->ReadItems_Ok(length, const_cast<uint8_t*>(data), 0);
+        unit->HandToScript([&](QVLua_Runner& r) { r.ReadItems_Ok(length, const_cast<uint8_t*>(data), 0); });
     };
     TCommResultEvent failure;
     failure.Object = this;
     failure.Function = [](void* o, int32_t, const uint8_t*, int32_t) {
         auto* unit = static_cast<TDeviceUnit*>(o);
         ++unit->FErrorCount;
-        if (unit->FScriptOpen && unit->FDeviceBase->LuaRunner)
-            unit->FDeviceBase->LuaRunner->ReadItems_Fail(0, nullptr, 0);
+        unit->HandToScript([](QVLua_Runner& r) { r.ReadItems_Fail(0, nullptr, 0); });
     };
     FWriteProp->ReadDirect(function, address, quantity, answer, failure);
 }
 
+// Hands a step's outcome to the script. A script that neither asks for a request nor reports the
+// step has let it fail: it counts as a failed try, so the pass never stalls.
+void TDeviceUnit::HandToScript(const std::function<void(QVLua_Runner&)>& call) {
+    QVLua_Runner* runner = FScriptOpen && FDeviceBase ? FDeviceBase->GetLuaRunner() : nullptr;
+    if (!runner)
+        return;
+    FScriptReported = 0;
+    call(*runner);
+    if (!FScriptReported)
+        OnReadItemsFail();
+}
+
 void TDeviceUnit::ScheduleReadItemsNext() {
     FSteps->Schedule(TUnitSteps::skReadItems, [this] {
-        if (FScriptOpen && FDeviceBase && FDeviceBase->LuaRunner)
-            FDeviceBase->LuaRunner->ReadItems_Next(FCurItem, FRetryCount != 0);
+        if (FScriptOpen && FDeviceBase && FDeviceBase->GetLuaRunner())
+            FDeviceBase->GetLuaRunner()->ReadItems_Next(FCurItem, FRetryCount != 0);
     });
 }
 
 void TDeviceUnit::OnReadItemsOk(int step, int status) {
+    FScriptReported = 1;
     FRetryCount = 0;
     if (status == QVLua_Runner::risEnd) {
         FSteps->Schedule(TUnitSteps::skPassEnd, [this] { OnReadAllDone(); });
@@ -278,6 +293,7 @@ void TDeviceUnit::OnReadItemsOk(int step, int status) {
 }
 
 void TDeviceUnit::OnReadItemsFail() {
+    FScriptReported = 1;
     if (++FRetryCount < 3) {
         ScheduleReadItemsNext();
         return;

@@ -1,5 +1,6 @@
 #include "ClsReadProp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -100,7 +101,9 @@ int TReadProp::ItemCount() {
 }
 
 void TReadProp::SetCommProc(TMbmCommProc* commProc) {
+    std::lock_guard lock(FMutex);
     FCommProc = commProc;
+    FLastSeq = 0; // sequences are the engine's
 }
 
 bool TReadProp::WaitStop(int ms) {
@@ -170,6 +173,7 @@ bool TReadProp::Cycle() {
         if (!FWake.wait_for(lock, std::chrono::milliseconds(AnswerWaitMs),
                             [this] { return FStop || FAnswered || FFailed; }))
             FFailed = true; // no answer at all: counted as a failed attempt
+        FLastSeq = std::max(FLastSeq, FSeq);
         FSeq = 0;
         if (FStop)
             return false;
@@ -249,7 +253,7 @@ void TReadProp::OnCommReadResult(int32_t length, const uint8_t* data, int32_t se
     TItem item;
     {
         std::lock_guard lock(FMutex);
-        if (FSeq != 0 && uint32_t(sequence) != FSeq)
+        if (uint32_t(sequence) <= FLastSeq || (FSeq != 0 && uint32_t(sequence) != FSeq))
             return; // a late answer of an earlier request
         if (length <= 0 || FItems.empty()) {
             FFailed = true;

@@ -99,7 +99,8 @@ private:
     bool FFailed = false;
     bool FChanged = false;
     int FOverrideMs = 0;
-    uint32_t FSeq = 0;
+    uint32_t FSeq = 0;     // the request that waits
+    uint32_t FLastSeq = 0; // the last request that is over
     std::vector<uint8_t> FAnswerData;
     std::shared_ptr<int> FAlive;
     std::thread FWorker;

@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -63,6 +64,19 @@ TWriteProp::~TWriteProp() {
     QV_TRACE(0, "TWriteProp::~TWriteProp", "%s, write prop destroy 5/5", FDeviceName.c_str());
 }
 
+std::shared_ptr<TWriteProp::TJob> TWriteProp::NewJob(int kind, int slave, int type, int address) {
+    auto job = std::make_shared<TJob>();
+    job->Kind = static_cast<TJob::TKind>(kind);
+    job->Slave = slave;
+    job->Type = type;
+    job->Address = address;
+    return job;
+}
+
+int TWriteProp::Slave() const {
+    return FContext && FContext->Address ? int(*FContext->Address) : 0;
+}
+
 void TWriteProp::Post(std::shared_ptr<TJob> job) {
     {
         std::lock_guard lock(FMutex);
@@ -79,11 +93,7 @@ void TWriteProp::ReadItem(const TMBParamList& p, TCommResultEvent answer, TCommR
 
 void TWriteProp::ReadDirect(int function, int address, int quantity, TCommResultEvent answer,
                             TCommResultEvent failure, TCommNextEvent next) {
-    auto job = std::make_shared<TJob>();
-    job->Kind = TJob::jkRead;
-    job->Slave = FContext && FContext->Address ? int(*FContext->Address) : 0;
-    job->Type = function;
-    job->Address = address;
+    auto job = NewJob(TJob::jkRead, Slave(), function, address);
     job->Quantity = quantity;
     job->Answer = answer;
     job->Failure = failure;
@@ -118,11 +128,7 @@ bool TWriteProp::WriteParam(int paramIndex, const std::string& text, int choice,
             *error = coded.Error;
         return false;
     }
-    auto job = std::make_shared<TJob>();
-    job->Kind = coded.Block ? TJob::jkBlock : TJob::jkSingle;
-    job->Slave = FContext && FContext->Address ? int(*FContext->Address) : 0;
-    job->Type = p->W;
-    job->Address = p->Address;
+    auto job = NewJob(coded.Block ? TJob::jkBlock : TJob::jkSingle, Slave(), p->W, p->Address);
     job->Value = coded.Value;
     job->Bytes = std::move(coded.Bytes);
     job->Answer = success;
@@ -143,11 +149,7 @@ bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userVal
         }
     QV_TRACE(2, "TWriteProp::SetWriteOut", "modbus tag write : %d, %d, %d, %d, %d", slave, address, type, value,
              waitMode);
-    auto job = std::make_shared<TJob>();
-    job->Kind = TJob::jkSingle;
-    job->Slave = slave;
-    job->Type = type;
-    job->Address = address;
+    auto job = NewJob(TJob::jkSingle, slave, type, address);
     job->Value = value;
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
@@ -162,9 +164,7 @@ bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userVal
 bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
                                   int waitMode, TMBWriteResult result, const uint8_t* data, int length, int type,
                                   int address) {
-    auto job = std::make_shared<TJob>();
-    job->Slave = slave;
-    job->Address = address;
+    auto job = NewJob(TJob::jkBlock, slave, type, address);
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
     if (type > 9) {
@@ -172,8 +172,6 @@ bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int us
         job->Type = type - 10;
         job->Quantity = length;
     } else {
-        job->Kind = TJob::jkBlock;
-        job->Type = type;
         if (data && length > 0)
             job->Bytes.assign(data, data + std::min(length, 1026));
         // String tags in swapped word order go out with the bytes of each pair exchanged.
@@ -285,6 +283,7 @@ void TWriteProp::RunJob(const std::shared_ptr<TJob>& job) {
             QV_TRACE(2, "TWriteProp::ThreadCommExecute", "%s, %d : Write Result 2 : time-out %d", FDeviceName.c_str(),
                      job->Slave, job->TimeoutMs);
         }
+        FLastSeq = std::max(FLastSeq, FCurrentSeq);
         FCurrentSeq = 0; // an answer that comes later is dropped
     }
     Finish(job, ok, std::move(data), code);
@@ -308,7 +307,7 @@ bool TWriteProp::Send(TJob& job) {
 // Main thread: the engine's copy of a direct answer.
 void TWriteProp::OnAnswer(int32_t length, const uint8_t* data, int32_t sequence) {
     std::lock_guard lock(FMutex);
-    if (sequence == 0 || (FCurrentSeq != 0 && uint32_t(sequence) != FCurrentSeq))
+    if (uint32_t(sequence) <= FLastSeq || (FCurrentSeq != 0 && uint32_t(sequence) != FCurrentSeq))
         return; // not the request that waits
     FSlotSeq = static_cast<uint32_t>(sequence);
     FSlotData.assign(data, data + std::max(length, 0));

@@ -91,6 +91,8 @@ public:
 
 private:
     struct TJob;
+    static std::shared_ptr<TJob> NewJob(int kind, int slave, int type, int address);
+    int Slave() const;
     void Post(std::shared_ptr<TJob> job);
     void ThreadCommExecute();
     void RunJob(const std::shared_ptr<TJob>& job);
@@ -111,6 +113,7 @@ private:
     std::deque<std::shared_ptr<TJob>> FJobs;
     uint32_t FCurrentSeq = 0; // the direct request that waits
     uint32_t FSlotSeq = 0;    // the answer handed over for it
+    uint32_t FLastSeq = 0;    // the last request that is over
     std::vector<uint8_t> FSlotData;
     bool FFailed = false;
     uint8_t FFailCode = 0;

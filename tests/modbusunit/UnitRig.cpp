@@ -1,0 +1,173 @@
+#include "UnitRig.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+#include "MbmPeers.h"
+#include "MbmRig.h"
+
+bool WaitFor(const std::function<bool()>& condition, int ms) {
+    static int argc = 1;
+    static char name[] = "test_modbusunit";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents();
+    }
+    return true;
+}
+
+TTestPin::TTestPin() {
+    AssignCharBuf(Name, sizeof Name, "test pin");
+}
+
+TTestPortPin::TTestPortPin() {
+    AssignCharBuf(Name, sizeof Name, "COM-TEST");
+}
+
+void TTestPortPin::SendParam(const TPinzSendParam* param) {
+    if (TPinDevice* c = PinzCommandOf(param); c && c->Code == pcmTransmitStopwatch)
+        c->Param3 = &Stopwatch;
+}
+
+TFakeMaster::TFakeMaster() {
+    AssignCharBuf(Name, sizeof Name, "Modbus Master");
+    Parent = &Port;
+    Reply = [](const TMbmRequest&) { return TReply{TReply::Silent, {}, 0}; };
+}
+
+TFakeMaster::~TFakeMaster() = default;
+
+int TFakeMaster::Connect(void*) {
+    Connected = 1;
+    return 1;
+}
+
+void TFakeMaster::Disconnect() {
+    Connected = 0;
+}
+
+int TFakeMaster::SetAddReadEvent(TPinzQV*, DoNotifyUpdate handler) {
+    std::lock_guard lock(Guard);
+    Handlers.push_back(handler);
+    return static_cast<int>(Handlers.size()) - 1;
+}
+
+int TFakeMaster::SetDelReadEvent(TPinzQV*, DoNotifyUpdate handler) {
+    std::lock_guard lock(Guard);
+    auto it = std::find(Handlers.begin(), Handlers.end(), handler);
+    if (it == Handlers.end())
+        return -1;
+    Handlers.erase(it);
+    return 0;
+}
+
+void TFakeMaster::Notify(int length, const uint8_t* data) {
+    std::vector<DoNotifyUpdate> handlers;
+    {
+        std::lock_guard lock(Guard);
+        handlers = Handlers;
+    }
+    for (const DoNotifyUpdate& h : handlers)
+        h(this, 0, length, data);
+}
+
+int TFakeMaster::SendData(const void* data, int length) {
+    if (length < static_cast<int>(sizeof(TMbmSendRecord)))
+        return 0;
+    const TMbmRequest& r = *static_cast<const TMbmSendRecord*>(data)->Request;
+    {
+        std::lock_guard lock(Guard);
+        Requests.push_back({r.SlaveAddr, r.Function, r.RegAddr, r.Quantity,
+                            std::vector<uint8_t>(r.Data, r.Data + (r.Data ? r.DataCount : 0))});
+    }
+    const TReply reply = Reply(r);
+    if (!r.WaitAnswer)
+        return 0;
+    if (reply.Kind == TReply::Answer && !reply.Data.empty())
+        Notify(static_cast<int>(reply.Data.size()), reply.Data.data());
+    else if (reply.Kind == TReply::Error)
+        Notify(-1, &reply.Code);
+    return 0;
+}
+
+std::vector<TSeen> TFakeMaster::Seen() {
+    std::lock_guard lock(Guard);
+    return Requests;
+}
+
+size_t TFakeMaster::SeenCount() {
+    std::lock_guard lock(Guard);
+    return Requests.size();
+}
+
+TSlaveMaster::TSlaveMaster() : slave_(std::make_unique<TLibmodbusSlave>()) {
+    if (!slave_->Ready())
+        return;
+    rig_ = std::make_unique<TEngineRig>(3, 1000);
+    const int fd = ConnectLoopback(slave_->Port());
+    if (fd < 0)
+        return;
+    rig_->AttachSocket(fd);
+    Reply = [this](const TMbmRequest& r) {
+        const TOutcome o = rig_->Run(r);
+        if (o.Answered)
+            return TReply{TReply::Answer, o.Data, 0};
+        if (o.Error >= 0)
+            return TReply{TReply::Error, {}, static_cast<uint8_t>(o.Error)};
+        return TReply{TReply::Silent, {}, 0};
+    };
+    ready_ = true;
+}
+
+TSlaveMaster::~TSlaveMaster() {
+    rig_.reset();
+    slave_.reset();
+}
+
+void TSlaveMaster::SetRegisters(uint16_t address, const std::vector<uint16_t>& values) {
+    std::vector<uint8_t> bytes;
+    for (uint16_t v : values) {
+        bytes.push_back(uint8_t(v >> 8));
+        bytes.push_back(uint8_t(v & 0xFF));
+    }
+    rig_->Run(16, address, static_cast<uint16_t>(values.size()), bytes);
+}
+
+std::vector<uint8_t> TSlaveMaster::ReadRegisters(uint16_t address, uint16_t count) {
+    return rig_->Run(3, address, count).Data;
+}
+
+void TMessageLog::ReceiveRecord(std::string_view record) {
+    std::lock_guard lock(Guard);
+    FRecords.emplace_back(record);
+}
+
+bool TMessageLog::Saw(const std::string& text) {
+    std::lock_guard lock(Guard);
+    for (const std::string& r : FRecords)
+        if (r.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::vector<std::string> TMessageLog::Records() {
+    std::lock_guard lock(Guard);
+    return FRecords;
+}
+
+std::string TestDataFile(const std::string& name) {
+    return std::string(QV_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string DeviceLibraryFile(const std::string& name) {
+    return std::string(QV_SOURCE_DIR) + "/data/Device/" + name;
+}

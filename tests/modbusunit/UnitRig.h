@@ -1,0 +1,135 @@
+// What the unit tests stand on: the Qt application whose main thread delivers answers, a port and a
+// Modbus master behind the plug-in contract (scripted for the error paths, or the real protocol
+// engine towards a libmodbus slave), and a message-log receiver.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "ClsQzTrace.h"
+#include "ClsTimeCounter.h"
+#include "_HPinDevice.h"
+#include "../QVpollDeck/Mbm/TMbmRequest.h"
+
+class TEngineRig;
+class TLibmodbusSlave;
+
+// Creates the application once; processes events until the condition holds (false after ms).
+bool WaitFor(const std::function<bool()>& condition, int ms = 5000);
+
+// A plug-in object that does nothing; tests override what they need.
+class TTestPin : public TPinzQV {
+public:
+    TTestPin();
+    const char* GetName() override { return Name; }
+    QPixmap* GetIcon() override { return nullptr; }
+    void SetDynamicID(int) override {}
+    void SetParent(TPinzQV* parent) override { Parent = parent; }
+    void InitInformForm(QWidget*) override {}
+    void ShowInformForm(bool) override {}
+    void SetPropChangeResult(TPropChangeEvent) override {}
+    void SetActive(TActiveEvent) override {}
+    int SetAddChildPinz(TPinzQV*) override { return 0; }
+    bool SetDelChildPinz(TPinzQV*) override { return false; }
+    void SetCopyPinz(TPinzQV*) override {}
+    void ReadConfig(pugi::xml_node, TPinReadType) override {}
+    void WriteConfig(pugi::xml_node) override {}
+    void LocalLanguage(pugi::xml_node) override {}
+    TPropChangeResult PropertyChange(TPropValue*, int, TPropChangeType, void*) override { return {}; }
+    bool CheckSupportPinz(TPinzQV*, TTreeNodeType) override { return false; }
+    int GetMaxChild(TPinzQV*) override { return 0; }
+    int Connect(void*) override { return 0; }
+    void Disconnect() override {}
+    void SendParam(const TPinzSendParam*) override {}
+    int ReadParam(TPinzReadParam*) override { return 0; }
+    int SendData(const void*, int) override { return 0; }
+    int ReadData(void*, int) override { return 0; }
+    int SetAddReadEvent(TPinzQV*, DoNotifyUpdate) override { return 0; }
+    int SetDelReadEvent(TPinzQV*, DoNotifyUpdate) override { return 0; }
+    bool DAQRun(TDaqRunType) override { return false; }
+    int DAQStop(TDaqRunType) override { return 0; }
+};
+
+// The port: answers command 39 with its frame stopwatch.
+class TTestPortPin : public TTestPin {
+public:
+    TTestPortPin();
+    void SendParam(const TPinzSendParam* param) override;
+    TTimeCounter Stopwatch;
+};
+
+// What a scripted master does with one request.
+struct TReply {
+    enum TKind { Answer, Error, Silent } Kind = Answer;
+    std::vector<uint8_t> Data; // Answer: the data bytes
+    uint8_t Code = 0;          // Error: the master's error code
+};
+
+// One request as the master saw it.
+struct TSeen {
+    int Slave, Function, Address, Quantity;
+    std::vector<uint8_t> Data;
+};
+
+// The Modbus master object: registered read handlers, one request at a time.
+class TFakeMaster : public TTestPin {
+public:
+    TFakeMaster();
+    ~TFakeMaster() override;
+    int Connect(void*) override;
+    void Disconnect() override;
+    int SendData(const void* data, int length) override;
+    int SetAddReadEvent(TPinzQV*, DoNotifyUpdate handler) override;
+    int SetDelReadEvent(TPinzQV*, DoNotifyUpdate handler) override;
+    // Calls every registered handler now (as a master does from its reply).
+    void Notify(int length, const uint8_t* data);
+
+    std::function<TReply(const TMbmRequest&)> Reply;
+    std::vector<TSeen> Seen();
+    size_t SeenCount();
+    TTestPortPin Port;
+
+private:
+    std::mutex Guard;
+    std::vector<DoNotifyUpdate> Handlers;
+    std::vector<TSeen> Requests;
+};
+
+// The master in front of a libmodbus slave over Modbus TCP on 127.0.0.1, through the protocol engine.
+class TSlaveMaster : public TFakeMaster {
+public:
+    TSlaveMaster();
+    ~TSlaveMaster() override;
+    bool Ready() const { return ready_; }
+    // Sets holding registers (function 16) or a coil (function 5) on the slave directly.
+    void SetRegisters(uint16_t address, const std::vector<uint16_t>& values);
+    std::vector<uint8_t> ReadRegisters(uint16_t address, uint16_t count);
+
+private:
+    std::unique_ptr<TLibmodbusSlave> slave_;
+    std::unique_ptr<TEngineRig> rig_;
+    bool ready_ = false;
+};
+
+// Message-log records "level|source|text|".
+class TMessageLog : public TqzTraceReceiver {
+public:
+    TMessageLog() : Sender(this) {}
+    void ReceiveRecord(std::string_view record) override;
+    bool Saw(const std::string& text);
+    std::vector<std::string> Records();
+    TqzTrace Sender;
+
+private:
+    std::mutex Guard;
+    std::vector<std::string> FRecords;
+};
+
+std::string TestDataFile(const std::string& name);
+std::string DeviceLibraryFile(const std::string& name);
