@@ -63,18 +63,30 @@ TLinkData* ClsInterface::LinkOf(void* node) const {
     return FTree && node ? FTree->GetNodeData(node) : nullptr;
 }
 
+namespace {
+// Calls one of the host's node closures of a link record; a record without it does nothing.
+void CallNodeProc(TLinkData* link, TNodeProc TLinkData::*proc) {
+    if (link && link->*proc)
+        (link->*proc)(0);
+}
+} // namespace
+
+void ClsInterface::BeginPass(THubUnit* unit) {
+    FRunUnit = unit;
+    FBusy = 1;
+    unit->Unit().FHooks.RunCompleted = MakeClosure<TClosure<void(int)>, &ClsInterface::OnUnitRunCompleted>(this);
+}
+
 void ClsInterface::OnDevPopupMenuClick(int tag) {
     if (!FCurDevice)
         return;
     TLinkData* link = LinkOf(FCurDevice->Node);
     switch (tag) {
     case dtAddUnit:
-        if (link && link->OnAddChild)
-            link->OnAddChild(0);
+        CallNodeProc(link, &TLinkData::OnAddChild);
         break;
     case dtDelete:
-        if (link && link->OnDelete)
-            link->OnDelete(0);
+        CallNodeProc(link, &TLinkData::OnDelete);
         break;
     case dtUnitScan:
         RunUnitScan();
@@ -106,12 +118,10 @@ void ClsInterface::OnUnitPopupMenuClick(int tag) {
     TLinkData* link = LinkOf(unit->Node);
     switch (tag) {
     case utDelete:
-        if (link && link->OnDelete)
-            link->OnDelete(0);
+        CallNodeProc(link, &TLinkData::OnDelete);
         break;
     case utChange:
-        if (link && link->OnChange)
-            link->OnChange(0);
+        CallNodeProc(link, &TLinkData::OnChange);
         break;
     case utReadAll:
         QV_TRACE(2, "ClsInterface::OnUnitPopupMenuClick", "ModBus Read all parameters................<<<<<<<<<<<<");
@@ -120,18 +130,14 @@ void ClsInterface::OnUnitPopupMenuClick(int tag) {
             for (TMbDevice* d : FDevices)
                 for (THubUnit* u : d->Units)
                     u->Unit().SetDAQRunMode(true, drPause);
-        FRunUnit = unit;
-        FBusy = true;
+        BeginPass(unit);
         FProgressBar->show();
-        unit->Unit().FHooks.RunCompleted = MakeClosure<TClosure<void(int)>, &ClsInterface::OnUnitRunCompleted>(this);
         unit->Unit().StartReadAll();
         QV_TRACE(2, "ClsInterface::OnUnitPopupMenuClick", "ModBus Read all parameters................>>>>>>>>>>>>");
         break;
     case utWriteAll:
         StopAllReadProps(true);
-        FRunUnit = unit;
-        FBusy = true;
-        unit->Unit().FHooks.RunCompleted = MakeClosure<TClosure<void(int)>, &ClsInterface::OnUnitRunCompleted>(this);
+        BeginPass(unit);
         unit->Unit().StartWriteAll();
         break;
     case utConnect:
@@ -159,8 +165,7 @@ void ClsInterface::StartUnitReadAll(THubUnit* unit) {
     ShowGridRows();
     if (FStatusControl)
         FProgressBar->show();
-    FBusy = true;
-    unit->Unit().FHooks.RunCompleted = MakeClosure<TClosure<void(int)>, &ClsInterface::OnUnitRunCompleted>(this);
+    BeginPass(unit);
     unit->Unit().StartReadAll();
 }
 

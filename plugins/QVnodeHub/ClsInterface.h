@@ -137,6 +137,7 @@ private:
     void RunAutoScan();
     void AddScannedUnits(const std::vector<struct TScanRow>& rows);
     void DeviceReadAll();
+    void BeginPass(THubUnit* unit);
     void StartUnitReadAll(THubUnit* unit);
     void EnableResume();
     void OnResumeTimer();
