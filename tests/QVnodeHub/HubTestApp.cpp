@@ -9,6 +9,7 @@ class TAppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("QV_BIN_DIR", QV_BIN_DIR, 0); // the program folder whose plug-ins the tests load
         app = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override { app.reset(); }
