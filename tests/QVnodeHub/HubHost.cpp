@@ -1,0 +1,86 @@
+#include "HubHost.h"
+
+#include <algorithm>
+#include <pugixml.hpp>
+
+#include "NodeHubConst.h"
+#include "QVPaths.h"
+
+TLinkData* TTestTree::GetNodeData(void* node) {
+    auto it = Nodes.find(node);
+    return it == Nodes.end() ? nullptr : it->second.Data;
+}
+
+void* TTestTree::NewNode(TLinkData* data) {
+    Keys.push_back(std::make_unique<int>(static_cast<int>(Keys.size())));
+    void* key = Keys.back().get();
+    TNode& n = Nodes[key];
+    if (!data) {
+        n.Own = std::make_unique<TLinkData>();
+        data = n.Own.get();
+    }
+    n.Data = data;
+    data->Node = key;
+    return key;
+}
+
+void* TTestTree::AddChild(void* parent, TLinkData* data, int) {
+    void* node = NewNode(data);
+    Nodes[node].Parent = parent;
+    return node;
+}
+
+std::vector<void*> TTestTree::ChildrenOf(void* parent) const {
+    std::vector<void*> children;
+    for (const auto& [key, n] : Nodes)
+        if (n.Parent == parent)
+            children.push_back(key);
+    return children;
+}
+
+THubHost::THubHost() {
+    Mgr.PluginDir = ProgramFile("Plugin") + "/";
+}
+
+THubHost::~THubHost() {
+    Mgr.ClearPinzDll();
+}
+
+TPinzQV* THubHost::Load(const std::string& file, TPinzQV* parent) {
+    int parentId = -1;
+    if (parent)
+        parentId = parent->DynamicID;
+    const int id = Mgr.GetNextDynamicID() < 0 ? 0 : Mgr.GetNextDynamicID();
+    return Mgr.LoadPinzDllFile(file, parentId, id, parent ? ntDevice : ntFree, {}, false, nullptr);
+}
+
+TDeviceXMLData* THubHost::Record(const std::string& file) {
+    auto record = std::make_unique<TDeviceXMLData>();
+    record->Load(ProgramFile("Device/" + file));
+    Records.push_back(std::move(record));
+    return Records.back().get();
+}
+
+TPinDevice THubHost::Send(int code, void* p1, void* p2, std::string text, void* p3) {
+    TPinDevice c(code, p1, p2, std::move(text), 0, p3);
+    PinzSendCommand(Hub, c);
+    return c;
+}
+
+int THubHost::AddDevice(const std::string& file, void** node) {
+    *node = Tree.NewNode();
+    return Send(NodeHub::cdAddDevice, *node, Record(file)).Value;
+}
+
+int THubHost::AddUnit(void* deviceNode, const std::string& file, int address, void** node) {
+    Links.push_back(std::make_unique<TLinkData>());
+    TLinkData* link = Links.back().get();
+    link->Parent = Tree.GetNodeData(deviceNode);
+    *node = Tree.AddChild(deviceNode, link, 2);
+    TDeviceXMLData* record = Record(file);
+    return Send(NodeHub::cdAddUnit, *node, record, std::to_string(address), link).Value;
+}
+
+std::string THubHost::AddressOf(void* unitNode) {
+    return Send(NodeHub::cdAddress, unitNode).Text;
+}

@@ -1,0 +1,121 @@
+// The scan walk: sorting of answers, and walks over a Modbus TCP bus with two slaves reached
+// through the real port and master plug-ins and the device plug-in's request engine.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "ClsDeviceXML.h"
+#include "ClsMbmCommProc.h"
+#include "ClsScanWalk.h"
+#include "HubHost.h"
+#include "MbmPeers.h"
+#include "QVPaths.h"
+
+namespace {
+
+std::string ScanDeviceFile() {
+    return QV_TEST_DATA_DIR "/ScanMeter.dev";
+}
+
+TEST(ScanSort, ModelTextAndSorting) {
+    const uint8_t answer[] = {0, 2, 0, 5, 'q', 'v', 'm', '-', '1', 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(TScanWalk::ModelText(answer, sizeof answer, true), "QVM-1");
+    const uint8_t padded[] = {0, 1, 0, 1, ' ', 'a', 'b', ' ', 0, 'x'};
+    EXPECT_EQ(TScanWalk::ModelText(padded, sizeof padded, false), "AB");
+
+    TDeviceXML device;
+    ASSERT_TRUE(device.Load(ScanDeviceFile()));
+    ASSERT_EQ(device.Models.count, 1);
+    const std::vector<TScanEntry> entries = TScanWalk::EntriesOf(*device.Models[0]);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Address, 102);
+    EXPECT_EQ(entries[0].Expected, "QVM");
+    EXPECT_TRUE(TScanWalk::SortUnitScan(device, "QVM-10", 2, 5));
+    EXPECT_FALSE(TScanWalk::SortUnitScan(device, "QVM-99", 2, 5)) << "expected text but no model name";
+    EXPECT_FALSE(TScanWalk::SortUnitScan(device, "OTHER-X", 1, 1));
+    EXPECT_TRUE(TScanWalk::SortAutoScan(*device.Models[0], entries[0], "QVM-10"));
+    EXPECT_FALSE(TScanWalk::SortAutoScan(*device.Models[0], entries[0], "OTHER-X"));
+}
+
+// Port (TCP/IP client) -> master -> engine, against the two-slave peer.
+class ScanBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(ProgramFile("Plugin/QVpollDeck.so")))
+            GTEST_SKIP() << "the Modbus master plug-in is not built";
+        Peer = std::make_unique<TPeerProcess>(
+            std::vector<std::string>{"/usr/bin/python3", QV_SOURCE_DIR "/tests/QVnodeHub/two_slaves.py"}, "ready");
+        ASSERT_TRUE(Peer->Ready());
+        const std::string port = Peer->ReadyLine().substr(Peer->ReadyLine().find(' ') + 1);
+        Port = Host.Load("QVwireLink.so", nullptr);
+        ASSERT_NE(Port, nullptr);
+        TPropValue* row = (*Port->PropList)[7];
+        row->SetValue(port);
+        ASSERT_EQ(Port->PropertyChange(row, 7, pcTextCommitted, nullptr), crSuccess);
+        Master = Host.Load("QVpollDeck.so", Port);
+        ASSERT_NE(Master, nullptr);
+        Engine.SetParent(Master);
+        ASSERT_TRUE(Device.Load(ScanDeviceFile()));
+        ASSERT_TRUE(Engine.Connect());
+    }
+    void TearDown() override {
+        if (Master)
+            Engine.Disconnect();
+    }
+    // Runs the main thread's events until the walk has finished (bounded).
+    bool RunWalk(TScanWalk& walk, int start, int end, int retry) {
+        if (!walk.Start(start, end, retry))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!walk.Done() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return walk.Done();
+    }
+
+    std::unique_ptr<TPeerProcess> Peer;
+    THubHost Host;
+    TPinzQV* Port = nullptr;
+    TPinzQV* Master = nullptr;
+    TMbmCommProc Engine;
+    TDeviceXML Device;
+};
+
+TEST_F(ScanBus, UnitScanFindsExactlyTheTwoSlaves) {
+    TScanWalk walk(TScanWalk::skUnitScan, &Device, &Engine);
+    ASSERT_TRUE(RunWalk(walk, 1, 8, 0));
+    const std::vector<TScanRow> found = walk.Found();
+    const std::vector<TScanRow> others = walk.Others();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Address, 3);
+    EXPECT_EQ(found[0].HWVer, 2);
+    EXPECT_EQ(found[0].SWVer, 5);
+    EXPECT_EQ(found[0].ModelName, "QVM-10");
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(others[0].Address, 7);
+    EXPECT_EQ(others[0].ModelName, "OTHER-X");
+    EXPECT_EQ(walk.CurrentAddress(), 9) << "one step per address";
+}
+
+TEST_F(ScanBus, AutoScanWithRetriesAndAStop) {
+    TScanWalk walk(TScanWalk::skAutoScan, &Device, &Engine);
+    ASSERT_TRUE(RunWalk(walk, 3, 7, 1));
+    ASSERT_EQ(walk.Found().size(), 1u);
+    ASSERT_EQ(walk.Others().size(), 1u);
+    EXPECT_EQ(walk.Others()[0].Address, 7);
+
+    // A stop ends the walk after the step in progress and the port is free again.
+    ASSERT_TRUE(walk.Start(1, 200, 2));
+    walk.Stop();
+    QElapsedTimer clock;
+    clock.start();
+    while (!walk.Done() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(walk.Done());
+    EXPECT_LT(walk.CurrentAddress(), 10);
+    EXPECT_TRUE(Port->Lock.try_lock());
+    Port->Lock.unlock();
+}
+
+} // namespace
