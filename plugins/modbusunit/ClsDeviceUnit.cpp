@@ -277,7 +277,8 @@ void TDeviceUnit::LoadUnitPin(const std::string& path) {
     void* lib = PINZ_LoadDll(path.c_str(), entries);
     if (!lib)
         return;
-    TPinzQV* pin = entries.Create ? entries.Create(nullptr, nullptr, ntFree, true, nullptr) : nullptr;
+    // With its form: the shell makes the plug-in's interface object together with it.
+    TPinzQV* pin = entries.Create ? entries.Create(nullptr, nullptr, ntFree, false, nullptr) : nullptr;
     if (!pin) {
         PINZ_FreeDll(lib);
         return;
