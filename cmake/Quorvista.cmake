@@ -69,7 +69,11 @@ endfunction()
 
 # qv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program in build/bench.
 function(qv_add_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "QTMAIN" "" "SOURCES;LIBS" ${ARGN})
+  if(B_QTMAIN) # the program's main makes an application object first
+    list(APPEND B_SOURCES ${CMAKE_SOURCE_DIR}/bench/common/QtBenchMain.cpp)
+    list(APPEND B_LIBS Qt6::Widgets)
+  endif()
   add_executable(${name} ${B_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${B_LIBS} qvcommon benchmark::benchmark Threads::Threads)

@@ -119,12 +119,3 @@ void BM_PluginLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_PluginLatency)->UseManualTime()->Iterations(5000);
 } // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0); // the plug-in object makes its information form
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -177,15 +177,3 @@ void BM_BlockingSocketRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_EngineRoundTrip)->UseRealTime();
 BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
 BENCHMARK(BM_BlockingSocketRoundTrip)->UseRealTime();
-
-// The plug-in's information form needs an application object.
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
