@@ -4,10 +4,6 @@
 #include "PinzQV.h"
 
 namespace {
-std::unique_ptr<TPinzInterface> MakeInterface() {
-    return std::make_unique<ClsInterface>();
-}
-
 // Created by the device plug-in only, free-standing (node type 5, which the shell accepts).
 bool NoTreePlacement(const TPinzQV*, TTreeNodeType) {
     return false;
@@ -23,7 +19,7 @@ const TPinzLibrary& PinzLibrary() {
         .TypeText = NodeCell::Description,
         .Date = NodeCell::Date,
         .Placement = NoTreePlacement,
-        .CreateInterface = MakeInterface,
+        .CreateInterface = MakePinzInterface<ClsInterface>,
         .Form = {.Caption = NodeCell::FormCaption, .Header = NodeCell::Name},
     };
     return library;

@@ -4,9 +4,6 @@
 #include "PinzQV.h"
 
 namespace {
-std::unique_ptr<TPinzInterface> MakeInterface() {
-    return std::make_unique<ClsInterface>();
-}
 // Placed below a Modbus master.
 bool BelowMaster(const TPinzQV* parent, TTreeNodeType) {
     return PinzParentKindIn(parent, {NodeHub::MasterKindID});
@@ -24,7 +21,7 @@ const TPinzLibrary& PinzLibrary() {
         .Category = NodeHub::Category,
         .TreeRole = NodeHub::TreeRole,
         .Placement = BelowMaster,
-        .CreateInterface = MakeInterface,
+        .CreateInterface = MakePinzInterface<ClsInterface>,
         .IconFromForm = true,
         .Form = {.Caption = NodeHub::FormCaption, .Header = NodeHub::FormHeader},
     };

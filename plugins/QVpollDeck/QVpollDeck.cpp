@@ -4,10 +4,6 @@
 #include "PinzQV.h"
 
 namespace {
-std::unique_ptr<TPinzInterface> MakeInterface() {
-    return std::make_unique<ClsInterface>();
-}
-
 bool BelowPort(const TPinzQV* parent, TTreeNodeType) {
     return parent && PinzParentKindIn(parent, {0, 1, 14});
 }
@@ -23,7 +19,7 @@ const TPinzLibrary& PinzLibrary() {
         .Category = 0,
         .TreeRole = 1,
         .Placement = BelowPort,
-        .CreateInterface = MakeInterface,
+        .CreateInterface = MakePinzInterface<ClsInterface>,
         .Form = {.Caption = "ModBus Master", .Header = "  MODBUS Network Architecture"},
         .CreateForm = MakeMbmInfoForm,
     };

@@ -5,10 +5,6 @@
 #include "QVportLinkConst.h"
 
 namespace {
-std::unique_ptr<TPinzInterface> MakeInterface() {
-    return std::make_unique<ClsInterface>();
-}
-
 TfrmInfo* MakeForm(const TPinzLibrary& library) {
     return new TfrmComInfo(library);
 }
@@ -25,7 +21,7 @@ const TPinzLibrary& PinzLibrary() {
         .Category = QVportLink::Category,
         .TreeRole = QVportLink::NodeClass,
         .Placement = PinzDeviceNodeOrNoParent,
-        .CreateInterface = MakeInterface,
+        .CreateInterface = MakePinzInterface<ClsInterface>,
         .Form = {.Caption = "Information", .Header = "  Serial Port(RS-232) Information"},
         .CreateForm = MakeForm,
     };

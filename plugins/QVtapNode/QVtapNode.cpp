@@ -3,12 +3,6 @@
 #include "PinzQV.h"
 #include "TapConstants.h"
 
-namespace {
-std::unique_ptr<TPinzInterface> MakeInterface() {
-    return std::make_unique<ClsInterface>();
-}
-} // namespace
-
 const TPinzLibrary& PinzLibrary() {
     static const TPinzLibrary library{
         .KindID = TapNode::KindID,
@@ -20,7 +14,7 @@ const TPinzLibrary& PinzLibrary() {
         .Category = TapNode::Category,
         .TreeRole = TapNode::TreeRole,
         .Placement = PinzParentOfCategory0,
-        .CreateInterface = MakeInterface,
+        .CreateInterface = MakePinzInterface<ClsInterface>,
         .IconFromForm = true,
         .Form = {.Caption = TapNode::FormCaption,
                  .Header = TapNode::FormHeader,

@@ -3,12 +3,6 @@
 #include "PinzQV.h"
 #include "QVwireLinkConst.h"
 
-namespace {
-std::unique_ptr<TPinzInterface> MakeInterface() {
-    return std::make_unique<ClsInterface>();
-}
-} // namespace
-
 const TPinzLibrary& PinzLibrary() {
     static const TPinzLibrary library{
         .KindID = WireLink::KindID,
@@ -20,7 +14,7 @@ const TPinzLibrary& PinzLibrary() {
         .Category = WireLink::Category,
         .TreeRole = WireLink::TreeRole,
         .Placement = PinzDeviceNodeOrNoParent,
-        .CreateInterface = MakeInterface,
+        .CreateInterface = MakePinzInterface<ClsInterface>,
         .IconResource = WireLink::IconResource,
         .Form = {.Caption = WireLink::FormCaption,
                  .Header = WireLink::FormHeader,

@@ -7,7 +7,7 @@
 //
 //   const TPinzLibrary& PinzLibrary() {
 //       static const TPinzLibrary library{.KindID = 200, .Name = "DAQ Pin", ...,
-//           .Placement = PinzParentOfCategory0, .CreateInterface = MakeInterface};
+//           .Placement = PinzParentOfCategory0, .CreateInterface = MakePinzInterface<ClsInterface>};
 //       return library;
 //   }
 #pragma once
@@ -29,6 +29,11 @@ struct TInfoFormDesign {
     int Width = 510;
     int Height = 416;
 };
+
+// CreateInterface of a library whose ClsInterface is made by its default constructor.
+template <typename TInterface> std::unique_ptr<TPinzInterface> MakePinzInterface() {
+    return std::make_unique<TInterface>();
+}
 
 // The constants of one plug-in library.
 struct TPinzLibrary {
