@@ -56,6 +56,13 @@ protected:
         ASSERT_EQ(Port->PropertyChange(row, 7, pcTextCommitted, nullptr), crSuccess);
         Master = Host.Load("QVpollDeck.so", Port);
         ASSERT_NE(Master, nullptr);
+        TPropValue* protocol = (*Master->PropList)[5];
+        protocol->ItemIndex = 2; // "ModBus TCP"
+        ASSERT_EQ(Master->PropertyChange(protocol, 5, pcChoicePicked, nullptr), crSuccessUpdate);
+        // Silent addresses cost one master time-out each.
+        TPropValue* timeout = (*Master->PropList)[6];
+        timeout->SetValue("300");
+        ASSERT_EQ(Master->PropertyChange(timeout, 6, pcTextCommitted, nullptr), crSuccess);
         Engine.SetParent(Master);
         ASSERT_TRUE(Device.Load(ScanDeviceFile()));
         // A TCP client port may still be connecting when the master is first asked.
@@ -92,9 +99,7 @@ protected:
     TDeviceXML Device;
 };
 
-// Disabled: through the real master plug-in the walk gets no answer yet (every step times out);
-// the walk's own logic is covered above.
-TEST_F(ScanBus, DISABLED_UnitScanFindsExactlyTheTwoSlaves) {
+TEST_F(ScanBus, UnitScanFindsExactlyTheTwoSlaves) {
     TScanWalk walk(TScanWalk::skUnitScan, &Device, &Engine);
     ASSERT_TRUE(RunWalk(walk, 1, 8, 0));
     const std::vector<TScanRow> found = walk.Found();
@@ -110,7 +115,7 @@ TEST_F(ScanBus, DISABLED_UnitScanFindsExactlyTheTwoSlaves) {
     EXPECT_EQ(walk.CurrentAddress(), 9) << "one step per address";
 }
 
-TEST_F(ScanBus, DISABLED_AutoScanWithRetriesAndAStop) {
+TEST_F(ScanBus, AutoScanWithRetriesAndAStop) {
     TScanWalk walk(TScanWalk::skAutoScan, &Device, &Engine);
     ASSERT_TRUE(RunWalk(walk, 3, 7, 1));
     ASSERT_EQ(walk.Found().size(), 1u);
