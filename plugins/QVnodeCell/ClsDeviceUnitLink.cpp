@@ -42,24 +42,12 @@ TDeviceUnitLink::TDeviceUnitLink(TDeviceUnit& unit) : FUnit(unit) {
         io.Plan.AddrEntry = io.Plan.Address;
         if (model && source->IONumber >= 0 && source->IONumber < model->IOUIList.UI.count)
             io.Plan.AddrEntry = model->IOUIList.UI[source->IONumber].Address;
-        io.Plan.ReadMode = source->ReadMode;
-        io.Plan.Selected = source->InUse == 1;
         io.ParamType = source->DataType;
-        io.Enabled = source->Use != 0;
-        io.Active = *source->Active != 0;
-        io.Access = source->Access;
-        io.Expression = source->ReadExpression;
-        io.ReadDecimals = source->ReadDecimals;
-        io.Decimals = source->Decimals;
         io.Guid = source->Guid;
-        io.TagName = source->TagName;
-        io.SourceName = source->SourceName;
-        io.Unit = source->Unit;
-        io.UserUnit = source->UserUnit;
-        io.Description = source->Description;
         io.SignalKind = source->SignalType;
         io.ValueList = source->ValueList;
         io.Source = source;
+        CopySettings(io, *source);
         FIOs.push_back(std::move(io));
         FSources.push_back(source);
     }
@@ -72,6 +60,28 @@ TDeviceUnitLink::TDeviceUnitLink(TDeviceUnit& unit) : FUnit(unit) {
         unit.FCommProc->OnDirectResult = MakeClosure<TCommResultEvent, &TDeviceUnitLink::OnDirectResult>(this);
         unit.FCommProc->OnDirectFail = MakeClosure<TCommResultEvent, &TDeviceUnitLink::OnDirectFail>(this);
     }
+}
+
+// What the host's tag list and the identification may change between binding and a run.
+void TDeviceUnitLink::CopySettings(TAcqIO& io, const TIOList& source) {
+    io.Plan.ReadMode = source.ReadMode;
+    io.Plan.Selected = source.InUse == 1;
+    io.Enabled = source.Use != 0;
+    io.Active = !source.Active || *source.Active != 0;
+    io.Access = source.Access;
+    io.Expression = source.ReadExpression;
+    io.ReadDecimals = source.ReadDecimals;
+    io.Decimals = source.Decimals;
+    io.TagName = source.TagName;
+    io.SourceName = source.SourceName;
+    io.Unit = source.Unit;
+    io.UserUnit = source.UserUnit;
+    io.Description = source.Description;
+}
+
+void TDeviceUnitLink::RefreshIOs() {
+    for (std::size_t i = 0; i < FIOs.size(); ++i)
+        CopySettings(FIOs[i], *FSources[i]);
 }
 
 TDeviceUnitLink::~TDeviceUnitLink() {

@@ -26,6 +26,7 @@ public:
     int RetryLimit() const override;
     TReadKind ReadKind() const override;
     std::vector<TAcqIO>& IOs() override { return FIOs; }
+    void RefreshIOs() override;
     const std::vector<TCheckParam>& CheckParams() const override { return FChecks; }
     int ConnectState() const override;
     void SetConnectResult(int result, const std::string& text, int hw, int sw) override;
@@ -41,6 +42,7 @@ public:
     void PublishMap(int index, void* writer) override;
 
 private:
+    static void CopySettings(TAcqIO& io, const TIOList& source);
     void OnDirectResult(int32_t length, const uint8_t* data, int32_t sequence);
     void OnDirectFail(int32_t length, const uint8_t* data, int32_t sequence);
 

@@ -202,6 +202,7 @@ bool ClsInterface::DAQRun(TDaqRunType type) {
         }
         return true;
     }
+    FLink->RefreshIOs();
     std::vector<TAcqIO>& ios = FLink->IOs();
     QV_TRACE(2, "ClsInterface::DAQRun", "%s, DAQRun 1 : DAQRuned=%d, io=%d", Head().c_str(), FDAQRuned.load(),
              static_cast<int>(ios.size()));

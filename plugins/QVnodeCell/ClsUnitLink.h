@@ -89,6 +89,8 @@ public:
     virtual int RetryLimit() const = 0; // -1 without limit
     virtual TReadKind ReadKind() const = 0;
     virtual std::vector<TAcqIO>& IOs() = 0;
+    // Takes the I/Os' selection, read settings and texts from the unit again (before a first run).
+    virtual void RefreshIOs() {}
     virtual const std::vector<TCheckParam>& CheckParams() const = 0;
 
     virtual int ConnectState() const = 0;

@@ -1,5 +1,6 @@
-// The Modbus TCP slave of the unit tests and the benchmark, made with libmodbus on 127.0.0.1.
+// The Modbus slave of the unit tests and the benchmark, made with libmodbus (TCP on 127.0.0.1 or RTU).
 // nodecell_slave [PORT]: serves one client at a time and writes "ready <port>" once it listens.
+// nodecell_slave rtu DEVICE: the same registers as RTU slave 1 at 115200 8N1, "ready 0" once open.
 //
 // Holding register 0 counts the read requests served (it changes with every read), holding
 // register i (1 to 199) holds 100 + i. Registers 500 to 509 identify the unit: hardware version 1,
@@ -30,15 +31,44 @@ void Fill(modbus_mapping_t* map) {
         map->tab_registers[IdentStart + 2 + i] = uint16_t(hi << 8 | lo);
     }
 }
+
+// Serves requests on an open context until the link ends.
+void Serve(modbus_t* ctx, modbus_mapping_t* map, int headerLength) {
+    for (;;) {
+        uint8_t request[MODBUS_TCP_MAX_ADU_LENGTH];
+        const int got = modbus_receive(ctx, request);
+        if (got < 0)
+            return;
+        if (got == 0)
+            continue;
+        if (request[headerLength] == 3)
+            ++map->tab_registers[0];
+        modbus_reply(ctx, request, got, map);
+    }
+}
+
+int RunRtu(modbus_mapping_t* map, const char* device) {
+    modbus_t* ctx = modbus_new_rtu(device, 115200, 'N', 8, 1);
+    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0)
+        return 1;
+    std::printf("ready 0\n");
+    std::fflush(stdout);
+    for (;;)
+        Serve(ctx, map, modbus_get_header_length(ctx));
+}
 } // namespace
 
 int main(int argc, char** argv) {
-    const int port = argc > 1 ? std::atoi(argv[1]) : 0;
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
     modbus_mapping_t* map = modbus_mapping_new(0, 0, Registers, 0);
-    if (!ctx || !map)
+    if (!map)
         return 1;
     Fill(map);
+    if (argc >= 3 && std::strcmp(argv[1], "rtu") == 0)
+        return RunRtu(map, argv[2]);
+    const int port = argc > 1 ? std::atoi(argv[1]) : 0;
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+    if (!ctx)
+        return 1;
     const int server = modbus_tcp_listen(ctx, 1);
     if (server < 0)
         return 2;
@@ -51,17 +81,7 @@ int main(int argc, char** argv) {
         int client = server;
         if (modbus_tcp_accept(ctx, &client) < 0)
             continue;
-        for (;;) {
-            uint8_t request[MODBUS_TCP_MAX_ADU_LENGTH];
-            const int got = modbus_receive(ctx, request);
-            if (got < 0)
-                break;
-            if (got == 0)
-                continue;
-            if (request[7] == 3)
-                ++map->tab_registers[0];
-            modbus_reply(ctx, request, got, map);
-        }
+        Serve(ctx, map, modbus_get_header_length(ctx));
         close(client);
     }
 }

@@ -1,0 +1,209 @@
+// The whole chain as the host builds it: a libmodbus slave, the port plug-in (TCP/IP on 127.0.0.1,
+// or RS-232 on a socat pty pair), the Modbus master, the device plug-in with one unit and the unit
+// poller it loads, and the data maps read by qvmapdump in a second process.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <dlfcn.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <pugixml.hpp>
+
+#include "../datamap/DataMapPeers.h"
+#include "ClsFindCOM.h"
+#include "ClsQzTrace.h"
+#include "HubHost.h"
+#include "MbmPeers.h"
+#include "NodeHubConst.h"
+#include "QVIOList.h"
+#include "QVPaths.h"
+
+using namespace NodeHub;
+
+namespace {
+
+constexpr int WaitMs = 15000;
+
+bool WaitFor(const std::function<bool()>& condition, int ms = WaitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+int32_t Connected(const TPinzQV* object) {
+    return std::atomic_ref<const int32_t>(object->Connected).load();
+}
+
+std::mutex LineGuard;
+std::string LinePath;
+
+std::vector<TComPortInfo> TestLines() {
+    std::lock_guard lock(LineGuard);
+    return {{LinePath, "socat"}};
+}
+
+enum class TLine { Tcp, Rtu };
+
+// The host's message log: records "level|source|text|".
+class TLogProbe : public TqzTraceReceiver {
+public:
+    void ReceiveRecord(std::string_view record) override {
+        std::lock_guard lock(Guard);
+        Records.emplace_back(record);
+    }
+    bool Saw(const std::string& text) {
+        std::lock_guard lock(Guard);
+        return std::any_of(Records.begin(), Records.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    }
+    std::string All() {
+        std::lock_guard lock(Guard);
+        std::string all;
+        for (const std::string& r : Records)
+            all += r + "\n";
+        return all;
+    }
+    TqzTrace Sender{this};
+
+private:
+    std::mutex Guard;
+    std::vector<std::string> Records;
+};
+
+class Chain : public ::testing::TestWithParam<TLine> {
+protected:
+    void SetUp() override {
+        for (const char* file : {"QVwireLink.so", "QVportLink.so", "QVpollDeck.so", "QVnodeCell.so"})
+            if (!std::filesystem::exists(ProgramFile(std::string("Plugin/") + file)))
+                GTEST_SKIP() << file << " is not built";
+        if (GetParam() == TLine::Tcp)
+            MakeTcpPort();
+        else
+            MakeSerialPort();
+        ASSERT_NE(Port, nullptr);
+        Master = Host.Load("QVpollDeck.so", Port);
+        ASSERT_NE(Master, nullptr);
+        Host.Hub = Host.Load("QVnodeHub.so", Master);
+        ASSERT_NE(Host.Hub, nullptr);
+        Host.Send(cdOwner37, &Host.Tree);
+        TqzTrace* sender = &Log.Sender;
+        Host.Send(cdMsgLog, nullptr, nullptr, {}, &sender);
+
+        ASSERT_EQ(Host.AddDevice(QV_TEST_DATA_DIR "/ChainMeter.dev", &DeviceNode), 0);
+        ASSERT_EQ(Host.AddUnit(DeviceNode, QV_TEST_DATA_DIR "/ChainMeter.dev", 1, &UnitNode), 0);
+        State = static_cast<const int32_t*>(Host.Send(cdUnitTree, UnitNode).Param3);
+        ASSERT_NE(State, nullptr);
+    }
+    void TearDown() override {
+        if (Host.Hub) {
+            Host.Hub->DAQStop(drFirst);
+            Host.Hub->Disconnect();
+        }
+    }
+
+    void MakeTcpPort() {
+        Slave = std::make_unique<TPeerProcess>(std::vector<std::string>{QV_NODECELL_SLAVE}, "ready");
+        ASSERT_TRUE(Slave->Ready());
+        Port = Host.Load("QVwireLink.so", nullptr);
+        ASSERT_NE(Port, nullptr);
+        TPropValue* row = (*Port->PropList)[7];
+        row->SetValue(Slave->ReadyLine().substr(6));
+        ASSERT_EQ(Port->PropertyChange(row, 7, pcTextCommitted, nullptr), crSuccess);
+    }
+    void MakeSerialPort() {
+        Pair = std::make_unique<TSerialPair>();
+        Slave = std::make_unique<TPeerProcess>(std::vector<std::string>{QV_NODECELL_SLAVE, "rtu", Pair->A()}, "ready");
+        ASSERT_TRUE(Slave->Ready());
+        Port = Host.Load("QVportLink.so", nullptr);
+        ASSERT_NE(Port, nullptr);
+        // The port list of the plug-in shows the pty in place of the machine's lines.
+        void* module = dlopen(ProgramFile("Plugin/QVportLink.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(module, nullptr);
+        auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo> (*)())>(
+            dlsym(module, "QVportLinkSetPortSource"));
+        dlclose(module);
+        ASSERT_NE(setSource, nullptr);
+        {
+            std::lock_guard lock(LineGuard);
+            LinePath = Pair->B();
+        }
+        setSource(TestLines);
+        pugi::xml_node node = Settings.append_child("Port0");
+        node.append_child("Port").text().set(Pair->B().c_str());
+        node.append_child("Baudrate").text().set("115200");
+        node.append_child("StopBits").text().set("0");
+        Port->ReadConfig(node, prDevice);
+    }
+
+    // Connects the device plug-in as the host does. A TCP client port connects in the background;
+    // once it has, the port's walk over the nodes below connects the device node again.
+    bool ConnectHub() {
+        if (Host.Hub->Connect(nullptr) != 1)
+            return false;
+        if (Connected(Port) == 1)
+            return true;
+        return WaitFor([&] { return Connected(Port) == 1; }) && Host.Hub->Connect(nullptr) == 1;
+    }
+
+    const std::string& ModelName() {
+        return *static_cast<const std::string*>(Host.Send(cdModelName, UnitNode).Param3);
+    }
+    TTList<TIOList*>& IOs() { return *static_cast<TTList<TIOList*>*>(Host.Send(cdIOList, UnitNode).Param3); }
+
+    TLogProbe Log;
+    THubHost Host;
+    std::unique_ptr<TSerialPair> Pair;
+    std::unique_ptr<TPeerProcess> Slave;
+    pugi::xml_document Settings;
+    TPinzQV* Port = nullptr;
+    TPinzQV* Master = nullptr;
+    void* DeviceNode = nullptr;
+    void* UnitNode = nullptr;
+    const int32_t* State = nullptr;
+};
+
+TEST_P(Chain, UnitIsIdentifiedAndItsValuesReachAReaderProcess) {
+    ASSERT_TRUE(ConnectHub());
+    ASSERT_TRUE(WaitFor([&] { return std::atomic_ref<const int32_t>(*State).load() == 1; }))
+        << "unit state " << *State;
+    EXPECT_EQ(ModelName(), "NodeSlave") << "the text the slave identifies itself with";
+    EXPECT_TRUE(Log.Saw(" : 1, Modbus Connect OK! NodeSlave, HW : 1, SW : 2")) << Log.All();
+
+    TTList<TIOList*>& ios = IOs();
+    ASSERT_EQ(ios.count, 2);
+    for (TIOList* io : ios)
+        io->InUse = 1; // the host's tag list switches the tags on
+    ASSERT_TRUE(Host.Hub->DAQRun(drFirst));
+    ASSERT_TRUE(WaitFor([&] { return ios[0]->DataMap && ios[1]->DataMap; })) << "the maps are published";
+
+    TMapDump reader({"-r", GuidToText(ios[0]->Guid), GuidToText(ios[1]->Guid)});
+    std::vector<TRecordLine> reads;
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<TRecordLine> got;
+        reader.Read(0, got);
+        reads.insert(reads.end(), got.begin(), got.end());
+        return reads.size() >= 3;
+    }));
+    for (std::size_t i = 1; i < reads.size(); ++i)
+        EXPECT_GT(reads[i].Value, reads[i - 1].Value) << "register 0 counts the slave's reads";
+    EXPECT_EQ(reads[0].State, 1u);
+    std::vector<TRecordLine> level;
+    ASSERT_TRUE(WaitFor([&] { return reader.Read(1, level) > 0; }));
+    EXPECT_EQ(level[0].Value, 105) << "holding register 5";
+
+    Host.Hub->DAQStop(drFirst);
+    EXPECT_TRUE(WaitFor([&] { return !ios[0]->DataMap && !ios[1]->DataMap; })) << "stop takes the maps back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Chain, ::testing::Values(TLine::Tcp, TLine::Rtu),
+                         [](const ::testing::TestParamInfo<TLine>& info) {
+                             return info.param == TLine::Tcp ? std::string("ModbusTcp") : std::string("Rtu");
+                         });
+
+} // namespace
