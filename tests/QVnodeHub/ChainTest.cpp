@@ -3,6 +3,8 @@
 // poller it loads, and the data maps read by qvmapdump in a second process.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <dlfcn.h>
 #include <functional>
@@ -49,6 +51,11 @@ std::vector<TComPortInfo> TestLines() {
 }
 
 enum class TLine { Tcp, Rtu };
+
+struct TWriteResults {
+    std::vector<int> Results;
+    void On(int result, int, const QVariant&) { Results.push_back(result); }
+};
 
 // The host's message log: records "level|source|text|".
 class TLogProbe : public TqzTraceReceiver {
@@ -168,7 +175,7 @@ protected:
     const int32_t* State = nullptr;
 };
 
-TEST_P(Chain, UnitIsIdentifiedAndItsValuesReachAReaderProcess) {
+TEST_P(Chain, UnitIsIdentifiedItsValuesReachAReaderProcessAndATagWriteReachesTheSlave) {
     ASSERT_TRUE(ConnectHub());
     ASSERT_TRUE(WaitFor([&] { return std::atomic_ref<const int32_t>(*State).load() == 1; }))
         << "unit state " << *State;
@@ -196,6 +203,19 @@ TEST_P(Chain, UnitIsIdentifiedAndItsValuesReachAReaderProcess) {
     std::vector<TRecordLine> level;
     ASSERT_TRUE(WaitFor([&] { return reader.Read(1, level) > 0; }));
     EXPECT_EQ(level[0].Value, 105) << "holding register 5";
+
+    // A tag write goes to the slave; the map shows the value at once and the reads that follow.
+    TWriteResults results;
+    ASSERT_EQ(ios[1]->OnWrite(ios[1], 1, QVariant(321), MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)), 1);
+    ASSERT_TRUE(WaitFor([&] { return !results.Results.empty(); }));
+    EXPECT_EQ(results.Results, std::vector<int>{1});
+    int written = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<TRecordLine> got;
+        reader.Read(1, got);
+        written += static_cast<int>(std::count_if(got.begin(), got.end(), [](const TRecordLine& r) { return r.Value == 321; }));
+        return written >= 3;
+    })) << "read back from the slave";
 
     Host.Hub->DAQStop(drFirst);
     EXPECT_TRUE(WaitFor([&] { return !ios[0]->DataMap && !ios[1]->DataMap; })) << "stop takes the maps back";
