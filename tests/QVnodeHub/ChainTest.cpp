@@ -125,14 +125,15 @@ protected:
     }
     void MakeSerialPort() {
         Pair = std::make_unique<TSerialPair>();
-        Slave = std::make_unique<TPeerProcess>(std::vector<std::string>{QV_NODECELL_SLAVE, "rtu", Pair->A()}, "ready");
+        Slave = std::make_unique<TPeerProcess>(std::vector<std::string>{QV_NODECELL_SLAVE, "rtu", Pair->A()},
+                                               "ready");
         ASSERT_TRUE(Slave->Ready());
         Port = Host.Load("QVportLink.so", nullptr);
         ASSERT_NE(Port, nullptr);
         // The port list of the plug-in shows the pty in place of the machine's lines.
         void* module = dlopen(ProgramFile("Plugin/QVportLink.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(module, nullptr);
-        auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo> (*)())>(
+        auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo>(*)())>(
             dlsym(module, "QVportLinkSetPortSource"));
         dlclose(module);
         ASSERT_NE(setSource, nullptr);
@@ -206,14 +207,17 @@ TEST_P(Chain, UnitIsIdentifiedItsValuesReachAReaderProcessAndATagWriteReachesThe
 
     // A tag write goes to the slave; the map shows the value at once and the reads that follow.
     TWriteResults results;
-    ASSERT_EQ(ios[1]->OnWrite(ios[1], 1, QVariant(321), MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)), 1);
+    ASSERT_EQ(
+        ios[1]->OnWrite(ios[1], 1, QVariant(321), MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)),
+        1);
     ASSERT_TRUE(WaitFor([&] { return !results.Results.empty(); }));
     EXPECT_EQ(results.Results, std::vector<int>{1});
     int written = 0;
     EXPECT_TRUE(WaitFor([&] {
         std::vector<TRecordLine> got;
         reader.Read(1, got);
-        written += static_cast<int>(std::count_if(got.begin(), got.end(), [](const TRecordLine& r) { return r.Value == 321; }));
+        written += static_cast<int>(
+            std::count_if(got.begin(), got.end(), [](const TRecordLine& r) { return r.Value == 321; }));
         return written >= 3;
     })) << "read back from the slave";
 
