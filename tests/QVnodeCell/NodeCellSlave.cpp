@@ -15,6 +15,8 @@
 
 #include <modbus.h>
 
+#include "../common/RtuSlaveLine.h"
+
 namespace {
 constexpr int Registers = 600;
 constexpr int IdentStart = 500;
@@ -48,11 +50,9 @@ void Serve(modbus_t* ctx, modbus_mapping_t* map, int headerLength) {
 }
 
 int RunRtu(modbus_mapping_t* map, const char* device) {
-    modbus_t* ctx = modbus_new_rtu(device, 115200, 'N', 8, 1);
-    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0)
+    modbus_t* ctx = OpenRtuSlaveLine(device);
+    if (!ctx)
         return 1;
-    std::printf("ready 0\n");
-    std::fflush(stdout);
     for (;;)
         Serve(ctx, map, modbus_get_header_length(ctx));
 }

@@ -18,6 +18,8 @@
 
 #include <modbus.h>
 
+#include "../common/RtuSlaveLine.h"
+
 #include "MbmCheck.h"
 
 namespace {
@@ -119,11 +121,9 @@ int RunTcp(modbus_mapping_t* map) {
 }
 
 int RunRtu(modbus_mapping_t* map, const char* device) {
-    modbus_t* ctx = modbus_new_rtu(device, 115200, 'N', 8, 1);
-    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0)
+    modbus_t* ctx = OpenRtuSlaveLine(device);
+    if (!ctx)
         return 1;
-    std::printf("ready 0\n");
-    std::fflush(stdout);
     for (;;)
         Serve(ctx, map, false);
 }
