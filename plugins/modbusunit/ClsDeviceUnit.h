@@ -169,6 +169,9 @@ public:
     // The library of a modal tool: a plain name in the program's plug-in folder, else in the program
     // folder; empty when refused or not found.
     static std::string ToolPath(const std::string& name);
+    // The port lock closures handed to tools and kept pins; they live as long as the unit.
+    TPortLockEvent* LockClosure() { return &FLockClosure; }
+    TPortUnLockEvent* UnLockClosure() { return &FUnLockClosure; }
 
     // Settings and state (the device plug-in and the unit poller read and set them).
     uint8_t FUseUnit = 1;
