@@ -43,6 +43,10 @@ TDeviceXML::TDeviceXML(void* owner) : FOwner(owner), FDoc(std::make_unique<pugi:
             r.release();
 }
 
+void* TDeviceXML::XmlNode() const {
+    return FDoc->internal_object();
+}
+
 TDeviceXML::~TDeviceXML() {
     FreeScriptEditorDll(ScriptEditorDll);
     FreePropList(DAQRows);

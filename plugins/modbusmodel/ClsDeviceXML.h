@@ -46,6 +46,8 @@ public:
     void GetPropList(TTList<TPropValue*>& list);
     // The hint for an entered row (empty for rows without one); the plug-in shows it.
     std::string OnEnterIndex(const TPropValue* row, int index) const;
+    // The document node of the device file (a pugi node's internal object), for tools.
+    void* XmlNode() const;
     TPropChangeResult CheckPropChange(TPropValue* row, int index, TPropChangeType type, void* buff);
 
     TTList<TDeviceBase*> Models; // owned, in file order

@@ -1,7 +1,6 @@
 #include "ClsDeviceUnit.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceXML.h"
@@ -10,10 +9,7 @@
 #include "ClsTrace.h"
 #include "ClsUnitSteps.h"
 #include "ClsWriteProp.h"
-#include "PinzLoader.h"
 #include "QVIOList.h"
-#include "QVPaths.h"
-#include "_HPinDevice.h"
 
 TDeviceUnit::TDeviceUnit(TDeviceXML* device, uint32_t address, int32_t hwVer, int32_t swVer, int32_t modelIndex,
                          const std::string& modelName, void* tagList, TMbmCommProc* commProc)
@@ -37,6 +33,8 @@ TDeviceUnit::TDeviceUnit(TDeviceXML* device, uint32_t address, int32_t hwVer, in
     FWriteProp = std::make_unique<TWriteProp>(this, FWriteContext.get());
     FWriteProp->SetFrameTime(&FFrameTime);
     FWriteProp->SetRetryCounter(FUnitPinState);
+    FLockClosure = MakeClosure<TPortLockEvent, &TDeviceUnit::LockPort>(this);
+    FUnLockClosure = MakeClosure<TPortUnLockEvent, &TDeviceUnit::UnLockPort>(this);
     QV_TRACE(0, "TDeviceUnit::TDeviceUnit", "%d, MbUnit : create 2", int(address));
 }
 
@@ -266,98 +264,6 @@ void TDeviceUnit::SetCommProc(TMbmCommProc* commProc) {
 void TDeviceUnit::SetAddress(uint32_t address) {
     FAddress = address;
     FValuesRead = 0;
-}
-
-// ---- unit poller ----
-
-void TDeviceUnit::LoadUnitPin(const std::string& path) {
-    if (path.empty() || !std::filesystem::exists(path))
-        return;
-    TPinzEntries entries;
-    void* lib = PINZ_LoadDll(path.c_str(), entries);
-    if (!lib)
-        return;
-    // With its form: the shell makes the plug-in's interface object together with it.
-    TPinzQV* pin = entries.Create ? entries.Create(nullptr, nullptr, ntFree, false, nullptr) : nullptr;
-    if (!pin) {
-        PINZ_FreeDll(lib);
-        return;
-    }
-    FUnitPinLib = lib;
-    FUnitPin = pin;
-    FDeleteUnitPin = entries.Delete;
-    TPinDevice command(10, nullptr, nullptr, {}, 0, this);
-    PinzSendCommand(FUnitPin, command);
-    FUnitPinState = static_cast<int32_t*>(command.Param3);
-    FWriteProp->SetRetryCounter(FUnitPinState);
-    FUnitPin->Connect(nullptr);
-}
-
-void TDeviceUnit::FreeMbUnit() {
-    if (!FUnitPin)
-        return;
-    try {
-        if (FDeleteUnitPin)
-            FDeleteUnitPin(FUnitPin);
-        FUnitPin = nullptr;
-        FUnitPinState = nullptr;
-        PINZ_FreeDll(FUnitPinLib);
-        FUnitPinLib = nullptr;
-    } catch (const std::exception& e) {
-        QV_TRACE(2, "TDeviceUnit::FreeMbUnit", "modbus unit unload error : %s", e.what());
-    }
-}
-
-void TDeviceUnit::SendUnitPin(int code, const std::string& text, void* param1, void* param3) {
-    if (!FUnitPin)
-        return;
-    TPinDevice command(code, param1, nullptr, text, 0, param3);
-    PinzSendCommand(FUnitPin, command);
-}
-
-void TDeviceUnit::SetDAQStopNotice(bool run, int) {
-    if (FConnectStatus == csNotConnected || FConnectStatus == csConnectFail) {
-        FNotConnectedMark = 1;
-        return;
-    }
-    FReading = FWriting = FNotConnectedMark = 0;
-    FDAQMode = run ? 1 : 0;
-    FWriteProp->DAQRun = FDAQMode;
-    SendUnitPin(72, {}, nullptr, this);
-}
-
-void TDeviceUnit::SetDAQRunMode(bool run, int mode) {
-    if (!FUseUnit)
-        return;
-    Message(2, (FDevice ? FDevice->FilePath : std::string()) + ", mb unit daq run mode : address=" +
-                   std::to_string(FAddress) + ", run=" + std::to_string(run ? 1 : 0) +
-                   ", mode=" + std::to_string(mode) + ", " + std::to_string(FConnectStatus.load()));
-    FReading = FWriting = FNotConnectedMark = 0;
-    FDAQMode = run ? 1 : 0;
-    FWriteProp->DAQRun = FDAQMode;
-    const bool script = FDeviceBase && FDeviceBase->HasLuaScript();
-    if (!run) {
-        if (mode == 0) {
-            if (FUnitPin)
-                FUnitPin->DAQStop(drFirst);
-            if (script)
-                FDeviceBase->SetLuaDll(false);
-        }
-        return;
-    }
-    if (mode == 0) {
-        if (script)
-            FDeviceBase->SetLuaDll(true);
-        if (FUnitPin)
-            FUnitPin->DAQRun(drFirst);
-    } else if (mode == 2 || mode == 3) {
-        if (FUnitPin)
-            FUnitPin->DAQRun(static_cast<TDaqRunType>(mode));
-    }
-}
-
-void TDeviceUnit::SendLogStream(void* stream) {
-    SendUnitPin(18, {}, nullptr, stream);
 }
 
 void TDeviceUnit::Message(int level, const std::string& text) const {

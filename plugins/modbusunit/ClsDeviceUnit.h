@@ -19,6 +19,7 @@
 #include "TTList.h"
 
 class TDeviceBase;
+class TDeviceUnit;
 class TDeviceXML;
 class QVLua_Runner;
 class TMBParamList;
@@ -44,13 +45,13 @@ struct TUnitWriteContext {
 // Host-side views of a unit, set by the device plug-in; each is optional and called on the main
 // thread.
 struct TUnitHostHooks {
-    TClosure<void()> RepaintNode;                    // the unit's tree node
-    TClosure<void(bool locked)> LockGrid;            // no value can be edited while locked
+    TClosure<void()> RepaintNode;                        // the unit's tree node
+    TClosure<void(bool locked)> LockGrid;                // no value can be edited while locked
     TClosure<void(const bool* enables, int count)> Menu; // the unit popup menu's 12 items
     // The progress meter: shown, maximum, value, caption.
     TClosure<void(bool shown, int maximum, int value, const std::string& caption)> Progress;
-    TClosure<void(void* device)> RefreshGrid;        // shows the unit's rows anew
-    TClosure<void(int running)> RunCompleted;        // 1 when a pass starts, 0 when it ends
+    TClosure<void(void* device)> RefreshGrid; // shows the unit's rows anew
+    TClosure<void(int running)> RunCompleted; // 1 when a pass starts, 0 when it ends
     // Tag list of the host: (link record, clear flag, I/O list or null).
     TClosure<void(void* tagList, int clear, TTList<TIOList*>* ios)> TagList;
     // Confirmation of an action's re-read: true for OK.
@@ -58,6 +59,34 @@ struct TUnitHostHooks {
                   int layout)>
         Confirm;
 };
+
+// The kept property UI pins of a unit: the device plug-in's property-UI manager of the unit.
+// Main thread.
+class TUnitPropPins {
+public:
+    virtual ~TUnitPropPins() = default;
+    // Loads and configures the pin of a plain file name (the manager finds it in its folder) with
+    // the unit's settings, closures and the device's owner information. Mode 2: the pin stands in
+    // for the unit poller; the manager first gets the device's tag-list closure, and the state cell
+    // the pin returns also becomes the state cell of the unit's link record. The state cell the pin
+    // returned, or null.
+    virtual int32_t* LoadPin(TDeviceUnit& unit, const std::string& name, int mode) = 0;
+    virtual void DAQRun(int mode) = 0;
+    virtual void DAQStop(int mode) = 0;
+    virtual void SendLogStream(void* stream) = 0;
+};
+
+// What the device plug-in gives a unit for its property tools; set after creation.
+struct TUnitToolHost {
+    TUnitPropPins* Pins = nullptr; // null: kept pins open nothing
+    void* WriteClosure = nullptr;  // address of the unit's register-write closure (codes 42, 43)
+    void* RemoveClosure = nullptr; // address of the closure that removes a tool pin later (code 29)
+    int PinType = 0;               // the device plug-in's type number
+};
+
+// The port lock and unlock closures handed to property tools.
+using TPortLockEvent = TClosure<void()>;
+using TPortUnLockEvent = TClosure<void(bool force)>;
 
 class TDeviceUnit {
 public:
@@ -109,7 +138,8 @@ public:
     // The bytes the write-all pass sends for a value: one register (single set: a single write of
     // bytes[0] * 256 + bytes[1]) or the whole multi-register value in the parameter's word order.
     // False when the data type has no write value.
-    static bool WriteAllData(const TMBParamList& p, const TParamValue& v, std::vector<uint8_t>& bytes, bool& single);
+    static bool WriteAllData(const TMBParamList& p, const TParamValue& v, std::vector<uint8_t>& bytes,
+                             bool& single);
 
     // Decodes one read answer into the value of pass row *row (or into value). Advances *row past
     // the row (or the bit group) when advance is set. False when the unit has no pass list yet or
@@ -130,6 +160,18 @@ public:
     void SetDAQStopNotice(bool run, int mode);
     void SetDAQRunMode(bool run, int mode);
     void SendLogStream(void* stream);
+
+    // Property tools. Modes 0 and 3 run a tool library once (modal); modes 1 and 2 keep it as a
+    // property UI pin. name must be a plain file name; false when nothing was opened.
+    bool OpenPropTool(int mode, const std::string& name);
+    // The model's unit tool ("DLLUnitFile"), by its switches; force opens it regardless.
+    void OpenUnitTool(int force);
+    // The library of a modal tool: a plain name in the program's plug-in folder, else in the program
+    // folder; empty when refused or not found.
+    static std::string ToolPath(const std::string& name);
+    // The port lock closures handed to tools and kept pins; they live as long as the unit.
+    TPortLockEvent* LockClosure() { return &FLockClosure; }
+    TPortUnLockEvent* UnLockClosure() { return &FUnLockClosure; }
 
     // Settings and state (the device plug-in and the unit poller read and set them).
     uint8_t FUseUnit = 1;
@@ -166,6 +208,7 @@ public:
     TDeviceUnit* FSelectedUnit = nullptr;
     uint8_t* FBusyRef = nullptr;
     TUnitHostHooks FHooks;
+    TUnitToolHost FToolHost;
     std::atomic<int32_t> FErrorCount{0}; // failed requests of passes and identification
     std::vector<int32_t> FUserGroups;
 
@@ -183,7 +226,6 @@ public:
     };
 
 private:
-
     // Steps of the passes (main thread).
     void OnNextReadProc(int32_t reserved);
     void OnCommReadResult(int32_t length, const uint8_t* data, int32_t sequence);
@@ -218,6 +260,8 @@ private:
     void Message(int level, const std::string& text) const;
     std::string PortName() const;
     void SendUnitPin(int code, const std::string& text, void* param1 = nullptr, void* param3 = nullptr);
+    void LockPort();
+    void UnLockPort(bool force);
 
     // Table building.
     void AddParamValue(TMBParamList* p, int block);
@@ -236,5 +280,7 @@ private:
     void* FUnitPinLib = nullptr;
     TPinzQV* FUnitPin = nullptr;
     void (*FDeleteUnitPin)(TPinzQV*) = nullptr;
+    TPortLockEvent FLockClosure;
+    TPortUnLockEvent FUnLockClosure;
     std::shared_ptr<int> FAlive = std::make_shared<int>(0); // calls handed to the main thread check it
 };

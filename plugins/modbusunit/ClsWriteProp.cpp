@@ -7,13 +7,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
 #include "ClsMBParamList.h"
 #include "ClsParamValue.h"
 #include "ClsTrace.h"
+#include "ClsValueActions.h"
 #include "QVMainThread.h"
+#include "QVNumText.h"
 #include "../QVpollDeck/Mbm/MbmError.h"
 
 // One request of the write thread and what its caller is told.
@@ -147,23 +151,23 @@ bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userVal
                      slave, address, type, value, waitMode);
             return false;
         }
-    QV_TRACE(2, "TWriteProp::SetWriteOut", "modbus tag write : %d, %d, %d, %d, %d", slave, address, type, value,
-             waitMode);
+    QV_TRACE(2, "TWriteProp::SetWriteOut", "modbus tag write : %d, %d, %d, %d, %d", slave, address, type,
+             value, waitMode);
     auto job = NewJob(TJob::jkSingle, slave, type, address);
     job->Value = value;
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
     job->Item = std::make_unique<TMbCommData>();
-    *job->Item = TMbCommData{tag, slave, address, type, 1, value, false, {}, result, full, waitMode, userValue,
-                             timeoutMs};
+    *job->Item = TMbCommData{tag, slave,  address, type,     1,         value,    false,
+                             {},  result, full,    waitMode, userValue, timeoutMs};
     FJobs.push_back(std::move(job));
     FWake.notify_all();
     return true;
 }
 
 bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
-                                  int waitMode, TMBWriteResult result, const uint8_t* data, int length, int type,
-                                  int address) {
+                                  int waitMode, TMBWriteResult result, const uint8_t* data, int length,
+                                  int type, int address) {
     auto job = NewJob(TJob::jkBlock, slave, type, address);
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
@@ -180,8 +184,8 @@ bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int us
                 std::swap(job->Bytes[i], job->Bytes[i + 1]);
     }
     job->Item = std::make_unique<TMbCommData>();
-    *job->Item = TMbCommData{tag,    slave,      address,  type,     length,    0,        true,
-                             job->Bytes, result, full,     waitMode, userValue, timeoutMs};
+    *job->Item = TMbCommData{tag,        slave,  address, type,     length,    0,        true,
+                             job->Bytes, result, full,    waitMode, userValue, timeoutMs};
     Post(std::move(job));
     return true;
 }
@@ -272,16 +276,17 @@ void TWriteProp::RunJob(const std::shared_ptr<TJob>& job) {
     {
         std::unique_lock lock(FMutex);
         FCurrentSeq = TMbmCommProc::LastDirectSequence();
-        const bool done = FWake.wait_for(lock, std::chrono::milliseconds(WaitMsOf(job->WaitMode, job->TimeoutMs)),
-                                         [this] { return FStop || FFailed || FAnswered || FSlotSeq == FCurrentSeq; });
+        const bool done =
+            FWake.wait_for(lock, std::chrono::milliseconds(WaitMsOf(job->WaitMode, job->TimeoutMs)),
+                           [this] { return FStop || FFailed || FAnswered || FSlotSeq == FCurrentSeq; });
         if (FSlotSeq == FCurrentSeq && FCurrentSeq != 0) {
             ok = true;
             data = std::move(FSlotData);
         } else if (FFailed) {
             code = FFailCode;
         } else if (!done) {
-            QV_TRACE(2, "TWriteProp::ThreadCommExecute", "%s, %d : Write Result 2 : time-out %d", FDeviceName.c_str(),
-                     job->Slave, job->TimeoutMs);
+            QV_TRACE(2, "TWriteProp::ThreadCommExecute", "%s, %d : Write Result 2 : time-out %d",
+                     FDeviceName.c_str(), job->Slave, job->TimeoutMs);
         }
         FLastSeq = std::max(FLastSeq, FCurrentSeq);
         FCurrentSeq = 0; // an answer that comes later is dropped
@@ -380,6 +385,78 @@ void PutWords(std::vector<uint8_t>& bytes, uint64_t value, int words, bool highF
         bytes.push_back(static_cast<uint8_t>(reg & 0xFF));
     }
 }
+
+// The components of a dotted text, the last first.
+std::vector<std::string> DotsFromRight(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t end = text.size();
+    for (;;) {
+        const size_t dot = end == 0 ? std::string::npos : text.rfind('.', end - 1);
+        if (dot == std::string::npos) {
+            parts.push_back(text.substr(0, end));
+            return parts;
+        }
+        parts.push_back(text.substr(dot + 1, end - dot - 1));
+        end = dot;
+    }
+}
+
+// A version text by its format: each component of the format gives the largest number of that
+// component and, by its width, its place ("9.99.99" and "1.2.3" give 10203).
+std::optional<int64_t> VersionValue(const std::string& format, const std::string& text) {
+    const std::vector<std::string> limits = DotsFromRight(format);
+    const std::vector<std::string> parts = DotsFromRight(text);
+    if (parts.size() > limits.size() || parts.size() > 10)
+        return std::nullopt;
+    int64_t value = 0;
+    int64_t place = 1;
+    for (size_t i = 0; i < limits.size() && i < 10; ++i) {
+        if (i < parts.size()) {
+            const std::string& part = parts[i];
+            if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            const int64_t n = std::stoll(part);
+            if (n > TextToIntDef(limits[i], 0))
+                return std::nullopt;
+            value += n * place;
+        }
+        for (size_t w = 0; w < limits[i].size(); ++w)
+            place *= 10;
+    }
+    return value;
+}
+
+// A dotted four-part text a.b.c.d: low word a * 256 + b, high word c * 256 + d.
+int64_t DottedValue(const std::string& text) {
+    const std::vector<std::string> parts = DotsFromRight(text);
+    auto byte = [&parts](size_t i) -> uint32_t {
+        if (i >= parts.size())
+            return 0;
+        if (i == 3 && parts.size() > 4)
+            return 0; // more than four parts: the rest is no number
+        return static_cast<uint32_t>(TextToIntDef(parts[i], 0)) & 0xFF;
+    };
+    const uint32_t low = byte(3) << 8 | byte(2);
+    const uint32_t high = byte(1) << 8 | byte(0);
+    return static_cast<int64_t>(high << 16 | low);
+}
+
+// The two numbers of a two-part text: the first before sep1, the second between sep1 and sep2
+// (to the end when sep2 is empty); non-numbers count 0.
+std::pair<int32_t, int32_t> TwoParts(const std::string& text, const std::string& sep1,
+                                     const std::string& sep2) {
+    const size_t a = sep1.empty() ? std::string::npos : text.find(sep1);
+    if (a == std::string::npos)
+        return {TextToIntDef(text, 0), 0};
+    const size_t from = a + sep1.size();
+    const size_t b = sep2.empty() ? std::string::npos : text.find(sep2, from);
+    const std::string second = b == std::string::npos ? text.substr(from) : text.substr(from, b - from);
+    return {TextToIntDef(text.substr(0, a), 0), TextToIntDef(second, 0)};
+}
+
+uint16_t Joined(std::pair<int32_t, int32_t> parts) {
+    return static_cast<uint16_t>(parts.first * 256 + parts.second);
+}
 } // namespace
 
 TWriteProp::TParamWrite TWriteProp::CodeParamWrite(const TMBParamList& p, const TParamValue& v,
@@ -404,6 +481,27 @@ TWriteProp::TParamWrite TWriteProp::CodeParamWrite(const TMBParamList& p, const 
         }
         return true;
     };
+    if (p.ActionKind == 7) {
+        // Two numbers in one register, separated as the format rule shows them.
+        const auto* rules = p.ValueActions ? p.ValueActions->FormatChange.get() : nullptr;
+        if (!rules || rules->count == 0)
+            return refuse("no format");
+        const TValueActions::TActionFormatChange& f = (*rules)[0];
+        const auto value = TwoParts(text, f.Format1, f.Format2);
+        const auto max = TwoParts(p.Max.Display, f.Format1, f.Format2);
+        const auto min = TwoParts(p.Min.Display, f.Format1, f.Format2);
+        const char* error = value.second > max.second     ? "포멧 하위 최대값 에러"
+                            : value.first > max.first     ? "포멧 상위 최대값 에러"
+                            : Joined(value) < Joined(min) ? "포멧 최소값 에러"
+                                                          : nullptr;
+        if (error) {
+            QV_TRACE(2, "TWriteProp::SetWriteParam", "%s", error);
+            return refuse(error);
+        }
+        out.Value = Joined(value);
+        out.Ok = true;
+        return out;
+    }
     const bool scaled = v.Decimal >= 1 && !p.AutoDecimal;
     double x = 0;
     switch (type) {
@@ -428,13 +526,23 @@ TWriteProp::TParamWrite TWriteProp::CodeParamWrite(const TMBParamList& p, const 
     case dtInt32:
     case dtUInt32:
     case dtInt24: {
-        if (!NumericText(text, x))
-            return refuse("not a number");
-        if (type != dtUInt32 && !scaled && std::trunc(x) != x)
-            return refuse("not an integer");
-        int64_t n = type == dtUInt32 ? Nudged(x) : scaled ? Scaled(x, v.Decimal) : static_cast<int64_t>(x);
-        if (type != dtUInt32 && p.CheckRange && !inRange(scaled ? x : double(n), false))
-            return refuse("range error");
+        int64_t n = 0;
+        if (type != dtUInt32 && v.Decimal == -2) {
+            const auto version = VersionValue(v.Text2, text);
+            if (!version)
+                return refuse("version format");
+            n = *version;
+        } else if (type != dtUInt32 && v.Decimal == -3) {
+            n = DottedValue(text);
+        } else {
+            if (!NumericText(text, x))
+                return refuse("not a number");
+            if (type != dtUInt32 && !scaled && std::trunc(x) != x)
+                return refuse("not an integer");
+            n = type == dtUInt32 ? Nudged(x) : scaled ? Scaled(x, v.Decimal) : static_cast<int64_t>(x);
+            if (type != dtUInt32 && p.CheckRange && !inRange(scaled ? x : double(n), false))
+                return refuse("range error");
+        }
         if (type == dtInt24)
             n &= 0xFFFFFF;
         if (p.Size == 1) {

@@ -445,3 +445,71 @@ TEST_F(UnitIdent, ResultForAGoneUnitIsDropped) {
 }
 
 } // namespace
+
+namespace {
+// Parameter indexes of FormatUnit.dev.
+enum { Clock = 1, Version, Host, Version24 };
+
+class FormatOnSlave : public UnitOn<TSlaveMaster> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(master.Ready());
+        Open(TestDataFile("FormatUnit.dev"));
+        unit->SetConnect(true);
+        ASSERT_EQ(unit->FConnectStatus.load(), TDeviceUnit::csConnectedOk);
+        for (int i : {Version, Version24}) {
+            V(i).Decimal = -2;
+            V(i).Text2 = "9.99.99";
+        }
+        V(Host).Decimal = -3;
+    }
+    // Writes one text; true when it was sent and answered.
+    bool Write(int index, const std::string& text) {
+        struct TEar {
+            int Answers = 0;
+            static void On(void* o, int32_t, const uint8_t*, int32_t) { ++static_cast<TEar*>(o)->Answers; }
+        } ear;
+        if (!unit->WriteProp()->WriteParam(index, text, -1, false, {&TEar::On, &ear}, {}))
+            return false;
+        return WaitFor([&] { return ear.Answers == 1; });
+    }
+};
+} // namespace
+
+// Two numbers in one register, version texts and dotted texts land in the slave's registers as
+// their parts say; texts outside the format's limits send nothing.
+TEST_F(FormatOnSlave, TextValuesReachTheSlavesRegisters) {
+    const size_t before = master.SeenCount();
+    EXPECT_FALSE(Write(Clock, "12:60"));  // minutes above the maximum's
+    EXPECT_FALSE(Write(Clock, "24:00"));  // hours above the maximum's
+    EXPECT_FALSE(Write(Clock, "00:59"));  // below the minimum 01:00
+    EXPECT_FALSE(Write(Version, "1.2.100")); // a part above its format part
+    EXPECT_FALSE(Write(Version, "1.2.3.4")); // more parts than the format
+    EXPECT_EQ(master.SeenCount(), before);
+
+    ASSERT_TRUE(Write(Clock, "12:30"));
+    ASSERT_TRUE(Write(Version, "1.2.3"));
+    ASSERT_TRUE(Write(Host, "192.168.1.20"));
+    ASSERT_TRUE(Write(Version24, "9.99.99"));
+    // Clock 12 * 256 + 30; 10203 high word first; low word 192 * 256 + 168 first; 99999.
+    EXPECT_EQ(master.ReadRegisters(40, 1), (Bytes{0x0C, 0x1E}));
+    EXPECT_EQ(master.ReadRegisters(42, 2), (Bytes{0x00, 0x00, 0x27, 0xDB}));
+    EXPECT_EQ(master.ReadRegisters(44, 2), (Bytes{0xC0, 0xA8, 0x01, 0x14}));
+    EXPECT_EQ(master.ReadRegisters(46, 2), (Bytes{0x00, 0x01, 0x86, 0x9F}));
+}
+
+// Read back, the rows show the texts again: the two-part text and the version texts by the
+// value's pattern, for 32-bit and 24-bit values alike.
+TEST_F(FormatOnSlave, RowsShowTheTextsOfTheirValues) {
+    master.SetRegisters(40, {0x0C1E, 0, 0, 0, 0, 0, 0x0001, 0x869F});
+    master.SetRegisters(42, {0x0000, 0x27DB});
+    unit->StartReadAll();
+    ASSERT_TRUE(WaitFor([&] { return host.Ended(); }, 15000));
+    unit->SetDevicePropData();
+    const struct {
+        int Index;
+        const char* Text;
+    } want[] = {{Clock, "12:30"}, {Version, "1.02.03"}, {Version24, "9.99.99"}};
+    for (const auto& w : want)
+        EXPECT_EQ(RowText(w.Index), w.Text) << w.Index;
+}

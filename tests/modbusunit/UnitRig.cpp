@@ -1,6 +1,6 @@
 #include "UnitRig.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -13,7 +13,7 @@ bool WaitFor(const std::function<bool()>& condition, int ms) {
     static char name[] = "test_modbusunit";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+        new QApplication(argc, argv); // tool plug-ins make widgets
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
