@@ -39,6 +39,8 @@ TDeviceUnitLink::TDeviceUnitLink(TDeviceUnit& unit) : FUnit(unit) {
             io.BitNo = p->BitNo;
             io.Param = p;
         }
+        if (model)
+            io.ModelParams = &model->Params;
         io.Plan.AddrEntry = io.Plan.Address;
         if (model && source->IONumber >= 0 && source->IONumber < model->IOUIList.UI.count)
             io.Plan.AddrEntry = model->IOUIList.UI[source->IONumber].Address;
@@ -118,12 +120,18 @@ int TDeviceUnitLink::RetryLimit() const {
 
 TReadKind TDeviceUnitLink::ReadKind() const {
     const TDeviceBase* model = FUnit.FDeviceBase;
+    if (model && model->Support_IORead)
+        return TReadKind::ScriptGroups;
     if (model && model->Support_IOsAll)
         return TReadKind::Block;
     for (const TAcqIO& io : FIOs)
         if (io.Plan.UserGroup != 0)
             return TReadKind::UserGroups;
     return TReadKind::SingleIO;
+}
+
+TDeviceBase* TDeviceUnitLink::ScriptModel() const {
+    return FUnit.FDeviceBase;
 }
 
 int TDeviceUnitLink::ConnectState() const {

@@ -11,6 +11,7 @@
 #include "QVGuid.h"
 
 class TClsDaqMM;
+class TDeviceBase;
 class TMBParamList;
 struct TListTypeValue;
 template <typename T> class TTList;
@@ -29,6 +30,8 @@ enum TPinConnectState : int32_t {
 struct TAcqIO {
     TPlanIO Plan;
     const TMBParamList* Param = nullptr; // its value actions
+    // The device model's parameters, where the value actions find a neighbouring parameter.
+    const TTList<TMBParamList*>* ModelParams = nullptr;
     int32_t ParamType = 0;
     bool ValueInv = true; // the parameter's ValueInv is 1
     int32_t BitNo = 0;
@@ -69,7 +72,7 @@ struct TCheckParam {
 };
 
 // How the device model wants the unit read.
-enum class TReadKind { SingleIO, Block, UserGroups };
+enum class TReadKind { SingleIO, Block, UserGroups, ScriptGroups };
 
 class TUnitLink {
 public:
@@ -90,6 +93,8 @@ public:
     virtual TReadKind ReadKind() const = 0;
     virtual std::vector<TAcqIO>& IOs() = 0;
     virtual const std::vector<TCheckParam>& CheckParams() const = 0;
+    // The device model whose script forms the read groups and decodes answers; null without one.
+    virtual TDeviceBase* ScriptModel() const { return nullptr; }
 
     virtual int ConnectState() const = 0;
     // The unit's connect-check result (main thread for 1; any thread otherwise).
