@@ -66,7 +66,6 @@ void ClsInterface::Post(std::function<void()> function) {
 
 void ClsInterface::SetUnitLink(std::unique_ptr<TUnitLink> link) {
     FLink = std::move(link);
-    FScript.SetModel(FLink ? FLink->ScriptModel() : nullptr);
     if (!FLink)
         return;
     FIOAct.SetAddress(FLink->SlaveAddress());
@@ -279,6 +278,8 @@ bool ClsInterface::setDaqRun() {
     for (const TAcqIO& io : ios)
         plan.push_back(io.Plan);
     auto requests = std::make_shared<TRequestPlan>();
+    if (!FScript.SetModel(FLink->ScriptModel()))
+        QV_TRACE(4, "ClsInterface::setDaqRun", "%s, the script of the last run does not return", Head().c_str());
     switch (FLink->ReadKind()) {
     case TReadKind::Block:
         requests->Block = TReadPlan::Block(plan);

@@ -11,8 +11,12 @@ template <typename T> void CopyOut(const TTList<T>& from, std::vector<T>& to) {
 }
 } // namespace
 
-bool TUnitScript::FormsGroups() const {
-    return FModel && FModel->Support_IORead;
+bool TUnitScript::SetModel(TDeviceBase* model) {
+    std::unique_lock lock(FLock, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::seconds(3)))
+        return false;
+    FModel = model;
+    return true;
 }
 
 bool TUnitScript::DecodesGroups() const {

@@ -21,9 +21,8 @@ class QVLua_Runner;
 
 class TUnitScript {
 public:
-    void SetModel(TDeviceBase* model) { FModel = model; }
-    // The script forms the read groups.
-    bool FormsGroups() const;
+    // The model of a new run; false when the acquisition thread did not leave the runner.
+    bool SetModel(TDeviceBase* model);
     // The script decodes group answers.
     bool DecodesGroups() const;
     // The script decodes block answers.

@@ -7,10 +7,13 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 
 #include "../datamap/DataMapPeers.h"
+#include "ClsDeviceBase.h"
+#include "ClsDeviceFile.h"
 #include "ClsInterface.h"
 #include "EngineLink.h"
 #include "MbmPeers.h"
@@ -305,6 +308,128 @@ TEST_F(AcquireTest, CommandsAnswerTheirFieldsAndArmChecks) {
     TMapProbe probe(Link->Items[0].Guid);
     ASSERT_TRUE(WaitFor([&] { return !probe.Take().empty(); }));
     EXPECT_EQ(*static_cast<int32_t*>(unit.Param3), 0);
+}
+
+// A model of the test device file, whose script runs in the runner of this build's program folder.
+std::unique_ptr<TDeviceBase> ScriptModel(int index) {
+    setenv("QV_BIN_DIR", QV_BIN_DIR, 1);
+    const std::string path = QV_NODECELL_DATA "/ScriptUnit.dev";
+    pugi::xml_document doc;
+    TDeviceFile::Parse(path, doc);
+    auto model = std::make_unique<TDeviceBase>();
+    const auto models = TDeviceFile::ModelElements(doc);
+    if (index >= static_cast<int>(models.size()) || !model->Load(path, models[static_cast<std::size_t>(index)]))
+        return nullptr;
+    return model;
+}
+
+// The I/Os the test script knows: registers 10, 11, 12 and 13 (one value), 40.
+std::vector<TAcqIO> ScriptIOs() {
+    std::vector<TAcqIO> ios{HoldingIO(10, "a"), HoldingIO(11, "b"), HoldingIO(12, "c", 2, 6), HoldingIO(40, "d")};
+    ios[3].Unit = "bar";
+    return ios;
+}
+
+// Reads every map until each one that is to get samples has two.
+bool TakeTwoEach(std::vector<std::unique_ptr<TMapProbe>>& probes, const std::vector<bool>& filled) {
+    return WaitFor([&] {
+        bool all = true;
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            probes[i]->Take();
+            all = all && (!filled[i] || probes[i]->All.size() >= 2);
+        }
+        return all;
+    });
+}
+
+TEST_F(AcquireTest, ScriptGroupsSendTheScriptsRequestsAndStoreWhatItSays) {
+    std::string script;
+    ASSERT_TRUE(TDeviceFile::ReadWholeFile(QV_NODECELL_DATA "/ScriptUnit.lua", script));
+    struct TCase {
+        int Model;
+        std::vector<double> Values; // per I/O; NAN: no sample
+        std::vector<std::string> Units;
+    };
+    const std::vector<TCase> cases{
+        {0, {110, 111, 112 * 65536.0 + 113, 140}, {"", "", "", "bar"}},
+        {1, {11.0, 0, NAN, 280}, {"\u00baC", "", "", "bar"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Model);
+        Unit->DAQStop(drFirst);
+        ASSERT_TRUE(WaitFor([&] { return !Unit->Busy(); })) << "the step in progress ends";
+        std::unique_ptr<TDeviceBase> model = ScriptModel(c.Model);
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->LuaText, script) << "the device file embeds ScriptUnit.lua";
+        Link->Model = model.get();
+        Link->Kind = TReadKind::ScriptGroups;
+        Link->Items = ScriptIOs();
+        const std::size_t before = Link->Sent().size();
+        ASSERT_TRUE(Run());
+        std::vector<std::unique_ptr<TMapProbe>> probes;
+        std::vector<bool> filled;
+        for (std::size_t i = 0; i < Link->Items.size(); ++i) {
+            probes.push_back(std::make_unique<TMapProbe>(Link->Items[i].Guid));
+            filled.push_back(!std::isnan(c.Values[i]));
+        }
+        ASSERT_TRUE(TakeTwoEach(probes, filled));
+
+        // Each cycle: the first group, the part of the second that holds no I/O, the second.
+        const std::vector<TEngineLink::TSent> sent = Link->Sent();
+        ASSERT_GE(sent.size(), before + 6);
+        const std::vector<TEngineLink::TSent> cycle{{3, 10, 4}, {3, 39, 1}, {3, 40, 1}};
+        for (std::size_t k = 0; k < 6; ++k)
+            EXPECT_EQ(sent[before + k], cycle[k % 3]) << "request " << k;
+
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            if (!filled[i]) {
+                EXPECT_TRUE(probes[i]->All.empty()) << "I/O " << i << ": the script gave it no value";
+                continue;
+            }
+            for (const TDAQData& r : probes[i]->All)
+                EXPECT_DOUBLE_EQ(r.Value, c.Values[i]) << "I/O " << i;
+            EXPECT_EQ(Link->Items[i].Unit, c.Units[i]) << "I/O " << i;
+        }
+        if (c.Model == 1) {
+            const TDAQData& first = probes[0]->All[0];
+            EXPECT_EQ(first.Decimals, 1);
+            EXPECT_EQ(first.State, dsValid);
+            const TDAQData& second = probes[1]->All[0];
+            EXPECT_EQ(second.State, 0) << "the script's communication fault";
+            EXPECT_EQ(second.GetText(), "no signal");
+        }
+        ASSERT_NE(model->GetLuaRunner(), nullptr);
+        Unit->DAQStop(drFirst);
+        EXPECT_EQ(model->GetLuaRunner(), nullptr) << "the stop releases the runner once the worker left it";
+        Link->Model = nullptr;
+    }
+}
+
+TEST_F(AcquireTest, BlockAnswerIsDecodedByTheScript) {
+    std::unique_ptr<TDeviceBase> model = ScriptModel(2);
+    ASSERT_TRUE(model);
+    model->SetLuaDll(true); // as the unit binds it for a run
+    Link->Model = model.get();
+    Link->Kind = TReadKind::Block;
+    Link->Items = ScriptIOs();
+    ASSERT_TRUE(Run());
+    std::vector<std::unique_ptr<TMapProbe>> probes;
+    for (const TAcqIO& io : Link->Items)
+        probes.push_back(std::make_unique<TMapProbe>(io.Guid));
+    ASSERT_TRUE(TakeTwoEach(probes, std::vector<bool>(probes.size(), true)));
+    EXPECT_EQ(Link->Sent().front(), (TEngineLink::TSent{3, 10, 31}));
+    const std::vector<double> values{11.0, 11.1, 11.2, 14.0};
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        for (const TDAQData& r : probes[i]->All) {
+            EXPECT_DOUBLE_EQ(r.Value, values[i]) << "I/O " << i;
+            EXPECT_EQ(r.Decimals, 1);
+            EXPECT_EQ(r.GetText(), "Node Slave") << "the script's message: the text it was handed";
+        }
+    }
+    EXPECT_EQ(Link->Items[0].Unit, "\u00baF");
+    EXPECT_EQ(Link->Items[3].Unit, "bar") << "a unit already set stays";
+    Unit->DAQStop(drFirst);
+    model->SetLuaDll(false);
 }
 
 TEST(NodeCellPluginTest, LibraryMakesFreeStandingUnitObjects) {
