@@ -272,6 +272,9 @@ TEST_F(AcquireTest, SlaveStoppedMidRunFailsRetriesChecksAndResumes) {
     }));
     const int requests = Link->Requests();
     EXPECT_EQ(Unit->RunState(), urPaused) << "no burst of identification reads";
+    const std::vector<std::string> messages = Link->Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "3|TCP1, 1, Retry Connect Check : 1/3, Unit 1"),
+              messages.end());
 
     // The slave is back: a re-run identifies the unit and reading resumes.
     Slave = std::make_unique<TSlave>(port);
@@ -430,6 +433,48 @@ TEST_F(AcquireTest, BlockAnswerIsDecodedByTheScript) {
     EXPECT_EQ(Link->Items[3].Unit, "bar") << "a unit already set stays";
     Unit->DAQStop(drFirst);
     model->SetLuaDll(false);
+}
+
+// A group request that keeps failing is retried up to the limit, then the unit is given up: the
+// group's I/Os show the failure, the unit pauses. The message log tells the run and each retry.
+TEST_F(AcquireTest, ScriptGroupGivenUpPausesTheUnitAndTheLogTellsWhy) {
+    std::unique_ptr<TDeviceBase> model = ScriptModel(0);
+    ASSERT_TRUE(model);
+    Link->Model = model.get();
+    Link->Kind = TReadKind::ScriptGroups;
+    Link->Items = ScriptIOs();
+    ASSERT_TRUE(Run());
+    TMapProbe first(Link->Items[0].Guid), last(Link->Items[3].Guid);
+    ASSERT_TRUE(WaitFor([&] { return !first.Take().empty() && !last.Take().empty(); }));
+    Slave->Stop();
+    ASSERT_TRUE(WaitFor([&] { return Unit->RunState() == urPaused; }));
+    EXPECT_EQ(Link->ConnectState(), csPinConnectFail);
+    EXPECT_EQ(Unit->RetryCount(), 3);
+    ASSERT_TRUE(WaitFor([&] {
+        first.Take();
+        last.Take();
+        return first.All.back().State == dsNoSample || last.All.back().State == dsNoSample;
+    })) << "the failed group's I/Os are marked";
+
+    const std::vector<std::string> messages = Link->Messages();
+    const auto has = [&](const std::string& text) {
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    };
+    EXPECT_TRUE(has("2|TCP1, 1, unit DAQRun start, run mode=0, DAQRuned=1, CreateMaps=0"));
+    for (const char* tag : {"a", "b", "c", "d"})
+        EXPECT_TRUE(has(std::string("2|TCP1, 1, unit IO DAQRun , ") + tag)) << tag;
+    EXPECT_TRUE(has("3|TCP1, 1, Unit Retry : 1/3, Unit 1"));
+    EXPECT_TRUE(has("3|TCP1, 1, Unit Retry : 2/3, Unit 1"));
+    EXPECT_FALSE(has("3|TCP1, 1, Unit Retry : 3/3, Unit 1")) << "the third failure gives up";
+
+    // A unit with nothing to read does not run, and says so.
+    Unit->DAQStop(drFirst);
+    ASSERT_TRUE(WaitFor([&] { return !Unit->Busy(); }));
+    for (TAcqIO& io : Link->Items)
+        io.Access = 1;
+    EXPECT_FALSE(Unit->DAQRun(drFirst));
+    EXPECT_EQ(Unit->MapCount(), 0);
+    EXPECT_EQ(Link->Messages().back(), "4|TCP1, 1, unit DAQRun fail, ");
 }
 
 TEST(NodeCellPluginTest, LibraryMakesFreeStandingUnitObjects) {
