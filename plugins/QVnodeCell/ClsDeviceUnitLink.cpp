@@ -71,7 +71,8 @@ TDeviceUnitLink::TDeviceUnitLink(TDeviceUnit& unit) : FUnit(unit) {
                 FChecks.push_back(TCheckParam{check->R, check->Address, check->Size, check->ParamType,
                                               check->DefaultNo, model->Check});
     if (unit.FCommProc) {
-        unit.FCommProc->OnDirectResult = MakeClosure<TCommResultEvent, &TDeviceUnitLink::OnDirectResult>(this);
+        unit.FCommProc->OnDirectResult =
+            MakeClosure<TCommResultEvent, &TDeviceUnitLink::OnDirectResult>(this);
         unit.FCommProc->OnDirectFail = MakeClosure<TCommResultEvent, &TDeviceUnitLink::OnDirectFail>(this);
     }
 }
@@ -209,7 +210,8 @@ bool TDeviceUnitLink::SendRead(int function, int address, int quantity, TResult 
     FExpected = TMbmCommProc::LastDirectSequence();
     if (FEarly && FEarlySeq == FExpected && FResult) {
         // The answer reached the main thread before its number was known here.
-        PostToMainThread([result = FResult, data = FEarlyData] { result(static_cast<int>(data.size()), data.data()); });
+        PostToMainThread(
+            [result = FResult, data = FEarlyData] { result(static_cast<int>(data.size()), data.data()); });
         FResult = nullptr;
     }
     FEarly = false;

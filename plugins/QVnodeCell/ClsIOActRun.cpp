@@ -14,8 +14,14 @@
 namespace {
 enum : uint32_t { ActDecimal = 6, ActStatusWord = 9, ActMulti = 11, ActValueMessage = 14 };
 // What one item of a multi action does.
-enum : int32_t { MultiUnit = 5, MultiDecimal = 6, MultiMessage = 16, MultiValueRegister = 23,
-                 MultiBitDecimal = 31, MultiReadMode = 50 };
+enum : int32_t {
+    MultiUnit = 5,
+    MultiDecimal = 6,
+    MultiMessage = 16,
+    MultiValueRegister = 23,
+    MultiBitDecimal = 31,
+    MultiReadMode = 50
+};
 
 // Register k of a parameter of size registers, its first register in the highest bits of raw;
 // registers outside the parameter read 0.
@@ -36,7 +42,8 @@ uint16_t Word(const uint8_t* data, int count, int i) {
 const TMBParamList* Neighbour(const TAcqIO& io, const TMBParamList& param, int offset) {
     if (!io.ModelParams)
         return nullptr;
-    const int position = param.AddrUpDown == 1 ? param.ParamIndex - param.Size + offset + 1 : param.ParamIndex + offset;
+    const int position =
+        param.AddrUpDown == 1 ? param.ParamIndex - param.Size + offset + 1 : param.ParamIndex + offset;
     if (position < 0 || position >= io.ModelParams->count)
         return nullptr;
     return (*io.ModelParams)[position];
@@ -73,8 +80,8 @@ void TClsIOAct::SetUnit(TAcqIO& io, const std::string& unit) {
     io.Unit = unit;
 }
 
-void TClsIOAct::RunAction(TAcqIO& io, const TMBParamList& param, TDAQData& record, int64_t raw, const uint8_t* data,
-                          int count) {
+void TClsIOAct::RunAction(TAcqIO& io, const TMBParamList& param, TDAQData& record, int64_t raw,
+                          const uint8_t* data, int count) {
     int d = io.Decimals;
     record.Value = static_cast<double>(raw);
     const TValueActions* actions = param.ValueActions;
@@ -106,8 +113,9 @@ void TClsIOAct::RunAction(TAcqIO& io, const TMBParamList& param, TDAQData& recor
         const int group = static_cast<int>((w >> 4) & 63);
         const int index = static_cast<int>((w >> 10) & 63);
         SetUnit(io, TUnitNames::Name(group, index));
-        QV_TRACE(0, "TClsIOAct::RunAction", "action unit_status_decimal : %4X, %4.2f, status %d, decimal %d, %s, %d, %d",
-                 w, record.Value, status, d, record.Text, group, index);
+        QV_TRACE(0, "TClsIOAct::RunAction",
+                 "action unit_status_decimal : %4X, %4.2f, status %d, decimal %d, %s, %d, %d", w,
+                 record.Value, status, d, record.Text, group, index);
         break;
     }
     case ActMulti:
@@ -128,15 +136,15 @@ void TClsIOAct::RunAction(TAcqIO& io, const TMBParamList& param, TDAQData& recor
     io.Decimals = d;
 }
 
-void TClsIOAct::RunMulti(TAcqIO& io, const TMBParamList& param, TDAQData& record, int64_t raw, const uint8_t* data,
-                         int count, int& d) {
+void TClsIOAct::RunMulti(TAcqIO& io, const TMBParamList& param, TDAQData& record, int64_t raw,
+                         const uint8_t* data, int count, int& d) {
     const TValueActions& actions = *param.ValueActions;
     if (!actions.Multi)
         return;
     const int size = std::clamp(param.Size, 1, 4);
     const auto reg = [&](int k) { return Register(raw, size, k); };
-    const bool plain = actions.Mode != 0;      // the registers of raw, whatever data holds
-    const bool grouped = !plain && data;       // the words of a group answer
+    const bool plain = actions.Mode != 0;        // the registers of raw, whatever data holds
+    const bool grouped = !plain && data;         // the words of a group answer
     int16_t word = static_cast<int16_t>(reg(0)); // the current value word
     bool formed = false;                         // a value register item formed number
     int64_t number = 0;
@@ -148,7 +156,8 @@ void TClsIOAct::RunMulti(TAcqIO& io, const TMBParamList& param, TDAQData& record
             const auto* message = item->ValueMsg.get();
             if (!message)
                 break;
-            const bool match = grouped ? formed && static_cast<int64_t>(message->Value) == number : message->Value == word;
+            const bool match =
+                grouped ? formed && static_cast<int64_t>(message->Value) == number : message->Value == word;
             if (match) {
                 record.Value = grouped ? static_cast<double>(number) : word;
                 record.SetText(message->Msg);
@@ -170,7 +179,8 @@ void TClsIOAct::RunMulti(TAcqIO& io, const TMBParamList& param, TDAQData& record
                     setIOPOWData(record, d, raw);
                 }
             } else if (grouped) {
-                d = record.Decimals = change->AddrOffset > -1 ? Word(data, count, change->AddrOffset) : change->Decimal;
+                d = record.Decimals =
+                    change->AddrOffset > -1 ? Word(data, count, change->AddrOffset) : change->Decimal;
             } else {
                 d = record.Decimals = change->AddrOffset > -1 ? reg(change->Offset) & 0xFF : change->Decimal;
                 setIOPOWData(record, d, word);

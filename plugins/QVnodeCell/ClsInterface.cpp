@@ -41,7 +41,8 @@ private:
 };
 } // namespace
 
-ClsInterface::ClsInterface() : FTimerContext(std::make_unique<QObject>()), FAlive(std::make_shared<ClsInterface*>(this)) {
+ClsInterface::ClsInterface()
+    : FTimerContext(std::make_unique<QObject>()), FAlive(std::make_shared<ClsInterface*>(this)) {
     FThread = std::thread([this] { ThreadDAQCommExecute(); });
 }
 
@@ -94,7 +95,8 @@ void ClsInterface::SetDynamicID(int id) {
         Owner->Reserved2 = static_cast<int32_t>(TickMs());
 }
 
-TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) {
+TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPropChangeType type,
+                                               void* buff) {
     return OnPropChangeResult ? OnPropChangeResult(item, index, type, buff) : crSuccess;
 }
 
@@ -181,9 +183,8 @@ int ClsInterface::MapCount() const {
 bool ClsInterface::DAQRun(TDaqRunType type) {
     if (!FLink)
         return false;
-    FLink->Message(2, Head() + ", unit DAQRun start, run mode=" + std::to_string(type) +
-                          ", DAQRuned=" + std::to_string(FDAQRuned.load()) +
-                          ", CreateMaps=" + std::to_string(MapCount()));
+    FLink->Message(2, Head() + ", unit DAQRun start, run mode=" + std::to_string(type) + ", DAQRuned=" +
+                          std::to_string(FDAQRuned.load()) + ", CreateMaps=" + std::to_string(MapCount()));
     if (type == drPause) {
         FDAQRuned = urPaused;
         return true;
@@ -227,7 +228,8 @@ bool ClsInterface::DAQRun(TDaqRunType type) {
     if (added == 0) {
         ClearMemoryMap();
         FLink->Message(4, Head() + ", unit DAQRun fail, ");
-        QV_TRACE(4, "ClsInterface::DAQRun", "%s, unit DAQRun fail : %s", Head().c_str(), FLink->UnitName().c_str());
+        QV_TRACE(4, "ClsInterface::DAQRun", "%s, unit DAQRun fail : %s", Head().c_str(),
+                 FLink->UnitName().c_str());
         return false;
     }
     return setDaqRun();
@@ -257,8 +259,8 @@ bool ClsInterface::addRunIO(TAcqIO& io) {
     FMaps.push_back(std::move(map));
     FWriters.push_back(std::move(writer));
     FLink->Message(2, Head() + ", unit IO DAQRun , " + io.TagName);
-    QV_TRACE(2, "ClsInterface::addRunIO", "%s, unit IO : %s, %s, %s", Head().c_str(), FLink->UnitName().c_str(),
-             io.TagName.c_str(), GuidToText(io.Guid).c_str());
+    QV_TRACE(2, "ClsInterface::addRunIO", "%s, unit IO : %s, %s, %s", Head().c_str(),
+             FLink->UnitName().c_str(), io.TagName.c_str(), GuidToText(io.Guid).c_str());
     return true;
 }
 
@@ -266,8 +268,8 @@ bool ClsInterface::setDaqRun() {
     std::atomic_ref<uint8_t>(FStopped).store(0);
     FFrameOverride = 0;
     FGroupCount = 0;
-    QV_TRACE(2, "ClsInterface::setDaqRun", "%s, unit DAQRun Ok, %s, %d", Head().c_str(), FLink->UnitName().c_str(),
-             FLink->SlaveAddress());
+    QV_TRACE(2, "ClsInterface::setDaqRun", "%s, unit DAQRun Ok, %s, %d", Head().c_str(),
+             FLink->UnitName().c_str(), FLink->SlaveAddress());
     std::vector<TAcqIO>& ios = FLink->IOs();
     for (TAcqIO& io : ios) {
         if (io.ErrorMark == 1)
@@ -279,7 +281,8 @@ bool ClsInterface::setDaqRun() {
         plan.push_back(io.Plan);
     auto requests = std::make_shared<TRequestPlan>();
     if (!FScript.SetModel(FLink->ScriptModel()))
-        QV_TRACE(4, "ClsInterface::setDaqRun", "%s, the script of the last run does not return", Head().c_str());
+        QV_TRACE(4, "ClsInterface::setDaqRun", "%s, the script of the last run does not return",
+                 Head().c_str());
     switch (FLink->ReadKind()) {
     case TReadKind::Block:
         requests->Block = TReadPlan::Block(plan);
@@ -291,13 +294,14 @@ bool ClsInterface::setDaqRun() {
             if (io.Enabled && io.Active && io.Access != 1 && io.Plan.Selected)
                 addresses.push_back(TReadPlan::RequestStart(io.Plan));
         FGroupCount = FScript.Open(addresses);
-        QV_TRACE(1, "ClsInterface::setDaqRun", "%s, script groups : %d, %d", Head().c_str(), FGroupCount.load(),
-                 static_cast<int>(addresses.size()));
+        QV_TRACE(1, "ClsInterface::setDaqRun", "%s, script groups : %d, %d", Head().c_str(),
+                 FGroupCount.load(), static_cast<int>(addresses.size()));
         FStep = static_cast<int>(TStep::ScriptGroups);
         break;
     }
     case TReadKind::UserGroups:
-        QV_TRACE(1, "ClsInterface::setDaqRun", "%s, UserGroup: Start to Collect items by UserGroup", Head().c_str());
+        QV_TRACE(1, "ClsInterface::setDaqRun", "%s, UserGroup: Start to Collect items by UserGroup",
+                 Head().c_str());
         requests->UserGroups = TReadPlan::UserGroups(plan);
         FStep = static_cast<int>(TStep::UserGroups);
         break;
@@ -318,8 +322,8 @@ int ClsInterface::DAQStop(TDaqRunType) {
     std::atomic_ref<uint8_t>(FStopped).store(0);
     FDAQRuned = urStopped;
     FCheckArmed = false;
-    QV_TRACE(2, "ClsInterface::DAQStop", "%s, unit DAQStop =========================================",
-             Head().c_str());
+    QV_TRACE(2, "ClsInterface::DAQStop",
+             "%s, unit DAQStop =========================================", Head().c_str());
     {
         // An answer still on its way belongs to no request any more.
         std::lock_guard answer(FAnswerLock);
@@ -401,8 +405,8 @@ void ClsInterface::ThreadDAQCommExecute() {
             try {
                 RunStep();
             } catch (const std::exception& e) {
-                QV_TRACE(4, "ClsInterface::ThreadDAQCommExecute", "%s, modbus unit thread error : %s", Head().c_str(),
-                         e.what());
+                QV_TRACE(4, "ClsInterface::ThreadDAQCommExecute", "%s, modbus unit thread error : %s",
+                         Head().c_str(), e.what());
             }
             FInStep = false;
         }
@@ -609,7 +613,8 @@ void ClsInterface::GetReadIOsDataGroup() {
             return;
         Pace();
         if (FTerminate || FDAQRuned != urRunning) {
-            QV_TRACE(2, "ClsInterface::GetReadIOsDataGroup", "%s, mbm unit daq stoped ------: ", Head().c_str());
+            QV_TRACE(2, "ClsInterface::GetReadIOsDataGroup",
+                     "%s, mbm unit daq stoped ------: ", Head().c_str());
             return;
         }
         TIODataInfoLua request;
@@ -618,12 +623,13 @@ void ClsInterface::GetReadIOsDataGroup() {
             auto hold = FScript.Hold();
             next = FDAQRuned == urRunning && FScript.Next(request);
         } catch (const std::exception& e) {
-            QV_TRACE(4, "ClsInterface::GetReadIOsDataGroup", "%s, ios data group error ------: %d, %s", Head().c_str(),
-                     g, e.what());
+            QV_TRACE(4, "ClsInterface::GetReadIOsDataGroup", "%s, ios data group error ------: %d, %s",
+                     Head().c_str(), g, e.what());
         }
         if (!next) {
             lock.Release();
-            QV_TRACE(4, "ClsInterface::GetReadIOsDataGroup", "%s, mbm unit lua error ------: ", Head().c_str());
+            QV_TRACE(4, "ClsInterface::GetReadIOsDataGroup",
+                     "%s, mbm unit lua error ------: ", Head().c_str());
             return;
         }
         const std::vector<TIOSourceInfo> sources(request.IOIdx.begin(), request.IOIdx.end());
@@ -695,7 +701,8 @@ void ClsInterface::GetConnectCheckData() {
     }
     // Never a burst of identification reads: a check that did not bring the unit back to reading
     // pauses it until the retry chain, a re-run or code 25 asks again.
-    const bool identified = FLink->ConnectState() == csPinConnectedOk && FStep.load() != static_cast<int>(TStep::Check);
+    const bool identified =
+        FLink->ConnectState() == csPinConnectedOk && FStep.load() != static_cast<int>(TStep::Check);
     if (!identified && FDAQRuned == urRunning) {
         if (FLink->ConnectState() == csPinConnectedOk && !params.empty()) {
             FCheckArmed = false;
@@ -768,8 +775,8 @@ void ClsInterface::OnCommReadResult(int count, const uint8_t* data) {
 void ClsInterface::OnCommReadResultIOs(int count, const uint8_t* data) {
     FRetry = false;
     FFrameOverride = 0;
-    QV_TRACE(1, "ClsInterface::OnCommReadResultIOs", "%s, modbus unit OnCommReadResultIOs ok : %d", Head().c_str(),
-             count);
+    QV_TRACE(1, "ClsInterface::OnCommReadResultIOs", "%s, modbus unit OnCommReadResultIOs ok : %d",
+             Head().c_str(), count);
     if (count <= 0 || FDAQRuned != urRunning)
         return;
     if (FScript.DecodesBlocks())
@@ -792,7 +799,8 @@ void ClsInterface::GetLuaDataIO(int count, const uint8_t* data) {
             if (ios[i].Readable())
                 StoreScriptValue(static_cast<int>(i), values[i]);
     } catch (const std::exception& e) {
-        QV_TRACE(4, "ClsInterface::GetLuaDataIO", "%s, modbus unit GetLuaDataIO error : %s", Head().c_str(), e.what());
+        QV_TRACE(4, "ClsInterface::GetLuaDataIO", "%s, modbus unit GetLuaDataIO error : %s", Head().c_str(),
+                 e.what());
     }
 }
 
@@ -839,8 +847,9 @@ void ClsInterface::OnReadIODataGroupResult(int count, const uint8_t* data) {
     FFrameOverride = 0;
     FRequestWatch.Start();
     if (count <= 0 || FDAQRuned != urRunning) {
-        QV_TRACE(2, "ClsInterface::OnReadIODataGroupResult", "%s, modbus unit OnCommReadResult escape %d/%d : %d, %d",
-                 Head().c_str(), FCurrentIndex.load(), FGroupCount.load(), count, FDAQRuned.load());
+        QV_TRACE(2, "ClsInterface::OnReadIODataGroupResult",
+                 "%s, modbus unit OnCommReadResult escape %d/%d : %d, %d", Head().c_str(),
+                 FCurrentIndex.load(), FGroupCount.load(), count, FDAQRuned.load());
         return;
     }
     // OnAnswer holds the answer lock.
@@ -879,8 +888,8 @@ void ClsInterface::OnCommReadFailResult(TAnswerKind kind, int value, int code) {
     if (limit == -1 || retries < limit) {
         FRetry = true;
         QV_TRACE(3, "ClsInterface::OnCommReadFailResult", "%s, unit retry : %d", Head().c_str(), retries);
-        FLink->Message(3, Head() + ", Unit Retry : " + std::to_string(retries) + "/" + std::to_string(limit) + ", " +
-                              FLink->UnitName());
+        FLink->Message(3, Head() + ", Unit Retry : " + std::to_string(retries) + "/" + std::to_string(limit) +
+                              ", " + FLink->UnitName());
         return;
     }
     FRetry = false;
@@ -966,7 +975,8 @@ void ClsInterface::OnCommReadResultCheckConnect(int n, const uint8_t* d) {
         text += static_cast<char>(c);
     }
     const auto first = text.find_first_not_of(' ');
-    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    text = first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
     FDeviceText = text;
     QV_TRACE(2, "ClsInterface::OnCommReadResultCheckConnect", "%s, check device : %s, %s", Head().c_str(),
              text.c_str(), param.ExpectedText.c_str());
@@ -985,8 +995,9 @@ void ClsInterface::OnCommReadResultCheckConnect(int n, const uint8_t* d) {
 }
 
 void ClsInterface::OnCommReadFailResultCheckConnect(int value) {
-    QV_TRACE(3, "ClsInterface::OnCommReadFailResultCheckConnect", "%s, unit OnCommReadFailResultCheckConnect fail : %d, %d",
-             Head().c_str(), FCheckArmed.load() ? 1 : 0, value);
+    QV_TRACE(3, "ClsInterface::OnCommReadFailResultCheckConnect",
+             "%s, unit OnCommReadFailResultCheckConnect fail : %d, %d", Head().c_str(),
+             FCheckArmed.load() ? 1 : 0, value);
     if (FCheckArmed)
         Post([this] { QTimer::singleShot(10, FTimerContext.get(), [this] { OnRetryTimer(); }); });
     else
@@ -1012,7 +1023,8 @@ void ClsInterface::OnRetryTimer() {
         newState = csPinReConnecting2;
     // The pause between checks is a timer, not a wait on the main thread.
     const int wait = std::max(0, NodeCell::RetryPauseMs - static_cast<int>(FCycleWatch.GetElapsed()));
-    QV_TRACE(2, "ClsInterface::OnRetryTimer", "%s, OnRetryTimer : %d, RetryNum=%d", Head().c_str(), wait, retries);
+    QV_TRACE(2, "ClsInterface::OnRetryTimer", "%s, OnRetryTimer : %d, RetryNum=%d", Head().c_str(), wait,
+             retries);
     QTimer::singleShot(wait, FTimerContext.get(), [this, newState] { RetryCheck(newState); });
 }
 
@@ -1112,9 +1124,11 @@ void ClsInterface::StoreGroup(const std::vector<uint8_t>& bytes, const std::vect
         // Where the script says each I/O lies; a place outside the answer is not read.
         for (const TIOSourceInfo& source : sources) {
             const int64_t begin = 2 * static_cast<int64_t>(source.Offset);
-            if (source.Offset < 0 || source.Size <= 0 || begin + source.Size > static_cast<int64_t>(bytes.size())) {
-                QV_TRACE(3, "ClsInterface::StoreGroup", "%s, io %d outside the answer : %d, %d, %d", Head().c_str(),
-                         source.Index, source.Offset, source.Size, static_cast<int>(bytes.size()));
+            if (source.Offset < 0 || source.Size <= 0 ||
+                begin + source.Size > static_cast<int64_t>(bytes.size())) {
+                QV_TRACE(3, "ClsInterface::StoreGroup", "%s, io %d outside the answer : %d, %d, %d",
+                         Head().c_str(), source.Index, source.Offset, source.Size,
+                         static_cast<int>(bytes.size()));
                 continue;
             }
             SetReadIODataGroupResult(source.Index, source.Size, bytes.data() + begin);
@@ -1135,7 +1149,8 @@ void ClsInterface::StoreScriptValue(int index, const TDAQDataLua& value) {
     record.SetText(std::string_view(value.msg, strnlen(value.msg, sizeof value.msg)));
     record.State = static_cast<uint8_t>(value.comm_ok);
     if (io.Unit.empty())
-        if (auto unit = TUnitScript::UnitText(std::string_view(value.unit, strnlen(value.unit, sizeof value.unit))))
+        if (auto unit =
+                TUnitScript::UnitText(std::string_view(value.unit, strnlen(value.unit, sizeof value.unit))))
             FIOAct.SetUnit(io, *unit);
     if (TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record))
         io.Decimals = record.Decimals;

@@ -132,8 +132,8 @@ private:
     std::string FDeviceText;
     TqzTrace* FMsgLog = nullptr; // the unit's message-log sender
 
-    int32_t RetryNum = 0;    // read by the device plug-in through code 10's pointer
-    uint8_t FStopped = 1;    // read by the device plug-in through code 74's pointer
+    int32_t RetryNum = 0; // read by the device plug-in through code 10's pointer
+    uint8_t FStopped = 1; // read by the device plug-in through code 74's pointer
     std::atomic<int> FDAQRuned{urStopped};
     std::atomic<bool> FRetry{false};
     std::atomic<bool> FCheckArmed{false};

@@ -56,9 +56,7 @@ struct TAcqIO {
     // The I/O's data-map writer while acquisition runs.
     TClsDaqMM* Map = nullptr;
 
-    bool Readable() const {
-        return Enabled && Active && Plan.ReadMode != 0 && Access != 1 && Plan.Selected;
-    }
+    bool Readable() const { return Enabled && Active && Plan.ReadMode != 0 && Access != 1 && Plan.Selected; }
 };
 
 // A parameter the connection check reads.

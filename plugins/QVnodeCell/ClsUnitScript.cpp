@@ -69,7 +69,8 @@ bool TUnitScript::WaitIdle(int ms) {
 
 bool TUnitScript::Next(TIODataInfoLua& request) {
     QVLua_Runner* runner = Runner();
-    return runner && runner->ReadIOs_Next(FromFile(), Source(), FIndex, false, &request, &FAddresses, FFirst, &FIOList);
+    return runner &&
+           runner->ReadIOs_Next(FromFile(), Source(), FIndex, false, &request, &FAddresses, FFirst, &FIOList);
 }
 
 bool TUnitScript::DecodeGroup(std::vector<uint8_t>& bytes, std::vector<TDAQDataLua>& values) {

@@ -49,7 +49,8 @@ public:
     void EndCycle() { FFirst = false; }
 
     // The script's values of a block answer; false without a runner.
-    bool DecodeBlock(const std::string& text, const uint8_t* data, int count, std::vector<TDAQDataLua>& values);
+    bool DecodeBlock(const std::string& text, const uint8_t* data, int count,
+                     std::vector<TDAQDataLua>& values);
 
     // The unit text of a script value for an I/O without one: "%C%" and "%F%" name the degree
     // units; none for a text with "%!%".

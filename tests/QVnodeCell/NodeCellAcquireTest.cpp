@@ -48,8 +48,7 @@ bool WaitFor(const std::function<bool()>& condition, int ms = PeerWaitMs) {
 // The slave program, on a port of its choice or a given one.
 class TSlave {
 public:
-    explicit TSlave(int port = 0)
-        : Process({QV_NODECELL_SLAVE, std::to_string(port)}, "ready") {}
+    explicit TSlave(int port = 0) : Process({QV_NODECELL_SLAVE, std::to_string(port)}, "ready") {}
     int Port() const { return std::stoi(Process.ReadyLine().substr(6)); }
     bool Ready() const { return Process.Ready(); }
     void Stop() { Process.Stop(); }
@@ -105,8 +104,8 @@ protected:
 };
 
 TEST_F(AcquireTest, ReaderProcessSeesTheSlavesChangingValues) {
-    Link->Items = {HoldingIO(0, "counter"), HoldingIO(10, "fixed"), HoldingIO(11, "scaled"), HoldingIO(12, "broken"),
-                   HoldingIO(30, "written only")};
+    Link->Items = {HoldingIO(0, "counter"), HoldingIO(10, "fixed"), HoldingIO(11, "scaled"),
+                   HoldingIO(12, "broken"), HoldingIO(30, "written only")};
     Link->Items[2].Expression = "x/10";
     Link->Items[2].ReadDecimals = 1;
     Link->Items[3].Expression = "1/(x-x)";
@@ -169,8 +168,11 @@ TEST_F(AcquireTest, BlockAndUserGroupStepsGiveEachIOItsOwnRegisters) {
         std::vector<double> Values;
     };
     std::vector<TCase> cases;
-    cases.push_back({TReadKind::Block, {HoldingIO(12, "a"), HoldingIO(10, "b", 2), HoldingIO(20, "c")}, {112, 110, 120}});
-    cases.push_back({TReadKind::UserGroups, {HoldingIO(104, "a"), HoldingIO(7, "b"), HoldingIO(100, "c")}, {204, 107, 200}});
+    cases.push_back(
+        {TReadKind::Block, {HoldingIO(12, "a"), HoldingIO(10, "b", 2), HoldingIO(20, "c")}, {112, 110, 120}});
+    cases.push_back({TReadKind::UserGroups,
+                     {HoldingIO(104, "a"), HoldingIO(7, "b"), HoldingIO(100, "c")},
+                     {204, 107, 200}});
     cases[1].Items[0].Plan.UserGroup = cases[1].Items[2].Plan.UserGroup = 5;
     for (TCase& c : cases) {
         Unit->DAQStop(drFirst);
@@ -321,14 +323,16 @@ std::unique_ptr<TDeviceBase> ScriptModel(int index) {
     TDeviceFile::Parse(path, doc);
     auto model = std::make_unique<TDeviceBase>();
     const auto models = TDeviceFile::ModelElements(doc);
-    if (index >= static_cast<int>(models.size()) || !model->Load(path, models[static_cast<std::size_t>(index)]))
+    if (index >= static_cast<int>(models.size()) ||
+        !model->Load(path, models[static_cast<std::size_t>(index)]))
         return nullptr;
     return model;
 }
 
 // The I/Os the test script knows: registers 10, 11, 12 and 13 (one value), 40.
 std::vector<TAcqIO> ScriptIOs() {
-    std::vector<TAcqIO> ios{HoldingIO(10, "a"), HoldingIO(11, "b"), HoldingIO(12, "c", 2, 6), HoldingIO(40, "d")};
+    std::vector<TAcqIO> ios{HoldingIO(10, "a"), HoldingIO(11, "b"), HoldingIO(12, "c", 2, 6),
+                            HoldingIO(40, "d")};
     ios[3].Unit = "bar";
     return ios;
 }
@@ -482,7 +486,8 @@ TEST(NodeCellPluginTest, LibraryMakesFreeStandingUnitObjects) {
     TPinzEntries entries;
     void* module = PINZ_LoadDll(QV_BIN_DIR "/Plugin/QVnodeCell.so", entries);
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(entries.Create(&App(), nullptr, ntDevice, false, nullptr), nullptr) << "no tree node of its own";
+    EXPECT_EQ(entries.Create(&App(), nullptr, ntDevice, false, nullptr), nullptr)
+        << "no tree node of its own";
     TPinzQV* unit = entries.Create(&App(), nullptr, ntFree, false, nullptr);
     ASSERT_NE(unit, nullptr);
     EXPECT_STREQ(unit->GetName(), "ModBus Unit");
