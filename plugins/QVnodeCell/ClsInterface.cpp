@@ -705,8 +705,13 @@ void ClsInterface::GetConnectCheckData() {
         FLink->ConnectState() == csPinConnectedOk && FStep.load() != static_cast<int>(TStep::Check);
     if (!identified && FDAQRuned == urRunning) {
         if (FLink->ConnectState() == csPinConnectedOk && !params.empty()) {
+            // The read step is set up on the main thread, which binds the model's script.
             FCheckArmed = false;
-            setDaqRun();
+            FDAQRuned = urPaused;
+            Post([this] {
+                if (FDAQRuned == urPaused && MapCount() > 0)
+                    setDaqRun();
+            });
         } else {
             FDAQRuned = urPaused;
         }
