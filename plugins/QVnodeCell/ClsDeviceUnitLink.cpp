@@ -39,6 +39,8 @@ TDeviceUnitLink::TDeviceUnitLink(TDeviceUnit& unit) : FUnit(unit) {
             io.BitNo = p->BitNo;
             io.Param = p;
         }
+        if (model)
+            io.ModelParams = &model->Params;
         io.Plan.AddrEntry = io.Plan.Address;
         if (model && source->IONumber >= 0 && source->IONumber < model->IOUIList.UI.count)
             io.Plan.AddrEntry = model->IOUIList.UI[source->IONumber].Address;
@@ -57,7 +59,8 @@ TDeviceUnitLink::TDeviceUnitLink(TDeviceUnit& unit) : FUnit(unit) {
                 FChecks.push_back(TCheckParam{check->R, check->Address, check->Size, check->ParamType,
                                               check->DefaultNo, model->Check});
     if (unit.FCommProc) {
-        unit.FCommProc->OnDirectResult = MakeClosure<TCommResultEvent, &TDeviceUnitLink::OnDirectResult>(this);
+        unit.FCommProc->OnDirectResult =
+            MakeClosure<TCommResultEvent, &TDeviceUnitLink::OnDirectResult>(this);
         unit.FCommProc->OnDirectFail = MakeClosure<TCommResultEvent, &TDeviceUnitLink::OnDirectFail>(this);
     }
 }
@@ -128,12 +131,18 @@ int TDeviceUnitLink::RetryLimit() const {
 
 TReadKind TDeviceUnitLink::ReadKind() const {
     const TDeviceBase* model = FUnit.FDeviceBase;
+    if (model && model->Support_IORead)
+        return TReadKind::ScriptGroups;
     if (model && model->Support_IOsAll)
         return TReadKind::Block;
     for (const TAcqIO& io : FIOs)
         if (io.Plan.UserGroup != 0)
             return TReadKind::UserGroups;
     return TReadKind::SingleIO;
+}
+
+TDeviceBase* TDeviceUnitLink::ScriptModel() const {
+    return FUnit.FDeviceBase;
 }
 
 int TDeviceUnitLink::ConnectState() const {
@@ -211,7 +220,8 @@ bool TDeviceUnitLink::SendRead(int function, int address, int quantity, TResult 
     FExpected = TMbmCommProc::LastDirectSequence();
     if (FEarly && FEarlySeq == FExpected && FResult) {
         // The answer reached the main thread before its number was known here.
-        PostToMainThread([result = FResult, data = FEarlyData] { result(static_cast<int>(data.size()), data.data()); });
+        PostToMainThread(
+            [result = FResult, data = FEarlyData] { result(static_cast<int>(data.size()), data.data()); });
         FResult = nullptr;
     }
     FEarly = false;

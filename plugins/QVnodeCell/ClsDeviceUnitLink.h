@@ -28,6 +28,7 @@ public:
     std::vector<TAcqIO>& IOs() override { return FIOs; }
     void RefreshIOs() override;
     const std::vector<TCheckParam>& CheckParams() const override { return FChecks; }
+    TDeviceBase* ScriptModel() const override;
     int ConnectState() const override;
     void SetConnectResult(int result, const std::string& text, int hw, int sw) override;
     void SetConnectState(int state) override;

@@ -50,9 +50,13 @@ public:
     // Appends a copy of the sample to the I/O's buffer while collecting; false otherwise.
     bool Append(int io, const TDAQData& record);
     // Interprets a freshly read integer through the parameter's value actions into the record:
-    // decimals, status words with their range words and unit, value messages. The record starts
-    // from raw; the I/O's decimals follow the action.
-    void RunAction(TAcqIO& io, const TMBParamList& param, TDAQData& record, int64_t raw);
+    // decimals, status words with their range words and unit, value messages, multi actions. The
+    // record starts from raw; the I/O's decimals follow the action. data (count bytes) is the
+    // answer of a group read when the value was handed over as bytes.
+    void RunAction(TAcqIO& io, const TMBParamList& param, TDAQData& record, int64_t raw,
+                   const uint8_t* data = nullptr, int count = 0);
+    // The I/O's unit text, which the log thread reads when it writes a channel.
+    void SetUnit(TAcqIO& io, const std::string& unit);
     // The value's low 32 bits (signed) scaled by 10 to the minus power; a negative power marks a
     // conversion error.
     static void setIOPOWData(TDAQData& record, int power, int64_t value);
@@ -79,6 +83,8 @@ private:
         std::vector<TDAQData> Records;
     };
 
+    void RunMulti(TAcqIO& io, const TMBParamList& param, TDAQData& record, int64_t raw, const uint8_t* data,
+                  int count, int& d);
     // Copies the records to write (marks with split), then writes them outside the lock.
     void SaveLog(const TLogCommandRecord& command, bool split);
     std::vector<TChannelLog> TakeLogs(bool split);

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "ClsDaqMM.h"
 #include "ClsDeviceUnit.h"
@@ -40,7 +41,8 @@ private:
 };
 } // namespace
 
-ClsInterface::ClsInterface() : FTimerContext(std::make_unique<QObject>()), FAlive(std::make_shared<ClsInterface*>(this)) {
+ClsInterface::ClsInterface()
+    : FTimerContext(std::make_unique<QObject>()), FAlive(std::make_shared<ClsInterface*>(this)) {
     FThread = std::thread([this] { ThreadDAQCommExecute(); });
 }
 
@@ -93,7 +95,8 @@ void ClsInterface::SetDynamicID(int id) {
         Owner->Reserved2 = static_cast<int32_t>(TickMs());
 }
 
-TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) {
+TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPropChangeType type,
+                                               void* buff) {
     return OnPropChangeResult ? OnPropChangeResult(item, index, type, buff) : crSuccess;
 }
 
@@ -180,9 +183,8 @@ int ClsInterface::MapCount() const {
 bool ClsInterface::DAQRun(TDaqRunType type) {
     if (!FLink)
         return false;
-    FLink->Message(2, Head() + ", unit DAQRun start, run mode=" + std::to_string(type) +
-                          ", DAQRuned=" + std::to_string(FDAQRuned.load()) +
-                          ", CreateMaps=" + std::to_string(MapCount()));
+    FLink->Message(2, Head() + ", unit DAQRun start, run mode=" + std::to_string(type) + ", DAQRuned=" +
+                          std::to_string(FDAQRuned.load()) + ", CreateMaps=" + std::to_string(MapCount()));
     if (type == drPause) {
         FDAQRuned = urPaused;
         return true;
@@ -216,6 +218,9 @@ bool ClsInterface::DAQRun(TDaqRunType type) {
             continue;
         if (!addRunIO(io)) {
             FLink->Message(4, Head() + ", unit DAQRun fail -> add memory map fail, " + io.TagName);
+            QV_TRACE(4, "ClsInterface::DAQRun", "%s, unit DAQRun fail -> add memory map fail, %s, %d/%d, %s",
+                     Head().c_str(), FLink->UnitName().c_str(), static_cast<int>(&io - ios.data()),
+                     static_cast<int>(ios.size()), io.TagName.c_str());
             ClearMemoryMap();
             return false;
         }
@@ -224,7 +229,8 @@ bool ClsInterface::DAQRun(TDaqRunType type) {
     if (added == 0) {
         ClearMemoryMap();
         FLink->Message(4, Head() + ", unit DAQRun fail, ");
-        QV_TRACE(4, "ClsInterface::DAQRun", "%s, unit DAQRun fail : %s", Head().c_str(), FLink->UnitName().c_str());
+        QV_TRACE(4, "ClsInterface::DAQRun", "%s, unit DAQRun fail : %s", Head().c_str(),
+                 FLink->UnitName().c_str());
         return false;
     }
     return setDaqRun();
@@ -254,16 +260,17 @@ bool ClsInterface::addRunIO(TAcqIO& io) {
     FMaps.push_back(std::move(map));
     FWriters.push_back(std::move(writer));
     FLink->Message(2, Head() + ", unit IO DAQRun , " + io.TagName);
-    QV_TRACE(2, "ClsInterface::addRunIO", "%s, unit IO : %s, %s, %s", Head().c_str(), FLink->UnitName().c_str(),
-             io.TagName.c_str(), GuidToText(io.Guid).c_str());
+    QV_TRACE(2, "ClsInterface::addRunIO", "%s, unit IO : %s, %s, %s", Head().c_str(),
+             FLink->UnitName().c_str(), io.TagName.c_str(), GuidToText(io.Guid).c_str());
     return true;
 }
 
 bool ClsInterface::setDaqRun() {
     std::atomic_ref<uint8_t>(FStopped).store(0);
     FFrameOverride = 0;
-    QV_TRACE(2, "ClsInterface::setDaqRun", "%s, unit DAQRun Ok, %s, %d", Head().c_str(), FLink->UnitName().c_str(),
-             FLink->SlaveAddress());
+    FGroupCount = 0;
+    QV_TRACE(2, "ClsInterface::setDaqRun", "%s, unit DAQRun Ok, %s, %d", Head().c_str(),
+             FLink->UnitName().c_str(), FLink->SlaveAddress());
     std::vector<TAcqIO>& ios = FLink->IOs();
     for (TAcqIO& io : ios) {
         if (io.ErrorMark == 1)
@@ -274,13 +281,28 @@ bool ClsInterface::setDaqRun() {
     for (const TAcqIO& io : ios)
         plan.push_back(io.Plan);
     auto requests = std::make_shared<TRequestPlan>();
+    if (!FScript.SetModel(FLink->ScriptModel()))
+        QV_TRACE(4, "ClsInterface::setDaqRun", "%s, the script of the last run does not return",
+                 Head().c_str());
     switch (FLink->ReadKind()) {
     case TReadKind::Block:
         requests->Block = TReadPlan::Block(plan);
         FStep = static_cast<int>(TStep::Block);
         break;
+    case TReadKind::ScriptGroups: {
+        std::vector<int> addresses;
+        for (const TAcqIO& io : ios)
+            if (io.Enabled && io.Active && io.Access != 1 && io.Plan.Selected)
+                addresses.push_back(TReadPlan::RequestStart(io.Plan));
+        FGroupCount = FScript.Open(addresses);
+        QV_TRACE(1, "ClsInterface::setDaqRun", "%s, script groups : %d, %d", Head().c_str(),
+                 FGroupCount.load(), static_cast<int>(addresses.size()));
+        FStep = static_cast<int>(TStep::ScriptGroups);
+        break;
+    }
     case TReadKind::UserGroups:
-        QV_TRACE(1, "ClsInterface::setDaqRun", "%s, UserGroup: Start to Collect items by UserGroup", Head().c_str());
+        QV_TRACE(1, "ClsInterface::setDaqRun", "%s, UserGroup: Start to Collect items by UserGroup",
+                 Head().c_str());
         requests->UserGroups = TReadPlan::UserGroups(plan);
         FStep = static_cast<int>(TStep::UserGroups);
         break;
@@ -301,8 +323,8 @@ int ClsInterface::DAQStop(TDaqRunType) {
     std::atomic_ref<uint8_t>(FStopped).store(0);
     FDAQRuned = urStopped;
     FCheckArmed = false;
-    QV_TRACE(2, "ClsInterface::DAQStop", "%s, unit DAQStop =========================================",
-             Head().c_str());
+    QV_TRACE(2, "ClsInterface::DAQStop",
+             "%s, unit DAQStop =========================================", Head().c_str());
     {
         // An answer still on its way belongs to no request any more.
         std::lock_guard answer(FAnswerLock);
@@ -310,6 +332,15 @@ int ClsInterface::DAQStop(TDaqRunType) {
     }
     FWakeEvent.Set();
     FRunEvent.Reset();
+    if (FGroupCount > 0) {
+        // The runner is released only once the worker has left it.
+        if (FScript.WaitIdle(NodeCell::AnswerWaitMs))
+            FScript.Close();
+        else
+            QV_TRACE(4, "ClsInterface::DAQStop", "%s, unit DAQStop : the script does not return, runner kept",
+                     Head().c_str());
+        FGroupCount = 0;
+    }
     ClearMemoryMap();
     QV_TRACE(2, "ClsInterface::DAQStop", "%s, unit DAQStop Ok!", Head().c_str());
     std::atomic_ref<uint8_t>(FStopped).store(1);
@@ -375,8 +406,8 @@ void ClsInterface::ThreadDAQCommExecute() {
             try {
                 RunStep();
             } catch (const std::exception& e) {
-                QV_TRACE(4, "ClsInterface::ThreadDAQCommExecute", "%s, modbus unit thread error : %s", Head().c_str(),
-                         e.what());
+                QV_TRACE(4, "ClsInterface::ThreadDAQCommExecute", "%s, modbus unit thread error : %s",
+                         Head().c_str(), e.what());
             }
             FInStep = false;
         }
@@ -397,6 +428,9 @@ void ClsInterface::RunStep() {
         break;
     case TStep::UserGroups:
         GetReadUserGroupIoData();
+        break;
+    case TStep::ScriptGroups:
+        GetReadIOsDataGroup();
         break;
     case TStep::Check:
         GetConnectCheckData();
@@ -562,6 +596,92 @@ void ClsInterface::GetReadUserGroupIoData() {
     IntervalWait();
 }
 
+void ClsInterface::GetReadIOsDataGroup() {
+    if (FLink->ConnectState() != csPinConnectedOk) {
+        Sleep(1);
+        return;
+    }
+    if (FDAQRuned != urRunning)
+        return;
+    FRetry = false;
+    FFailures = 0;
+    FCycleWatch.Start();
+    const int groups = FGroupCount;
+    for (int g = 0; g < groups;) {
+        TPortLock lock(*FLink);
+        FCurrentIndex = g;
+        if (FDAQRuned != urRunning)
+            return;
+        Pace();
+        if (FTerminate || FDAQRuned != urRunning) {
+            QV_TRACE(2, "ClsInterface::GetReadIOsDataGroup",
+                     "%s, mbm unit daq stoped ------: ", Head().c_str());
+            return;
+        }
+        TIODataInfoLua request;
+        bool next = false;
+        try {
+            auto hold = FScript.Hold();
+            next = FDAQRuned == urRunning && FScript.Next(request);
+        } catch (const std::exception& e) {
+            QV_TRACE(4, "ClsInterface::GetReadIOsDataGroup", "%s, ios data group error ------: %d, %s",
+                     Head().c_str(), g, e.what());
+        }
+        if (!next) {
+            lock.Release();
+            QV_TRACE(4, "ClsInterface::GetReadIOsDataGroup",
+                     "%s, mbm unit lua error ------: ", Head().c_str());
+            return;
+        }
+        const std::vector<TIOSourceInfo> sources(request.IOIdx.begin(), request.IOIdx.end());
+        FGroupIOs.clear();
+        for (const TIOSourceInfo& source : sources)
+            FGroupIOs.push_back(source.Index);
+        {
+            std::lock_guard answer(FAnswerLock);
+            FGroupAnswer.clear();
+            FGroupAnswered = false;
+        }
+        if (!Request(TAnswerKind::ScriptGroup, request.Mode, request.Addr, request.Size))
+            return;
+        lock.Release();
+        DecodeGroupAnswer(sources);
+        // The script may want another request before its group is complete.
+        if (FRetry || !request.IOData)
+            continue;
+        ++g;
+    }
+    FScript.EndCycle();
+    IntervalWait();
+}
+
+void ClsInterface::DecodeGroupAnswer(const std::vector<TIOSourceInfo>& sources) {
+    std::vector<uint8_t> bytes;
+    {
+        std::lock_guard answer(FAnswerLock);
+        if (!FGroupAnswered)
+            return; // failed, timed out or came after a stop
+        FGroupAnswered = false;
+        bytes.swap(FGroupAnswer);
+    }
+    auto hold = FScript.Hold();
+    if (FDAQRuned != urRunning)
+        return;
+    std::vector<TDAQDataLua> values;
+    if (FScript.DecodesGroups()) {
+        if (!FScript.DecodeGroup(bytes, values))
+            return;
+        QV_TRACE(1, "ClsInterface::OnReadIODataGroupResult", "%s, ReadIOs_RxBuff count : %d", Head().c_str(),
+                 static_cast<int>(values.size()));
+    }
+    // The maps and the I/Os' decoding state belong to the main thread.
+    Post([this, bytes, values, sources] {
+        if (FDAQRuned != urStopped)
+            StoreGroup(bytes, values, sources);
+    });
+    FScript.Ok(bytes);
+}
+
 void ClsInterface::GetConnectCheckData() {
     if (!FCheckArmed)
         return;
@@ -582,11 +702,17 @@ void ClsInterface::GetConnectCheckData() {
     }
     // Never a burst of identification reads: a check that did not bring the unit back to reading
     // pauses it until the retry chain, a re-run or code 25 asks again.
-    const bool identified = FLink->ConnectState() == csPinConnectedOk && FStep.load() != static_cast<int>(TStep::Check);
+    const bool identified =
+        FLink->ConnectState() == csPinConnectedOk && FStep.load() != static_cast<int>(TStep::Check);
     if (!identified && FDAQRuned == urRunning) {
         if (FLink->ConnectState() == csPinConnectedOk && !params.empty()) {
+            // The read step is set up on the main thread, which binds the model's script.
             FCheckArmed = false;
-            setDaqRun();
+            FDAQRuned = urPaused;
+            Post([this] {
+                if (FDAQRuned == urPaused && MapCount() > 0)
+                    setDaqRun();
+            });
         } else {
             FDAQRuned = urPaused;
         }
@@ -615,6 +741,9 @@ void ClsInterface::OnAnswer(uint64_t seq, TAnswerKind kind, int count, const uin
             break;
         case TAnswerKind::UserGroup:
             OnUserGroupResult(count, data);
+            break;
+        case TAnswerKind::ScriptGroup:
+            OnReadIODataGroupResult(count, data);
             break;
         case TAnswerKind::Check:
             OnCommReadResultCheckConnect(count, data);
@@ -652,8 +781,36 @@ void ClsInterface::OnCommReadResult(int count, const uint8_t* data) {
 void ClsInterface::OnCommReadResultIOs(int count, const uint8_t* data) {
     FRetry = false;
     FFrameOverride = 0;
+    QV_TRACE(1, "ClsInterface::OnCommReadResultIOs", "%s, modbus unit OnCommReadResultIOs ok : %d",
+             Head().c_str(), count);
     if (count <= 0 || FDAQRuned != urRunning)
         return;
+    if (FScript.DecodesBlocks())
+        GetLuaDataIO(count, data);
+    else
+        DecodeBlock(count, data);
+}
+
+void ClsInterface::GetLuaDataIO(int count, const uint8_t* data) {
+    std::vector<TDAQDataLua> values;
+    try {
+        if (!FScript.DecodeBlock(FLink->DeviceName(), data, count, values))
+            return; // no runner: nothing to store
+        std::vector<TAcqIO>& ios = FLink->IOs();
+        if (values.size() != ios.size()) {
+            DecodeBlock(count, data);
+            return;
+        }
+        for (std::size_t i = 0; i < ios.size(); ++i)
+            if (ios[i].Readable())
+                StoreScriptValue(static_cast<int>(i), values[i]);
+    } catch (const std::exception& e) {
+        QV_TRACE(4, "ClsInterface::GetLuaDataIO", "%s, modbus unit GetLuaDataIO error : %s", Head().c_str(),
+                 e.what());
+    }
+}
+
+void ClsInterface::DecodeBlock(int count, const uint8_t* data) {
     // Each I/O's registers lie at its own distance from the block's start.
     const TBlockPlan block = Plan()->Block;
     std::vector<TAcqIO>& ios = FLink->IOs();
@@ -691,10 +848,35 @@ void ClsInterface::OnUserGroupResult(int count, const uint8_t* data) {
     }
 }
 
+void ClsInterface::OnReadIODataGroupResult(int count, const uint8_t* data) {
+    FRetry = false;
+    FFrameOverride = 0;
+    FRequestWatch.Start();
+    if (count <= 0 || FDAQRuned != urRunning) {
+        QV_TRACE(2, "ClsInterface::OnReadIODataGroupResult",
+                 "%s, modbus unit OnCommReadResult escape %d/%d : %d, %d", Head().c_str(),
+                 FCurrentIndex.load(), FGroupCount.load(), count, FDAQRuned.load());
+        return;
+    }
+    // OnAnswer holds the answer lock.
+    FGroupAnswer.assign(data, data + count);
+    FGroupAnswered = true;
+}
+
 void ClsInterface::OnCommReadFailResult(TAnswerKind kind, int value, int code) {
     const int index = FCurrentIndex;
-    QV_TRACE(3, "ClsInterface::OnCommReadFailResult", "%s, unit OnCommReadFailResult fail : %d, %d, %d", Head().c_str(),
-             index, value, code);
+    if (kind == TAnswerKind::ScriptGroup) {
+        QV_TRACE(3, "ClsInterface::OnCommReadFailResult", "%s, unit OnCommReadFailResult fail : %d, %d, %d",
+                 Head().c_str(), value, code, FDAQRuned.load());
+        if (value == 0 || FDAQRuned != urRunning)
+            return;
+        std::vector<uint8_t> failure{static_cast<uint8_t>(code)};
+        auto hold = FScript.Hold();
+        FScript.Ok(failure);
+    } else {
+        QV_TRACE(3, "ClsInterface::OnCommReadFailResult", "%s, unit OnCommReadFailResult fail : %d, %d, %d",
+                 Head().c_str(), index, value, code);
+    }
     if (code == 6) {
         FFrameOverride = NodeCell::BusyFrameTimeMs;
         if (std::atomic_ref<int32_t>(RetryNum).load() > 0) {
@@ -712,8 +894,8 @@ void ClsInterface::OnCommReadFailResult(TAnswerKind kind, int value, int code) {
     if (limit == -1 || retries < limit) {
         FRetry = true;
         QV_TRACE(3, "ClsInterface::OnCommReadFailResult", "%s, unit retry : %d", Head().c_str(), retries);
-        FLink->Message(3, Head() + ", Unit Retry : " + std::to_string(retries) + "/" + std::to_string(limit) + ", " +
-                              FLink->UnitName());
+        FLink->Message(3, Head() + ", Unit Retry : " + std::to_string(retries) + "/" + std::to_string(limit) +
+                              ", " + FLink->UnitName());
         return;
     }
     FRetry = false;
@@ -724,6 +906,11 @@ void ClsInterface::OnCommReadFailResult(TAnswerKind kind, int value, int code) {
         TAcqIO& io = FLink->IOs()[static_cast<std::size_t>(index)];
         io.Active = false;
         io.ErrorMark = 1;
+    } else if (kind == TAnswerKind::ScriptGroup) {
+        const int count = static_cast<int>(FLink->IOs().size());
+        for (int i : FGroupIOs)
+            if (i >= 0 && i < count)
+                StoreFailure(i);
     } else {
         std::vector<TAcqIO>& ios = FLink->IOs();
         for (int i = 0; i < static_cast<int>(ios.size()); ++i)
@@ -794,7 +981,8 @@ void ClsInterface::OnCommReadResultCheckConnect(int n, const uint8_t* d) {
         text += static_cast<char>(c);
     }
     const auto first = text.find_first_not_of(' ');
-    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    text = first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
     FDeviceText = text;
     QV_TRACE(2, "ClsInterface::OnCommReadResultCheckConnect", "%s, check device : %s, %s", Head().c_str(),
              text.c_str(), param.ExpectedText.c_str());
@@ -813,8 +1001,9 @@ void ClsInterface::OnCommReadResultCheckConnect(int n, const uint8_t* d) {
 }
 
 void ClsInterface::OnCommReadFailResultCheckConnect(int value) {
-    QV_TRACE(3, "ClsInterface::OnCommReadFailResultCheckConnect", "%s, unit OnCommReadFailResultCheckConnect fail : %d, %d",
-             Head().c_str(), FCheckArmed.load() ? 1 : 0, value);
+    QV_TRACE(3, "ClsInterface::OnCommReadFailResultCheckConnect",
+             "%s, unit OnCommReadFailResultCheckConnect fail : %d, %d", Head().c_str(),
+             FCheckArmed.load() ? 1 : 0, value);
     if (FCheckArmed)
         Post([this] { QTimer::singleShot(10, FTimerContext.get(), [this] { OnRetryTimer(); }); });
     else
@@ -840,7 +1029,8 @@ void ClsInterface::OnRetryTimer() {
         newState = csPinReConnecting2;
     // The pause between checks is a timer, not a wait on the main thread.
     const int wait = std::max(0, NodeCell::RetryPauseMs - static_cast<int>(FCycleWatch.GetElapsed()));
-    QV_TRACE(2, "ClsInterface::OnRetryTimer", "%s, OnRetryTimer : %d, RetryNum=%d", Head().c_str(), wait, retries);
+    QV_TRACE(2, "ClsInterface::OnRetryTimer", "%s, OnRetryTimer : %d, RetryNum=%d", Head().c_str(), wait,
+             retries);
     QTimer::singleShot(wait, FTimerContext.get(), [this, newState] { RetryCheck(newState); });
 }
 
@@ -906,6 +1096,9 @@ int ClsInterface::SetReadIODataGroupResult(int index, int count, const uint8_t* 
         StoreSample(io, index, record);
         return index;
     case TSampleKind::RawBytes:
+        // Bytes of another length go to the value actions as they are; no expression applies.
+        if (io.Param)
+            FIOAct.RunAction(io, *io.Param, record, 0, data, count);
         StoreSample(io, index, record);
         return index;
     case TSampleKind::Integer:
@@ -928,6 +1121,46 @@ int ClsInterface::SetReadIODataGroupResult(int index, int count, const uint8_t* 
     }
     StoreSample(io, index, record);
     return index;
+}
+
+void ClsInterface::StoreGroup(const std::vector<uint8_t>& bytes, const std::vector<TDAQDataLua>& values,
+                              const std::vector<TIOSourceInfo>& sources) {
+    std::vector<TAcqIO>& ios = FLink->IOs();
+    if (values.empty()) {
+        // Where the script says each I/O lies; a place outside the answer is not read.
+        for (const TIOSourceInfo& source : sources) {
+            const int64_t begin = 2 * static_cast<int64_t>(source.Offset);
+            if (source.Offset < 0 || source.Size <= 0 ||
+                begin + source.Size > static_cast<int64_t>(bytes.size())) {
+                QV_TRACE(3, "ClsInterface::StoreGroup", "%s, io %d outside the answer : %d, %d, %d",
+                         Head().c_str(), source.Index, source.Offset, source.Size,
+                         static_cast<int>(bytes.size()));
+                continue;
+            }
+            SetReadIODataGroupResult(source.Index, source.Size, bytes.data() + begin);
+        }
+        return;
+    }
+    for (const TDAQDataLua& value : values)
+        if (value.io_idx >= 0 && value.io_idx < static_cast<int>(ios.size()) &&
+            ios[static_cast<std::size_t>(value.io_idx)].Plan.Selected)
+            StoreScriptValue(value.io_idx, value);
+}
+
+void ClsInterface::StoreScriptValue(int index, const TDAQDataLua& value) {
+    TAcqIO& io = FLink->IOs()[static_cast<std::size_t>(index)];
+    TDAQData record;
+    record.Value = value.value;
+    record.Decimals = value.decimal;
+    record.SetText(std::string_view(value.msg, strnlen(value.msg, sizeof value.msg)));
+    record.State = static_cast<uint8_t>(value.comm_ok);
+    if (io.Unit.empty())
+        if (auto unit =
+                TUnitScript::UnitText(std::string_view(value.unit, strnlen(value.unit, sizeof value.unit))))
+            FIOAct.SetUnit(io, *unit);
+    if (TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record))
+        io.Decimals = record.Decimals;
+    StoreSample(io, index, record);
 }
 
 int ClsInterface::DecodeBitRun(int index, int count, const uint8_t* data) {

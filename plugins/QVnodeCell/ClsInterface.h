@@ -22,6 +22,7 @@
 #include "ClsTimeCounter.h"
 #include "ClsUnitEvent.h"
 #include "ClsUnitLink.h"
+#include "ClsUnitScript.h"
 
 class QObject;
 class TqzTrace;
@@ -62,8 +63,8 @@ public:
     bool Busy() const { return FInStep.load(); }
 
 private:
-    enum class TStep : int { None, SingleIO, Block, UserGroups, Check };
-    enum class TAnswerKind { SingleIO, Block, UserGroup, Check };
+    enum class TStep : int { None, SingleIO, Block, UserGroups, ScriptGroups, Check };
+    enum class TAnswerKind { SingleIO, Block, UserGroup, ScriptGroup, Check };
 
     // Worker thread.
     void ThreadDAQCommExecute();
@@ -71,6 +72,10 @@ private:
     void GetReadIOData();
     void GetReadIOsData();
     void GetReadUserGroupIoData();
+    void GetReadIOsDataGroup();
+    // The script's part of a group answer, on the worker thread; the values are stored on the
+    // main thread.
+    void DecodeGroupAnswer(const std::vector<TIOSourceInfo>& sources);
     void GetConnectCheckData();
     // The common request sequence; false when the step is to end (stopped or paused).
     bool Request(TAnswerKind kind, int function, int address, int quantity);
@@ -85,6 +90,7 @@ private:
     void OnCommReadResult(int count, const uint8_t* data);
     void OnCommReadResultIOs(int count, const uint8_t* data);
     void OnUserGroupResult(int count, const uint8_t* data);
+    void OnReadIODataGroupResult(int count, const uint8_t* data);
     void OnCommReadResultCheckConnect(int count, const uint8_t* data);
     void OnCommReadFailResult(TAnswerKind kind, int value, int code);
     void OnCommReadFailResultCheckConnect(int value);
@@ -98,6 +104,13 @@ private:
     int DecodeBitRun(int index, int count, const uint8_t* data);
     int DecodeWordBits(int index, int count, const uint8_t* data);
     void StoreSample(TAcqIO& io, int index, TDAQData& record, bool log = true);
+    // Each I/O of a block at its own distance from the block's start.
+    void DecodeBlock(int count, const uint8_t* data);
+    // A block answer decoded by the device script.
+    void GetLuaDataIO(int count, const uint8_t* data);
+    void StoreGroup(const std::vector<uint8_t>& bytes, const std::vector<TDAQDataLua>& values,
+                    const std::vector<TIOSourceInfo>& sources);
+    void StoreScriptValue(int index, const TDAQDataLua& value);
     void saveDAQMM(TAcqIO& io, TDAQData& record);
     // A given-up request of an I/O: a record without a sample in its log and its map.
     void StoreFailure(int index);
@@ -113,11 +126,14 @@ private:
 
     std::unique_ptr<TUnitLink> FLink;
     TClsIOAct FIOAct;
+    TUnitScript FScript;
+    std::atomic<int> FGroupCount{0};
+    std::vector<int> FGroupIOs; // the I/Os of the group request in flight (worker thread)
     std::string FDeviceText;
     TqzTrace* FMsgLog = nullptr; // the unit's message-log sender
 
-    int32_t RetryNum = 0;    // read by the device plug-in through code 10's pointer
-    uint8_t FStopped = 1;    // read by the device plug-in through code 74's pointer
+    int32_t RetryNum = 0; // read by the device plug-in through code 10's pointer
+    uint8_t FStopped = 1; // read by the device plug-in through code 74's pointer
     std::atomic<int> FDAQRuned{urStopped};
     std::atomic<bool> FRetry{false};
     std::atomic<bool> FCheckArmed{false};
@@ -141,6 +157,9 @@ private:
     std::mutex FAnswerLock;
     uint64_t FSeq = 0;
     uint64_t FPendingSeq = 0;
+    // The answer of a group request, taken by the worker for the script.
+    std::vector<uint8_t> FGroupAnswer;
+    bool FGroupAnswered = false;
 
     TTimeCounter FCycleWatch;
     TTimeCounter FRequestWatch;

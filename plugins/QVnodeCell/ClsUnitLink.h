@@ -11,6 +11,7 @@
 #include "QVGuid.h"
 
 class TClsDaqMM;
+class TDeviceBase;
 class TMBParamList;
 struct TListTypeValue;
 template <typename T> class TTList;
@@ -29,6 +30,8 @@ enum TPinConnectState : int32_t {
 struct TAcqIO {
     TPlanIO Plan;
     const TMBParamList* Param = nullptr; // its value actions
+    // The device model's parameters, where the value actions find a neighbouring parameter.
+    const TTList<TMBParamList*>* ModelParams = nullptr;
     int32_t ParamType = 0;
     bool ValueInv = true; // the parameter's ValueInv is 1
     int32_t BitNo = 0;
@@ -53,9 +56,7 @@ struct TAcqIO {
     // The I/O's data-map writer while acquisition runs.
     TClsDaqMM* Map = nullptr;
 
-    bool Readable() const {
-        return Enabled && Active && Plan.ReadMode != 0 && Access != 1 && Plan.Selected;
-    }
+    bool Readable() const { return Enabled && Active && Plan.ReadMode != 0 && Access != 1 && Plan.Selected; }
 };
 
 // A parameter the connection check reads.
@@ -69,7 +70,7 @@ struct TCheckParam {
 };
 
 // How the device model wants the unit read.
-enum class TReadKind { SingleIO, Block, UserGroups };
+enum class TReadKind { SingleIO, Block, UserGroups, ScriptGroups };
 
 class TUnitLink {
 public:
@@ -92,6 +93,8 @@ public:
     // Takes the I/Os' selection, read settings and texts from the unit again (before a first run).
     virtual void RefreshIOs() {}
     virtual const std::vector<TCheckParam>& CheckParams() const = 0;
+    // The device model whose script forms the read groups and decodes answers; null without one.
+    virtual TDeviceBase* ScriptModel() const { return nullptr; }
 
     virtual int ConnectState() const = 0;
     // The unit's connect-check result (main thread for 1; any thread otherwise).

@@ -56,7 +56,11 @@ double TEngineLink::SinceTransmitMs() {
 }
 
 bool TEngineLink::SendRead(int function, int address, int quantity, TResult result, TFailure failure) {
-    ++Sent;
+    ++SentCount;
+    {
+        std::lock_guard lock(Guard);
+        SentLog.push_back({function, address, quantity});
+    }
     if (!Attach()) {
         failure(1, 20);
         return true;
@@ -107,4 +111,19 @@ std::vector<int> TEngineLink::States() {
 bool TEngineLink::WaitAnswersPosted(int count, int ms) {
     std::unique_lock lock(Guard);
     return PostedCond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return Posted >= count; });
+}
+
+std::vector<TEngineLink::TSent> TEngineLink::Sent() {
+    std::lock_guard lock(Guard);
+    return SentLog;
+}
+
+void TEngineLink::Message(int kind, const std::string& text) {
+    std::lock_guard lock(Guard);
+    MessageLog.push_back(std::to_string(kind) + "|" + text);
+}
+
+std::vector<std::string> TEngineLink::Messages() {
+    std::lock_guard lock(Guard);
+    return MessageLog;
 }

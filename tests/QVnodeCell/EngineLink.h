@@ -31,6 +31,7 @@ public:
     TReadKind ReadKind() const override { return Kind; }
     std::vector<TAcqIO>& IOs() override { return Items; }
     const std::vector<TCheckParam>& CheckParams() const override { return Checks; }
+    TDeviceBase* ScriptModel() const override { return Model; }
     int ConnectState() const override { return State.load(); }
     void SetConnectResult(int result, const std::string& text, int hw, int sw) override;
     void SetConnectState(int state) override;
@@ -39,10 +40,20 @@ public:
     void Unlock() override { PortLock.unlock(); }
     double SinceTransmitMs() override;
     bool SendRead(int function, int address, int quantity, TResult result, TFailure failure) override;
+    void Message(int kind, const std::string& text) override;
+
+    struct TSent {
+        int Function, Address, Quantity;
+        bool operator==(const TSent&) const = default;
+    };
+    // Every request sent, in order.
+    std::vector<TSent> Sent();
+    // Every message-log line, as "kind|text".
+    std::vector<std::string> Messages();
 
     // Every state the unit went through, in order.
     std::vector<int> States();
-    int Requests() const { return Sent.load(); }
+    int Requests() const { return SentCount.load(); }
     // Waits, without processing events, until count requests went out and count answers were
     // handed to the main thread; false when they did not within ms.
     bool WaitAnswersPosted(int count, int ms);
@@ -53,6 +64,7 @@ public:
     TReadKind Kind = TReadKind::SingleIO;
     std::vector<TAcqIO> Items;
     std::vector<TCheckParam> Checks;
+    TDeviceBase* Model = nullptr;
     std::atomic<int> State{csPinConnectedOk};
 
 private:
@@ -76,7 +88,9 @@ private:
     };
     std::shared_ptr<TClock> Transmit = std::make_shared<TClock>();
     std::vector<int> History;
-    std::atomic<int> Sent{0};
+    std::vector<TSent> SentLog;
+    std::vector<std::string> MessageLog;
+    std::atomic<int> SentCount{0};
     int Posted = 0;
     std::condition_variable PostedCond;
     bool Answered = false;

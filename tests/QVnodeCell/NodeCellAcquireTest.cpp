@@ -7,10 +7,13 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 
 #include "../datamap/DataMapPeers.h"
+#include "ClsDeviceBase.h"
+#include "ClsDeviceFile.h"
 #include "ClsInterface.h"
 #include "EngineLink.h"
 #include "MbmPeers.h"
@@ -45,8 +48,7 @@ bool WaitFor(const std::function<bool()>& condition, int ms = PeerWaitMs) {
 // The slave program, on a port of its choice or a given one.
 class TSlave {
 public:
-    explicit TSlave(int port = 0)
-        : Process({QV_NODECELL_SLAVE, std::to_string(port)}, "ready") {}
+    explicit TSlave(int port = 0) : Process({QV_NODECELL_SLAVE, std::to_string(port)}, "ready") {}
     int Port() const { return std::stoi(Process.ReadyLine().substr(6)); }
     bool Ready() const { return Process.Ready(); }
     void Stop() { Process.Stop(); }
@@ -102,8 +104,8 @@ protected:
 };
 
 TEST_F(AcquireTest, ReaderProcessSeesTheSlavesChangingValues) {
-    Link->Items = {HoldingIO(0, "counter"), HoldingIO(10, "fixed"), HoldingIO(11, "scaled"), HoldingIO(12, "broken"),
-                   HoldingIO(30, "written only")};
+    Link->Items = {HoldingIO(0, "counter"), HoldingIO(10, "fixed"), HoldingIO(11, "scaled"),
+                   HoldingIO(12, "broken"), HoldingIO(30, "written only")};
     Link->Items[2].Expression = "x/10";
     Link->Items[2].ReadDecimals = 1;
     Link->Items[3].Expression = "1/(x-x)";
@@ -166,8 +168,11 @@ TEST_F(AcquireTest, BlockAndUserGroupStepsGiveEachIOItsOwnRegisters) {
         std::vector<double> Values;
     };
     std::vector<TCase> cases;
-    cases.push_back({TReadKind::Block, {HoldingIO(12, "a"), HoldingIO(10, "b", 2), HoldingIO(20, "c")}, {112, 110, 120}});
-    cases.push_back({TReadKind::UserGroups, {HoldingIO(104, "a"), HoldingIO(7, "b"), HoldingIO(100, "c")}, {204, 107, 200}});
+    cases.push_back(
+        {TReadKind::Block, {HoldingIO(12, "a"), HoldingIO(10, "b", 2), HoldingIO(20, "c")}, {112, 110, 120}});
+    cases.push_back({TReadKind::UserGroups,
+                     {HoldingIO(104, "a"), HoldingIO(7, "b"), HoldingIO(100, "c")},
+                     {204, 107, 200}});
     cases[1].Items[0].Plan.UserGroup = cases[1].Items[2].Plan.UserGroup = 5;
     for (TCase& c : cases) {
         Unit->DAQStop(drFirst);
@@ -269,6 +274,9 @@ TEST_F(AcquireTest, SlaveStoppedMidRunFailsRetriesChecksAndResumes) {
     }));
     const int requests = Link->Requests();
     EXPECT_EQ(Unit->RunState(), urPaused) << "no burst of identification reads";
+    const std::vector<std::string> messages = Link->Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "3|TCP1, 1, Retry Connect Check : 1/3, Unit 1"),
+              messages.end());
 
     // The slave is back: a re-run identifies the unit and reading resumes.
     Slave = std::make_unique<TSlave>(port);
@@ -307,12 +315,179 @@ TEST_F(AcquireTest, CommandsAnswerTheirFieldsAndArmChecks) {
     EXPECT_EQ(*static_cast<int32_t*>(unit.Param3), 0);
 }
 
+// A model of the test device file, whose script runs in the runner of this build's program folder.
+std::unique_ptr<TDeviceBase> ScriptModel(int index) {
+    setenv("QV_BIN_DIR", QV_BIN_DIR, 1);
+    const std::string path = QV_NODECELL_DATA "/ScriptUnit.dev";
+    pugi::xml_document doc;
+    TDeviceFile::Parse(path, doc);
+    auto model = std::make_unique<TDeviceBase>();
+    const auto models = TDeviceFile::ModelElements(doc);
+    if (index >= static_cast<int>(models.size()) ||
+        !model->Load(path, models[static_cast<std::size_t>(index)]))
+        return nullptr;
+    return model;
+}
+
+// The I/Os the test script knows: registers 10, 11, 12 and 13 (one value), 40.
+std::vector<TAcqIO> ScriptIOs() {
+    std::vector<TAcqIO> ios{HoldingIO(10, "a"), HoldingIO(11, "b"), HoldingIO(12, "c", 2, 6),
+                            HoldingIO(40, "d")};
+    ios[3].Unit = "bar";
+    return ios;
+}
+
+// Reads every map until each one that is to get samples has two.
+bool TakeTwoEach(std::vector<std::unique_ptr<TMapProbe>>& probes, const std::vector<bool>& filled) {
+    return WaitFor([&] {
+        bool all = true;
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            probes[i]->Take();
+            all = all && (!filled[i] || probes[i]->All.size() >= 2);
+        }
+        return all;
+    });
+}
+
+TEST_F(AcquireTest, ScriptGroupsSendTheScriptsRequestsAndStoreWhatItSays) {
+    std::string script;
+    ASSERT_TRUE(TDeviceFile::ReadWholeFile(QV_NODECELL_DATA "/ScriptUnit.lua", script));
+    struct TCase {
+        int Model;
+        std::vector<double> Values; // per I/O; NAN: no sample
+        std::vector<std::string> Units;
+    };
+    const std::vector<TCase> cases{
+        {0, {110, 111, 112 * 65536.0 + 113, 140}, {"", "", "", "bar"}},
+        {1, {11.0, 0, NAN, 280}, {"\u00baC", "", "", "bar"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Model);
+        Unit->DAQStop(drFirst);
+        ASSERT_TRUE(WaitFor([&] { return !Unit->Busy(); })) << "the step in progress ends";
+        std::unique_ptr<TDeviceBase> model = ScriptModel(c.Model);
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->LuaText, script) << "the device file embeds ScriptUnit.lua";
+        Link->Model = model.get();
+        Link->Kind = TReadKind::ScriptGroups;
+        Link->Items = ScriptIOs();
+        const std::size_t before = Link->Sent().size();
+        ASSERT_TRUE(Run());
+        std::vector<std::unique_ptr<TMapProbe>> probes;
+        std::vector<bool> filled;
+        for (std::size_t i = 0; i < Link->Items.size(); ++i) {
+            probes.push_back(std::make_unique<TMapProbe>(Link->Items[i].Guid));
+            filled.push_back(!std::isnan(c.Values[i]));
+        }
+        ASSERT_TRUE(TakeTwoEach(probes, filled));
+
+        // Each cycle: the first group, the part of the second that holds no I/O, the second.
+        const std::vector<TEngineLink::TSent> sent = Link->Sent();
+        ASSERT_GE(sent.size(), before + 6);
+        const std::vector<TEngineLink::TSent> cycle{{3, 10, 4}, {3, 39, 1}, {3, 40, 1}};
+        for (std::size_t k = 0; k < 6; ++k)
+            EXPECT_EQ(sent[before + k], cycle[k % 3]) << "request " << k;
+
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            if (!filled[i]) {
+                EXPECT_TRUE(probes[i]->All.empty()) << "I/O " << i << ": the script gave it no value";
+                continue;
+            }
+            for (const TDAQData& r : probes[i]->All)
+                EXPECT_DOUBLE_EQ(r.Value, c.Values[i]) << "I/O " << i;
+            EXPECT_EQ(Link->Items[i].Unit, c.Units[i]) << "I/O " << i;
+        }
+        if (c.Model == 1) {
+            const TDAQData& first = probes[0]->All[0];
+            EXPECT_EQ(first.Decimals, 1);
+            EXPECT_EQ(first.State, dsValid);
+            const TDAQData& second = probes[1]->All[0];
+            EXPECT_EQ(second.State, 0) << "the script's communication fault";
+            EXPECT_EQ(second.GetText(), "no signal");
+        }
+        ASSERT_NE(model->GetLuaRunner(), nullptr);
+        Unit->DAQStop(drFirst);
+        EXPECT_EQ(model->GetLuaRunner(), nullptr) << "the stop releases the runner once the worker left it";
+        Link->Model = nullptr;
+    }
+}
+
+TEST_F(AcquireTest, BlockAnswerIsDecodedByTheScript) {
+    std::unique_ptr<TDeviceBase> model = ScriptModel(2);
+    ASSERT_TRUE(model);
+    model->SetLuaDll(true); // as the unit binds it for a run
+    Link->Model = model.get();
+    Link->Kind = TReadKind::Block;
+    Link->Items = ScriptIOs();
+    ASSERT_TRUE(Run());
+    std::vector<std::unique_ptr<TMapProbe>> probes;
+    for (const TAcqIO& io : Link->Items)
+        probes.push_back(std::make_unique<TMapProbe>(io.Guid));
+    ASSERT_TRUE(TakeTwoEach(probes, std::vector<bool>(probes.size(), true)));
+    EXPECT_EQ(Link->Sent().front(), (TEngineLink::TSent{3, 10, 31}));
+    const std::vector<double> values{11.0, 11.1, 11.2, 14.0};
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        for (const TDAQData& r : probes[i]->All) {
+            EXPECT_DOUBLE_EQ(r.Value, values[i]) << "I/O " << i;
+            EXPECT_EQ(r.Decimals, 1);
+            EXPECT_EQ(r.GetText(), "Node Slave") << "the script's message: the text it was handed";
+        }
+    }
+    EXPECT_EQ(Link->Items[0].Unit, "\u00baF");
+    EXPECT_EQ(Link->Items[3].Unit, "bar") << "a unit already set stays";
+    Unit->DAQStop(drFirst);
+    model->SetLuaDll(false);
+}
+
+// A group request that keeps failing is retried up to the limit, then the unit is given up: the
+// group's I/Os show the failure, the unit pauses. The message log tells the run and each retry.
+TEST_F(AcquireTest, ScriptGroupGivenUpPausesTheUnitAndTheLogTellsWhy) {
+    std::unique_ptr<TDeviceBase> model = ScriptModel(0);
+    ASSERT_TRUE(model);
+    Link->Model = model.get();
+    Link->Kind = TReadKind::ScriptGroups;
+    Link->Items = ScriptIOs();
+    ASSERT_TRUE(Run());
+    TMapProbe first(Link->Items[0].Guid), last(Link->Items[3].Guid);
+    ASSERT_TRUE(WaitFor([&] { return !first.Take().empty() && !last.Take().empty(); }));
+    Slave->Stop();
+    ASSERT_TRUE(WaitFor([&] { return Unit->RunState() == urPaused; }));
+    EXPECT_EQ(Link->ConnectState(), csPinConnectFail);
+    EXPECT_EQ(Unit->RetryCount(), 3);
+    ASSERT_TRUE(WaitFor([&] {
+        first.Take();
+        last.Take();
+        return first.All.back().State == dsNoSample || last.All.back().State == dsNoSample;
+    })) << "the failed group's I/Os are marked";
+
+    const std::vector<std::string> messages = Link->Messages();
+    const auto has = [&](const std::string& text) {
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    };
+    EXPECT_TRUE(has("2|TCP1, 1, unit DAQRun start, run mode=0, DAQRuned=1, CreateMaps=0"));
+    for (const char* tag : {"a", "b", "c", "d"})
+        EXPECT_TRUE(has(std::string("2|TCP1, 1, unit IO DAQRun , ") + tag)) << tag;
+    EXPECT_TRUE(has("3|TCP1, 1, Unit Retry : 1/3, Unit 1"));
+    EXPECT_TRUE(has("3|TCP1, 1, Unit Retry : 2/3, Unit 1"));
+    EXPECT_FALSE(has("3|TCP1, 1, Unit Retry : 3/3, Unit 1")) << "the third failure gives up";
+
+    // A unit with nothing to read does not run, and says so.
+    Unit->DAQStop(drFirst);
+    ASSERT_TRUE(WaitFor([&] { return !Unit->Busy(); }));
+    for (TAcqIO& io : Link->Items)
+        io.Access = 1;
+    EXPECT_FALSE(Unit->DAQRun(drFirst));
+    EXPECT_EQ(Unit->MapCount(), 0);
+    EXPECT_EQ(Link->Messages().back(), "4|TCP1, 1, unit DAQRun fail, ");
+}
+
 TEST(NodeCellPluginTest, LibraryMakesFreeStandingUnitObjects) {
     App();
     TPinzEntries entries;
     void* module = PINZ_LoadDll(QV_BIN_DIR "/Plugin/QVnodeCell.so", entries);
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(entries.Create(&App(), nullptr, ntDevice, false, nullptr), nullptr) << "no tree node of its own";
+    EXPECT_EQ(entries.Create(&App(), nullptr, ntDevice, false, nullptr), nullptr)
+        << "no tree node of its own";
     TPinzQV* unit = entries.Create(&App(), nullptr, ntFree, false, nullptr);
     ASSERT_NE(unit, nullptr);
     EXPECT_STREQ(unit->GetName(), "ModBus Unit");

@@ -80,7 +80,8 @@ TEST(SampleDecodeTest, TypesAndByteOrders) {
         {17, true, {0x01, 0x02}, TSampleKind::None, 0},
     };
     for (const TDecodeCase& c : cases) {
-        const TSample s = TSampleDecode::Decode(c.Type, c.Inv, c.Bytes.data(), static_cast<int>(c.Bytes.size()));
+        const TSample s =
+            TSampleDecode::Decode(c.Type, c.Inv, c.Bytes.data(), static_cast<int>(c.Bytes.size()));
         EXPECT_EQ(s.Kind, c.Kind) << "type " << c.Type;
         const double got = s.Kind == TSampleKind::Integer ? double(s.Integer) : s.Value;
         EXPECT_EQ(got, c.Value) << "type " << c.Type << " inv " << c.Inv;

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
+#include "ClsDeviceUnitLink.h"
 #include "ClsDeviceXML.h"
 #include "ClsInterface.h"
 #include "ClsMbmCommProc.h"
@@ -18,7 +20,7 @@ namespace {
 TEST(NodeCellUnitTest, CodeTenBindsTheUnitAndRunPublishesItsMaps) {
     setenv("QV_BIN_DIR", QV_BIN_DIR, 1);
     TDeviceXML device;
-    ASSERT_TRUE(device.Load(std::string(QV_SOURCE_DIR) + "/data/Device/SampleMeter.dev"));
+    ASSERT_TRUE(device.Load(QV_SOURCE_DIR "/data/Device/SampleMeter.dev"));
     TMbmCommProc engine;
     TDeviceUnit unit(&device, 1, -1, -1, -1, "", nullptr, &engine);
     TTList<TIOList*>* ios = unit.SetDevice(true);
@@ -53,6 +55,25 @@ TEST(NodeCellUnitTest, CodeTenBindsTheUnitAndRunPublishesItsMaps) {
     cell.DAQStop(drFirst);
     for (TIOList* io : *ios)
         EXPECT_EQ(io->DataMap, nullptr) << "stop takes the writer back from the unit's record";
+}
+
+// The model's script chooses the read step: its groups, else its block decoding.
+TEST(NodeCellUnitTest, ModelScriptChoosesTheReadStep) {
+    setenv("QV_BIN_DIR", QV_BIN_DIR, 1);
+    TDeviceXML device;
+    ASSERT_TRUE(device.Load(QV_NODECELL_DATA "/ScriptUnit.dev"));
+    ASSERT_EQ(device.Models.count, 3);
+    TMbmCommProc engine;
+    const std::vector<std::pair<const char*, TReadKind>> cases{{"SU-Places", TReadKind::ScriptGroups},
+                                                               {"SU-Values", TReadKind::ScriptGroups},
+                                                               {"SU-Block", TReadKind::Block}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        TDeviceUnit unit(&device, 1, 1, static_cast<int32_t>(i) + 1, -1, cases[i].first, nullptr, &engine);
+        ASSERT_EQ(unit.FDeviceBase, device.Models[static_cast<int>(i)]) << cases[i].first;
+        TDeviceUnitLink link(unit);
+        EXPECT_EQ(link.ReadKind(), cases[i].second) << cases[i].first;
+        EXPECT_EQ(link.ScriptModel(), unit.FDeviceBase);
+    }
 }
 
 } // namespace
