@@ -160,8 +160,9 @@ TEST_F(UnitOnSlave, WriteAllSendsWholeValuesAndSkipsFloat) {
         const TSeen& s = seen[before + i];
         EXPECT_EQ(s.Function, want[i].Function) << i;
         EXPECT_EQ(s.Address, want[i].Address) << i;
-        if (s.Function >= 15)
+        if (s.Function >= 15) {
             EXPECT_EQ(s.Quantity, want[i].Quantity) << i;
+        }
         EXPECT_EQ(s.Data, want[i].Data) << i;
     }
     EXPECT_EQ(master.ReadRegisters(12, 4), (Bytes{0x00, 0x01, 0x11, 0x70, 0x11, 0x70, 0x00, 0x01}));
