@@ -1,4 +1,5 @@
 // The host's numbered commands to the device plug-in.
+#include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
 #include <pugixml.hpp>
@@ -150,15 +151,22 @@ void ClsInterface::HostObjectCommand(TPinDevice& c) {
     switch (c.Code) {
     case cdStatusPanel:
         FStatusControl = As<QWidget>(c.Param1);
-        if (FStatusControl)
+        if (FStatusControl) {
             FProgressBar->setParent(FStatusControl);
+            FHintLine->setParent(FStatusControl);
+            FHintLine->setGeometry(FStatusControl->rect());
+            FHintLine->show();
+        }
         FProgressBar->hide();
         for (TMbDevice* d : FDevices)
-            for (THubUnit* u : d->Units)
+            for (THubUnit* u : d->Units) {
+                u->HintLine = FHintLine.get();
                 u->Unit().UpdateUnitMenu(FBusy);
+            }
         break;
     case cdGrid:
         FGrid = As<TClsValueList>(c.Param1);
+        FGridAlive = FGrid;
         FGridTag = static_cast<int32_t>(PinInt(c.Param3));
         for (TMbDevice* d : FDevices) {
             d->Device->ValueList = FGrid;

@@ -1,5 +1,6 @@
 #include "ClsInterface.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
@@ -36,7 +37,8 @@ ClsInterface::ClsInterface()
     : FCommProc(std::make_unique<TMbmCommProc>()),
       FMenus(std::make_unique<TNodeMenus>([this](int tag) { OnDevPopupMenuClick(tag); },
                                           [this](int tag) { OnUnitPopupMenuClick(tag); })),
-      FProgressBar(std::make_unique<QProgressBar>()), FResumeTimer(std::make_unique<QTimer>()) {
+      FProgressBar(std::make_unique<QProgressBar>()), FHintLine(std::make_unique<QLabel>()),
+      FResumeTimer(std::make_unique<QTimer>()) {
     FResumeTimer->setInterval(10);
     FResumeTimer->setSingleShot(false);
     QObject::connect(FResumeTimer.get(), &QTimer::timeout, [this] { OnResumeTimer(); });
@@ -57,10 +59,15 @@ ClsInterface::~ClsInterface() {
         SetInit();
         FResumeTimer.reset();
         FCommProc.reset();
-        if (FProgressBar && !FProgressBar->parent())
-            FProgressBar.reset();
-        else
-            (void)FProgressBar.release(); // the status panel owns it now
+        // Once placed in the status panel, the panel owns them.
+        if (FProgressBar && FProgressBar->parent())
+            (void)FProgressBar.release();
+        if (FHintLine && FHintLine->parent())
+            (void)FHintLine.release();
+        if (FGrid && FGridAlive) {
+            FGrid->OnEnterIndex = nullptr;
+            FGrid->OnEditKeyPress2 = nullptr;
+        }
         ReadEvents.Clear();
         QV_TRACE(2, "ClsInterface::~ClsInterface", "modbus device popup num : %d",
                  static_cast<int>(FMenus->DeviceMenu()->actions().size()));
@@ -129,8 +136,10 @@ void ClsInterface::Disconnect() {
     try {
         FCommProc->Disconnect();
         for (TMbDevice* d : FDevices) {
-            for (THubUnit* u : d->Units)
+            for (THubUnit* u : d->Units) {
                 u->Unit().SetConnect(false);
+                u->ClearJobs();
+            }
             d->Device->SetDAQRun(false);
         }
         if (Master())
@@ -399,11 +408,10 @@ int ClsInterface::SelectNode(void* node) {
     FCurUnit = unit;
     FOnPropertyChange = MakeClosure<TRowChangeHandler, &THubUnit::OnPropertyChange>(unit);
     model->DeleteLastPropGroup();
-    if (unit->Unit().FConnectStatus == 1 && unit->Unit().FValuesRead == 1) {
-        unit->Unit().FModelAction.Action(unit->Unit().FModelIndex, unit->Unit().FModelName);
-        unit->Unit().FParamAction.SetActionsPropAll(-1);
-    }
+    if (unit->Unit().FConnectStatus == 1 && unit->Unit().FValuesRead == 1)
+        unit->ApplyModelActions(-1);
     unit->Unit().SetDevicePropData();
+    unit->HookRowEnter();
     FCurDevice = device;
     for (THubUnit* u : device->Units)
         u->Unit().FSelectedUnit = &unit->Unit();

@@ -2,6 +2,8 @@
 // they share, connecting, running and stopping them, the host's commands, the project section and
 // the pop-up menus of device and unit nodes. Main thread only.
 #pragma once
+#include <QObject>
+#include <QPointer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "NodeHubRecords.h"
 #include "TTList.h"
 
+class QLabel;
 class QProgressBar;
 class QTimer;
 class QWidget;
@@ -159,8 +162,10 @@ private:
     bool FRunning = false;
     QWidget* FStatusControl = nullptr;
     std::unique_ptr<QProgressBar> FProgressBar;
+    std::unique_ptr<QLabel> FHintLine; // the hint line of the entered row, inside the status panel
     uint8_t FBusy = 0;
     TClsValueList* FGrid = nullptr;
+    QPointer<QObject> FGridAlive; // the grid still exists
     int32_t FGridTag = 0;
     TTList<std::string> FLangTexts;
     pugi::xml_node_struct* FLangNode = nullptr;

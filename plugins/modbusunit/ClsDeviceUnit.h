@@ -51,6 +51,7 @@ struct TUnitHostHooks {
     TClosure<void(bool shown, int maximum, int value, const std::string& caption)> Progress;
     TClosure<void(void* device)> RefreshGrid;        // shows the unit's rows anew
     TClosure<void(int running)> RunCompleted;        // 1 when a pass starts, 0 when it ends
+    TClosure<void(void* groups)> RowsRefreshed;      // after a full row refresh, with the groups
     // Tag list of the host: (link record, clear flag, I/O list or null).
     TClosure<void(void* tagList, int clear, TTList<TIOList*>* ios)> TagList;
     // Confirmation of an action's re-read: true for OK.
@@ -130,6 +131,8 @@ public:
     void SetDAQStopNotice(bool run, int mode);
     void SetDAQRunMode(bool run, int mode);
     void SendLogStream(void* stream);
+    // The unit poller's answer to code 74 (a record of the poller), null without a poller.
+    void* GetHostValue74();
 
     // Settings and state (the device plug-in and the unit poller read and set them).
     uint8_t FUseUnit = 1;
