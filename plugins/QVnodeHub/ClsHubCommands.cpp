@@ -112,7 +112,7 @@ bool ClsInterface::DeviceListCommand(TPinDevice& c) {
             ShowProgressFor(FCurUnit);
             FCurUnit = nullptr;
         } else {
-            FProgressBar->hide();
+            SetProgressShown(false);
         }
         return true;
     case cdBroadcast:
@@ -151,16 +151,17 @@ void ClsInterface::HostObjectCommand(TPinDevice& c) {
     switch (c.Code) {
     case cdStatusPanel:
         FStatusControl = As<QWidget>(c.Param1);
-        if (FStatusControl) {
+        if (FStatusControl && FProgressBar)
             FProgressBar->setParent(FStatusControl);
+        if (FStatusControl && FHintLine) {
             FHintLine->setParent(FStatusControl);
             FHintLine->setGeometry(FStatusControl->rect());
             FHintLine->show();
         }
-        FProgressBar->hide();
+        SetProgressShown(false);
         for (TMbDevice* d : FDevices)
             for (THubUnit* u : d->Units) {
-                u->HintLine = FHintLine.get();
+                u->HintLine = FHintLine.data();
                 u->Unit().UpdateUnitMenu(FBusy);
             }
         break;

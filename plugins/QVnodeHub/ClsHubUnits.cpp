@@ -28,7 +28,7 @@ void ClsInterface::GiveUnitHostObjects(THubUnit& u, void* node) {
     u.OnPropChangeResult = OnPropChangeResult;
     unit.FTagList = FTagList;
     unit.FBusyRef = &FBusy;
-    u.HintLine = FHintLine.get();
+    u.HintLine = FHintLine.data();
     u.Tree = FTree;
     u.TagListEvent = &FOnTagList;
 }

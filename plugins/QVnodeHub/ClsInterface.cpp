@@ -37,7 +37,7 @@ ClsInterface::ClsInterface()
     : FCommProc(std::make_unique<TMbmCommProc>()),
       FMenus(std::make_unique<TNodeMenus>([this](int tag) { OnDevPopupMenuClick(tag); },
                                           [this](int tag) { OnUnitPopupMenuClick(tag); })),
-      FProgressBar(std::make_unique<QProgressBar>()), FHintLine(std::make_unique<QLabel>()),
+      FProgressBar(new QProgressBar), FHintLine(new QLabel),
       FResumeTimer(std::make_unique<QTimer>()) {
     FResumeTimer->setInterval(10);
     FResumeTimer->setSingleShot(false);
@@ -46,7 +46,7 @@ ClsInterface::ClsInterface()
     FProgressBar->setStyleSheet("QProgressBar { background: white; }"
                                 "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
                                 " stop:0 white, stop:1 black); }");
-    FProgressBar->hide();
+    SetProgressShown(false);
     FMenus->SetOnDevicePopup([this] { UpdateDeviceMenu(); });
     FMenus->SetOnUnitPopup([this] {
         if (FCurUnit)
@@ -59,11 +59,8 @@ ClsInterface::~ClsInterface() {
         SetInit();
         FResumeTimer.reset();
         FCommProc.reset();
-        // Once placed in the status panel, the panel owns them.
-        if (FProgressBar && FProgressBar->parent())
-            (void)FProgressBar.release();
-        if (FHintLine && FHintLine->parent())
-            (void)FHintLine.release();
+        delete FProgressBar.data();
+        delete FHintLine.data();
         if (FGrid && FGridAlive) {
             FGrid->OnEnterIndex = nullptr;
             FGrid->OnEditKeyPress2 = nullptr;
@@ -150,7 +147,7 @@ void ClsInterface::Disconnect() {
     FConnected = false;
     QV_TRACE(2, "ClsInterface::Disconnect", "MbDevice : disconnect, %d", FDevices.count);
     ReadEvents.Clear();
-    FProgressBar->hide();
+    SetProgressShown(false);
 }
 
 bool ClsInterface::DAQRun(TDaqRunType type) {
@@ -382,8 +379,13 @@ void ClsInterface::ShowGridRows() {
         FGrid->SetItem(&FPropList, true);
 }
 
+void ClsInterface::SetProgressShown(bool shown) {
+    if (FProgressBar)
+        FProgressBar->setVisible(shown);
+}
+
 void ClsInterface::ShowProgressFor(THubUnit* unit) {
-    FProgressBar->setVisible(unit && (unit->Unit().FReading || unit->Unit().FWriting));
+    SetProgressShown(unit && (unit->Unit().FReading || unit->Unit().FWriting));
 }
 
 int ClsInterface::SelectNode(void* node) {

@@ -117,6 +117,7 @@ private:
     void ForEachUnit(void (*fn)(THubUnit&, void*), void* data);
     void StopAllReadProps(bool stop, THubUnit* except = nullptr);
     void ShowGridRows();
+    void SetProgressShown(bool shown);
     void ShowProgressFor(THubUnit* unit);
     void FillLink(TLinkData& link, THubUnit& unit);
 
@@ -161,8 +162,9 @@ private:
     THubUnit* FRunUnit = nullptr;
     bool FRunning = false;
     QWidget* FStatusControl = nullptr;
-    std::unique_ptr<QProgressBar> FProgressBar;
-    std::unique_ptr<QLabel> FHintLine; // the hint line of the entered row, inside the status panel
+    // Both live in the status panel once it is given (the panel may go first); freed here otherwise.
+    QPointer<QProgressBar> FProgressBar;
+    QPointer<QLabel> FHintLine; // the hint line of the entered row
     uint8_t FBusy = 0;
     TClsValueList* FGrid = nullptr;
     QPointer<QObject> FGridAlive; // the grid still exists

@@ -56,7 +56,7 @@ TPinzQV* THubHost::Load(const std::string& file, TPinzQV* parent) {
 
 TDeviceXMLData* THubHost::Record(const std::string& file) {
     auto record = std::make_unique<TDeviceXMLData>();
-    record->Load(ProgramFile("Device/" + file));
+    record->Load(file.starts_with('/') ? file : ProgramFile("Device/" + file));
     Records.push_back(std::move(record));
     return Records.back().get();
 }

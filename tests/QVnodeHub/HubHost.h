@@ -49,7 +49,7 @@ public:
 
     // Loads a plug-in below parent (null: none) with its form.
     TPinzQV* Load(const std::string& file, TPinzQV* parent);
-    // A device record read from a file of the program's device folder.
+    // A device record read from a file of the program's device folder (or from an absolute path).
     TDeviceXMLData* Record(const std::string& file);
     TPinDevice Send(int code, void* p1 = nullptr, void* p2 = nullptr, std::string text = {},
                     void* p3 = nullptr);
