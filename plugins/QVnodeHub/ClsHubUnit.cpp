@@ -38,6 +38,7 @@ constexpr auto UpdateChange = static_cast<TPropChangeType>(4);
 
 THubUnit::THubUnit(std::unique_ptr<TDeviceUnit> unit, void* node) : Node(node), FUnit(std::move(unit)) {
     FMBWrite = MakeClosure<TMBWriteEvent, &THubUnit::SetMBWrite>(this);
+    FMBRead = MakeClosure<TMBReadEvent, &THubUnit::MBRead>(this);
     FWritePropValue = MakeClosure<TWritePropValueEvent, &THubUnit::WritePropValue>(this);
     FWritePropValueAction = MakeClosure<TWritePropValueActionEvent, &THubUnit::WritePropValueAction>(this);
     // Read threads of the parameter actions report here: changed values and finished one-time reads.
@@ -165,6 +166,11 @@ int THubUnit::SetMBWrite(int slave, int address, int itemType, int length, const
     }
     return FUnit->WriteProp()->SetWriteOutMulti(nullptr, static_cast<int>(FUnit->FAddress), timeoutMs, flag, {}, wait,
                                                 result, data, length, itemType, address);
+}
+
+void THubUnit::MBRead(int function, int address, int quantity, TCommNextEvent, TCommResultEvent answer,
+                      TCommResultEvent failure) {
+    FUnit->WriteProp()->ReadDirect(function, address, quantity, answer, failure);
 }
 
 int THubUnit::WritePropValue(int paramIndex, const QVariant& value) {

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include "ClsMbmCommProc.h"
 #include "ClsPropUIManage.h"
 #include "ClsPropValue.h"
 #include "QVIOList.h"
@@ -33,6 +34,10 @@ using TWriteStateEvent = TClosure<int(int item, int state)>;
 using TWritePropValueEvent = TClosure<int(int paramIndex, const QVariant& value)>;
 // Row write with actions (command 105): (block, row index, value, choice index).
 using TWritePropValueActionEvent = TClosure<void(int block, int row, const QVariant& value, int choice)>;
+// Register read for other plug-ins (command 69): (function, first register, count, reserved,
+// answer, failure); the answer comes on the main thread.
+using TMBReadEvent = TClosure<void(int function, int address, int quantity, TCommNextEvent reserved,
+                                   TCommResultEvent answer, TCommResultEvent failure)>;
 // Called after a full row refresh with the unit's parameter groups (command 80).
 using TRowsRefreshedEvent = TClosure<void(void* groups)>;
 
@@ -73,7 +78,11 @@ public:
     // 1 when a write of the row was started, 0 when it cannot be written, else the host's refusal.
     int SetWriteItem(int row);
 
+    void MBRead(int function, int address, int quantity, TCommNextEvent reserved, TCommResultEvent answer,
+                TCommResultEvent failure);
+
     TMBWriteEvent* MBWriteClosure() { return &FMBWrite; }
+    TMBReadEvent* MBReadClosure() { return &FMBRead; }
     TWritePropValueEvent* WritePropValueClosure() { return &FWritePropValue; }
     TWritePropValueActionEvent* WritePropValueActionClosure() { return &FWritePropValueAction; }
     void SetRowsRefreshed(const TRowsRefreshedEvent& event);
@@ -135,6 +144,7 @@ private:
 
     std::unique_ptr<TDeviceUnit> FUnit;
     TMBWriteEvent FMBWrite;
+    TMBReadEvent FMBRead;
     TWritePropValueEvent FWritePropValue;
     TWritePropValueActionEvent FWritePropValueAction;
     int FCurItem = -1;  // parameter index of the outstanding grid write

@@ -261,8 +261,10 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
         c.Param3 = &FUnitMenuInfo;
         break;
     case cdMBWrite:
-    case cdWriteCall:
         c.Param3 = u->MBWriteClosure();
+        break;
+    case cdWriteCall:
+        c.Param3 = u->MBReadClosure();
         break;
     case cdInterval:
         u->Unit().FInterval = static_cast<uint32_t>(TextToIntDef(c.Text, DefaultInterval));

@@ -192,6 +192,9 @@ TEST_F(HubRows, HandedOutClosuresAndTheRefreshHook) {
     EXPECT_NE(Host.Send(cdWritePropValueAction, UnitNode).Param3, nullptr);
     EXPECT_EQ(Host.Send(cdWritePropValueAction, Dev).Param3, nullptr);
     EXPECT_EQ(Host.Send(cdHostValue74, Dev).Param3, nullptr);
+    void* read = Host.Send(cdWriteCall, UnitNode).Param3;
+    EXPECT_NE(read, nullptr);
+    EXPECT_NE(read, Host.Send(cdMBWrite, UnitNode).Param3) << "the register read is no write";
 
     TRefreshes refreshes;
     const auto hook = MakeClosure<TRowsRefreshedEvent, &TRefreshes::On>(&refreshes);
