@@ -232,7 +232,8 @@ void THubUnit::SelectBlock(int block, bool sync) {
     FUnit->SetDevicePropData();
 }
 
-TPropChangeResult THubUnit::ChoiceRowChange(TPropValue* row, int index, TPropChangeType type, const THubRow& r) {
+TPropChangeResult THubUnit::ChoiceRowChange(TPropValue* row, int index, TPropChangeType type,
+                                            const THubRow& r) {
     if (type != pcTextCommitted && type != pcChoicePicked && type != pcDoubleClick)
         return crSuccess;
     if (r.Param->PropType != pkListOwner) {
@@ -309,7 +310,8 @@ int THubUnit::SetWriteItem(int index) {
     std::string error;
     if (!FUnit->WriteProp()->WriteParam(FCurItem, row->Value, row->ItemIndex, !rangeCheck,
                                         MakeClosure<TCommResultEvent, &THubUnit::OnCommTxResult>(this),
-                                        MakeClosure<TCommResultEvent, &THubUnit::OnCommTxFailResult>(this), &error)) {
+                                        MakeClosure<TCommResultEvent, &THubUnit::OnCommTxFailResult>(this),
+                                        &error)) {
         // A value the write thread refuses ends as a failed write.
         OnCommTxFailResult(0, nullptr, 0);
         return 0;
@@ -328,12 +330,14 @@ void THubUnit::OnCommTxResult(int32_t length, const uint8_t* data, int32_t) {
                                model->WorkRows[p->RowIndex]->Kind == ptComboEdit;
         const int type = TRowHints::TypeOf(*p);
         if (TWriteAnswer::Decode(*p, *v, comboEdit, data, length)) {
-            QV_TRACE(0, "THubUnit::OnCommTxResult", "result %d : type(%d), %d", FCurItem, type, int(v->Value));
+            QV_TRACE(0, "THubUnit::OnCommTxResult", "result %d : type(%d), %d", FCurItem, type,
+                     int(v->Value));
             if (type == dtList) {
-                const bool found = v->ListSelect == -1
-                                       ? std::any_of(v->CurList.begin(), v->CurList.end(),
-                                                     [v](const TListTypeValue* e) { return e && e->Value == v->Value; })
-                                       : TValueCodec::FindListChoice(p->ValueList, v->ListSelect, v->Value) >= 0;
+                const bool found =
+                    v->ListSelect == -1
+                        ? std::any_of(v->CurList.begin(), v->CurList.end(),
+                                      [v](const TListTypeValue* e) { return e && e->Value == v->Value; })
+                        : TValueCodec::FindListChoice(p->ValueList, v->ListSelect, v->Value) >= 0;
                 if (found)
                     FUnit->FParamAction.SetListAction(p, v);
             }

@@ -118,8 +118,8 @@ public:
     TWriteStateEvent OnWriteState;
     TPropChangeEvent OnPropChangeResult;
     TPropUIManage PropUI;
-    QPointer<QLabel> HintLine;      // the device window's hint line
-    void* Tree = nullptr;           // the host's device tree
+    QPointer<QLabel> HintLine;          // the device window's hint line
+    void* Tree = nullptr;               // the host's device tree
     const void* TagListEvent = nullptr; // address of the host's tag-list closure (command 30)
 
 private:

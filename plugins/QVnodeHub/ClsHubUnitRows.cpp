@@ -132,8 +132,9 @@ void THubUnit::OnRowEnter(TPropValue* row, int index) {
         if (const std::string* text = TRowHints::TextCheckOf(p)) {
             FAllowedChars = *text;
             SetKeyFilter(true);
-            SetHint(false, lead + " : [" + *text + "]" +
-                               (TRowHints::TypeOf(p) != dtString ? p.Min.Display + " ~ " + p.Max.Display : ""));
+            SetHint(false,
+                    lead + " : [" + *text + "]" +
+                        (TRowHints::TypeOf(p) != dtString ? p.Min.Display + " ~ " + p.Max.Display : ""));
         }
         break;
     case 7:
@@ -158,7 +159,8 @@ void THubUnit::ApplyEnableListChange(const THubRow& entered) {
         __TParamValues* group = engine.FindItem((*rules.EnDi)[0].Target);
         if (!group)
             return;
-        const TParamValue& t = *TActionBase::GroupValue(*group, group->ListGroup ? std::max(entered.Block, 0) : -1);
+        const TParamValue& t =
+            *TActionBase::GroupValue(*group, group->ListGroup ? std::max(entered.Block, 0) : -1);
         const TMBParamList& tp = *group->Param;
         int e = static_cast<int>(t.Value);
         if (t.ListSelect > 0 && TValueCodec::FindListChoice(tp.ValueList, t.ListSelect, t.Value, &e) < 0)
@@ -253,7 +255,8 @@ void THubUnit::ApplyModelActions(int start) {
 
 void THubUnit::SetRunProc_PropAct(int row) {
     FPropActs.push_back(row);
-    QV_TRACE(4, "THubUnit::SetRunProc_PropAct", "Add Run PropAct : %d, %d", static_cast<int>(FPropActs.size()), row);
+    QV_TRACE(4, "THubUnit::SetRunProc_PropAct", "Add Run PropAct : %d, %d",
+             static_cast<int>(FPropActs.size()), row);
     FUnit->Steps().Schedule(skPropAct, [this] { OnRunProcTimer_PropAct(); });
 }
 
@@ -274,8 +277,8 @@ void THubUnit::OnRunProcTimer_PropAct() {
 
 void THubUnit::SetRunProc_DelReadProp(TReadProp* thread) {
     FDelReadProps.push_back(thread);
-    QV_TRACE(0, "THubUnit::SetRunProc_DelReadProp", "Add Del ReadProp : %p, %d, %d", static_cast<void*>(thread),
-             static_cast<int>(FDelReadProps.size()), FUnit->ReadProps().count);
+    QV_TRACE(0, "THubUnit::SetRunProc_DelReadProp", "Add Del ReadProp : %p, %d, %d",
+             static_cast<void*>(thread), static_cast<int>(FDelReadProps.size()), FUnit->ReadProps().count);
     if (!FUnit->FDelReadPropBusy)
         FUnit->Steps().Schedule(skDelReadProp, [this] { OnRunProcTimer_DelReadProp(); });
 }
@@ -284,7 +287,8 @@ void THubUnit::OnRunProcTimer_DelReadProp() {
     TDeviceUnit& u = *FUnit;
     TTList<TReadProp*>& threads = u.ReadProps();
     u.FDelReadPropBusy = 1;
-    QV_TRACE(0, "THubUnit::OnRunProcTimer_DelReadProp", "Del ReadProp 1 : %d", static_cast<int>(FDelReadProps.size()));
+    QV_TRACE(0, "THubUnit::OnRunProcTimer_DelReadProp", "Del ReadProp 1 : %d",
+             static_cast<int>(FDelReadProps.size()));
     for (int i = static_cast<int>(FDelReadProps.size()) - 1; i >= 0; --i) {
         TReadProp* t = FDelReadProps[i];
         int at = threads.count - 1;
@@ -301,7 +305,8 @@ void THubUnit::OnRunProcTimer_DelReadProp() {
             u.FParamAction.LastReadProp = nullptr;
         threads.Delete(at);
         delete t;
-        QV_TRACE(1, "THubUnit::OnRunProcTimer_DelReadProp", "Del ReadProp 3 : %d, %d, %d", threads.count, i, at);
+        QV_TRACE(1, "THubUnit::OnRunProcTimer_DelReadProp", "Del ReadProp 3 : %d, %d, %d", threads.count, i,
+                 at);
     }
     u.FDelReadPropBusy = 0;
     QV_TRACE(0, "THubUnit::OnRunProcTimer_DelReadProp", "Del ReadProp 4 : %d, %d",

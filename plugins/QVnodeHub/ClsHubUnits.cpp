@@ -282,7 +282,8 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
         u->FillReportTable(c.Param3);
         break;
     case cdRowsRefreshed:
-        u->SetRowsRefreshed(c.Param3 ? *static_cast<const TRowsRefreshedEvent*>(c.Param3) : TRowsRefreshedEvent{});
+        u->SetRowsRefreshed(c.Param3 ? *static_cast<const TRowsRefreshedEvent*>(c.Param3)
+                                     : TRowsRefreshedEvent{});
         break;
     case cdWritePropValueAction:
         c.Param3 = u->WritePropValueActionClosure();

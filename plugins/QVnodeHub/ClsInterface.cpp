@@ -37,8 +37,7 @@ ClsInterface::ClsInterface()
     : FCommProc(std::make_unique<TMbmCommProc>()),
       FMenus(std::make_unique<TNodeMenus>([this](int tag) { OnDevPopupMenuClick(tag); },
                                           [this](int tag) { OnUnitPopupMenuClick(tag); })),
-      FProgressBar(new QProgressBar), FHintLine(new QLabel),
-      FResumeTimer(std::make_unique<QTimer>()) {
+      FProgressBar(new QProgressBar), FHintLine(new QLabel), FResumeTimer(std::make_unique<QTimer>()) {
     FResumeTimer->setInterval(10);
     FResumeTimer->setSingleShot(false);
     QObject::connect(FResumeTimer.get(), &QTimer::timeout, [this] { OnResumeTimer(); });

@@ -101,8 +101,8 @@ const std::string* TRowHints::TextCheckOf(const TMBParamList& p) {
 int TRowHints::PropGroup(const TDeviceBase& model, int row) {
     while (row >= model.RowBase && row - model.RowBase < model.Params.count) {
         const TMBParamList& p = *model.Params[row - model.RowBase];
-        QV_TRACE(0, "TRowHints::PropGroup", "[GetPropGroup] PropIndex : %d, PropType : %d, PropName : %s", row,
-                 p.PropType, p.Name.c_str());
+        QV_TRACE(0, "TRowHints::PropGroup", "[GetPropGroup] PropIndex : %d, PropType : %d, PropName : %s",
+                 row, p.PropType, p.Name.c_str());
         if (p.PropType == pkListOwner)
             return row;
         if (p.PropType == pkCategory)

@@ -17,7 +17,8 @@ uint32_t LittleEndian(const uint8_t* b, int length, int width) {
 // Words low first, each word high byte first: b1 b0 b3 b2 (or b0 b1 for one word).
 uint32_t SwappedWords(const uint8_t* b, int length) {
     return length == 2 ? b[0] | (b[1] << 8)
-                       : static_cast<uint32_t>(b[1] | (b[0] << 8) | (b[3] << 16)) | (static_cast<uint32_t>(b[2]) << 24);
+                       : static_cast<uint32_t>(b[1] | (b[0] << 8) | (b[3] << 16)) |
+                             (static_cast<uint32_t>(b[2]) << 24);
 }
 
 bool CoilOn(const TMBParamList& p, const uint8_t* b, int length) {
@@ -30,7 +31,8 @@ void Set(TParamValue& v, int64_t value) {
 }
 } // namespace
 
-bool TWriteAnswer::Decode(const TMBParamList& p, TParamValue& v, bool comboEditRow, const uint8_t* b, int length) {
+bool TWriteAnswer::Decode(const TMBParamList& p, TParamValue& v, bool comboEditRow, const uint8_t* b,
+                          int length) {
     if (!b || length <= 0)
         return false;
     const int type = TRowHints::TypeOf(p);
@@ -49,8 +51,8 @@ bool TWriteAnswer::Decode(const TMBParamList& p, TParamValue& v, bool comboEditR
         return true;
     case dtInt16:
     case dtUInt16: {
-        const auto word =
-            static_cast<uint16_t>(inOrder ? TValueCodec::BigEndian(b, length, 16) : LittleEndian(b, length, 16));
+        const auto word = static_cast<uint16_t>(inOrder ? TValueCodec::BigEndian(b, length, 16)
+                                                        : LittleEndian(b, length, 16));
         Set(v, type == dtInt16 ? static_cast<int16_t>(word) : static_cast<int64_t>(word));
         return true;
     }

@@ -116,7 +116,8 @@ TEST_F(HubRows, RangeHintAndRowRangeOfAReadRow) {
     EXPECT_EQ(Enter(level), " : 0 ~ 1000 m");
     ValueNamed("Level")->Decimal = 1;
     EXPECT_EQ(Enter(level), " : 0.0 ~ 100.0 m");
-    const TRowRange range = *static_cast<TRowRange*>(Host.Send(cdRowRange, UnitNode, nullptr, std::to_string(level)).Param3);
+    const TRowRange range =
+        *static_cast<TRowRange*>(Host.Send(cdRowRange, UnitNode, nullptr, std::to_string(level)).Param3);
     EXPECT_TRUE(range.Found);
     EXPECT_DOUBLE_EQ(range.Min, 0);
     EXPECT_DOUBLE_EQ(range.Max, 100);
@@ -124,7 +125,9 @@ TEST_F(HubRows, RangeHintAndRowRangeOfAReadRow) {
 
     ValueNamed("Level")->Enable = 0;
     EXPECT_EQ(Enter(level), "") << "a disabled row shows no hint";
-    EXPECT_FALSE(static_cast<TRowRange*>(Host.Send(cdRowRange, UnitNode, nullptr, std::to_string(level)).Param3)->Found);
+    EXPECT_FALSE(
+        static_cast<TRowRange*>(Host.Send(cdRowRange, UnitNode, nullptr, std::to_string(level)).Param3)
+            ->Found);
     EXPECT_FALSE(static_cast<TRowRange*>(Host.Send(cdRowRange, UnitNode, nullptr, "x").Param3)->Found);
 }
 
@@ -149,7 +152,9 @@ TEST_F(HubRows, TextCheckRowFiltersKeysWhileEntered) {
 }
 
 TEST_F(HubRows, OwnerRowsAndParameterTable) {
-    const auto group = [&](int row) { return Host.Send(cdPropGroup, UnitNode, nullptr, std::to_string(row)).Text; };
+    const auto group = [&](int row) {
+        return Host.Send(cdPropGroup, UnitNode, nullptr, std::to_string(row)).Text;
+    };
     const int bank = RowNamed("Bank");
     EXPECT_EQ(group(RowNamed("Setpoint")), std::to_string(bank));
     EXPECT_EQ(group(bank), std::to_string(bank));
@@ -207,7 +212,8 @@ TEST_F(HubRows, HandedOutClosuresAndTheRefreshHook) {
     EXPECT_EQ(refreshes.Groups, &Hub->Unit().FParamGroups);
 
     // Not connected: a row write with actions changes nothing.
-    auto* write = static_cast<TWritePropValueActionEvent*>(Host.Send(cdWritePropValueAction, UnitNode).Param3);
+    auto* write =
+        static_cast<TWritePropValueActionEvent*>(Host.Send(cdWritePropValueAction, UnitNode).Param3);
     const int level = RowNamed("Level");
     const std::string before = Grid.GetItem(level)->Value;
     (*write)(-1, level, QVariant("512"), -1);
