@@ -111,7 +111,8 @@ void THubUnit::OnRowEnter(TPropValue* row, int index) {
     SetKeyFilter(false);
     const std::string lead = HintLead();
     if (index == 4 || index == 5) {
-        SetHint(false, lead + " : " + row->Min + " ~ " + row->Max + " " + row->Unit);
+        // The repeat interval has a lower bound only.
+        SetHint(false, lead + " : " + row->Min + " ~ " + (index == 5 ? row->Max : "") + " " + row->Unit);
         return;
     }
     TDeviceBase* model = FUnit->FDeviceBase;

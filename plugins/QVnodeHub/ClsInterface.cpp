@@ -395,8 +395,16 @@ int ClsInterface::SelectNode(void* node) {
         FOnPropertyChange = MakeClosure<TRowChangeHandler, &TDeviceXML::CheckPropChange>(d->Device.get());
         for (THubUnit* u : d->Units)
             u->Unit().FSelectedUnit = nullptr;
-        if (FGrid)
+        if (FGrid) {
             FGrid->SetLock(false);
+            FGrid->OnEditKeyPress2 = nullptr;
+            FGrid->OnEnterIndex = [this](TPropValue* row, int index) {
+                if (FCurDevice && FHintLine) {
+                    FHintLine->setStyleSheet("color: white;");
+                    FHintLine->setText(QString::fromStdString(FCurDevice->Device->OnEnterIndex(row, index)));
+                }
+            };
+        }
         return 1;
     }
     TMbDevice* device = nullptr;

@@ -96,7 +96,9 @@ protected:
 
 TEST_F(HubRows, HintLineOfUnitRowsAndFailedRows) {
     TPropValue* interval = Grid.GetItem(4);
-    EXPECT_EQ(Enter(4), std::string(" : ") + interval->Min + " ~ " + interval->Max + " " + interval->Unit);
+    TPropValue* frame = Grid.GetItem(5);
+    EXPECT_EQ(Enter(4), std::string(" : ") + interval->Min + " ~  " + interval->Unit);
+    EXPECT_EQ(Enter(5), std::string(" : ") + frame->Min + " ~ " + frame->Max + " " + frame->Unit);
     const int level = RowNamed("Level");
     Grid.GetItem(level)->Marker = true;
     EXPECT_EQ(Enter(level), " comm error!");
@@ -149,6 +151,13 @@ TEST_F(HubRows, TextCheckRowFiltersKeysWhileEntered) {
 
     Enter(RowNamed("Level"));
     EXPECT_FALSE(Grid.OnEditKeyPress2) << "another row removes the filter";
+
+    Hub->Unit().FConnectStatus = TDeviceUnit::csConnectedOk;
+    Enter(RowNamed("Code"));
+    ASSERT_TRUE(Grid.OnEditKeyPress2);
+    Host.Send(cdSelectNode, Dev);
+    EXPECT_FALSE(Grid.OnEditKeyPress2) << "the device's rows take no filter";
+    EXPECT_EQ(Enter(RowNamed("Level")), "") << "nor the unit's hints";
 }
 
 TEST_F(HubRows, OwnerRowsAndParameterTable) {
