@@ -44,14 +44,14 @@ struct TUnitWriteContext {
 // Host-side views of a unit, set by the device plug-in; each is optional and called on the main
 // thread.
 struct TUnitHostHooks {
-    TClosure<void()> RepaintNode;                    // the unit's tree node
-    TClosure<void(bool locked)> LockGrid;            // no value can be edited while locked
+    TClosure<void()> RepaintNode;                        // the unit's tree node
+    TClosure<void(bool locked)> LockGrid;                // no value can be edited while locked
     TClosure<void(const bool* enables, int count)> Menu; // the unit popup menu's 12 items
     // The progress meter: shown, maximum, value, caption.
     TClosure<void(bool shown, int maximum, int value, const std::string& caption)> Progress;
-    TClosure<void(void* device)> RefreshGrid;        // shows the unit's rows anew
-    TClosure<void(int running)> RunCompleted;        // 1 when a pass starts, 0 when it ends
-    TClosure<void(void* groups)> RowsRefreshed;      // after a full row refresh, with the groups
+    TClosure<void(void* device)> RefreshGrid;   // shows the unit's rows anew
+    TClosure<void(int running)> RunCompleted;   // 1 when a pass starts, 0 when it ends
+    TClosure<void(void* groups)> RowsRefreshed; // after a full row refresh, with the groups
     // Tag list of the host: (link record, clear flag, I/O list or null).
     TClosure<void(void* tagList, int clear, TTList<TIOList*>* ios)> TagList;
     // Confirmation of an action's re-read: true for OK.
@@ -110,7 +110,8 @@ public:
     // The bytes the write-all pass sends for a value: one register (single set: a single write of
     // bytes[0] * 256 + bytes[1]) or the whole multi-register value in the parameter's word order.
     // False when the data type has no write value.
-    static bool WriteAllData(const TMBParamList& p, const TParamValue& v, std::vector<uint8_t>& bytes, bool& single);
+    static bool WriteAllData(const TMBParamList& p, const TParamValue& v, std::vector<uint8_t>& bytes,
+                             bool& single);
 
     // Decodes one read answer into the value of pass row *row (or into value). Advances *row past
     // the row (or the bit group) when advance is set. False when the unit has no pass list yet or
@@ -186,7 +187,6 @@ public:
     };
 
 private:
-
     // Steps of the passes (main thread).
     void OnNextReadProc(int32_t reserved);
     void OnCommReadResult(int32_t length, const uint8_t* data, int32_t sequence);

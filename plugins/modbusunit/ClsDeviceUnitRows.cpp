@@ -26,7 +26,8 @@ bool TDeviceUnit::SetReadResult(int length, const uint8_t* data, bool advance, i
     if (row && *row == -1 && !value) {
         if (TValueCodec::DecodeUserGroups(data, length, FUserGroups))
             for (int32_t g : FUserGroups)
-                QV_TRACE(0, "TDeviceUnit::SetReadResult", "[DeviceUnit:SetReadResult]VRD User Group Param : %d", g);
+                QV_TRACE(0, "TDeviceUnit::SetReadResult",
+                         "[DeviceUnit:SetReadResult]VRD User Group Param : %d", g);
         return true;
     }
     const int i = row ? *row : -1;
@@ -35,9 +36,9 @@ bool TDeviceUnit::SetReadResult(int length, const uint8_t* data, bool advance, i
     if (!p || !v)
         return false;
     const int type = TypeOf(*p);
-    QV_TRACE(0, "TDeviceUnit::SetReadResult", "result %d, %d, (%d, 0x%x), %s : %s, %p, Type=[%d]", i, p->ParamIndex,
-             p->Address, p->Address, p->Name.c_str(), TValueCodec::HexText(data, length).c_str(),
-             static_cast<void*>(v), type);
+    QV_TRACE(0, "TDeviceUnit::SetReadResult", "result %d, %d, (%d, 0x%x), %s : %s, %p, Type=[%d]", i,
+             p->ParamIndex, p->Address, p->Address, p->Name.c_str(),
+             TValueCodec::HexText(data, length).c_str(), static_cast<void*>(v), type);
     v->ActState = asDone;
     if (length < ExpectedBytes(*p) && type != dtString) {
         // A short answer carries no value of this parameter.
@@ -117,8 +118,8 @@ void Render(TPropValue& r, const TMBParamList& p, TParamValue& v, bool oneRow) {
         return;
     }
     if (type == dtInt16 && r.Kind == ptCombobox) {
-        r.ItemIndex = TValueCodec::FindListChoice(p.ValueList, v.ListSelect > 0 ? v.ListSelect : 0,
-                                                  int16_t(v.Value));
+        r.ItemIndex =
+            TValueCodec::FindListChoice(p.ValueList, v.ListSelect > 0 ? v.ListSelect : 0, int16_t(v.Value));
         return;
     }
     if (const auto text = TValueCodec::RowText(type, v.Value, v.Decimal, v.Simple != 0, v.Display)) {
@@ -187,13 +188,18 @@ void TDeviceUnit::SetDevicePropData() {
                     r.Enabled = v->ActState != asFailed;
                     r.Marker = v->ActState == asFailed;
                     break;
-                case 0: r.Enabled = false; break;
-                case 2: r.Enabled = false; continue;
+                case 0:
+                    r.Enabled = false;
+                    break;
+                case 2:
+                    r.Enabled = false;
+                    continue;
                 case 3:
                     r.Enabled = v->ActState == asDone;
                     r.Greyed = true;
                     break;
-                default: r.Enabled = true;
+                default:
+                    r.Enabled = true;
                 }
                 if (v->RWLock > 0 && v->RWMode == 2) {
                     r.Enabled = false;

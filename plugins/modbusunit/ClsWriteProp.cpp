@@ -147,23 +147,23 @@ bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userVal
                      slave, address, type, value, waitMode);
             return false;
         }
-    QV_TRACE(2, "TWriteProp::SetWriteOut", "modbus tag write : %d, %d, %d, %d, %d", slave, address, type, value,
-             waitMode);
+    QV_TRACE(2, "TWriteProp::SetWriteOut", "modbus tag write : %d, %d, %d, %d, %d", slave, address, type,
+             value, waitMode);
     auto job = NewJob(TJob::jkSingle, slave, type, address);
     job->Value = value;
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
     job->Item = std::make_unique<TMbCommData>();
-    *job->Item = TMbCommData{tag, slave, address, type, 1, value, false, {}, result, full, waitMode, userValue,
-                             timeoutMs};
+    *job->Item = TMbCommData{tag, slave,  address, type,     1,         value,    false,
+                             {},  result, full,    waitMode, userValue, timeoutMs};
     FJobs.push_back(std::move(job));
     FWake.notify_all();
     return true;
 }
 
 bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
-                                  int waitMode, TMBWriteResult result, const uint8_t* data, int length, int type,
-                                  int address) {
+                                  int waitMode, TMBWriteResult result, const uint8_t* data, int length,
+                                  int type, int address) {
     auto job = NewJob(TJob::jkBlock, slave, type, address);
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
@@ -180,8 +180,8 @@ bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int us
                 std::swap(job->Bytes[i], job->Bytes[i + 1]);
     }
     job->Item = std::make_unique<TMbCommData>();
-    *job->Item = TMbCommData{tag,    slave,      address,  type,     length,    0,        true,
-                             job->Bytes, result, full,     waitMode, userValue, timeoutMs};
+    *job->Item = TMbCommData{tag,        slave,  address, type,     length,    0,        true,
+                             job->Bytes, result, full,    waitMode, userValue, timeoutMs};
     Post(std::move(job));
     return true;
 }
@@ -272,16 +272,17 @@ void TWriteProp::RunJob(const std::shared_ptr<TJob>& job) {
     {
         std::unique_lock lock(FMutex);
         FCurrentSeq = TMbmCommProc::LastDirectSequence();
-        const bool done = FWake.wait_for(lock, std::chrono::milliseconds(WaitMsOf(job->WaitMode, job->TimeoutMs)),
-                                         [this] { return FStop || FFailed || FAnswered || FSlotSeq == FCurrentSeq; });
+        const bool done =
+            FWake.wait_for(lock, std::chrono::milliseconds(WaitMsOf(job->WaitMode, job->TimeoutMs)),
+                           [this] { return FStop || FFailed || FAnswered || FSlotSeq == FCurrentSeq; });
         if (FSlotSeq == FCurrentSeq && FCurrentSeq != 0) {
             ok = true;
             data = std::move(FSlotData);
         } else if (FFailed) {
             code = FFailCode;
         } else if (!done) {
-            QV_TRACE(2, "TWriteProp::ThreadCommExecute", "%s, %d : Write Result 2 : time-out %d", FDeviceName.c_str(),
-                     job->Slave, job->TimeoutMs);
+            QV_TRACE(2, "TWriteProp::ThreadCommExecute", "%s, %d : Write Result 2 : time-out %d",
+                     FDeviceName.c_str(), job->Slave, job->TimeoutMs);
         }
         FLastSeq = std::max(FLastSeq, FCurrentSeq);
         FCurrentSeq = 0; // an answer that comes later is dropped

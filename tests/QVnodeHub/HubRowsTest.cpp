@@ -106,6 +106,13 @@ TEST_F(HubRows, HintLineOfUnitRowsAndFailedRows) {
     Grid.GetItem(level)->Marker = false;
     EXPECT_EQ(Enter(level), "") << "not read yet: no range";
     EXPECT_EQ(Hint->styleSheet().indexOf("red"), -1);
+
+    // A status panel the host frees first takes the hint line and the progress bar with it.
+    auto* panel = new QWidget;
+    Host.Send(cdStatusPanel, panel);
+    delete panel;
+    EXPECT_EQ(Enter(level), "");
+    Host.Send(cdDeselect);
 }
 
 TEST_F(HubRows, RangeHintAndRowRangeOfAReadRow) {
