@@ -57,26 +57,15 @@ protected:
             "ready");
         ASSERT_TRUE(Peer->Ready());
         const std::string port = Peer->ReadyLine().substr(Peer->ReadyLine().find(' ') + 1);
-        Port = Host.Load("QVwireLink.so", nullptr);
-        ASSERT_NE(Port, nullptr);
-        TPropValue* row = (*Port->PropList)[7];
-        row->SetValue(port);
-        ASSERT_EQ(Port->PropertyChange(row, 7, pcTextCommitted, nullptr), crSuccess);
-        Master = Host.Load("QVpollDeck.so", Port);
-        ASSERT_NE(Master, nullptr);
-        TPropValue* protocol = (*Master->PropList)[5];
-        protocol->ItemIndex = 2; // "ModBus TCP"
-        ASSERT_EQ(Master->PropertyChange(protocol, 5, pcChoicePicked, nullptr), crSuccessUpdate);
+        ASSERT_TRUE(Host.LoadTcpMaster(port, &Port, &Master));
         Host.Hub = Host.Load("QVnodeHub.so", Master);
         ASSERT_NE(Host.Hub, nullptr);
         Host.Send(cdOwner37, &Host.Tree);
         Host.Send(cdGrid, &Grid);
         ASSERT_EQ(Host.AddDevice(MeterFile, &Dev), 0);
         ASSERT_EQ(Host.AddUnit(Dev, MeterFile, 3, &UnitNode), 0);
-        TTList<TPinUnitInfo> infos;
-        Host.Send(cdUnitInfo, Dev, nullptr, {}, &infos);
-        ASSERT_EQ(infos.count, 1);
-        Hub = static_cast<THubUnit*>(infos[0].Unit);
+        Hub = static_cast<THubUnit*>(Host.UnitObject(Dev));
+        ASSERT_NE(Hub, nullptr);
         // The TCP client port connects in the background; the chain connects once it has.
         Port->Connect(nullptr);
         ASSERT_TRUE(WaitFor([&] { return std::atomic_ref<int32_t>(Port->Connected).load() == 1; }));

@@ -45,10 +45,8 @@ protected:
         Host.Send(cdGrid, &Grid);
         ASSERT_EQ(Host.AddDevice(MeterFile, &Dev), 0);
         ASSERT_EQ(Host.AddUnit(Dev, MeterFile, 1, &UnitNode), 0);
-        TTList<TPinUnitInfo> infos;
-        Host.Send(cdUnitInfo, Dev, nullptr, {}, &infos);
-        ASSERT_EQ(infos.count, 1);
-        Hub = static_cast<THubUnit*>(infos[0].Unit);
+        Hub = static_cast<THubUnit*>(Host.UnitObject(Dev));
+        ASSERT_NE(Hub, nullptr);
         Select();
         Hint = Panel.findChild<QLabel*>();
         ASSERT_NE(Hint, nullptr);
