@@ -1,4 +1,5 @@
 // The host's numbered commands to the device plug-in.
+#include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
 #include <pugixml.hpp>
@@ -111,7 +112,7 @@ bool ClsInterface::DeviceListCommand(TPinDevice& c) {
             ShowProgressFor(FCurUnit);
             FCurUnit = nullptr;
         } else {
-            FProgressBar->hide();
+            SetProgressShown(false);
         }
         return true;
     case cdBroadcast:
@@ -150,15 +151,23 @@ void ClsInterface::HostObjectCommand(TPinDevice& c) {
     switch (c.Code) {
     case cdStatusPanel:
         FStatusControl = As<QWidget>(c.Param1);
-        if (FStatusControl)
+        if (FStatusControl && FProgressBar)
             FProgressBar->setParent(FStatusControl);
-        FProgressBar->hide();
+        if (FStatusControl && FHintLine) {
+            FHintLine->setParent(FStatusControl);
+            FHintLine->setGeometry(FStatusControl->rect());
+            FHintLine->show();
+        }
+        SetProgressShown(false);
         for (TMbDevice* d : FDevices)
-            for (THubUnit* u : d->Units)
+            for (THubUnit* u : d->Units) {
+                u->HintLine = FHintLine.data();
                 u->Unit().UpdateUnitMenu(FBusy);
+            }
         break;
     case cdGrid:
         FGrid = As<TClsValueList>(c.Param1);
+        FGridAlive = FGrid;
         FGridTag = static_cast<int32_t>(PinInt(c.Param3));
         for (TMbDevice* d : FDevices) {
             d->Device->ValueList = FGrid;

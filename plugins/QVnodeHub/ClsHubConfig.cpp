@@ -73,7 +73,7 @@ void ClsInterface::WriteUnitElement(THubUnit& u, pugi::xml_node unit) {
         AddChildInt(e, "RDecimal", io.ReadDecimals);
         AddChildInt(e, "WDecimal", io.WriteDecimals);
     }
-    u.PropUI.WriteConfig(unit);
+    u.WritePropUIConfig(unit);
 }
 
 void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType type) {
@@ -137,7 +137,7 @@ void ClsInterface::ReadUnitElement(TMbDevice& device, pugi::xml_node e, TPinRead
         if (child.type() != pugi::node_element)
             continue;
         if (std::string_view(child.name()) == "RUI")
-            u->PropUI.ReadConfig(child, type);
+            u->ReadPropUIConfig(child, type);
         else
             ReadIOElement(*u, child);
     }

@@ -131,7 +131,7 @@ void ClsInterface::OnUnitPopupMenuClick(int tag) {
                 for (THubUnit* u : d->Units)
                     u->Unit().SetDAQRunMode(true, drPause);
         BeginPass(unit);
-        FProgressBar->show();
+        SetProgressShown(true);
         unit->Unit().StartReadAll();
         QV_TRACE(2, "ClsInterface::OnUnitPopupMenuClick", "ModBus Read all parameters................>>>>>>>>>>>>");
         break;
@@ -164,7 +164,7 @@ void ClsInterface::StartUnitReadAll(THubUnit* unit) {
     }
     ShowGridRows();
     if (FStatusControl)
-        FProgressBar->show();
+        SetProgressShown(true);
     BeginPass(unit);
     unit->Unit().StartReadAll();
 }
@@ -202,7 +202,7 @@ void ClsInterface::OnUnitRunCompleted(int started) {
                 next = units[i];
         if (next) {
             StopAllReadProps(false, next);
-            FProgressBar->hide();
+            SetProgressShown(false);
             StartUnitReadAll(next);
             return;
         }

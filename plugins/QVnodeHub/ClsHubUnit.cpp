@@ -6,7 +6,14 @@
 #include "ClsDeviceUnit.h"
 #include "ClsDeviceXML.h"
 #include "ClsParamValue.h"
+#include "ClsReadProp.h"
+#include "ClsRowHints.h"
 #include "ClsTrace.h"
+#include "ClsUnitSteps.h"
+#include "NodeHubConst.h"
+#include "ClsValueCodec.h"
+#include "ClsValueList.h"
+#include "ClsWriteAnswer.h"
 #include "ClsWriteProp.h"
 #include "QVNumText.h"
 
@@ -32,12 +39,32 @@ constexpr auto UpdateChange = static_cast<TPropChangeType>(4);
 
 THubUnit::THubUnit(std::unique_ptr<TDeviceUnit> unit, void* node) : Node(node), FUnit(std::move(unit)) {
     FMBWrite = MakeClosure<TMBWriteEvent, &THubUnit::SetMBWrite>(this);
+    FMBRead = MakeClosure<TMBReadEvent, &THubUnit::MBRead>(this);
     FWritePropValue = MakeClosure<TWritePropValueEvent, &THubUnit::WritePropValue>(this);
+    FWritePropValueAction = MakeClosure<TWritePropValueActionEvent, &THubUnit::WritePropValueAction>(this);
+    FRemovePin = MakeClosure<TRemovePinEvent, &TPropUIManage::RequestRemove>(&PropUI);
+    FUnit->FToolHost = TUnitToolHost{this, &FMBWrite, &FRemovePin, NodeHub::KindID};
+    // Read threads of the parameter actions report here: changed values and finished one-time reads.
+    TReadPropAccess& access = FUnit->FParamAction.ReadAccess;
+    access.Object = this;
+    access.Make = [](void* object) {
+        auto* self = static_cast<THubUnit*>(object);
+        TReadProp* t = self->FUnit->MakeReadProp();
+        t->OnEnd = MakeClosure<TClosure<void(TReadProp*)>, &THubUnit::SetRunProc_DelReadProp>(self);
+        t->OnAction = MakeClosure<TClosure<void(int)>, &THubUnit::SetRunProc_PropAct>(self);
+        return t;
+    };
 }
 
 THubUnit::~THubUnit() {
+    FUnit->FToolHost = {};
+    FUnit->Steps().Clear();
     PropUI.UnloadAll();
     FUnit.reset();
+}
+
+void THubUnit::SetRowsRefreshed(const TRowsRefreshedEvent& event) {
+    FUnit->FHooks.RowsRefreshed = event;
 }
 
 void THubUnit::HookIOs() {
@@ -145,6 +172,11 @@ int THubUnit::SetMBWrite(int slave, int address, int itemType, int length, const
                                                 result, data, length, itemType, address);
 }
 
+void THubUnit::MBRead(int function, int address, int quantity, TCommNextEvent, TCommResultEvent answer,
+                      TCommResultEvent failure) {
+    FUnit->WriteProp()->ReadDirect(function, address, quantity, answer, failure);
+}
+
 int THubUnit::WritePropValue(int paramIndex, const QVariant& value) {
     try {
         const TDeviceBase* model = FUnit->FDeviceBase;
@@ -189,59 +221,205 @@ TPropChangeResult THubUnit::UnitRowChange(TPropValue* row, int index, TPropChang
     return crSuccess;
 }
 
+bool THubUnit::ReadyForSelect() const {
+    return FUnit->FCommProc && FUnit->FCommProc->IsConnected() && FUnit->FValuesRead == 1;
+}
+
+void THubUnit::SelectBlock(int block, bool sync) {
+    TDeviceBase& model = *FUnit->FDeviceBase;
+    for (int s : model.SyncProp)
+        if (sync && model.RowBase + s >= 0 && model.RowBase + s < model.WorkRows.count)
+            model.WorkRows[model.RowBase + s]->ItemIndex = block;
+    FUnit->FParamAction.ModelIndex = FUnit->FModelIndex;
+    FUnit->FParamAction.ModelName = FUnit->FModelName;
+    FUnit->FParamAction.SetActionsPropAll(-1);
+    FUnit->SetDevicePropData();
+}
+
+TPropChangeResult THubUnit::ChoiceRowChange(TPropValue* row, int index, TPropChangeType type,
+                                            const THubRow& r) {
+    if (type != pcTextCommitted && type != pcChoicePicked && type != pcDoubleClick)
+        return crSuccess;
+    if (r.Param->PropType != pkListOwner) {
+        if (!FUnit->FCommProc || !FUnit->FCommProc->IsConnected())
+            return crInputError;
+        return SetWriteItem(index) == 0 ? crInputError : crSuccess;
+    }
+    // The owner of a list group selects a block and writes nothing.
+    if (FUnit->FValuesRead != 1)
+        return crInputError;
+    TDeviceBase& model = *FUnit->FDeviceBase;
+    SelectBlock(row->ItemIndex, model.SyncProp.IndexOf(index - model.RowBase) >= 0);
+    return crSuccessUpdate;
+}
+
 TPropChangeResult THubUnit::OnPropertyChange(TPropValue* row, int index, TPropChangeType type, void*) {
     const TDeviceBase* model = FUnit->FDeviceBase;
     if (!row || !model)
         return crSuccess;
     if (index < TDeviceBase::UnitRowCount)
         return UnitRowChange(row, index, type);
-    if (type != pcTextCommitted && type != pcChoicePicked)
+    const THubRow r = RowOf(index);
+    if (!r || r.Param->PropType == pkRegisterNoIO)
         return crSuccess;
-    const int paramIndex = const_cast<TDeviceBase*>(model)->IndexOfParam(index);
-    if (paramIndex < 0 || model->Params[paramIndex]->PropType == pkRegisterNoIO)
+    if (row->Kind == ptRunOut) {
+        QV_TRACE(2, "THubUnit::OnPropertyChange", "tool row : %s, %s", r.Param->Name.c_str(),
+                 r.Param->ExecutePath.c_str());
+        OpenPropTool(r.Param->FormMode, r.Param->ExecutePath);
         return crSuccess;
+    }
+    if (row->Kind == ptCombobox || row->Kind == ptComboEdit)
+        return type == pcListOpening ? crSuccess : ChoiceRowChange(row, index, type, r);
     if (!FUnit->FCommProc || !FUnit->FCommProc->IsConnected())
         return crInputError;
-    const int64_t choice = row->ItemIndex;
-    if (!MayWrite(paramIndex, choice >= 0 ? choice : TextToIntDef(row->Value, 0))) {
-        QV_TRACE(2, "THubUnit::OnPropertyChange", "cannot write item : %s, %d",
-                 model->Params[paramIndex]->Name.c_str(), paramIndex);
-        return crInputError;
-    }
-    bool rangeCheck = true;
-    if (OnWriteState) {
-        const int answer = OnWriteState(paramIndex, 0);
-        if (answer != 1 && answer != 3)
-            return crInputError;
-        rangeCheck = answer == 1;
-    }
-    row->Save();
-    FCurItem = paramIndex;
-    FUnit->FWriteBusy = 1;
-    const bool queued = FUnit->WriteProp()->WriteParam(
-        paramIndex, row->Value, row->ItemIndex, !rangeCheck, MakeClosure<TCommResultEvent, &THubUnit::OnGridWriteOk>(this),
-        MakeClosure<TCommResultEvent, &THubUnit::OnGridWriteFail>(this));
-    if (!queued) {
-        FUnit->FWriteBusy = 0;
-        return crInputError;
-    }
-    return crSuccess;
+    if (row->Kind == ptEdit && type == pcDoubleClick)
+        return crSuccess;
+    QV_TRACE(0, "THubUnit::OnPropertyChange", "%s, property setting start",
+             FUnit->FDevice ? FUnit->FDevice->FilePath.c_str() : "");
+    return SetWriteItem(index) == 0 ? crInputError : crSuccess;
 }
 
-void THubUnit::OnGridWriteOk(int32_t length, const uint8_t* data, int32_t) {
-    QV_TRACE(0, "THubUnit::OnGridWriteOk", "Comm Tx OK! : %d", length);
-    if (TParamValue* v = FUnit->ValueOf(FCurItem))
+int THubUnit::SetWriteItem(int index) {
+    const THubRow r = RowOf(index);
+    TDeviceBase* model = FUnit->FDeviceBase;
+    if (!r || !model || index >= model->WorkRows.count)
+        return 0;
+    TPropValue* row = model->WorkRows[index];
+    FCurItem = r.Param->ParamIndex;
+    FCurBlock = r.Block;
+    const int64_t choice = row->ItemIndex;
+    if (!MayWrite(FCurItem, choice >= 0 ? choice : TextToIntDef(row->Value, 0))) {
+        QV_TRACE(2, "THubUnit::SetWriteItem", "cannot write item : %s, %d", r.Param->Name.c_str(), FCurItem);
+        return 0;
+    }
+    const auto lock = [this](bool on) {
+        if (FUnit->FHooks.LockGrid)
+            FUnit->FHooks.LockGrid(on);
+    };
+    lock(true);
+    bool rangeCheck = true;
+    if (OnWriteState) {
+        QV_TRACE(2, "THubUnit::SetWriteItem", "write item 2 : %d", index);
+        const int answer = OnWriteState(FCurItem, 0);
+        if (answer != 1 && answer != 3) {
+            lock(false);
+            return answer;
+        }
+        rangeCheck = answer == 1;
+    } else {
+        QV_TRACE(2, "THubUnit::SetWriteItem", "write item 3 : %d", index);
+    }
+    row->Save();
+    FUnit->FWriteBusy = 1;
+    std::string error;
+    if (!FUnit->WriteProp()->WriteParam(FCurItem, row->Value, row->ItemIndex, !rangeCheck,
+                                        MakeClosure<TCommResultEvent, &THubUnit::OnCommTxResult>(this),
+                                        MakeClosure<TCommResultEvent, &THubUnit::OnCommTxFailResult>(this),
+                                        &error)) {
+        // A value the write thread refuses ends as a failed write.
+        OnCommTxFailResult(0, nullptr, 0);
+        return 0;
+    }
+    return 1;
+}
+
+void THubUnit::OnCommTxResult(int32_t length, const uint8_t* data, int32_t) {
+    QV_TRACE(0, "THubUnit::OnCommTxResult", "Comm Tx OK! : %d", length);
+    TParamValue* v = FUnit->ValueOf(FCurItem, FCurBlock);
+    TMBParamList* p = v ? v->Param : nullptr;
+    if (v && p) {
         v->ActState = 1;
-    FUnit->FWriteBusy = 0;
-    FUnit->SetDevicePropData();
+        const TDeviceBase* model = FUnit->FDeviceBase;
+        const bool comboEdit = model && p->RowIndex >= 0 && p->RowIndex < model->WorkRows.count &&
+                               model->WorkRows[p->RowIndex]->Kind == ptComboEdit;
+        const int type = TRowHints::TypeOf(*p);
+        if (TWriteAnswer::Decode(*p, *v, comboEdit, data, length)) {
+            QV_TRACE(0, "THubUnit::OnCommTxResult", "result %d : type(%d), %d", FCurItem, type,
+                     int(v->Value));
+            if (type == dtList) {
+                const bool found =
+                    v->ListSelect == -1
+                        ? std::any_of(v->CurList.begin(), v->CurList.end(),
+                                      [v](const TListTypeValue* e) { return e && e->Value == v->Value; })
+                        : TValueCodec::FindListChoice(p->ValueList, v->ListSelect, v->Value) >= 0;
+                if (found)
+                    FUnit->FParamAction.SetListAction(p, v);
+            }
+        } else if (type == dtString) {
+            QV_TRACE(0, "THubUnit::OnCommTxResult", "tx result string %d : type(%d), %s", FCurItem, type,
+                     v->Display.c_str());
+        }
+    }
+    FUnit->Steps().Schedule(skWriteDone, [this] { OnWriteItemDone(); });
+    QV_TRACE(0, "THubUnit::OnCommTxResult", "End Write Item Result Ok");
+}
+
+int THubUnit::NonIOPosition(int paramIndex, int block) const {
+    const TDeviceBase* model = FUnit->FDeviceBase;
+    if (!model)
+        return -1;
+    const TParamUIList& list = model->NonIOList;
+    for (int i = 0; i < list.UI.count; ++i)
+        if (list.UI[i].ParamIndex == paramIndex && (block < 0 || list.UI[i].OwnerIndex == block))
+            return i;
+    return -1;
+}
+
+void THubUnit::OnWriteItemDone() {
+    TDeviceUnit& u = *FUnit;
+    u.FParamAction.ModelIndex = u.FModelIndex;
+    u.FParamAction.ModelName = u.FModelName;
+    // The written parameter's own rules; a tag parameter's rules run with all rows.
+    ApplyModelActions(NonIOPosition(FCurItem, FCurBlock));
+    u.SetDevicePropData();
+    u.FWriteBusy = 0;
+    if (u.FHooks.LockGrid)
+        u.FHooks.LockGrid(false);
+    if (TClsValueList* grid = Grid())
+        grid->SetItemIndex(grid->ItemIndex());
     if (OnWriteState)
         OnWriteState(FCurItem, 2);
 }
 
-void THubUnit::OnGridWriteFail(int32_t, const uint8_t*, int32_t) {
+void THubUnit::OnCommTxFailResult(int32_t, const uint8_t*, int32_t) {
     FUnit->SetDevicePropData();
-    QV_TRACE(2, "THubUnit::OnGridWriteFail", "Tx Comm Fail!");
+    QV_TRACE(2, "THubUnit::OnCommTxFailResult", "Tx Comm Fail!");
     if (OnWriteState)
         OnWriteState(FCurItem, 1);
     FUnit->FWriteBusy = 0;
+    FUnit->Steps().Schedule(skUnlock, [this] {
+        if (FUnit->FHooks.LockGrid)
+            FUnit->FHooks.LockGrid(false);
+        QV_TRACE(0, "THubUnit::OnCommTxFailResult", "prop unlock");
+    });
+}
+
+void THubUnit::WritePropValueAction(int block, int index, const QVariant& value, int choice) {
+    try {
+        const THubRow r = RowOf(index);
+        TDeviceBase* model = FUnit->FDeviceBase;
+        if (!r || !model || index < 0 || index >= model->WorkRows.count)
+            return;
+        const bool connected = FUnit->FCommProc && FUnit->FCommProc->IsConnected();
+        if (block >= 0 && r.Param->ListGroup) {
+            if (!ReadyForSelect())
+                return;
+            SelectBlock(block, true);
+        } else if (!connected) {
+            return;
+        }
+        // The row takes the value first; the change below writes it once.
+        TPropValue* row = model->WorkRows[index];
+        const std::string text = value.toString().toStdString();
+        if (text.empty()) {
+            row->ItemIndex = choice;
+        } else {
+            if (choice >= 0)
+                row->ItemIndex = choice;
+            row->SetValue(text);
+        }
+        OnPropertyChange(row, index, pcTextCommitted, nullptr);
+    } catch (const std::exception& e) {
+        QV_TRACE(2, "THubUnit::WritePropValueAction", "WritePropValue Error : %d, %s", index, e.what());
+    }
 }

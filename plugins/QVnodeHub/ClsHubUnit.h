@@ -5,27 +5,58 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <QPointer>
+
+#include "ClsDeviceUnit.h"
+#include "ClsMbmCommProc.h"
 #include "ClsPropUIManage.h"
 #include "ClsPropValue.h"
 #include "QVIOList.h"
 
+class QChar;
+class QLabel;
 class QVariant;
+class TClsValueList;
 class TDeviceUnit;
 class TMBParamList;
+class TParamValue;
+class TReadProp;
 struct TLinkData;
+struct TRowRange;
+namespace pugi {
+class xml_node;
+}
 
 // Write-state notifier of the host (command 79): (item, state 0 ask, 1 failed, 2 done).
 using TWriteStateEvent = TClosure<int(int item, int state)>;
 // Value write by parameter index (command 75): (parameter index, value); 1 when queued.
 using TWritePropValueEvent = TClosure<int(int paramIndex, const QVariant& value)>;
+// Row write with actions (command 105): (block, row index, value, choice index).
+using TWritePropValueActionEvent = TClosure<void(int block, int row, const QVariant& value, int choice)>;
+// Register read for other plug-ins (command 69): (function, first register, count, reserved,
+// answer, failure); the answer comes on the main thread.
+using TMBReadEvent = TClosure<void(int function, int address, int quantity, TCommNextEvent reserved,
+                                   TCommResultEvent answer, TCommResultEvent failure)>;
+// Called after a full row refresh with the unit's parameter groups (command 80).
+using TRowsRefreshedEvent = TClosure<void(void* groups)>;
 
-class THubUnit {
+// A parameter row of the model: the parameter, the block of its list group (-1 outside one) and
+// the unit's value of it.
+struct THubRow {
+    TMBParamList* Param = nullptr;
+    int Block = -1;
+    TParamValue* Value = nullptr;
+    explicit operator bool() const { return Param && Value; }
+};
+
+class THubUnit : public TUnitPropPins {
 public:
     static constexpr int TimeoutMs = 2000;
 
     THubUnit(std::unique_ptr<TDeviceUnit> unit, void* node);
-    ~THubUnit();
+    ~THubUnit() override;
     THubUnit(const THubUnit&) = delete;
     THubUnit& operator=(const THubUnit&) = delete;
 
@@ -44,23 +75,90 @@ public:
     int WritePropValue(int paramIndex, const QVariant& value);
     TPropChangeResult OnPropertyChange(TPropValue* row, int index, TPropChangeType type, void* buff);
 
+    void WritePropValueAction(int block, int row, const QVariant& value, int choice);
+    // 1 when a write of the row was started, 0 when it cannot be written, else the host's refusal.
+    int SetWriteItem(int row);
+
+    void MBRead(int function, int address, int quantity, TCommNextEvent reserved, TCommResultEvent answer,
+                TCommResultEvent failure);
+
     TMBWriteEvent* MBWriteClosure() { return &FMBWrite; }
+    TMBReadEvent* MBReadClosure() { return &FMBRead; }
     TWritePropValueEvent* WritePropValueClosure() { return &FWritePropValue; }
+    TWritePropValueActionEvent* WritePropValueActionClosure() { return &FWritePropValueAction; }
+    void SetRowsRefreshed(const TRowsRefreshedEvent& event);
+
+    // Property grid: the parameter of a row, the hint line, the key filter and the host's queries.
+    THubRow RowOf(int row) const;
+    void HookRowEnter();
+    void OnRowEnter(TPropValue* row, int index);
+    void OnRowKeyPress(QChar& key) const;
+    TRowRange GetRowRange(int row);
+    int GetPropGroup(int row) const;
+    void FillReportTable(void* table);
+    std::string GetReportCellText(int node, int column) const;
+    const std::string& AllowedChars() const { return FAllowedChars; }
+
+    // Deferred jobs on the unit's step timer.
+    void SetRunProc_PropAct(int row);
+    void SetRunProc_DelReadProp(TReadProp* thread);
+    void ApplyModelActions(int start);
+    int PendingPropActs() const { return static_cast<int>(FPropActs.size()); }
+    int PendingDelReadProps() const { return static_cast<int>(FDelReadProps.size()); }
+    void ClearJobs();
+
+    // Property tools of the unit (modes 0 and 3 run once, 1 and 2 are kept by PropUI), and the
+    // project's property-UI settings.
+    bool OpenPropTool(int mode, const std::string& name);
+    // The unit's kept pins are PropUI's.
+    int32_t* LoadPin(TDeviceUnit& unit, const std::string& name, int mode) override;
+    void DAQRun(int mode) override { PropUI.DAQRunAll(mode); }
+    void DAQStop(int mode) override { PropUI.DAQStopAll(mode); }
+    void SendLogStream(void* stream) override { PropUI.SendLogCommand(stream); }
+    void ReadPropUIConfig(pugi::xml_node node, int value);
+    void WritePropUIConfig(pugi::xml_node node);
+    void AddTagListPins();
+    void* GetHostValue74() const;
 
     void* Node = nullptr;
     TLinkData* Link = nullptr;
     TWriteStateEvent OnWriteState;
     TPropChangeEvent OnPropChangeResult;
     TPropUIManage PropUI;
+    QPointer<QLabel> HintLine;          // the device window's hint line
+    void* Tree = nullptr;               // the host's device tree
+    const void* TagListEvent = nullptr; // address of the host's tag-list closure (command 30)
 
 private:
+    enum : int { skPropAct = 100, skDelReadProp, skWriteDone, skUnlock };
+
+    TClsValueList* Grid() const;
+    std::string HintLead() const;
+    void SetHint(bool failed, const std::string& caption);
+    void SetKeyFilter(bool on);
+    void ApplyEnableListChange(const THubRow& entered);
+    void OnRunProcTimer_PropAct();
+    void OnRunProcTimer_DelReadProp();
+    void OnWriteItemDone();
+    int NonIOPosition(int paramIndex, int block) const;
     void OnTagWritten(TIOList* io, int ok, void* job, const QVariant& value, TIOWriteResult result);
-    void OnGridWriteOk(int32_t length, const uint8_t* data, int32_t sequence);
-    void OnGridWriteFail(int32_t length, const uint8_t* data, int32_t sequence);
+    void OnCommTxResult(int32_t length, const uint8_t* data, int32_t sequence);
+    void OnCommTxFailResult(int32_t length, const uint8_t* data, int32_t sequence);
     TPropChangeResult UnitRowChange(TPropValue* row, int index, TPropChangeType type);
+    TPropChangeResult ChoiceRowChange(TPropValue* row, int index, TPropChangeType type, const THubRow& r);
+    bool ReadyForSelect() const;
+    void SelectBlock(int block, bool sync);
 
     std::unique_ptr<TDeviceUnit> FUnit;
     TMBWriteEvent FMBWrite;
+    TMBReadEvent FMBRead;
+    TRemovePinEvent FRemovePin; // a tool's request to remove a kept pin later
     TWritePropValueEvent FWritePropValue;
-    int FCurItem = -1;
+    TWritePropValueActionEvent FWritePropValueAction;
+    int FCurItem = -1;  // parameter index of the outstanding grid write
+    int FCurBlock = -1; // its list-group block
+    std::string FAllowedChars;
+    std::vector<int32_t> FPropActs;
+    std::vector<TReadProp*> FDelReadProps;
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0); // grid handlers check it
 };

@@ -28,6 +28,9 @@ void ClsInterface::GiveUnitHostObjects(THubUnit& u, void* node) {
     u.OnPropChangeResult = OnPropChangeResult;
     unit.FTagList = FTagList;
     unit.FBusyRef = &FBusy;
+    u.HintLine = FHintLine.data();
+    u.Tree = FTree;
+    u.TagListEvent = &FOnTagList;
 }
 
 std::unique_ptr<THubUnit> ClsInterface::NewUnit(TMbDevice& device, uint32_t address, int32_t hw, int32_t sw,
@@ -80,8 +83,9 @@ bool ClsInterface::SetAddUnit(void* node, TDeviceXMLData* record, const std::str
     if (link)
         FillLink(*link, *u);
     u->Unit().UpdateUnitMenu(FBusy);
+    u->Unit().OpenUnitTool(record->AutoLoading);
     if (FRunMode && (*FRunMode == 1 || *FRunMode == 3))
-        u->PropUI.SendLinkData(link);
+        u->AddTagListPins();
     QV_TRACE(2, "ClsInterface::SetAddUnit", "Add Unit : %d", static_cast<int>(u->Unit().FAddress));
     return true;
 }
@@ -114,8 +118,9 @@ void ClsInterface::BroadcastUnit(TPinDevice& c) {
     unit.release();
     FTree->Expand(device->Node);
     u->Unit().UpdateUnitMenu(FBusy);
+    u->Unit().OpenUnitTool(-1);
     if (FRunMode && (*FRunMode == 1 || *FRunMode == 3))
-        u->PropUI.SendLinkData(u->Link);
+        u->AddTagListPins();
 }
 
 void ClsInterface::AddScannedUnits(const std::vector<TScanRow>& rows) {
@@ -159,6 +164,7 @@ void ClsInterface::AddScannedUnits(const std::vector<TScanRow>& rows) {
             unit->Unit().SetConnectStatus(1);
             unit->Unit().FModelName = row.ModelName;
             FillLink(*link, *unit);
+            unit->Unit().OpenUnitTool(device->Record ? device->Record->AutoLoading : 0);
             TLinkData* l = link.get();
             FOwnLinks.push_back(std::move(link));
             THubUnit* u = unit.get();
@@ -209,10 +215,7 @@ void ClsInterface::UnitInfoList(TPinDevice& c) {
         info.Progress = &u->Unit().FProgress;
         info.Unit = u;
         info.SetTagList = [](void* unit, TLinkData* link) { static_cast<THubUnit*>(unit)->Unit().FTagList = link; };
-        info.AddTagListPins = [](void* unit) {
-            auto* hub = static_cast<THubUnit*>(unit);
-            hub->PropUI.SendLinkData(hub->Unit().FTagList);
-        };
+        info.AddTagListPins = [](void* unit) { static_cast<THubUnit*>(unit)->AddTagListPins(); };
         info.UseUnit = u->Unit().FUseUnit;
         list->Add(info);
     }
@@ -228,7 +231,7 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
         c.Text = u ? std::to_string(u->Unit().FAddress) : "-1";
         return;
     case cdHostValue74:
-        c.Param3 = nullptr; // the unit poller's record is not reachable through the unit
+        c.Param3 = u ? u->GetHostValue74() : nullptr;
         return;
     default:
         break;
@@ -242,6 +245,7 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
     case cdUnitTree:
         if (c.Param3)
             FTree = static_cast<TDeviceTree*>(c.Param3);
+        u->Tree = FTree;
         u->Unit().UpdateUnitMenu(FBusy);
         c.Param3 = reinterpret_cast<int32_t*>(&u->Unit().FConnectStatus);
         break;
@@ -260,8 +264,10 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
         c.Param3 = &FUnitMenuInfo;
         break;
     case cdMBWrite:
-    case cdWriteCall:
         c.Param3 = u->MBWriteClosure();
+        break;
+    case cdWriteCall:
+        c.Param3 = u->MBReadClosure();
         break;
     case cdInterval:
         u->Unit().FInterval = static_cast<uint32_t>(TextToIntDef(c.Text, DefaultInterval));
@@ -273,7 +279,24 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
         u->OnWriteState = c.Param3 ? *static_cast<const TWriteStateEvent*>(c.Param3) : TWriteStateEvent{};
         break;
     case cdTagList86:
-        u->PropUI.SendLinkData(u->Unit().FTagList);
+        u->PropUI.SendLinkValue(u->Unit().FTagList);
+        break;
+    case cdReportTable:
+        u->FillReportTable(c.Param3);
+        break;
+    case cdRowsRefreshed:
+        u->SetRowsRefreshed(c.Param3 ? *static_cast<const TRowsRefreshedEvent*>(c.Param3)
+                                     : TRowsRefreshedEvent{});
+        break;
+    case cdWritePropValueAction:
+        c.Param3 = u->WritePropValueActionClosure();
+        break;
+    case cdPropGroup:
+        c.Text = std::to_string(u->GetPropGroup(TextToIntDef(c.Text, 0)));
+        break;
+    case cdRowRange:
+        FRowRange = u->GetRowRange(TextToIntDef(c.Text, -1));
+        c.Param3 = &FRowRange;
         break;
     case cdUseUnit:
         u->Unit().FUseUnit = TextToIntDef(c.Text, 1) != 0;

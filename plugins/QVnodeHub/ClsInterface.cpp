@@ -1,5 +1,6 @@
 #include "ClsInterface.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
@@ -36,7 +37,7 @@ ClsInterface::ClsInterface()
     : FCommProc(std::make_unique<TMbmCommProc>()),
       FMenus(std::make_unique<TNodeMenus>([this](int tag) { OnDevPopupMenuClick(tag); },
                                           [this](int tag) { OnUnitPopupMenuClick(tag); })),
-      FProgressBar(std::make_unique<QProgressBar>()), FResumeTimer(std::make_unique<QTimer>()) {
+      FProgressBar(new QProgressBar), FHintLine(new QLabel), FResumeTimer(std::make_unique<QTimer>()) {
     FResumeTimer->setInterval(10);
     FResumeTimer->setSingleShot(false);
     QObject::connect(FResumeTimer.get(), &QTimer::timeout, [this] { OnResumeTimer(); });
@@ -44,7 +45,7 @@ ClsInterface::ClsInterface()
     FProgressBar->setStyleSheet("QProgressBar { background: white; }"
                                 "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
                                 " stop:0 white, stop:1 black); }");
-    FProgressBar->hide();
+    SetProgressShown(false);
     FMenus->SetOnDevicePopup([this] { UpdateDeviceMenu(); });
     FMenus->SetOnUnitPopup([this] {
         if (FCurUnit)
@@ -57,10 +58,12 @@ ClsInterface::~ClsInterface() {
         SetInit();
         FResumeTimer.reset();
         FCommProc.reset();
-        if (FProgressBar && !FProgressBar->parent())
-            FProgressBar.reset();
-        else
-            (void)FProgressBar.release(); // the status panel owns it now
+        delete FProgressBar.data();
+        delete FHintLine.data();
+        if (FGrid && FGridAlive) {
+            FGrid->OnEnterIndex = nullptr;
+            FGrid->OnEditKeyPress2 = nullptr;
+        }
         ReadEvents.Clear();
         QV_TRACE(2, "ClsInterface::~ClsInterface", "modbus device popup num : %d",
                  static_cast<int>(FMenus->DeviceMenu()->actions().size()));
@@ -129,8 +132,10 @@ void ClsInterface::Disconnect() {
     try {
         FCommProc->Disconnect();
         for (TMbDevice* d : FDevices) {
-            for (THubUnit* u : d->Units)
+            for (THubUnit* u : d->Units) {
                 u->Unit().SetConnect(false);
+                u->ClearJobs();
+            }
             d->Device->SetDAQRun(false);
         }
         if (Master())
@@ -141,7 +146,7 @@ void ClsInterface::Disconnect() {
     FConnected = false;
     QV_TRACE(2, "ClsInterface::Disconnect", "MbDevice : disconnect, %d", FDevices.count);
     ReadEvents.Clear();
-    FProgressBar->hide();
+    SetProgressShown(false);
 }
 
 bool ClsInterface::DAQRun(TDaqRunType type) {
@@ -373,8 +378,13 @@ void ClsInterface::ShowGridRows() {
         FGrid->SetItem(&FPropList, true);
 }
 
+void ClsInterface::SetProgressShown(bool shown) {
+    if (FProgressBar)
+        FProgressBar->setVisible(shown);
+}
+
 void ClsInterface::ShowProgressFor(THubUnit* unit) {
-    FProgressBar->setVisible(unit && (unit->Unit().FReading || unit->Unit().FWriting));
+    SetProgressShown(unit && (unit->Unit().FReading || unit->Unit().FWriting));
 }
 
 int ClsInterface::SelectNode(void* node) {
@@ -385,8 +395,16 @@ int ClsInterface::SelectNode(void* node) {
         FOnPropertyChange = MakeClosure<TRowChangeHandler, &TDeviceXML::CheckPropChange>(d->Device.get());
         for (THubUnit* u : d->Units)
             u->Unit().FSelectedUnit = nullptr;
-        if (FGrid)
+        if (FGrid) {
             FGrid->SetLock(false);
+            FGrid->OnEditKeyPress2 = nullptr;
+            FGrid->OnEnterIndex = [this](TPropValue* row, int index) {
+                if (FCurDevice && FHintLine) {
+                    FHintLine->setStyleSheet("color: white;");
+                    FHintLine->setText(QString::fromStdString(FCurDevice->Device->OnEnterIndex(row, index)));
+                }
+            };
+        }
         return 1;
     }
     TMbDevice* device = nullptr;
@@ -399,11 +417,10 @@ int ClsInterface::SelectNode(void* node) {
     FCurUnit = unit;
     FOnPropertyChange = MakeClosure<TRowChangeHandler, &THubUnit::OnPropertyChange>(unit);
     model->DeleteLastPropGroup();
-    if (unit->Unit().FConnectStatus == 1 && unit->Unit().FValuesRead == 1) {
-        unit->Unit().FModelAction.Action(unit->Unit().FModelIndex, unit->Unit().FModelName);
-        unit->Unit().FParamAction.SetActionsPropAll(-1);
-    }
+    if (unit->Unit().FConnectStatus == 1 && unit->Unit().FValuesRead == 1)
+        unit->ApplyModelActions(-1);
     unit->Unit().SetDevicePropData();
+    unit->HookRowEnter();
     FCurDevice = device;
     for (THubUnit* u : device->Units)
         u->Unit().FSelectedUnit = &unit->Unit();

@@ -2,6 +2,8 @@
 // they share, connecting, running and stopping them, the host's commands, the project section and
 // the pop-up menus of device and unit nodes. Main thread only.
 #pragma once
+#include <QObject>
+#include <QPointer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "NodeHubRecords.h"
 #include "TTList.h"
 
+class QLabel;
 class QProgressBar;
 class QTimer;
 class QWidget;
@@ -114,6 +117,7 @@ private:
     void ForEachUnit(void (*fn)(THubUnit&, void*), void* data);
     void StopAllReadProps(bool stop, THubUnit* except = nullptr);
     void ShowGridRows();
+    void SetProgressShown(bool shown);
     void ShowProgressFor(THubUnit* unit);
     void FillLink(TLinkData& link, THubUnit& unit);
 
@@ -158,9 +162,12 @@ private:
     THubUnit* FRunUnit = nullptr;
     bool FRunning = false;
     QWidget* FStatusControl = nullptr;
-    std::unique_ptr<QProgressBar> FProgressBar;
+    // Both live in the status panel once it is given (the panel may go first); freed here otherwise.
+    QPointer<QProgressBar> FProgressBar;
+    QPointer<QLabel> FHintLine; // the hint line of the entered row
     uint8_t FBusy = 0;
     TClsValueList* FGrid = nullptr;
+    QPointer<QObject> FGridAlive; // the grid still exists
     int32_t FGridTag = 0;
     TTList<std::string> FLangTexts;
     pugi::xml_node_struct* FLangNode = nullptr;

@@ -157,9 +157,9 @@ void TPropUIManage::SendLinkData(void* value) {
         Send(p->Object, 61, value, nullptr);
 }
 
-void TPropUIManage::SendLinkValue(int value) {
+void TPropUIManage::SendLinkValue(void* value) {
     for (TPropPluginUI* p : FList)
-        Send(p->Object, 86, PinParam(value), nullptr);
+        Send(p->Object, 86, value, nullptr);
 }
 
 void TPropUIManage::SendXmlNode(pugi::xml_node node) {

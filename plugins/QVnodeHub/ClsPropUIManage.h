@@ -80,7 +80,7 @@ public:
     void ReadConfig(pugi::xml_node node, int mode);
     void WriteConfig(pugi::xml_node node);
     void SendLinkData(void* value);
-    void SendLinkValue(int value);
+    void SendLinkValue(void* value);
     void SendXmlNode(pugi::xml_node node);
     void SendLogCommand(void* record);
     void UnloadAll();

@@ -1,8 +1,9 @@
 // Host-side records that the device plug-in reads, fills or passes on: the tree node's link
-// record, the unit information record, the device tree the host hands over, and the answers of
-// commands 48 and 109. The host owns every record it hands over.
+// record, the unit information record, the device tree and the parameter table the host hands
+// over, and the answers of commands 48 and 109. The host owns every record it hands over.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "TTList.h"
@@ -73,6 +74,20 @@ public:
 
 protected:
     ~TDeviceTree() = default;
+};
+
+// The host's parameter table (command 76): a virtual list whose cell texts the plug-in answers.
+class TReportTable {
+public:
+    using TCellText = std::function<std::string(int node, int column)>;
+    virtual void SetCellText(TCellText handler) = 0;
+    virtual void Clear() = 0;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    virtual void AddNode() = 0; // one empty top-level node
+
+protected:
+    ~TReportTable() = default;
 };
 
 // Command 10: the nodes of a device's units, in unit order.

@@ -50,8 +50,9 @@ struct TUnitHostHooks {
     TClosure<void(const bool* enables, int count)> Menu; // the unit popup menu's 12 items
     // The progress meter: shown, maximum, value, caption.
     TClosure<void(bool shown, int maximum, int value, const std::string& caption)> Progress;
-    TClosure<void(void* device)> RefreshGrid; // shows the unit's rows anew
-    TClosure<void(int running)> RunCompleted; // 1 when a pass starts, 0 when it ends
+    TClosure<void(void* device)> RefreshGrid;   // shows the unit's rows anew
+    TClosure<void(int running)> RunCompleted;   // 1 when a pass starts, 0 when it ends
+    TClosure<void(void* groups)> RowsRefreshed; // after a full row refresh, with the groups
     // Tag list of the host: (link record, clear flag, I/O list or null).
     TClosure<void(void* tagList, int clear, TTList<TIOList*>* ios)> TagList;
     // Confirmation of an action's re-read: true for OK.
@@ -160,6 +161,8 @@ public:
     void SetDAQStopNotice(bool run, int mode);
     void SetDAQRunMode(bool run, int mode);
     void SendLogStream(void* stream);
+    // The unit poller's answer to code 74 (a record of the poller), null without a poller.
+    void* GetHostValue74();
 
     // Property tools. Modes 0 and 3 run a tool library once (modal); modes 1 and 2 keep it as a
     // property UI pin. name must be a plain file name; false when nothing was opened.

@@ -162,6 +162,8 @@ void TDeviceUnit::SetDevicePropData() {
     FModelAction.ActionAllModelName(FModelName);
     for (int i = 0; i < FParamGroups.count; ++i)
         FGroupPropAction.Action(i, false);
+    if (FHooks.RowsRefreshed)
+        FHooks.RowsRefreshed(&FParamGroups);
     for (__TParamValues* g : FParamGroups) {
         if (g->Row < 0 || g->Row >= rows.count)
             break;

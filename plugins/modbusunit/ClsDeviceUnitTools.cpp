@@ -70,6 +70,14 @@ void TDeviceUnit::SendUnitPin(int code, const std::string& text, void* param1, v
     PinzSendCommand(FUnitPin, command);
 }
 
+void* TDeviceUnit::GetHostValue74() {
+    if (!FUnitPin)
+        return nullptr;
+    TPinDevice command(74, nullptr, nullptr, {}, 0, nullptr);
+    PinzSendCommand(FUnitPin, command);
+    return command.Param3;
+}
+
 void TDeviceUnit::SetDAQStopNotice(bool run, int mode) {
     if (FConnectStatus == csNotConnected || FConnectStatus == csConnectFail) {
         FNotConnectedMark = 1;

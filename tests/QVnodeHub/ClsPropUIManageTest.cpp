@@ -71,7 +71,8 @@ TEST_F(PropUIManage, ConfigurationSequenceAndState) {
     EXPECT_EQ(LogOf(0), "Code 60\nCode 17\nCode 13\nCode 34\nCode 35\nCode 36\nCode 41\nCode 56\nCode 23\n"
                         "Code 65\nCode 51\nConnect\nDAQRun\n");
     Manage->DisconnectAll();
-    Manage->SendLinkValue(3);
+    int link = 3;
+    Manage->SendLinkValue(&link);
     EXPECT_EQ(LogOf(0), "Disconnect\nCode 86\n");
 }
 

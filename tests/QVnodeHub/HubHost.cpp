@@ -56,7 +56,7 @@ TPinzQV* THubHost::Load(const std::string& file, TPinzQV* parent) {
 
 TDeviceXMLData* THubHost::Record(const std::string& file) {
     auto record = std::make_unique<TDeviceXMLData>();
-    record->Load(file.front() == '/' ? file : ProgramFile("Device/" + file));
+    record->Load(file.starts_with('/') ? file : ProgramFile("Device/" + file));
     Records.push_back(std::move(record));
     return Records.back().get();
 }
@@ -83,4 +83,26 @@ int THubHost::AddUnit(void* deviceNode, const std::string& file, int address, vo
 
 std::string THubHost::AddressOf(void* unitNode) {
     return Send(NodeHub::cdAddress, unitNode).Text;
+}
+
+void* THubHost::UnitObject(void* deviceNode, int index) {
+    TTList<TPinUnitInfo> infos;
+    Send(NodeHub::cdUnitInfo, deviceNode, nullptr, {}, &infos);
+    return index >= 0 && index < infos.count ? infos[index].Unit : nullptr;
+}
+
+bool THubHost::LoadTcpMaster(const std::string& port, TPinzQV** portPin, TPinzQV** master) {
+    *portPin = Load("QVwireLink.so", nullptr);
+    if (!*portPin)
+        return false;
+    TPropValue* row = (*(*portPin)->PropList)[7];
+    row->SetValue(port);
+    if ((*portPin)->PropertyChange(row, 7, pcTextCommitted, nullptr) != crSuccess)
+        return false;
+    *master = Load("QVpollDeck.so", *portPin);
+    if (!*master)
+        return false;
+    TPropValue* protocol = (*(*master)->PropList)[5];
+    protocol->ItemIndex = 2; // "ModBus TCP"
+    return (*master)->PropertyChange(protocol, 5, pcChoicePicked, nullptr) == crSuccessUpdate;
 }

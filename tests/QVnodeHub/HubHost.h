@@ -57,6 +57,11 @@ public:
     int AddDevice(const std::string& file, void** node);
     int AddUnit(void* deviceNode, const std::string& file, int address, void** node);
     std::string AddressOf(void* unitNode);
+    // The unit object (the device plug-in's THubUnit) of the index-th unit of a device node.
+    void* UnitObject(void* deviceNode, int index = 0);
+    // The TCP/IP client port on 127.0.0.1 at the port number text and a Modbus TCP master below
+    // it; false when either does not load or take its settings.
+    bool LoadTcpMaster(const std::string& port, TPinzQV** portPin, TPinzQV** master);
 
     TPinzMgr Mgr;
     TPinzQV* Hub = nullptr;
