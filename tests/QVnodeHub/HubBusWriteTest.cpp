@@ -118,9 +118,7 @@ TEST_F(HubBusWrite, GridWriteOfARowAfterAHeadingEndsAndUnlocksTheGrid) {
     WriteLevel();
 }
 
-// The write thread's requests do not pass through the real master yet: the write ends with
-// state 1 and the register read with its failure.
-TEST_F(HubBusWrite, DISABLED_GridWriteReachesItsRegister) {
+TEST_F(HubBusWrite, GridWriteReachesItsRegister) {
     WriteLevel();
     EXPECT_EQ(States.Calls.back(), std::make_pair(LevelParam, 2));
     TParamValue* v = Hub->Unit().ValueOf(LevelParam);
