@@ -7,30 +7,30 @@
 #include "ClsPinzInterface.h"
 #include "ClsPropUIManage.h"
 #include "PinzQV.h"
+#include "../../common/ProbeLog.h"
 #include "QVExport.h"
 
 namespace {
-std::vector<std::string> Log;
 TTagedRUIPin* Tagged = nullptr;
 
 class ClsInterface : public TPinzInterface {
 public:
     void BuildPropPage() override { AddProp(ptCategory, "General"); }
     int Connect(void*) override {
-        Log.push_back("Connect");
+        ProbeLines().push_back("Connect");
         return 1;
     }
-    void Disconnect() override { Log.push_back("Disconnect"); }
+    void Disconnect() override { ProbeLines().push_back("Disconnect"); }
     bool DAQRun(TDaqRunType) override {
-        Log.push_back("DAQRun");
+        ProbeLines().push_back("DAQRun");
         return true;
     }
     void Command(TPinDevice& c) override {
-        Log.push_back("Code " + std::to_string(c.Code));
+        ProbeLines().push_back("Code " + std::to_string(c.Code));
         if (c.Code == 13)
             Tagged = static_cast<TTagedRUIPin*>(c.Param3);
     }
-    void ReadConfig(pugi::xml_node node, TPinReadType) override { Log.push_back(std::string("Read ") + node.child_value("Probe")); }
+    void ReadConfig(pugi::xml_node node, TPinReadType) override { ProbeLines().push_back(std::string("Read ") + node.child_value("Probe")); }
     void WriteConfig(pugi::xml_node node) override { node.append_child("Probe").text().set(PROBE_NAME); }
 };
 
@@ -40,12 +40,7 @@ std::unique_ptr<TPinzInterface> MakeInterface() {
 } // namespace
 
 QV_EXTERN_C int PropProbeLog(char* out, int size) {
-    std::string all;
-    for (const std::string& line : Log)
-        all += line + "\n";
-    Log.clear();
-    snprintf(out, static_cast<size_t>(size), "%s", all.c_str());
-    return static_cast<int>(all.size());
+    return TakeProbeLines(out, size);
 }
 
 QV_EXTERN_C void PropProbeAskClose() {

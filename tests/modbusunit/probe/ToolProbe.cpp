@@ -6,10 +6,10 @@
 
 #include "ClsPinzInterface.h"
 #include "PinzQV.h"
+#include "../../common/ProbeLog.h"
 #include "QVExport.h"
 
 namespace {
-std::vector<std::string> Log;
 int32_t StateCell = 0;
 
 std::string Pointer(const void* p) {
@@ -22,20 +22,20 @@ class ClsInterface : public TPinzInterface {
 public:
     void BuildPropPage() override { AddProp(ptCategory, "General"); }
     int Connect(void*) override {
-        Log.push_back("Connect");
+        ProbeLines().push_back("Connect");
         return 1;
     }
-    void Disconnect() override { Log.push_back("Disconnect"); }
+    void Disconnect() override { ProbeLines().push_back("Disconnect"); }
     bool DAQRun(TDaqRunType type) override {
-        Log.push_back("DAQRun " + std::to_string(type));
+        ProbeLines().push_back("DAQRun " + std::to_string(type));
         return true;
     }
     int DAQStop(TDaqRunType type) override {
-        Log.push_back("DAQStop " + std::to_string(type));
+        ProbeLines().push_back("DAQStop " + std::to_string(type));
         return 0;
     }
     void Command(TPinDevice& c) override {
-        Log.push_back("Code " + std::to_string(c.Code) + " " + Pointer(c.Param1) + " " + Pointer(c.Param3));
+        ProbeLines().push_back("Code " + std::to_string(c.Code) + " " + Pointer(c.Param1) + " " + Pointer(c.Param3));
         if (c.Code == 10)
             c.Param3 = &StateCell;
     }
@@ -48,12 +48,7 @@ std::unique_ptr<TPinzInterface> MakeInterface() {
 
 // The lines recorded since the last call, one per line.
 QV_EXTERN_C int ToolProbeLog(char* out, int size) {
-    std::string all;
-    for (const std::string& line : Log)
-        all += line + "\n";
-    Log.clear();
-    std::snprintf(out, static_cast<size_t>(size), "%s", all.c_str());
-    return static_cast<int>(all.size());
+    return TakeProbeLines(out, size);
 }
 
 QV_EXTERN_C int32_t* ToolProbeStateCell() {
