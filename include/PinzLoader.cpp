@@ -1,10 +1,12 @@
 #include "PinzLoader.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <dlfcn.h>
 #include <exception>
 
 #include "ClsTrace.h"
+#include "QVMainThread.h"
 #include "QVText.h"
 
 TCreatePinzInstance PINZ_CreatePinzInstance = nullptr;
@@ -60,8 +62,13 @@ void* PINZ_LoadDll(const char* path) {
 }
 
 void PINZ_FreeDll(void*& module) {
-    if (module)
-        dlclose(module);
+    if (!module)
+        return;
+    // Queued calls a library posted run while its code is still mapped: delivered or destroyed
+    // after dlclose, they would jump into unmapped code.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && IsMainThread())
+        QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+    dlclose(module);
     module = nullptr;
 }
 

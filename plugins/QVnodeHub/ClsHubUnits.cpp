@@ -1,6 +1,7 @@
 // Units of the device plug-in: adding them (by the host, the broadcast command and the unit scan),
 // the host objects they receive, and the commands that address one unit.
 #include <QProgressBar>
+#include <algorithm>
 #include <QWidget>
 
 #include "ClsDeviceBase.h"
@@ -25,6 +26,8 @@ void ClsInterface::GiveUnitHostObjects(THubUnit& u, void* node) {
     unit.SetCommProc(FCommProc.get());
     unit.FHooks.RefreshGrid = MakeClosure<TClosure<void(void*)>, &ClsInterface::OnUnitRefreshGrid>(this);
     unit.FHooks.LockGrid = MakeClosure<TClosure<void(bool)>, &ClsInterface::OnUnitLockGrid>(this);
+    unit.FHooks.Progress =
+        MakeClosure<TClosure<void(bool, int, int, const std::string&)>, &ClsInterface::OnUnitProgress>(this);
     u.OnPropChangeResult = OnPropChangeResult;
     unit.FTagList = FTagList;
     unit.FBusyRef = &FBusy;
@@ -60,6 +63,20 @@ void ClsInterface::OnUnitRefreshGrid(void* device) {
         for (THubUnit* u : d->Units)
             u->HookIOs();
     RefreshGrid(device != nullptr);
+}
+
+// The meter in the host's status panel follows a unit's pass.
+void ClsInterface::OnUnitProgress(bool shown, int maximum, int value, const std::string& caption) {
+    if (!FProgressBar)
+        return;
+    if (!shown) { // the bar keeps the count of the pass that ended
+        FProgressBar->hide();
+        return;
+    }
+    FProgressBar->setRange(0, std::max(1, maximum));
+    FProgressBar->setValue(std::clamp(value, 0, std::max(1, maximum)));
+    FProgressBar->setFormat(QString::fromStdString(caption));
+    FProgressBar->setVisible(FStatusControl != nullptr);
 }
 
 void ClsInterface::OnUnitLockGrid(bool locked) {

@@ -108,6 +108,7 @@ private:
                                       int32_t modelIndex, const std::string& modelName, void* node);
     void OnUnitRefreshGrid(void* device);
     void OnUnitLockGrid(bool locked);
+    void OnUnitProgress(bool shown, int maximum, int value, const std::string& caption);
     void DeleteUnit(THubUnit* unit);
     void FreeDevice(int index);
     void SetMasterProtocol(TMbDevice& device);

@@ -2,7 +2,11 @@
 // or RS-232 on a socat pty pair), the Modbus master, the device plug-in with one unit and the unit
 // poller it loads, and the data maps read by qvmapdump in a second process.
 #include <QCoreApplication>
+#include <QAction>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QProgressBar>
+#include <QWidget>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -223,6 +227,30 @@ TEST_P(Chain, UnitIsIdentifiedItsValuesReachAReaderProcessAndATagWriteReachesThe
 
     Host.Hub->DAQStop(drFirst);
     EXPECT_TRUE(WaitFor([&] { return !ios[0]->DataMap && !ios[1]->DataMap; })) << "stop takes the maps back";
+}
+
+TEST_P(Chain, ReadAllPassReadsThroughThePluginsAndDrivesTheMeter) {
+    QWidget panel;
+    Host.Send(cdStatusPanel, &panel);
+    ASSERT_TRUE(ConnectHub());
+    ASSERT_TRUE(WaitFor([&] { return std::atomic_ref<const int32_t>(*State).load() == 1; }));
+    auto* meter = panel.findChild<QProgressBar*>();
+    ASSERT_NE(meter, nullptr);
+
+    Host.Send(cdSelectNode, UnitNode);
+    auto* menu = static_cast<QMenu*>(Host.Send(cdPopupMenu, UnitNode).Param3);
+    ASSERT_NE(menu, nullptr);
+    QAction* readAll = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->data().toInt() == utReadAll)
+            readAll = action;
+    ASSERT_NE(readAll, nullptr);
+    readAll->trigger();
+    // Two parameters outside the I/O list are read; the meter counts them and goes when the pass ends.
+    EXPECT_TRUE(WaitFor([&] { return meter->maximum() == 2 && meter->value() >= 1 && !meter->isVisible(); }))
+        << meter->maximum() << " " << meter->value();
+    EXPECT_FALSE(Log.Saw("Modbus Connect Fail"));
+    Host.Send(cdStatusPanel, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Chain, ::testing::Values(TLine::Tcp, TLine::Rtu),
