@@ -1,4 +1,5 @@
 // The loader binds a library by path and refuses one that lacks an export.
+#include <QCoreApplication>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,22 @@ TEST(PinzLoader, LoadsALibraryAndResolvesBothExports) {
     PINZ_FreeDll(module);
     EXPECT_EQ(module, nullptr);
     EXPECT_FALSE(IsLoaded(DoublePath("DevA")));
+}
+
+TEST(PinzLoader, QueuedCallsOfALibraryRunBeforeItIsUnloaded) {
+    TPinzEntries entries;
+    void* module = PINZ_LoadDll(ProbePath().c_str(), entries);
+    ASSERT_NE(module, nullptr);
+    TPinzQV* probe = entries.Create(nullptr, nullptr, ntFree, false, nullptr);
+    ASSERT_NE(probe, nullptr);
+    TPinDevice command(99);
+    PinzSendCommand(probe, command);
+    entries.Delete(probe);
+    CallLogTake();
+    PINZ_FreeDll(module);
+    EXPECT_EQ(CallLogTake(), std::vector<std::string>{"probe queued call"});
+    EXPECT_FALSE(IsLoaded(ProbePath()));
+    QCoreApplication::processEvents(); // nothing of the library is left in the queue
 }
 
 TEST(PinzLoader, SecondLoadLeavesTheSlotsOnTheSecondLibrary) {

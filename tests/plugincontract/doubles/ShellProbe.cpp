@@ -3,8 +3,10 @@
 #include "CallLog.h"
 #include "ClsPinzInterface.h"
 #include "PinzQV.h"
+#include "QVMainThread.h"
 
 namespace {
+constexpr int QueueCallCode = 99;
 constexpr const char* LongName =
     "Probe Master with a name longer than the name field of the information record "
     "holds, so that the shell has to cut it at one hundred and twenty-seven";
@@ -27,6 +29,8 @@ public:
     void Disconnect() override { CallLogAdd("probe Disconnect"); }
     void Command(TPinDevice& command) override {
         CallLogAdd("probe Command " + std::to_string(command.Code));
+        if (command.Code == QueueCallCode) // a call for the main thread's queue
+            PostToMainThread([] { CallLogAdd("probe queued call"); });
         command.Value = 1;
     }
     void Record(const TPinzSendParam& param) override {
