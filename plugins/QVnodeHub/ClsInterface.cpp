@@ -264,7 +264,9 @@ void ClsInterface::FreeDevice(int index) {
 void ClsInterface::SetInit() {
     FOnPropertyChange = {};
     FPropList.Clear();
-    FDeviceReadAll = FBusy = FRunning = false;
+    FDeviceReadAll = false;
+    FBusy = false;
+    FRunning = false;
     for (int i = FDevices.count - 1; i >= 0; --i)
         FreeDevice(i);
 }

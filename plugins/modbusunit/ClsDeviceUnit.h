@@ -262,7 +262,8 @@ private:
     void Disconnect();
     void Message(int level, const std::string& text) const;
     std::string PortName() const;
-    void SendUnitPin(int code, const std::string& text, void* param1 = nullptr, void* param3 = nullptr);
+    // A command to the unit poller; the reply's third parameter (null without a poller).
+    void* SendUnitPin(int code, const std::string& text, void* param1 = nullptr, void* param3 = nullptr);
     void LockPort();
     void UnLockPort(bool force);
 

@@ -38,9 +38,7 @@ void TDeviceUnit::LoadUnitPin(const std::string& path) {
     FUnitPinLib = lib;
     FUnitPin = pin;
     FDeleteUnitPin = entries.Delete;
-    TPinDevice command(10, nullptr, nullptr, {}, 0, this);
-    PinzSendCommand(FUnitPin, command);
-    FUnitPinState = static_cast<int32_t*>(command.Param3);
+    FUnitPinState = static_cast<int32_t*>(SendUnitPin(10, {}, nullptr, this));
     FWriteProp->SetRetryCounter(FUnitPinState);
     FUnitPin->Connect(nullptr);
 }
@@ -63,19 +61,16 @@ void TDeviceUnit::FreeMbUnit() {
     }
 }
 
-void TDeviceUnit::SendUnitPin(int code, const std::string& text, void* param1, void* param3) {
+void* TDeviceUnit::SendUnitPin(int code, const std::string& text, void* param1, void* param3) {
     if (!FUnitPin)
-        return;
+        return nullptr;
     TPinDevice command(code, param1, nullptr, text, 0, param3);
     PinzSendCommand(FUnitPin, command);
+    return command.Param3;
 }
 
 void* TDeviceUnit::GetHostValue74() {
-    if (!FUnitPin)
-        return nullptr;
-    TPinDevice command(74, nullptr, nullptr, {}, 0, nullptr);
-    PinzSendCommand(FUnitPin, command);
-    return command.Param3;
+    return SendUnitPin(74, {});
 }
 
 void TDeviceUnit::SetDAQStopNotice(bool run, int mode) {

@@ -1,13 +1,11 @@
 // The whole chain as the host builds it: a libmodbus slave, the port plug-in (TCP/IP on 127.0.0.1,
 // or RS-232 on a socat pty pair), the Modbus master, the device plug-in with one unit and the unit
 // poller it loads, and the data maps read by qvmapdump in a second process.
-#include <QCoreApplication>
 #include <QAction>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QProgressBar>
-#include <QWidget>
 #include <QVariant>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <dlfcn.h>
@@ -16,9 +14,9 @@
 #include <mutex>
 #include <pugixml.hpp>
 
+#include "../common/MessageLogProbe.h"
 #include "../datamap/DataMapPeers.h"
 #include "ClsFindCOM.h"
-#include "ClsQzTrace.h"
 #include "HubHost.h"
 #include "MbmPeers.h"
 #include "NodeHubConst.h"
@@ -32,14 +30,7 @@ namespace {
 constexpr int WaitMs = 15000;
 
 bool WaitFor(const std::function<bool()>& condition, int ms = WaitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return WaitForEvents(condition, ms);
 }
 
 int32_t Connected(const TPinzQV* object) {
@@ -61,32 +52,6 @@ struct TWriteResults {
     void On(int result, int, const QVariant&) { Results.push_back(result); }
 };
 
-// The host's message log: records "level|source|text|".
-class TLogProbe : public TqzTraceReceiver {
-public:
-    void ReceiveRecord(std::string_view record) override {
-        std::lock_guard lock(Guard);
-        Records.emplace_back(record);
-    }
-    bool Saw(const std::string& text) {
-        std::lock_guard lock(Guard);
-        return std::any_of(Records.begin(), Records.end(),
-                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
-    }
-    std::string All() {
-        std::lock_guard lock(Guard);
-        std::string all;
-        for (const std::string& r : Records)
-            all += r + "\n";
-        return all;
-    }
-    TqzTrace Sender{this};
-
-private:
-    std::mutex Guard;
-    std::vector<std::string> Records;
-};
-
 class Chain : public ::testing::TestWithParam<TLine> {
 protected:
     void SetUp() override {
@@ -98,7 +63,6 @@ protected:
         else
             MakeSerialPort();
         ASSERT_NE(Port, nullptr);
-        Master = Host.Load("QVpollDeck.so", Port);
         ASSERT_NE(Master, nullptr);
         Host.Hub = Host.Load("QVnodeHub.so", Master);
         ASSERT_NE(Host.Hub, nullptr);
@@ -121,11 +85,7 @@ protected:
     void MakeTcpPort() {
         Slave = std::make_unique<TPeerProcess>(std::vector<std::string>{QV_NODECELL_SLAVE}, "ready");
         ASSERT_TRUE(Slave->Ready());
-        Port = Host.Load("QVwireLink.so", nullptr);
-        ASSERT_NE(Port, nullptr);
-        TPropValue* row = (*Port->PropList)[7];
-        row->SetValue(Slave->ReadyLine().substr(6));
-        ASSERT_EQ(Port->PropertyChange(row, 7, pcTextCommitted, nullptr), crSuccess);
+        ASSERT_TRUE(Host.LoadTcpMaster(Slave->ReadyLine().substr(6), &Port, &Master));
     }
     void MakeSerialPort() {
         Pair = std::make_unique<TSerialPair>();
@@ -151,6 +111,7 @@ protected:
         node.append_child("Baudrate").text().set("115200");
         node.append_child("StopBits").text().set("0");
         Port->ReadConfig(node, prDevice);
+        Master = Host.Load("QVpollDeck.so", Port);
     }
 
     // Connects the device plug-in as the host does. A TCP client port connects in the background;
@@ -168,7 +129,7 @@ protected:
     }
     TTList<TIOList*>& IOs() { return *static_cast<TTList<TIOList*>*>(Host.Send(cdIOList, UnitNode).Param3); }
 
-    TLogProbe Log;
+    TMessageLog Log;
     THubHost Host;
     std::unique_ptr<TSerialPair> Pair;
     std::unique_ptr<TPeerProcess> Slave;

@@ -1,8 +1,6 @@
 // A grid write of a unit row over a Modbus TCP bus: port, master and device plug-ins against the
 // two-slave peer. The write is asked for the row's own parameter and ends with the grid unlocked;
 // once answered, the echo is the value and command 69's register read gives it back.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -25,11 +23,7 @@ namespace {
 const std::string MeterFile = QV_TEST_DATA_DIR "/RowsMeter.dev"; // no identification
 
 bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return WaitForEvents(done, ms);
 }
 
 struct TWriteStates {

@@ -1,10 +1,24 @@
 #include "HubHost.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <pugixml.hpp>
 
 #include "NodeHubConst.h"
 #include "QVPaths.h"
+
+bool WaitForEvents(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    // done is asked once a round: a condition may take what it looks at.
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 TLinkData* TTestTree::GetNodeData(void* node) {
     auto it = Nodes.find(node);

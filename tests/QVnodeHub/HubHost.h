@@ -2,6 +2,7 @@
 // and master plug-ins) from the program's plug-in folder, keeps a device tree of its own and
 // sends the plug-in its commands as the host does.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,10 @@
 #include "ClsPinzMgr.h"
 #include "NodeHubRecords.h"
 #include "_HPinDevice.h"
+
+// Runs the main thread's events until done holds; false when it does not within ms. done is
+// asked once a round, so it may consume what it checks.
+bool WaitForEvents(const std::function<bool()>& done, int ms);
 
 // The host's device tree: nodes are numbers, each with its link record.
 class TTestTree : public TDeviceTree {

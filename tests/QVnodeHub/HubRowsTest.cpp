@@ -1,7 +1,5 @@
 // The unit's rows in the host's property grid: the hint line, the key filter of text-check rows,
 // and the row queries and hooks the host reaches through the commands.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QVariant>
 #include <QWidget>
@@ -235,11 +233,7 @@ TEST_F(HubRows, HandedOutClosuresAndTheRefreshHook) {
 }
 
 bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return WaitForEvents(done, 5000);
 }
 
 TEST_F(HubRows, FinishedReadThreadsAreFreedOnTheStepTimer) {

@@ -46,19 +46,11 @@ protected:
         if (!std::filesystem::exists(ProgramFile("Plugin/QVpollDeck.so")))
             GTEST_SKIP() << "the Modbus master plug-in is not built";
         Peer = std::make_unique<TPeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3", QV_SOURCE_DIR "/tests/QVnodeHub/two_slaves.py"}, "ready");
+            std::vector<std::string>{"/usr/bin/python3", QV_SOURCE_DIR "/tests/QVnodeHub/two_slaves.py"},
+            "ready");
         ASSERT_TRUE(Peer->Ready());
         const std::string port = Peer->ReadyLine().substr(Peer->ReadyLine().find(' ') + 1);
-        Port = Host.Load("QVwireLink.so", nullptr);
-        ASSERT_NE(Port, nullptr);
-        TPropValue* row = (*Port->PropList)[7];
-        row->SetValue(port);
-        ASSERT_EQ(Port->PropertyChange(row, 7, pcTextCommitted, nullptr), crSuccess);
-        Master = Host.Load("QVpollDeck.so", Port);
-        ASSERT_NE(Master, nullptr);
-        TPropValue* protocol = (*Master->PropList)[5];
-        protocol->ItemIndex = 2; // "ModBus TCP"
-        ASSERT_EQ(Master->PropertyChange(protocol, 5, pcChoicePicked, nullptr), crSuccessUpdate);
+        ASSERT_TRUE(Host.LoadTcpMaster(port, &Port, &Master));
         // Silent addresses cost one master time-out each.
         TPropValue* timeout = (*Master->PropList)[6];
         timeout->SetValue("300");
@@ -84,11 +76,7 @@ protected:
     bool RunWalk(TScanWalk& walk, int start, int end, int retry) {
         if (!walk.Start(start, end, retry))
             return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!walk.Done() && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return walk.Done();
+        return WaitForEvents([&] { return walk.Done(); }, 60000);
     }
 
     std::unique_ptr<TPeerProcess> Peer;
@@ -125,11 +113,7 @@ TEST_F(ScanBus, AutoScanWithRetriesAndAStop) {
     // A stop ends the walk after the step in progress and the port is free again.
     ASSERT_TRUE(walk.Start(1, 200, 2));
     walk.Stop();
-    QElapsedTimer clock;
-    clock.start();
-    while (!walk.Done() && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(walk.Done());
+    EXPECT_TRUE(WaitForEvents([&] { return walk.Done(); }, 20000));
     EXPECT_LT(walk.CurrentAddress(), 10);
     EXPECT_TRUE(Port->Lock.try_lock());
     Port->Lock.unlock();

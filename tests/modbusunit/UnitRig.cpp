@@ -146,24 +146,6 @@ std::vector<uint8_t> TSlaveMaster::ReadRegisters(uint16_t address, uint16_t coun
     return rig_->Run(3, address, count).Data;
 }
 
-void TMessageLog::ReceiveRecord(std::string_view record) {
-    std::lock_guard lock(Guard);
-    FRecords.emplace_back(record);
-}
-
-bool TMessageLog::Saw(const std::string& text) {
-    std::lock_guard lock(Guard);
-    for (const std::string& r : FRecords)
-        if (r.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-std::vector<std::string> TMessageLog::Records() {
-    std::lock_guard lock(Guard);
-    return FRecords;
-}
-
 std::string TestDataFile(const std::string& name) {
-    return std::string(QV_TEST_DATA_DIR) + "/" + name;
+    return std::string(QV_TEST_DATA_DIR "/") + name;
 }

@@ -1,17 +1,17 @@
 // What the unit tests stand on: the Qt application whose main thread delivers answers, a port and a
 // Modbus master behind the plug-in contract (scripted for the error paths, or the real protocol
-// engine towards a libmodbus slave), and a message-log receiver.
+// engine towards a libmodbus slave), and a message-log receiver (TMessageLog).
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "../common/MessageLogProbe.h"
 #include "ClsQzTrace.h"
 #include "ClsTimeCounter.h"
 #include "_HPinDevice.h"
@@ -115,20 +115,6 @@ private:
     std::unique_ptr<TLibmodbusSlave> slave_;
     std::unique_ptr<TEngineRig> rig_;
     bool ready_ = false;
-};
-
-// Message-log records "level|source|text|".
-class TMessageLog : public TqzTraceReceiver {
-public:
-    TMessageLog() : Sender(this) {}
-    void ReceiveRecord(std::string_view record) override;
-    bool Saw(const std::string& text);
-    std::vector<std::string> Records();
-    TqzTrace Sender;
-
-private:
-    std::mutex Guard;
-    std::vector<std::string> FRecords;
 };
 
 std::string TestDataFile(const std::string& name);
