@@ -46,11 +46,8 @@ protected:
     void SetUp() override {
         if (!std::filesystem::exists(ProgramFile("Plugin/QVpollDeck.so")))
             GTEST_SKIP() << "the Modbus master plug-in is not built";
-        Peer = std::make_unique<TPeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3", QV_SOURCE_DIR "/tests/QVnodeHub/two_slaves.py"},
-            "ready");
-        ASSERT_TRUE(Peer->Ready());
-        const std::string port = Peer->ReadyLine().substr(Peer->ReadyLine().find(' ') + 1);
+        const std::string port = StartTwoSlaves(Peer);
+        ASSERT_FALSE(port.empty());
         ASSERT_TRUE(Host.LoadTcpMaster(port, &Port, &Master));
         Host.Hub = Host.Load("QVnodeHub.so", Master);
         ASSERT_NE(Host.Hub, nullptr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <pugixml.hpp>
 
+#include "MbmPeers.h"
 #include "NodeHubConst.h"
 #include "QVPaths.h"
 
@@ -18,6 +19,15 @@ bool WaitForEvents(const std::function<bool()>& done, int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+std::string StartTwoSlaves(std::unique_ptr<TPeerProcess>& peer) {
+    peer = std::make_unique<TPeerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", QV_SOURCE_DIR "/tests/QVnodeHub/two_slaves.py"}, "ready");
+    if (!peer->Ready())
+        return {};
+    const std::string& line = peer->ReadyLine();
+    return line.substr(line.find(' ') + 1);
 }
 
 TLinkData* TTestTree::GetNodeData(void* node) {

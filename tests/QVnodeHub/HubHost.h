@@ -16,6 +16,11 @@
 // asked once a round, so it may consume what it checks.
 bool WaitForEvents(const std::function<bool()>& done, int ms);
 
+class TPeerProcess;
+// Starts the Modbus TCP peer with two slaves (two_slaves.py); its port number text, empty when it
+// did not come up.
+std::string StartTwoSlaves(std::unique_ptr<TPeerProcess>& peer);
+
 // The host's device tree: nodes are numbers, each with its link record.
 class TTestTree : public TDeviceTree {
 public:
