@@ -13,11 +13,48 @@ function(qv_add_subdirectories dir)
   endforeach()
 endfunction()
 
+# Precompiled headers: one per kind (core, gui, test), compiled once by the target qv_pch_<kind> and
+# reused by every target of that kind, so the build holds three of them, not one per target.
+# A reused header must be compiled with the same position-independence flag: every target, programs
+# included, compiles with -fPIC (programs still link as position-independent executables).
+set(CMAKE_CXX_COMPILE_OPTIONS_PIE ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
+set(CMAKE_C_COMPILE_OPTIONS_PIE ${CMAKE_C_COMPILE_OPTIONS_PIC})
+option(QV_PCH "Compile with the shared precompiled headers" ON)
+set(QV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Winvalid-pch)
+# Test sources compile with less optimisation: they are many and heavy to compile, and the code
+# they test (the libraries they link) keeps the build type's optimisation.
+set(QV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test sources")
+
+function(qv_add_pch_target kind)
+  add_library(qv_pch_${kind} STATIC ${QV_CMAKE_DIR}/empty.cpp)
+  target_link_libraries(qv_pch_${kind} PRIVATE ${ARGN})
+  target_compile_options(qv_pch_${kind} PRIVATE ${QV_WARNINGS} -fno-gnu-unique)
+  if(kind STREQUAL "test")
+    target_compile_options(qv_pch_${kind} PRIVATE ${QV_TEST_OPTIMIZE})
+  endif()
+  target_precompile_headers(qv_pch_${kind} PRIVATE ${QV_CMAKE_DIR}/pch_${kind}.h)
+endfunction()
+
+# Called once, after the packages are found.
+function(qv_add_pch_targets)
+  if(NOT QV_PCH)
+    return()
+  endif()
+  qv_add_pch_target(core Qt6::Core)
+  qv_add_pch_target(gui Qt6::Widgets)
+  qv_add_pch_target(test Qt6::Core GTest::gtest GTest::gmock)
+endfunction()
+
 # Warnings and the precompiled header: KIND is core, gui or test.
 # No GNU-unique symbols: they would pin every plug-in library in memory after it is unloaded.
 function(qv_target_defaults target kind)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -fno-gnu-unique)
-  target_precompile_headers(${target} PRIVATE ${QV_CMAKE_DIR}/pch_${kind}.h)
+  target_compile_options(${target} PRIVATE ${QV_WARNINGS} -fno-gnu-unique)
+  if(kind STREQUAL "test")
+    target_compile_options(${target} PRIVATE ${QV_TEST_OPTIMIZE})
+  endif()
+  if(QV_PCH)
+    target_precompile_headers(${target} REUSE_FROM qv_pch_${kind})
+  endif()
 endfunction()
 
 # qv_add_plugin(NAME SOURCES ... [LIBS ...] [DIR Plugin|tools] [SUFFIX .so|.rpu] [SHELL] [OUTPUT_DIR dir])
@@ -71,8 +108,7 @@ endfunction()
 function(qv_add_bench name)
   cmake_parse_arguments(B "QTMAIN" "" "SOURCES;LIBS" ${ARGN})
   if(B_QTMAIN) # the program's main makes an application object first
-    list(APPEND B_SOURCES ${CMAKE_SOURCE_DIR}/bench/common/QtBenchMain.cpp)
-    list(APPEND B_LIBS Qt6::Widgets)
+    list(APPEND B_LIBS qvbenchmain Qt6::Widgets)
   endif()
   add_executable(${name} ${B_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -1,5 +1,6 @@
 // Precompiled header of the test binaries.
 #pragma once
 #include "pch_core.h"
-#include <gtest/gtest.h>
+#include <filesystem>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>

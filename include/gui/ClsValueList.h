@@ -2,6 +2,7 @@
 // bands that fold, custom painted, with in-place editors on the selected row. The grid only
 // points at the items; the owner of the list answers every change (TPropChangeEvent).
 #pragma once
+#include <QEvent>
 #include <QPixmap>
 #include <QToolButton>
 #include <QWidget>

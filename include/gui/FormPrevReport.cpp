@@ -1,6 +1,7 @@
 #include "FormPrevReport.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>

@@ -634,9 +634,6 @@ void ClsInterface::GetReadIOsDataGroup() {
             return;
         }
         const std::vector<TIOSourceInfo> sources(request.IOIdx.begin(), request.IOIdx.end());
-        FGroupIOs.clear();
-        for (const TIOSourceInfo& source : sources)
-            FGroupIOs.push_back(source.Index);
         {
             std::lock_guard answer(FAnswerLock);
             FGroupAnswer.clear();
@@ -906,12 +903,10 @@ void ClsInterface::OnCommReadFailResult(TAnswerKind kind, int value, int code) {
         TAcqIO& io = FLink->IOs()[static_cast<std::size_t>(index)];
         io.Active = false;
         io.ErrorMark = 1;
-    } else if (kind == TAnswerKind::ScriptGroup) {
-        const int count = static_cast<int>(FLink->IOs().size());
-        for (int i : FGroupIOs)
-            if (i >= 0 && i < count)
-                StoreFailure(i);
     } else {
+        // A group read given up pauses the whole unit, so every I/O it reads is marked. A script's
+        // request may carry no I/O of its own (the part of a group before its values), so the I/Os
+        // of the failed request alone would leave the group's I/Os showing their last sample.
         std::vector<TAcqIO>& ios = FLink->IOs();
         for (int i = 0; i < static_cast<int>(ios.size()); ++i)
             if (ios[static_cast<std::size_t>(i)].Readable())
@@ -924,16 +919,14 @@ void ClsInterface::OnCommReadFailResult(TAnswerKind kind, int value, int code) {
 void ClsInterface::StoreFailure(int index) {
     TDAQData record;
     record.State = dsNoSample;
+    record.Time = DateTimeNow();
     FIOAct.Append(index, record);
-    // The map is written on the main thread, where run and stop close the maps.
-    Post([this, index, record]() mutable {
-        if (FDAQRuned == urStopped)
-            return;
-        TAcqIO& io = FLink->IOs()[static_cast<std::size_t>(index)];
-        std::lock_guard lock(FMapLock);
-        if (io.Map)
-            io.Map->SetData(DAQRecordBytes, &record);
-    });
+    // Written here, before the unit pauses, as the samples are: a reader that sees the unit paused
+    // finds the mark in the map. Run and stop close the maps under the same lock.
+    TAcqIO& io = FLink->IOs()[static_cast<std::size_t>(index)];
+    std::lock_guard lock(FMapLock);
+    if (io.Map)
+        io.Map->SetData(DAQRecordBytes, &record);
 }
 
 // ---- Connection check and retries ----

@@ -128,7 +128,6 @@ private:
     TClsIOAct FIOAct;
     TUnitScript FScript;
     std::atomic<int> FGroupCount{0};
-    std::vector<int> FGroupIOs; // the I/Os of the group request in flight (worker thread)
     std::string FDeviceText;
     TqzTrace* FMsgLog = nullptr; // the unit's message-log sender
 

@@ -1,5 +1,6 @@
 // Units of the device plug-in: adding them (by the host, the broadcast command and the unit scan),
 // the host objects they receive, and the commands that address one unit.
+#include <QLabel>
 #include <QProgressBar>
 #include <algorithm>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "ClsInterface.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <poll.h>
+#include <utility>
 
 #include "ClsQzTrace.h"
 #include "ClsTcpConnection.h"

@@ -454,11 +454,12 @@ TEST_F(AcquireTest, ScriptGroupGivenUpPausesTheUnitAndTheLogTellsWhy) {
     ASSERT_TRUE(WaitFor([&] { return Unit->RunState() == urPaused; }));
     EXPECT_EQ(Link->ConnectState(), csPinConnectFail);
     EXPECT_EQ(Unit->RetryCount(), 3);
-    ASSERT_TRUE(WaitFor([&] {
-        first.Take();
-        last.Take();
-        return first.All.back().State == dsNoSample || last.All.back().State == dsNoSample;
-    })) << "the failed group's I/Os are marked";
+    // Whichever request of the cycle failed (one may carry no I/O), a reader that sees the unit
+    // paused finds every I/O marked, at once.
+    first.Take();
+    last.Take();
+    EXPECT_EQ(first.All.back().State, dsNoSample);
+    EXPECT_EQ(last.All.back().State, dsNoSample);
 
     const std::vector<std::string> messages = Link->Messages();
     const auto has = [&](const std::string& text) {
