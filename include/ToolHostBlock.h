@@ -62,29 +62,29 @@ enum TToolPanel : int {
 inline constexpr intptr_t ToolHostBlockVersion = 1;
 
 struct TToolHostBlock {
-    intptr_t Version = ToolHostBlockVersion;      // 0
-    QDockWidget* ToolPanel = nullptr;             // 1: a panel made for the tool, or null
-    QMainWindow* DockSite = nullptr;              // 2
-    QDockWidget** Panels = nullptr;               // 3: ToolPanelSlots slots
-    TToolProjectEvent* OnLoadProject = nullptr;   // 4
-    TToolProjectEvent* OnSaveProject = nullptr;   // 5
-    int32_t* RunMode = nullptr;                   // 6
-    const char* StartFile = nullptr;              // 7: NUL-terminated, may be empty
-    TToolFlagEvent* OnCloseProject = nullptr;     // 8
-    TToolFlagEvent* OnConnect = nullptr;          // 9
-    TToolFlagEvent* OnRun = nullptr;              // 10
-    int32_t* ConnectState = nullptr;              // 11: 0 not connected, 1 connecting, 2 connected
-    QWidget* TagTree = nullptr;                   // 12
-    TClsLocals* Locals = nullptr;                 // 13
-    TToolLogEvent* OnLog = nullptr;               // 14
-    TToolSpareEvent* OnSpare = nullptr;           // 15
-    QWidget* LibraryTree = nullptr;               // 16
-    void* Action = nullptr;                       // 17: in the command action; out a TToolDeviceLinkHook*
-    TToolModifiedHook ModifiedHook;               // 18-19: in the current hook; out the tool's
-    void* Reserved1 = nullptr;                    // 20
-    TToolIOListEntry* IOListEntry = nullptr;      // 21
+    intptr_t Version = ToolHostBlockVersion;         // 0
+    QDockWidget* ToolPanel = nullptr;                // 1: a panel made for the tool, or null
+    QMainWindow* DockSite = nullptr;                 // 2
+    QDockWidget** Panels = nullptr;                  // 3: ToolPanelSlots slots
+    TToolProjectEvent* OnLoadProject = nullptr;      // 4
+    TToolProjectEvent* OnSaveProject = nullptr;      // 5
+    int32_t* RunMode = nullptr;                      // 6
+    const char* StartFile = nullptr;                 // 7: NUL-terminated, may be empty
+    TToolFlagEvent* OnCloseProject = nullptr;        // 8
+    TToolFlagEvent* OnConnect = nullptr;             // 9
+    TToolFlagEvent* OnRun = nullptr;                 // 10
+    int32_t* ConnectState = nullptr;                 // 11: 0 not connected, 1 connecting, 2 connected
+    QWidget* TagTree = nullptr;                      // 12
+    TClsLocals* Locals = nullptr;                    // 13
+    TToolLogEvent* OnLog = nullptr;                  // 14
+    TToolSpareEvent* OnSpare = nullptr;              // 15
+    QWidget* LibraryTree = nullptr;                  // 16
+    void* Action = nullptr;                          // 17: in the command action; out a TToolDeviceLinkHook*
+    TToolModifiedHook ModifiedHook;                  // 18-19: in the current hook; out the tool's
+    void* Reserved1 = nullptr;                       // 20
+    TToolIOListEntry* IOListEntry = nullptr;         // 21
     TToolDeviceTreeEntry* DeviceTreeEntry = nullptr; // 22
-    void* Reserved2 = nullptr;                    // 23
+    void* Reserved2 = nullptr;                       // 23
 };
 static_assert(sizeof(TToolHostBlock) == 24 * sizeof(void*));
 static_assert(offsetof(TToolHostBlock, Action) == 17 * sizeof(void*));

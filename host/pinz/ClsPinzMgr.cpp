@@ -303,8 +303,7 @@ bool TXprMgr::Load(const std::string& name, TPinzFileList& files) {
         Loaded = true;
         return true;
     } catch (...) {
-        QV_TRACE(2, "TXprMgr::Load", "XPR Load error : %s, %s", path.c_str(),
-                 CurrentExceptionText().c_str());
+        QV_TRACE(2, "TXprMgr::Load", "XPR Load error : %s, %s", path.c_str(), CurrentExceptionText().c_str());
         if (Owner && Owner->MsgBox)
             Owner->MsgBox("XPR Load error : " + path, "OK", "Cancel");
         Loaded = false;

@@ -71,8 +71,8 @@ void TRunUI::GetRunPluginUIList(const std::string& folder, const std::string& ma
 void TRunUI::ScanOne(const std::string& file) {
     try {
         QV_TRACE(0, "TRunUI::GetRunPluginUIList", "Load RUIPin : %s", file.c_str());
-        TPinzQV* object = LoadRuiPin(file, -1, RuiBox, true, pugi::xml_node(), ntView,
-                                     FirstDynamicID + PluginUIList.count);
+        TPinzQV* object =
+            LoadRuiPin(file, -1, RuiBox, true, pugi::xml_node(), ntView, FirstDynamicID + PluginUIList.count);
         if (object) {
             if (LoadingMsg)
                 LoadingMsg((std::string(object->Name) + " " + LoadingText).c_str());
@@ -151,8 +151,8 @@ TRunPluginUI* TRunUI::GetRunPluginUI(int kind) {
 
 TPinzQV* TRunUI::CreateView(TRunPluginUI& entry) {
     ++RuiCount;
-    TPinzQV* view = LoadRuiPin(entry.FileName, -1, RuiBox, false, pugi::xml_node(), ntView,
-                               FirstDynamicID + RuiCount);
+    TPinzQV* view =
+        LoadRuiPin(entry.FileName, -1, RuiBox, false, pugi::xml_node(), ntView, FirstDynamicID + RuiCount);
     if (!view)
         return nullptr;
     entry.Pinz = view;

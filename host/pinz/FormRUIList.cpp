@@ -21,8 +21,8 @@
 
 namespace {
 // Texts of the design, used until a language gives its own.
-const char* const DesignTexts[] = {"런타임 화면 라이브러리", "", "이름", "버젼", "설명",
-                                   "기본 화면", "사용자 화면", "검색"};
+const char* const DesignTexts[] = {
+    "런타임 화면 라이브러리", "", "이름", "버젼", "설명", "기본 화면", "사용자 화면", "검색"};
 constexpr int32_t SearchPanelColor = 12180735; // 0x00BBGGRR
 constexpr int32_t Silver = 0x00C0C0C0;
 constexpr int32_t White = 0x00FFFFFF;
@@ -37,14 +37,17 @@ QString Q(const std::string& s) {
 class TRuiNode : public QTreeWidgetItem {
 public:
     static constexpr int NodeType = QTreeWidgetItem::UserType + 1;
-    explicit TRuiNode(std::unique_ptr<TRuntimeUI> record) : QTreeWidgetItem(NodeType), Record(std::move(record)) {
+    explicit TRuiNode(std::unique_ptr<TRuntimeUI> record)
+        : QTreeWidgetItem(NodeType), Record(std::move(record)) {
         Record->Node = this;
     }
     QVariant data(int column, int role) const override {
         switch (role) {
         case Qt::DisplayRole:
-            return Q(column == 0 ? Record->Name : column == 1 ? Record->Version : column == 2 ? Record->Description
-                                                                                               : std::string());
+            return Q(column == 0   ? Record->Name
+                     : column == 1 ? Record->Version
+                     : column == 2 ? Record->Description
+                                   : std::string());
         case Qt::ForegroundRole:
             return QColor(Qt::black);
         case Qt::DecorationRole:
@@ -67,7 +70,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return {QStyledItemDelegate::sizeHint(option, index).width(), TfrmRUIList::NodeHeight};
     }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
         painter->save();
         painter->setPen(QColor(0xD8, 0xD8, 0xD8));

@@ -160,7 +160,8 @@ void TToolBase::UnloadLibrary() {
         try {
             step();
         } catch (...) {
-            QV_TRACE(2, "TToolBase::UnloadLibrary", "unload tool lib error : %s", CurrentExceptionText().c_str());
+            QV_TRACE(2, "TToolBase::UnloadLibrary", "unload tool lib error : %s",
+                     CurrentExceptionText().c_str());
         }
     };
     if (Tool) {

@@ -108,7 +108,8 @@ TEST_F(RunUI, ScanListsOnlyTheViewLibrariesInDirectoryOrderAndUnloadsEach) {
     std::ofstream(Folder.PluginDir() + "Notes.rpu") << "no library at all\n";
     std::vector<std::string> order; // the folder's own order
     for (const auto& entry : fs::directory_iterator(Folder.PluginDir()))
-        if (const std::string name = entry.path().filename().string(); name == "ViewAlpha.rpu" || name == "ViewBeta.rpu")
+        if (const std::string name = entry.path().filename().string();
+            name == "ViewAlpha.rpu" || name == "ViewBeta.rpu")
             order.push_back(name);
 
     TTraceListener trace;
@@ -121,7 +122,8 @@ TEST_F(RunUI, ScanListsOnlyTheViewLibrariesInDirectoryOrderAndUnloadsEach) {
     ASSERT_EQ(Rui->PluginUIList.count, 2);
     for (int i = 0; i < 2; ++i) {
         const TRunPluginUI& entry = Rui->PluginUIList[i];
-        const std::string label = order[static_cast<size_t>(i)].substr(0, order[static_cast<size_t>(i)].size() - 4);
+        const std::string label =
+            order[static_cast<size_t>(i)].substr(0, order[static_cast<size_t>(i)].size() - 4);
         SCOPED_TRACE(label);
         EXPECT_EQ(entry.FileName, order[static_cast<size_t>(i)]);
         EXPECT_EQ(entry.TypeText, label == "ViewAlpha" ? "Alpha Trend" : "Beta Trend");
@@ -132,9 +134,9 @@ TEST_F(RunUI, ScanListsOnlyTheViewLibrariesInDirectoryOrderAndUnloadsEach) {
         EXPECT_EQ(entry.Pinz, nullptr); // the scan object is gone
         const QImage icon = entry.Icon.toImage();
         ASSERT_EQ(icon.size(), QSize(32, 32));
-        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);                 // white made transparent
-        EXPECT_EQ(icon.pixel(10, 10), qRgba(255, 0, 0, 255));   // the picture itself
-        EXPECT_EQ(qAlpha(icon.pixel(31, 31)), 0);               // the blue corner lies outside the copy
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);               // white made transparent
+        EXPECT_EQ(icon.pixel(10, 10), qRgba(255, 0, 0, 255)); // the picture itself
+        EXPECT_EQ(qAlpha(icon.pixel(31, 31)), 0);             // the blue corner lies outside the copy
         // Created without a form and unloaded before the next file is read.
         const std::vector<std::string> own = Only(log, label);
         ASSERT_GE(own.size(), 3u);
@@ -143,8 +145,10 @@ TEST_F(RunUI, ScanListsOnlyTheViewLibrariesInDirectoryOrderAndUnloadsEach) {
         EXPECT_TRUE(Has(lines, "Load RUIPin : " + order[static_cast<size_t>(i)]));
         EXPECT_EQ(progress[static_cast<size_t>(i)], label + " Loading...");
     }
-    const auto created = std::find_if(log.begin(), log.end(), [](auto& l) { return l.find("Create") != l.npos; });
-    const auto second = std::find_if(created + 1, log.end(), [](auto& l) { return l.find("Create") != l.npos; });
+    const auto created =
+        std::find_if(log.begin(), log.end(), [](auto& l) { return l.find("Create") != l.npos; });
+    const auto second =
+        std::find_if(created + 1, log.end(), [](auto& l) { return l.find("Create") != l.npos; });
     EXPECT_TRUE(std::find_if(created, second, [](auto& l) { return l.find(" ~") != l.npos; }) != second);
     EXPECT_FALSE(AnyMapped());
     EXPECT_EQ(progress.size(), 2u);
@@ -200,7 +204,7 @@ TEST_F(RunUI, ViewsTakeIdsFrom101OnAcrossFreeAllAndAreSetUpInOrder) {
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->DynamicID, 103);
     EXPECT_EQ(std::string(reopened->TypeText), "Alpha Trend"); // the first entry of the kind
-    EXPECT_EQ(added, (std::vector<int>{1010, 1020})); // the project loader attaches its own views
+    EXPECT_EQ(added, (std::vector<int>{1010, 1020}));          // the project loader attaches its own views
     EXPECT_FALSE(IsMapped(Paths["ViewBeta"]));
 }
 
@@ -328,12 +332,14 @@ TEST_F(RunUI, TheBoundGridEditsTheViewAndRepaintsOnItsUpdate) {
     edit->selectAll();
     QTest::keyClicks(edit, "Pressure");
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"ViewAlpha#101 PropertyChange 1 0 buff=null value=Pressure"}));
+    EXPECT_EQ(CallLogTake(),
+              (std::vector<std::string>{"ViewAlpha#101 PropertyChange 1 0 buff=null value=Pressure"}));
     EXPECT_EQ(titles, (std::vector<std::string>{"Pressure"}));
     // Another row: the grid's buffer does not reach the view, and no rename.
     TPropChangeBuffer scratch;
     grid->OnPropChange(grid->GetItem(2), 2, pcDoubleClick, &scratch);
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"ViewAlpha#101 PropertyChange 2 3 buff=null value=100"}));
+    EXPECT_EQ(CallLogTake(),
+              (std::vector<std::string>{"ViewAlpha#101 PropertyChange 2 3 buff=null value=100"}));
     EXPECT_EQ(titles.size(), 1u);
 
     // The view reports changes: an update repaints the grid, every report reaches the main window.
@@ -409,11 +415,11 @@ TEST_F(RunUI, ClearPinzDllUnloadsFromTheLastAndGoesOnPastAThrowingDelete) {
     ASSERT_TRUE(trace.Live());
 
     Rui->ClearPinzDll();
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{
-                                 "ViewBeta#103 SetActive empty", "ViewThrows#102 SetActive empty",
-                                 "ViewAlpha#101 SetActive empty", "ViewBeta#103 Delete", "ViewBeta#103 ~",
-                                 "ViewThrows#102 Delete", "ViewThrows#102 ~", "ViewAlpha#101 Delete",
-                                 "ViewAlpha#101 ~"}));
+    EXPECT_EQ(CallLogTake(),
+              (std::vector<std::string>{"ViewBeta#103 SetActive empty", "ViewThrows#102 SetActive empty",
+                                        "ViewAlpha#101 SetActive empty", "ViewBeta#103 Delete",
+                                        "ViewBeta#103 ~", "ViewThrows#102 Delete", "ViewThrows#102 ~",
+                                        "ViewAlpha#101 Delete", "ViewAlpha#101 ~"}));
     EXPECT_TRUE(trace.WaitFor("unload rui pin error : 1/3, ViewThrows, delete refused"));
     EXPECT_FALSE(AnyMapped());
     EXPECT_TRUE(Rui->RunPinList.empty());

@@ -132,7 +132,8 @@ TEST_F(RUIList, ShowsTheViewsInTwoExpandedGroupsWithTheirColumnsAndIcons) {
     EXPECT_EQ(Text(user, 2), "User Gauge probe view");
     EXPECT_EQ(TfrmRUIList::RecordOf(user)->PluginUI, Rui->GetRunPluginUI(1050));
     EXPECT_EQ(TfrmRUIList::RecordOf(Group(0))->PluginUI, nullptr);
-    for (const QTreeWidgetItem* node : std::vector<const QTreeWidgetItem*>{Group(0), Group(1), Node("Alpha Trend"), user}) {
+    for (const QTreeWidgetItem* node :
+         std::vector<const QTreeWidgetItem*>{Group(0), Group(1), Node("Alpha Trend"), user}) {
         SCOPED_TRACE(Text(node, 0));
         EXPECT_TRUE(node->isExpanded() || node->childCount() == 0);
         EXPECT_FALSE(node->icon(0).isNull());
@@ -162,7 +163,7 @@ TEST_F(RUIList, WithoutViewsBothGroupsShowEmptyAndExpanded) {
         EXPECT_TRUE(Group(g)->isExpanded());
     }
     EXPECT_EQ(List->LMDPNGImageList1.size(), 2u); // the two group icons stay
-    List.reset(); // before the manager it is bound to
+    List.reset();                                 // before the manager it is bound to
 }
 
 TEST_F(RUIList, LanguageTextsAreReappliedInPlace) {

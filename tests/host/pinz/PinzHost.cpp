@@ -169,9 +169,11 @@ void TPinzHost::Log(bool flag, TToolLogDone done, void* userData) {
     Calls.push_back("log " + std::to_string(flag) + (done ? " done" : "") + (userData ? " data" : ""));
 }
 void TPinzHost::IOList(TLinkData* device, int operation, void* list) {
-    Calls.push_back("io-list " + std::to_string(operation) + (device ? " device" : "") + (list ? " list" : ""));
+    Calls.push_back("io-list " + std::to_string(operation) + (device ? " device" : "") +
+                    (list ? " list" : ""));
 }
 TLinkData* TPinzHost::AddDevice(TLinkData* item, int pathMode, TTList<TDAQUseUnit>* units) {
-    Calls.push_back("add-device " + std::to_string(pathMode) + (item ? " item" : "") + (units ? " units" : ""));
+    Calls.push_back("add-device " + std::to_string(pathMode) + (item ? " item" : "") +
+                    (units ? " units" : ""));
     return nullptr;
 }

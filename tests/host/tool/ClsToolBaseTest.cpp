@@ -159,13 +159,19 @@ TEST_F(ToolBase, ConnectHandsTheToolTheBlockAndTheHostObjects) {
 
     // The payloads of the commands.
     const std::string tree = Number(Host->TagTree);
-    EXPECT_EQ(CallLogKept("ToolHooks code 15"), "p1=" + tree + " p2=0 p3=" + Number(tool.ProjectNode) + " value=0 text=");
-    EXPECT_EQ(CallLogKept("ToolHooks code 54"), "p1=0 p2=0 p3=" + Number(Host->DeviceTree) + " value=0 text=");
+    EXPECT_EQ(CallLogKept("ToolHooks code 15"),
+              "p1=" + tree + " p2=0 p3=" + Number(tool.ProjectNode) + " value=0 text=");
+    EXPECT_EQ(CallLogKept("ToolHooks code 54"),
+              "p1=0 p2=0 p3=" + Number(Host->DeviceTree) + " value=0 text=");
     EXPECT_EQ(CallLogKept("ToolHooks code 4"), "p1=" + Number(Host->Grid) + " p2=0 p3=0 value=0 text=");
-    EXPECT_EQ(CallLogKept("ToolHooks code 55"), "p1=0 p2=0 p3=" + Number(Host->MessageWindow) + " value=0 text=");
-    EXPECT_EQ(CallLogKept("ToolHooks code 57"), "p1=0 p2=0 p3=" + Number(&Host->MessageLog.Sender) + " value=0 text=");
-    EXPECT_EQ(CallLogKept("ToolHooks code 3"), "p1=" + Number(Host->StatusPanel) + " p2=0 p3=0 value=0 text=");
-    EXPECT_EQ(CallLogKept("ToolHooks code 83"), "p1=0 p2=0 p3=" + Number(&Host->DeleteHook) + " value=0 text=");
+    EXPECT_EQ(CallLogKept("ToolHooks code 55"),
+              "p1=0 p2=0 p3=" + Number(Host->MessageWindow) + " value=0 text=");
+    EXPECT_EQ(CallLogKept("ToolHooks code 57"),
+              "p1=0 p2=0 p3=" + Number(&Host->MessageLog.Sender) + " value=0 text=");
+    EXPECT_EQ(CallLogKept("ToolHooks code 3"),
+              "p1=" + Number(Host->StatusPanel) + " p2=0 p3=0 value=0 text=");
+    EXPECT_EQ(CallLogKept("ToolHooks code 83"),
+              "p1=0 p2=0 p3=" + Number(&Host->DeleteHook) + " value=0 text=");
     EXPECT_FALSE(Has(log, "code=16")); // no tool yet when the node was set
 
     // The hooks the tool handed back.
@@ -174,9 +180,9 @@ TEST_F(ToolBase, ConnectHandsTheToolTheBlockAndTheHostObjects) {
     EXPECT_FALSE(tool.MayClose());
     tool.DeviceLinkHook(&Host->RunMode);
     EXPECT_EQ(CallLogTake(),
-              (std::vector<std::string>{"ToolHooks#0 Modified " + Number(Host->Main.get()) + " " +
-                                            Number(&tool.ModifiedHook),
-                                        "ToolHooks#0 MayClose", "ToolHooks#0 DeviceLink " + Number(&Host->RunMode)}));
+              (std::vector<std::string>{
+                  "ToolHooks#0 Modified " + Number(Host->Main.get()) + " " + Number(&tool.ModifiedHook),
+                  "ToolHooks#0 MayClose", "ToolHooks#0 DeviceLink " + Number(&Host->RunMode)}));
 
     // Connecting again sends it all again to the same instance, with the tool's own hook in the block.
     EXPECT_TRUE(tool.Connect());
@@ -208,7 +214,8 @@ TEST_F(ToolBase, HideToolDeletesThroughTheToolsOwnLibraryAndUnloadsIt) {
 
     tool.HideTool();
     EXPECT_TRUE(trace.WaitFor("tool hide"));
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"ToolHooks#0 Disconnect", "ToolHooks#0 Delete", "ToolHooks#0 ~"}));
+    EXPECT_EQ(CallLogTake(),
+              (std::vector<std::string>{"ToolHooks#0 Disconnect", "ToolHooks#0 Delete", "ToolHooks#0 ~"}));
     EXPECT_FALSE(IsMapped(Paths["ToolHooks"]));
     EXPECT_TRUE(IsMapped(Paths["ToolPlain"]));
     EXPECT_FALSE(tool.IsLoaded());
@@ -248,14 +255,16 @@ TEST_F(ToolBase, EventsReachALoadedToolOnly) {
     const std::string tree = Number(Host->TagTree);
     EXPECT_EQ(CallLogTake(),
               (std::vector<std::string>{
-                  "ToolPlain#0 SendParam kind=54 flag=0 value=0 code=32 p1=" + tree + " text=/data/motion.vxp p3=null",
+                  "ToolPlain#0 SendParam kind=54 flag=0 value=0 code=32 p1=" + tree +
+                      " text=/data/motion.vxp p3=null",
                   "ToolPlain#0 DAQRun 1", "ToolPlain#0 DAQStop 1",
                   "ToolPlain#0 SendParam kind=54 flag=0 value=0 code=18 p1=0 text= p3=set",
                   "ToolPlain#0 SendParam kind=54 flag=0 value=0 code=16 p1=" + tree + " text= p3=set",
                   "ToolPlain#0 SendParam kind=84 flag=0 value=0 data=" + Number(&source),
                   "ToolPlain#0 SendParam kind=83 flag=0 value=0 data=" + Number(&source)}));
     EXPECT_TRUE(CallLogKept("ToolPlain code 18").ends_with(" log=1,0,0,0,0"));
-    EXPECT_EQ(CallLogKept("ToolPlain code 16"), "p1=" + tree + " p2=0 p3=" + Number(tool.ProjectNode) + " value=0 text=");
+    EXPECT_EQ(CallLogKept("ToolPlain code 16"),
+              "p1=" + tree + " p2=0 p3=" + Number(tool.ProjectNode) + " value=0 text=");
     tool.SetDAQLog(false);
     EXPECT_TRUE(CallLogKept("ToolPlain code 18").ends_with(" log=0,0,0,0,0"));
     tool.SetConnect(false);
@@ -276,7 +285,8 @@ TEST_F(ToolBase, AThrowingToolIsTracedAndStillUnloadedWhole) {
     const std::vector<std::string> lines = trace.Drain();
     EXPECT_TRUE(Has(lines, "unload tool lib error : link stuck"));
     EXPECT_TRUE(Has(lines, "unload tool lib error : delete refused"));
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{"ToolThrows#0 Disconnect", "ToolThrows#0 Delete", "ToolThrows#0 ~"}));
+    EXPECT_EQ(CallLogTake(),
+              (std::vector<std::string>{"ToolThrows#0 Disconnect", "ToolThrows#0 Delete", "ToolThrows#0 ~"}));
     EXPECT_FALSE(IsMapped(Paths["ToolThrows"]));
     EXPECT_FALSE(tool.IsLoaded());
     EXPECT_EQ(tool.Tool, nullptr);
@@ -303,16 +313,18 @@ TEST_F(ToolBase, LoadLibraryNamesTheToolOnce) {
     TToolBase& tool = Make("ToolPlain");
     tool.LoadLibrary("Run Mode 3");
     tool.LoadLibrary("again");
-    EXPECT_EQ(CallLogTake(), (std::vector<std::string>{
-                                 "ToolPlain Create parent=- type=5 noform=0",
-                                 "ToolPlain#0 SendParam kind=54 flag=0 value=0 code=53 p1=0 text=Run Mode 3 p3=null"}));
+    EXPECT_EQ(CallLogTake(),
+              (std::vector<std::string>{
+                  "ToolPlain Create parent=- type=5 noform=0",
+                  "ToolPlain#0 SendParam kind=54 flag=0 value=0 code=53 p1=0 text=Run Mode 3 p3=null"}));
     EXPECT_TRUE(tool.IsLoaded());
     EXPECT_TRUE(tool.Connect());
     EXPECT_EQ(Steps(CallLogTake()), ConnectSteps);
 }
 
 TEST_F(ToolBase, TheThreeToolsTakeTheirLibrariesAndActions) {
-    const std::string message = Folder.AddTool("ToolPlain", "qv_messagetool.SO"); // found without regard to case
+    const std::string message =
+        Folder.AddTool("ToolPlain", "qv_messagetool.SO"); // found without regard to case
     QAction messageAction, timeAction;
     {
         TQVMessageTool tool(nullptr, &messageAction);

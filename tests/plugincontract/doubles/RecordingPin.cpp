@@ -77,20 +77,30 @@ public:
 #endif
     }
 
-    const char* GetName() override { return Shown.c_str(); }
+    const char* GetName() override {
+        return Shown.c_str();
+    }
     QPixmap* GetIcon() override;
-    void SetDynamicID(int id) override { Log("SetDynamicID " + std::to_string(id)); }
+    void SetDynamicID(int id) override {
+        Log("SetDynamicID " + std::to_string(id));
+    }
     void SetParent(TPinzQV* parent) override {
         Parent = parent;
         Log("SetParent " + Id(parent));
     }
-    void InitInformForm(QWidget*) override { Log("InitInformForm"); }
-    void ShowInformForm(bool show) override { Log("ShowInformForm " + std::to_string(show)); }
+    void InitInformForm(QWidget*) override {
+        Log("InitInformForm");
+    }
+    void ShowInformForm(bool show) override {
+        Log("ShowInformForm " + std::to_string(show));
+    }
     void SetPropChangeResult(TPropChangeEvent event) override {
         ResultEvent = event;
         Log("SetPropChangeResult");
     }
-    void SetActive(TActiveEvent event) override { Log(event ? "SetActive set" : "SetActive empty"); }
+    void SetActive(TActiveEvent event) override {
+        Log(event ? "SetActive set" : "SetActive empty");
+    }
     int SetAddChildPinz(TPinzQV* child) override {
         Log("SetAddChildPinz " + Id(child));
         return Children.Add(child);
@@ -99,7 +109,9 @@ public:
         Log("SetDelChildPinz " + Id(child));
         return Children.Delete(Children.IndexOf(child));
     }
-    void SetCopyPinz(TPinzQV* target) override { Log("SetCopyPinz " + Id(target)); }
+    void SetCopyPinz(TPinzQV* target) override {
+        Log("SetCopyPinz " + Id(target));
+    }
     void ReadConfig(pugi::xml_node node, TPinReadType type) override {
         if (const pugi::xml_attribute name = node.attribute("Name"))
             Shown = name.value();
@@ -108,8 +120,12 @@ public:
         DAQRunResult = node.attribute("DAQRunResult").as_bool(true);
         Log("ReadConfig " + std::to_string(type));
     }
-    void WriteConfig(pugi::xml_node) override { Log("WriteConfig"); }
-    void LocalLanguage(pugi::xml_node) override { Log("LocalLanguage"); }
+    void WriteConfig(pugi::xml_node) override {
+        Log("WriteConfig");
+    }
+    void LocalLanguage(pugi::xml_node) override {
+        Log("LocalLanguage");
+    }
     TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override {
         Log("PropertyChange " + std::to_string(index) + " " + std::to_string(type) +
             (buff ? " buff=set" : " buff=null") + " value=" + (item ? item->Value : ""));
@@ -120,7 +136,9 @@ public:
         Parent = parent;
         return true;
     }
-    int GetMaxChild(TPinzQV*) override { return -1; }
+    int GetMaxChild(TPinzQV*) override {
+        return -1;
+    }
     int Connect(void* argument) override;
     void Disconnect() override {
         Log("Disconnect");
@@ -167,7 +185,9 @@ public:
         return 0;
     }
 
-    void Log(const std::string& what) const { CallLogAdd(Shown + "#" + Id(this) + " " + what); }
+    void Log(const std::string& what) const {
+        CallLogAdd(Shown + "#" + Id(this) + " " + what);
+    }
 
 private:
     void Command(TPinDevice& command);
@@ -193,10 +213,9 @@ private:
     bool ConnectThrows = false;
     bool DAQRunResult = true;
     // The tool's hooks: the block's modified hook, its device-link closure, the may-close answer.
-    TToolDeviceLinkHook LinkHook{[](void* self, void* data) {
-                                     static_cast<TRecordingPin*>(self)->Log("DeviceLink " + Number(data));
-                                 },
-                                 this};
+    TToolDeviceLinkHook LinkHook{
+        [](void* self, void* data) { static_cast<TRecordingPin*>(self)->Log("DeviceLink " + Number(data)); },
+        this};
     TToolMayClose MayCloseHook{[](void* self) {
                                    static_cast<TRecordingPin*>(self)->Log("MayClose");
                                    return false;
@@ -269,8 +288,8 @@ void TRecordingPin::KeepPayload(const TPinDevice& command) const {
                           " text=" + command.Text;
     if (command.Code == pcmLogCommand && command.Param3) {
         const auto* record = static_cast<const TLogCommandRecord*>(command.Param3);
-        payload += " log=" + std::to_string(record->Command) + "," + std::to_string(record->StorageMode) + "," +
-                   std::to_string(record->FileType) + "," + Number(record->Stream) + "," +
+        payload += " log=" + std::to_string(record->Command) + "," + std::to_string(record->StorageMode) +
+                   "," + std::to_string(record->FileType) + "," + Number(record->Stream) + "," +
                    Number(record->RowLists);
     }
     CallLogKeep(Shown + " code " + std::to_string(command.Code), payload);
@@ -291,10 +310,12 @@ void TRecordingPin::Command(TPinDevice& command) {
             command.Param3 = &MayCloseHook;
         break;
     case 999: // report a property change to the host: index Value, code Param1
-        command.Value = ResultEvent ? ResultEvent(nullptr, command.Value ? command.Value : 7,
-                                                  static_cast<TPropChangeType>(command.Param1 ? PinInt(command.Param1) : 4),
-                                                  command.Param3)
-                                    : -1;
+        command.Value =
+            ResultEvent
+                ? ResultEvent(nullptr, command.Value ? command.Value : 7,
+                              static_cast<TPropChangeType>(command.Param1 ? PinInt(command.Param1) : 4),
+                              command.Param3)
+                : -1;
         break;
     default:
         break;
