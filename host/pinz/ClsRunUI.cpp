@@ -201,10 +201,10 @@ void TRunUI::Forget(TPinzQV* view) {
     for (TRunPluginUI& entry : PluginUIList)
         if (entry.Pinz == view)
             entry.Pinz = nullptr;
-    // The view's own windows go with it.
-    QWidget* form = view->HasInfoForm() ? view->InfoForm : nullptr;
-    for (int i = FormList.count - 1; i >= 0; --i)
-        if (form && (FormList[i] == form || form->isAncestorOf(FormList[i])))
+    // The view's window goes with it (compared only: a listed window may be gone already).
+    const QWidget* form = view->HasInfoForm() ? view->InfoForm : nullptr;
+    for (int i = FormList.count - 1; form && i >= 0; --i)
+        if (FormList[i] == form)
             FormList.Delete(i);
 }
 

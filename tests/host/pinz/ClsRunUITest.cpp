@@ -360,9 +360,9 @@ TEST_F(RunUI, UnloadingAViewTakesItOutOfEveryListFirst) {
     TPinzQV* alpha = Add("Alpha Trend");
     TPinzQV* beta = Add("Beta Trend"); // the loader's shared slots now hold Beta's entry points
     ASSERT_TRUE(alpha && beta);
-    QWidget viewForm, childForm(&viewForm), otherForm;
+    QWidget viewForm, otherForm;
     alpha->InfoForm = &viewForm; // a view with a window of its own
-    Rui->AddForm(&childForm);
+    Rui->AddForm(&viewForm);
     Rui->AddForm(&otherForm);
     Rui->AddPinz(alpha);
     Rui->AddPinz(beta);

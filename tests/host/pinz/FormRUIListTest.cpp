@@ -177,6 +177,8 @@ TEST_F(RUIList, LanguageTextsAreReappliedInPlace) {
     EXPECT_EQ(List->windowTitle().toStdString(), "런타임 화면 라이브러리");
     EXPECT_EQ(List->edtSearch->text().toStdString(), "검색");
     EXPECT_EQ(Group(0)->childCount() + Group(1)->childCount(), 4);
+    QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
+    EXPECT_TRUE(List->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/view-list-korean.png")));
 
     Host->Locals->LoadLanguage(LanguageIndex(*Host->Locals, "English"));
     List->SetLocals(&Host->Locals->Texts(lsRunUI));
@@ -191,6 +193,8 @@ TEST_F(RUIList, SearchShowsTheMatchesAndMovesThroughThem) {
     ASSERT_TRUE(List->FirstMatch());
     const std::string first = Text(List->FirstMatch(), 0);
     EXPECT_EQ(Selected(), (std::vector<std::string>{first}));
+    QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
+    EXPECT_TRUE(List->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/view-list-search.png")));
 
     Key(Qt::Key_Down); // the next match, the earlier one stays selected
     const std::string next = Text(List->FirstMatch(), 0);
