@@ -428,3 +428,21 @@ TEST_F(RunUI, ClearPinzDllUnloadsFromTheLastAndGoesOnPastAThrowingDelete) {
     EXPECT_EQ(Host->Grid->Count(), 0);
     EXPECT_EQ(Rui->PropPinz, nullptr);
 }
+
+TEST_F(RunUI, AThrowingDeleteStillUnloadsTheLibrary) {
+    TTraceListener trace;
+    ASSERT_TRUE(trace.Live());
+    Start({"ViewThrows"}); // scanned: listed, its scan object's delete throws
+    EXPECT_TRUE(trace.WaitFor("Load RUIPin : ViewThrows.rpu, delete refused"));
+    ASSERT_EQ(Rui->PluginUIList.count, 1);
+    EXPECT_EQ(Rui->PluginUIList[0].Pinz, nullptr);
+    EXPECT_FALSE(IsMapped(Paths["ViewThrows"]));
+
+    TPinzQV* view = Add("Throwing View");
+    ASSERT_TRUE(view);
+    Rui->AddPinz(view);
+    EXPECT_THROW(Rui->UnloadRuiPin(view), std::runtime_error);
+    EXPECT_TRUE(Rui->RunPinList.empty());
+    EXPECT_EQ(Rui->PinzList.count, 0);
+    EXPECT_FALSE(IsMapped(Paths["ViewThrows"]));
+}

@@ -24,6 +24,10 @@ class TWorkSpaceManager;
 
 // The one application object of the binary, offscreen unless the caller chose a platform.
 void HostApp();
+// A fixture's first member where later members are Qt objects: the application exists before them.
+struct THostApp {
+    THostApp() { HostApp(); }
+};
 // Whether a file is mapped into this process now, as /proc/self/maps lists it.
 bool IsMapped(const std::string& path);
 

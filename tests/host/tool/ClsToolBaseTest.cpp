@@ -72,6 +72,7 @@ protected:
         return block;
     }
 
+    THostApp App;
     TProgramFolder Folder;
     std::unique_ptr<TPinzHost> Host;
     std::unique_ptr<TToolBase> Tool;
@@ -320,6 +321,13 @@ TEST_F(ToolBase, LoadLibraryNamesTheToolOnce) {
     EXPECT_TRUE(tool.IsLoaded());
     EXPECT_TRUE(tool.Connect());
     EXPECT_EQ(Steps(CallLogTake()), ConnectSteps);
+
+    // A new path while loaded leaves no library behind.
+    Folder.AddTool("ToolHooks");
+    tool.SetFileName("tools\\ToolHooks.dll");
+    EXPECT_FALSE(IsMapped(Paths["ToolPlain"]));
+    EXPECT_FALSE(tool.IsLoaded());
+    EXPECT_TRUE(tool.FileExists);
 }
 
 TEST_F(ToolBase, TheThreeToolsTakeTheirLibrariesAndActions) {
