@@ -220,9 +220,6 @@ TfrmRUIList::TfrmRUIList(QWidget* owner) : QWidget(owner) {
 }
 
 TfrmRUIList::~TfrmRUIList() {
-    // The manager may outlive the window: it must not ask a window that is gone.
-    if (FRunUI && FRunUI->OnCanEdit == MakeClosure<TCanEditEvent, &TfrmRUIList::CanEdit>(this))
-        FRunUI->OnCanEdit = {};
     edtSearch->removeEventFilter(this);
     vst->viewport()->removeEventFilter(this);
     vst->clear();
@@ -424,7 +421,8 @@ bool TfrmRUIList::edtSearchKeyDown(int key) {
 void TfrmRUIList::CreateFromMatch() {
     // Enter asks the same permission as a double-click.
     if (FFirstMatch && FRunUI && CanEdit())
-        FRunUI->AddRui(RecordOf(FFirstMatch)->PluginUI);
+        if (const TRuntimeUI* record = RecordOf(FFirstMatch))
+            FRunUI->AddRui(record->PluginUI);
 }
 
 bool TfrmRUIList::edtSearchKeyPress(int key) {
@@ -450,8 +448,9 @@ void TfrmRUIList::vstDblClick() {
     QTreeWidgetItem* node = vst->currentItem();
     if (!node || !CanEdit())
         return;
-    if (FRunUI)
-        FRunUI->AddRui(RecordOf(node)->PluginUI);
+    const TRuntimeUI* record = RecordOf(node);
+    if (FRunUI && record)
+        FRunUI->AddRui(record->PluginUI);
 }
 
 bool TfrmRUIList::eventFilter(QObject* watched, QEvent* e) {

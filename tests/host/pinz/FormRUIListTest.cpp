@@ -163,7 +163,6 @@ TEST_F(RUIList, WithoutViewsBothGroupsShowEmptyAndExpanded) {
         EXPECT_TRUE(Group(g)->isExpanded());
     }
     EXPECT_EQ(List->LMDPNGImageList1.size(), 2u); // the two group icons stay
-    List.reset();                                 // before the manager it is bound to
 }
 
 TEST_F(RUIList, LanguageTextsAreReappliedInPlace) {
