@@ -43,7 +43,7 @@ extern "C" {
 
 /* Length of the identification text of ktr4qcard_driver_id, without the terminating zero: the
    caller's buffer holds KTR4QCARD_DRIVER_ID_LENGTH + 1 bytes. */
-#define KTR4QCARD_DRIVER_ID_LENGTH 41
+#define KTR4QCARD_DRIVER_ID_LENGTH 46
 
 /* Dispatch callback polled by the waits; answering KTR4Q_ERR_STOPPED (12) ends the running wait.
    The argument is stored with the callback and passed back unchanged. */
