@@ -325,6 +325,12 @@ bool TPciBus::Scan(std::vector<std::string>& found, int& error) const {
     return true;
 }
 
+void TPciBus::DiagnoseNoMatch() const {
+    Diagnose("KTR4QCARD_DeviceOpen:No matching device was found for search criteria (Vendor ID 0x%lX, "
+             "Device ID 0x%lX)\n",
+             static_cast<unsigned long>(settings.vendor), static_cast<unsigned long>(settings.device));
+}
+
 int TPciBus::CountCards() {
     if (settings.vendor == 0) {
         Diagnose("KTR4QCARD_CountCards: no card: [Card] VendorId and DeviceId are not set in config.ini\n");
@@ -337,6 +343,8 @@ int TPciBus::CountCards() {
                  static_cast<unsigned long>(error), SystemText(settings.sysfsRoot, error).c_str());
         return 0;
     }
+    if (found.empty())
+        DiagnoseNoMatch();
     return int(found.size());
 }
 
@@ -351,9 +359,7 @@ std::unique_ptr<TCardDevice> TPciBus::DeviceOpen(int index) {
         return nullptr;
     }
     if (found.empty()) {
-        Diagnose("KTR4QCARD_DeviceOpen:No matching device was found for search criteria (Vendor ID 0x%lX, "
-                 "Device ID 0x%lX)\n",
-                 static_cast<unsigned long>(settings.vendor), static_cast<unsigned long>(settings.device));
+        DiagnoseNoMatch();
         return nullptr;
     }
     if (index < 0 || size_t(index) >= found.size())

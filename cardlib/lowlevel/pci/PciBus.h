@@ -80,6 +80,7 @@ public:
 private:
     // Matching device folders in bus-address order; false when the folder cannot be read.
     bool Scan(std::vector<std::string>& found, int& error) const;
+    void DiagnoseNoMatch() const;
 
     TPciSettings settings;
 };
