@@ -27,8 +27,7 @@ std::atomic<uint32_t> startTick{0};
 std::atomic<KTR4Q_DISPATCH_CALLBACK> dispatch{nullptr};
 std::atomic<uintptr_t> dispatchArgument{0};
 
-template <typename F>
-void Resolve(F& entry, const char* name) {
+template <typename F> void Resolve(F& entry, const char* name) {
     entry = reinterpret_cast<F>(dlsym(module, name));
 }
 

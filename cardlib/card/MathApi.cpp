@@ -46,7 +46,8 @@ bool ArcCentre(double dx, double dy, double bulge, int32_t* centre) {
            Truncate(c.y, centre[1]);
 }
 
-bool PlanPath(const KTR4Q_PATH_POINT* points, int segments, double scale, std::vector<TSegmentRegisters>& plan) {
+bool PlanPath(const KTR4Q_PATH_POINT* points, int segments, double scale,
+              std::vector<TSegmentRegisters>& plan) {
     for (int i = 0; i < segments; ++i) {
         const double dx = (points[i + 1].x - points[i].x) * scale;
         const double dy = (points[i + 1].y - points[i].y) * scale;
@@ -173,8 +174,9 @@ QV_EXTERN_C uint16_t util_math_circle_3p(const KTR4Q_POINT* p1, const KTR4Q_POIN
     const double s3 = p3->x * p3->x + p3->y * p3->y;
     const KTR4Q_POINT c{(s1 * (p2->y - p3->y) + s2 * (p3->y - p1->y) + s3 * (p1->y - p2->y)) / (2 * d),
                         (s1 * (p3->x - p2->x) + s2 * (p1->x - p3->x) + s3 * (p2->x - p1->x)) / (2 * d)};
-    const double r = std::fabs(std::hypot(p2->x - p1->x, p2->y - p1->y) * std::hypot(p3->x - p2->x, p3->y - p2->y) *
-                               std::hypot(p1->x - p3->x, p1->y - p3->y) / (2 * d));
+    const double r =
+        std::fabs(std::hypot(p2->x - p1->x, p2->y - p1->y) * std::hypot(p3->x - p2->x, p3->y - p2->y) *
+                  std::hypot(p1->x - p3->x, p1->y - p3->y) / (2 * d));
     if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(r))
         return Store(KTR4Q_ERR_RANGE);
     *centre = c;

@@ -1,4 +1,5 @@
 // Axis settings, position and speed readers, waits, drives, interpolation and home search.
+#include <algorithm>
 #include <cmath>
 
 #include "CardCore.h"
@@ -45,8 +46,7 @@ void SCurveSettings(uint16_t card, uint16_t axes, uint16_t speed, uint16_t acc, 
 
 // An absolute drive, axis by axis in the order X, Y, Z, U: each goes from its own position to the
 // target. An axis whose distance does not fit 32 bits is left standing and the result is 9.
-template <typename Drive>
-uint16_t ToTarget(uint16_t card, uint16_t axes, int32_t target, Drive drive) {
+template <typename Drive> uint16_t ToTarget(uint16_t card, uint16_t axes, int32_t target, Drive drive) {
     if (CheckCard(card) != KTR4Q_OK)
         return KTR4Q_ERR_NOT_OPEN;
     uint16_t result = KTR4Q_OK;
@@ -84,7 +84,8 @@ bool Assignment(const uint16_t* words, int count, uint16_t* axisBits, uint16_t& 
 }
 
 // Card, then assignment: 1, 13 or 8.
-uint16_t BeginInterpolation(uint16_t card, const uint16_t* words, int count, uint16_t* axisBits, uint16_t& wr5) {
+uint16_t BeginInterpolation(uint16_t card, const uint16_t* words, int count, uint16_t* axisBits,
+                            uint16_t& wr5) {
     if (CheckCard(card) != KTR4Q_OK)
         return KTR4Q_ERR_NOT_OPEN;
     if (!Assignment(words, count, axisBits, wr5))
@@ -119,13 +120,46 @@ void SetPulses(uint16_t card, const uint16_t* axisBits, const int32_t* pulses, i
         Setting(card, axisBits[i], 0x06, pulses[i], TData::HighFirst);
 }
 
+bool Given(const int32_t* values, int count, int32_t* out) {
+    if (!values)
+        return false;
+    std::copy(values, values + count, out);
+    return true;
+}
+
+bool Given(const double* values, int count, int32_t* out) {
+    return TruncateAll(values, count, out);
+}
+
+// A two- or three-axis line: relative pulses, or absolute targets less the positions read after
+// the WR5 write. The three-axis line is preceded by code 0x3B.
+template <typename T>
+uint16_t Line(uint16_t card, const uint16_t* assignment, int count, const T* values, bool absolute) {
+    uint16_t axes[3], wr5 = 0;
+    if (const uint16_t r = BeginInterpolation(card, assignment, count, axes, wr5); r != KTR4Q_OK)
+        return r;
+    int32_t given[3], pulses[3];
+    if (!Given(values, count, given))
+        return Store(KTR4Q_ERR_RANGE);
+    Out(card, KTR4Q_PORT_RR5, wr5);
+    if (!absolute)
+        std::copy(given, given + count, pulses);
+    else if (!Relative(card, axes, given, count, pulses))
+        return Store(KTR4Q_ERR_RANGE);
+    SetPulses(card, axes, pulses, count);
+    if (count == 3)
+        Out(card, KTR4Q_PORT_COMMAND, 0x3B);
+    Out(card, KTR4Q_PORT_COMMAND, count == 3 ? 0x31 : 0x30);
+    return Store(KTR4Q_OK);
+}
+
 } // namespace
 
 // ---- settings ----
 
-#define KTR4Q_SETTING(name, code, data)                                                                     \
+#define KTR4Q_SETTING(name, code, data)                                                                      \
     QV_EXTERN_C uint16_t name(uint16_t card, uint16_t axes, int32_t value) {                                 \
-        return CheckedSetting(card, axes, code, value, TData::data);                                        \
+        return CheckedSetting(card, axes, code, value, TData::data);                                         \
     }
 
 KTR4Q_SETTING(ktr4qcard_set_range, 0x00, LowFirst)
@@ -209,7 +243,8 @@ QV_EXTERN_C uint16_t ktr4qcard_set_msgdispatch(KTR4Q_DISPATCH_CALLBACK callback,
 
 // ---- drives ----
 
-QV_EXTERN_C uint16_t ktr4qcard_pls_move(uint16_t card, uint16_t axes, int32_t pulses, uint16_t speed, uint16_t acc) {
+QV_EXTERN_C uint16_t ktr4qcard_pls_move(uint16_t card, uint16_t axes, int32_t pulses, uint16_t speed,
+                                        uint16_t acc) {
     if (CheckCard(card) != KTR4Q_OK)
         return KTR4Q_ERR_NOT_OPEN;
     Setting(card, axes, 0x02, acc, TData::Low16);
@@ -224,7 +259,8 @@ QV_EXTERN_C uint16_t ktr4qcard_pls_move_wait(uint16_t card, uint16_t axes, int32
     return result == KTR4Q_OK ? ktr4qcard_wait(card, axes) : result;
 }
 
-QV_EXTERN_C uint16_t ktr4qcard_pos_move(uint16_t card, uint16_t axes, int32_t target, uint16_t speed, uint16_t acc) {
+QV_EXTERN_C uint16_t ktr4qcard_pos_move(uint16_t card, uint16_t axes, int32_t target, uint16_t speed,
+                                        uint16_t acc) {
     return ToTarget(card, axes, target, [&](uint16_t axis, int32_t pulses) {
         Setting(card, axis, 0x02, acc, TData::Low16);
         Speed(card, axis, speed);
@@ -294,60 +330,19 @@ QV_EXTERN_C uint16_t ktr4qcard_dstop(uint16_t card, uint16_t axes) {
 // ---- interpolation ----
 
 QV_EXTERN_C uint16_t ktr4qcard_pls_imove2(uint16_t card, const uint16_t* assignment, const int32_t* pulses) {
-    uint16_t axes[2], wr5 = 0;
-    if (const uint16_t r = BeginInterpolation(card, assignment, 2, axes, wr5); r != KTR4Q_OK)
-        return r;
-    if (!pulses)
-        return Store(KTR4Q_ERR_RANGE);
-    Out(card, KTR4Q_PORT_RR5, wr5);
-    SetPulses(card, axes, pulses, 2);
-    Out(card, KTR4Q_PORT_COMMAND, 0x30);
-    return Store(KTR4Q_OK);
+    return Line(card, assignment, 2, pulses, false);
 }
 
 QV_EXTERN_C uint16_t ktr4qcard_pos_imove2(uint16_t card, const uint16_t* assignment, const double* targets) {
-    uint16_t axes[2], wr5 = 0;
-    if (const uint16_t r = BeginInterpolation(card, assignment, 2, axes, wr5); r != KTR4Q_OK)
-        return r;
-    int32_t target[2], pulses[2];
-    if (!TruncateAll(targets, 2, target))
-        return Store(KTR4Q_ERR_RANGE);
-    Out(card, KTR4Q_PORT_RR5, wr5);
-    if (!Relative(card, axes, target, 2, pulses))
-        return Store(KTR4Q_ERR_RANGE);
-    SetPulses(card, axes, pulses, 2);
-    Out(card, KTR4Q_PORT_COMMAND, 0x30);
-    return Store(KTR4Q_OK);
+    return Line(card, assignment, 2, targets, true);
 }
 
 QV_EXTERN_C uint16_t ktr4qcard_pls_imove3(uint16_t card, const uint16_t* assignment, const double* values) {
-    uint16_t axes[3], wr5 = 0;
-    if (const uint16_t r = BeginInterpolation(card, assignment, 3, axes, wr5); r != KTR4Q_OK)
-        return r;
-    int32_t pulses[3];
-    if (!TruncateAll(values, 3, pulses))
-        return Store(KTR4Q_ERR_RANGE);
-    Out(card, KTR4Q_PORT_RR5, wr5);
-    SetPulses(card, axes, pulses, 3);
-    Out(card, KTR4Q_PORT_COMMAND, 0x3B);
-    Out(card, KTR4Q_PORT_COMMAND, 0x31);
-    return Store(KTR4Q_OK);
+    return Line(card, assignment, 3, values, false);
 }
 
 QV_EXTERN_C uint16_t ktr4qcard_pos_imove3(uint16_t card, const uint16_t* assignment, const double* targets) {
-    uint16_t axes[3], wr5 = 0;
-    if (const uint16_t r = BeginInterpolation(card, assignment, 3, axes, wr5); r != KTR4Q_OK)
-        return r;
-    int32_t target[3], pulses[3];
-    if (!TruncateAll(targets, 3, target))
-        return Store(KTR4Q_ERR_RANGE);
-    Out(card, KTR4Q_PORT_RR5, wr5);
-    if (!Relative(card, axes, target, 3, pulses))
-        return Store(KTR4Q_ERR_RANGE);
-    SetPulses(card, axes, pulses, 3);
-    Out(card, KTR4Q_PORT_COMMAND, 0x3B);
-    Out(card, KTR4Q_PORT_COMMAND, 0x31);
-    return Store(KTR4Q_OK);
+    return Line(card, assignment, 3, targets, true);
 }
 
 QV_EXTERN_C uint16_t ktr4qcard_pos_iarc(uint16_t card, const uint16_t* assignment, const double* centre,
@@ -380,7 +375,8 @@ QV_EXTERN_C uint16_t ktr4qcard_pos_iarca(uint16_t card, const uint16_t* assignme
     else
         a0 = std::atan(y / x) + (x < 0 ? M_PI : 0);
     const double a1 = a0 + angle * M_PI / 180;
-    const double end[2] = {centre[0] + std::trunc(r * std::cos(a1)), centre[1] + std::trunc(r * std::sin(a1))};
+    const double end[2] = {centre[0] + std::trunc(r * std::cos(a1)),
+                           centre[1] + std::trunc(r * std::sin(a1))};
     return ktr4qcard_pos_iarc(card, assignment, centre, end, int16_t(angle > 0 ? 1 : -1));
 }
 

@@ -24,16 +24,16 @@ void WriteStartValues(uint16_t card) {
     Out(card, KTR4Q_PORT_RR3, 0);
     Out(card, KTR4Q_PORT_RR4, 0);
     Out(card, KTR4Q_PORT_RR5, 0x24);
-    Setting(card, all, 0x0D, 8, TData::HighFirst);        // acceleration counter offset
-    Setting(card, all, 0x00, 8000000, TData::LowFirst);   // range
-    Setting(card, all, 0x01, 101, TData::Low16);          // jerk
-    Setting(card, all, 0x0E, 101, TData::Low16);          // deceleration rate
-    Setting(card, all, 0x02, 1000, TData::Low16);         // acceleration
-    Setting(card, all, 0x03, 1000, TData::Low16);         // deceleration
-    Setting(card, all, 0x04, 1000, TData::Low16);         // initial speed
-    Setting(card, all, 0x05, 4000, TData::Low16);         // drive speed
-    Setting(card, all, 0x06, 100000, TData::HighFirst);   // output pulses
-    Setting(card, all, 0x09, 0, TData::HighFirst);        // logical position counter
+    Setting(card, all, 0x0D, 8, TData::HighFirst);      // acceleration counter offset
+    Setting(card, all, 0x00, 8000000, TData::LowFirst); // range
+    Setting(card, all, 0x01, 101, TData::Low16);        // jerk
+    Setting(card, all, 0x0E, 101, TData::Low16);        // deceleration rate
+    Setting(card, all, 0x02, 1000, TData::Low16);       // acceleration
+    Setting(card, all, 0x03, 1000, TData::Low16);       // deceleration
+    Setting(card, all, 0x04, 1000, TData::Low16);       // initial speed
+    Setting(card, all, 0x05, 4000, TData::Low16);       // drive speed
+    Setting(card, all, 0x06, 100000, TData::HighFirst); // output pulses
+    Setting(card, all, 0x09, 0, TData::HighFirst);      // logical position counter
 }
 
 uint16_t SelectAndWrite(uint16_t card, uint16_t axes, uint16_t port, uint16_t value) {
@@ -197,7 +197,8 @@ QV_EXTERN_C uint16_t ktr4qcard_rr5(uint16_t card, uint16_t) {
 
 // ---- forwarders (the last error stays as it is) ----
 
-QV_EXTERN_C KTR4Q_HANDLE OpenCard_N(int card, KTR4Q_INT_CALLBACK callback, uint32_t a, uint32_t b, uint32_t c) {
+QV_EXTERN_C KTR4Q_HANDLE OpenCard_N(int card, KTR4Q_INT_CALLBACK callback, uint32_t a, uint32_t b,
+                                    uint32_t c) {
     if (LoadCardLib() <= 0)
         return nullptr;
     return Bound()->openCard(card, callback, a, b, c);

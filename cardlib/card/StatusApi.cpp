@@ -14,8 +14,7 @@ uint16_t Rr0(uint16_t card, uint16_t& rr0) {
     return Store(KTR4Q_OK);
 }
 
-template <typename F>
-uint16_t FromRr0(uint16_t card, F f) {
+template <typename F> uint16_t FromRr0(uint16_t card, F f) {
     uint16_t rr0 = 0;
     const uint16_t result = Rr0(card, rr0);
     return result == KTR4Q_OK ? uint16_t(f(rr0)) : result;
@@ -99,7 +98,7 @@ QV_EXTERN_C uint16_t ktr4qcard_is_bpdrive(uint16_t card) {
 
 // ---- one axis with selection ----
 
-#define KTR4Q_SELECTED(name, port, mask, any)                                                               \
+#define KTR4Q_SELECTED(name, port, mask, any)                                                                \
     QV_EXTERN_C uint16_t name(uint16_t card, uint16_t axis) {                                                \
         return SelectedBits(card, axis, port, mask, any);                                                    \
     }
@@ -127,7 +126,7 @@ KTR4Q_SELECTED(ktr4qcard_interrupt_enddrive, KTR4Q_PORT_RR3, 1u << 7, false)
 
 // ---- the last selected axis ----
 
-#define KTR4Q_LAST(name, port, bit)                                                                         \
+#define KTR4Q_LAST(name, port, bit)                                                                          \
     QV_EXTERN_C uint16_t name(uint16_t card) {                                                               \
         return LastSelectedBit(card, port, bit);                                                             \
     }
@@ -157,7 +156,7 @@ QV_EXTERN_C uint16_t ktr4qcard_input_status(uint16_t card, uint16_t axis) {
     return InputByte(card, axis);
 }
 
-#define KTR4Q_INPUT(name, bit)                                                                              \
+#define KTR4Q_INPUT(name, bit)                                                                               \
     QV_EXTERN_C uint16_t name(uint16_t card, uint16_t axis) {                                                \
         return InputBit(card, axis, bit);                                                                    \
     }

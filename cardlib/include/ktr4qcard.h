@@ -16,13 +16,13 @@ extern "C" {
 
 /* Result and error codes. */
 #define KTR4Q_OK 1
-#define KTR4Q_ERR_PORT 6        /* port outside 0..15 */
-#define KTR4Q_ERR_TIMEOUT 7     /* wait time-out */
-#define KTR4Q_ERR_AXIS 8        /* bad axis word or interpolation axes */
-#define KTR4Q_ERR_RANGE 9       /* value out of range */
-#define KTR4Q_ERR_OPEN 11       /* card failed to open / not open; axis error in a path */
-#define KTR4Q_ERR_STOPPED 12    /* wait stopped by the dispatch callback */
-#define KTR4Q_ERR_NOT_OPEN 13   /* card not open (checked functions) */
+#define KTR4Q_ERR_PORT 6      /* port outside 0..15 */
+#define KTR4Q_ERR_TIMEOUT 7   /* wait time-out */
+#define KTR4Q_ERR_AXIS 8      /* bad axis word or interpolation axes */
+#define KTR4Q_ERR_RANGE 9     /* value out of range */
+#define KTR4Q_ERR_OPEN 11     /* card failed to open / not open; axis error in a path */
+#define KTR4Q_ERR_STOPPED 12  /* wait stopped by the dispatch callback */
+#define KTR4Q_ERR_NOT_OPEN 13 /* card not open (checked functions) */
 
 /* Axis word bits (ORed into the command register). */
 #define KTR4Q_AXIS_X 0x100
@@ -36,8 +36,8 @@ extern "C" {
 #define KTR4Q_PORT_RR1 2     /* WR1 / RR1 of the selected axis */
 #define KTR4Q_PORT_RR2 4
 #define KTR4Q_PORT_RR3 6
-#define KTR4Q_PORT_RR4 8     /* WR4 / RR4 (inputs of X low, Y high) */
-#define KTR4Q_PORT_RR5 10    /* WR5 / RR5 (inputs of Z low, U high) */
+#define KTR4Q_PORT_RR4 8  /* WR4 / RR4 (inputs of X low, Y high) */
+#define KTR4Q_PORT_RR5 10 /* WR5 / RR5 (inputs of Z low, U high) */
 #define KTR4Q_PORT_DATA_LOW 12
 #define KTR4Q_PORT_DATA_HIGH 14
 
@@ -167,8 +167,8 @@ uint16_t ktr4qcard_pls_imove2(uint16_t card, const uint16_t* assignment, const i
 uint16_t ktr4qcard_pos_imove2(uint16_t card, const uint16_t* assignment, const double* targets);
 uint16_t ktr4qcard_pls_imove3(uint16_t card, const uint16_t* assignment, const double* pulses);
 uint16_t ktr4qcard_pos_imove3(uint16_t card, const uint16_t* assignment, const double* targets);
-uint16_t ktr4qcard_pos_iarc(uint16_t card, const uint16_t* assignment, const double* centre, const double* end,
-                            int16_t direction);
+uint16_t ktr4qcard_pos_iarc(uint16_t card, const uint16_t* assignment, const double* centre,
+                            const double* end, int16_t direction);
 uint16_t ktr4qcard_pos_iarca(uint16_t card, const uint16_t* assignment, const double* centre, double angle);
 
 /* ---- Home search ---- */

@@ -16,8 +16,7 @@ bool ValidCard(int card) {
 }
 
 // Entry N of the fixed entry points: the interrupt of card N reaches its callback slot.
-template <int N>
-void Trampoline(KTR4Q_HANDLE device, KTR4Q_INT_RESULT* result) {
+template <int N> void Trampoline(KTR4Q_HANDLE device, KTR4Q_INT_RESULT* result) {
     TCardLibrary::Instance().Dispatch(N, device, result);
 }
 

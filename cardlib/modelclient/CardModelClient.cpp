@@ -2,8 +2,7 @@
 
 #include <dlfcn.h>
 
-template <typename F>
-void TCardModelClient::Resolve(F& function, const char* name) {
+template <typename F> void TCardModelClient::Resolve(F& function, const char* name) {
     if (!handle)
         return;
     function = reinterpret_cast<F>(dlsym(handle, name));

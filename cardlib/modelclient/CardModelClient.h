@@ -56,8 +56,7 @@ public:
     decltype(&GetLastDiagnostic) lastDiagnostic = nullptr;
 
 private:
-    template <typename F>
-    void Resolve(F& function, const char* name);
+    template <typename F> void Resolve(F& function, const char* name);
 
     void* handle = nullptr;
     std::string error;

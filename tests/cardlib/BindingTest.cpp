@@ -21,10 +21,7 @@ public:
         if (handle)
             dlclose(handle);
     }
-    template <typename F>
-    F Get(const char* name) const {
-        return reinterpret_cast<F>(dlsym(handle, name));
-    }
+    template <typename F> F Get(const char* name) const { return reinterpret_cast<F>(dlsym(handle, name)); }
     uint16_t Open() const { return Get<decltype(&ktr4qcard_open)>("ktr4qcard_open")(0, nullptr); }
     uint16_t Error() const { return Get<decltype(&ktr4qcard_error)>("ktr4qcard_error")(); }
     uint16_t Close() const { return Get<decltype(&ktr4qcard_close)>("ktr4qcard_close")(0); }
@@ -98,20 +95,23 @@ TEST_P(PlantedLibraryTest, SameNamedLibraryElsewhereIsNeverLoaded) {
     const std::string output =
         c.relativeLoad
             ? RunProgram(KTR4Q_PROBE, {"./libktr4qcard.so", plant.string()}, cardFolder.path, plant.string())
-            : RunProgram(KTR4Q_PROBE, {(cardFolder.path / "libktr4qcard.so").string()}, plant, plant.string());
+            : RunProgram(KTR4Q_PROBE, {(cardFolder.path / "libktr4qcard.so").string()}, plant,
+                         plant.string());
     ASSERT_NE(output.find("open="), std::string::npos) << output;
     EXPECT_NE(output.find(c.lowLevelBeside ? "open=1\n" : "open=11\n"), std::string::npos) << output;
     std::vector<std::string> loaded = LowLevelPaths(output);
     for (std::string& path : loaded)
         path = fs::weakly_canonical(path).string();
     if (c.lowLevelBeside)
-        EXPECT_EQ(loaded, std::vector<std::string>{fs::weakly_canonical(cardFolder.path / "libktr4qcard_lib.so").string()});
+        EXPECT_EQ(loaded, std::vector<std::string>{
+                              fs::weakly_canonical(cardFolder.path / "libktr4qcard_lib.so").string()});
     else
         EXPECT_TRUE(loaded.empty()) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, PlantedLibraryTest,
-                         ::testing::Values(TPlantCase{"missing", false, false}, TPlantCase{"beside", true, false},
+                         ::testing::Values(TPlantCase{"missing", false, false},
+                                           TPlantCase{"beside", true, false},
                                            TPlantCase{"relativeMissing", false, true},
                                            TPlantCase{"relativeBeside", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TSettingCase{"range", ktr4qcard_set_range, 0x100, 3000000, {{12, 0xC6C0}, {14, 0x2D}, {0, 0x100}}},
         TSettingCase{"pulseMinusOne", ktr4qcard_set_pulse, 0x200, -1, Setting32(0x200, 0x06, -1)},
-        TSettingCase{"pulse", ktr4qcard_set_pulse, 0x300, 0x12345678, {{14, 0x1234}, {12, 0x5678}, {0, 0x306}}},
+        TSettingCase{
+            "pulse", ktr4qcard_set_pulse, 0x300, 0x12345678, {{14, 0x1234}, {12, 0x5678}, {0, 0x306}}},
         TSettingCase{"decpoint", ktr4qcard_set_decpoint, 0x400, -70000, Setting32(0x400, 0x07, -70000)},
         TSettingCase{"center", ktr4qcard_set_center, 0x800, 123, Setting32(0x800, 0x08, 123)},
         TSettingCase{"lpcounter", ktr4qcard_set_lpcounter, 0xF00, -2, Setting32(0xF00, 0x09, -2)},
@@ -125,17 +126,28 @@ TEST_F(TCardApiTest, RelativeAndContinuousDrivesWriteTheirDirection) {
     ktr4qcard_pls_move(0, 0x200, 0, 300, 10);
     ktr4qcard_cmove(0, 0x400, -300);
     ktr4qcard_cmove(0, 0x800, 0);
-    const W expected = Join({Setting16(0x100, 0x02, 10), Setting16(0x100, 0x05, 300), Setting32(0x100, 0x06, 500),
-                             {{0, 0x121}}, Setting16(0x200, 0x02, 10), Setting16(0x200, 0x05, 300),
-                             Setting32(0x200, 0x06, 0), {{0, 0x221}}, Setting16(0x400, 0x05, 300), {{0, 0x423}}});
+    const W expected = Join({Setting16(0x100, 0x02, 10),
+                             Setting16(0x100, 0x05, 300),
+                             Setting32(0x100, 0x06, 500),
+                             {{0, 0x121}},
+                             Setting16(0x200, 0x02, 10),
+                             Setting16(0x200, 0x05, 300),
+                             Setting32(0x200, 0x06, 0),
+                             {{0, 0x221}},
+                             Setting16(0x400, 0x05, 300),
+                             {{0, 0x423}}});
     EXPECT_EQ(LoggedWrites(), expected) << Describe(LoggedWrites());
 }
 
 TEST_F(TCardApiTest, SCurveDriveWithNoPulsesWritesItsSettingsOnly) {
     StartLog();
     EXPECT_EQ(ktr4qcard_pls_smove(0, 0x100, 0, 2000, 30, 500, 40, 600), KTR4Q_OK);
-    const W expected = Join({{{0, 0x10F}, {6, 4}}, Setting16(0x100, 0x01, 500), Setting16(0x100, 0x02, 30),
-                             Setting16(0x100, 0x0E, 600), Setting16(0x100, 0x03, 40), Setting16(0x100, 0x05, 2000)});
+    const W expected = Join({{{0, 0x10F}, {6, 4}},
+                             Setting16(0x100, 0x01, 500),
+                             Setting16(0x100, 0x02, 30),
+                             Setting16(0x100, 0x0E, 600),
+                             Setting16(0x100, 0x03, 40),
+                             Setting16(0x100, 0x05, 2000)});
     EXPECT_EQ(LoggedWrites(), expected) << Describe(LoggedWrites());
     Model().logClear();
     ktr4qcard_smove_stop(0, 0x100);
@@ -158,8 +170,13 @@ TEST_F(TCardApiTest, SoftwareHomeSearchDrivesBackToZero) {
     ktr4qcard_set_lpcounter(0, 0x200, 300);
     StartLog();
     EXPECT_EQ(ktr4qcard_homesearch_sw(0, 0x300, 700), KTR4Q_OK);
-    const W expected = Join({Setting16(0x300, 0x05, 700), {{0, 0x110}}, Setting32(0x100, 0x06, 250), {{0, 0x120}},
-                             {{0, 0x210}}, Setting32(0x200, 0x06, 300), {{0, 0x221}}});
+    const W expected = Join({Setting16(0x300, 0x05, 700),
+                             {{0, 0x110}},
+                             Setting32(0x100, 0x06, 250),
+                             {{0, 0x120}},
+                             {{0, 0x210}},
+                             Setting32(0x200, 0x06, 300),
+                             {{0, 0x221}}});
     EXPECT_EQ(LoggedWrites(), expected) << Describe(LoggedWrites());
 }
 
@@ -199,7 +216,8 @@ TEST_F(TCardApiTest, InterpolationWritesAssignmentPulsesAndCommand) {
     const double three[3] = {10.9, -10.9, 3};
     StartLog();
     EXPECT_EQ(ktr4qcard_pls_imove2(0, xy, pulses), KTR4Q_OK);
-    EXPECT_EQ(LoggedWrites(), Join({{{10, 4}}, Setting32(0x100, 0x06, -7), Setting32(0x200, 0x06, 9), {{0, 0x30}}}));
+    EXPECT_EQ(LoggedWrites(),
+              Join({{{10, 4}}, Setting32(0x100, 0x06, -7), Setting32(0x200, 0x06, 9), {{0, 0x30}}}));
     Model().logClear();
     EXPECT_EQ(ktr4qcard_pls_imove3(0, zyx, three), KTR4Q_OK);
     EXPECT_EQ(LoggedWrites(), Join({{{10, 6}},
@@ -369,7 +387,8 @@ TEST_F(TCardTest, CloseRules) {
 }
 
 TEST_F(TCardApiTest, AxisAndValueErrors) {
-    const uint16_t same[2] = {0, 0}, xy[2] = {0, 1 << 2}, outside[2] = {4, 1 << 2}, dupes[3] = {1, 1 << 2, 2 << 4};
+    const uint16_t same[2] = {0, 0}, xy[2] = {0, 1 << 2}, outside[2] = {4, 1 << 2},
+                   dupes[3] = {1, 1 << 2, 2 << 4};
     const int32_t pulses[2] = {1, 1};
     const double values[3] = {1, 1, 1}, nan[2] = {NAN, 1}, huge[2] = {1e12, 1}, zero[2] = {0, 0};
     StartLog();

@@ -34,8 +34,8 @@ void WriteCardConfig(const fs::path& folder, const std::string& cardSection) {
     WriteText(folder / "config.ini", "[Config]\nLanguage=English\n\n[Card]\n" + cardSection);
 }
 
-std::string RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
-                       const std::string& libraryPath) {
+std::string RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const fs::path& folder, const std::string& libraryPath) {
     int out[2];
     if (pipe(out) != 0)
         return {};
@@ -58,8 +58,8 @@ std::string RunProgram(const std::string& program, const std::vector<std::string
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd p{out[0], POLLIN, 0};
         if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) {
             kill(pid, SIGKILL);

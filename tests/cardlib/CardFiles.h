@@ -18,5 +18,5 @@ void WriteCardConfig(const fs::path& folder, const std::string& cardSection);
 
 // Runs program with args in folder with LD_LIBRARY_PATH set; its standard output, or "" after a
 // time-out or failure.
-std::string RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
-                       const std::string& libraryPath);
+std::string RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const fs::path& folder, const std::string& libraryPath);

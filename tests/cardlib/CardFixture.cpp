@@ -69,7 +69,8 @@ void TCardTest::TearDown() {
 }
 
 void TCardTest::UseBoards(const std::vector<uint16_t>& numbers, const std::vector<uint8_t>& interrupts) {
-    ASSERT_EQ(Model().setBoards(int(numbers.size()), numbers.data(), interrupts.empty() ? nullptr : interrupts.data()),
+    ASSERT_EQ(Model().setBoards(int(numbers.size()), numbers.data(),
+                                interrupts.empty() ? nullptr : interrupts.data()),
               0);
     ASSERT_EQ(Model().reset(), 0);
 }

@@ -57,9 +57,9 @@ struct TAngleCase {
 
 TEST(CardGeometryTest, AngleDistanceAndPolar) {
     const KTR4Q_POINT origin{0, 0};
-    for (const TAngleCase& c : {TAngleCase{{-1, 0}, 180}, TAngleCase{{1, 1}, 45}, TAngleCase{{-1, -1}, 225},
-                                TAngleCase{{0, 2}, 90}, TAngleCase{{0, -2}, -90}, TAngleCase{{1, -1}, -45},
-                                TAngleCase{{-1, 1}, 135}})
+    for (const TAngleCase& c :
+         {TAngleCase{{-1, 0}, 180}, TAngleCase{{1, 1}, 45}, TAngleCase{{-1, -1}, 225}, TAngleCase{{0, 2}, 90},
+          TAngleCase{{0, -2}, -90}, TAngleCase{{1, -1}, -45}, TAngleCase{{-1, 1}, 135}})
         EXPECT_NEAR(util_math_angle(&origin, &c.to), c.degrees, 1e-9) << c.to.x << "," << c.to.y;
     const KTR4Q_POINT a{1, 2}, b{4, 6};
     EXPECT_DOUBLE_EQ(util_math_dist(&a, &b), 5);
@@ -78,9 +78,9 @@ struct TCircleCase {
 };
 
 TEST(CardGeometryTest, CircleThroughThreePoints) {
-    for (const TCircleCase& c : {TCircleCase{{0, 0}, {1, 1}, {2, 0}, {1, 0}, 1},
-                                 TCircleCase{{5, 0}, {0, 5}, {-5, 0}, {0, 0}, 5},
-                                 TCircleCase{{0, 0}, {500, -500}, {1000, 0}, {500, 0}, 500}}) {
+    for (const TCircleCase& c :
+         {TCircleCase{{0, 0}, {1, 1}, {2, 0}, {1, 0}, 1}, TCircleCase{{5, 0}, {0, 5}, {-5, 0}, {0, 0}, 5},
+          TCircleCase{{0, 0}, {500, -500}, {1000, 0}, {500, 0}, 500}}) {
         KTR4Q_POINT centre{};
         double radius = 0;
         EXPECT_EQ(util_math_circle_3p(&c.p1, &c.p2, &c.p3, &centre, &radius), KTR4Q_OK);

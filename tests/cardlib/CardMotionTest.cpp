@@ -86,12 +86,13 @@ TEST_P(DispatchStopTest, CallbackAnswering12EndsTheWait) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, DispatchStopTest,
-    ::testing::Values(TStopWaitCase{"wait", [] { return ktr4qcard_wait(0, 0x100); }},
-                      TStopWaitCase{"waitTimeout", [] { return ktr4qcard_wait_timeout(0, 0x100, 60000); }},
-                      TStopWaitCase{"nextwait", [] { return ktr4qcard_nextwait(0, 0); }},
-                      TStopWaitCase{"plsMoveWait", [] { return ktr4qcard_pls_move_wait(0, 0x800, 1000000, 100, 1); }},
-                      TStopWaitCase{"posSmoveWait",
-                                    [] { return ktr4qcard_pos_smove_wait(0, 0x800, 1000000, 100, 1, 1, 1, 1); }}),
+    ::testing::Values(
+        TStopWaitCase{"wait", [] { return ktr4qcard_wait(0, 0x100); }},
+        TStopWaitCase{"waitTimeout", [] { return ktr4qcard_wait_timeout(0, 0x100, 60000); }},
+        TStopWaitCase{"nextwait", [] { return ktr4qcard_nextwait(0, 0); }},
+        TStopWaitCase{"plsMoveWait", [] { return ktr4qcard_pls_move_wait(0, 0x800, 1000000, 100, 1); }},
+        TStopWaitCase{"posSmoveWait",
+                      [] { return ktr4qcard_pos_smove_wait(0, 0x800, 1000000, 100, 1, 1, 1, 1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TCardApiTest, SoftwareHomeSearchStoppedByTheCallbackMovesNothing) {
@@ -161,8 +162,8 @@ TEST_F(TCardApiTest, ContinuousPathRunsThroughAllSegments) {
 
 TEST_F(TCardApiTest, StatusReadersFollowTheModel) {
     ManualClock();
-    ktr4qcard_wwr1(0, 0x400, 0x8000);        // Z: end-of-drive interrupt cause
-    ktr4qcard_cmove(0, 0x400, 2000);         // Z drives
+    ktr4qcard_wwr1(0, 0x400, 0x8000); // Z: end-of-drive interrupt cause
+    ktr4qcard_cmove(0, 0x400, 2000);  // Z drives
     AdvanceMs(5);
     EXPECT_EQ(ktr4qcard_is_drive(0, 0x500), 1);
     EXPECT_EQ(ktr4qcard_is_drive(0, 0x200), 0);
@@ -250,7 +251,8 @@ struct TCardInterrupts {
     int calls = 0;
     uint16_t causes = 0;
     KTR4Q_HANDLE device = nullptr;
-} cardInterrupts;
+};
+TCardInterrupts cardInterrupts;
 
 void OnCardInterrupt(KTR4Q_HANDLE device, KTR4Q_INT_RESULT*) {
     const uint16_t causes = ktr4qcard_get_interrupt(0, 0x100);
@@ -264,6 +266,11 @@ void OnCardInterrupt(KTR4Q_HANDLE device, KTR4Q_INT_RESULT*) {
 }
 
 TEST_F(TCardTest, OpenHooksTheInterruptCallback) {
+    {
+        std::lock_guard<std::mutex> guard(cardInterrupts.signal.lock);
+        cardInterrupts.calls = 0;
+        cardInterrupts.device = nullptr;
+    }
     ASSERT_EQ(ktr4qcard_open(0, &OnCardInterrupt), KTR4Q_OK);
     ManualClock();
     ktr4qcard_wwr1(0, 0x100, 0x8000);

@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopTest,
 
 struct TLineCase {
     const char* name;
-    std::vector<int> axes;  // axis indices: the first one's profile drives the path
+    std::vector<int> axes; // axis indices: the first one's profile drives the path
     std::vector<int32_t> delta;
 };
 
@@ -338,14 +338,14 @@ TEST_F(ModelRegisterTest, DataRegistersSelectionAndBoardNumber) {
     Command(kZ, 0x11);
     EXPECT_EQ(In(12), 77);
 
-    Command(kY, 0x0F);       // select Y
-    Out(2, 0x1234);          // WR1 of Y only
-    Set(kX, 0x05, 10);       // another command: the selection persists
+    Command(kY, 0x0F); // select Y
+    Out(2, 0x1234);    // WR1 of Y only
+    Set(kX, 0x05, 10); // another command: the selection persists
     Command(kX, 0x0F);
     Out(2, 0x00FF);
     EXPECT_EQ(Axis(1).wr1, 0x1234);
     EXPECT_EQ(Axis(0).wr1, 0x00FF);
-    Command(kX | kZ, 0x0F);  // two axes: writes reach both
+    Command(kX | kZ, 0x0F); // two axes: writes reach both
     Out(6, 4);
     EXPECT_EQ(Axis(0).wr3, 4);
     EXPECT_EQ(Axis(2).wr3, 4);

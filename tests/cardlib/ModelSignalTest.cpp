@@ -179,7 +179,7 @@ TEST_F(ModelSignalTest, EndOfDriveInterruptReachesTheHookedCallbackWithRr3) {
         AdvanceMs(500);
         ASSERT_TRUE(log.signal.WaitFor([&] { return log.records.size() == size_t(drive); }));
     }
-    std::lock_guard<std::mutex> guard(log.signal.lock);
+    std::unique_lock<std::mutex> guard(log.signal.lock);
     EXPECT_EQ(log.device, Model().cardHandle(0));
     EXPECT_EQ(log.rr3, (std::vector<uint16_t>{0x80, 0x80}));
     EXPECT_EQ(log.records[0].count, 1u);
@@ -187,6 +187,8 @@ TEST_F(ModelSignalTest, EndOfDriveInterruptReachesTheHookedCallbackWithRr3) {
     EXPECT_EQ(log.records[1].lost, 0u);
     EXPECT_EQ(log.records[1].type, uint32_t(KTR4Q_INT_TYPE_INTX));
     EXPECT_EQ(log.records[1].lastMessage, 0u);
+    guard.unlock();
+    Model().hookIrq(0, nullptr); // before the log goes
 }
 
 TEST_F(ModelSignalTest, BoardWithoutInterruptRefusesTheHook) {

@@ -34,8 +34,8 @@ public:
     }
 
     // A device with its registers' BAR 1 and control BAR 0; uio: bound to uio_pci_generic as uioN.
-    fs::path AddDevice(const std::string& address, uint16_t vendor, uint16_t board, TBar registers, TBar control,
-                       int uio = -1) {
+    fs::path AddDevice(const std::string& address, uint16_t vendor, uint16_t board, TBar registers,
+                       TBar control, int uio = -1) {
         const fs::path d = sys / "bus/pci/devices" / address;
         fs::create_directories(d);
         char id[16];
@@ -49,7 +49,9 @@ public:
             char line[96];
             const uint64_t start = bars[i].size ? 0xF0000000ull + uint64_t(i) * 0x10000 : 0;
             const uint64_t end = bars[i].size ? start + bars[i].size - 1 : 0;
-            const uint64_t flags = bars[i].kind == TBarKind::Io ? 0x40101 : bars[i].kind == TBarKind::Memory ? 0x40200 : 0;
+            const uint64_t flags = bars[i].kind == TBarKind::Io       ? 0x40101
+                                   : bars[i].kind == TBarKind::Memory ? 0x40200
+                                                                      : 0;
             std::snprintf(line, sizeof line, "0x%016llx 0x%016llx 0x%016llx\n", (unsigned long long)start,
                           (unsigned long long)end, (unsigned long long)flags);
             resource += line;
@@ -89,7 +91,8 @@ class TLowLevelCopy {
 public:
     TLowLevelCopy(const std::string& section) : folder("ktr4qlow") {
         WriteCardConfig(folder.path, section);
-        lib = std::make_unique<TCardModelClient>(CopyAs(KTR4Q_LOW_LIBRARY, folder.path, "libktr4qcard_lib.so"));
+        lib =
+            std::make_unique<TCardModelClient>(CopyAs(KTR4Q_LOW_LIBRARY, folder.path, "libktr4qcard_lib.so"));
     }
     ~TLowLevelCopy() {
         if (lib->Loaded())
@@ -188,7 +191,8 @@ TEST_F(PciLayerTest, RefusedFileIsDiagnosedWithItsName) {
     TLowLevelCopy low(tree.Section());
     EXPECT_EQ(low->openCard(0, nullptr, 0, 0, 0), nullptr);
     const std::string text = low.Diagnostic();
-    EXPECT_NE(text.find("KTR4QCARD_DeviceOpen:Failed opening a WDC device handle."), std::string::npos) << text;
+    EXPECT_NE(text.find("KTR4QCARD_DeviceOpen:Failed opening a WDC device handle."), std::string::npos)
+        << text;
     EXPECT_NE(text.find((second / "resource1").string()), std::string::npos) << text;
     EXPECT_NE(text.find("Is a directory"), std::string::npos) << text;
     EXPECT_NE(low->openCard(3, nullptr, 0, 0, 0), nullptr) << "the other board still opens";
@@ -207,8 +211,9 @@ TEST_P(PciDiagnosticTest, NoCardAndWhy) {
     const TDiagnosticCase& c = GetParam();
     std::string section = tree.Section(c.ids);
     if (c.badRoot)
-        section = "Backend=pci\nVendorId=0x1234\nDeviceId=0x5678\nSysfsRoot=" + (tree.root.path / "none").string() +
-                  "\n";
+        section =
+            "Backend=pci\nVendorId=0x1234\nDeviceId=0x5678\nSysfsRoot=" + (tree.root.path / "none").string() +
+            "\n";
     TLowLevelCopy low(section);
     EXPECT_EQ(low->openCard(0, nullptr, 0, 0, 0), nullptr);
     const std::string text = low.Diagnostic();
@@ -220,10 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
     Diagnostics, PciDiagnosticTest,
     ::testing::Values(
         TDiagnosticCase{"noIdentifiers", "", false, {"VendorId", "DeviceId", "config.ini"}},
-        TDiagnosticCase{"noMatch",
-                        "VendorId=0x1234\nDeviceId=0x9999\n",
-                        false,
-                        {"No matching device was found for search criteria (Vendor ID 0x1234, Device ID 0x9999)"}},
+        TDiagnosticCase{
+            "noMatch",
+            "VendorId=0x1234\nDeviceId=0x9999\n",
+            false,
+            {"No matching device was found for search criteria (Vendor ID 0x1234, Device ID 0x9999)"}},
         TDiagnosticCase{"badValue", "VendorId=pci\nDeviceId=1\n", false, {"[Card] VendorId"}},
         TDiagnosticCase{"noBus", "", true, {"Failed scanning the PCI bus", "No such file or directory"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -263,7 +269,8 @@ protected:
     }
     void Event(uint32_t count) {
         if (writer < 0)
-            writer = open((tree.dev / "uio0").c_str(), O_RDWR | O_NONBLOCK); // keeps the FIFO open after the layer lets go
+            writer = open((tree.dev / "uio0").c_str(),
+                          O_RDWR | O_NONBLOCK); // keeps the FIFO open after the layer lets go
         ASSERT_GE(writer, 0);
         ASSERT_EQ(write(writer, &count, sizeof count), ssize_t(sizeof count));
     }
@@ -282,7 +289,9 @@ TEST_F(PciInterruptTest, EventsReachTheCallbackWithCountAndLost) {
     WriteBytes(second / "config", std::vector<uint8_t>{0, 0, 0, 0, 0x07, 0x04}); // the kernel masks it again
     for (uint32_t count : {5u, 6u, 9u}) {
         Event(count);
-        ASSERT_TRUE(log.signal.WaitFor([&] { return log.counts.size() == (count == 5 ? 1u : count == 6 ? 2u : 3u); }));
+        ASSERT_TRUE(log.signal.WaitFor([&] {
+            return log.counts.size() == (count == 5 ? 1u : count == 6 ? 2u : 3u);
+        }));
     }
     {
         std::lock_guard<std::mutex> guard(log.signal.lock);
@@ -323,7 +332,8 @@ TEST_P(PciRemovalTest, WaitsForARunningCallbackAndNoneStartsAfterwards) {
         removed = true;
         log.signal.Set();
     });
-    EXPECT_FALSE(log.signal.WaitFor([&] { return removed.load(); }, 100)) << "returned under a running callback";
+    EXPECT_FALSE(log.signal.WaitFor([&] { return removed.load(); }, 100))
+        << "returned under a running callback";
     log.release = true;
     log.signal.Set();
     remover.join();

@@ -212,25 +212,54 @@ void TCardModel::SetRegister(int axis, uint8_t code) {
     const int32_t data = Data();
     const uint16_t low = dataLow;
     switch (code) {
-    case 0x00: s.range = uint32_t(data); break;
-    case 0x01: s.jerk = low; break;
-    case 0x02: s.acc = low; break;
-    case 0x03: s.dec = low; break;
-    case 0x04: s.startSpeed = low; break;
-    case 0x05: s.driveSpeed = low; break;
-    case 0x06: s.pulses = data; break;
-    case 0x07: s.decPoint = data; break;
-    case 0x08: s.centre = data; break;
-    case 0x09: axes[axis].logical = data; break;
+    case 0x00:
+        s.range = uint32_t(data);
+        break;
+    case 0x01:
+        s.jerk = low;
+        break;
+    case 0x02:
+        s.acc = low;
+        break;
+    case 0x03:
+        s.dec = low;
+        break;
+    case 0x04:
+        s.startSpeed = low;
+        break;
+    case 0x05:
+        s.driveSpeed = low;
+        break;
+    case 0x06:
+        s.pulses = data;
+        break;
+    case 0x07:
+        s.decPoint = data;
+        break;
+    case 0x08:
+        s.centre = data;
+        break;
+    case 0x09:
+        axes[axis].logical = data;
+        break;
     case 0x0A:
         axes[axis].encoder = data;
         axes[axis].encoderRest = 0;
         break;
-    case 0x0B: s.compPlus = data; break;
-    case 0x0C: s.compMinus = data; break;
-    case 0x0D: s.accOffset = data; break;
-    case 0x0E: s.decJerk = low; break;
-    default: break;
+    case 0x0B:
+        s.compPlus = data;
+        break;
+    case 0x0C:
+        s.compMinus = data;
+        break;
+    case 0x0D:
+        s.accOffset = data;
+        break;
+    case 0x0E:
+        s.decJerk = low;
+        break;
+    default:
+        break;
     }
 }
 
@@ -238,10 +267,18 @@ void TCardModel::ReadRegister(int axis, uint8_t code) {
     const TAxis& a = axes[axis];
     const double m = Multiplier(axis);
     switch (code) {
-    case 0x10: SetData(a.logical); break;
-    case 0x11: SetData(a.encoder); break;
-    case 0x12: SetData(int32_t(std::min(65535.0, std::floor(std::fabs(a.speed) / m)))); break;
-    default: SetData(int32_t(std::min(65535.0, std::floor(std::fabs(a.accel) / (m * 125))))); break;
+    case 0x10:
+        SetData(a.logical);
+        break;
+    case 0x11:
+        SetData(a.encoder);
+        break;
+    case 0x12:
+        SetData(int32_t(std::min(65535.0, std::floor(std::fabs(a.speed) / m))));
+        break;
+    default:
+        SetData(int32_t(std::min(65535.0, std::floor(std::fabs(a.accel) / (m * 125)))));
+        break;
     }
 }
 
@@ -495,7 +532,8 @@ void TCardModel::TakeNextSegment() {
     const TSegment next = path.next;
     for (int i = 0; i < path.current.count; ++i) {
         const int axis = path.current.axes[i];
-        if (std::find(next.axes.begin(), next.axes.begin() + next.count, axis) == next.axes.begin() + next.count)
+        if (std::find(next.axes.begin(), next.axes.begin() + next.count, axis) ==
+            next.axes.begin() + next.count)
             EndDrive(axis);
     }
     path.current = next;

@@ -12,8 +12,7 @@ TModelBus* Model() {
     return ktr4q::TCardLibrary::Instance().Model();
 }
 
-template <typename F>
-int WithModel(F f) {
+template <typename F> int WithModel(F f) {
     TModelBus* model = Model();
     return model ? f(*model) : -1;
 }

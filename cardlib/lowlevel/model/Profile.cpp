@@ -152,7 +152,8 @@ void TProfile::Plan(bool toStop) {
 }
 
 void TProfile::EnterPiece(size_t index) {
-    const bool wasConst = running && current < pieces.size() && index > 0 && (pieces[current].phase & kPhaseConst);
+    const bool wasConst =
+        running && current < pieces.size() && index > 0 && (pieces[current].phase & kPhaseConst);
     if (index >= pieces.size()) {
         if (wasConst)
             constEnded = true;

@@ -66,7 +66,8 @@ bool ReadResources(const std::string& deviceFolder, std::array<TBarInfo, 6>& bar
     for (TBarInfo& bar : bars) {
         unsigned long long start = 0, end = 0, flags = 0;
         std::string line;
-        if (!std::getline(in, line) || std::sscanf(line.c_str(), "%llx %llx %llx", &start, &end, &flags) != 3) {
+        if (!std::getline(in, line) ||
+            std::sscanf(line.c_str(), "%llx %llx %llx", &start, &end, &flags) != 3) {
             error = EINVAL;
             return false;
         }
@@ -74,7 +75,9 @@ bool ReadResources(const std::string& deviceFolder, std::array<TBarInfo, 6>& bar
         if (end <= start && start == 0)
             continue;
         bar.size = end - start + 1;
-        bar.kind = (flags & kResourceIo) ? TBarKind::Io : (flags & kResourceMem) ? TBarKind::Memory : TBarKind::None;
+        bar.kind = (flags & kResourceIo)    ? TBarKind::Io
+                   : (flags & kResourceMem) ? TBarKind::Memory
+                                            : TBarKind::None;
     }
     return true;
 }
@@ -128,9 +131,12 @@ uint32_t TPciBar::Read(uint32_t offset, unsigned width) const {
     if (map) {
         const volatile uint8_t* at = map + offset;
         switch (width) {
-        case 1: return *at;
-        case 2: return *reinterpret_cast<const volatile uint16_t*>(at);
-        default: return *reinterpret_cast<const volatile uint32_t*>(at);
+        case 1:
+            return *at;
+        case 2:
+            return *reinterpret_cast<const volatile uint16_t*>(at);
+        default:
+            return *reinterpret_cast<const volatile uint32_t*>(at);
         }
     }
     uint32_t value = 0;
@@ -145,9 +151,15 @@ void TPciBar::Write(uint32_t offset, unsigned width, uint32_t value) const {
     if (map) {
         volatile uint8_t* at = const_cast<volatile uint8_t*>(map) + offset;
         switch (width) {
-        case 1: *at = uint8_t(value); break;
-        case 2: *reinterpret_cast<volatile uint16_t*>(at) = uint16_t(value); break;
-        default: *reinterpret_cast<volatile uint32_t*>(at) = value; break;
+        case 1:
+            *at = uint8_t(value);
+            break;
+        case 2:
+            *reinterpret_cast<volatile uint16_t*>(at) = uint16_t(value);
+            break;
+        default:
+            *reinterpret_cast<volatile uint32_t*>(at) = value;
+            break;
         }
         return;
     }
@@ -369,8 +381,9 @@ std::unique_ptr<TCardDevice> TPciBus::DeviceOpen(int index) {
     if (!ReadResources(folder, bars, error) || bars[size_t(settings.registerBar)].kind == TBarKind::None) {
         if (!error)
             error = ENXIO;
-        Diagnose("KTR4QCARD_DeviceOpen: Failed retrieving the device's resources information.\nError 0x%lx - %s\n",
-                 static_cast<unsigned long>(error), SystemText(folder + "/resource", error).c_str());
+        Diagnose(
+            "KTR4QCARD_DeviceOpen: Failed retrieving the device's resources information.\nError 0x%lx - %s\n",
+            static_cast<unsigned long>(error), SystemText(folder + "/resource", error).c_str());
         return nullptr;
     }
     auto device = std::make_unique<TPciDevice>(folder, settings);
