@@ -1,15 +1,23 @@
 #include "InterruptThread.h"
 
+#include <system_error>
+
 namespace ktr4q {
 
-void TInterruptThread::Start(TWait wait, TWake wake, TInterruptHandler handler, TAfter after) {
+bool TInterruptThread::Start(TWait wait, TWake wake, TInterruptHandler handler, TAfter after) {
     Stop();
     shared = std::make_shared<TShared>();
     shared->wait = std::move(wait);
     shared->wake = std::move(wake);
     shared->handler = std::move(handler);
     shared->after = std::move(after);
-    thread = std::thread(Run, shared);
+    try {
+        thread = std::thread(Run, shared);
+    } catch (const std::system_error&) {
+        shared.reset();
+        return false;
+    }
+    return true;
 }
 
 void TInterruptThread::Stop() {

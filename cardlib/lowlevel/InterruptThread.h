@@ -25,7 +25,8 @@ public:
     TInterruptThread(const TInterruptThread&) = delete;
     TInterruptThread& operator=(const TInterruptThread&) = delete;
 
-    void Start(TWait wait, TWake wake, TInterruptHandler handler, TAfter after = {});
+    // False when the system gives no thread.
+    bool Start(TWait wait, TWake wake, TInterruptHandler handler, TAfter after = {});
     void Stop();
     bool Running() const { return thread.joinable(); }
 

@@ -372,6 +372,11 @@ TEST_F(TCardTest, LastErrorOfIdentificationAndChecks) {
     EXPECT_EQ(ktr4qcard_check_valid_id(16), KTR4Q_ERR_OPEN);
     EXPECT_STREQ(ValidString(), "KTR-4Q");
     EXPECT_EQ(GetAxes(), 4);
+    ktr4qcard_inw(0, 99);
+    InW_N(0, 0);
+    OutW_N(0, 14, 0);
+    EXPECT_EQ(CloseCard_N(5), 0);
+    EXPECT_EQ(ktr4qcard_error(), KTR4Q_ERR_PORT) << "the forwarders leave the last error";
 }
 
 TEST_F(TCardTest, CloseRules) {

@@ -7,7 +7,11 @@ namespace ktr4q::model {
 
 namespace {
 
-constexpr int64_t kStepUs = 250;
+// Steps of time: fine while a path runs (its axes change direction along arcs and from segment to
+// segment, and the limits act on the direction), coarse for single-axis drives, whose state, phase
+// events and compare crossings come out exact at any step.
+constexpr int64_t kPathStepUs = 250;
+constexpr int64_t kDriveStepUs = 50000;
 constexpr double kReferenceClock = 8000000.0;
 
 // RR1 stop causes and RR2 error causes.
@@ -469,7 +473,7 @@ void TCardModel::AdvanceTo(int64_t timeUs) {
             time = timeUs;
             return;
         }
-        const int64_t step = std::min(kStepUs, timeUs - time);
+        const int64_t step = std::min(path.active ? kPathStepUs : kDriveStepUs, timeUs - time);
         Step(double(step) / 1e6);
         time += step;
     }

@@ -1,7 +1,7 @@
 // Register-level model of one four-axis board: the command register, per-axis WR1-WR3 and
 // RR1-RR3 behind the axis selection, the data registers, RR0, RR4/RR5 and the board number at 16.
 // The state moves on in time only when AdvanceTo is called (at every register access), in steps of
-// at most 250 us; the drives follow TProfile exactly.
+// at most 250 us while a path runs; the drives follow TProfile exactly.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "ModelBus.h"
 
+#include <cerrno>
 #include <chrono>
 
 #include "../InterruptThread.h"
@@ -32,13 +33,17 @@ public:
         bus.Write(board, space, offset, width, value);
     }
     bool HasInterrupt() const override { return bus.HasInterrupt(board); }
-    uint32_t StartInterrupt(TInterruptHandler handler, std::string&) override {
+    uint32_t StartInterrupt(TInterruptHandler handler, std::string& error) override {
         auto cursor = std::make_shared<TIrqCursor>();
         bus.StartCursor(board, *cursor);
         TModelBus* b = &bus;
         const int n = board;
-        irq.Start([b, n, cursor](KTR4Q_INT_RESULT& record) { return b->WaitInterrupt(n, *cursor, record); },
-                  [b, cursor] { b->StopCursor(*cursor); }, std::move(handler));
+        if (!irq.Start(
+                [b, n, cursor](KTR4Q_INT_RESULT& record) { return b->WaitInterrupt(n, *cursor, record); },
+                [b, cursor] { b->StopCursor(*cursor); }, std::move(handler))) {
+            error = "no thread for the interrupt";
+            return uint32_t(EAGAIN);
+        }
         return KTR4Q_STATUS_OK;
     }
     void StopInterrupt() override { irq.Stop(); }

@@ -305,8 +305,12 @@ uint32_t TPciDevice::StartInterrupt(TInterruptHandler handler, std::string& erro
         return uint32_t(e);
     }
     channel->EnableIntx();
-    irq.Start([channel](KTR4Q_INT_RESULT& record) { return channel->Wait(record); },
-              [channel] { channel->Wake(); }, std::move(handler), [channel] { channel->EnableIntx(); });
+    if (!irq.Start([channel](KTR4Q_INT_RESULT& record) { return channel->Wait(record); },
+                   [channel] { channel->Wake(); }, std::move(handler),
+                   [channel] { channel->EnableIntx(); })) {
+        error = "no thread for the interrupt";
+        return uint32_t(EAGAIN);
+    }
     return KTR4Q_STATUS_OK;
 }
 
