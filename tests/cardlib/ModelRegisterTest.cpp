@@ -69,6 +69,7 @@ class FixedDriveTest : public ModelRegisterTest, public ::testing::WithParamInte
 TEST_P(FixedDriveTest, TakesTheProfileTimeAndEndsOnItsCount) {
     const TFixedCase& c = GetParam();
     Configure(kX, c.profile);
+    Out(2, 0xE000); // WR1 of X: latch the start and end of constant speed and the end of the drive
     Set(kX, 0x06, c.pulses);
     Command(kX, c.code);
     ASSERT_TRUE(Rr0() & 1) << "driving";
@@ -103,6 +104,7 @@ TEST_P(FixedDriveTest, TakesTheProfileTimeAndEndsOnItsCount) {
         EXPECT_EQ(phases & 0xE0, 0xE0);
     }
     EXPECT_EQ(Rr1(kX) & 0xFC, 0) << "no phase once it stands";
+    EXPECT_EQ(In(6), c.cruises ? 0xE0 : 0x80) << "RR3";
 }
 
 const TProfileSetup kLinear{};

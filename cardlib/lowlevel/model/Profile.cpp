@@ -17,6 +17,7 @@ void TProfile::Start(const TProfileLimits& newLimits, double newLength) {
     length = newLength;
     pos = vel = acc = 0;
     running = true;
+    phase = 0;
     constStarted = constEnded = false;
     Plan(false);
 }
@@ -33,8 +34,7 @@ void TProfile::DecelerateStop() {
 }
 
 void TProfile::Halt() {
-    if (running && (PhaseBits() & kPhaseConst))
-        constEnded = true;
+    ChangePhase(0);
     running = false;
     vel = acc = 0;
     pieces.clear();
@@ -152,20 +152,12 @@ void TProfile::Plan(bool toStop) {
 }
 
 void TProfile::EnterPiece(size_t index) {
-    const bool wasConst =
-        running && current < pieces.size() && index > 0 && (pieces[current].phase & kPhaseConst);
     if (index >= pieces.size()) {
-        if (wasConst)
-            constEnded = true;
         Finish();
         return;
     }
     const TPiece& piece = pieces[index];
-    const bool isConst = piece.phase & kPhaseConst;
-    if (isConst && (index == 0 || !wasConst))
-        constStarted = true;
-    if (!isConst && wasConst)
-        constEnded = true;
+    ChangePhase(piece.phase);
     current = index;
     inPiece = 0;
     pos = piece.p0;
@@ -173,9 +165,20 @@ void TProfile::EnterPiece(size_t index) {
     acc = piece.a0;
 }
 
+// Entering and leaving the constant-speed region are interrupt causes.
+void TProfile::ChangePhase(uint16_t next) {
+    const bool was = phase & kPhaseConst, is = next & kPhaseConst;
+    if (is && !was)
+        constStarted = true;
+    if (was && !is)
+        constEnded = true;
+    phase = next;
+}
+
 void TProfile::Finish() {
     if (endsOnLength)
         pos = length;
+    ChangePhase(0);
     running = false;
     vel = acc = 0;
     pieces.clear();
@@ -207,9 +210,9 @@ void TProfile::Advance(double dt) {
 }
 
 uint16_t TProfile::PhaseBits() const {
-    if (!running || current >= pieces.size())
+    if (!running)
         return 0;
-    uint16_t bits = pieces[current].phase;
+    uint16_t bits = phase;
     if (!limits.sCurve)
         bits &= kPhaseAccel | kPhaseConst | kPhaseDecel;
     return bits;

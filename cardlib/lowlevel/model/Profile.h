@@ -66,6 +66,7 @@ private:
     double ChangeDistance(double from, double to) const;
     void AppendPiece(TState& s, double duration, double jerk, uint16_t phase, std::vector<TPiece>& out) const;
     void EnterPiece(size_t index);
+    void ChangePhase(uint16_t next);
     void Finish();
     double FloorSpeed() const;
 
@@ -77,6 +78,7 @@ private:
     double length = -1;
     bool running = false;
     bool endsOnLength = false; // the plan ends exactly on length
+    uint16_t phase = 0;        // of the current piece; 0 while standing
     bool constStarted = false, constEnded = false;
 };
 
