@@ -272,4 +272,51 @@ TEST_F(ModelSignalTest, OpeningScansTheBoardsInBusOrder) {
     EXPECT_EQ(Model().inW(0, 16), 0) << "not open: reads 0";
 }
 
+// A callback may remove itself or close its card: the call returns at once (it cannot wait for
+// itself), and the interrupt thread ends when the callback returns.
+struct TSelfRemoval {
+    const char* name;
+    bool close;
+};
+
+std::atomic<bool> selfClose{false}, selfDone{false};
+std::atomic<int> selfCalls{0};
+TSignal* selfSignal = nullptr;
+
+void SelfRemovingCallback(KTR4Q_HANDLE, KTR4Q_INT_RESULT*) {
+    ++selfCalls;
+    if (selfClose)
+        Model().closeCard(0);
+    else
+        Model().hookIrq(0, nullptr);
+    selfDone = true;
+    selfSignal->Set();
+}
+
+class SelfRemovalTest : public ModelSignalTest, public ::testing::WithParamInterface<TSelfRemoval> {};
+
+TEST_P(SelfRemovalTest, CallbackRemovesItselfWithoutWaitingForItself) {
+    TSignal signal;
+    selfSignal = &signal;
+    selfClose = GetParam().close;
+    selfDone = false;
+    selfCalls = 0;
+    ASSERT_EQ(Model().hookIrq(0, &SelfRemovingCallback), 0);
+    Command(1, 0x0F);
+    Out(2, 0x8000);
+    Command(1, 0x20);
+    AdvanceMs(10);
+    ASSERT_TRUE(signal.WaitFor([] { return selfDone.load(); }));
+    EXPECT_EQ(Model().cardHandle(0) == nullptr, GetParam().close);
+    if (!GetParam().close) {
+        Command(1, 0x20);
+        AdvanceMs(10);
+    }
+    EXPECT_EQ(selfCalls.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SelfRemovals, SelfRemovalTest,
+                         ::testing::Values(TSelfRemoval{"unhook", false}, TSelfRemoval{"close", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
