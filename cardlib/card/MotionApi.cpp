@@ -28,6 +28,16 @@ int32_t Position(uint16_t card, uint16_t axis, uint8_t code) {
     return value;
 }
 
+// The current speed (0x12) or acceleration (0x13) in register units: the low data register.
+uint16_t RateRegister(uint16_t card, uint16_t axes, uint8_t code) {
+    if (CheckCard(card) != KTR4Q_OK)
+        return KTR4Q_ERR_NOT_OPEN;
+    Out(card, KTR4Q_PORT_COMMAND, uint16_t(axes | code));
+    const uint16_t value = In(card, KTR4Q_PORT_DATA_LOW);
+    Store(KTR4Q_OK);
+    return value;
+}
+
 void Speed(uint16_t card, uint16_t axes, uint16_t value) {
     Setting(card, axes, 0x05, value, TData::Low16);
 }
@@ -191,21 +201,11 @@ QV_EXTERN_C int32_t ktr4qcard_get_encoderposition(uint16_t card, uint16_t axis) 
 QV_EXTERN_C uint16_t ktr4qcard_get_currentvelocity(uint16_t card, uint16_t axis) {
     if (!OneAxis(axis))
         return Store(KTR4Q_ERR_AXIS);
-    if (CheckCard(card) != KTR4Q_OK)
-        return KTR4Q_ERR_NOT_OPEN;
-    Out(card, KTR4Q_PORT_COMMAND, uint16_t(axis | 0x12));
-    const uint16_t value = In(card, KTR4Q_PORT_DATA_LOW);
-    Store(KTR4Q_OK);
-    return value;
+    return RateRegister(card, axis, 0x12);
 }
 
 QV_EXTERN_C uint16_t ktr4qcard_get_currentacc(uint16_t card, uint16_t axes) {
-    if (CheckCard(card) != KTR4Q_OK)
-        return KTR4Q_ERR_NOT_OPEN;
-    Out(card, KTR4Q_PORT_COMMAND, uint16_t(axes | 0x13));
-    const uint16_t value = In(card, KTR4Q_PORT_DATA_LOW);
-    Store(KTR4Q_OK);
-    return value;
+    return RateRegister(card, axes, 0x13);
 }
 
 // ---- waits ----
