@@ -9,7 +9,6 @@
 #include <QPropertyAnimation>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QWindow>
 
 #include "Bitmaprgn.h"
 #include "PictureView.h"
@@ -230,20 +229,15 @@ void TfrmSplash::Image1DblClick() {
 }
 
 void TfrmSplash::Image1MouseDown(QMouseEvent* e) {
-    QWindow* window = windowHandle();
-    if (window && window->startSystemMove())
-        return;
-    FDragging = true;
-    FDragOffset = e->globalPosition().toPoint() - pos();
+    FDrag.Press(this, e);
 }
 
 void TfrmSplash::Image1MouseMove(QMouseEvent* e) {
-    if (FDragging && e->buttons() != Qt::NoButton)
-        move(e->globalPosition().toPoint() - FDragOffset);
+    FDrag.Move(e);
 }
 
 void TfrmSplash::Image1MouseUp(QMouseEvent*) {
-    FDragging = false;
+    FDrag.Release();
 }
 
 void TfrmSplash::FadeOutAndFree() {

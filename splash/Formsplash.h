@@ -8,6 +8,8 @@
 #include <QRegion>
 #include <optional>
 
+#include "ClsWindowDrag.h"
+
 class QIODevice;
 class QPropertyAnimation;
 class TPictureView;
@@ -68,8 +70,7 @@ private:
     std::optional<QImage> FBasePicture; // the picture with the first text
     bool FSecondPicture = false;
     QPropertyAnimation* FFade = nullptr; // owned by the form
-    bool FDragging = false;              // dragged by hand where the platform cannot
-    QPoint FDragOffset;
+    TWindowDrag FDrag;                   // the borderless window is moved with the mouse
     QRegion FOutline;
     double FFadeLevel = 1.0;
 };

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -198,10 +197,5 @@ bool TfrmComInterface::Execute() {
 
 void TfrmComInterface::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    // Centred on the main window the owner belongs to, else on the screen.
-    const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-    QRect area = main ? main->frameGeometry() : QRect();
-    if (area.isEmpty() && screen())
-        area = screen()->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    CenterOnOwnerWindow(this);
 }

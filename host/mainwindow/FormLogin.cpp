@@ -7,9 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include "ClsDialogKit.h"
 #include "ClsGradient.h"
@@ -167,27 +165,18 @@ void TfrmLogin::paintEvent(QPaintEvent*) {
 }
 
 void TfrmLogin::mousePressEvent(QMouseEvent* e) {
-    QWindow* window = windowHandle();
-    if (window && window->startSystemMove())
-        return;
-    FDragging = true;
-    FDragOffset = e->globalPosition().toPoint() - pos();
+    FDrag.Press(this, e);
 }
 
 void TfrmLogin::mouseMoveEvent(QMouseEvent* e) {
-    if (FDragging && e->buttons() != Qt::NoButton)
-        move(e->globalPosition().toPoint() - FDragOffset);
+    FDrag.Move(e);
 }
 
 void TfrmLogin::mouseReleaseEvent(QMouseEvent*) {
-    FDragging = false;
+    FDrag.Release();
 }
 
 void TfrmLogin::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-    QRect area = main ? main->frameGeometry() : QRect();
-    if (area.isEmpty() && screen())
-        area = screen()->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    CenterOnOwnerWindow(this);
 }

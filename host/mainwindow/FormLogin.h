@@ -2,7 +2,8 @@
 // checks nothing and writes nothing down; the password leaves it only through TakePassword.
 #pragma once
 #include <QDialog>
-#include <QPoint>
+
+#include "ClsWindowDrag.h"
 
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,5 @@ private:
     QLineEdit* MakeEdit(const QRect& place);
     void ClearPassword();
 
-    bool FDragging = false; // dragged by hand where the platform cannot move windows
-    QPoint FDragOffset;
+    TWindowDrag FDrag;
 };

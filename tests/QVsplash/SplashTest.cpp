@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/QVTestApp.h"
+#include "../common/WaitEvents.h"
 #include "QVsplash.h"
 
 namespace {
@@ -65,15 +66,7 @@ int Differ(const QImage& a, const QImage& b, const QRect& area, bool inside) {
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int ms = WaitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return WaitWithEvents(condition, ms);
 }
 
 void Save(const QImage& image, const char* name) {

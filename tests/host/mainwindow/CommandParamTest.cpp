@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "../../common/TraceListener.h"
+#include "../../common/WaitEvents.h"
 #include "../pinz/PinzHost.h"
 #include "CallLog.h"
 #include "ClsCommandParam.h"
@@ -137,15 +138,7 @@ protected:
         chmod(path.c_str(), executable ? 0755 : 0644);
     }
     bool WaitForFile(const fs::path& path) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(path)) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            QEventLoop loop;
-            QTimer::singleShot(10, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return true;
+        return WaitWithEvents([&] { return fs::exists(path); }, 10000, 10);
     }
 
     THostApp App;

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../../common/WaitEvents.h"
 #include "../pinz/PinzHost.h"
 #include "ProgramPeer.h"
 
@@ -106,15 +107,7 @@ std::vector<std::string> ListeningAddresses(int port) {
 // Asks until the condition holds, every 10 ms; false when it does not within ms.
 bool Within(int ms, const std::function<bool()>& condition) {
     HostApp();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QEventLoop pause;
-        QTimer::singleShot(10, &pause, &QEventLoop::quit);
-        pause.exec();
-    }
-    return true;
+    return WaitWithEvents(condition, ms, 10);
 }
 
 TEST(ModbusSim, ServesTheSampleMetersRegistersToSeveralClients) {
