@@ -137,12 +137,14 @@ void ClsInterface::GetPopupMenu(TPinDevice& c) {
 }
 
 void ClsInterface::RenameUnit(void* node, const std::string& text) {
-    THubUnit* u = UnitOfNode(node);
+    TMbDevice* device = nullptr;
+    THubUnit* u = UnitOfNode(node, &device);
     if (!u || FBusy)
         return;
     FPropList.Clear();
     FOnPropertyChange = {};
-    u->Unit().SetAddress(static_cast<uint32_t>(TextToIntDef(text, static_cast<int32_t>(u->Unit().FAddress))));
+    const int32_t address = UnitAddress(UnitPrefix(*device), text, static_cast<int32_t>(u->Unit().FAddress));
+    u->Unit().SetAddress(static_cast<uint32_t>(address));
     u->Unit().FModelName.clear();
     u->Unit().FModelIndex = -1;
 }
