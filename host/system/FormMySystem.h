@@ -202,6 +202,7 @@ private:
                              TLinkData* parentRecord, bool withCommands);
     void AddUnitsOfHeader(TSystemNode* device, TTList<TDAQUseUnit>* units);
     std::vector<TDAQUseUnit> ExistingUnits(TSystemNode* device) const;
+    static void* UnitIOList(const TPinDevice& answer, const TLinkData* record);
     void RemoveFailedAdd(TSystemNode* first, int32_t kind);
 
     // Freeing.

@@ -288,6 +288,11 @@ TSystemNode* TfrmMySystem::setAddNewDevice3(int alternative, TLinkData* item, TL
 
 // ---- units
 
+void* TfrmMySystem::UnitIOList(const TPinDevice& answer, const TLinkData* record) {
+    // A plug-in that does not answer leaves the record it was sent in the third parameter.
+    return answer.Param3 != record ? answer.Param3 : nullptr;
+}
+
 std::vector<TDAQUseUnit> TfrmMySystem::ExistingUnits(TSystemNode* device) const {
     std::vector<TDAQUseUnit> units;
     for (const auto& child : device->Children)
@@ -330,7 +335,7 @@ void TfrmMySystem::AddAutoUnit(TSystemNode* device) {
         vst->EndUpdate();
         return;
     }
-    ReportIOs(u, added.Param3);
+    ReportIOs(u, UnitIOList(added, u));
     u->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, node).Param3);
     Send(object, pcmTagTree, nullptr, nullptr, {}, TagTree);
     Send(object, pcmDeviceLibraryTree, nullptr, nullptr, {}, LibraryTree);
@@ -372,7 +377,7 @@ void TfrmMySystem::AddUnitsFromList(TSystemNode* device, const TTList<TDAQUseUni
             UpdateWaitMsg(i + 1, {});
             continue;
         }
-        ReportIOs(u, added.Param3);
+        ReportIOs(u, UnitIOList(added, u));
         u->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, node).Param3);
         Send(object, pcmTagTree, nullptr, nullptr, {}, TagTree);
         Send(object, pcmDeviceLibraryTree, nullptr, nullptr, {}, LibraryTree);
@@ -416,7 +421,7 @@ void TfrmMySystem::AddUnitsByDialog(TSystemNode* device, bool virtualUnits) {
             for (const TDAQUseUnit& unit : added) {
                 TSystemNode* node = NewUnitNode(device, unit.Name, unit.ModelIndex, d->Parent, true);
                 TLinkData* u = node->Data;
-                ReportIOs(u, Send(d->Pinz, pcmAddUnit, node, d->DeviceData, unit.Name, u).Param3);
+                ReportIOs(u, UnitIOList(Send(d->Pinz, pcmAddUnit, node, d->DeviceData, unit.Name, u), u));
                 u->ConnectState =
                     static_cast<const int32_t*>(Send(d->Pinz, pcmStatus, node, nullptr, {}, TreeFor(d->Pinz)).Param3);
                 u->UnitPinState =

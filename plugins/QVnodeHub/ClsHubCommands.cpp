@@ -59,6 +59,8 @@ bool ClsInterface::DeviceListCommand(TPinDevice& c) {
         return true;
     case cdAddUnit:
         c.Value = SetAddUnit(c.Param1, As<TDeviceXMLData>(c.Param2), c.Text, As<TLinkData>(c.Param3)) ? 0 : 1;
+        if (THubUnit* u = c.Value == 0 ? UnitOfNode(c.Param1) : nullptr)
+            c.Param3 = &u->Unit().FIOList; // the new unit's I/O list
         return true;
     case cdSelectNode: {
         const int kind = SelectNode(c.Param1);

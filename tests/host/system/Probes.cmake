@@ -1,8 +1,8 @@
-# The device tree's tests: probe plug-ins that record the commands they receive (a link, a device
+# The device tree's tests: probe plug-ins that record the commands they receive (two links, a device
 # plug-in, a self-registering plug-in, a virtual device), a library planted in a project folder
 # that must never load, and the landed plug-ins and peers the tests drive.
 set(QV_SYSTEM_PROBE_DIR ${CMAKE_BINARY_DIR}/tests/host/system/probe)
-foreach(probe "Link;910;1" "Device;911;0" "SelfReg;912;0" "Virtual;913;0")
+foreach(probe "Link;910;1" "Device;911;0" "SelfReg;912;0" "Virtual;913;0" "Relay;915;1")
   list(GET probe 0 name)
   list(GET probe 1 kind)
   list(GET probe 2 role)
