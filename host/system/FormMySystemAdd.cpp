@@ -440,6 +440,8 @@ void TfrmMySystem::AddUnitsByDialog(TSystemNode* device, bool virtualUnits) {
 }
 
 void TfrmMySystem::btnAddClick() {
+    if (FConnected) // no editing while connected, also from a plug-in's menu
+        return;
     if (OnPermission && !OnPermission(3, this))
         return;
     const std::vector<TSystemNode*> selected = vst->SelectedNodes();

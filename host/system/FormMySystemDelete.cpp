@@ -37,6 +37,8 @@ TSystemNode* SiblingOfObject(TSystemNode* node) {
 } // namespace
 
 void TfrmMySystem::btnDelClick() {
+    if (FConnected) // no editing while connected, also from a plug-in's menu
+        return;
     if (OnPermission && !OnPermission(3, this))
         return;
     std::vector<TSystemNode*> nodes = vst->SelectedNodes();
@@ -200,6 +202,8 @@ void TfrmMySystem::Clear(bool keepSelection) {
 }
 
 void TfrmMySystem::btnChangeClick() {
+    if (FConnected) // no editing while connected, also from a plug-in's menu
+        return;
     if (OnPermission && !OnPermission(3, this))
         return;
     const std::vector<TSystemNode*> selected = vst->SelectedNodes();
