@@ -100,8 +100,7 @@ std::string TNodeLook::Text(const TNodeFacts& node, int column) const {
     if (!d)
         return {};
     if (!d->Pinz) // a saved node whose plug-in is not there shows its kind
-        return column == colName && node.MissingKind != -1 ? Prefix(node) + "ID=" + std::to_string(node.MissingKind)
-                                                            : std::string();
+        return column == colName && node.KeptId ? Prefix(node) + "ID=" + *node.KeptId : std::string();
     const std::string address = d->ModelName ? *d->ModelName : std::string();
     if (Named(*d)) {
         switch (column) {

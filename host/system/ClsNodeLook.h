@@ -15,7 +15,7 @@ struct TNodeFacts {
     int Level = 0;           // 0 for a root node
     int Row = 0;             // position among its siblings
     int ChildCount = 0;
-    int32_t MissingKind = -1; // the kind of a saved node whose plug-in is not there, else -1
+    const std::string* KeptId = nullptr; // the ID text of a saved node kept unloaded, else null
 };
 
 class TNodeLook {

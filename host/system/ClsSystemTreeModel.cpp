@@ -97,7 +97,7 @@ TNodeFacts TSystemTreeModel::Facts(const TSystemNode* node) const {
     facts.Level = node->Level();
     facts.Row = node->Row();
     facts.ChildCount = static_cast<int>(node->Children.size());
-    facts.MissingKind = node->MissingKind;
+    facts.KeptId = node->Kept ? &node->KeptId : nullptr;
     return facts;
 }
 

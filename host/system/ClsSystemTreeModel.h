@@ -34,7 +34,7 @@ struct TSystemNode {
     // A saved Node element that did not load (kind not served, ID or DID no number): written back as
     // it was read.
     std::unique_ptr<pugi::xml_document> Kept;
-    int32_t MissingKind = -1;
+    std::string KeptId; // its ID text
 };
 
 class TSystemTreeModel : public QAbstractItemModel {

@@ -191,7 +191,7 @@ private:
     void LoadDevices(TSystemNode* node, TSystemNode* parentNode, TLinkData* record, pugi::xml_node property);
     void LoadToolUnits(TSystemNode* node, TLinkData* record);
     void LoadUnits(TSystemNode* device);
-    TSystemNode* KeepUnloaded(pugi::xml_node element, TSystemNode* parentNode, int32_t kind);
+    TSystemNode* KeepUnloaded(pugi::xml_node element, TSystemNode* parentNode);
     TDeviceXMLData* PropertyFileHeader(pugi::xml_node property);
     void SaveLevel(pugi::xml_node element, TSystemNode* level);
     void VirtualConnect(TSystemNode* node);

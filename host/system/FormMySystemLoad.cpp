@@ -128,11 +128,11 @@ void TfrmMySystem::LoadSystem(const std::string& projectPath, pugi::xml_node sys
         setVirtualDevIOListToPin(FModel->Root()->Children.front().get());
 }
 
-TSystemNode* TfrmMySystem::KeepUnloaded(pugi::xml_node element, TSystemNode* parentNode, int32_t kind) {
+TSystemNode* TfrmMySystem::KeepUnloaded(pugi::xml_node element, TSystemNode* parentNode) {
     TSystemNode* node = FModel->AddNode(parentNode, nullptr, std::make_unique<TLinkData>(), true);
     node->Kept = std::make_unique<pugi::xml_document>();
     node->Kept->append_copy(element);
-    node->MissingKind = kind;
+    node->KeptId = element.attribute("ID").value();
     if (parentNode)
         vst->setExpanded(FModel->IndexOf(parentNode), true);
     return node;
@@ -159,7 +159,7 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
     if (!numbered) {
         LogMessage(std::string("node not loaded, ID or DID is no number : ID=\"") + element.attribute("ID").value() +
                    "\" DID=\"" + element.attribute("DID").value() + "\"");
-        KeepUnloaded(element, parentNode, -1);
+        KeepUnloaded(element, parentNode);
         return;
     }
     const int32_t parentId = TextToIntDef(element.attribute("PID").value(), 0);
@@ -176,7 +176,7 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
     if (!object) { // nothing is sent to an object that is not there; the node keeps what was saved
         LogMessage("load pin error : dev_id[" + std::to_string(kind) + "], the node is kept as saved");
         QV_TRACE(2, "TfrmMySystem::LoadPinFile", "load pin error : dev_id[%d]", kind);
-        KeepUnloaded(element, parentNode, kind);
+        KeepUnloaded(element, parentNode);
         return;
     }
 

@@ -131,7 +131,8 @@ TSystemHost::TSystemHost(const std::string& projectFolder) {
             Locals->LoadLanguage(i);
     Library = std::make_unique<TfrmRegister>();
     Tree = std::make_unique<TfrmMySystem>();
-    Tree->PinzMgr().GetDevPinzList(Files);
+    TPinzMgr scanner; // as the main window scans: a manager of its own, so the tree's ids start at 0
+    scanner.GetDevPinzList(Files);
     Tree->PinzFiles = &Files;
     Tree->SetMessages(&Log.Sender);
     Tree->SetLocals(Locals->Texts(lsMySystem));
