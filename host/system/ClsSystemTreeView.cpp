@@ -65,8 +65,15 @@ private:
         painter->fillRect(box, (opt.state & QStyle::State_Selected) ? opt.palette.highlight() : opt.palette.base());
         QStyleOptionViewItem check = opt;
         check.rect = box;
-        check.state = (check.state & ~QStyle::State_Enabled) |
+        check.state = (check.state & ~(QStyle::State_Enabled | QStyle::State_On | QStyle::State_Off)) |
                       (opt.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        const QColor light(176, 176, 176); // a light tick on a light box
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            check.palette.setColor(group, QPalette::Text, light);
+            check.palette.setColor(group, QPalette::WindowText, light);
+            check.palette.setColor(group, QPalette::Base, QColor(245, 245, 245));
+            check.palette.setColor(group, QPalette::Window, QColor(245, 245, 245));
+        }
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, opt.widget);
     }
 

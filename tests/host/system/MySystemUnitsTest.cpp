@@ -106,6 +106,17 @@ TEST_F(Units, WhileConnectedChecksAndButtonsRefuse) {
     ASSERT_TRUE(Tree().ShowConnectProgress(true));
     EXPECT_TRUE(WaitUntil([&] { return Tree().UpdateConnectProgress(); }));
     EXPECT_EQ(Host->Text(Unit(device, 0), 2), "Connected");
+    // A unit still connecting keeps the connection incomplete, unless the top of its chain reconnects.
+    auto* unitState = const_cast<int32_t*>(Unit(device, 0)->Data->ConnectState);
+    auto* linkState = const_cast<int32_t*>(Host->Root(0)->Data->ConnectState);
+    ASSERT_TRUE(unitState && linkState);
+    *unitState = 2;
+    EXPECT_FALSE(Tree().UpdateConnectProgress());
+    *linkState = 4;
+    EXPECT_TRUE(Tree().UpdateConnectProgress());
+    *linkState = 0;
+    *unitState = 1;
+    EXPECT_TRUE(Tree().UpdateConnectProgress());
     for (TSystemNode* n : {NodeOf(device), Unit(device, 0)}) {
         Select(n);
         EXPECT_FALSE(Tree().AddButton()->isEnabled());
