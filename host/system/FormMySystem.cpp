@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "ClsDeviceLibraryModel.h"
 #include "ClsPinzMgr.h"
 #include "ClsQzTrace.h"
+#include "ClsRunUI.h"
 #include "ClsSystemTreeModel.h"
 #include "ClsSystemTreeView.h"
 #include "ClsTrace.h"
@@ -335,8 +337,12 @@ void TfrmMySystem::KeepAnswers(TLinkData* record, bool progress) {
 }
 
 void TfrmMySystem::OnViewRunClosure(int argument, int) {
-    if (argument == 0 && OnViewsRun)
-        OnViewsRun(true);
+    if (argument == 0 && RunUI)
+        RunUI->SetDAQRun(true);
+}
+
+void* TfrmMySystem::HostBox() const {
+    return RunUI ? static_cast<QWidget*>(RunUI->RuiBox) : nullptr;
 }
 
 // ---- records and nodes

@@ -15,6 +15,7 @@
 #include "QVDeviceTree.h"
 #include "_HPinDevice.h"
 
+class QDockWidget;
 class QFrame;
 class QMenu;
 class QProgressBar;
@@ -25,6 +26,7 @@ class TClsLocals;
 class TClsValueList;
 class TPinzFileList;
 class TPinzMgr;
+class TRunUI;
 class TSystemTreeModel;
 class TSystemTreeView;
 struct TIOList;
@@ -36,13 +38,12 @@ using TNodeSelectEvent = TClosure<void(QWidget* tree, TLinkData* link)>;
 using TNodeAddedEvent = TClosure<void(int zero, TLinkData* link)>;
 using TTreeModifiedEvent = TClosure<void(void* sender)>;
 using TTreeFilledEvent = TClosure<void(bool hasNode)>;
-using TDockWindowFactory = TClosure<QWidget*(const std::string& name, int, int, int)>;
+using TDockWindowFactory = TClosure<QDockWidget*(const std::string& name, int, int, int)>;
 using TDockWindowPlacer = TClosure<void(QWidget* window, int mode)>;
 using TDockWindowRemover = TClosure<void(QWidget* window, QWidget* tree)>;
 using TRenameEvent = TClosure<void(TLinkData* link)>;
 using TPermissionEvent = TClosure<bool(int level, void* subject)>;
 using TViewAddEvent = TClosure<void(void* data)>;
-using TViewsRunEvent = TClosure<void(bool run)>;
 
 class TfrmMySystem : public QWidget {
     Q_OBJECT
@@ -131,7 +132,7 @@ public:
     QWidget* LibraryTree = nullptr;        // sent with code 82
     TClsValueList* PropertyGrid = nullptr; // sent with code 4
     int32_t* RunMode = nullptr;            // sent with code 60
-    void* HostBox = nullptr;               // the view manager's box, the host parameter of new objects
+    TRunUI* RunUI = nullptr;               // the view manager: its box is the host parameter of new objects
     TClsLocals* Language = nullptr;        // sent with code 66
     std::string ProjectFile;               // sent with code 60
     TComInterfaceFactory ChooserFactory;   // the communication-interface chooser
@@ -151,7 +152,6 @@ public:
     TTreeModifiedEvent OnCheckRefresh;
     TPermissionEvent OnPermission;
     TViewAddEvent OnViewAdd;
-    TViewsRunEvent OnViewsRun; // the view manager's run switch, for the view-run closure of code 28
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -167,6 +167,7 @@ private:
     void KeepAnswers(TLinkData* record, bool progress);    // 20 to 23 (and 24)
     void* TreeFor(const TPinzQV* object);
     void* PinTextNode() const;
+    void* HostBox() const;
 
     // Records and nodes.
     std::unique_ptr<TLinkData> NewRecord(TPinzQV* object, TLinkData* parent);

@@ -211,7 +211,7 @@ TSystemNode* TfrmMySystem::setAddNewDevice3(int alternative, TLinkData* item, TL
         if (i == 0)
             attach = r;
         TPinzQV* object = PinzFiles ? FPinzMgr->LoadPinzDllFile2(*PinzFiles, kind, parentId, NextDynamicID(), 0,
-                                                                  pugi::xml_node(), HostBox)
+                                                                  pugi::xml_node(), HostBox())
                                     : nullptr;
         if (!object) { // the rest of the path has no place to hang on
             RemoveFailedAdd(first, kind);

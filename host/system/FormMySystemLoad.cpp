@@ -1,9 +1,9 @@
 // The project's System element: saving the tree, rebuilding it node by node with the command
 // sequence every object receives, the tree of a run-mode definition and the virtual-device pass.
 #include <QApplication>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QPalette>
-#include <array>
 #include <exception>
 #include <pugixml.hpp>
 #include <set>
@@ -18,6 +18,7 @@
 #include "QVIOList.h"
 #include "QVNumText.h"
 #include "QVPaths.h"
+#include "ToolHostBlock.h"
 
 namespace {
 std::string FileNameOf(const std::string& path) {
@@ -171,7 +172,7 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
         for (const TPinzLoadFiles* f : *PinzFiles)
             served = served || f->Kind == kind;
     TPinzQV* object = served ? FPinzMgr->LoadPinzDllFile2(*PinzFiles, kind, parentId, dynamicId, 0,
-                                                           pugi::xml_node(), HostBox)
+                                                           pugi::xml_node(), HostBox())
                              : nullptr;
     if (!object) { // nothing is sent to an object that is not there; the node keeps what was saved
         LogMessage("load pin error : dev_id[" + std::to_string(kind) + "], the node is kept as saved");
@@ -244,7 +245,7 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
 
 void TfrmMySystem::LoadPassThrough(int parentId, int dynamicId) {
     if (PinzFiles)
-        FPinzMgr->LoadPinzDllFile2(*PinzFiles, PassThroughKind, parentId, dynamicId, 0, pugi::xml_node(), HostBox);
+        FPinzMgr->LoadPinzDllFile2(*PinzFiles, PassThroughKind, parentId, dynamicId, 0, pugi::xml_node(), HostBox());
 }
 
 void TfrmMySystem::LoadToolUnits(TSystemNode* node, TLinkData* record) {
@@ -386,12 +387,11 @@ void TfrmMySystem::VirtualConnect(TSystemNode* node) {
         return;
     if (Send(d->Pinz, pcmUtilityWindow, node).Value != 6)
         return;
-    QWidget* window = OnCreateDockWindow(d->DeviceData->ProductName, 0, 0, -1);
-    // The host-services block of a virtual device: word 0 is 1, word 1 the utility window.
-    std::array<uintptr_t, 24> block{};
-    block[0] = 1;
-    block[1] = reinterpret_cast<uintptr_t>(window);
-    d->Pinz->Connect(block.data());
+    QDockWidget* window = OnCreateDockWindow(d->DeviceData->ProductName, 0, 0, -1);
+    // The host-services block of a virtual device: the version and the utility window, nothing else.
+    TToolHostBlock block;
+    block.ToolPanel = window;
+    d->Pinz->Connect(&block);
     d->UtilityWindow = window;
     QV_TRACE(0, "TfrmMySystem::setVirtualDevIOListToPin", "add util dock : %lx, %lx",
              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)),

@@ -59,7 +59,7 @@ TEST_F(DeviceLibrary, FullLoadReadsTheFoldersInOrderAndGroupsVendorsWithoutRegar
     WriteDefinition(Project.path / "Device" / "ProjA.dev", "ACME Tools", "Acme Gauge");
     WriteDefinition(Project.path / "Device" / "User" / "ProjU.udv", "acme tools", "Acme User Gauge");
     WriteDefinition(Project.path / "Device" / "ProjB.dev", "Beta Instruments", "Beta Logger",
-                    TProgramFolder::IconText(0xC02020));
+                    TSystemFolder::IconText(0xC02020));
     Library().LoadDeviceList(Project.path.string(), true);
     const std::vector<std::string> files = Files(Library().LibraryDevices());
     // Where each file came from, in load order.
@@ -226,14 +226,14 @@ TEST_F(DeviceLibrary, LibraryPlantedInTheProjectFolderIsNeverLoaded) {
 
 TEST(DeviceLibraryPicture, TwoVendorGroupsWithTheirIcons) {
     SystemTestApp();
-    TProgramFolder folder;
+    TSystemFolder folder;
     TTempFolder devices{"qvlibrary"};
     const unsigned colours[] = {0xD02020, 0x20A020, 0x2040D0, 0xE0A000};
     const char* vendors[] = {"Northwind Instruments", "Northwind Instruments", "Harbor Controls", "Harbor Controls"};
     const char* products[] = {"NW Flow Meter", "NW Level Sensor", "HC Drive", "HC Relay Module"};
     for (int i = 0; i < 4; ++i)
         WriteDefinition(devices.path / (std::string(products[i]) + ".dev"), vendors[i], products[i],
-                        TProgramFolder::IconText(colours[i]));
+                        TSystemFolder::IconText(colours[i]));
     TfrmRegister library;
     library.LoadFolder(devices.path.string(), "*.dev", false);
     library.resize(479, 360);

@@ -1,5 +1,6 @@
 // Adding devices from the library: the path rule, the chain of objects with their dynamic ids and
 // command sequences, reuse of existing ports, masters and device objects, and adds that fail.
+#include <QDockWidget>
 #include <dlfcn.h>
 
 #include "ClsDeviceLibraryModel.h"
@@ -145,12 +146,12 @@ TEST_F(AddDevice, DeviceThePluginRefusesLeavesNoNode) {
 }
 
 TEST_F(AddDevice, VirtualDeviceGetsItsUtilityWindowDocked) {
-    QWidget window;
+    QDockWidget window;
     struct TDock {
-        QWidget* Window;
+        QDockWidget* Window;
         std::vector<std::string> Names;
         std::vector<QWidget*> Placed;
-        QWidget* Make(const std::string& name, int, int, int) {
+        QDockWidget* Make(const std::string& name, int, int, int) {
             Names.push_back(name);
             return Window;
         }

@@ -2,12 +2,12 @@
 // share, units, clearing the whole tree, and a unit's new address.
 #include <QPushButton>
 #include <QTreeWidget>
-#include <fstream>
 
 #include "FormDevNodeList.h"
 #include "FormMsg.h"
 #include "QVPaths.h"
 #include "SystemFixture.h"
+#include "pinz/PinzHost.h"
 
 namespace {
 class DeleteNodes : public SystemTest {
@@ -30,14 +30,6 @@ protected:
     }
 };
 
-// Whether a library of the build's plug-in folder is mapped into this process.
-bool Mapped(const std::string& library) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.size() > library.size() && line.compare(line.size() - library.size(), library.size(), library) == 0)
-            return true;
-    return false;
-}
 } // namespace
 
 TEST_F(DeleteNodes, CancelDeletesNothing) {
@@ -141,14 +133,14 @@ TEST_F(DeleteNodes, ClearUnloadsEveryObjectAndLibrary) {
     ASSERT_NE(Add("Sample Power Meter", 0, &units.List), nullptr);
     ASSERT_NE(Add("Sample Temperature Controller", 1), nullptr);
     ASSERT_EQ(Host->ChildCount(Model().Root()), 2);
-    ASSERT_TRUE(Mapped("/QVnodeHub.so"));
-    ASSERT_TRUE(Mapped("/QVnodeCell.so")) << "the device plug-in loads a poller per unit";
+    ASSERT_TRUE(IsMapped("/QVnodeHub.so"));
+    ASSERT_TRUE(IsMapped("/QVnodeCell.so")) << "the device plug-in loads a poller per unit";
     Tree().Clear(false);
     EXPECT_TRUE(Tree().IsEmpty());
     EXPECT_TRUE(Objects().empty());
     for (const char* library : {"/QVwireLink.so", "/QVportLink.so", "/QVpollDeck.so", "/QVnodeHub.so",
                                 "/QVnodeCell.so", "/QVtapNode.so"})
-        EXPECT_FALSE(Mapped(library)) << library << " is still mapped";
+        EXPECT_FALSE(IsMapped(library)) << library << " is still mapped";
     EXPECT_EQ(Tree().AllIOs().count, 0);
 }
 

@@ -17,7 +17,7 @@ class SystemTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { SystemTestApp(); }
     void SetUp() override {
-        Folder = std::make_unique<TProgramFolder>();
+        Folder = std::make_unique<TSystemFolder>();
         Host = std::make_unique<TSystemHost>();
     }
     void TearDown() override {
@@ -57,7 +57,7 @@ protected:
     static std::vector<std::string> Lines(const char* probe) { return TSystemHost::ProbeLines(probe); }
     static std::vector<int> Codes(const char* probe) { return TSystemHost::Codes(Lines(probe)); }
 
-    std::unique_ptr<TProgramFolder> Folder;
+    std::unique_ptr<TSystemFolder> Folder;
     std::unique_ptr<TSystemHost> Host;
 };
 

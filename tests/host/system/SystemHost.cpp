@@ -14,7 +14,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../common/QVTestApp.h"
 #include "ClsBase64.h"
 #include "ClsDeviceLibraryModel.h"
 #include "ClsLocals.h"
@@ -24,13 +23,13 @@
 #include "FormRegister.h"
 #include "QVIOList.h"
 #include "QVPaths.h"
+#include "pinz/PinzHost.h"
 
 namespace fs = std::filesystem;
 
 void SystemTestApp() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QV_BIN_DIR", QV_BIN_DIR, 0);
-    TestApp();
+    HostApp();
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {
@@ -61,7 +60,7 @@ void OnNextModal(std::function<void(QWidget*)> act) {
 
 // ---- program folder
 
-std::string TProgramFolder::IconText(unsigned rgb) {
+std::string TSystemFolder::IconText(unsigned rgb) {
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter g(&image);
@@ -73,7 +72,7 @@ std::string TProgramFolder::IconText(unsigned rgb) {
     return Base64EncodeStream(buffer);
 }
 
-TProgramFolder::TProgramFolder() {
+TSystemFolder::TSystemFolder() {
     const std::string bin = QV_BIN_DIR;
     const fs::path root = Folder.path;
     fs::create_directories(root / "Plugin");
@@ -98,19 +97,10 @@ TProgramFolder::TProgramFolder() {
             content.replace(at, 6, IconText(colour += 0x305010));
         std::ofstream(root / "Device" / e.path().filename()) << content;
     }
-    if (const char* saved = std::getenv("QV_BIN_DIR")) {
-        Saved = saved;
-        HadSaved = true;
-    }
-    setenv("QV_BIN_DIR", root.c_str(), 1);
+    BinDir = std::make_unique<TBinDirScope>(root.string());
 }
 
-TProgramFolder::~TProgramFolder() {
-    if (HadSaved)
-        setenv("QV_BIN_DIR", Saved.c_str(), 1);
-    else
-        unsetenv("QV_BIN_DIR");
-}
+TSystemFolder::~TSystemFolder() = default;
 
 // ---- chooser
 

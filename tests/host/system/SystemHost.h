@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/BinDirScope.h"
 #include "../../common/MessageLogProbe.h"
 #include "../../common/TempFolder.h"
 #include "ClsComInterface.h"
@@ -32,12 +33,12 @@ void OnNextModal(std::function<void(QWidget*)> act);
 // A program folder for one test: Plugin/ with links to the build's plug-ins and the probes, lang/
 // and config.ini from the build's program folder, Device/ with the shipped samples and the tests'
 // definitions (their @ICON@ replaced by a generated bitmap). QV_BIN_DIR names it while it lives.
-class TProgramFolder {
+class TSystemFolder {
 public:
-    TProgramFolder();
-    ~TProgramFolder();
-    TProgramFolder(const TProgramFolder&) = delete;
-    TProgramFolder& operator=(const TProgramFolder&) = delete;
+    TSystemFolder();
+    ~TSystemFolder();
+    TSystemFolder(const TSystemFolder&) = delete;
+    TSystemFolder& operator=(const TSystemFolder&) = delete;
 
     std::string Path() const { return Folder.path.string(); }
     std::string Device(const std::string& name) const { return Path() + "/Device/" + name; }
@@ -46,8 +47,7 @@ public:
 
 private:
     TTempFolder Folder{"qvsystem"};
-    std::string Saved;
-    bool HadSaved = false;
+    std::unique_ptr<TBinDirScope> BinDir;
 };
 
 // The communication-interface chooser, answered by the test.
