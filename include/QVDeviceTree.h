@@ -26,14 +26,14 @@ struct TNodeProc {
 // of one device plug-in, the units of a device). The five answer pointers are written by the plug-in
 // from its own threads; readers load them relaxed (LinkLoad).
 struct TLinkData {
-    uint8_t UsePin = 1;                   // the node takes part in acquisition (its check box)
-    TPinzQV* Pinz = nullptr;              // the plug-in object that serves the node
-    TDeviceXMLData* DeviceData = nullptr; // the device definition header; not owned
-    void* Node = nullptr;                 // the tree node holding this record
-    QMenu* PopupMenu = nullptr;           // answer of code 11
-    int32_t Index = -1;                   // image index in the tree's image lists
-    std::string Name;                     // unit name; empty for ports, masters and devices
-    int32_t ModelIndex = -1;              // model chosen in the add-units dialog
+    uint8_t UsePin = 1;                     // the node takes part in acquisition (its check box)
+    TPinzQV* Pinz = nullptr;                // the plug-in object that serves the node
+    TDeviceXMLData* DeviceData = nullptr;   // the device definition header; not owned
+    void* Node = nullptr;                   // the tree node holding this record
+    QMenu* PopupMenu = nullptr;             // answer of code 11
+    int32_t Index = -1;                     // image index in the tree's image lists
+    std::string Name;                       // unit name; empty for ports, masters and devices
+    int32_t ModelIndex = -1;                // model chosen in the add-units dialog
     const std::string* ModelName = nullptr; // address text, answer of code 20
     const int32_t* Activity = nullptr;      // activity flag, answer of code 21: 1 while active
     const std::string* UnitName = nullptr;  // detail text appended to the name
@@ -49,7 +49,7 @@ struct TLinkData {
 
 // One unit as code 9 reports it.
 struct TPinUnitInfo {
-    std::string Address; // the unit's name in the tree
+    std::string Address;   // the unit's name in the tree
     void** Node = nullptr; // slot of the unit's node, which the tree writes
     void* IOList = nullptr;
     QMenu* UnitMenu = nullptr;
@@ -60,8 +60,8 @@ struct TPinUnitInfo {
     const std::string* UnitName = nullptr;
     const double* Progress = nullptr;
     void (*SetTagList)(void* unit, TLinkData* link) = nullptr; // called with the unit's new record
-    void (*AddTagListPins)(void* unit) = nullptr;               // run modes 1 and 3
-    void* Unit = nullptr; // the object both closures are called on
+    void (*AddTagListPins)(void* unit) = nullptr;              // run modes 1 and 3
+    void* Unit = nullptr;                                      // the object both closures are called on
     bool UseUnit = true;
 };
 

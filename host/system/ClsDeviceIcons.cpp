@@ -18,7 +18,8 @@ QPixmap TDeviceIcons::Decode(const std::string& base64) {
             text += c;
     if (text.empty())
         return {};
-    const int size = Base64DecodeGetRequiredLength(static_cast<int>(text.size()), Base64PadCount(text.c_str()));
+    const int size =
+        Base64DecodeGetRequiredLength(static_cast<int>(text.size()), Base64PadCount(text.c_str()));
     if (size <= 0)
         return {};
     std::vector<unsigned char> bytes(static_cast<size_t>(size));

@@ -50,8 +50,9 @@ QModelIndex TDeviceLibraryModel::index(int row, int column, const QModelIndex& p
     const auto& list = p ? p->Children : FGroups;
     if (parent.isValid() && !p->IsGroup())
         return {};
-    return row < static_cast<int>(list.size()) ? createIndex(row, column, list[static_cast<size_t>(row)].get())
-                                               : QModelIndex();
+    return row < static_cast<int>(list.size())
+               ? createIndex(row, column, list[static_cast<size_t>(row)].get())
+               : QModelIndex();
 }
 
 QModelIndex TDeviceLibraryModel::parent(const QModelIndex& child) const {
@@ -71,8 +72,8 @@ int TDeviceLibraryModel::columnCount(const QModelIndex&) const {
 }
 
 int TDeviceLibraryModel::VisibleChildren(const TLibraryNode* group) const {
-    return static_cast<int>(
-        std::count_if(group->Children.begin(), group->Children.end(), [](const auto& c) { return !c->Hidden; }));
+    return static_cast<int>(std::count_if(group->Children.begin(), group->Children.end(),
+                                          [](const auto& c) { return !c->Hidden; }));
 }
 
 QVariant TDeviceLibraryModel::data(const QModelIndex& index, int role) const {
@@ -170,7 +171,8 @@ void TDeviceLibraryModel::RemoveDevice(TLibraryNode* device) {
     endRemoveRows();
     // The group's record never keeps a header that is about to be freed.
     if (group->Own->DeviceData == header)
-        group->Own->DeviceData = group->Children.front()->Data ? group->Children.front()->Data->DeviceData : nullptr;
+        group->Own->DeviceData =
+            group->Children.front()->Data ? group->Children.front()->Data->DeviceData : nullptr;
     emit dataChanged(IndexOf(group), IndexOf(group));
 }
 

@@ -4,7 +4,8 @@
 
 #include "ClsGradient.h"
 
-TGradientPanel::TGradientPanel(int32_t from, int32_t to, QWidget* parent) : QWidget(parent), FFrom(from), FTo(to) {}
+TGradientPanel::TGradientPanel(int32_t from, int32_t to, QWidget* parent)
+    : QWidget(parent), FFrom(from), FTo(to) {}
 
 void TGradientPanel::paintEvent(QPaintEvent*) {
     QPainter g(this);

@@ -12,8 +12,8 @@ struct TLinkData;
 // The facts about one node that its look depends on.
 struct TNodeFacts {
     const TLinkData* Data = nullptr;
-    int Level = 0;           // 0 for a root node
-    int Row = 0;             // position among its siblings
+    int Level = 0; // 0 for a root node
+    int Row = 0;   // position among its siblings
     int ChildCount = 0;
     const std::string* KeptId = nullptr; // the ID text of a saved node kept unloaded, else null
 };
@@ -23,7 +23,11 @@ public:
     enum TColumn { colName = 0, colAddress = 1, colStatus = 2 };
     // Entries of the "MySystem" texts the look uses.
     enum TEntry {
-        txConnected = 4, txDisconnected = 5, txConnecting = 15, txReconnecting = 21, txNotUsed = 28
+        txConnected = 4,
+        txDisconnected = 5,
+        txConnecting = 15,
+        txReconnecting = 21,
+        txNotUsed = 28
     };
 
     explicit TNodeLook(const TTList<std::string>* texts) : FTexts(texts) {}

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-TSupportedPath::TSupportedPath(const TTList<int32_t>& supported) : FList(supported.begin(), supported.end()) {}
+TSupportedPath::TSupportedPath(const TTList<int32_t>& supported)
+    : FList(supported.begin(), supported.end()) {}
 
 int TSupportedPath::Separators() const {
     return static_cast<int>(std::count(FList.begin(), FList.end(), Separator));

@@ -31,7 +31,8 @@ int TSystemNode::Level() const {
     return std::max(level, 0);
 }
 
-TSystemTreeModel::TSystemTreeModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std::make_unique<TSystemNode>()) {}
+TSystemTreeModel::TSystemTreeModel(QObject* parent)
+    : QAbstractItemModel(parent), FRoot(std::make_unique<TSystemNode>()) {}
 
 TSystemTreeModel::~TSystemTreeModel() {
     OnFreeNode = nullptr;
@@ -221,7 +222,8 @@ void TSystemTreeModel::DeleteNode(TSystemNode* node) {
         emit dataChanged(IndexOf(parent), IndexOf(parent, ColumnCount - 1));
     TSystemNode* taken = FFreeing.back().get();
     FreeSubtree(taken);
-    const auto it = std::find_if(FFreeing.begin(), FFreeing.end(), [&](const auto& p) { return p.get() == taken; });
+    const auto it =
+        std::find_if(FFreeing.begin(), FFreeing.end(), [&](const auto& p) { return p.get() == taken; });
     if (it != FFreeing.end())
         FFreeing.erase(it);
 }
@@ -330,8 +332,8 @@ void TSystemTreeModel::Refresh() {
     emit dataChanged(index(0, 0), index(static_cast<int>(FRoot->Children.size()) - 1, ColumnCount - 1));
     for (TSystemNode* node : AllNodes())
         if (!node->Children.empty())
-            emit dataChanged(index(0, 0, IndexOf(node)),
-                             index(static_cast<int>(node->Children.size()) - 1, ColumnCount - 1, IndexOf(node)));
+            emit dataChanged(index(0, 0, IndexOf(node)), index(static_cast<int>(node->Children.size()) - 1,
+                                                               ColumnCount - 1, IndexOf(node)));
 }
 
 void TSystemTreeModel::SetTexts(const TTList<std::string>* texts) {

@@ -16,9 +16,11 @@ namespace {
 class TSystemTreeDelegate : public QStyledItemDelegate {
 public:
     explicit TSystemTreeDelegate(TSystemTreeView* view)
-        : QStyledItemDelegate(view), FView(view), FMarks{TDeviceIcons::MenuMark(0), TDeviceIcons::MenuMark(1)} {}
+        : QStyledItemDelegate(view),
+          FView(view), FMarks{TDeviceIcons::MenuMark(0), TDeviceIcons::MenuMark(1)} {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         TSystemTreeModel* model = FView->SystemModel();
         const TSystemNode* node = model ? model->NodeOf(index) : nullptr;
         if (!node || !index.isValid()) {
@@ -55,14 +57,16 @@ public:
     }
 
 private:
-    void PaintLightCheck(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    void PaintLightCheck(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         if (!(opt.features & QStyleOptionViewItem::HasCheckIndicator))
             return;
         QStyle* style = opt.widget ? opt.widget->style() : FView->style();
         const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, opt.widget);
-        painter->fillRect(box, (opt.state & QStyle::State_Selected) ? opt.palette.highlight() : opt.palette.base());
+        painter->fillRect(box, (opt.state & QStyle::State_Selected) ? opt.palette.highlight()
+                                                                    : opt.palette.base());
         QStyleOptionViewItem check = opt;
         check.rect = box;
         check.state = (check.state & ~(QStyle::State_Enabled | QStyle::State_On | QStyle::State_Off)) |

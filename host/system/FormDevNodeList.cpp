@@ -140,7 +140,9 @@ void TfrmDevNodeList::SetLocals(const TTList<std::string>& texts) {
     FTexts.Clear();
     for (const std::string& t : texts)
         FTexts.Add(t);
-    const auto q = [this](int entry, const char* designed) { return QString::fromStdString(Text(entry, designed)); };
+    const auto q = [this](int entry, const char* designed) {
+        return QString::fromStdString(Text(entry, designed));
+    };
     setWindowTitle(q(txCaption, "추가하기"));
     btnAllUse->setText(q(txUseAll, "모두 사용하기"));
     btnAllClear->setText(q(txClearAll, "모두 사용 안함"));
@@ -335,7 +337,8 @@ void TfrmDevNodeList::SetAddressMode(const std::string& current) {
         w->setEnabled(false);
     vst1->setSelectionMode(QAbstractItemView::SingleSelection);
     setWindowTitle(QString::fromStdString(Text(txAddressCaption, "Address") + " - " +
-                                          (FHeader ? FHeader->ProductName : std::string()) + " - " + current));
+                                          (FHeader ? FHeader->ProductName : std::string()) + " - " +
+                                          current));
     Recolour();
 }
 

@@ -21,8 +21,16 @@ class TfrmDevNodeList : public QDialog {
 public:
     // Entries of the "AddUnit" texts.
     enum TText {
-        txCaption = 0, txUseAll = 1, txClearAll = 2, txMaxLabel = 3, txLeftTitle = 4, txRightTitle = 5,
-        txOk = 6, txCancel = 7, txAddressCaption = 8, txModelTitle = 9
+        txCaption = 0,
+        txUseAll = 1,
+        txClearAll = 2,
+        txMaxLabel = 3,
+        txLeftTitle = 4,
+        txRightTitle = 5,
+        txOk = 6,
+        txCancel = 7,
+        txAddressCaption = 8,
+        txModelTitle = 9
     };
 
     explicit TfrmDevNodeList(QWidget* owner = nullptr);

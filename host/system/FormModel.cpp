@@ -8,7 +8,6 @@
 
 #include "ClsGradientPanel.h"
 
-
 TfrmModel::TfrmModel(QWidget* owner) : QDialog(owner) {
     setObjectName("frmModel");
     setWindowTitle(QStringLiteral("Model"));

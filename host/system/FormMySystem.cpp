@@ -148,7 +148,8 @@ void TfrmMySystem::BuildForm() {
     connect(btnChange, &QPushButton::clicked, this, [this] { btnChangeClick(); });
     connect(vst->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { vstChange(); });
     connect(vst->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { vstChange(); });
-    connect(vst->header(), &QHeaderView::sectionClicked, this, [this](int column) { vstHeaderClick(column); });
+    connect(vst->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { vstHeaderClick(column); });
     connect(vst->header(), &QHeaderView::sectionResized, this, [this] { Modified(); });
     connect(vst, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { vstDblClick(index); });
     connect(vst, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowNodeMenu(at); });
@@ -328,8 +329,8 @@ void TfrmMySystem::KeepAnswers(TLinkData* record, bool progress) {
         return;
     record->ModelName = static_cast<const std::string*>(Send(object, pcmAddress, record->Node).Param3);
     record->Activity = static_cast<const int32_t*>(Send(object, pcmActivity, record->Node).Param3);
-    record->ConnectState =
-        static_cast<const int32_t*>(Send(object, pcmStatus, record->Node, nullptr, {}, TreeFor(object)).Param3);
+    record->ConnectState = static_cast<const int32_t*>(
+        Send(object, pcmStatus, record->Node, nullptr, {}, TreeFor(object)).Param3);
     record->UnitPinState =
         static_cast<const int32_t*>(Send(object, pcmErrorCount, record->Node, nullptr, {}, record).Param3);
     if (progress)
@@ -663,7 +664,8 @@ bool TfrmMySystem::eventFilter(QObject* watched, QEvent* event) {
             btnDelClick();
         return true;
     }
-    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && (key->modifiers() & Qt::ControlModifier)) {
+    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+        (key->modifiers() & Qt::ControlModifier)) {
         TSystemNode* node = vst->FocusedNode();
         if (node) {
             const int row = node->Row() + (key->key() == Qt::Key_Up ? -1 : 1);

@@ -50,10 +50,32 @@ class TfrmMySystem : public QWidget {
 public:
     // Entries of the "MySystem" section.
     enum TText {
-        txCaption = 0, txAdd = 1, txDelete = 2, txConnected = 4, txDisconnected = 5, txName = 6, txAddress = 7,
-        txStatus = 8, txAction = 9, txMaxLabel = 13, txConnecting = 15, txChange = 16, txShow = 17, txShowText = 18,
-        txShowIcon16 = 19, txShowIcon32 = 20, txReconnecting = 21, txDeleteAsk = 22, txOk = 23, txCancel = 24,
-        txAddingUnits = 25, txLoading = 26, txFreeing = 27, txNotUsed = 28, txExpandAll = 29, txCollapseAll = 30
+        txCaption = 0,
+        txAdd = 1,
+        txDelete = 2,
+        txConnected = 4,
+        txDisconnected = 5,
+        txName = 6,
+        txAddress = 7,
+        txStatus = 8,
+        txAction = 9,
+        txMaxLabel = 13,
+        txConnecting = 15,
+        txChange = 16,
+        txShow = 17,
+        txShowText = 18,
+        txShowIcon16 = 19,
+        txShowIcon32 = 20,
+        txReconnecting = 21,
+        txDeleteAsk = 22,
+        txOk = 23,
+        txCancel = 24,
+        txAddingUnits = 25,
+        txLoading = 26,
+        txFreeing = 27,
+        txNotUsed = 28,
+        txExpandAll = 29,
+        txCollapseAll = 30
     };
     static constexpr int PassThroughKind = 200;
     static constexpr const char* LogSource = "MySystem";
@@ -127,7 +149,7 @@ public:
     QProgressBar* ConnectProgress() const { return prgConnect; }
 
     // Host objects set by the main window.
-    TPinzFileList* PinzFiles = nullptr;     // the scanned plug-in libraries
+    TPinzFileList* PinzFiles = nullptr;    // the scanned plug-in libraries
     QWidget* TagTree = nullptr;            // sent with codes 17, 37, 38
     QWidget* LibraryTree = nullptr;        // sent with code 82
     TClsValueList* PropertyGrid = nullptr; // sent with code 4
@@ -162,7 +184,7 @@ private:
     TPinDevice Send(TPinzQV* object, int code, void* p1 = nullptr, void* p2 = nullptr, std::string text = {},
                     void* p3 = nullptr);
     void SendHostObjects(TPinzQV* object, void* unitNode = nullptr);
-    void SendTreeClosures(TPinzQV* object); // 37 and 38
+    void SendTreeClosures(TPinzQV* object);                // 37 and 38
     void SendHandlers(TPinzQV* object, TLinkData* record); // 30 and 73
     void KeepAnswers(TLinkData* record, bool progress);    // 20 to 23 (and 24)
     void* TreeFor(const TPinzQV* object);
@@ -244,7 +266,7 @@ private:
     QTimer* TimerRefreshDAQList = nullptr;
     QTimer* TimerLive = nullptr; // repaints the live cells while connected
 
-    TTList<TIOList*> FAllIOs; // not owned
+    TTList<TIOList*> FAllIOs;                                               // not owned
     std::unordered_map<const TLinkData*, std::vector<TIOList*>> FRecordIOs; // each record's share of FAllIOs
     TSystemNode* FDiscarding = nullptr; // a node taken back at once, freed without telling its plug-in
     pugi::xml_node FPinTextNode;

@@ -172,7 +172,8 @@ TSystemNode* TfrmMySystem::setAddNewDevice3(int alternative, TLinkData* item, TL
                 TLinkData* r = node->Data;
                 Send(object, pcmProjectFile, node, nullptr, {}, RunMode);
                 SendTreeClosures(object);
-                const int refused = Send(object, pcmAddDevice, node, header, {}, numbered ? nullptr : item).Value;
+                const int refused =
+                    Send(object, pcmAddDevice, node, header, {}, numbered ? nullptr : item).Value;
                 if (refused == 1) {
                     LogMessage("device not added, its definition did not load : " + header->File);
                     FDiscarding = node;
@@ -210,8 +211,8 @@ TSystemNode* TfrmMySystem::setAddNewDevice3(int alternative, TLinkData* item, TL
         TLinkData* r = node->Data;
         if (i == 0)
             attach = r;
-        TPinzQV* object = PinzFiles ? FPinzMgr->LoadPinzDllFile2(*PinzFiles, kind, parentId, NextDynamicID(), 0,
-                                                                  pugi::xml_node(), HostBox())
+        TPinzQV* object = PinzFiles ? FPinzMgr->LoadPinzDllFile2(*PinzFiles, kind, parentId, NextDynamicID(),
+                                                                 0, pugi::xml_node(), HostBox())
                                     : nullptr;
         if (!object) { // the rest of the path has no place to hang on
             RemoveFailedAdd(first, kind);
@@ -422,8 +423,8 @@ void TfrmMySystem::AddUnitsByDialog(TSystemNode* device, bool virtualUnits) {
                 TSystemNode* node = NewUnitNode(device, unit.Name, unit.ModelIndex, d->Parent, true);
                 TLinkData* u = node->Data;
                 ReportIOs(u, UnitIOList(Send(d->Pinz, pcmAddUnit, node, d->DeviceData, unit.Name, u), u));
-                u->ConnectState =
-                    static_cast<const int32_t*>(Send(d->Pinz, pcmStatus, node, nullptr, {}, TreeFor(d->Pinz)).Param3);
+                u->ConnectState = static_cast<const int32_t*>(
+                    Send(d->Pinz, pcmStatus, node, nullptr, {}, TreeFor(d->Pinz)).Param3);
                 u->UnitPinState =
                     static_cast<const int32_t*>(Send(d->Pinz, pcmErrorCount, node, nullptr, {}, u).Param3);
                 Send(d->Pinz, pcmRunningFlag, nullptr, nullptr, {}, &FRunning);

@@ -162,8 +162,8 @@ void TfrmMySystem::vstFreeNode(TSystemNode* node) {
             try {
                 Send(record->Pinz, pcmDeleteObject, node);
             } catch (...) {
-                QV_TRACE(2, "TfrmMySystem::vstFreeNode", "my system free node error : [%s], [%s]", name.c_str(),
-                         ErrorText().c_str());
+                QV_TRACE(2, "TfrmMySystem::vstFreeNode", "my system free node error : [%s], [%s]",
+                         name.c_str(), ErrorText().c_str());
             }
             if (OnRemoveDockWindow)
                 OnRemoveDockWindow(record->UtilityWindow, this);
@@ -173,7 +173,8 @@ void TfrmMySystem::vstFreeNode(TSystemNode* node) {
             }
         }
     } catch (...) {
-        QV_TRACE(2, "TfrmMySystem::vstFreeNode", "System Free error : %s, %s", name.c_str(), ErrorText().c_str());
+        QV_TRACE(2, "TfrmMySystem::vstFreeNode", "System Free error : %s, %s", name.c_str(),
+                 ErrorText().c_str());
     }
     UpdateWaitMsg(FFreeCounter, {});
     ++FFreeCounter;

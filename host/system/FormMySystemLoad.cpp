@@ -156,10 +156,11 @@ TDeviceXMLData* TfrmMySystem::PropertyFileHeader(pugi::xml_node property) {
 
 void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, TLinkData* parentRecord) {
     int32_t kind = -1, dynamicId = 0;
-    const bool numbered = ReadNumber(element.attribute("ID"), kind) & ReadNumber(element.attribute("DID"), dynamicId);
+    const bool numbered =
+        ReadNumber(element.attribute("ID"), kind) & ReadNumber(element.attribute("DID"), dynamicId);
     if (!numbered) {
-        LogMessage(std::string("node not loaded, ID or DID is no number : ID=\"") + element.attribute("ID").value() +
-                   "\" DID=\"" + element.attribute("DID").value() + "\"");
+        LogMessage(std::string("node not loaded, ID or DID is no number : ID=\"") +
+                   element.attribute("ID").value() + "\" DID=\"" + element.attribute("DID").value() + "\"");
         KeepUnloaded(element, parentNode);
         return;
     }
@@ -172,7 +173,7 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
         for (const TPinzLoadFiles* f : *PinzFiles)
             served = served || f->Kind == kind;
     TPinzQV* object = served ? FPinzMgr->LoadPinzDllFile2(*PinzFiles, kind, parentId, dynamicId, 0,
-                                                           pugi::xml_node(), HostBox())
+                                                          pugi::xml_node(), HostBox())
                              : nullptr;
     if (!object) { // nothing is sent to an object that is not there; the node keeps what was saved
         LogMessage("load pin error : dev_id[" + std::to_string(kind) + "], the node is kept as saved");
@@ -245,7 +246,8 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
 
 void TfrmMySystem::LoadPassThrough(int parentId, int dynamicId) {
     if (PinzFiles)
-        FPinzMgr->LoadPinzDllFile2(*PinzFiles, PassThroughKind, parentId, dynamicId, 0, pugi::xml_node(), HostBox());
+        FPinzMgr->LoadPinzDllFile2(*PinzFiles, PassThroughKind, parentId, dynamicId, 0, pugi::xml_node(),
+                                   HostBox());
 }
 
 void TfrmMySystem::LoadToolUnits(TSystemNode* node, TLinkData* record) {
@@ -355,8 +357,9 @@ int TfrmMySystem::LoadXprFile(const std::string& path, TPinzFileList& files) {
     pnlMenu->hide();
     QPalette palette = vst->palette();
     const QPalette standard = QApplication::palette(vst);
-    palette.setColor(QPalette::Highlight, FPinzMgr->XprMgr->HideSelection ? standard.color(QPalette::Base)
-                                                                            : standard.color(QPalette::Highlight));
+    palette.setColor(QPalette::Highlight, FPinzMgr->XprMgr->HideSelection
+                                              ? standard.color(QPalette::Base)
+                                              : standard.color(QPalette::Highlight));
     palette.setColor(QPalette::HighlightedText, FPinzMgr->XprMgr->HideSelection
                                                     ? standard.color(QPalette::Text)
                                                     : standard.color(QPalette::HighlightedText));
@@ -418,8 +421,8 @@ void TfrmMySystem::setVirtualDevIOListToPin(TSystemNode* first) {
             Send(d->Pinz, pcmAllIOList, nullptr, nullptr, {}, &FAllIOs);
         } else if (d->DeviceData->VirtualDevice == 2) {
             VirtualConnect(node);
-            d->ConnectState =
-                static_cast<const int32_t*>(Send(d->Pinz, pcmStatus, node, nullptr, {}, TreeFor(d->Pinz)).Param3);
+            d->ConnectState = static_cast<const int32_t*>(
+                Send(d->Pinz, pcmStatus, node, nullptr, {}, TreeFor(d->Pinz)).Param3);
             d->ModelName = static_cast<const std::string*>(Send(d->Pinz, pcmAddress, node).Param3);
             d->Activity = static_cast<const int32_t*>(Send(d->Pinz, pcmActivity, node).Param3);
             Send(d->Pinz, pcmSecondXmlNode, nullptr, nullptr, {}, PinTextNode());

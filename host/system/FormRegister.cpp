@@ -48,9 +48,9 @@ struct TDetailRow {
     TPropType Kind;
 };
 constexpr TDetailRow DetailDesign[TfrmRegister::DetailRows] = {
-    {"File", ptCategory},          {"Description", ptReadEdit}, {"Create Date", ptReadEdit},
-    {"Modify Date", ptReadEdit},   {"Creation", ptReadEdit},    {"Revision", ptReadEdit},
-    {"Version", ptCategory},       {"Vendor", ptReadEdit},      {"Product Name", ptReadEdit},
+    {"File", ptCategory},           {"Description", ptReadEdit},    {"Create Date", ptReadEdit},
+    {"Modify Date", ptReadEdit},    {"Creation", ptReadEdit},       {"Revision", ptReadEdit},
+    {"Version", ptCategory},        {"Vendor", ptReadEdit},         {"Product Name", ptReadEdit},
     {"Major Revision", ptReadEdit}, {"Minor Revision", ptReadEdit},
 };
 } // namespace
@@ -151,9 +151,8 @@ void TfrmRegister::BuildForm() {
     connect(FItems[1], &QAction::triggered, this, [this] { AddSelected(); });
     connect(FItems[3], &QAction::triggered, this, [this] { vst->expandAll(); });
     connect(FItems[4], &QAction::triggered, this, [this] { vst->collapseAll(); });
-    connect(FPopupMenu, &QMenu::aboutToShow, this, [this] {
-        FItems[0]->setEnabled(FRenewEnabled && !FConnected && (!TreeEmpty || TreeEmpty()));
-    });
+    connect(FPopupMenu, &QMenu::aboutToShow, this,
+            [this] { FItems[0]->setEnabled(FRenewEnabled && !FConnected && (!TreeEmpty || TreeEmpty())); });
     connect(vst, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FPopupMenu->popup(vst->viewport()->mapToGlobal(at)); });
     connect(vst, &QTreeView::doubleClicked, this, [this] { AddSelected(); });
@@ -268,8 +267,8 @@ void TfrmRegister::LoadDeviceList(const std::string& folder, bool full) {
     FLastFolder = folder;
     FSearchSilent = true;
     FEditing = false;
-    edtSearch->setText(QString::fromStdString(FSupportTexts.count > txSearch ? FSupportTexts[txSearch]
-                                                                             : std::string(DesignedPlaceholder)));
+    edtSearch->setText(QString::fromStdString(
+        FSupportTexts.count > txSearch ? FSupportTexts[txSearch] : std::string(DesignedPlaceholder)));
     FSearchSilent = false;
     for (const auto& g : FModel->Groups())
         for (const auto& d : g->Children)
@@ -379,7 +378,8 @@ void TfrmRegister::AdoptDevice(std::unique_ptr<TDeviceXMLData> header, bool user
     entry->Node = FModel->AddDevice(entry->Link.get());
     (user ? FUserDevices : FLibraryDevices).Add(entry.release());
     if (LoadingMsg) {
-        const std::string word = Language && Language->Texts(lsMain).count > 88 ? Language->Text(lsMain, 88) : "";
+        const std::string word =
+            Language && Language->Texts(lsMain).count > 88 ? Language->Text(lsMain, 88) : "";
         LoadingMsg((product + " " + word).c_str());
     }
 }
@@ -430,9 +430,9 @@ void TfrmRegister::ShowDetails(TLibraryNode* node) {
     const TDeviceXMLData* h = node->Data->DeviceData;
     if (!h)
         return;
-    const std::string* values[DetailRows] = {nullptr,         &h->Descript,    &h->CreateDate, &h->ModifyDate,
-                                             nullptr,         &h->Revision,    nullptr,        &h->Vendor,
-                                             &h->ProductName, &h->MajorRev,    &h->MinorRev};
+    const std::string* values[DetailRows] = {nullptr,         &h->Descript, &h->CreateDate, &h->ModifyDate,
+                                             nullptr,         &h->Revision, nullptr,        &h->Vendor,
+                                             &h->ProductName, &h->MajorRev, &h->MinorRev};
     for (int n = 0; n < FDetails.count && n < DetailRows; ++n)
         if (FDetails[n]->Kind != ptCategory)
             FDetails[n]->SetValue(values[n] ? *values[n] : std::string());
@@ -472,7 +472,8 @@ void TfrmRegister::SearchFocusIn() {
         edtSearch->clear();
     FEditing = true;
     QPalette panel = Panel2->palette();
-    panel.setColor(QPalette::Window, QColor(Panel2Colour & 0xFF, (Panel2Colour >> 8) & 0xFF, (Panel2Colour >> 16) & 0xFF));
+    panel.setColor(QPalette::Window,
+                   QColor(Panel2Colour & 0xFF, (Panel2Colour >> 8) & 0xFF, (Panel2Colour >> 16) & 0xFF));
     Panel2->setPalette(panel);
     QPalette p = edtSearch->palette();
     p.setColor(QPalette::Text, Qt::black);
@@ -483,8 +484,8 @@ void TfrmRegister::SearchFocusIn() {
 void TfrmRegister::SearchFocusOut() {
     FEditing = false;
     if (edtSearch->text().isEmpty())
-        SetSearchText(QString::fromStdString(FSupportTexts.count > txSearch ? FSupportTexts[txSearch]
-                                                                            : std::string(DesignedPlaceholder)));
+        SetSearchText(QString::fromStdString(
+            FSupportTexts.count > txSearch ? FSupportTexts[txSearch] : std::string(DesignedPlaceholder)));
     else
         SetSearchText(edtSearch->text());
     Panel2->setPalette(LMDPanelFill1->palette());
@@ -519,9 +520,8 @@ void TfrmRegister::SearchChanged() {
         TLibraryNode* first = nullptr;
         for (const auto& g : FModel->Groups())
             for (const auto& d : g->Children) {
-                const QString product = QString::fromStdString(d->Data && d->Data->DeviceData
-                                                                   ? d->Data->DeviceData->ProductName
-                                                                   : std::string());
+                const QString product = QString::fromStdString(
+                    d->Data && d->Data->DeviceData ? d->Data->DeviceData->ProductName : std::string());
                 d->Hidden = !product.toUpper().contains(key);
                 if (!d->Hidden && !first)
                     first = d.get();
@@ -530,7 +530,8 @@ void TfrmRegister::SearchChanged() {
         if (first) {
             FCurrentNode = first;
             const QModelIndex i = FModel->IndexOf(first);
-            vst->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            vst->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
             FCurrentNode = first;
         }
         vst->setUpdatesEnabled(true);

@@ -88,11 +88,13 @@ void ClsInterface::OnUnitLockGrid(bool locked) {
 std::string ClsInterface::UnitPrefix(const TMbDevice& device) {
     if (device.Record)
         return device.Record->PreDef;
-    return device.Device && device.Device->Models.count > 0 ? device.Device->Models[0]->PreDef : std::string();
+    const bool model = device.Device && device.Device->Models.count > 0;
+    return model ? device.Device->Models[0]->PreDef : std::string();
 }
 
 int32_t ClsInterface::UnitAddress(const std::string& prefix, const std::string& text, int32_t fallback) {
-    const bool prefixed = !prefix.empty() && text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+    const bool prefixed =
+        !prefix.empty() && text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
     return TextToIntDef(prefixed ? text.substr(prefix.size()) : text, fallback);
 }
 

@@ -2,6 +2,7 @@
 // reloads, the search box, self-registering plug-ins, details, bad files and planted libraries.
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 #include <dlfcn.h>
@@ -19,14 +20,15 @@ namespace {
 void WriteDefinition(const fs::path& path, const std::string& vendor, const std::string& product,
                      const std::string& icon = {}, const std::string& extra = {}) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<QVDevice><Params>"
-                        << "<File><Descript>" << product << " description</Descript><CreateDate>2024-06-01"
-                        << "</CreateDate><ModifyDate>2024-06-02</ModifyDate><Revision>7</Revision></File>"
-                        << "<Device><Vendor>" << vendor << "</Vendor><ProductName>" << product
-                        << "</ProductName><MajorRev>3</MajorRev><MinorRev>1</MinorRev><MaxAddress>4</MaxAddress>"
-                        << extra << "<Supported><Codes>911</Codes></Supported></Device>"
-                        << (icon.empty() ? std::string() : "<ICON><Bitmap>" + icon + "</Bitmap></ICON>")
-                        << "</Params></QVDevice>\n";
+    std::ofstream(path)
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<QVDevice><Params>"
+        << "<File><Descript>" << product << " description</Descript><CreateDate>2024-06-01"
+        << "</CreateDate><ModifyDate>2024-06-02</ModifyDate><Revision>7</Revision></File>"
+        << "<Device><Vendor>" << vendor << "</Vendor><ProductName>" << product
+        << "</ProductName><MajorRev>3</MajorRev><MinorRev>1</MinorRev><MaxAddress>4</MaxAddress>" << extra
+        << "<Supported><Codes>911</Codes></Supported></Device>"
+        << (icon.empty() ? std::string() : "<ICON><Bitmap>" + icon + "</Bitmap></ICON>")
+        << "</Params></QVDevice>\n";
 }
 
 class DeviceLibrary : public SystemTest {
@@ -45,7 +47,11 @@ protected:
         return nullptr;
     }
     std::string GroupText(const TLibraryNode* group) {
-        return Library().Model().data(Library().Model().IndexOf(group), Qt::DisplayRole).toString().toStdString();
+        return Library()
+            .Model()
+            .data(Library().Model().IndexOf(group), Qt::DisplayRole)
+            .toString()
+            .toStdString();
     }
     bool Hidden(const TLibraryNode* node) {
         const QModelIndex i = Library().Model().IndexOf(node);
@@ -67,13 +73,15 @@ TEST_F(DeviceLibrary, FullLoadReadsTheFoldersInOrderAndGroupsVendorsWithoutRegar
     for (const std::string& f : files) {
         const std::string place = f.rfind(Project.path.string(), 0) == 0
                                       ? (f.find(".udv") != std::string::npos ? "project udv" : "project dev")
-                                      : f.rfind("registered/", 0) == 0 ? "program dev"
+                                  : f.rfind("registered/", 0) == 0
+                                      ? "program dev"
                                       : (f.find(".udv") != std::string::npos ? "program udv" : "program dev");
         if (places.empty() || places.back() != place)
             places.push_back(place);
     }
     EXPECT_EQ(places, (std::vector<std::string>{"program dev", "project dev", "project udv", "program udv"}));
-    EXPECT_TRUE(Library().UserDevices().count == 0) << "a full load keeps the project's devices in the library";
+    EXPECT_TRUE(Library().UserDevices().count == 0)
+        << "a full load keeps the project's devices in the library";
 
     const TLibraryNode* acme = Group("ACME Tools");
     ASSERT_NE(acme, nullptr) << "named as the first one loaded";
@@ -146,6 +154,35 @@ TEST_F(DeviceLibrary, SearchShowsMatchesEnterAddsTheFirstEscapeRestores) {
     EXPECT_EQ(box->text().toStdString(), "Search Library") << "the placeholder again";
 }
 
+TEST_F(DeviceLibrary, ConnectedTreeTakesNoModelAndReloadFollowsTheTree) {
+    int added = 0;
+    struct THook {
+        int* Count;
+        TLinkData* Add(TLinkData*, int, TTList<TDAQUseUnit>*) {
+            ++*Count;
+            return nullptr;
+        }
+    } hook{&added};
+    Library().AddHook = MakeClosure<TAddDeviceEntry, &THook::Add>(&hook);
+    for (const auto& g : Library().Model().Groups())
+        if (g->Vendor == "Probe Works")
+            Library().Tree()->setCurrentIndex(Library().Model().IndexOf(g->Children.front().get()));
+    QMenu* menu = Library().PopupMenu();
+    Library().SetDAQRun(true);
+    Library().AddSelected();
+    EXPECT_EQ(added, 0) << "nothing is added while the tree is connected";
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());
+    Library().SetDAQRun(false);
+    Library().AddSelected();
+    EXPECT_EQ(added, 1);
+
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->actions()[0]->isEnabled()) << "reload while the device tree is empty";
+    ASSERT_NE(Add("Probe Only", -1), nullptr);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "no reload under a tree that uses the library";
+}
+
 TEST_F(DeviceLibrary, SelfRegisteringPluginListsItsModelsWithoutMovingTheIds) {
     Tree().PinzMgr().LastDynamicID = 42;
     Library().LoadDeviceList({}, true);
@@ -174,9 +211,12 @@ TEST_F(DeviceLibrary, DetailsShowTheSelectedHeader) {
                 Library().ShowDetails(d.get());
     ASSERT_EQ(details.Header, live->DeviceData);
     ASSERT_EQ(details.List, &Library().Details());
-    const std::vector<std::string> expected{"",      "Meter served by the test slave", "2024-05-02", "2024-05-03", "",
-                                            "4",     "",                               "Quorvista Tests",
-                                            "Live Meter", "1",                         "3"};
+    const std::vector<std::string> expected{"",           "Meter served by the test slave",
+                                            "2024-05-02", "2024-05-03",
+                                            "",           "4",
+                                            "",           "Quorvista Tests",
+                                            "Live Meter", "1",
+                                            "3"};
     for (int row = 0; row < TfrmRegister::DetailRows; ++row)
         EXPECT_EQ(std::string(Library().Details()[row]->Value), expected[size_t(row)]) << "row " << row;
     EXPECT_EQ(std::string(Library().Details()[8]->Name), "Product Name") << "named from the Property texts";
@@ -188,7 +228,8 @@ TEST_F(DeviceLibrary, DetailsShowTheSelectedHeader) {
 
 TEST_F(DeviceLibrary, UnreadableFilesAreReportedAndTheRestLoads) {
     std::ofstream(Folder->Device("Notes.dev")) << "this is not a definition\n";
-    std::ofstream(Folder->Device("Cut.dev")) << "<?xml version=\"1.0\"?>\n<QVDevice><Params><Device><Vendor>Cut";
+    std::ofstream(Folder->Device("Cut.dev"))
+        << "<?xml version=\"1.0\"?>\n<QVDevice><Params><Device><Vendor>Cut";
     Library().LoadDeviceList({}, true);
     EXPECT_TRUE(Host->Log.Saw("4|Device Library|device file not read : " + Folder->Device("Notes.dev") + "|"))
         << Host->Log.All();
@@ -202,7 +243,8 @@ TEST_F(DeviceLibrary, LibraryPlantedInTheProjectFolderIsNeverLoaded) {
     setenv("QV_PLANTED_MARKER", marker.c_str(), 1);
     fs::create_directories(Project.path / "Plugin");
     fs::copy_file(QV_PLANTED_LIB, Project.path / "Plugin" / "QVtapNode.so");
-    fs::copy_file(QV_PLANTED_LIB, Project.path / "Plugin" / "SysProbeDevice.so"); // the kind Planted.dev names
+    fs::copy_file(QV_PLANTED_LIB,
+                  Project.path / "Plugin" / "SysProbeDevice.so"); // the kind Planted.dev names
     WriteDefinition(Project.path / "Device" / "Planted.dev", "Plant", "Planted", {},
                     "<SelfRegister>1</SelfRegister>");
     Library().LoadDeviceList(Project.path.string(), true);
@@ -229,7 +271,8 @@ TEST(DeviceLibraryPicture, TwoVendorGroupsWithTheirIcons) {
     TSystemFolder folder;
     TTempFolder devices{"qvlibrary"};
     const unsigned colours[] = {0xD02020, 0x20A020, 0x2040D0, 0xE0A000};
-    const char* vendors[] = {"Northwind Instruments", "Northwind Instruments", "Harbor Controls", "Harbor Controls"};
+    const char* vendors[] = {"Northwind Instruments", "Northwind Instruments", "Harbor Controls",
+                             "Harbor Controls"};
     const char* products[] = {"NW Flow Meter", "NW Level Sensor", "HC Drive", "HC Relay Module"};
     for (int i = 0; i < 4; ++i)
         WriteDefinition(devices.path / (std::string(products[i]) + ".dev"), vendors[i], products[i],
@@ -251,13 +294,14 @@ TEST(DeviceLibraryPicture, TwoVendorGroupsWithTheirIcons) {
             const QModelIndex i = library.Model().IndexOf(d.get());
             const QRect row = library.Tree()->visualRect(i);
             const QPoint inTree = library.Tree()->viewport()->mapTo(&library, row.topLeft());
-            const int wanted = d->Data->DeviceData->ProductName == "NW Flow Meter" ? 0
+            const int wanted = d->Data->DeviceData->ProductName == "NW Flow Meter"     ? 0
                                : d->Data->DeviceData->ProductName == "NW Level Sensor" ? 1
                                : d->Data->DeviceData->ProductName == "HC Drive"        ? 2
                                                                                        : 3;
             bool found = false;
             for (int x = inTree.x(); x < inTree.x() + 48 && !found; ++x)
-                found = picture.pixelColor(x, inTree.y() + row.height() / 2) == QColor::fromRgb(colours[wanted]);
+                found =
+                    picture.pixelColor(x, inTree.y() + row.height() / 2) == QColor::fromRgb(colours[wanted]);
             EXPECT_TRUE(found) << d->Data->DeviceData->ProductName;
         }
 }

@@ -102,7 +102,8 @@ TEST_F(AddDevice, ProbeChainGetsTheCommandSequencesOfANewLinkAndDevice) {
     Host->Chooser.Answer = 1000;
     Host->Chooser.Node = Host->Root(0)->Data;
     ASSERT_NE(Add("Probe Zero", -1), nullptr);
-    EXPECT_EQ(Codes("SysProbeDevice.so"), (std::vector<int>{60, 37, 38, 1, 11, 17, 82, 51, 30, 73, 20, 21, 22, 23, 15, 64}));
+    EXPECT_EQ(Codes("SysProbeDevice.so"),
+              (std::vector<int>{60, 37, 38, 1, 11, 17, 82, 51, 30, 73, 20, 21, 22, 23, 15, 64}));
     EXPECT_TRUE(Codes("SysProbeLink.so").empty()) << "a found link is sent nothing";
 }
 

@@ -1,6 +1,7 @@
 // Deleting, freeing and changing: the confirmation, links left empty, objects that several nodes
 // share, units, clearing the whole tree, and a unit's new address.
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "FormDevNodeList.h"
@@ -69,18 +70,22 @@ TEST_F(DeleteNodes, DeviceOfASharedObjectKeepsItLoadedAndSelectsTheOther) {
 }
 
 TEST_F(DeleteNodes, ObjectStaysLoadedWhileANodeStandsForItAnywhereAmongItsSiblings) {
-    // Link → relay → [device D1 of X, device of Y, device D2 of X]: D1 and D2 are no neighbours.
+    // Link → relay → [device D1 of X, device D2 of X, device V of Y], then Ctrl+Up puts V between.
     TLinkData* d1 = Add("Probe Deep", 0);
     ASSERT_NE(d1, nullptr);
     Host->Chooser.Answer = 1000;
     Host->Chooser.Node = Host->Root(0)->Data;
-    ASSERT_NE(Add("Probe Beside", -1), nullptr);
     TLinkData* d2 = Add("Probe Deep", -1);
-    ASSERT_NE(d2, nullptr);
+    TLinkData* v = Add("Probe Beside", -1);
+    ASSERT_TRUE(d2 && v);
     TSystemNode* relay = Host->Child(Host->Root(0), 0);
     ASSERT_EQ(Host->ChildCount(relay), 3);
     ASSERT_EQ(d2->Pinz, d1->Pinz);
-    ASSERT_NE(Host->Record(Host->Child(relay, 1))->Pinz, d1->Pinz);
+    ASSERT_NE(v->Pinz, d1->Pinz);
+    Select(NodeOf(v));
+    Tree().Tree().setCurrentIndex(Model().IndexOf(NodeOf(v)));
+    QTest::keyClick(&Tree().Tree(), Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_EQ(Host->Child(relay, 1), NodeOf(v)) << "D1, V, D2";
 
     pugi::xml_document saved;
     Tree().SaveSystem("p.qvp", saved.append_child("System"));
@@ -93,6 +98,7 @@ TEST_F(DeleteNodes, ObjectStaysLoadedWhileANodeStandsForItAnywhereAmongItsSiblin
     EXPECT_TRUE(Loaded(x)) << "D2 still stands for the object";
     EXPECT_EQ(d2->Pinz, x);
     EXPECT_EQ(Host->ChildCount(relay), 2);
+    EXPECT_EQ(Tree().LastSelected(), NodeOf(d2)) << "the other device of the object is selected";
 }
 
 TEST_F(DeleteNodes, LinkWithAnotherChildStaysAfterADelete) {

@@ -29,7 +29,8 @@ std::vector<TComPortInfo> TestLines() {
 class LiveTree : public SystemTest, public ::testing::WithParamInterface<TLine> {
 protected:
     void SetUp() override {
-        for (const char* file : {"QVwireLink.so", "QVportLink.so", "QVpollDeck.so", "QVnodeCell.so", "QVnodeHub.so"})
+        for (const char* file :
+             {"QVwireLink.so", "QVportLink.so", "QVpollDeck.so", "QVnodeCell.so", "QVnodeHub.so"})
             if (!std::filesystem::exists(QV_BIN_DIR "/Plugin/" + std::string(file)))
                 GTEST_SKIP() << file << " is not built";
         SystemTest::SetUp();
@@ -45,8 +46,8 @@ protected:
             ASSERT_EQ(port->PropertyChange(row, 7, pcTextCommitted, nullptr), crSuccess);
         } else {
             Pair = std::make_unique<TSerialPair>();
-            Slave = std::make_unique<TPeerProcess>(std::vector<std::string>{QV_NODECELL_SLAVE, "rtu", Pair->A()},
-                                                   "ready");
+            Slave = std::make_unique<TPeerProcess>(
+                std::vector<std::string>{QV_NODECELL_SLAVE, "rtu", Pair->A()}, "ready");
             ASSERT_TRUE(Slave->Ready());
             Device = Add("Live Meter", 0);
             ASSERT_NE(Device, nullptr);
@@ -55,7 +56,7 @@ protected:
             // The port plug-in lists the pty in place of the machine's lines.
             void* module = dlopen(ProgramFile("Plugin/QVportLink.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
             ASSERT_NE(module, nullptr);
-            auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo> (*)())>(
+            auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo>(*)())>(
                 dlsym(module, "QVportLinkSetPortSource"));
             dlclose(module);
             ASSERT_NE(setSource, nullptr);
@@ -113,8 +114,8 @@ protected:
 
 TEST_P(LiveTree, UnitsConnectThroughThePassThroughObjectsAndShowTheirState) {
     const bool tcp = GetParam() == TLine::Tcp;
-    const std::vector<std::string> names = tcp ? std::vector<std::string>{"LM1", "LM2", "LM5"}
-                                               : std::vector<std::string>{"LM1"};
+    const std::vector<std::string> names =
+        tcp ? std::vector<std::string>{"LM1", "LM2", "LM5"} : std::vector<std::string>{"LM1"};
     Host->IOCalls.clear();
     AddUnits(tcp ? std::vector<int>{0, 1, 4} : std::vector<int>{0}); // the RTU slave is address 1 only
     const std::vector<TSystemNode*> units = Units();

@@ -38,8 +38,9 @@ protected:
     static std::vector<std::string> Shape(TSystemHost& host) {
         std::vector<std::string> lines;
         for (TSystemNode* n : host.Tree->Model().AllNodes())
-            lines.push_back(std::to_string(n->Level()) + " " + host.Text(n, 0) + " | " + host.Text(n, 1) + " | " +
-                            (n->Check == Qt::Checked ? "x" : "-") + " " + std::to_string(n->Children.size()));
+            lines.push_back(std::to_string(n->Level()) + " " + host.Text(n, 0) + " | " + host.Text(n, 1) +
+                            " | " + (n->Check == Qt::Checked ? "x" : "-") + " " +
+                            std::to_string(n->Children.size()));
         return lines;
     }
     static std::string AddressOf(TSystemNode* unit) {
@@ -151,15 +152,16 @@ TEST_F(SystemElement, LoadSendsEveryObjectItsCommandsInOrder) {
 
     TSystemHost fresh;
     fresh.Tree->LoadSystem("Probe.qvp", system);
-    const std::vector<std::string> step3{"60", "17", "82", "51", "37", "38", "15", "20", "21", "22", "28",
-                                         "30", "73", "45", "57"};
+    const std::vector<std::string> step3{"60", "17", "82", "51", "37", "38", "15", "20",
+                                         "21", "22", "28", "30", "73", "45", "57"};
     std::vector<std::string> link{"88 1"};
     link.insert(link.end(), step3.begin(), step3.end());
     link.insert(link.end(), {"ReadConfig", "20", "21", "22", "23", "15", "116"});
     EXPECT_EQ(Lines("SysProbeLink.so"), link);
     std::vector<std::string> device{"88 1"};
     device.insert(device.end(), step3.begin(), step3.end());
-    device.insert(device.end(), {"84", "4", "ReadConfig", "7", "8", "11", "9", "11", "9", "116", "116", "116", "116"});
+    device.insert(device.end(),
+                  {"84", "4", "ReadConfig", "7", "8", "11", "9", "11", "9", "116", "116", "116", "116"});
     EXPECT_EQ(Lines("SysProbeDevice.so"), device)
         << "two devices: 11 and 9 for each; 116 for the device and unit nodes";
     ASSERT_EQ(fresh.ChildCount(fresh.Root(0)), 2);
@@ -187,10 +189,11 @@ TEST_F(SystemElement, NodesThatCannotLoadAreKeptReportedAndSavedBackAsRead) {
     EXPECT_EQ(Files(Folder->Path()), programBefore) << "loading writes nothing";
     EXPECT_TRUE(Files(projectFolder.path).empty());
 
-    for (const char* line : {"4|MySystem|load pin error : dev_id[950], the node is kept as saved|",
-                             "4|MySystem|node not loaded, ID or DID is no number : ID=\"x\" DID=\"3\"|",
-                             "4|MySystem|device file not in the library : Missing.dev|",
-                             "4|MySystem|device file refused, not a plain file name : ../Device/ProbeDevice.dev|"})
+    for (const char* line :
+         {"4|MySystem|load pin error : dev_id[950], the node is kept as saved|",
+          "4|MySystem|node not loaded, ID or DID is no number : ID=\"x\" DID=\"3\"|",
+          "4|MySystem|device file not in the library : Missing.dev|",
+          "4|MySystem|device file refused, not a plain file name : ../Device/ProbeDevice.dev|"})
         EXPECT_TRUE(Host->Log.Saw(line)) << line << "\n" << Host->Log.All();
     ASSERT_EQ(Host->ChildCount(Model().Root()), 3);
     EXPECT_EQ(Host->Text(Host->Root(0), 0), "1:ID=950") << "the node shows the kind no plug-in serves";
@@ -200,7 +203,8 @@ TEST_F(SystemElement, NodesThatCannotLoadAreKeptReportedAndSavedBackAsRead) {
     EXPECT_EQ(Host->Record(Host->Child(link, 0))->DeviceData, nullptr);
     EXPECT_EQ(Host->Record(Host->Child(link, 1))->DeviceData, nullptr);
     EXPECT_EQ(Host->Child(link, 1)->Check, Qt::Unchecked);
-    ASSERT_NE(Host->Record(Host->Child(link, 2))->DeviceData, nullptr) << "a file name is found without regard to case";
+    ASSERT_NE(Host->Record(Host->Child(link, 2))->DeviceData, nullptr)
+        << "a file name is found without regard to case";
     EXPECT_EQ(Host->Record(Host->Child(link, 2))->DeviceData->ProductName, "Probe Zero");
     EXPECT_FALSE(Tree().AcceptsUnits(Host->Record(Host->Child(link, 0)))) << "no units without a definition";
     EXPECT_TRUE(Tree().AcceptsUnits(Host->Record(Host->Child(link, 2))));
@@ -234,5 +238,6 @@ TEST(RunModeTree, DefinitionHidesTheTopBarAndChainsItsObjects) {
         EXPECT_EQ(node->Data->Parent, nullptr);
     }
     EXPECT_EQ(ids, (std::vector<int>{1, 7, 5}));
-    EXPECT_EQ(tree.LastSelected(), tree.Model().Root()->Children.front().get()) << "the first node is selected";
+    EXPECT_EQ(tree.LastSelected(), tree.Model().Root()->Children.front().get())
+        << "the first node is selected";
 }

@@ -10,7 +10,8 @@ namespace {
 class Units : public SystemTest {
 protected:
     TSystemNode* Unit(TLinkData* device, int index) { return Host->Child(NodeOf(device), index); }
-    static std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& prefix) {
+    static std::vector<std::string> Matching(const std::vector<std::string>& lines,
+                                             const std::string& prefix) {
         std::vector<std::string> found;
         for (const std::string& l : lines)
             if (l.rfind(prefix, 0) == 0)
@@ -74,7 +75,8 @@ TEST_F(Units, UncheckingADeviceUnchecksItsUnitsAndTellsTheirPlugin) {
         EXPECT_EQ(n->Data->UsePin, 0);
     }
     EXPECT_EQ(device->Pinz->UsePin, 0);
-    EXPECT_EQ(Matching(Lines("SysProbeDevice.so"), "88 "), (std::vector<std::string>{"88 0", "88 0", "88 0"}));
+    EXPECT_EQ(Matching(Lines("SysProbeDevice.so"), "88 "),
+              (std::vector<std::string>{"88 0", "88 0", "88 0"}));
     EXPECT_EQ(Host->Text(Unit(device, 0), 2), "Not used");
     EXPECT_GE(Host->ModifiedCount, 1);
 

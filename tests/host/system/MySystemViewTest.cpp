@@ -58,8 +58,8 @@ TEST_F(TreeLook, StatusTextsOfLinksDevicesAndUnits) {
     const struct {
         int32_t status;
         const char* text;
-    } links[] = {{0, "Disconnected"}, {1, "Connected"}, {2, "Connecting"}, {3, "Reconnecting"},
-                 {4, "Reconnecting2"}, {7, "Disconnected7"}};
+    } links[] = {{0, "Disconnected"}, {1, "Connected"},     {2, "Connecting"},
+                 {3, "Reconnecting"}, {4, "Reconnecting2"}, {7, "Disconnected7"}};
     for (const auto& c : links) {
         status = c.status;
         EXPECT_EQ(Text(link, 2), c.text) << c.status;
@@ -79,8 +79,12 @@ TEST_F(TreeLook, StatusTextsOfLinksDevicesAndUnits) {
     const struct {
         int32_t status, errors;
         const char* text;
-    } units[] = {{3, 2, "Reconnecting(2)"}, {3, 0, "Reconnecting"}, {4, 1, "Reconnecting2(1)"},
-                 {1, 5, "Connected"},       {9, 0, "X"},           {0, 0, "Disconnected"}};
+    } units[] = {{3, 2, "Reconnecting(2)"},
+                 {3, 0, "Reconnecting"},
+                 {4, 1, "Reconnecting2(1)"},
+                 {1, 5, "Connected"},
+                 {9, 0, "X"},
+                 {0, 0, "Disconnected"}};
     for (const auto& c : units) {
         status = c.status;
         errors = c.errors;

@@ -36,11 +36,9 @@ TEST(SupportedPath, SelfRegisterKindIsTheLastKindThatIsNoSeparator) {
         std::initializer_list<int32_t> kinds;
         int32_t kind;
     } cases[] = {
-        {{912, -1}, 912},
-        {{8, 9, -1, 13, -1}, 13},
+        {{912, -1}, 912},    {{8, 9, -1, 13, -1}, 13},
         {{7, -2, 9, -1}, 7}, // nothing after the first end mark counts
-        {{-1}, 0},
-        {{}, 0},
+        {{-1}, 0},           {{}, 0},
     };
     for (const auto& c : cases) {
         const TKinds list(c.kinds);
