@@ -37,25 +37,36 @@ std::string TNodeLook::Prefix(const TNodeFacts& node) const {
     return node.Level == 0 ? std::to_string(node.Row + 1) + ":" : std::string();
 }
 
+bool TNodeLook::StatusText(int32_t status, std::string& text) const {
+    switch (status) {
+    case 0:
+        text = Entry(txDisconnected);
+        return true;
+    case 1:
+        text = Entry(txConnected);
+        return true;
+    case 2:
+        text = Entry(txConnecting);
+        return true;
+    case 3:
+        text = Entry(txReconnecting);
+        return true;
+    case 4:
+        text = Entry(txReconnecting) + "2";
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string TNodeLook::LinkStatus(const TLinkData& d) const {
     if (!d.UsePin)
         return Entry(txNotUsed);
     if (!HasStatus(d))
         return Entry(txDisconnected);
-    switch (const int32_t s = Status(d)) {
-    case 0:
-        return Entry(txDisconnected);
-    case 1:
-        return Entry(txConnected);
-    case 2:
-        return Entry(txConnecting);
-    case 3:
-        return Entry(txReconnecting);
-    case 4:
-        return Entry(txReconnecting) + "2";
-    default:
-        return Entry(txDisconnected) + std::to_string(s);
-    }
+    std::string text;
+    const int32_t s = Status(d);
+    return StatusText(s, text) ? text : Entry(txDisconnected) + std::to_string(s);
 }
 
 std::string TNodeLook::VirtualStatus(const TLinkData& d) const {
@@ -78,21 +89,11 @@ std::string TNodeLook::UnitStatus(const TLinkData& d) const {
     if (!HasStatus(d))
         return {};
     const int32_t errors = LinkLoad(d.UnitPinState);
-    const std::string count = errors >= 1 ? "(" + std::to_string(errors) + ")" : std::string();
-    switch (Status(d)) {
-    case 0:
-        return Entry(txDisconnected);
-    case 1:
-        return Entry(txConnected);
-    case 2:
-        return Entry(txConnecting);
-    case 3:
-        return Entry(txReconnecting) + count;
-    case 4:
-        return Entry(txReconnecting) + "2" + count;
-    default:
+    const int32_t s = Status(d);
+    std::string text;
+    if (!StatusText(s, text))
         return "X";
-    }
+    return (s == 3 || s == 4) && errors >= 1 ? text + "(" + std::to_string(errors) + ")" : text;
 }
 
 std::string TNodeLook::Text(const TNodeFacts& node, int column) const {

@@ -48,6 +48,8 @@ public:
 private:
     std::string Entry(int n) const;
     std::string Prefix(const TNodeFacts& node) const;
+    // The text of a status 0 to 4 (4 reads as reconnecting "2"); false for any other.
+    bool StatusText(int32_t status, std::string& text) const;
     std::string LinkStatus(const TLinkData& data) const;
     std::string VirtualStatus(const TLinkData& data) const;
     std::string UnitStatus(const TLinkData& data) const;

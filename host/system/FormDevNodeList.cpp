@@ -39,20 +39,10 @@ const TRowItem* Row(const QTreeWidgetItem* item) {
 } // namespace
 
 TfrmDevNodeList::TfrmDevNodeList(QWidget* owner) : QDialog(owner) {
-    setObjectName("frmDevNodeList");
-    setWindowTitle(QStringLiteral("추가하기"));
-    setFixedSize(532, 428);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-    setAutoFillBackground(true);
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* top = new TGradientPanel(0xFFFFFF, 0xC0C0C0, this); // white to silver
-    top->setFixedHeight(32);
+    // White to silver at the top.
+    auto* top = BuildDialogFrame(this, "frmDevNodeList", QStringLiteral("추가하기"), QSize(532, 428),
+                                 0xFFFFFF, 0xC0C0C0, 32);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(6, 4, 6, 4);
     btnAllUse = new QPushButton(QStringLiteral("모두 사용하기"), top);
@@ -65,7 +55,6 @@ TfrmDevNodeList::TfrmDevNodeList(QWidget* owner) : QDialog(owner) {
     topLayout->addWidget(btnAllClear);
     topLayout->addStretch(1);
     topLayout->addWidget(lbMaxAddress);
-    layout->addWidget(top);
 
     auto* middle = new QHBoxLayout;
     middle->setContentsMargins(6, 6, 6, 6);

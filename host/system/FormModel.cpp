@@ -8,27 +8,34 @@
 
 #include "ClsGradientPanel.h"
 
-TfrmModel::TfrmModel(QWidget* owner) : QDialog(owner) {
-    setObjectName("frmModel");
-    setWindowTitle(QStringLiteral("Model"));
-    setFixedSize(242, 428);
-    QPalette palette = this->palette();
+TGradientPanel* BuildDialogFrame(QDialog* dialog, const char* name, const QString& caption, const QSize& size,
+                                 int32_t topFrom, int32_t topTo, int topHeight) {
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(caption);
+    dialog->setFixedSize(size);
+    QPalette palette = dialog->palette();
     palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-    setAutoFillBackground(true);
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
-
-    auto* layout = new QVBoxLayout(this);
+    dialog->setPalette(palette);
+    dialog->setAutoFillBackground(true);
+    dialog->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* top = new TGradientPanel(0xFFFFFF, 0xFFFFFF, this);
-    top->setFixedHeight(30);
+    auto* top = new TGradientPanel(topFrom, topTo, dialog);
+    top->setFixedHeight(topHeight);
+    layout->addWidget(top);
+    return top;
+}
+
+TfrmModel::TfrmModel(QWidget* owner) : QDialog(owner) {
+    auto* top =
+        BuildDialogFrame(this, "frmModel", QStringLiteral("Model"), QSize(242, 428), 0xFFFFFF, 0xFFFFFF, 30);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(4, 4, 4, 4);
     edtModel = new QLineEdit(top);
     edtModel->setObjectName("edtModel");
     topLayout->addWidget(edtModel);
-    layout->addWidget(top);
 
     vst = new QTreeWidget(this);
     vst->setObjectName("vst");

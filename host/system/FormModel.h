@@ -2,13 +2,22 @@
 // index of the chosen one.
 #pragma once
 #include <QDialog>
+#include <cstdint>
 #include <string>
 
 #include "TTList.h"
 
 class QLineEdit;
 class QPushButton;
+class QSize;
 class QTreeWidget;
+class QVBoxLayout;
+class TGradientPanel;
+
+// The frame both unit dialogs share: white, Tahoma 8, fixed size, a vertical layout without margins
+// whose first row is a gradient top panel of the given height; the panel.
+TGradientPanel* BuildDialogFrame(QDialog* dialog, const char* name, const QString& caption, const QSize& size,
+                                 int32_t topFrom, int32_t topTo, int topHeight);
 
 class TfrmModel : public QDialog {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // The window itself: its controls, texts and show modes, selection, check boxes, connecting and
 // running, and the commands every part of the window sends.
 #include "FormMySystem.h"
+#include "QVErrors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -470,16 +471,6 @@ void TfrmMySystem::LogMessage(const std::string& text) {
         FMessageLog->Send(4, LogSource, text);
 }
 
-std::string TfrmMySystem::ErrorText() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 // ---- node tests
 
 namespace {
@@ -548,7 +539,8 @@ void TfrmMySystem::SetNodeSelect(TSystemNode* node) {
             try {
                 NotifyEvent(record, 2);
             } catch (...) {
-                QV_TRACE(2, "TfrmMySystem::SetNodeSelect", "dev selected error : %s", ErrorText().c_str());
+                QV_TRACE(2, "TfrmMySystem::SetNodeSelect", "dev selected error : %s",
+                         CurrentExceptionText().c_str());
             }
             EnableButtons(node);
             FLastSelected = node;
@@ -562,7 +554,7 @@ void TfrmMySystem::SetNodeSelect(TSystemNode* node) {
             FLastSelected = nullptr;
         }
     } catch (...) {
-        QV_TRACE(2, "TfrmMySystem::SetNodeSelect", "Node Select error : %s", ErrorText().c_str());
+        QV_TRACE(2, "TfrmMySystem::SetNodeSelect", "Node Select error : %s", CurrentExceptionText().c_str());
     }
     FInSelect = false;
     if (FConnected)

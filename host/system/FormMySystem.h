@@ -24,6 +24,7 @@ class QTimer;
 class QToolButton;
 class TClsLocals;
 class TClsValueList;
+class TfrmDevNodeList;
 class TPinzFileList;
 class TPinzMgr;
 class TRunUI;
@@ -208,7 +209,6 @@ private:
     void Modified();
     void TakeFocus();
     void LogMessage(const std::string& text);
-    static std::string ErrorText();
 
     // Loading steps.
     void LoadDevices(TSystemNode* node, TSystemNode* parentNode, TLinkData* record, pugi::xml_node property);
@@ -226,6 +226,8 @@ private:
     void AddUnitsOfHeader(TSystemNode* device, TTList<TDAQUseUnit>* units);
     std::vector<TDAQUseUnit> ExistingUnits(TSystemNode* device) const;
     static void* UnitIOList(const TPinDevice& answer, const TLinkData* record);
+    void SendUnitObjects(TPinzQV* object, TSystemNode* node, TLinkData* unit); // 11, 17, 82, 51
+    void PrepareUnitDialog(TfrmDevNodeList& dialog, TSystemNode* device, TTList<TDAQUseUnit>& existing);
     void RemoveFailedAdd(TSystemNode* first, int32_t kind);
 
     // Freeing.

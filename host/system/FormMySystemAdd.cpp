@@ -289,6 +289,24 @@ TSystemNode* TfrmMySystem::setAddNewDevice3(int alternative, TLinkData* item, TL
 
 // ---- units
 
+void TfrmMySystem::SendUnitObjects(TPinzQV* object, TSystemNode* node, TLinkData* unit) {
+    unit->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, node).Param3);
+    Send(object, pcmTagTree, nullptr, nullptr, {}, TagTree);
+    Send(object, pcmDeviceLibraryTree, nullptr, nullptr, {}, LibraryTree);
+    SendHostObjects(object, node);
+}
+
+void TfrmMySystem::PrepareUnitDialog(TfrmDevNodeList& dialog, TSystemNode* device,
+                                     TTList<TDAQUseUnit>& existing) {
+    TLinkData* d = device->Data;
+    dialog.SetLocals(FAddUnitTexts);
+    dialog.ModelList = static_cast<const TTList<std::string>*>(Send(d->Pinz, pcmModelList, device).Param3);
+    for (const TDAQUseUnit& unit : ExistingUnits(device))
+        existing.Add(unit);
+    dialog.lbMaxAddress->setText(QString::fromStdString(txMaxLabel < FTexts.count ? FTexts[txMaxLabel] : ""));
+    dialog.Init(d, existing);
+}
+
 void* TfrmMySystem::UnitIOList(const TPinDevice& answer, const TLinkData* record) {
     // A plug-in that does not answer leaves the record it was sent in the third parameter.
     return answer.Param3 != record ? answer.Param3 : nullptr;
@@ -337,10 +355,7 @@ void TfrmMySystem::AddAutoUnit(TSystemNode* device) {
         return;
     }
     ReportIOs(u, UnitIOList(added, u));
-    u->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, node).Param3);
-    Send(object, pcmTagTree, nullptr, nullptr, {}, TagTree);
-    Send(object, pcmDeviceLibraryTree, nullptr, nullptr, {}, LibraryTree);
-    SendHostObjects(object, node);
+    SendUnitObjects(object, node, u);
     KeepAnswers(u, false);
     Send(object, pcmIOListHandler, u, nullptr, {}, &OnIOList);
     Send(object, pcmMessageLog, &OnModified, nullptr, {}, FMessageLog);
@@ -379,10 +394,7 @@ void TfrmMySystem::AddUnitsFromList(TSystemNode* device, const TTList<TDAQUseUni
             continue;
         }
         ReportIOs(u, UnitIOList(added, u));
-        u->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, node).Param3);
-        Send(object, pcmTagTree, nullptr, nullptr, {}, TagTree);
-        Send(object, pcmDeviceLibraryTree, nullptr, nullptr, {}, LibraryTree);
-        SendHostObjects(object, node);
+        SendUnitObjects(object, node, u);
         KeepAnswers(u, true);
         Send(object, pcmRunningFlag, nullptr, nullptr, {}, &FRunning);
         NotifyEvent(u, 0);
@@ -400,13 +412,8 @@ void TfrmMySystem::AddUnitsByDialog(TSystemNode* device, bool virtualUnits) {
     if (!d || !d->Pinz || !d->DeviceData)
         return;
     TfrmDevNodeList dialog(this);
-    dialog.SetLocals(FAddUnitTexts);
-    dialog.ModelList = static_cast<const TTList<std::string>*>(Send(d->Pinz, pcmModelList, device).Param3);
     TTList<TDAQUseUnit> existing;
-    for (const TDAQUseUnit& unit : ExistingUnits(device))
-        existing.Add(unit);
-    dialog.lbMaxAddress->setText(QString::fromStdString(txMaxLabel < FTexts.count ? FTexts[txMaxLabel] : ""));
-    dialog.Init(d, existing);
+    PrepareUnitDialog(dialog, device, existing);
     if (dialog.exec() == QDialog::Accepted) {
         TTList<TDAQUseUnit> added;
         for (const TDAQUseUnit& unit : dialog.InUse()) {

@@ -11,6 +11,7 @@
 #include "FormDevNodeList.h"
 #include "FormMsg.h"
 #include "FormMySystem.h"
+#include "QVErrors.h"
 #include "QVIOList.h"
 
 namespace {
@@ -77,7 +78,7 @@ void TfrmMySystem::btnDelClick() {
             if (OnTreeFilled)
                 OnTreeFilled(!IsEmpty());
         } catch (...) {
-            QV_TRACE(4, "TfrmMySystem::btnDelClick", "%s", ErrorText().c_str());
+            QV_TRACE(4, "TfrmMySystem::btnDelClick", "%s", CurrentExceptionText().c_str());
             handled = false;
             break;
         }
@@ -125,7 +126,8 @@ void TfrmMySystem::vstFreeNode(TSystemNode* node) {
     try {
         part = DeletableAsPart(record);
     } catch (...) {
-        QV_TRACE(2, "TfrmMySystem::vstFreeNode", "error : %s, %s", name.c_str(), ErrorText().c_str());
+        QV_TRACE(2, "TfrmMySystem::vstFreeNode", "error : %s, %s", name.c_str(),
+                 CurrentExceptionText().c_str());
         return;
     }
     try {
@@ -154,7 +156,7 @@ void TfrmMySystem::vstFreeNode(TSystemNode* node) {
                             record->Pinz = nullptr;
                     } catch (...) {
                         QV_TRACE(2, "TfrmMySystem::vstFreeNode", "Unload error : %s, %s", name.c_str(),
-                                 ErrorText().c_str());
+                                 CurrentExceptionText().c_str());
                     }
                 }
             }
@@ -163,7 +165,7 @@ void TfrmMySystem::vstFreeNode(TSystemNode* node) {
                 Send(record->Pinz, pcmDeleteObject, node);
             } catch (...) {
                 QV_TRACE(2, "TfrmMySystem::vstFreeNode", "my system free node error : [%s], [%s]",
-                         name.c_str(), ErrorText().c_str());
+                         name.c_str(), CurrentExceptionText().c_str());
             }
             if (OnRemoveDockWindow)
                 OnRemoveDockWindow(record->UtilityWindow, this);
@@ -174,7 +176,7 @@ void TfrmMySystem::vstFreeNode(TSystemNode* node) {
         }
     } catch (...) {
         QV_TRACE(2, "TfrmMySystem::vstFreeNode", "System Free error : %s, %s", name.c_str(),
-                 ErrorText().c_str());
+                 CurrentExceptionText().c_str());
     }
     UpdateWaitMsg(FFreeCounter, {});
     ++FFreeCounter;
@@ -222,13 +224,8 @@ void TfrmMySystem::btnChangeClick() {
     if (!d->DeviceData)
         return;
     TfrmDevNodeList dialog(this);
-    dialog.SetLocals(FAddUnitTexts);
-    dialog.ModelList = static_cast<const TTList<std::string>*>(Send(d->Pinz, pcmModelList, device).Param3);
     TTList<TDAQUseUnit> existing;
-    for (const TDAQUseUnit& u : ExistingUnits(device))
-        existing.Add(u);
-    dialog.lbMaxAddress->setText(QString::fromStdString(txMaxLabel < FTexts.count ? FTexts[txMaxLabel] : ""));
-    dialog.Init(d, existing);
+    PrepareUnitDialog(dialog, device, existing);
     dialog.SetAddressMode(unit->Data->Name);
     if (dialog.exec() == QDialog::Accepted) {
         if (const TLinkData* row = dialog.SelectedAddress()) {

@@ -15,6 +15,7 @@
 #include "ClsTrace.h"
 #include "FormMsg.h"
 #include "FormMySystem.h"
+#include "QVErrors.h"
 #include "QVIOList.h"
 #include "QVNumText.h"
 #include "QVPaths.h"
@@ -217,8 +218,9 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
         try {
             object->ReadConfig(property, prDevice);
         } catch (...) {
-            QV_TRACE(2, "TfrmMySystem::LoadPinFile", "%s", ErrorText().c_str());
-            LogMessage("settings of " + std::string(object->GetName()) + " not read : " + ErrorText());
+            QV_TRACE(2, "TfrmMySystem::LoadPinFile", "%s", CurrentExceptionText().c_str());
+            LogMessage("settings of " + std::string(object->GetName()) +
+                       " not read : " + CurrentExceptionText());
             FModel->DeleteNode(node);
             return;
         }
@@ -240,7 +242,7 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
         LoadPassThrough(dynamicId, dynamicId + 1);
         FPinzMgr->LastDynamicID += 1;
     } catch (...) {
-        QV_TRACE(2, "TfrmMySystem::LoadPinFile", "Load error : %d, %s", kind, ErrorText().c_str());
+        QV_TRACE(2, "TfrmMySystem::LoadPinFile", "Load error : %d, %s", kind, CurrentExceptionText().c_str());
     }
 }
 

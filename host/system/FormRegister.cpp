@@ -25,22 +25,13 @@
 #include "ClsSupportedPath.h"
 #include "ClsTrace.h"
 #include "FormMsg.h"
+#include "QVErrors.h"
 #include "QVPaths.h"
 
 namespace {
 const QColor Grey(128, 128, 128);
 constexpr int32_t Panel2Colour = 12180735; // 0x00BBGGRR
 const char* const DesignedPlaceholder = "라이브러리 검색";
-
-std::string ExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 // The designed detail rows: name, kind (0 category, 5 read-only text).
 struct TDetailRow {
@@ -170,7 +161,7 @@ void TfrmRegister::BuildForm() {
             if (isActiveWindow() && edtSearch->isEnabled() && edtSearch->isVisible())
                 edtSearch->setFocus();
         } catch (...) {
-            QV_TRACE(2, "TfrmRegister::TimerSearchTimer", "focus error : %s", ExceptionText().c_str());
+            QV_TRACE(2, "TfrmRegister::TimerSearchTimer", "focus error : %s", CurrentExceptionText().c_str());
         }
     });
 }
@@ -393,7 +384,7 @@ void TfrmRegister::freeLinkDevice(TTList<TLinkDevice*>& list) {
             FModel->RemoveDevice(entry->Node);
         } catch (...) {
             QV_TRACE(2, "TfrmRegister::freeLinkDevice", "freeLink device error : %d, %s, %s", i,
-                     entry->Header ? entry->Header->ProductName.c_str() : "", ExceptionText().c_str());
+                     entry->Header ? entry->Header->ProductName.c_str() : "", CurrentExceptionText().c_str());
         }
         delete entry;
     }

@@ -73,8 +73,7 @@ TEST_F(AddDevice, ExistingPortAndMasterAreReusedAndASecondDeviceHangsOnTheSameOb
     ASSERT_EQ(Kind(port), 0);
     const size_t loaded = Objects().size();
 
-    Host->Chooser.Answer = 1000; // alternative 0 below the existing port
-    Host->Chooser.Node = port->Data;
+    ChooseBelow(port);
     TLinkData* second = Add("Sample Temperature Controller", -1);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(Host->ChildCount(Model().Root()), 1) << "no second port";
@@ -99,8 +98,7 @@ TEST_F(AddDevice, ProbeChainGetsTheCommandSequencesOfANewLinkAndDevice) {
     EXPECT_EQ(record->Parent, Host->Root(0)->Data);
 
     // A second device on the same object gets the sequence of a device on a found object.
-    Host->Chooser.Answer = 1000;
-    Host->Chooser.Node = Host->Root(0)->Data;
+    ChooseBelow(Host->Root(0));
     ASSERT_NE(Add("Probe Zero", -1), nullptr);
     EXPECT_EQ(Codes("SysProbeDevice.so"),
               (std::vector<int>{60, 37, 38, 1, 11, 17, 82, 51, 30, 73, 20, 21, 22, 23, 15, 64}));
@@ -133,8 +131,7 @@ TEST_F(AddDevice, DeviceThePluginRefusesLeavesNoNode) {
     ASSERT_NE(Add("Probe Device", 0), nullptr);
     SetProbeRefuse(1);
     // On the existing object: the new device node goes.
-    Host->Chooser.Answer = 1000;
-    Host->Chooser.Node = Host->Root(0)->Data;
+    ChooseBelow(Host->Root(0));
     EXPECT_EQ(Add("Probe Zero", -1), nullptr);
     EXPECT_EQ(Host->ChildCount(Host->Root(0)), 1);
     // On a new object: the whole chain this add made goes.

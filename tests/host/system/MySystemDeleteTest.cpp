@@ -52,8 +52,7 @@ TEST_F(DeleteNodes, OnlyDeviceBelowAMasterTakesMasterAndPortWithIt) {
 
 TEST_F(DeleteNodes, DeviceOfASharedObjectKeepsItLoadedAndSelectsTheOther) {
     TLinkData* first = Add("Probe Device", 0);
-    Host->Chooser.Answer = 1000;
-    Host->Chooser.Node = Host->Root(0)->Data;
+    ChooseBelow(Host->Root(0));
     TLinkData* second = Add("Probe Zero", -1);
     ASSERT_TRUE(first && second);
     TPinzQV* object = first->Pinz;
@@ -73,8 +72,7 @@ TEST_F(DeleteNodes, ObjectStaysLoadedWhileANodeStandsForItAnywhereAmongItsSiblin
     // Link → relay → [device D1 of X, device D2 of X, device V of Y], then Ctrl+Up puts V between.
     TLinkData* d1 = Add("Probe Deep", 0);
     ASSERT_NE(d1, nullptr);
-    Host->Chooser.Answer = 1000;
-    Host->Chooser.Node = Host->Root(0)->Data;
+    ChooseBelow(Host->Root(0));
     TLinkData* d2 = Add("Probe Deep", -1);
     TLinkData* v = Add("Probe Beside", -1);
     ASSERT_TRUE(d2 && v);
@@ -103,8 +101,7 @@ TEST_F(DeleteNodes, ObjectStaysLoadedWhileANodeStandsForItAnywhereAmongItsSiblin
 
 TEST_F(DeleteNodes, LinkWithAnotherChildStaysAfterADelete) {
     TLinkData* deep = Add("Probe Deep", 0);
-    Host->Chooser.Answer = 1000;
-    Host->Chooser.Node = Host->Root(0)->Data;
+    ChooseBelow(Host->Root(0));
     TLinkData* beside = Add("Probe Beside", -1);
     ASSERT_TRUE(deep && beside);
     TSystemNode* relay = Host->Child(Host->Root(0), 0);

@@ -7,10 +7,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <dlfcn.h>
-#include <mutex>
 
-#include "../../../plugins/QVportLink/ClsFindCOM.h"
+#include "../../QVportLink/PortLinkPty.h"
 #include "FormDevNodeList.h"
 #include "MbmPeers.h"
 #include "QVPaths.h"
@@ -18,13 +16,6 @@
 
 namespace {
 enum class TLine { Tcp, Rtu };
-
-std::mutex LineGuard;
-std::string LinePath;
-std::vector<TComPortInfo> TestLines() {
-    std::lock_guard lock(LineGuard);
-    return {{LinePath, "socat"}};
-}
 
 class LiveTree : public SystemTest, public ::testing::WithParamInterface<TLine> {
 protected:
@@ -53,23 +44,7 @@ protected:
             ASSERT_NE(Device, nullptr);
             TPinzQV* port = Host->Root(0)->Data->Pinz;
             ASSERT_EQ(port->KindID, 0);
-            // The port plug-in lists the pty in place of the machine's lines.
-            void* module = dlopen(ProgramFile("Plugin/QVportLink.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-            ASSERT_NE(module, nullptr);
-            auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo>(*)())>(
-                dlsym(module, "QVportLinkSetPortSource"));
-            dlclose(module);
-            ASSERT_NE(setSource, nullptr);
-            {
-                std::lock_guard lock(LineGuard);
-                LinePath = Pair->B();
-            }
-            setSource(TestLines);
-            pugi::xml_node settings = PortSettings.append_child("Port0");
-            settings.append_child("Port").text().set(Pair->B().c_str());
-            settings.append_child("Baudrate").text().set("115200");
-            settings.append_child("StopBits").text().set("0");
-            port->ReadConfig(settings, prDevice);
+            ASSERT_TRUE(UsePtyLine(port, Pair->B(), PortSettings));
         }
     }
     void TearDown() override {

@@ -66,8 +66,7 @@ TEST_F(SystemElement, TwoPortTreeIsWrittenAsSavedAndRebuiltInAFreshWindow) {
     TLinkData* meter = Add("Sample Power Meter", 0, &meterUnits.List);
     ASSERT_NE(meter, nullptr);
     TSystemNode* port = Host->Root(0);
-    Host->Chooser.Answer = 1000;
-    Host->Chooser.Node = port->Data;
+    ChooseBelow(port);
     TLinkData* controller = Add("Sample Temperature Controller", -1);
     TLinkData* live = Add("Live Meter", -1);
     ASSERT_TRUE(controller && live);
@@ -141,8 +140,7 @@ TEST_F(SystemElement, TwoPortTreeIsWrittenAsSavedAndRebuiltInAFreshWindow) {
 TEST_F(SystemElement, LoadSendsEveryObjectItsCommandsInOrder) {
     TUnitList units{"P1", "P2"};
     ASSERT_NE(Add("Probe Device", 0, &units.List), nullptr);
-    Host->Chooser.Answer = 1000;
-    Host->Chooser.Node = Host->Root(0)->Data;
+    ChooseBelow(Host->Root(0));
     TUnitList none{};
     ASSERT_NE(Tree().AddDevice(Host->Item("Probe Zero"), -1, nullptr), nullptr);
     pugi::xml_document saved;

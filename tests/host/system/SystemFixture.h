@@ -33,6 +33,11 @@ protected:
         EXPECT_NE(item, nullptr) << product << " is not in the library";
         return item ? Tree().AddDevice(item, mode, units) : nullptr;
     }
+    // The chooser's next answer: alternative 0 below an existing node.
+    void ChooseBelow(TSystemNode* node) {
+        Host->Chooser.Answer = 1000;
+        Host->Chooser.Node = node->Data;
+    }
     std::vector<TPinzQV*> Objects() {
         std::vector<TPinzQV*> objects;
         for (const TPinList* entry : Tree().PinzMgr().PinList)

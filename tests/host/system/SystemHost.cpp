@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../common/EventWait.h"
 #include "ClsBase64.h"
 #include "ClsDeviceLibraryModel.h"
 #include "ClsLocals.h"
@@ -33,14 +34,7 @@ void SystemTestApp() {
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return WaitForEvents(done, ms);
 }
 
 void OnNextModal(std::function<void(QWidget*)> act) {

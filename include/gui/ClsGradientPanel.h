@@ -1,11 +1,10 @@
-// A panel that paints itself with a vertical gradient between two 0x00BBGGRR colours (the top bars
-// of the dialogs and the device library).
+// A panel that paints itself with a vertical gradient between two 0x00BBGGRR colours (DrawGradientRect):
+// the top bars of the host's lists and dialogs.
 #pragma once
 #include <QWidget>
 #include <cstdint>
 
 class TGradientPanel : public QWidget {
-    Q_OBJECT
 public:
     TGradientPanel(int32_t from, int32_t to, QWidget* parent);
 
