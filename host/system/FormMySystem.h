@@ -226,7 +226,8 @@ private:
     void AddUnitsOfHeader(TSystemNode* device, TTList<TDAQUseUnit>* units);
     std::vector<TDAQUseUnit> ExistingUnits(TSystemNode* device) const;
     static void* UnitIOList(const TPinDevice& answer, const TLinkData* record);
-    void SendUnitObjects(TPinzQV* object, TSystemNode* node, TLinkData* unit); // 11, 17, 82, 51
+    // 11 (keeping the popup menu), 17, 82, 51 (with the node when it is a unit's).
+    void SendNodeObjects(TPinzQV* object, TSystemNode* node, TLinkData* record, bool unit);
     void PrepareUnitDialog(TfrmDevNodeList& dialog, TSystemNode* device, TTList<TDAQUseUnit>& existing);
     void RemoveFailedAdd(TSystemNode* first, int32_t kind);
 

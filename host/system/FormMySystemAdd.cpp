@@ -181,10 +181,7 @@ TSystemNode* TfrmMySystem::setAddNewDevice3(int alternative, TLinkData* item, TL
                     FDiscarding = nullptr;
                     return nullptr;
                 }
-                r->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, node).Param3);
-                Send(object, pcmTagTree, nullptr, nullptr, {}, TagTree);
-                Send(object, pcmDeviceLibraryTree, nullptr, nullptr, {}, LibraryTree);
-                SendHostObjects(object);
+                SendNodeObjects(object, node, r, false);
                 SendHandlers(object, r);
                 if (numbered)
                     Send(object, pcmFirstXmlNode, nullptr, nullptr, {}, PinTextNode());
@@ -230,10 +227,7 @@ TSystemNode* TfrmMySystem::setAddNewDevice3(int alternative, TLinkData* item, TL
                 FModel->DeleteNode(first);
                 return nullptr;
             }
-            r->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, node).Param3);
-            Send(object, pcmTagTree, nullptr, nullptr, {}, TagTree);
-            Send(object, pcmDeviceLibraryTree, nullptr, nullptr, {}, LibraryTree);
-            SendHostObjects(object);
+            SendNodeObjects(object, node, r, false);
             SendHandlers(object, r);
             SetRecordHeader(r, header);
             if (role == 3) {
@@ -252,10 +246,7 @@ TSystemNode* TfrmMySystem::setAddNewDevice3(int alternative, TLinkData* item, TL
             TLinkData* d = deviceNode->Data;
             SendTreeClosures(object);
             Send(object, pcmAddDevice, deviceNode, header);
-            d->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, deviceNode).Param3);
-            Send(object, pcmTagTree, nullptr, nullptr, {}, TagTree);
-            Send(object, pcmDeviceLibraryTree, nullptr, nullptr, {}, LibraryTree);
-            SendHostObjects(object);
+            SendNodeObjects(object, deviceNode, d, false);
             SendHandlers(object, d);
             Send(object, pcmFirstXmlNode, nullptr, nullptr, {}, PinTextNode());
             KeepAnswers(d, false);
@@ -289,11 +280,11 @@ TSystemNode* TfrmMySystem::setAddNewDevice3(int alternative, TLinkData* item, TL
 
 // ---- units
 
-void TfrmMySystem::SendUnitObjects(TPinzQV* object, TSystemNode* node, TLinkData* unit) {
-    unit->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, node).Param3);
+void TfrmMySystem::SendNodeObjects(TPinzQV* object, TSystemNode* node, TLinkData* record, bool unit) {
+    record->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, node).Param3);
     Send(object, pcmTagTree, nullptr, nullptr, {}, TagTree);
     Send(object, pcmDeviceLibraryTree, nullptr, nullptr, {}, LibraryTree);
-    SendHostObjects(object, node);
+    SendHostObjects(object, unit ? node : nullptr);
 }
 
 void TfrmMySystem::PrepareUnitDialog(TfrmDevNodeList& dialog, TSystemNode* device,
@@ -355,7 +346,7 @@ void TfrmMySystem::AddAutoUnit(TSystemNode* device) {
         return;
     }
     ReportIOs(u, UnitIOList(added, u));
-    SendUnitObjects(object, node, u);
+    SendNodeObjects(object, node, u, true);
     KeepAnswers(u, false);
     Send(object, pcmIOListHandler, u, nullptr, {}, &OnIOList);
     Send(object, pcmMessageLog, &OnModified, nullptr, {}, FMessageLog);
@@ -394,7 +385,7 @@ void TfrmMySystem::AddUnitsFromList(TSystemNode* device, const TTList<TDAQUseUni
             continue;
         }
         ReportIOs(u, UnitIOList(added, u));
-        SendUnitObjects(object, node, u);
+        SendNodeObjects(object, node, u, true);
         KeepAnswers(u, true);
         Send(object, pcmRunningFlag, nullptr, nullptr, {}, &FRunning);
         NotifyEvent(u, 0);
