@@ -643,10 +643,6 @@ void TfrmMySystem::vstDblClick(const QModelIndex& index) {
     }
 }
 
-void TfrmMySystem::keyPressEvent(QKeyEvent* event) {
-    QWidget::keyPressEvent(event);
-}
-
 bool TfrmMySystem::eventFilter(QObject* watched, QEvent* event) {
     if (watched != vst || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);

@@ -177,7 +177,6 @@ public:
     TViewAddEvent OnViewAdd;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -234,6 +233,7 @@ private:
     // Freeing.
     void vstFreeNode(TSystemNode* node);
     void ClimbAfterDelete(TSystemNode* parent);
+    void UnloadPassThrough(TPinzQV* object);
 
     // Widgets and their handlers.
     void BuildForm();

@@ -152,6 +152,7 @@ void TfrmMySystem::vstFreeNode(TSystemNode* node) {
                 if (record->Pinz && !numberedDevice) {
                     QV_TRACE(1, "TfrmMySystem::vstFreeNode", "free sys : %s", name.c_str());
                     try {
+                        UnloadPassThrough(record->Pinz);
                         if (FPinzMgr->UnLoadPin(record->Pinz))
                             record->Pinz = nullptr;
                     } catch (...) {
@@ -169,9 +170,12 @@ void TfrmMySystem::vstFreeNode(TSystemNode* node) {
             }
             if (OnRemoveDockWindow)
                 OnRemoveDockWindow(record->UtilityWindow, this);
-            if (!FModel->ObjectInUse(record->Pinz, node) && FPinzMgr->UnLoadPin(record->Pinz)) {
-                record->UtilityWindow = nullptr;
-                record->Pinz = nullptr;
+            if (record->Pinz && !FModel->ObjectInUse(record->Pinz, node)) {
+                UnloadPassThrough(record->Pinz);
+                if (FPinzMgr->UnLoadPin(record->Pinz)) {
+                    record->UtilityWindow = nullptr;
+                    record->Pinz = nullptr;
+                }
             }
         }
     } catch (...) {
@@ -180,6 +184,13 @@ void TfrmMySystem::vstFreeNode(TSystemNode* node) {
     }
     UpdateWaitMsg(FFreeCounter, {});
     ++FFreeCounter;
+}
+
+void TfrmMySystem::UnloadPassThrough(TPinzQV* object) {
+    // The pass-through object goes first: no object outlives the one it hangs on.
+    for (int i = object->Children.count - 1; i >= 0; --i)
+        if (TPinzQV* child = object->Children[i]; child && child->KindID == PassThroughKind)
+            FPinzMgr->UnLoadPin(child);
 }
 
 void TfrmMySystem::Clear(bool keepSelection) {
