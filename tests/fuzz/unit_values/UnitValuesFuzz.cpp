@@ -1,7 +1,8 @@
 // Fuzz target of a unit's answer decoding and the texts its rows show.
 //
-// Input: data type, word order, read function, bit number (int32), decimals (int32), simple flag,
-// pattern length and the digit pattern, then the answer bytes.
+// Input: data type, word order, read function, bit number (int32), decimals (int32, also the
+// number of a row's choices), simple flag, pattern length and the digit pattern, then the answer.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (TValueCodec::DecodeUserGroups(bytes, length, groups))
         Require(groups.size() == TValueCodec::UserGroupCount, "the whole user-group table");
     Require(TValueCodec::HexText(bytes, length).size() == 2 * answer.size(), "two digits a byte");
-    TValueCodec::BoolChoice(d.Value, decimals, nullptr);
-    TValueCodec::BitChoice(d.Value, decimals, spec.BitNo);
+    const int choices = static_cast<uint32_t>(decimals) % 40; // the choices of a row: a list's length
+    const int choice = TValueCodec::BoolChoice(d.Value, choices, nullptr);
+    Require(choice >= -1 && choice < std::max(choices, 1), "a Bool row's choice among its choices");
+    TValueCodec::BitChoice(d.Value, choices, spec.BitNo);
     return 0;
 }
