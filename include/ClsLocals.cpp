@@ -174,7 +174,8 @@ void TClsLocals::LoadLanguage(int index) {
 void TClsLocals::SaveLanguage(const std::string& displayName) {
     std::string why;
     if (!WriteIniString(configPath, "Language", displayName, why))
-        QV_TRACE(2, "TClsLocals::SaveLanguage", "config.ini not written: %s: %s", configPath.c_str(), why.c_str());
+        QV_TRACE(2, "TClsLocals::SaveLanguage", "config.ini not written: %s: %s", configPath.c_str(),
+                 why.c_str());
     chineseFontName = ReadIniString(configPath, "SimpleChineseFontName", "Microsoft YaHei");
     japaneseFontName = ReadIniString(configPath, "JapaneseFontName", "Yu Gothic UI");
 }

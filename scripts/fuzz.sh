@@ -19,6 +19,10 @@ if [ ! -d "$SOURCE" ]; then
   echo "no fuzz target $TARGET (tests/fuzz/$TARGET)" >&2
   exit 2
 fi
+if ! command -v clang++ > /dev/null; then
+  echo "fuzzing needs clang and its sanitizer runtimes: apt-get install -y clang libclang-rt-14-dev" >&2
+  exit 2
+fi
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON

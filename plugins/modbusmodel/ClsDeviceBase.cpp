@@ -303,7 +303,8 @@ void TDeviceBase::ReadModelInfo(const pugi::xml_node& rule, TMBModelInfo& info) 
                 act.Mode = DF::AttrIntOr(a, "Mode", 0);
                 ReadActEntries(a, act);
                 if (act.Mode == 3)
-                    act.Values[1] = BoundDecimals(a.child("Decimal").child("decimal"), "index " + std::to_string(act.Index), act.Values[1]);
+                    act.Values[1] = BoundDecimals(a.child("Decimal").child("decimal"),
+                                                  "index " + std::to_string(act.Index), act.Values[1]);
                 detail.Actions->Add(act);
             }
         }
@@ -348,7 +349,8 @@ void TDeviceBase::ReadIOList(const pugi::xml_node& ioList) {
             DF::Fail(c, "I/O index " + std::to_string(v) + " is outside the " + std::to_string(Params.count) +
                             " parameters");
         if (Params[v]->IOMark) {
-            QV_TRACE(3, "TDeviceBase::ReadIOList", "%s: I/O index %d (%s) is listed more than once; it is kept once",
+            QV_TRACE(3, "TDeviceBase::ReadIOList",
+                     "%s: I/O index %d (%s) is listed more than once; it is kept once",
                      DevInfo->FilePath.c_str(), static_cast<int>(v), Params[v]->Name.c_str());
             continue;
         }
@@ -372,7 +374,8 @@ void TDeviceBase::AddShown(int j, int ownerIndex, int address, const std::string
     (p->IOMark ? IOUIList : NonIOList).Add(p, ui);
 }
 
-int32_t TDeviceBase::BoundDecimals(const pugi::xml_node& node, const std::string& param, int32_t decimals) const {
+int32_t TDeviceBase::BoundDecimals(const pugi::xml_node& node, const std::string& param,
+                                   int32_t decimals) const {
     if (decimals <= MaxDecimals)
         return decimals;
     const std::string text = DevInfo->FilePath + ": parameter " + param + ", " + DF::Where(node) + ": " +

@@ -241,7 +241,8 @@ TEST_F(LocalsTest, MalformedFilesAreReported) {
 // config.ini cannot hold a name with a line break: the language loads all the same, the file stays.
 TEST_F(LocalsTest, NameThatCannotBeStoredLeavesTheConfigAlone) {
     WriteFile(folder / "config.ini", "[Config]\nLanguage=Old\n");
-    AddLanguage("a.lang", "<Language><local>a\nb</local><Quorvista><Main><a>line</a></Main></Quorvista></Language>");
+    AddLanguage("a.lang",
+                "<Language><local>a\nb</local><Quorvista><Main><a>line</a></Main></Quorvista></Language>");
     AddLanguage("b.lang", Language("Beta", "b"));
     TClsLocals locals(0, Folder());
     int changes = 0;

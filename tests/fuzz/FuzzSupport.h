@@ -32,7 +32,8 @@ public:
     uint8_t Byte() { return Take<uint8_t>(); }
     // The next count bytes (fewer at the end).
     std::string_view Bytes(size_t count) {
-        const std::string_view bytes(reinterpret_cast<const char*>(FData) + FPos, std::min(count, FSize - FPos));
+        const std::string_view bytes(reinterpret_cast<const char*>(FData) + FPos,
+                                     std::min(count, FSize - FPos));
         FPos += bytes.size();
         return bytes;
     }

@@ -41,11 +41,12 @@ TEST_F(HostileFile, DecimalsAreCutToWhatAValueCanShow) {
     // Each cut is told, with the file and the parameter.
     const std::string file = Fixture("hostile.dev");
     for (const char* what : {"parameter Level, Definition/Params/Param/P/Decimal: 1000000000",
-                                    "parameter Scaled, Definition/Params/Param/P/Action/R: 2147483647",
-                                    "parameter index 2, Definition/Params/Device/Model/S/D/T/Decimal/decimal: "
-                                    "1000000000"})
-        EXPECT_TRUE(log.Saw(file + ": " + std::string(what) + " decimals are more than 18; 18 are used")) << what << "\n"
-                                                                                              << log.All();
+                             "parameter Scaled, Definition/Params/Param/P/Action/R: 2147483647",
+                             "parameter index 2, Definition/Params/Device/Model/S/D/T/Decimal/decimal: "
+                             "1000000000"})
+        EXPECT_TRUE(log.Saw(file + ": " + std::string(what) + " decimals are more than 18; 18 are used"))
+            << what << "\n"
+            << log.All();
     EXPECT_FALSE(log.Saw("parameter Exact"));
 }
 

@@ -13,15 +13,14 @@
 
 namespace {
 
-const char* const Fields[] = {"_num",    "_end",    "_step",  "_param", "_bit",         "_index",  "_offset",
-                              "_size",   "_RxBuff", "_IONum", "_IOData", "_ParamChanged", "_Params", "_IOIndex",
-                              "_Addr",   "_Size",   "_Mode",  "_IOIdx", "_Index",       "_Offset", "io_idx",
-                              "comm_ok", "value",   "decimal", "msg",   "unit",         "Param",   "ParamData",
-                              "_IndexNum", "_DataNum", "_ParamIndex"};
-const char* const Numbers[] = {"0",           "1",           "-1",         "2",          "3",    "255",
-                               "256",         "2147483647",  "-2147483648", "2147483648", "-2147483649",
-                               "1e12",        "-1e12",       "0.5",        "-0.5",       "1/0",  "-1/0",
-                               "0/0",         "4294967296"};
+const char* const Fields[] = {
+    "_num",    "_end",   "_step",   "_param",        "_bit",      "_index",   "_offset",    "_size",
+    "_RxBuff", "_IONum", "_IOData", "_ParamChanged", "_Params",   "_IOIndex", "_Addr",      "_Size",
+    "_Mode",   "_IOIdx", "_Index",  "_Offset",       "io_idx",    "comm_ok",  "value",      "decimal",
+    "msg",     "unit",   "Param",   "ParamData",     "_IndexNum", "_DataNum", "_ParamIndex"};
+const char* const Numbers[] = {
+    "0",           "1",    "-1",    "2",   "3",    "255", "256",  "2147483647", "-2147483648", "2147483648",
+    "-2147483649", "1e12", "-1e12", "0.5", "-0.5", "1/0", "-1/0", "0/0",        "4294967296"};
 
 // One value of the stream as Lua text; depth bounds the nesting of tables.
 void Value(TFuzzInput& in, int depth, std::string& out) {
