@@ -47,8 +47,10 @@ bool WriteIniString(const std::string& path, const char* key, const std::string&
         why = e.what();
         return false;
     }
+    if (ini.UpdateFile())
+        return true;
     why = "the file cannot be written";
-    return ini.UpdateFile();
+    return false;
 }
 
 // ---- language documents

@@ -77,6 +77,7 @@ std::string Script(TFuzzInput& in) {
         script += ",\n";
     }
     return script + "}\n"
+                    "function _ALERT() end\n" // the runner's reports stay off the standard output
                     "function ReadItems_Start() return R[1] end\n"
                     "function ReadItems_Next(runner, step) runner:CallReadItemsNext(step, 3, 0, 2) end\n"
                     "function ReadItems_Ok(runner, length, bytes) return R[2] end\n"
