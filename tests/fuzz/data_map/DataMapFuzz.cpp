@@ -3,9 +3,11 @@
 // reader library opens it and reads it every way a view or the motion module does.
 //
 // Input: flags (bit 0 keep the header's GUID as it is, else it names the map; bit 1 open with
-// reset), the object's size (uint16), the block-read position, offset and length (int32 each),
-// then the object's content from its first byte.
+// reset; bit 2 the writer changes the ring size and write index after the open), the object's
+// size (uint16), the block-read position, offset and length, the later ring size and write index
+// (int32 each), then the object's content from its first byte.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -62,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = in.Byte();
     const int objectSize = in.Take<uint16_t>() % 8192 + 1;
     const TBlockRead blockRead{in.Take<int32_t>(), in.Take<int32_t>(), in.Take<int32_t>()};
+    const int32_t laterRing[2] = {in.Take<int32_t>(), in.Take<int32_t>()};
     const std::string text = GuidToText(MapGuid());
 
     TfisSharedMemory writer; // the foreign process
@@ -81,8 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     io.Access = srtRead;
     TReadMapFile reader;
     Require(reader.Add(&io) == 0, "the entry is added");
-    if (reader.Open(flags & 2) == 1)
+    if (reader.Open(flags & 2) == 1) {
+        if ((flags & 4) && objectSize >= int(offsetof(TDAQMapHeader, Zero)))
+            std::memcpy(view + offsetof(TDAQMapHeader, RingSize), laterRing, sizeof laterRing);
         ReadAll(reader, blockRead);
+    }
     reader.Close();
     writer.CloseMemory();
     return 0;
