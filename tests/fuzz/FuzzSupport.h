@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -51,15 +52,24 @@ private:
     size_t FPos = 0;
 };
 
-// A private folder of the process under /tmp, made once; its files are rewritten by every input.
+// A private folder of the process under /tmp, made once and removed when the process ends; its files
+// are rewritten by every input.
 inline const std::string& ScratchFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/qv-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        Require(made != nullptr, "scratch folder made");
-        return std::string(made);
-    }();
-    return folder;
+    struct TScratch {
+        std::string Path;
+        TScratch() {
+            char pattern[] = "/tmp/qv-fuzz-XXXXXX";
+            const char* made = mkdtemp(pattern);
+            Require(made != nullptr, "scratch folder made");
+            Path = made;
+        }
+        ~TScratch() {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    };
+    static const TScratch scratch;
+    return scratch.Path;
 }
 
 // Writes the bytes as the file name in the scratch folder and returns its path.
