@@ -105,6 +105,23 @@ TEST_P(MbmEngine, ReplyOfTheWrongSizeIs21) {
     EXPECT_NE(o.Message.find("function 3 rx error : 7, 9=(2*2+4+1)"), std::string::npos) << o.Message;
 }
 
+// Two registers asked, a byte count of two with four data bytes. RTU and ASCII take the reply to end
+// after the two bytes the count names, so its check value fails; in TCP the byte count itself does.
+TEST_P(MbmEngine, ByteCountBelowTheQuantityDeliversNothing) {
+    std::vector<uint8_t> sent;
+    Start(GetParam(), [&](const auto& rq, int) { return sent = Reply(rq, "01 03 02 00 05 00 06"); });
+    const TOutcome o = Run(3, 2);
+    EXPECT_FALSE(o.Answered);
+    EXPECT_TRUE(o.Data.empty());
+    if (GetParam() != Tcp) {
+        EXPECT_EQ(o.Error, meCheckValue);
+        return;
+    }
+    EXPECT_EQ(sent, Hex("00 00 00 00 00 07 01 03 02 00 05 00 06"));
+    EXPECT_EQ(o.Error, meSizeWrong);
+    EXPECT_NE(o.Message.find("function 3 rx byte count error : 2, 4"), std::string::npos) << o.Message;
+}
+
 // Bytes left from an earlier exchange cannot pass for the answer: here a complete, valid reply
 // to the same request sits in the queue before it is sent.
 TEST_P(MbmEngine, BytesQueuedBeforeTheRequestAreDropped) {
