@@ -137,8 +137,6 @@ private:
         const TPos pos = Here();
         if (IsIdentStart(c))
             return Identifier(pos);
-        if (IsDigit(c) || (c == '.' && IsDigit(Peek(1)) && dialect != TDialect::Pascal))
-            return Number(pos, 10);
         if (dialect == TDialect::Pascal && c == '$' && IsHexDigit(Peek(1))) {
             Advance();
             return Number(pos, 16);
@@ -152,6 +150,8 @@ private:
             Advance(2);
             return Number(pos, 16);
         }
+        if (IsDigit(c) || (c == '.' && IsDigit(Peek(1)) && dialect != TDialect::Pascal))
+            return Number(pos, 10);
         if (dialect == TDialect::Pascal && (c == '\'' || c == '#'))
             return PascalText(pos);
         if (c == '"' && dialect != TDialect::Pascal)
