@@ -542,7 +542,7 @@ private:
             const TPos pos = Next().Pos;
             if (std::string_view(op) == ">>>=" && !js)
                 Error("Unexpected '>>>='", pos);
-            left = RequireLValue(std::move(left), "A variable");
+            left = RequireLValue(std::move(left), "a variable");
             std::optional<TOp> binary = code;
             if (binary == TOp::CDiv && js)
                 binary = TOp::Div;
@@ -690,7 +690,7 @@ private:
     }
 
     TExprPtr IncDec(TExprPtr target, int delta, bool prefix, TPos pos) {
-        target = RequireLValue(std::move(target), "A variable");
+        target = RequireLValue(std::move(target), "a variable");
         const TExpr* x = target.get();
         return Checked(std::make_unique<TIncDec>(pos, std::move(target), delta, prefix), {x});
     }

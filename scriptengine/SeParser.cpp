@@ -333,7 +333,7 @@ TExprPtr TParser::RequireLValue(TExprPtr expr, const char* what) const {
         return expr;
     }
     if (!expr->AsLValue())
-        Error(std::string(what) + " expected", expr->Pos);
+        Error("Cannot assign to this: " + std::string(what) + " expected", expr->Pos);
     return expr;
 }
 

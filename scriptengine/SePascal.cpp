@@ -416,7 +416,7 @@ private:
         }
         TExprPtr target = Designator();
         if (AcceptOp(":=")) {
-            target = RequireLValue(std::move(target), "A variable");
+            target = RequireLValue(std::move(target), "a variable");
             return std::make_unique<TAssign>(pos, std::move(target), Expression(), std::nullopt, dialect);
         }
         return std::make_unique<TExprStmt>(pos, std::move(target));
