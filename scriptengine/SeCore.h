@@ -139,6 +139,8 @@ public:
     // names no storage of its own.
     virtual QVScriptValue* Locate(TCallCtx&, const TPath&, size_t&) const { return nullptr; }
     virtual void Store(TCallCtx& ctx, const TPath& path, size_t& key, const QVScriptValue& value) const = 0;
+    // The node as a plain variable (no element path), for the fast paths of assignments.
+    virtual const class TVariable* Variable() const { return nullptr; }
 };
 
 class TStmt {

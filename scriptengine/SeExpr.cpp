@@ -71,6 +71,10 @@ void TVariable::Store(TCallCtx& ctx, const TPath&, size_t&, const QVScriptValue&
         *slot = value;
         return;
     }
+    if (value.IsInt() && Type.Var == QVVar::Integer && !Type.IsArray) {
+        *slot = QVScriptValue(int64_t(int32_t(value.Int())));
+        return;
+    }
     try {
         *slot = CoerceTo(Type, value);
     } catch (TScriptError& e) {
@@ -104,8 +108,12 @@ QVScriptValue TIndex::Element(TCallCtx& ctx, const QVScriptValue& base, const QV
 
 QVScriptValue TIndex::Eval(TCallCtx& ctx) const {
     const QVScriptValue index = Key->Eval(ctx); // first: it may run code that moves the base
-    if (const QVScriptValue* base = Base->Peek(ctx))
+    if (const QVScriptValue* base = Base->Peek(ctx)) {
+        const QVScriptArray* a = base->Array();
+        if (a && index.IsInt() && a->Contains(index.Int()))
+            return a->Items[size_t(index.Int() - a->Low)];
         return Element(ctx, *base, index);
+    }
     return Element(ctx, Base->Eval(ctx), index);
 }
 
@@ -342,10 +350,49 @@ void TMember::Store(TCallCtx& ctx, const TPath& path, size_t& key, const QVScrip
 // --- operators ---
 
 QVScriptValue TBinary::Eval(TCallCtx& ctx) const {
-    const QVScriptValue a = Left->Eval(ctx);
-    if (const QVScriptValue* b = Right->Peek(ctx))
-        return Binary(ctx, Op, a, *b, Dialect, Pos);
-    return Binary(ctx, Op, a, Right->Eval(ctx), Dialect, Pos);
+    QVScriptValue left;
+    const QVScriptValue* pa = RightIsLiteral ? Left->Peek(ctx) : nullptr;
+    if (!pa) {
+        left = Left->Eval(ctx);
+        pa = &left;
+    }
+    QVScriptValue right;
+    const QVScriptValue* pb = Right->Peek(ctx);
+    if (!pb) {
+        right = Right->Eval(ctx);
+        pb = &right;
+    }
+    if (pa->IsInt() && pb->IsInt()) {
+        const int64_t a = pa->Int(), b = pb->Int();
+        switch (Op) {
+        case TOp::Add:
+            return QVScriptValue(int64_t(uint64_t(a) + uint64_t(b)));
+        case TOp::Sub:
+            return QVScriptValue(int64_t(uint64_t(a) - uint64_t(b)));
+        case TOp::Lt:
+            return QVScriptValue(a < b);
+        case TOp::Le:
+            return QVScriptValue(a <= b);
+        case TOp::Gt:
+            return QVScriptValue(a > b);
+        case TOp::Ge:
+            return QVScriptValue(a >= b);
+        case TOp::Eq:
+            return QVScriptValue(a == b);
+        case TOp::Ne:
+            return QVScriptValue(a != b);
+        case TOp::Mod:
+            if (b > 0)
+                return QVScriptValue(a % b);
+            break;
+        default: {
+            QVScriptValue out;
+            if (IntegerBinary(Op, a, b, out))
+                return out;
+        }
+        }
+    }
+    return Binary(ctx, Op, *pa, *pb, Dialect, Pos);
 }
 
 QVScriptValue TLogical::Eval(TCallCtx& ctx) const {
@@ -530,6 +577,14 @@ QVScriptValue TAssignExpr::Eval(TCallCtx& ctx) const {
 
 QVScriptValue TIncDec::Eval(TCallCtx& ctx) const {
     TLValue& target = *Target->AsLValue();
+    if (const TVariable* var = target.Variable()) {
+        QVScriptValue* slot = var->Slot(ctx);
+        if (slot->IsInt()) {
+            const QVScriptValue old = *slot;
+            var->Assign(ctx, QVScriptValue(int64_t(uint64_t(old.Int()) + uint64_t(int64_t(Delta)))));
+            return Prefix ? *slot : old;
+        }
+    }
     TPath path;
     target.Prepare(ctx, path);
     size_t key = 0;

@@ -27,7 +27,13 @@ public:
     QVScriptValue Load(TCallCtx& ctx, const TPath&, size_t&) const override { return *Slot(ctx); }
     QVScriptValue* Locate(TCallCtx& ctx, const TPath&, size_t&) const override { return Slot(ctx); }
     void Store(TCallCtx& ctx, const TPath&, size_t&, const QVScriptValue& value) const override;
+    const TVariable* Variable() const override { return this; }
     QVScriptValue* Slot(TCallCtx& ctx) const { return (Global ? ctx.Globals : ctx.Frame) + Index; }
+    void Assign(TCallCtx& ctx, const QVScriptValue& value) const {
+        TPath path;
+        size_t key = 0;
+        Store(ctx, path, key, value);
+    }
 
     bool Global;
     int Index;
@@ -52,6 +58,10 @@ public:
     }
     void Store(TCallCtx& ctx, const TPath& path, size_t& key, const QVScriptValue& value) const override {
         Target->AsLValue()->Store(ctx, path, key, value);
+    }
+    const TVariable* Variable() const override {
+        const TLValue* target = Target ? Target->AsLValue() : nullptr;
+        return target ? target->Variable() : nullptr;
     }
 
     std::string Name;
@@ -121,12 +131,14 @@ public:
 class TBinary : public TExpr {
 public:
     TBinary(TPos pos, TOp op, TExprPtr left, TExprPtr right, TDialect dialect)
-        : TExpr(pos), Op(op), Left(std::move(left)), Right(std::move(right)), Dialect(dialect) {}
+        : TExpr(pos), Op(op), Left(std::move(left)), Right(std::move(right)), Dialect(dialect),
+          RightIsLiteral(dynamic_cast<const TLiteral*>(Right.get()) != nullptr) {}
     QVScriptValue Eval(TCallCtx& ctx) const override;
     bool IsConstant() const override { return Left->IsConstant() && Right->IsConstant(); }
     TOp Op;
     TExprPtr Left, Right;
     TDialect Dialect;
+    bool RightIsLiteral; // nothing runs after the left side: it can be read in place
 };
 
 // Short-circuit and/or. Pascal and Basic (Bitwise): Booleans short-circuit, integers combine bit

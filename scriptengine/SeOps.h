@@ -19,6 +19,59 @@ enum class TOp : uint8_t {
 };
 enum class TUnaryOp : uint8_t { Neg, Plus, Not, LogicalNot, BitNot };
 
+// Two integers, the common case: false when the operator needs the general path (a division by
+// 0 or -1, or an operator that is not defined on integers alone).
+inline bool IntegerBinary(TOp op, int64_t a, int64_t b, QVScriptValue& out) {
+    const uint64_t x = uint64_t(a), y = uint64_t(b);
+    switch (op) {
+    case TOp::Add:
+        out = QVScriptValue(int64_t(x + y));
+        return true;
+    case TOp::Sub:
+        out = QVScriptValue(int64_t(x - y));
+        return true;
+    case TOp::Mul:
+        out = QVScriptValue(int64_t(x * y));
+        return true;
+    case TOp::IntDiv:
+    case TOp::CDiv:
+    case TOp::Mod:
+        if (b == 0 || b == -1)
+            return false;
+        out = QVScriptValue(op == TOp::Mod ? a % b : a / b);
+        return true;
+    case TOp::And:
+        out = QVScriptValue(int64_t(x & y));
+        return true;
+    case TOp::Or:
+        out = QVScriptValue(int64_t(x | y));
+        return true;
+    case TOp::Xor:
+        out = QVScriptValue(int64_t(x ^ y));
+        return true;
+    case TOp::Eq:
+        out = QVScriptValue(a == b);
+        return true;
+    case TOp::Ne:
+        out = QVScriptValue(a != b);
+        return true;
+    case TOp::Lt:
+        out = QVScriptValue(a < b);
+        return true;
+    case TOp::Le:
+        out = QVScriptValue(a <= b);
+        return true;
+    case TOp::Gt:
+        out = QVScriptValue(a > b);
+        return true;
+    case TOp::Ge:
+        out = QVScriptValue(a >= b);
+        return true;
+    default:
+        return false;
+    }
+}
+
 QVScriptValue Binary(TCallCtx& ctx, TOp op, const QVScriptValue& a, const QVScriptValue& b, TDialect dialect,
                      TPos pos);
 QVScriptValue Unary(TUnaryOp op, const QVScriptValue& v, TDialect dialect, TPos pos);

@@ -29,6 +29,10 @@ TFlow TAssign::Exec(TCallCtx& ctx) const {
         return TFlow::Normal;
     }
     const QVScriptValue value = Value->Eval(ctx);
+    if (const TVariable* var = target.Variable()) {
+        var->Assign(ctx, value);
+        return TFlow::Normal;
+    }
     TPath path;
     target.Prepare(ctx, path);
     size_t key = 0;
