@@ -677,6 +677,8 @@ private:
     TExprPtr Designator(bool statement) {
         const TPos pos = Where();
         const std::string name = ExpectName("a name");
+        if (fn->IsFunction && !IsOp("(") && Upper(name) == Upper(fn->Name))
+            return Postfix(LocalRef(fn->ResultSlot, pos), statement); // the result so far
         TExprPtr e = AcceptOp("(") ? Call(name, Arguments(")"), pos) : Name(name, pos);
         return Postfix(std::move(e), statement);
     }

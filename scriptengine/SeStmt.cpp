@@ -261,7 +261,8 @@ TFlow TRaise::Exec(TCallCtx& ctx) const {
         throw TScriptError(*ctx.Handling.back());
     }
     const QVScriptValue v = Value->Eval(ctx);
-    TScriptError error(v.ToText(), Pos);
+    const std::string text = v.IsArray() || v.IsObject() ? std::string() : v.ToText();
+    TScriptError error(text.empty() ? "Error raised by the script" : text, Pos);
     error.HasThrown = true;
     error.Thrown = v;
     throw error;

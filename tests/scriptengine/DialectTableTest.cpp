@@ -1079,6 +1079,52 @@ function Run() {
   var d = (true || Touch()) ? 0 : 1;
   return a + " " + b + " " + c + " " + calls + " " + Ord(1.5 > 1);
 })~"},
+
+    {"the remaining built-ins", "[ab ] [ ab] 3 0 0 True 12",
+     R"~(
+function Run: string;
+var s: string; t1, t2: Int64;
+begin
+  s := 'abc';
+  SetLength(s, 5);
+  t1 := GetTickCount; t2 := GetTickCount;
+  Result := '[' + TrimLeft('  ab ') + '] [' + TrimRight(' ab  ') + '] ' + IntToStr(Length(Copy(s, 3, 9))) + ' ' +
+            IntToStr(Ord(s[5])) + ' ' + IntToStr(Pos('', s));
+  if t2 >= t1 then Result := Result + ' True';
+  Result := Result + ' ' + IntToStr(StrToIntDef(' 12 ', 7));
+end;
+begin end.)~",
+     R"~(
+string Run() {
+  string s = "abc";
+  SetLength(s, 5);
+  long long t1 = GetTickCount(), t2 = GetTickCount();
+  string r = "[" + TrimLeft("  ab ") + "] [" + TrimRight(" ab  ") + "] " + IntToStr(Length(Copy(s, 3, 9))) + " " +
+             IntToStr(s[5]) + " " + IntToStr(Pos("", s));
+  if (t2 >= t1) r += " True";
+  return r + " " + IntToStr(StrToIntDef(" 12 ", 7));
+})~",
+     R"~(
+Function Run() As String
+  Dim s As String = "abc"
+  Dim t1 As Int64, t2 As Int64
+  SetLength s, 5
+  t1 = GetTickCount
+  t2 = GetTickCount()
+  Run = "[" & TrimLeft("  ab ") & "] [" & TrimRight(" ab  ") & "] " & Length(Copy(s, 3, 9)) & " " & Ord(s[5]) & " " & Pos("", s)
+  If t2 >= t1 Then Run = Run & " True"
+  Run = Run & " " & StrToIntDef(" 12 ", 7)
+End Function)~",
+     R"~(
+function Run() {
+  var s = "abc";
+  SetLength(s, 5);
+  var t1 = GetTickCount(), t2 = GetTickCount();
+  var r = "[" + TrimLeft("  ab ") + "] [" + TrimRight(" ab  ") + "] " + Length(Copy(s, 3, 9)) + " " + Ord(s[5]) + " " +
+          Pos("", s);
+  if (t2 >= t1) r += " True";
+  return r + " " + StrToIntDef(" 12 ", 7);
+})~"},
 };
 
 const char* const dialects[] = {"PascalScript", "C++Script", "BasicScript", "JScript"};
