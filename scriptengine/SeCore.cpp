@@ -220,8 +220,10 @@ QVScriptValue TType::Default() const {
         return QVScriptValue(0.0);
     case QVVar::Boolean:
         return QVScriptValue(false);
-    case QVVar::String:
-        return QVScriptValue(std::string_view());
+    case QVVar::String: {
+        static const QVScriptValue emptyText{std::string_view()}; // shared, copied on write
+        return emptyText;
+    }
     default:
         return {};
     }

@@ -108,7 +108,7 @@ QVScriptValue TIndex::Element(TCallCtx& ctx, const QVScriptValue& base, const QV
 
 QVScriptValue TIndex::Eval(TCallCtx& ctx) const {
     const QVScriptValue index = Key->Eval(ctx); // first: it may run code that moves the base
-    if (const QVScriptValue* base = Base->Peek(ctx)) {
+    if (const QVScriptValue* base = BaseVar ? BaseVar->Slot(ctx) : Base->Peek(ctx)) {
         const QVScriptArray* a = base->Array();
         if (a && index.IsInt() && a->Contains(index.Int()))
             return a->Items[size_t(index.Int() - a->Low)];
@@ -351,14 +351,20 @@ void TMember::Store(TCallCtx& ctx, const TPath& path, size_t& key, const QVScrip
 
 QVScriptValue TBinary::Eval(TCallCtx& ctx) const {
     QVScriptValue left;
-    const QVScriptValue* pa = RightIsLiteral ? Left->Peek(ctx) : nullptr;
-    if (!pa) {
+    const QVScriptValue* pa;
+    if (LeftVar && (RightVar || RightLiteral)) {
+        pa = LeftVar->Slot(ctx);
+    } else {
         left = Left->Eval(ctx);
         pa = &left;
     }
     QVScriptValue right;
-    const QVScriptValue* pb = Right->Peek(ctx);
-    if (!pb) {
+    const QVScriptValue* pb;
+    if (RightLiteral) {
+        pb = &RightLiteral->Value;
+    } else if (RightVar) {
+        pb = RightVar->Slot(ctx);
+    } else {
         right = Right->Eval(ctx);
         pb = &right;
     }
@@ -382,6 +388,8 @@ QVScriptValue TBinary::Eval(TCallCtx& ctx) const {
         case TOp::Ne:
             return QVScriptValue(a != b);
         case TOp::Mod:
+            if (b > 0 && a >= 0 && (b & (b - 1)) == 0)
+                return QVScriptValue(a & (b - 1)); // a power of two: no division
             if (b > 0)
                 return QVScriptValue(a % b);
             break;
@@ -576,6 +584,12 @@ QVScriptValue TAssignExpr::Eval(TCallCtx& ctx) const {
 }
 
 QVScriptValue TIncDec::Eval(TCallCtx& ctx) const {
+    if (Var && Var->Slot(ctx)->IsInt()) {
+        QVScriptValue* slot = Var->Slot(ctx);
+        const QVScriptValue old = *slot;
+        Var->Assign(ctx, QVScriptValue(int64_t(uint64_t(old.Int()) + uint64_t(int64_t(Delta)))));
+        return Prefix ? *slot : old;
+    }
     TLValue& target = *Target->AsLValue();
     if (const TVariable* var = target.Variable()) {
         QVScriptValue* slot = var->Slot(ctx);

@@ -30,6 +30,11 @@ public:
     const TVariable* Variable() const override { return this; }
     QVScriptValue* Slot(TCallCtx& ctx) const { return (Global ? ctx.Globals : ctx.Frame) + Index; }
     void Assign(TCallCtx& ctx, const QVScriptValue& value) const {
+        if (value.IsInt() && (Type.Var == QVVar::Variant || Type.Var == QVVar::Int64 || Type.Var == QVVar::Integer) &&
+            !Type.IsArray) {
+            *Slot(ctx) = Type.Var == QVVar::Integer ? QVScriptValue(int64_t(int32_t(value.Int()))) : value;
+            return;
+        }
         TPath path;
         size_t key = 0;
         Store(ctx, path, key, value);
@@ -75,7 +80,8 @@ public:
 class TIndex : public TLValue {
 public:
     TIndex(TPos pos, TExprPtr base, TExprPtr index, TDialect dialect)
-        : TLValue(pos), Base(std::move(base)), Key(std::move(index)), Dialect(dialect) {}
+        : TLValue(pos), Base(std::move(base)), Key(std::move(index)), Dialect(dialect),
+          BaseVar(dynamic_cast<const TVariable*>(Base.get())) {}
     QVScriptValue Eval(TCallCtx& ctx) const override;
     TLValue* AsLValue() override { return Base->AsLValue() ? this : nullptr; }
     void Prepare(TCallCtx& ctx, TPath& path) const override;
@@ -85,6 +91,7 @@ public:
 
     TExprPtr Base, Key;
     TDialect Dialect;
+    const TVariable* BaseVar; // read in place
 
 private:
     QVScriptValue Element(TCallCtx& ctx, const QVScriptValue& base, const QVScriptValue& index) const;
@@ -132,13 +139,18 @@ class TBinary : public TExpr {
 public:
     TBinary(TPos pos, TOp op, TExprPtr left, TExprPtr right, TDialect dialect)
         : TExpr(pos), Op(op), Left(std::move(left)), Right(std::move(right)), Dialect(dialect),
-          RightIsLiteral(dynamic_cast<const TLiteral*>(Right.get()) != nullptr) {}
+          LeftVar(dynamic_cast<const TVariable*>(Left.get())), RightVar(dynamic_cast<const TVariable*>(Right.get())),
+          RightLiteral(dynamic_cast<const TLiteral*>(Right.get())) {}
     QVScriptValue Eval(TCallCtx& ctx) const override;
     bool IsConstant() const override { return Left->IsConstant() && Right->IsConstant(); }
     TOp Op;
     TExprPtr Left, Right;
     TDialect Dialect;
-    bool RightIsLiteral; // nothing runs after the left side: it can be read in place
+    // Operands read in place: a variable on the left when nothing runs after it (the right side is
+    // a variable or a literal), and such a right side.
+    const TVariable* LeftVar;
+    const TVariable* RightVar;
+    const TLiteral* RightLiteral;
 };
 
 // Short-circuit and/or. Pascal and Basic (Bitwise): Booleans short-circuit, integers combine bit
@@ -242,11 +254,13 @@ public:
 class TIncDec : public TExpr {
 public:
     TIncDec(TPos pos, TExprPtr target, int delta, bool prefix)
-        : TExpr(pos), Target(std::move(target)), Delta(delta), Prefix(prefix) {}
+        : TExpr(pos), Target(std::move(target)), Delta(delta), Prefix(prefix),
+          Var(dynamic_cast<const TVariable*>(Target.get())) {}
     QVScriptValue Eval(TCallCtx& ctx) const override;
     TExprPtr Target;
     int Delta;
     bool Prefix;
+    const TVariable* Var; // a plain local or global variable
 };
 
 // Reads target, combines it with value (when op is set) and writes it back, evaluating the

@@ -23,6 +23,10 @@ TFlow TBlock::Exec(TCallCtx& ctx) const {
 }
 
 TFlow TAssign::Exec(TCallCtx& ctx) const {
+    if (Var && !Op) {
+        Var->Assign(ctx, Value->Eval(ctx));
+        return TFlow::Normal;
+    }
     TLValue& target = *Target->AsLValue();
     if (Op) {
         UpdateTo(ctx, target, *Op, *Value, Dialect, Pos);

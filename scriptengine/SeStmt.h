@@ -26,11 +26,13 @@ public:
 class TAssign : public TStmt {
 public:
     TAssign(TPos pos, TExprPtr target, TExprPtr value, std::optional<TOp> op, TDialect dialect)
-        : TStmt(pos), Target(std::move(target)), Value(std::move(value)), Op(op), Dialect(dialect) {}
+        : TStmt(pos), Target(std::move(target)), Value(std::move(value)), Op(op), Dialect(dialect),
+          Var(dynamic_cast<const TVariable*>(Target.get())) {}
     TFlow Exec(TCallCtx& ctx) const override;
     TExprPtr Target, Value;
     std::optional<TOp> Op;
     TDialect Dialect;
+    const TVariable* Var; // a plain local or global variable
 };
 
 // A declaration without initial value, run where it stands: the variable gets its type's default.
