@@ -155,7 +155,8 @@ bool QVScriptEngine::Compile() {
     auto program = std::make_unique<TProgram>();
     try {
         if (impl->script.size() > maxScriptBytes)
-            throw TCompileError("Script too large (more than " + std::to_string(maxScriptBytes) + " bytes)", {1, 1});
+            throw TCompileError("Script too large (more than " + std::to_string(maxScriptBytes) + " bytes)",
+                                {1, 1});
         std::vector<TToken> tokens = Lex(impl->script, impl->dialect);
         std::unique_ptr<TParser> parser;
         if (impl->dialect == TDialect::Pascal)

@@ -45,7 +45,8 @@ struct QVScriptResult {
 // converted to the declared types and completed with the defaults. It returns the value of a
 // function (an empty value: none). An exception it throws becomes a script error at the call,
 // which the script can catch.
-using QVScriptHandler = std::function<QVScriptValue(const std::string& name, const std::vector<QVScriptValue>& args)>;
+using QVScriptHandler =
+    std::function<QVScriptValue(const std::string& name, const std::vector<QVScriptValue>& args)>;
 
 class QVScriptEngine {
 public:
@@ -72,8 +73,8 @@ public:
     // name a type of routine parameters and script variables (an Integer).
     bool RegisterEnum(std::string_view typeName, std::string_view members);
     // A routine given by its Pascal declaration, whatever the script's dialect, such as
-    // "function  SetCommWrite(aTxUnit : Integer; txBuffer: array; aTxMode : TCommWriteMode = cwAddTx) : boolean".
-    // Enumerations used in the text must be registered first. False when the text does not read.
+    // "function  SetCommWrite(aTxUnit : Integer; txBuffer: array; aTxMode : TCommWriteMode = cwAddTx) :
+    // boolean". Enumerations used in the text must be registered first. False when the text does not read.
     bool RegisterRoutine(std::string_view syntax, QVScriptHandler handler);
     // A host string list the script reaches under name (DevInfo, IOPLCDevice).
     void RegisterObject(std::string_view name, std::shared_ptr<QVScriptStringList> list);

@@ -40,8 +40,8 @@ public:
 
     QVScriptValue() noexcept : kind(TKind::Empty), i(0) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    QVScriptValue(T value) noexcept : kind(TKind::Int), i(int64_t(value)) {}
+    requires(!std::same_as<T, bool>) QVScriptValue(T value)
+    noexcept : kind(TKind::Int), i(int64_t(value)) {}
     QVScriptValue(bool value) noexcept : kind(TKind::Bool), i(value ? 1 : 0) {}
     QVScriptValue(double value) noexcept : kind(TKind::Float), d(value) {}
     QVScriptValue(std::string_view text);
@@ -52,7 +52,8 @@ public:
 
     static QVScriptValue Null() noexcept;
     // An array with bounds low .. low + items - 1 whose elements keep the type elementVar (QVVar).
-    static QVScriptValue MakeArray(int64_t low, std::vector<QVScriptValue> items, int elementVar = QVVar::Variant);
+    static QVScriptValue MakeArray(int64_t low, std::vector<QVScriptValue> items,
+                                   int elementVar = QVVar::Variant);
 
     QVScriptValue(const QVScriptValue& other) noexcept : kind(other.kind), i(other.i) { Retain(); }
     QVScriptValue(QVScriptValue&& other) noexcept : kind(other.kind), i(other.i) {

@@ -10,11 +10,11 @@ namespace se {
 namespace {
 
 const std::unordered_set<std::string> basicReserved = {
-    "AND",   "AS",    "BYREF", "BYVAL", "CALL",    "CASE",   "CATCH",  "CONST",    "CONTINUE", "DIM",
-    "DO",    "ELSE",  "ELSEIF", "END",  "EXIT",    "FINALLY", "FOR",   "FUNCTION", "GOTO",     "IF",
-    "IS",    "LOOP",  "MOD",   "NEW",   "NEXT",    "NOT",    "OPTIONAL", "OR",     "PRIVATE",  "PUBLIC",
-    "RETURN", "SELECT", "SET", "STEP",  "SUB",     "THEN",   "THROW",  "TO",       "TRY",      "UNTIL",
-    "WEND",  "WHILE", "XOR"};
+    "AND",   "AS",      "BYREF",  "BYVAL",  "CALL",   "CASE",  "CATCH",   "CONST", "CONTINUE",
+    "DIM",   "DO",      "ELSE",   "ELSEIF", "END",    "EXIT",  "FINALLY", "FOR",   "FUNCTION",
+    "GOTO",  "IF",      "IS",     "LOOP",   "MOD",    "NEW",   "NEXT",    "NOT",   "OPTIONAL",
+    "OR",    "PRIVATE", "PUBLIC", "RETURN", "SELECT", "SET",   "STEP",    "SUB",   "THEN",
+    "THROW", "TO",      "TRY",    "UNTIL",  "WEND",   "WHILE", "XOR"};
 
 constexpr const char* resultSlotName = " result";
 
@@ -312,7 +312,8 @@ private:
             if (AcceptKw("else"))
                 otherwise = LineStatements();
             AcceptEnd("if");
-            return std::make_unique<TIf>(pos, std::move(cond), std::move(then), std::move(otherwise), dialect);
+            return std::make_unique<TIf>(pos, std::move(cond), std::move(then), std::move(otherwise),
+                                         dialect);
         }
         auto atBranchEnd = [&] { return IsKw("elseif") || IsKw("else") || IsEnd("if"); };
         TStmtPtr then = Body(atBranchEnd, "'End If'");
@@ -320,7 +321,8 @@ private:
         const TPos elsePos = Where();
         if (AcceptKw("elseif")) {
             otherwise = If(elsePos);
-            return std::make_unique<TIf>(pos, std::move(cond), std::move(then), std::move(otherwise), dialect);
+            return std::make_unique<TIf>(pos, std::move(cond), std::move(then), std::move(otherwise),
+                                         dialect);
         }
         if (AcceptKw("else"))
             otherwise = Body([&] { return IsEnd("if"); }, "'End If'");
@@ -367,8 +369,8 @@ private:
             if (Upper(Next().Text) != Upper(name))
                 Error("Next names another variable than its For", namePos);
         }
-        return std::make_unique<TForRange>(pos, std::move(var), std::move(from), std::move(to), std::move(step), false,
-                                           std::move(body));
+        return std::make_unique<TForRange>(pos, std::move(var), std::move(from), std::move(to),
+                                           std::move(step), false, std::move(body));
     }
 
     TStmtPtr Do(TPos pos) {
@@ -416,8 +418,9 @@ private:
     TCase::TLabel Label() {
         TCase::TLabel label;
         if (AcceptKw("is")) {
-            static const std::pair<const char*, TOp> relations[] = {
-                {"=", TOp::Eq}, {"<>", TOp::Ne}, {"<=", TOp::Le}, {">=", TOp::Ge}, {"<", TOp::Lt}, {">", TOp::Gt}};
+            static const std::pair<const char*, TOp> relations[] = {{"=", TOp::Eq},  {"<>", TOp::Ne},
+                                                                    {"<=", TOp::Le}, {">=", TOp::Ge},
+                                                                    {"<", TOp::Lt},  {">", TOp::Gt}};
             for (const auto& [op, code] : relations) {
                 if (AcceptOp(op)) {
                     label.Relation = code;
@@ -533,8 +536,9 @@ private:
 
     TExprPtr Comparison() {
         TExprPtr left = Shift();
-        static const std::pair<const char*, TOp> relations[] = {{"=", TOp::Eq},  {"<>", TOp::Ne}, {"<=", TOp::Le},
-                                                                {">=", TOp::Ge}, {"<", TOp::Lt},  {">", TOp::Gt}};
+        static const std::pair<const char*, TOp> relations[] = {{"=", TOp::Eq},  {"<>", TOp::Ne},
+                                                                {"<=", TOp::Le}, {">=", TOp::Ge},
+                                                                {"<", TOp::Lt},  {">", TOp::Gt}};
         for (;;) {
             bool matched = false;
             for (const auto& [op, code] : relations) {
@@ -717,7 +721,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TParser> MakeBasicParser(std::vector<TToken> tokens, const TRegistry& registry, TProgram& program) {
+std::unique_ptr<TParser> MakeBasicParser(std::vector<TToken> tokens, const TRegistry& registry,
+                                         TProgram& program) {
     return std::make_unique<TBasicParser>(std::move(tokens), registry, program);
 }
 

@@ -307,7 +307,8 @@ QVScriptValue LowerCase(TArgs& a) {
 QVScriptValue Step(TArgs& a, int sign) {
     const int64_t by = a.Count > 1 ? IntArg(a, 1) : 1;
     if (!a.Args[0].IsInt())
-        Fail(std::string(sign > 0 ? "Inc" : "Dec") + ": integer variable expected, not " + KindNameOf(a.Args[0]));
+        Fail(std::string(sign > 0 ? "Inc" : "Dec") + ": integer variable expected, not " +
+             KindNameOf(a.Args[0]));
     a.Args[0] = QVScriptValue(int64_t(uint64_t(a.Args[0].Int()) + uint64_t(sign > 0 ? by : -by)));
     return {};
 }
@@ -412,7 +413,8 @@ QVScriptValue ExceptionMessage(TArgs& a) {
 
 QVScriptValue GetTickCount(TArgs&) {
     using namespace std::chrono;
-    return QVScriptValue(int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
+    return QVScriptValue(
+        int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
 }
 
 const TBuiltin builtins[] = {
@@ -457,11 +459,11 @@ struct TConstant {
 };
 
 const TConstant constants[] = {
-    {"VAREMPTY", QVVar::Empty},       {"VARNULL", QVVar::Null},         {"VARSMALLINT", QVVar::SmallInt},
-    {"VARINTEGER", QVVar::Integer},   {"VARSINGLE", QVVar::Single},     {"VARDOUBLE", QVVar::Double},
-    {"VARBOOLEAN", QVVar::Boolean},   {"VARVARIANT", QVVar::Variant},   {"VARSHORTINT", QVVar::ShortInt},
-    {"VARBYTE", QVVar::Byte},         {"VARWORD", QVVar::Word},         {"VARLONGWORD", QVVar::LongWord},
-    {"VARINT64", QVVar::Int64},       {"VARUINT64", QVVar::UInt64},     {"VARSTRING", QVVar::String},
+    {"VAREMPTY", QVVar::Empty},     {"VARNULL", QVVar::Null},       {"VARSMALLINT", QVVar::SmallInt},
+    {"VARINTEGER", QVVar::Integer}, {"VARSINGLE", QVVar::Single},   {"VARDOUBLE", QVVar::Double},
+    {"VARBOOLEAN", QVVar::Boolean}, {"VARVARIANT", QVVar::Variant}, {"VARSHORTINT", QVVar::ShortInt},
+    {"VARBYTE", QVVar::Byte},       {"VARWORD", QVVar::Word},       {"VARLONGWORD", QVVar::LongWord},
+    {"VARINT64", QVVar::Int64},     {"VARUINT64", QVVar::UInt64},   {"VARSTRING", QVVar::String},
 };
 
 } // namespace

@@ -10,21 +10,21 @@ namespace se {
 namespace {
 
 const std::unordered_set<std::string> cppReserved = {
-    "if",     "else",    "while",   "do",      "for",      "switch", "case",   "default", "break",  "continue",
-    "return", "try",     "catch",   "finally", "throw",    "new",    "delete", "void",    "bool",   "char",
-    "short",  "int",     "long",    "float",   "double",   "unsigned", "signed", "const", "sizeof", "struct",
-    "class",  "typedef", "enum",    "union",   "static",   "extern", "goto",   "namespace", "using", "template",
-    "this",   "operator"};
+    "if",       "else",      "while",  "do",       "for",     "switch",  "case",   "default",  "break",
+    "continue", "return",    "try",    "catch",    "finally", "throw",   "new",    "delete",   "void",
+    "bool",     "char",      "short",  "int",      "long",    "float",   "double", "unsigned", "signed",
+    "const",    "sizeof",    "struct", "class",    "typedef", "enum",    "union",  "static",   "extern",
+    "goto",     "namespace", "using",  "template", "this",    "operator"};
 const std::unordered_set<std::string> jsReserved = {
-    "break",  "case",   "catch", "continue", "default", "delete", "do",  "else",  "finally", "for",
-    "function", "if",   "in",    "instanceof", "new",   "return", "switch", "this", "throw", "try",
-    "typeof", "var",    "void",  "while",    "with",    "class",  "const", "let"};
-const std::unordered_set<std::string> unsupported = {"sizeof", "struct", "class", "typedef", "enum",   "union",
-                                                     "static", "extern", "goto",  "namespace", "using", "template",
-                                                     "this",   "operator", "in", "instanceof", "typeof", "with",
-                                                     "const",  "let",    "delete"};
-const std::unordered_set<std::string> cppTypeWords = {"void",  "bool",   "char",     "short",  "int",
-                                                      "long",  "float",  "double",   "unsigned", "signed"};
+    "break",    "case", "catch", "continue",   "default", "delete", "do",     "else", "finally", "for",
+    "function", "if",   "in",    "instanceof", "new",     "return", "switch", "this", "throw",   "try",
+    "typeof",   "var",  "void",  "while",      "with",    "class",  "const",  "let"};
+const std::unordered_set<std::string> unsupported = {
+    "sizeof", "struct",     "class",     "typedef", "enum",     "union", "static",
+    "extern", "goto",       "namespace", "using",   "template", "this",  "operator",
+    "in",     "instanceof", "typeof",    "with",    "const",    "let",   "delete"};
+const std::unordered_set<std::string> cppTypeWords = {"void", "bool",  "char",   "short",    "int",
+                                                      "long", "float", "double", "unsigned", "signed"};
 
 constexpr const char* resultSlotName = " result";
 
@@ -116,7 +116,8 @@ private:
             } else if (AcceptKw("long")) {
                 const bool longLong = AcceptKw("long");
                 AcceptKw("int");
-                var = longLong ? (isUnsigned ? QVVar::UInt64 : QVVar::Int64) : (isUnsigned ? QVVar::LongWord : QVVar::Integer);
+                var = longLong ? (isUnsigned ? QVVar::UInt64 : QVVar::Int64)
+                               : (isUnsigned ? QVVar::LongWord : QVVar::Integer);
             } else if (AcceptKw("int") || isUnsigned || isSigned) {
                 var = isUnsigned ? QVVar::LongWord : QVVar::Integer;
             } else if (AcceptKw("bool")) {
@@ -403,7 +404,8 @@ private:
         if (!value)
             return std::make_unique<TJump>(pos, TFlow::Exit);
         if (!fn->IsFunction)
-            Error(InMain() ? "return with a value outside a function" : "A void routine returns no value", pos);
+            Error(InMain() ? "return with a value outside a function" : "A void routine returns no value",
+                  pos);
         return std::make_unique<TReturn>(pos, std::move(value), fn->ResultSlot, fn->ResultType);
     }
 
@@ -457,8 +459,8 @@ private:
                 else
                     DeclareLocal(name, TType(), namePos, true, true);
                 if (init)
-                    items.push_back(std::make_unique<TAssign>(namePos, Name(name, namePos, true), std::move(init),
-                                                              std::nullopt, dialect));
+                    items.push_back(std::make_unique<TAssign>(namePos, Name(name, namePos, true),
+                                                              std::move(init), std::nullopt, dialect));
             } while (AcceptOp(","));
             return MakeBlock(std::move(items), pos);
         }
@@ -533,9 +535,9 @@ private:
         TNest nest(*this);
         TExprPtr left = Conditional();
         static const std::pair<const char*, std::optional<TOp>> ops[] = {
-            {"=", std::nullopt},   {"+=", TOp::Add},  {"-=", TOp::Sub},    {"*=", TOp::Mul},
-            {"/=", TOp::CDiv},     {"%=", TOp::Mod},  {"&=", TOp::And},    {"|=", TOp::Or},
-            {"^=", TOp::Xor},      {"<<=", TOp::Shl}, {">>=", TOp::Sar},   {">>>=", TOp::Shr}};
+            {"=", std::nullopt}, {"+=", TOp::Add},  {"-=", TOp::Sub},  {"*=", TOp::Mul},
+            {"/=", TOp::CDiv},   {"%=", TOp::Mod},  {"&=", TOp::And},  {"|=", TOp::Or},
+            {"^=", TOp::Xor},    {"<<=", TOp::Shl}, {">>=", TOp::Sar}, {">>>=", TOp::Shr}};
         for (const auto& [op, code] : ops) {
             if (!IsOp(op))
                 continue;
@@ -548,8 +550,9 @@ private:
                 binary = TOp::Div;
             TExprPtr value = Assignment();
             const TExpr *x = left.get(), *y = value.get();
-            return Checked(std::make_unique<TAssignExpr>(pos, std::move(left), binary, std::move(value), dialect),
-                           {x, y});
+            return Checked(
+                std::make_unique<TAssignExpr>(pos, std::move(left), binary, std::move(value), dialect),
+                {x, y});
         }
         return left;
     }
@@ -563,8 +566,9 @@ private:
         ExpectOp(":");
         TExprPtr b = Conditional();
         const TExpr *x = cond.get(), *y = a.get(), *z = b.get();
-        return Checked(std::make_unique<TConditional>(pos, std::move(cond), std::move(a), std::move(b), dialect),
-                       {x, y, z});
+        return Checked(
+            std::make_unique<TConditional>(pos, std::move(cond), std::move(a), std::move(b), dialect),
+            {x, y, z});
     }
 
     TExprPtr LogicalOr() {
@@ -658,7 +662,8 @@ private:
         const TToken& next = Tok(3);
         return Tok(1).Kind == TTok::Ident && TypeNamed(Tok(1).Text) && IsOp(")", 2) &&
                (next.Kind == TTok::Ident || next.Kind == TTok::Int || next.Kind == TTok::Float ||
-                next.Kind == TTok::Text || next.Kind == TTok::Char || (next.Kind == TTok::Op && next.Text == "("));
+                next.Kind == TTok::Text || next.Kind == TTok::Char ||
+                (next.Kind == TTok::Op && next.Text == "("));
     }
 
     TExprPtr Unary() {
@@ -806,8 +811,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TParser> MakeCFamilyParser(std::vector<TToken> tokens, TDialect dialect, const TRegistry& registry,
-                                           TProgram& program) {
+std::unique_ptr<TParser> MakeCFamilyParser(std::vector<TToken> tokens, TDialect dialect,
+                                           const TRegistry& registry, TProgram& program) {
     return std::make_unique<TCFamilyParser>(std::move(tokens), dialect, registry, program);
 }
 

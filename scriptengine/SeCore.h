@@ -46,8 +46,8 @@ struct TLimits {
     int64_t MaxTextBytes = 16 << 20;
     int64_t MaxArrayItems = 1 << 22;
     int MaxCallDepth = 200;
-    int MaxNesting = 200;       // nested statements and parentheses in the source
-    int MaxExprDepth = 400;     // depth of one expression tree
+    int MaxNesting = 200;            // nested statements and parentheses in the source
+    int MaxExprDepth = 400;          // depth of one expression tree
     size_t StackReserve = 256 << 10; // native stack kept free below the deepest call
 };
 
@@ -176,7 +176,8 @@ struct TFunction {
     int RequiredCount() const;
 };
 
-using THostHandler = std::function<QVScriptValue(const std::string& name, const std::vector<QVScriptValue>& args)>;
+using THostHandler =
+    std::function<QVScriptValue(const std::string& name, const std::vector<QVScriptValue>& args)>;
 
 struct THostRoutine {
     std::string Name; // upper case

@@ -23,7 +23,8 @@ int64_t IndexValue(const QVScriptValue& v, TPos pos) {
 }
 
 [[noreturn]] void TextOutOfBounds(int64_t index, size_t length, TPos pos) {
-    Fail("Index out of bounds: " + std::to_string(index) + " (text length " + std::to_string(length) + ")", pos);
+    Fail("Index out of bounds: " + std::to_string(index) + " (text length " + std::to_string(length) + ")",
+         pos);
 }
 
 int ListIndex(const QVScriptValue& v, TPos pos) {
@@ -437,8 +438,8 @@ QVScriptValue TCast::Eval(TCallCtx& ctx) const {
 
 // --- calls ---
 
-void TArgList::Evaluate(TCallCtx& ctx, const std::vector<TExprPtr>& args, uint64_t refMask, QVScriptValue* out,
-                        std::vector<TPath>& paths) const {
+void TArgList::Evaluate(TCallCtx& ctx, const std::vector<TExprPtr>& args, uint64_t refMask,
+                        QVScriptValue* out, std::vector<TPath>& paths) const {
     for (size_t i = 0; i < args.size(); ++i) {
         if (i < 64 && (refMask >> i & 1)) {
             TLValue* target = args[i]->AsLValue();
@@ -480,7 +481,8 @@ QVScriptValue HostArgument(const TParam& param, const QVScriptValue& value, cons
             return Coerce(param.Type.Var, QVScriptValue());
         return CoerceTo(param.Type, value);
     } catch (const TScriptError& e) {
-        Fail("Argument " + std::to_string(n + 1) + " (" + param.Name + ") of " + routine + ": " + e.Message, pos);
+        Fail("Argument " + std::to_string(n + 1) + " (" + param.Name + ") of " + routine + ": " + e.Message,
+             pos);
     }
 }
 
@@ -559,7 +561,8 @@ QVScriptValue AssignTo(TCallCtx& ctx, TLValue& target, const QVScriptValue& valu
     return value;
 }
 
-QVScriptValue UpdateTo(TCallCtx& ctx, TLValue& target, TOp op, const TExpr& value, TDialect dialect, TPos pos) {
+QVScriptValue UpdateTo(TCallCtx& ctx, TLValue& target, TOp op, const TExpr& value, TDialect dialect,
+                       TPos pos) {
     TPath path;
     target.Prepare(ctx, path);
     const QVScriptValue right = value.Eval(ctx);
@@ -609,7 +612,8 @@ QVScriptValue TIncDec::Eval(TCallCtx& ctx) const {
     else if (old.IsFloat())
         next = QVScriptValue(old.Float() + Delta);
     else
-        Fail(std::string("Number expected for ") + (Delta > 0 ? "++" : "--") + ", not " + KindNameOf(old), Pos);
+        Fail(std::string("Number expected for ") + (Delta > 0 ? "++" : "--") + ", not " + KindNameOf(old),
+             Pos);
     key = 0;
     target.Store(ctx, path, key, next);
     if (!Prefix)

@@ -30,7 +30,8 @@ public:
     const TVariable* Variable() const override { return this; }
     QVScriptValue* Slot(TCallCtx& ctx) const { return (Global ? ctx.Globals : ctx.Frame) + Index; }
     void Assign(TCallCtx& ctx, const QVScriptValue& value) const {
-        if (value.IsInt() && (Type.Var == QVVar::Variant || Type.Var == QVVar::Int64 || Type.Var == QVVar::Integer) &&
+        if (value.IsInt() &&
+            (Type.Var == QVVar::Variant || Type.Var == QVVar::Int64 || Type.Var == QVVar::Integer) &&
             !Type.IsArray) {
             *Slot(ctx) = Type.Var == QVVar::Integer ? QVScriptValue(int64_t(int32_t(value.Int()))) : value;
             return;
@@ -98,9 +99,20 @@ private:
 };
 
 enum class TMemberId : uint8_t {
-    Add, Insert, Delete, Clear, IndexOf, IndexOfName, Free, // methods
-    Count, Text, CommaText, Strings, Names, Values,         // properties
-    Length                                                  // JScript: length of an array or text
+    Add,
+    Insert,
+    Delete,
+    Clear,
+    IndexOf,
+    IndexOfName,
+    Free, // methods
+    Count,
+    Text,
+    CommaText,
+    Strings,
+    Names,
+    Values, // properties
+    Length  // JScript: length of an array or text
 };
 // Looks a member name up (upper case); false when the string list has no such member.
 bool FindMember(const std::string& upperName, TDialect dialect, TMemberId& id);
@@ -139,7 +151,8 @@ class TBinary : public TExpr {
 public:
     TBinary(TPos pos, TOp op, TExprPtr left, TExprPtr right, TDialect dialect)
         : TExpr(pos), Op(op), Left(std::move(left)), Right(std::move(right)), Dialect(dialect),
-          LeftVar(dynamic_cast<const TVariable*>(Left.get())), RightVar(dynamic_cast<const TVariable*>(Right.get())),
+          LeftVar(dynamic_cast<const TVariable*>(Left.get())),
+          RightVar(dynamic_cast<const TVariable*>(Right.get())),
           RightLiteral(dynamic_cast<const TLiteral*>(Right.get())) {}
     QVScriptValue Eval(TCallCtx& ctx) const override;
     bool IsConstant() const override { return Left->IsConstant() && Right->IsConstant(); }
@@ -266,6 +279,7 @@ public:
 // Reads target, combines it with value (when op is set) and writes it back, evaluating the
 // element path once; returns the stored value.
 QVScriptValue AssignTo(TCallCtx& ctx, TLValue& target, const QVScriptValue& value, TPos pos);
-QVScriptValue UpdateTo(TCallCtx& ctx, TLValue& target, TOp op, const TExpr& value, TDialect dialect, TPos pos);
+QVScriptValue UpdateTo(TCallCtx& ctx, TLValue& target, TOp op, const TExpr& value, TDialect dialect,
+                       TPos pos);
 
 } // namespace se

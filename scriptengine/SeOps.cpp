@@ -15,8 +15,8 @@ const char* KindNameOf(const QVScriptValue& v) {
 namespace {
 
 const char* OpText(TOp op) {
-    static const char* texts[] = {"+", "-", "*", "/", "div", "/", "mod", "shl", "shr", ">>",
-                                  "and", "or", "xor", "&", "=", "<>", "<", "<=", ">", ">="};
+    static const char* texts[] = {"+",   "-",  "*",   "/", "div", "/",  "mod", "shl", "shr", ">>",
+                                  "and", "or", "xor", "&", "=",   "<>", "<",   "<=",  ">",   ">="};
     return texts[int(op)];
 }
 

@@ -5,7 +5,9 @@
 namespace se {
 
 enum class TOp : uint8_t {
-    Add, Sub, Mul,
+    Add,
+    Sub,
+    Mul,
     Div,    // always a floating-point quotient
     IntDiv, // integer quotient (div, \)
     CDiv,   // C++: integer quotient of two integers, else floating point
@@ -13,9 +15,16 @@ enum class TOp : uint8_t {
     Shl,
     Shr, // logical, 64 bits
     Sar, // arithmetic, 64 bits
-    And, Or, Xor,
+    And,
+    Or,
+    Xor,
     Concat, // Basic &: both sides as text
-    Eq, Ne, Lt, Le, Gt, Ge
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge
 };
 enum class TUnaryOp : uint8_t { Neg, Plus, Not, LogicalNot, BitNot };
 

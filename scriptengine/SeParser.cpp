@@ -12,12 +12,12 @@ struct TTypeName {
 };
 
 const TTypeName typeNames[] = {
-    {"BYTE", QVVar::Byte},         {"SHORTINT", QVVar::ShortInt}, {"WORD", QVVar::Word},
-    {"SMALLINT", QVVar::SmallInt}, {"INTEGER", QVVar::Integer},   {"LONGINT", QVVar::Integer},
-    {"CARDINAL", QVVar::LongWord}, {"LONGWORD", QVVar::LongWord}, {"DWORD", QVVar::LongWord},
-    {"INT64", QVVar::Int64},       {"UINT64", QVVar::UInt64},     {"BOOLEAN", QVVar::Boolean},
-    {"SINGLE", QVVar::Single},     {"DOUBLE", QVVar::Double},     {"REAL", QVVar::Double},
-    {"EXTENDED", QVVar::Double},   {"STRING", QVVar::String},     {"ANSISTRING", QVVar::String},
+    {"BYTE", QVVar::Byte},         {"SHORTINT", QVVar::ShortInt},  {"WORD", QVVar::Word},
+    {"SMALLINT", QVVar::SmallInt}, {"INTEGER", QVVar::Integer},    {"LONGINT", QVVar::Integer},
+    {"CARDINAL", QVVar::LongWord}, {"LONGWORD", QVVar::LongWord},  {"DWORD", QVVar::LongWord},
+    {"INT64", QVVar::Int64},       {"UINT64", QVVar::UInt64},      {"BOOLEAN", QVVar::Boolean},
+    {"SINGLE", QVVar::Single},     {"DOUBLE", QVVar::Double},      {"REAL", QVVar::Double},
+    {"EXTENDED", QVVar::Double},   {"STRING", QVVar::String},      {"ANSISTRING", QVVar::String},
     {"VARIANT", QVVar::Variant},   {"TSTRINGLIST", QVVar::Object},
 };
 
@@ -133,7 +133,8 @@ TParser::TNest::TNest(TParser& parser) : parser(parser) {
     ++parser.nesting;
     char probe = 0;
     if (parser.nesting > parser.prog.Limits.MaxNesting || &probe < parser.stackLimit)
-        parser.Error("Nesting too deep (more than " + std::to_string(parser.prog.Limits.MaxNesting) + " levels)",
+        parser.Error("Nesting too deep (more than " + std::to_string(parser.prog.Limits.MaxNesting) +
+                         " levels)",
                      parser.Where());
 }
 
@@ -186,7 +187,8 @@ TFunction& TParser::DeclareFunction(const std::string& name, TPos pos) {
     return out;
 }
 
-int TParser::DeclareLocal(const std::string& name, const TType& type, TPos pos, bool reuse, bool functionScope) {
+int TParser::DeclareLocal(const std::string& name, const TType& type, TPos pos, bool reuse,
+                          bool functionScope) {
     const std::string upper = Upper(name);
     auto& scope = functionScope ? scopes.front() : scopes.back();
     if (auto it = scope.find(upper); it != scope.end()) {
@@ -231,8 +233,8 @@ void TParser::DeclareConst(const std::string& name, QVScriptValue value, TPos po
     scopes.back()[upper] = symbol;
 }
 
-TStmtPtr TParser::DeclareVariable(const std::string& name, const TType& type, TPos pos, TExprPtr init, bool global,
-                                  bool reuse) {
+TStmtPtr TParser::DeclareVariable(const std::string& name, const TType& type, TPos pos, TExprPtr init,
+                                  bool global, bool reuse) {
     const int index = global ? DeclareGlobal(name, type, pos, reuse) : DeclareLocal(name, type, pos, reuse);
     TExprPtr ref = VariableRef(global, index, pos);
     if (init)
@@ -250,8 +252,10 @@ void TParser::CheckArraySize(const TType& type, TPos pos) const {
         return;
     if (type.High < type.Low - 1)
         Error("Array bounds out of order", pos);
-    if (type.High - type.Low + 1 > prog.Limits.MaxArrayItems || (type.Low < 0 && type.High > INT64_MAX + type.Low))
-        Error("Array too large (the bound is " + std::to_string(prog.Limits.MaxArrayItems) + " elements)", pos);
+    if (type.High - type.Low + 1 > prog.Limits.MaxArrayItems ||
+        (type.Low < 0 && type.High > INT64_MAX + type.Low))
+        Error("Array too large (the bound is " + std::to_string(prog.Limits.MaxArrayItems) + " elements)",
+              pos);
 }
 
 // --- names ---
@@ -406,8 +410,9 @@ void TParser::ResolveCall(TDeferred& d, const std::string& upper) {
 namespace {
 
 std::string CountText(size_t given, int required, size_t total) {
-    std::string expected = size_t(required) == total ? std::to_string(total)
-                                                      : std::to_string(required) + " to " + std::to_string(total);
+    std::string expected = size_t(required) == total
+                               ? std::to_string(total)
+                               : std::to_string(required) + " to " + std::to_string(total);
     return std::to_string(given) + " given, " + expected + " expected";
 }
 
@@ -417,7 +422,8 @@ TExprPtr TParser::CallFunction(const TFunction& target, std::vector<TExprPtr> ar
     const size_t params = target.Params.size();
     const int required = target.RequiredCount();
     if (!target.LooseArguments && (args.size() < size_t(required) || args.size() > params))
-        Error("Wrong number of arguments for '" + target.Name + "': " + CountText(args.size(), required, params),
+        Error("Wrong number of arguments for '" + target.Name +
+                  "': " + CountText(args.size(), required, params),
               pos);
     for (size_t i = args.size(); i < params; ++i)
         args.push_back(Literal(target.Params[i].Default, pos));
@@ -428,7 +434,8 @@ TExprPtr TParser::CallFunction(const TFunction& target, std::vector<TExprPtr> ar
         if (i >= 64)
             Error("Too many reference parameters", pos);
         if (!args[i]->AsLValue())
-            Error("Argument " + std::to_string(i + 1) + " of '" + target.Name + "' must be a variable", args[i]->Pos);
+            Error("Argument " + std::to_string(i + 1) + " of '" + target.Name + "' must be a variable",
+                  args[i]->Pos);
         refMask |= uint64_t(1) << i;
     }
     const int depth = DepthOf(args) + 1;
@@ -437,11 +444,13 @@ TExprPtr TParser::CallFunction(const TFunction& target, std::vector<TExprPtr> ar
     return call;
 }
 
-TExprPtr TParser::CallHost(std::shared_ptr<const THostRoutine> routine, std::vector<TExprPtr> args, TPos pos) const {
+TExprPtr TParser::CallHost(std::shared_ptr<const THostRoutine> routine, std::vector<TExprPtr> args,
+                           TPos pos) const {
     const size_t params = routine->Params.size();
     const int required = routine->RequiredCount();
     if (args.size() < size_t(required) || args.size() > params)
-        Error("Wrong number of arguments for '" + routine->Name + "': " + CountText(args.size(), required, params),
+        Error("Wrong number of arguments for '" + routine->Name +
+                  "': " + CountText(args.size(), required, params),
               pos);
     for (size_t i = args.size(); i < params; ++i)
         args.push_back(Literal(routine->Params[i].Default, pos));
@@ -454,11 +463,13 @@ TExprPtr TParser::CallHost(std::shared_ptr<const THostRoutine> routine, std::vec
 TExprPtr TParser::CallBuiltin(const std::string& name, std::vector<TExprPtr> args, TPos pos) const {
     const TBuiltin* b = FindBuiltin(name);
     if (int(args.size()) < b->MinArgs || int(args.size()) > b->MaxArgs)
-        Error("Wrong number of arguments for '" + name + "': " + CountText(args.size(), b->MinArgs, b->MaxArgs),
+        Error("Wrong number of arguments for '" + name +
+                  "': " + CountText(args.size(), b->MinArgs, b->MaxArgs),
               pos);
     for (size_t i = 0; i < args.size(); ++i)
         if ((b->RefMask >> i & 1) && !args[i]->AsLValue())
-            Error("Argument " + std::to_string(i + 1) + " of '" + name + "' must be a variable", args[i]->Pos);
+            Error("Argument " + std::to_string(i + 1) + " of '" + name + "' must be a variable",
+                  args[i]->Pos);
     const int depth = DepthOf(args) + 1;
     auto call = std::make_unique<TBuiltinCall>(pos, b, std::move(args), dialect);
     call->Depth = depth;
@@ -513,7 +524,8 @@ TExprPtr TParser::MakeUnary(TUnaryOp op, TExprPtr a, TPos pos) const {
 
 TExprPtr TParser::MakeLogical(bool isAnd, bool bitwise, TExprPtr a, TExprPtr b, TPos pos) const {
     const TExpr *x = a.get(), *y = b.get();
-    return Checked(std::make_unique<TLogical>(pos, isAnd, bitwise, std::move(a), std::move(b), dialect), {x, y});
+    return Checked(std::make_unique<TLogical>(pos, isAnd, bitwise, std::move(a), std::move(b), dialect),
+                   {x, y});
 }
 
 TExprPtr TParser::MakeIndex(TExprPtr base, TExprPtr key, TPos pos) const {
@@ -521,13 +533,14 @@ TExprPtr TParser::MakeIndex(TExprPtr base, TExprPtr key, TPos pos) const {
     return Checked(std::make_unique<TIndex>(pos, std::move(base), std::move(key), dialect), {x, y});
 }
 
-TExprPtr TParser::MakeMember(TExprPtr object, const std::string& name, std::vector<TExprPtr> args, TPos pos) const {
+TExprPtr TParser::MakeMember(TExprPtr object, const std::string& name, std::vector<TExprPtr> args,
+                             TPos pos) const {
     TMemberId id;
     if (!FindMember(Upper(name), dialect, id))
         Error("Unknown member '" + name + "'", pos);
     if (int(args.size()) != MemberArgCount(id))
-        Error("Wrong number of arguments for '" + name + "': " +
-                  CountText(args.size(), MemberArgCount(id), size_t(MemberArgCount(id))),
+        Error("Wrong number of arguments for '" + name +
+                  "': " + CountText(args.size(), MemberArgCount(id), size_t(MemberArgCount(id))),
               pos);
     const int depth = std::max(object->Depth, DepthOf(args)) + 1;
     auto member = std::make_unique<TMember>(pos, std::move(object), id, std::move(args));

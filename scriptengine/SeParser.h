@@ -95,7 +95,9 @@ protected:
     TExprPtr MakeLogical(bool isAnd, bool bitwise, TExprPtr a, TExprPtr b, TPos pos) const;
     TExprPtr MakeIndex(TExprPtr base, TExprPtr key, TPos pos) const;
     TExprPtr MakeMember(TExprPtr object, const std::string& name, std::vector<TExprPtr> args, TPos pos) const;
-    TExprPtr Literal(QVScriptValue value, TPos pos) const { return std::make_unique<TLiteral>(pos, std::move(value)); }
+    TExprPtr Literal(QVScriptValue value, TPos pos) const {
+        return std::make_unique<TLiteral>(pos, std::move(value));
+    }
     int DepthOf(const std::vector<TExprPtr>& exprs) const;
     // Pascal and Basic: the member named at the cursor needs arguments in () or [].
     bool MemberTakesArguments(const std::string& name) const;
@@ -149,7 +151,8 @@ private:
     void ResolveName(TDeferred& d, const std::string& upper);
     void ResolveCall(TDeferred& d, const std::string& upper);
     TExprPtr CallFunction(const TFunction& target, std::vector<TExprPtr> args, TPos pos) const;
-    TExprPtr CallHost(std::shared_ptr<const THostRoutine> routine, std::vector<TExprPtr> args, TPos pos) const;
+    TExprPtr CallHost(std::shared_ptr<const THostRoutine> routine, std::vector<TExprPtr> args,
+                      TPos pos) const;
     TExprPtr CallBuiltin(const std::string& name, std::vector<TExprPtr> args, TPos pos) const;
     bool CallsWithoutParens() const { return dialect == TDialect::Pascal || dialect == TDialect::Basic; }
 };

@@ -8,10 +8,10 @@ namespace se {
 namespace {
 
 const std::unordered_set<std::string> pascalReserved = {
-    "AND",  "ARRAY",   "BEGIN",     "CASE",  "CONST",   "DIV",  "DO",   "DOWNTO", "ELSE", "END",
-    "EXCEPT", "FINALLY", "FOR",     "FUNCTION", "GOTO", "IF",   "IN",   "MOD",    "NOT",  "OF",
-    "OR",   "PROCEDURE", "PROGRAM", "RAISE", "REPEAT",  "SHL",  "SHR",  "THEN",   "TO",   "TRY",
-    "TYPE", "UNTIL",   "USES",      "VAR",   "WHILE",   "WITH", "XOR"};
+    "AND",    "ARRAY",     "BEGIN",   "CASE",     "CONST",  "DIV",  "DO",  "DOWNTO", "ELSE", "END",
+    "EXCEPT", "FINALLY",   "FOR",     "FUNCTION", "GOTO",   "IF",   "IN",  "MOD",    "NOT",  "OF",
+    "OR",     "PROCEDURE", "PROGRAM", "RAISE",    "REPEAT", "SHL",  "SHR", "THEN",   "TO",   "TRY",
+    "TYPE",   "UNTIL",     "USES",    "VAR",      "WHILE",  "WITH", "XOR"};
 
 class TPascalParser : public TParser {
 public:
@@ -254,9 +254,7 @@ private:
         }
     }
 
-    bool AtStatementEnd() const {
-        return IsOp(";") || AtAny({"end", "else", "until", "except", "finally"});
-    }
+    bool AtStatementEnd() const { return IsOp(";") || AtAny({"end", "else", "until", "except", "finally"}); }
 
     TStmtPtr Statement() {
         TNest nest(*this);
@@ -285,8 +283,8 @@ private:
             }
             ExpectKw("until");
             TExprPtr cond = Expression();
-            return std::make_unique<TLoop>(pos, std::move(cond), true, false, MakeBlock(std::move(items), pos),
-                                           dialect);
+            return std::make_unique<TLoop>(pos, std::move(cond), true, false,
+                                           MakeBlock(std::move(items), pos), dialect);
         }
         if (AcceptKw("for"))
             return For(pos);
@@ -427,8 +425,9 @@ private:
     TExprPtr Expression() {
         TNest nest(*this);
         TExprPtr left = SimpleExpression();
-        static const std::pair<const char*, TOp> relations[] = {{"=", TOp::Eq}, {"<>", TOp::Ne}, {"<=", TOp::Le},
-                                                                {">=", TOp::Ge}, {"<", TOp::Lt},  {">", TOp::Gt}};
+        static const std::pair<const char*, TOp> relations[] = {{"=", TOp::Eq},  {"<>", TOp::Ne},
+                                                                {"<=", TOp::Le}, {">=", TOp::Ge},
+                                                                {"<", TOp::Lt},  {">", TOp::Gt}};
         for (const auto& [op, code] : relations) {
             if (IsOp(op)) {
                 const TPos pos = Next().Pos;
@@ -457,8 +456,8 @@ private:
 
     TExprPtr Term() {
         TExprPtr left = Factor();
-        static const std::pair<const char*, TOp> ops[] = {{"div", TOp::IntDiv}, {"mod", TOp::Mod},
-                                                          {"shl", TOp::Shl},    {"shr", TOp::Shr}};
+        static const std::pair<const char*, TOp> ops[] = {
+            {"div", TOp::IntDiv}, {"mod", TOp::Mod}, {"shl", TOp::Shl}, {"shr", TOp::Shr}};
         for (;;) {
             const TPos pos = Where();
             if (AcceptOp("*")) {
@@ -586,7 +585,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TParser> MakePascalParser(std::vector<TToken> tokens, const TRegistry& registry, TProgram& program) {
+std::unique_ptr<TParser> MakePascalParser(std::vector<TToken> tokens, const TRegistry& registry,
+                                          TProgram& program) {
     return std::make_unique<TPascalParser>(std::move(tokens), registry, program);
 }
 

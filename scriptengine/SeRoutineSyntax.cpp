@@ -8,7 +8,8 @@ namespace {
 
 class TSyntaxReader {
 public:
-    TSyntaxReader(std::vector<TToken> tokens, const TRegistry& registry) : toks(std::move(tokens)), reg(registry) {}
+    TSyntaxReader(std::vector<TToken> tokens, const TRegistry& registry)
+        : toks(std::move(tokens)), reg(registry) {}
 
     std::shared_ptr<THostRoutine> Read() {
         auto routine = std::make_shared<THostRoutine>();
@@ -38,9 +39,7 @@ private:
     const TRegistry& reg;
     size_t p = 0;
 
-    [[noreturn]] void Fail(const std::string& why) const {
-        throw TCompileError(why, toks[p].Pos);
-    }
+    [[noreturn]] void Fail(const std::string& why) const { throw TCompileError(why, toks[p].Pos); }
     bool IsOp(const char* op) const { return toks[p].Kind == TTok::Op && toks[p].Text == op; }
     bool Accept(const char* op) {
         if (!IsOp(op))
@@ -74,11 +73,11 @@ private:
         if (reg.EnumTypes.count(name))
             return TType::Scalar(QVVar::Integer);
         static const std::pair<const char*, int> names[] = {
-            {"INTEGER", QVVar::Integer},  {"LONGINT", QVVar::Integer}, {"CARDINAL", QVVar::LongWord},
-            {"BYTE", QVVar::Byte},        {"WORD", QVVar::Word},       {"SMALLINT", QVVar::SmallInt},
-            {"SHORTINT", QVVar::ShortInt}, {"INT64", QVVar::Int64},    {"DOUBLE", QVVar::Double},
-            {"STRING", QVVar::String},    {"BOOLEAN", QVVar::Boolean}, {"VARIANT", QVVar::Variant},
-            {"LONGWORD", QVVar::LongWord}, {"DWORD", QVVar::LongWord}, {"ANSISTRING", QVVar::String}};
+            {"INTEGER", QVVar::Integer},   {"LONGINT", QVVar::Integer}, {"CARDINAL", QVVar::LongWord},
+            {"BYTE", QVVar::Byte},         {"WORD", QVVar::Word},       {"SMALLINT", QVVar::SmallInt},
+            {"SHORTINT", QVVar::ShortInt}, {"INT64", QVVar::Int64},     {"DOUBLE", QVVar::Double},
+            {"STRING", QVVar::String},     {"BOOLEAN", QVVar::Boolean}, {"VARIANT", QVVar::Variant},
+            {"LONGWORD", QVVar::LongWord}, {"DWORD", QVVar::LongWord},  {"ANSISTRING", QVVar::String}};
         for (const auto& [n, var] : names)
             if (name == n)
                 return TType::Scalar(var);

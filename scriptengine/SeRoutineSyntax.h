@@ -1,5 +1,6 @@
 // Reads a host routine's declaration in Pascal form:
-//   "function  SetCommWrite(aTxUnit, io_index : Integer; txBuffer: array; …; aTxMode : TCommWriteMode = cwAddTx) : boolean"
+//   "function  SetCommWrite(aTxUnit, io_index : Integer; txBuffer: array; …; aTxMode : TCommWriteMode =
+//   cwAddTx) : boolean"
 #pragma once
 #include <memory>
 #include <string_view>

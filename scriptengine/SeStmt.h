@@ -46,7 +46,8 @@ public:
 class TIf : public TStmt {
 public:
     TIf(TPos pos, TExprPtr cond, TStmtPtr then, TStmtPtr otherwise, TDialect dialect)
-        : TStmt(pos), Cond(std::move(cond)), Then(std::move(then)), Else(std::move(otherwise)), Dialect(dialect) {}
+        : TStmt(pos), Cond(std::move(cond)), Then(std::move(then)), Else(std::move(otherwise)),
+          Dialect(dialect) {}
     TFlow Exec(TCallCtx& ctx) const override;
     TExprPtr Cond;
     TStmtPtr Then, Else;
@@ -100,14 +101,15 @@ public:
 class TCase : public TStmt {
 public:
     struct TLabel {
-        TExprPtr Low, High; // High set: a range
+        TExprPtr Low, High;          // High set: a range
         std::optional<TOp> Relation; // Basic "Case Is < x"
     };
     struct TClause {
         std::vector<TLabel> Labels;
         TStmtPtr Body;
     };
-    TCase(TPos pos, TExprPtr subject, TDialect dialect) : TStmt(pos), Subject(std::move(subject)), Dialect(dialect) {}
+    TCase(TPos pos, TExprPtr subject, TDialect dialect)
+        : TStmt(pos), Subject(std::move(subject)), Dialect(dialect) {}
     TFlow Exec(TCallCtx& ctx) const override;
     TExprPtr Subject;
     std::vector<TClause> Clauses;
@@ -121,7 +123,8 @@ private:
 // C switch: jumps to the matching label and falls through until break.
 class TSwitch : public TStmt {
 public:
-    TSwitch(TPos pos, TExprPtr subject, TDialect dialect) : TStmt(pos), Subject(std::move(subject)), Dialect(dialect) {}
+    TSwitch(TPos pos, TExprPtr subject, TDialect dialect)
+        : TStmt(pos), Subject(std::move(subject)), Dialect(dialect) {}
     TFlow Exec(TCallCtx& ctx) const override;
     TExprPtr Subject;
     std::vector<std::pair<TExprPtr, size_t>> Labels; // label value, first statement

@@ -18,9 +18,12 @@ TEST(EngineApi, DialectNamesAndTheDefault) {
 TEST(EngineApi, ScriptTextInTheLegacyCodePageIsDecodedAndAByteOrderMarkDropped) {
     QVScriptEngine engine;
     // "한" in CP949, then in UTF-8 after a byte-order mark
-    ASSERT_TRUE(Start(engine, "PascalScript", "function T: string; begin Result := '\xC7\xD1'; end; begin end."));
+    ASSERT_TRUE(
+        Start(engine, "PascalScript", "function T: string; begin Result := '\xC7\xD1'; end; begin end."));
     EXPECT_EQ(engine.Call("T").Value.Text(), "\xED\x95\x9C");
-    ASSERT_TRUE(Start(engine, "JScript", "\xEF\xBB\xBF" "function T() { return Length('\xED\x95\x9C'); }"));
+    ASSERT_TRUE(Start(engine, "JScript",
+                      "\xEF\xBB\xBF"
+                      "function T() { return Length('\xED\x95\x9C'); }"));
     EXPECT_EQ(engine.Call("T").Value.Int(), 3) << "texts count bytes";
 }
 
@@ -36,8 +39,8 @@ TEST(EngineApi, ArraysFromTheHostAreCopiedOnWriteExceptInJScript) {
         QVScriptEngine engine;
         ASSERT_TRUE(Start(engine, allDialects[d], sources[d]));
         // a CAN record as the receive path hands it over: identifier, then the data bytes
-        const QVScriptValue record =
-            QVScriptValue::MakeArray(0, {QVScriptValue(0x123), QVScriptValue(1), QVScriptValue(2)}, QVVar::Integer);
+        const QVScriptValue record = QVScriptValue::MakeArray(
+            0, {QVScriptValue(0x123), QVScriptValue(1), QVScriptValue(2)}, QVVar::Integer);
         EXPECT_EQ(engine.Call("Touch", {record}).Value.Int(), 99);
         EXPECT_EQ(record.Array()->Items[0].Int(), d == 3 ? 99 : 0x123);
     }
@@ -45,7 +48,8 @@ TEST(EngineApi, ArraysFromTheHostAreCopiedOnWriteExceptInJScript) {
 
 TEST(EngineApi, GlobalsKeepTheirValuesBetweenCallsAndRecompileStartsAfresh) {
     QVScriptEngine engine;
-    const char* source = "var n: Integer; function Next: Integer; begin Inc(n); Result := n; end; begin n := 10; end.";
+    const char* source =
+        "var n: Integer; function Next: Integer; begin Inc(n); Result := n; end; begin n := 10; end.";
     ASSERT_TRUE(Start(engine, "PascalScript", source));
     EXPECT_EQ(engine.Call("Next").Value.Int(), 11);
     EXPECT_EQ(engine.Call("Next").Value.Int(), 12);
@@ -65,7 +69,8 @@ TEST(EngineApi, ValuesCompareAndPrint) {
     copy.MutableText()->at(0) = 'x';
     EXPECT_EQ(text.Text(), "abc");
     EXPECT_EQ(copy.Text(), "xbc");
-    EXPECT_TRUE(QVScriptValue::MakeArray(1, {QVScriptValue(1)}).SameAs(QVScriptValue::MakeArray(1, {QVScriptValue(1)})));
+    EXPECT_TRUE(QVScriptValue::MakeArray(1, {QVScriptValue(1)})
+                    .SameAs(QVScriptValue::MakeArray(1, {QVScriptValue(1)})));
     EXPECT_FALSE(QVScriptValue(1).SameAs(QVScriptValue(1.0)));
 }
 

@@ -38,32 +38,38 @@ struct TErrorRow {
 };
 
 const TErrorRow compileErrors[] = {
-    {"syntax error", "Expected an expression",
+    {"syntax error",
+     "Expected an expression",
      {{"var a: Integer;\nbegin\n  a := (1 + ;\nend.", ";\nend"},
       {"int a;\na = (1 + ;\n", "+ |;"},
       {"Dim a As Integer\na = (1 + )\n", ")\n"},
       {"var a;\na = (1 + ;\n", "+ |;"}}},
-    {"unknown identifier", "Unknown identifier 'Foo'",
+    {"unknown identifier",
+     "Unknown identifier 'Foo'",
      {{"begin\n  Foo(1);\nend.", "Foo"},
       {"int x = 1;\nx = Foo(1);\n", "Foo"},
       {"Dim x\nx = Foo(1)\n", "Foo"},
       {"var x = 1;\nx = Foo(1);\n", "Foo"}}},
-    {"routine called with the wrong number of arguments", "Wrong number of arguments",
+    {"routine called with the wrong number of arguments",
+     "Wrong number of arguments",
      {{"function F(a: Integer): Integer; begin Result := a; end;\nbegin\n  F(1, 2);\nend.", "F(1, 2)"},
       {"int F(int a) { return a; }\nint x = F(1, 2);\n", "F(1, 2)"},
       {"Function F(a)\n  F = a\nEnd Function\nDim x = F(1, 2)\n", "F(1, 2)"},
       {"var x = IntToStr(1, 2);\n", "IntToStr"}}},
-    {"the dialog and class libraries are not built", "Unknown",
+    {"the dialog and class libraries are not built",
+     "Unknown",
      {{"begin\n  ShowMessage('hi');\nend.", "ShowMessage"},
       {"ShowMessage(\"hi\");\n", "ShowMessage"},
       {"MsgBox \"hi\"\n", "MsgBox"},
       {"var f = new ActiveXObject(\"x\");\n", "ActiveXObject"}}},
-    {"unterminated text", "Unterminated text",
+    {"unterminated text",
+     "Unterminated text",
      {{"var s: string;\nbegin\n  s := 'abc;\nend.", "'abc"},
       {"string s = \"abc;\n", "\"abc"},
       {"Dim s = \"abc\n", "\"abc"},
       {"var s = 'abc;\n", "'abc"}}},
-    {"assignment to a constant", "Cannot assign",
+    {"assignment to a constant",
+     "Cannot assign",
      {{"const K = 1;\nbegin\n  K := 2;\nend.", "K :="},
       {"void F() { const int K = 1; K = 2; }\n", "K = 2"},
       {"Sub F()\n  Const K = 1\n  K = 2\nEnd Sub\n", "K = 2"},
@@ -82,7 +88,8 @@ TEST_P(CompileErrors, FailWithMessageAndPosition) {
         EXPECT_FALSE(engine.IsCompiled());
         EXPECT_NE(engine.ErrorMessage().find(row.Message), std::string::npos) << engine.ErrorMessage();
         const auto [line, column] = PlaceOf(c.Source, c.Mark);
-        EXPECT_EQ(engine.ErrorPosition(), std::to_string(line) + ":" + std::to_string(column)) << engine.ErrorMessage();
+        EXPECT_EQ(engine.ErrorPosition(), std::to_string(line) + ":" + std::to_string(column))
+            << engine.ErrorMessage();
         EXPECT_FALSE(engine.Execute().Ok);
     }
 }
@@ -99,70 +106,107 @@ struct TRunRow {
 };
 
 const TRunRow runErrors[] = {
-    {"division by zero", "Division by zero", true,
+    {"division by zero",
+     "Division by zero",
+     true,
      {{"function Fail: Integer;\nvar z: Integer;\nbegin\n  z := 0; Result := 10 div z;\nend;\n"
-       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin end.",
+       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin "
+       "end.",
        "div z"},
-      {"int Fail() {\n  int z = 0;\n  return 10 / z;\n}\nstring Guarded() {\n  try { Fail(); } catch { return ExceptionMessage(); }\n}\n",
+      {"int Fail() {\n  int z = 0;\n  return 10 / z;\n}\nstring Guarded() {\n  try { Fail(); } catch { "
+       "return ExceptionMessage(); }\n}\n",
        "/ z"},
       {"Function Fail() As Integer\n  Dim z As Integer = 0\n  Fail = 10 \\ z\nEnd Function\n"
-       "Function Guarded() As String\n  Try\n    Fail()\n  Catch\n    Guarded = ExceptionMessage\n  End Try\nEnd Function\n",
+       "Function Guarded() As String\n  Try\n    Fail()\n  Catch\n    Guarded = ExceptionMessage\n  End "
+       "Try\nEnd Function\n",
        "\\ z"},
-      {"function Fail() {\n  var z = 0;\n  return 10 / z;\n}\nfunction Guarded() {\n  try { Fail(); } catch (e) { return e; }\n}\n",
+      {"function Fail() {\n  var z = 0;\n  return 10 / z;\n}\nfunction Guarded() {\n  try { Fail(); } catch "
+       "(e) { return e; }\n}\n",
        "/ z"}}},
-    {"index out of bounds", "Index out of bounds: 5", true,
+    {"index out of bounds",
+     "Index out of bounds: 5",
+     true,
      {{"function Fail: Integer;\nvar a: array[0..3] of Byte;\nbegin\n  a[5] := 1;\nend;\n"
-       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin end.",
+       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin "
+       "end.",
        "[5]"},
-      {"int Fail() {\n  byte a[4];\n  a[5] = 1;\n}\nstring Guarded() {\n  try { Fail(); } catch { return ExceptionMessage(); }\n}\n",
+      {"int Fail() {\n  byte a[4];\n  a[5] = 1;\n}\nstring Guarded() {\n  try { Fail(); } catch { return "
+       "ExceptionMessage(); }\n}\n",
        "[5]"},
       {"Function Fail() As Integer\n  Dim a(3) As Byte\n  a(5) = 1\nEnd Function\n"
-       "Function Guarded() As String\n  Try\n    Fail()\n  Catch\n    Guarded = ExceptionMessage\n  End Try\nEnd Function\n",
+       "Function Guarded() As String\n  Try\n    Fail()\n  Catch\n    Guarded = ExceptionMessage\n  End "
+       "Try\nEnd Function\n",
        "a(5)"},
-      {"function Fail() {\n  var a = new Array(4);\n  return a[5];\n}\nfunction Guarded() {\n  try { Fail(); } catch (e) { return e; }\n}\n",
+      {"function Fail() {\n  var a = new Array(4);\n  return a[5];\n}\nfunction Guarded() {\n  try { Fail(); "
+       "} catch (e) { return e; }\n}\n",
        "[5]"}}},
-    {"StrToInt of a non-number", "'12x' is not a valid integer value", true,
+    {"StrToInt of a non-number",
+     "'12x' is not a valid integer value",
+     true,
      {{"function Fail: Integer;\nbegin\n  Result := StrToInt('12x');\nend;\n"
-       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin end.",
+       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin "
+       "end.",
        "StrToInt"},
-      {"int Fail() {\n  return StrToInt(\"12x\");\n}\nstring Guarded() {\n  try { Fail(); } catch { return ExceptionMessage(); }\n}\n",
+      {"int Fail() {\n  return StrToInt(\"12x\");\n}\nstring Guarded() {\n  try { Fail(); } catch { return "
+       "ExceptionMessage(); }\n}\n",
        "StrToInt"},
       {"Function Fail() As Integer\n  Fail = StrToInt(\"12x\")\nEnd Function\n"
-       "Function Guarded() As String\n  Try\n    Fail()\n  Catch\n    Guarded = ExceptionMessage\n  End Try\nEnd Function\n",
+       "Function Guarded() As String\n  Try\n    Fail()\n  Catch\n    Guarded = ExceptionMessage\n  End "
+       "Try\nEnd Function\n",
        "StrToInt"},
-      {"function Fail() {\n  return StrToInt(\"12x\");\n}\nfunction Guarded() {\n  try { Fail(); } catch (e) { return e; }\n}\n",
+      {"function Fail() {\n  return StrToInt(\"12x\");\n}\nfunction Guarded() {\n  try { Fail(); } catch (e) "
+       "{ return e; }\n}\n",
        "StrToInt"}}},
-    {"too deep recursion", "Too deep recursion", true,
+    {"too deep recursion",
+     "Too deep recursion",
+     true,
      {{"function Fail: Integer;\nbegin\n  Result := Fail + 1;\nend;\n"
-       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin end.",
+       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin "
+       "end.",
        "Fail + 1"},
-      {"int Fail() {\n  return Fail() + 1;\n}\nstring Guarded() {\n  try { Fail(); } catch { return ExceptionMessage(); }\n}\n",
+      {"int Fail() {\n  return Fail() + 1;\n}\nstring Guarded() {\n  try { Fail(); } catch { return "
+       "ExceptionMessage(); }\n}\n",
        "Fail() + 1"},
       {"Function Fail() As Integer\n  Fail = Fail() + 1\nEnd Function\n"
-       "Function Guarded() As String\n  Try\n    Fail()\n  Catch\n    Guarded = ExceptionMessage\n  End Try\nEnd Function\n",
+       "Function Guarded() As String\n  Try\n    Fail()\n  Catch\n    Guarded = ExceptionMessage\n  End "
+       "Try\nEnd Function\n",
        "Fail() + 1"},
-      {"function Fail() {\n  return Fail() + 1;\n}\nfunction Guarded() {\n  try { Fail(); } catch (e) { return e; }\n}\n",
+      {"function Fail() {\n  return Fail() + 1;\n}\nfunction Guarded() {\n  try { Fail(); } catch (e) { "
+       "return e; }\n}\n",
        "Fail() + 1"}}},
-    {"exhausted step budget", "step budget", false,
+    {"exhausted step budget",
+     "step budget",
+     false,
      {{"function Fail: Integer;\nbegin\n  while True do ;\nend;\n"
-       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin end.",
+       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin "
+       "end.",
        "while"},
-      {"int Fail() {\n  for (;;) {}\n}\nstring Guarded() {\n  try { Fail(); } catch { return ExceptionMessage(); }\n}\n",
+      {"int Fail() {\n  for (;;) {}\n}\nstring Guarded() {\n  try { Fail(); } catch { return "
+       "ExceptionMessage(); }\n}\n",
        "for"},
       {"Function Fail() As Integer\n  Do\n  Loop\nEnd Function\n"
-       "Function Guarded() As String\n  Try\n    Fail()\n  Catch\n    Guarded = ExceptionMessage\n  End Try\nEnd Function\n",
+       "Function Guarded() As String\n  Try\n    Fail()\n  Catch\n    Guarded = ExceptionMessage\n  End "
+       "Try\nEnd Function\n",
        "Do"},
-      {"function Fail() {\n  while (true) {}\n}\nfunction Guarded() {\n  try { Fail(); } catch (e) { return e; }\n}\n",
+      {"function Fail() {\n  while (true) {}\n}\nfunction Guarded() {\n  try { Fail(); } catch (e) { return "
+       "e; }\n}\n",
        "while"}}},
-    {"error raised by the script", "boom", true,
+    {"error raised by the script",
+     "boom",
+     true,
      {{"function Fail: Integer;\nbegin\n  raise Exception.Create('boom');\nend;\n"
-       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin end.",
+       "function Guarded: string;\nbegin\n  try Fail; except Result := ExceptionMessage; end;\nend;\nbegin "
+       "end.",
        "raise"},
-      {"int Fail() {\n  throw \"boom\";\n}\nstring Guarded() {\n  try { Fail(); } catch (e) { return e; }\n}\n", "throw"},
+      {"int Fail() {\n  throw \"boom\";\n}\nstring Guarded() {\n  try { Fail(); } catch (e) { return e; "
+       "}\n}\n",
+       "throw"},
       {"Function Fail() As Integer\n  Throw \"boom\"\nEnd Function\n"
-       "Function Guarded() As String\n  Try\n    Fail()\n  Catch e\n    Guarded = e\n  End Try\nEnd Function\n",
+       "Function Guarded() As String\n  Try\n    Fail()\n  Catch e\n    Guarded = e\n  End Try\nEnd "
+       "Function\n",
        "Throw"},
-      {"function Fail() {\n  throw new Error(\"boom\");\n}\nfunction Guarded() {\n  try { Fail(); } catch (e) { return e; }\n}\n",
+      {"function Fail() {\n  throw new Error(\"boom\");\n}\nfunction Guarded() {\n  try { Fail(); } catch "
+       "(e) { return e; }\n}\n",
        "throw"}}},
 };
 
@@ -200,17 +244,19 @@ TEST(RunErrors, MissingFunctionsAndArgumentCountsComeBackAsErrors) {
         EXPECT_FALSE(engine.Call("Anything").Ok) << "before compile";
         const bool pascal = std::string(dialect) == "PascalScript";
         const bool basic = std::string(dialect) == "BasicScript";
-        const std::string source = pascal ? "function Two(a, b: Integer): Integer; begin Result := a + b; end; begin end."
-                                   : basic ? "Function Two(a, b)\n  Two = a + b\nEnd Function\n"
-                                   : std::string(dialect) == "JScript" ? "function Two(a, b) { return a + b; }"
-                                                                       : "int Two(int a, int b) { return a + b; }";
+        const std::string source =
+            pascal  ? "function Two(a, b: Integer): Integer; begin Result := a + b; end; begin end."
+            : basic ? "Function Two(a, b)\n  Two = a + b\nEnd Function\n"
+            : std::string(dialect) == "JScript" ? "function Two(a, b) { return a + b; }"
+                                                : "int Two(int a, int b) { return a + b; }";
         ASSERT_TRUE(Start(engine, dialect, source));
         const QVScriptResult missing = engine.Call("Nope");
         EXPECT_FALSE(missing.Ok);
         EXPECT_EQ(missing.Error.Message, "The script has no function 'Nope'");
         EXPECT_EQ(missing.Error.Position(), "0:0");
         EXPECT_EQ(engine.Call("two", {QVScriptValue(2), QVScriptValue(3)}).Value.Int(), 5);
-        const QVScriptResult tooMany = engine.Call("Two", {QVScriptValue(1), QVScriptValue(2), QVScriptValue(3)});
+        const QVScriptResult tooMany =
+            engine.Call("Two", {QVScriptValue(1), QVScriptValue(2), QVScriptValue(3)});
         if (std::string(dialect) == "JScript")
             EXPECT_EQ(tooMany.Value.Int(), 3); // JScript ignores the surplus
         else
@@ -225,7 +271,8 @@ TEST(Bounds, DeepNestingAndLongChainsFailCleanly) {
     for (int i = 0; i < 100000; ++i)
         chain += "+1";
     const std::string sources[4][2] = {
-        {"var x: Integer; begin x := " + parens + "1; end.", "var x: Integer; begin x := " + chain + "; end."},
+        {"var x: Integer; begin x := " + parens + "1; end.",
+         "var x: Integer; begin x := " + chain + "; end."},
         {"int x = " + parens + "1;", "int x = " + chain + ";"},
         {"Dim x = " + parens + "1\n", "Dim x = " + chain + "\n"},
         {"var x = " + parens + "1;", "var x = " + chain + ";"},
@@ -290,7 +337,8 @@ begin
   end;
 end;
 begin end.)"));
-    const std::pair<const char*, int> bad[] = {{"%d", 0}, {"%s", 1}, {"%f", 2}, {"%n", 3}, {"%99999d", 3}, {"%", 3}};
+    const std::pair<const char*, int> bad[] = {{"%d", 0}, {"%s", 1},      {"%f", 2},
+                                               {"%n", 3}, {"%99999d", 3}, {"%", 3}};
     for (const auto& [fmt, n] : bad) {
         SCOPED_TRACE(fmt);
         const QVScriptResult r = engine.Call("F", {QVScriptValue(fmt), QVScriptValue(n)});

@@ -20,7 +20,8 @@ public:
         for (const auto& e : deviceEnums)
             EXPECT_TRUE(engine.RegisterEnum(e.Name, e.Members)) << e.Name;
         for (const char* syntax : deviceRoutines)
-            EXPECT_TRUE(engine.RegisterRoutine(syntax, [this](const std::string& name, const std::vector<QVScriptValue>& args) {
+            EXPECT_TRUE(engine.RegisterRoutine(syntax, [this](const std::string& name,
+                                                              const std::vector<QVScriptValue>& args) {
                 return Handle(name, args);
             })) << engine.RegistrationError();
         engine.RegisterObject("DevInfo", devInfo);
@@ -53,13 +54,16 @@ public:
 
 TEST(Registration, EveryDeviceRoutineTextRegistersAndBadTextsAreRefused) {
     TDeviceHost host; // registers them all
-    const char* bad[] = {"procedure P(a: Unknown)", "procedure P(var a: Integer)", "function F(a: Integer)",
-                         "procedure (a: Integer)", "procedure P(a: Integer = 1; b: Integer)", "anything"};
+    const char* bad[] = {"procedure P(a: Unknown)",
+                         "procedure P(var a: Integer)",
+                         "function F(a: Integer)",
+                         "procedure (a: Integer)",
+                         "procedure P(a: Integer = 1; b: Integer)",
+                         "anything"};
     for (const char* syntax : bad) {
         SCOPED_TRACE(syntax);
-        EXPECT_FALSE(host.engine.RegisterRoutine(syntax, [](const std::string&, const std::vector<QVScriptValue>&) {
-            return QVScriptValue();
-        }));
+        EXPECT_FALSE(host.engine.RegisterRoutine(
+            syntax, [](const std::string&, const std::vector<QVScriptValue>&) { return QVScriptValue(); }));
         EXPECT_FALSE(host.engine.RegistrationError().empty());
     }
     EXPECT_FALSE(host.engine.RegisterEnum("TBad", "a, 1"));
@@ -267,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(Dialects, DeviceScripts, ::testing::Range(size_t(0), si
 
 TEST(Registration, ARoutineErrorOutsideATryReachesTheHostWithTheCallsPosition) {
     TDeviceHost host;
-    ASSERT_TRUE(Start(host.engine, "PascalScript", "procedure P;\nbegin\n  SetPropertyUnit(12, 'x');\nend;\nbegin end."));
+    ASSERT_TRUE(Start(host.engine, "PascalScript",
+                      "procedure P;\nbegin\n  SetPropertyUnit(12, 'x');\nend;\nbegin end."));
     const QVScriptResult r = host.engine.Call("P");
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Error.Position(), "3:3");
@@ -280,7 +285,8 @@ TEST(Registration, RegisteredNamesKeepTheirArgumentCountsAndTheScriptsOwnNamesCo
     EXPECT_NE(engine.ErrorMessage().find("Wrong number of arguments for 'SETCOMMWRITE'"), std::string::npos);
     EXPECT_EQ(engine.ErrorPosition(), "1:1");
     // a script routine of the same name hides the host's
-    ASSERT_TRUE(Start(engine, "JScript", "function _TRACE(a, b) { return 5; } function T() { return _TRACE(1, 2); }"));
+    ASSERT_TRUE(Start(engine, "JScript",
+                      "function _TRACE(a, b) { return 5; } function T() { return _TRACE(1, 2); }"));
     EXPECT_EQ(engine.Call("T").Value.Int(), 5);
     EXPECT_EQ(host.Find("_TRACE"), nullptr);
 }

@@ -9,7 +9,8 @@
 inline const char* const allDialects[] = {"PascalScript", "C++Script", "BasicScript", "JScript"};
 
 // Sets the script and the dialect and compiles; on failure the compile error with its position.
-inline ::testing::AssertionResult CompileIn(QVScriptEngine& engine, const char* dialect, const std::string& source) {
+inline ::testing::AssertionResult CompileIn(QVScriptEngine& engine, const char* dialect,
+                                            const std::string& source) {
     engine.SetScript(source);
     if (!engine.SetDialect(dialect))
         return ::testing::AssertionFailure() << "unknown dialect " << dialect;
@@ -19,7 +20,8 @@ inline ::testing::AssertionResult CompileIn(QVScriptEngine& engine, const char* 
 }
 
 // Compiles and runs the main body.
-inline ::testing::AssertionResult Start(QVScriptEngine& engine, const char* dialect, const std::string& source) {
+inline ::testing::AssertionResult Start(QVScriptEngine& engine, const char* dialect,
+                                        const std::string& source) {
     auto compiled = CompileIn(engine, dialect, source);
     if (!compiled)
         return compiled;

@@ -82,11 +82,10 @@ class TPortHost {
 public:
     explicit TPortHost(QVScriptEngine& engine) {
         engine.RegisterEnum("TCommWriteMode", "cwAddTx, csDirectTx");
-        engine.RegisterRoutine("function  SetCommWrite(aTxUnit, io_index : Integer; txBuffer: array; size, frametime, "
-                               "timeout, interval, aWriteResult : Integer; aTxMode : TCommWriteMode = cwAddTx) : boolean",
-                               [this](const std::string&, const std::vector<QVScriptValue>& args) {
-                                   return Transmit(args);
-                               });
+        engine.RegisterRoutine(
+            "function  SetCommWrite(aTxUnit, io_index : Integer; txBuffer: array; size, frametime, "
+            "timeout, interval, aWriteResult : Integer; aTxMode : TCommWriteMode = cwAddTx) : boolean",
+            [this](const std::string&, const std::vector<QVScriptValue>& args) { return Transmit(args); });
     }
 
     std::mutex HostLock;
@@ -143,7 +142,8 @@ TEST_P(ReplyWhileWaiting, TheReaderThreadRunsTheScriptWhileTheReadWaitsInSetComm
     std::thread comm([&] {
         std::unique_lock<std::mutex> hold(host.HostLock);
         host.SenderHold = &hold;
-        read = engine.Call("CommDAQIORead", {QVScriptValue(1), QVScriptValue(2), QVScriptValue(3), QVScriptValue("u")});
+        read = engine.Call("CommDAQIORead",
+                           {QVScriptValue(1), QVScriptValue(2), QVScriptValue(3), QVScriptValue("u")});
     });
     std::thread reader([&] { host.Reply(engine, "123"); });
     comm.join();

@@ -30,7 +30,8 @@ QVScriptValue Answer(const std::string& name, const std::vector<QVScriptValue>& 
 
 void CheckResult(const QVScriptResult& r) {
     if (!r.Ok)
-        Require(!r.Error.Message.empty() && r.Error.Line >= 0 && r.Error.Column >= 0, "run-time error described");
+        Require(!r.Error.Message.empty() && r.Error.Line >= 0 && r.Error.Column >= 0,
+                "run-time error described");
 }
 
 } // namespace
@@ -50,13 +51,15 @@ int FuzzScript(const char* dialect, const uint8_t* data, size_t size) {
     engine.SetScript(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!engine.Compile()) {
         Require(!engine.ErrorMessage().empty(), "compile error has a message");
-        Require(engine.CompileError().Line >= 1 && engine.CompileError().Column >= 1, "compile error has a place");
+        Require(engine.CompileError().Line >= 1 && engine.CompileError().Column >= 1,
+                "compile error has a place");
         return 0;
     }
     CheckResult(engine.Execute());
     CheckResult(engine.Call("Run"));
     CheckResult(engine.Call("OnRxData", {QVScriptValue(1), QVScriptValue(0x41)}));
-    CheckResult(engine.Call("CommDAQIORead", {QVScriptValue(1), QVScriptValue(0), QVScriptValue(1), QVScriptValue("u")}));
+    CheckResult(engine.Call("CommDAQIORead",
+                            {QVScriptValue(1), QVScriptValue(0), QVScriptValue(1), QVScriptValue("u")}));
     return 0;
 }
 
