@@ -239,17 +239,11 @@ private:
         f.ResultType = isFunction ? ParseAsType(isNew) : TType();
         if (isNew)
             Error("New is not allowed here", pos);
-        BeginRoutine(f);
-        f.Slots.clear();
-        for (const auto& param : f.Params)
-            DeclareLocal(param.Name, param.Type, pos);
-        if (isFunction)
-            f.ResultSlot = DeclareLocal(resultSlotName, f.ResultType, pos);
+        BeginBody(f, pos, resultSlotName);
         const char* end = isFunction ? "function" : "sub";
-        f.Body = Body([&] { return IsEnd(end); }, isFunction ? "'End Function'" : "'End Sub'");
+        TStmtPtr body = Body([&] { return IsEnd(end); }, isFunction ? "'End Function'" : "'End Sub'");
         ExpectEnd(end);
-        f.Defined = true;
-        EndRoutine();
+        EndBody(f, std::move(body));
     }
 
     // --- statements ---
@@ -506,163 +500,67 @@ private:
 
     TExprPtr Expression() {
         TNest nest(*this);
-        TExprPtr left = OrLevel();
-        for (TPos pos = Where(); AcceptKw("xor"); pos = Where())
-            left = MakeBinary(TOp::Xor, std::move(left), OrLevel(), pos);
-        return left;
-    }
-
-    TExprPtr OrLevel() {
-        TExprPtr left = AndLevel();
-        for (TPos pos = Where(); AcceptKw("or"); pos = Where())
-            left = MakeLogical(false, true, std::move(left), AndLevel(), pos);
-        return left;
-    }
-
-    TExprPtr AndLevel() {
-        TExprPtr left = NotLevel();
-        for (TPos pos = Where(); AcceptKw("and"); pos = Where())
-            left = MakeLogical(true, true, std::move(left), NotLevel(), pos);
-        return left;
+        return ParseLevel({{"xor", true, TOp::Xor}}, [this] {
+            return ParseLevel({{"or", true, TOp::Or, TLevelKind::Or}}, [this] {
+                return ParseLevel({{"and", true, TOp::And, TLevelKind::And}}, [this] { return NotLevel(); });
+            });
+        });
     }
 
     TExprPtr NotLevel() {
         TNest nest(*this);
-        const TPos pos = Where();
-        if (AcceptKw("not"))
-            return MakeUnary(TUnaryOp::Not, NotLevel(), pos);
+        if (TExprPtr e = PrefixOperator({{"not", TUnaryOp::Not}}, [this] { return NotLevel(); }))
+            return e;
         return Comparison();
     }
 
     TExprPtr Comparison() {
-        TExprPtr left = Shift();
-        static const std::pair<const char*, TOp> relations[] = {{"=", TOp::Eq},  {"<>", TOp::Ne},
-                                                                {"<=", TOp::Le}, {">=", TOp::Ge},
-                                                                {"<", TOp::Lt},  {">", TOp::Gt}};
-        for (;;) {
-            bool matched = false;
-            for (const auto& [op, code] : relations) {
-                if (IsOp(op)) {
-                    const TPos pos = Next().Pos;
-                    left = MakeBinary(code, std::move(left), Shift(), pos);
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched)
-                return left;
-        }
+        return ParseLevel({{"=", false, TOp::Eq},
+                           {"<>", false, TOp::Ne},
+                           {"<=", false, TOp::Le},
+                           {">=", false, TOp::Ge},
+                           {"<", false, TOp::Lt},
+                           {">", false, TOp::Gt}},
+                          [this] { return Shift(); });
     }
 
     TExprPtr Shift() {
-        TExprPtr left = Join();
-        for (;;) {
-            const TPos pos = Where();
-            if (AcceptOp("<<"))
-                left = MakeBinary(TOp::Shl, std::move(left), Join(), pos);
-            else if (AcceptOp(">>"))
-                left = MakeBinary(TOp::Sar, std::move(left), Join(), pos);
-            else
-                return left;
-        }
-    }
-
-    TExprPtr Join() {
-        TExprPtr left = Additive();
-        for (TPos pos = Where(); AcceptOp("&"); pos = Where())
-            left = MakeBinary(TOp::Concat, std::move(left), Additive(), pos);
-        return left;
-    }
-
-    TExprPtr Additive() {
-        TExprPtr left = Modulo();
-        for (;;) {
-            const TPos pos = Where();
-            if (AcceptOp("+"))
-                left = MakeBinary(TOp::Add, std::move(left), Modulo(), pos);
-            else if (AcceptOp("-"))
-                left = MakeBinary(TOp::Sub, std::move(left), Modulo(), pos);
-            else
-                return left;
-        }
-    }
-
-    TExprPtr Modulo() {
-        TExprPtr left = IntDivision();
-        for (TPos pos = Where(); AcceptKw("mod"); pos = Where())
-            left = MakeBinary(TOp::Mod, std::move(left), IntDivision(), pos);
-        return left;
-    }
-
-    TExprPtr IntDivision() {
-        TExprPtr left = Multiplicative();
-        for (TPos pos = Where(); AcceptOp("\\"); pos = Where())
-            left = MakeBinary(TOp::IntDiv, std::move(left), Multiplicative(), pos);
-        return left;
-    }
-
-    TExprPtr Multiplicative() {
-        TExprPtr left = Unary();
-        for (;;) {
-            const TPos pos = Where();
-            if (AcceptOp("*"))
-                left = MakeBinary(TOp::Mul, std::move(left), Unary(), pos);
-            else if (AcceptOp("/"))
-                left = MakeBinary(TOp::Div, std::move(left), Unary(), pos);
-            else
-                return left;
-        }
+        return ParseLevel({{"<<", false, TOp::Shl}, {">>", false, TOp::Sar}}, [this] {
+            return ParseLevel({{"&", false, TOp::Concat}}, [this] {
+                return ParseLevel({{"+", false, TOp::Add}, {"-", false, TOp::Sub}}, [this] {
+                    return ParseLevel({{"mod", true, TOp::Mod}}, [this] {
+                        return ParseLevel({{"\\", false, TOp::IntDiv}}, [this] {
+                            return ParseLevel({{"*", false, TOp::Mul}, {"/", false, TOp::Div}},
+                                              [this] { return Unary(); });
+                        });
+                    });
+                });
+            });
+        });
     }
 
     TExprPtr Unary() {
         TNest nest(*this);
-        const TPos pos = Where();
-        if (AcceptOp("-"))
-            return MakeUnary(TUnaryOp::Neg, Unary(), pos);
-        if (AcceptOp("+"))
-            return MakeUnary(TUnaryOp::Plus, Unary(), pos);
+        if (TExprPtr e =
+                PrefixOperator({{"-", TUnaryOp::Neg}, {"+", TUnaryOp::Plus}}, [this] { return Unary(); }))
+            return e;
         return Primary();
     }
 
-    std::vector<TExprPtr> Arguments(const char* close) {
-        std::vector<TExprPtr> args;
-        if (!IsOp(close)) {
-            do
-                args.push_back(Expression());
-            while (AcceptOp(","));
-        }
-        ExpectOp(close);
-        return args;
-    }
+    TExprPtr ArgumentExpression() override { return Expression(); }
+    bool BareArgumentsFollow() const override { return !AtSeparator() && !IsOp("="); }
 
     TExprPtr Primary() {
         const TPos pos = Where();
-        const TToken& t = Tok();
-        switch (t.Kind) {
-        case TTok::Int:
-            Next();
-            return Literal(QVScriptValue(t.Int), pos);
-        case TTok::Float:
-            Next();
-            return Literal(QVScriptValue(t.Float), pos);
-        case TTok::Text:
-            Next();
-            return Literal(QVScriptValue(t.Text), pos);
-        default:
-            break;
-        }
+        if (TExprPtr literal = LiteralAtCursor())
+            return literal;
         if (AcceptOp("(")) {
             TExprPtr e = Expression();
             ExpectOp(")");
             return Postfix(std::move(e), false);
         }
-        if (AcceptOp("[")) {
-            std::vector<TExprPtr> items = Arguments("]");
-            const int depth = DepthOf(items) + 1;
-            auto maker = std::make_unique<TArrayMaker>(pos, std::move(items), false);
-            maker->Depth = depth;
-            return Checked(std::move(maker), {});
-        }
+        if (AcceptOp("["))
+            return ArrayLiteral(Arguments("]"), pos);
         if (AcceptKw("new")) {
             const TPos namePos = Where();
             if (Upper(ExpectName("a class name")) != "TSTRINGLIST")
@@ -699,19 +597,7 @@ private:
                 ExpectOp(")");
                 e = MakeIndex(std::move(e), std::move(key), pos);
             } else if (AcceptOp(".")) {
-                const TPos memberPos = Where();
-                const std::string member = ExpectName("a member name");
-                std::vector<TExprPtr> args;
-                if (AcceptOp("("))
-                    args = Arguments(")");
-                else if (MemberTakesArguments(member) && AcceptOp("["))
-                    args = Arguments("]");
-                else if (statement && MemberTakesArguments(member) && !AtSeparator() && !IsOp("=")) {
-                    do
-                        args.push_back(Expression());
-                    while (AcceptOp(","));
-                }
-                e = MakeMember(std::move(e), member, std::move(args), memberPos);
+                e = MemberAfterDot(std::move(e), statement);
             } else {
                 return e;
             }

@@ -354,24 +354,8 @@ QVScriptValue Abs(TArgs& a) {
 // --- variants and arrays ---
 
 bool KnownVar(int64_t var) {
-    switch (var) {
-    case QVVar::ShortInt:
-    case QVVar::Byte:
-    case QVVar::SmallInt:
-    case QVVar::Word:
-    case QVVar::Integer:
-    case QVVar::LongWord:
-    case QVVar::Int64:
-    case QVVar::UInt64:
-    case QVVar::Single:
-    case QVVar::Double:
-    case QVVar::Boolean:
-    case QVVar::Variant:
-    case QVVar::String:
-        return true;
-    default:
-        return false;
-    }
+    return IsIntegerVar(int(var)) || var == QVVar::Single || var == QVVar::Double || var == QVVar::Boolean ||
+           var == QVVar::Variant || var == QVVar::String;
 }
 
 QVScriptValue VarArrayCreate(TArgs& a) {

@@ -225,24 +225,9 @@ private:
         f.ResultType = result.value_or(TType());
         if (!js && AcceptOp(";"))
             return; // a prototype
-        BeginRoutine(f);
-        f.Slots.clear();
-        for (const auto& param : f.Params)
-            DeclareLocal(param.Name, param.Type, pos);
-        if (f.IsFunction)
-            f.ResultSlot = DeclareLocal(resultSlotName, f.ResultType, pos);
+        BeginBody(f, pos, resultSlotName);
         const TPos bodyPos = Where();
-        ExpectOp("{");
-        std::vector<TStmtPtr> items;
-        while (!AcceptOp("}")) {
-            if (Tok().Kind == TTok::End)
-                Expected("'}'");
-            if (TStmtPtr s = Statement())
-                items.push_back(std::move(s));
-        }
-        f.Body = MakeBlock(std::move(items), bodyPos);
-        f.Defined = true;
-        EndRoutine();
+        EndBody(f, MakeBlock(BracedStatements(), bodyPos));
     }
 
     // --- statements ---
@@ -307,11 +292,9 @@ private:
         return s;
     }
 
-    TStmtPtr Block() {
-        const TPos pos = Where();
+    // { statements }
+    std::vector<TStmtPtr> BracedStatements() {
         ExpectOp("{");
-        if (!js)
-            PushScope();
         std::vector<TStmtPtr> items;
         while (!AcceptOp("}")) {
             if (Tok().Kind == TTok::End)
@@ -319,6 +302,14 @@ private:
             if (TStmtPtr s = Statement())
                 items.push_back(std::move(s));
         }
+        return items;
+    }
+
+    TStmtPtr Block() {
+        const TPos pos = Where();
+        if (!js)
+            PushScope();
+        std::vector<TStmtPtr> items = BracedStatements();
         if (!js)
             PopScope();
         return MakeBlock(std::move(items), pos);
@@ -513,10 +504,7 @@ private:
         if (type.Fixed)
             while (int64_t(items.size()) < type.High - type.Low + 1)
                 items.push_back(Literal(QVScriptValue(), pos));
-        const int depth = DepthOf(items) + 1;
-        auto maker = std::make_unique<TArrayMaker>(pos, std::move(items), false);
-        maker->Depth = depth;
-        return Checked(std::move(maker), {});
+        return ArrayLiteral(std::move(items), pos);
     }
 
     TStmtPtr ExpressionStatement() {
@@ -669,14 +657,12 @@ private:
     TExprPtr Unary() {
         TNest nest(*this);
         const TPos pos = Where();
-        if (AcceptOp("!"))
-            return MakeUnary(TUnaryOp::LogicalNot, Unary(), pos);
-        if (AcceptOp("~"))
-            return MakeUnary(TUnaryOp::BitNot, Unary(), pos);
-        if (AcceptOp("-"))
-            return MakeUnary(TUnaryOp::Neg, Unary(), pos);
-        if (AcceptOp("+"))
-            return MakeUnary(TUnaryOp::Plus, Unary(), pos);
+        if (TExprPtr e = PrefixOperator({{"!", TUnaryOp::LogicalNot},
+                                         {"~", TUnaryOp::BitNot},
+                                         {"-", TUnaryOp::Neg},
+                                         {"+", TUnaryOp::Plus}},
+                                        [this] { return Unary(); }))
+            return e;
         if (IsOp("++") || IsOp("--")) {
             const int delta = Next().Text == "++" ? 1 : -1;
             return IncDec(Unary(), delta, true, pos);
@@ -700,16 +686,7 @@ private:
         return Checked(std::make_unique<TIncDec>(pos, std::move(target), delta, prefix), {x});
     }
 
-    std::vector<TExprPtr> Arguments(const char* close) {
-        std::vector<TExprPtr> args;
-        if (!IsOp(close)) {
-            do
-                args.push_back(Assignment());
-            while (AcceptOp(","));
-        }
-        ExpectOp(close);
-        return args;
-    }
+    TExprPtr ArgumentExpression() override { return Assignment(); }
 
     TExprPtr New(TPos pos) {
         const TPos namePos = Where();
@@ -726,10 +703,7 @@ private:
         }
         if (upper == "ARRAY" && js) {
             const bool sized = args.size() == 1;
-            const int depth = DepthOf(args) + 1;
-            auto maker = std::make_unique<TArrayMaker>(pos, std::move(args), sized);
-            maker->Depth = depth;
-            return Checked(std::move(maker), {});
+            return ArrayLiteral(std::move(args), pos, sized);
         }
         if (upper == "ERROR" || upper == "EXCEPTION") {
             if (args.size() != 1)
@@ -741,33 +715,15 @@ private:
 
     TExprPtr Primary() {
         const TPos pos = Where();
-        const TToken& t = Tok();
-        switch (t.Kind) {
-        case TTok::Int:
-        case TTok::Char:
-            Next();
-            return Literal(QVScriptValue(t.Int), pos);
-        case TTok::Float:
-            Next();
-            return Literal(QVScriptValue(t.Float), pos);
-        case TTok::Text:
-            Next();
-            return Literal(QVScriptValue(t.Text), pos);
-        default:
-            break;
-        }
+        if (TExprPtr literal = LiteralAtCursor())
+            return literal;
         if (AcceptOp("(")) {
             TExprPtr e = Expression();
             ExpectOp(")");
             return e;
         }
-        if (AcceptOp("[")) {
-            std::vector<TExprPtr> items = Arguments("]");
-            const int depth = DepthOf(items) + 1;
-            auto maker = std::make_unique<TArrayMaker>(pos, std::move(items), false);
-            maker->Depth = depth;
-            return Checked(std::move(maker), {});
-        }
+        if (AcceptOp("["))
+            return ArrayLiteral(Arguments("]"), pos);
         if (AcceptKw("new"))
             return New(pos);
         if (IsName()) {
@@ -787,18 +743,7 @@ private:
                 ExpectOp("]");
                 e = MakeIndex(std::move(e), std::move(key), pos);
             } else if (AcceptOp(".") || (!js && AcceptOp("->"))) {
-                const TPos memberPos = Where();
-                const std::string member = ExpectName("a member name");
-                std::vector<TExprPtr> args;
-                if (MemberTakesArguments(member)) {
-                    if (AcceptOp("("))
-                        args = Arguments(")");
-                    else if (AcceptOp("["))
-                        args = Arguments("]");
-                } else if (AcceptOp("(")) {
-                    args = Arguments(")");
-                }
-                e = MakeMember(std::move(e), member, std::move(args), memberPos);
+                e = MemberAfterDot(std::move(e));
             } else if (IsOp("++") || IsOp("--")) {
                 const int delta = Next().Text == "++" ? 1 : -1;
                 e = IncDec(std::move(e), delta, false, pos);

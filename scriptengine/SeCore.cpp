@@ -74,6 +74,22 @@ std::string TypeName(int var) {
     }
 }
 
+bool IsIntegerVar(int var) {
+    switch (var) {
+    case QVVar::ShortInt:
+    case QVVar::Byte:
+    case QVVar::SmallInt:
+    case QVVar::Word:
+    case QVVar::Integer:
+    case QVVar::LongWord:
+    case QVVar::Int64:
+    case QVVar::UInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
 namespace {
 
 const char* KindName(const QVScriptValue& v) {
@@ -100,22 +116,6 @@ const char* KindName(const QVScriptValue& v) {
 
 [[noreturn]] void Mismatch(const QVScriptValue& v, int var) {
     Fail(std::string("Type mismatch: ") + KindName(v) + " cannot be converted to " + TypeName(var));
-}
-
-bool IsIntegerVar(int var) {
-    switch (var) {
-    case QVVar::ShortInt:
-    case QVVar::Byte:
-    case QVVar::SmallInt:
-    case QVVar::Word:
-    case QVVar::Integer:
-    case QVVar::LongWord:
-    case QVVar::Int64:
-    case QVVar::UInt64:
-        return true;
-    default:
-        return false;
-    }
 }
 
 int64_t IntegerOf(const QVScriptValue& v, int var) {

@@ -74,6 +74,7 @@ struct TType {
 QVScriptValue Coerce(int var, const QVScriptValue& value);
 QVScriptValue CoerceTo(const TType& type, const QVScriptValue& value);
 std::string TypeName(int var);
+bool IsIntegerVar(int var);
 
 struct TProgram;
 

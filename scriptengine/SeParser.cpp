@@ -476,6 +476,109 @@ TExprPtr TParser::CallBuiltin(const std::string& name, std::vector<TExprPtr> arg
     return call;
 }
 
+void TParser::BeginBody(TFunction& routine, TPos pos, const char* resultName) {
+    BeginRoutine(routine);
+    routine.Slots.clear();
+    for (const auto& param : routine.Params)
+        DeclareLocal(param.Name, param.Type, pos);
+    if (routine.IsFunction)
+        routine.ResultSlot = DeclareLocal(resultName, routine.ResultType, pos);
+}
+
+void TParser::EndBody(TFunction& routine, TStmtPtr body) {
+    routine.Body = std::move(body);
+    routine.Defined = true;
+    EndRoutine();
+}
+
+// --- expressions shared by the front ends ---
+
+TExprPtr TParser::PrefixOperator(std::initializer_list<std::pair<const char*, TUnaryOp>> ops,
+                                 const std::function<TExprPtr()>& operand) {
+    const TPos pos = Where();
+    for (const auto& [text, op] : ops) {
+        const bool word = text[0] >= 'a' && text[0] <= 'z';
+        if (word ? AcceptKw(text) : AcceptOp(text))
+            return MakeUnary(op, operand(), pos);
+    }
+    return nullptr;
+}
+
+std::vector<TExprPtr> TParser::Arguments(const char* close) {
+    std::vector<TExprPtr> args;
+    if (!IsOp(close)) {
+        do
+            args.push_back(ArgumentExpression());
+        while (AcceptOp(","));
+    }
+    ExpectOp(close);
+    return args;
+}
+
+TExprPtr TParser::LiteralAtCursor() {
+    const TToken& t = Tok();
+    switch (t.Kind) {
+    case TTok::Int:
+    case TTok::Char:
+        Next();
+        return Literal(QVScriptValue(t.Int), t.Pos);
+    case TTok::Float:
+        Next();
+        return Literal(QVScriptValue(t.Float), t.Pos);
+    case TTok::Text:
+        Next();
+        return Literal(QVScriptValue(t.Text), t.Pos);
+    default:
+        return nullptr;
+    }
+}
+
+TExprPtr TParser::ArrayLiteral(std::vector<TExprPtr> items, TPos pos, bool sized) const {
+    const int depth = DepthOf(items) + 1;
+    auto maker = std::make_unique<TArrayMaker>(pos, std::move(items), sized);
+    maker->Depth = depth;
+    return Checked(std::move(maker), {});
+}
+
+TExprPtr TParser::MemberAfterDot(TExprPtr object, bool bare) {
+    const TPos pos = Where();
+    const std::string member = ExpectName("a member name");
+    std::vector<TExprPtr> args;
+    if (AcceptOp("(")) {
+        args = Arguments(")");
+    } else if (MemberTakesArguments(member) && AcceptOp("[")) {
+        args = Arguments("]");
+    } else if (bare && MemberTakesArguments(member) && BareArgumentsFollow()) {
+        do
+            args.push_back(ArgumentExpression());
+        while (AcceptOp(","));
+    }
+    return MakeMember(std::move(object), member, std::move(args), pos);
+}
+
+TExprPtr TParser::ParseLevel(std::initializer_list<TLevelOp> ops, const std::function<TExprPtr()>& operand) {
+    TExprPtr left = operand();
+    for (;;) {
+        const TLevelOp* found = nullptr;
+        for (const TLevelOp& op : ops) {
+            if (op.Word ? IsKw(op.Text) : IsOp(op.Text)) {
+                found = &op;
+                break;
+            }
+        }
+        if (!found)
+            return left;
+        const TPos pos = Next().Pos;
+        TExprPtr right = operand();
+        if (found->Kind == TLevelKind::Binary)
+            left = MakeBinary(found->Op, std::move(left), std::move(right), pos);
+        else
+            left = MakeLogical(found->Kind == TLevelKind::And,
+                               dialect == TDialect::Pascal || dialect == TDialect::Basic, std::move(left),
+                               std::move(right), pos);
+    }
+}
+
 // --- nodes ---
 
 TStmtPtr TParser::Jump(TFlow flow, TPos pos) const {

@@ -1,6 +1,7 @@
 // What the four front ends share: tokens, scopes and declarations, names resolved once the whole
 // script is read, node building with the depth bound, and the host's registrations.
 #pragma once
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -87,6 +88,39 @@ protected:
     std::optional<TType> TypeNamed(const std::string& name) const;
     QVScriptValue ConstantValue(const TExprPtr& expr) const;
     TExprPtr RequireLValue(TExprPtr expr, const char* what) const;
+
+    // Opens the body of a routine: its parameters become its first locals, then its result
+    // (a function's), under resultName.
+    void BeginBody(TFunction& routine, TPos pos, const char* resultName);
+    void EndBody(TFunction& routine, TStmtPtr body);
+
+    // --- expressions shared by the front ends ---
+    // One argument of a list (the C family: an assignment expression).
+    virtual TExprPtr ArgumentExpression() = 0;
+    // Arguments after the opening bracket, up to close.
+    std::vector<TExprPtr> Arguments(const char* close);
+    // A number, text or character token at the cursor as a literal (consumed); null otherwise.
+    TExprPtr LiteralAtCursor();
+    TExprPtr ArrayLiteral(std::vector<TExprPtr> items, TPos pos, bool sized = false) const;
+    // After '.': the member and its arguments in () or []; with bare (Basic statements) also a
+    // list without parentheses when BareArgumentsFollow says one follows.
+    TExprPtr MemberAfterDot(TExprPtr object, bool bare = false);
+    virtual bool BareArgumentsFollow() const { return false; }
+
+    enum class TLevelKind : uint8_t { Binary, And, Or };
+    struct TLevelOp {
+        const char* Text;
+        bool Word; // a keyword, not an operator token
+        TOp Op;
+        TLevelKind Kind = TLevelKind::Binary;
+    };
+    // operand { op operand }, left-associative; And/Or short-circuit (Pascal and Basic: bitwise
+    // on integers).
+    TExprPtr ParseLevel(std::initializer_list<TLevelOp> ops, const std::function<TExprPtr()>& operand);
+    // A prefix operator of ops (a word or an operator token) at the cursor, applied to operand();
+    // null when none stands there.
+    TExprPtr PrefixOperator(std::initializer_list<std::pair<const char*, TUnaryOp>> ops,
+                            const std::function<TExprPtr()>& operand);
 
     // --- nodes ---
     TExprPtr Checked(TExprPtr expr, std::initializer_list<const TExpr*> children) const;

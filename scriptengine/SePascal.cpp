@@ -218,12 +218,7 @@ private:
             ExpectOp(";");
             return;
         }
-        BeginRoutine(f);
-        f.Slots.clear();
-        for (const auto& param : f.Params)
-            DeclareLocal(param.Name, param.Type, pos);
-        if (isFunction)
-            f.ResultSlot = DeclareLocal("Result", result, pos);
+        BeginBody(f, pos, "Result");
         std::vector<TStmtPtr> inits;
         Declarations(false, inits);
         const TPos bodyPos = Where();
@@ -232,9 +227,7 @@ private:
             inits.push_back(std::move(s));
         ExpectKw("end");
         ExpectOp(";");
-        f.Body = MakeBlock(std::move(inits), bodyPos);
-        f.Defined = true;
-        EndRoutine();
+        EndBody(f, MakeBlock(std::move(inits), bodyPos));
     }
 
     // --- statements ---
@@ -438,109 +431,46 @@ private:
     }
 
     TExprPtr SimpleExpression() {
-        TExprPtr left = Term();
-        for (;;) {
-            const TPos pos = Where();
-            if (AcceptOp("+"))
-                left = MakeBinary(TOp::Add, std::move(left), Term(), pos);
-            else if (AcceptOp("-"))
-                left = MakeBinary(TOp::Sub, std::move(left), Term(), pos);
-            else if (AcceptKw("or"))
-                left = MakeLogical(false, true, std::move(left), Term(), pos);
-            else if (AcceptKw("xor"))
-                left = MakeBinary(TOp::Xor, std::move(left), Term(), pos);
-            else
-                return left;
-        }
+        return ParseLevel({{"+", false, TOp::Add},
+                           {"-", false, TOp::Sub},
+                           {"or", true, TOp::Or, TLevelKind::Or},
+                           {"xor", true, TOp::Xor}},
+                          [this] { return Term(); });
     }
 
     TExprPtr Term() {
-        TExprPtr left = Factor();
-        static const std::pair<const char*, TOp> ops[] = {
-            {"div", TOp::IntDiv}, {"mod", TOp::Mod}, {"shl", TOp::Shl}, {"shr", TOp::Shr}};
-        for (;;) {
-            const TPos pos = Where();
-            if (AcceptOp("*")) {
-                left = MakeBinary(TOp::Mul, std::move(left), Factor(), pos);
-                continue;
-            }
-            if (AcceptOp("/")) {
-                left = MakeBinary(TOp::Div, std::move(left), Factor(), pos);
-                continue;
-            }
-            if (AcceptKw("and")) {
-                left = MakeLogical(true, true, std::move(left), Factor(), pos);
-                continue;
-            }
-            bool matched = false;
-            for (const auto& [word, op] : ops) {
-                if (AcceptKw(word)) {
-                    left = MakeBinary(op, std::move(left), Factor(), pos);
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched)
-                return left;
-        }
+        return ParseLevel({{"*", false, TOp::Mul},
+                           {"/", false, TOp::Div},
+                           {"div", true, TOp::IntDiv},
+                           {"mod", true, TOp::Mod},
+                           {"and", true, TOp::And, TLevelKind::And},
+                           {"shl", true, TOp::Shl},
+                           {"shr", true, TOp::Shr}},
+                          [this] { return Factor(); });
     }
 
     TExprPtr Factor() {
         TNest nest(*this);
         const TPos pos = Where();
-        if (AcceptKw("not"))
-            return MakeUnary(TUnaryOp::Not, Factor(), pos);
-        if (AcceptOp("-"))
-            return MakeUnary(TUnaryOp::Neg, Factor(), pos);
-        if (AcceptOp("+"))
-            return MakeUnary(TUnaryOp::Plus, Factor(), pos);
-        const TToken& t = Tok();
-        switch (t.Kind) {
-        case TTok::Int:
-            Next();
-            return Literal(QVScriptValue(t.Int), pos);
-        case TTok::Float:
-            Next();
-            return Literal(QVScriptValue(t.Float), pos);
-        case TTok::Text:
-            Next();
-            return Literal(QVScriptValue(t.Text), pos);
-        default:
-            break;
-        }
+        if (TExprPtr e = PrefixOperator({{"not", TUnaryOp::Not}, {"-", TUnaryOp::Neg}, {"+", TUnaryOp::Plus}},
+                                        [this] { return Factor(); }))
+            return e;
+        if (TExprPtr literal = LiteralAtCursor())
+            return literal;
         if (AcceptOp("(")) {
             TExprPtr e = Expression();
             ExpectOp(")");
             return Postfix(std::move(e));
         }
         if (AcceptOp("[")) {
-            std::vector<TExprPtr> items;
-            if (!IsOp("]")) {
-                do
-                    items.push_back(Expression());
-                while (AcceptOp(","));
-            }
-            ExpectOp("]");
-            const int depth = DepthOf(items) + 1;
-            auto maker = std::make_unique<TArrayMaker>(pos, std::move(items), false);
-            maker->Depth = depth;
-            return Checked(std::move(maker), {});
+            return ArrayLiteral(Arguments("]"), pos);
         }
         if (IsName())
             return Designator();
         Expected("an expression");
     }
 
-    std::vector<TExprPtr> Arguments(const char* close) {
-        std::vector<TExprPtr> args;
-        if (!IsOp(close)) {
-            do
-                args.push_back(Expression());
-            while (AcceptOp(","));
-        }
-        ExpectOp(close);
-        return args;
-    }
+    TExprPtr ArgumentExpression() override { return Expression(); }
 
     TExprPtr Designator() {
         const TPos pos = Where();
@@ -564,18 +494,7 @@ private:
                 if (keys.empty())
                     Error("Index expected", pos);
             } else if (AcceptOp(".")) {
-                const TPos memberPos = Where();
-                const std::string member = ExpectName("a member name");
-                std::vector<TExprPtr> args;
-                if (MemberTakesArguments(member)) {
-                    if (AcceptOp("("))
-                        args = Arguments(")");
-                    else if (AcceptOp("["))
-                        args = Arguments("]");
-                } else if (AcceptOp("(")) {
-                    args = Arguments(")");
-                }
-                e = MakeMember(std::move(e), member, std::move(args), memberPos);
+                e = MemberAfterDot(std::move(e));
             } else {
                 return e;
             }
