@@ -20,6 +20,23 @@ namespace {
 const std::string emptyText;
 }
 
+void QVScriptValue::Destroy(TShared* block) noexcept {
+    // Blocks freed while another is being freed wait in the outer call's list.
+    thread_local std::vector<TShared*>* pending = nullptr;
+    if (pending) {
+        pending->push_back(block);
+        return;
+    }
+    std::vector<TShared*> list{block};
+    pending = &list;
+    while (!list.empty()) {
+        TShared* next = list.back();
+        list.pop_back();
+        delete next;
+    }
+    pending = nullptr;
+}
+
 QVScriptValue::QVScriptValue(std::string_view text) : kind(TKind::Text), block(new TTextBlock(text)) {}
 
 QVScriptValue::QVScriptValue(std::shared_ptr<QVScriptStringList> list) : kind(TKind::Empty), i(0) {
@@ -100,7 +117,30 @@ QVScriptArray* QVScriptValue::MutableArray(bool copyWhenShared) {
     return static_cast<QVScriptArray*>(block);
 }
 
+namespace {
+
+bool SameValues(const QVScriptValue& a, const QVScriptValue& b, int depth) {
+    if (a.Kind() != b.Kind())
+        return false;
+    if (!a.IsArray())
+        return a.SameAs(b);
+    const QVScriptArray* x = a.Array();
+    const QVScriptArray* y = b.Array();
+    if (x == y)
+        return true;
+    if (depth > 256 || x->Low != y->Low || x->Items.size() != y->Items.size())
+        return false;
+    for (size_t n = 0; n < x->Items.size(); ++n)
+        if (!SameValues(x->Items[n], y->Items[n], depth + 1))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool QVScriptValue::SameAs(const QVScriptValue& other) const {
+    if (kind == TKind::Array)
+        return SameValues(*this, other, 0);
     if (kind != other.kind)
         return false;
     switch (kind) {
@@ -111,16 +151,6 @@ bool QVScriptValue::SameAs(const QVScriptValue& other) const {
         return d == other.d;
     case TKind::Text:
         return Text() == other.Text();
-    case TKind::Array: {
-        const QVScriptArray* a = Array();
-        const QVScriptArray* b = other.Array();
-        if (a->Low != b->Low || a->Items.size() != b->Items.size())
-            return false;
-        for (size_t n = 0; n < a->Items.size(); ++n)
-            if (!a->Items[n].SameAs(b->Items[n]))
-                return false;
-        return true;
-    }
     case TKind::Object:
         return List() == other.List();
     default:

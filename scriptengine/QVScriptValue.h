@@ -112,7 +112,8 @@ public:
     std::string* MutableText();
     QVScriptArray* MutableArray(bool copyWhenShared = true);
 
-    // Same kind and contents; arrays element by element, objects by identity.
+    // Same kind and contents; arrays element by element (false below 256 levels of nesting),
+    // objects by identity.
     bool SameAs(const QVScriptValue& other) const;
 
 private:
@@ -129,8 +130,10 @@ private:
     }
     void Release() noexcept {
         if (HasBlock() && block->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete block;
+            Destroy(block);
     }
+    // Frees a block and, without recursion, the blocks only it held (arrays may nest deeply).
+    static void Destroy(QVScriptDetail::TShared* block) noexcept;
     QVScriptValue(TKind k, QVScriptDetail::TShared* b) noexcept : kind(k), block(b) {}
 };
 

@@ -1,5 +1,7 @@
 #include "SeExpr.h"
 
+#include <unordered_set>
+
 #include "QVErrors.h"
 #include "QVScriptStringList.h"
 #include "SeBuiltins.h"
@@ -14,6 +16,24 @@ int64_t IndexValue(const QVScriptValue& v, TPos pos) {
     if (v.IsFloat() || v.IsBool())
         return Coerce(QVVar::Int64, v).Int();
     Fail(std::string("Index must be an integer, not ") + KindNameOf(v), pos);
+}
+
+// Whether target can be reached from the arrays nested in from (JScript's shared arrays must not
+// come to hold themselves: such a ring would never be freed).
+bool Reaches(TCallCtx& ctx, const QVScriptArray* from, const QVScriptArray* target, TPos pos) {
+    std::vector<const QVScriptArray*> todo{from};
+    std::unordered_set<const QVScriptArray*> seen{from};
+    while (!todo.empty()) {
+        const QVScriptArray* a = todo.back();
+        todo.pop_back();
+        if (a == target)
+            return true;
+        ctx.ChargeItems(int64_t(a->Items.size()), pos);
+        for (const auto& item : a->Items)
+            if (const QVScriptArray* inner = item.Array(); inner && seen.insert(inner).second)
+                todo.push_back(inner);
+    }
+    return false;
 }
 
 [[noreturn]] void OutOfBounds(int64_t index, const QVScriptArray& a, TPos pos) {
@@ -154,6 +174,8 @@ void TIndex::Store(TCallCtx& ctx, const TPath& path, size_t& key, const QVScript
             ctx.ChargeItems(i - a->Low + 1, Pos);
             a->Items.resize(size_t(i - a->Low + 1));
         }
+        if (Dialect == TDialect::JScript && value.IsArray() && Reaches(ctx, value.Array(), a, Pos))
+            Fail("An array cannot hold itself", Pos);
         QVScriptValue& slot = a->Items[size_t(i - a->Low)];
         try {
             slot = Coerce(a->ElementVar, value);

@@ -138,7 +138,7 @@ int Order(const QVScriptValue& a, const QVScriptValue& b, TDialect dialect, TOp 
     if ((a.IsArray() && b.IsArray()) || (a.IsObject() && b.IsObject())) {
         if (op != TOp::Eq && op != TOp::Ne)
             Mismatch(op, a, b, pos);
-        return a.SameAs(b) && (a.IsObject() || a.Array() == b.Array()) ? 0 : 2;
+        return (a.IsObject() ? a.List() == b.List() : a.Array() == b.Array()) ? 0 : 2;
     }
     if (dialect == TDialect::JScript && (a.IsText() || b.IsText())) {
         const auto x = a.IsText() ? SeNumText::ParseFloat(a.Text()) : std::optional<double>(a.Number());

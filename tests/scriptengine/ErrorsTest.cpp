@@ -307,6 +307,32 @@ function Hex() { return IntToHex(1, 2000000000); }
     }
 }
 
+TEST(Bounds, DeeplyNestedArraysAreFreedAndSharedArraysCannotHoldThemselves) {
+    QVScriptEngine engine;
+    ASSERT_TRUE(Start(engine, "JScript", R"(
+function Nest(n) { var a = []; for (var i = 0; i < n; i++) a = [a]; return Length(a); }
+function Ring() { var a = [1]; var b = [a]; a[0] = b; return 0; }
+function Self() { var a = [1]; a[0] = a; return 0; }
+)"));
+    EXPECT_EQ(engine.Call("Nest", {QVScriptValue(1000000)}).Value.Int(), 1);
+    for (const char* fn : {"Ring", "Self"}) {
+        const QVScriptResult r = engine.Call(fn);
+        EXPECT_FALSE(r.Ok) << fn;
+        EXPECT_EQ(r.Error.Message, "An array cannot hold itself");
+    }
+    QVScriptEngine pascal; // value arrays: storing an array into itself stores a copy
+    ASSERT_TRUE(Start(pascal, "PascalScript", R"(
+function Self: Integer;
+var a: Variant;
+begin
+  a := [1, 2];
+  a[0] := a;
+  Result := Length(a[0]) * 10 + a[0][1];
+end;
+begin end.)"));
+    EXPECT_EQ(pascal.Call("Self").Value.Int(), 22);
+}
+
 TEST(Bounds, TheStepBudgetEndsARunawayLoopAndTheNextCallGetsAFreshOne) {
     QVScriptEngine engine;
     engine.SetStepLimit(1000);
