@@ -188,9 +188,7 @@ private:
                 param.Name = ExpectName("a parameter name");
                 bool isArray = false;
                 param.Type = ArraySuffix(*type, isArray);
-                if (param.Type.Fixed) {
-                    param.Type.Fixed = false;
-                }
+                param.Type.Fixed = false; // byte buf[16] as a parameter takes any array
             } else {
                 param.Name = ExpectName("a parameter name");
             }
