@@ -1,5 +1,5 @@
 // Fuzz target of the BasicScript parser.
-#include "ScriptFuzz.h"
+#include "../script_engine/ScriptFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return FuzzScript("BasicScript", data, size);

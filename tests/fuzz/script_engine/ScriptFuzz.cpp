@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../DeviceApi.h"
+#include "../../scriptengine/DeviceApi.h"
 #include "QVScriptEngine.h"
 
 namespace {
@@ -62,29 +62,3 @@ int FuzzScript(const char* dialect, const uint8_t* data, size_t size) {
                             {QVScriptValue(1), QVScriptValue(0), QVScriptValue(1), QVScriptValue("u")}));
     return 0;
 }
-
-#ifndef QV_FUZZING
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
-// Replays every file of the folders (or files) named on the command line.
-int main(int argc, char** argv) {
-    int files = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::vector<std::filesystem::path> inputs;
-        if (std::filesystem::is_directory(argv[i])) {
-            for (const auto& entry : std::filesystem::directory_iterator(argv[i]))
-                inputs.push_back(entry.path());
-        } else {
-            inputs.emplace_back(argv[i]);
-        }
-        for (const auto& path : inputs) {
-            std::ifstream in(path, std::ios::binary);
-            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-            ++files;
-        }
-    }
-    std::printf("%d inputs replayed\n", files);
-    return files > 0 ? 0 : 1;
-}
-#endif
