@@ -228,7 +228,8 @@ TEST_F(CardAcquireTest, DisconnectStopsAcquisitionFirst) {
     Start({Tag("x-drv")});
     Sample();
     Dump.reset();
-    Host.Disconnect();
+    // The plug-in itself, without the pass-through object's stop in front.
+    Host.Pin->Disconnect();
     EXPECT_EQ(IOs[0]->DataMap, nullptr);
     EXPECT_FALSE(MapExists(IOs[0]->Guid)) << "no map is left to block the next start";
     ASSERT_TRUE(Host.Connect());
