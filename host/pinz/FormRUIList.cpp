@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "ClsGradient.h"
+#include "ClsGradientPanel.h"
 #include "ClsRunUI.h"
 
 namespace {
@@ -81,16 +82,6 @@ public:
 };
 
 // The top bar: a vertical gradient from silver to white.
-class TGradientBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        DrawGradientRect(painter, Silver, White, 1, rect());
-    }
-};
 
 // A folder picture of the group icons.
 QPixmap GroupIcon(const QColor& colour) {
@@ -140,7 +131,7 @@ TfrmRUIList::TfrmRUIList(QWidget* owner) : QWidget(owner) {
     column->setContentsMargins(3, 3, 3, 3);
     column->setSpacing(0);
 
-    LMDPanelFill1 = new TGradientBar(Panel1);
+    LMDPanelFill1 = new TGradientPanel(Silver, White, Panel1);
     LMDPanelFill1->setObjectName("LMDPanelFill1");
     LMDPanelFill1->setFixedHeight(25);
     column->addWidget(LMDPanelFill1);

@@ -40,19 +40,10 @@ TProgramFolder::TProgramFolder() {
     fs::create_directories(Folder.path / "Plugin");
     fs::create_directories(Folder.path / "tools");
     fs::copy(QV_BIN_DIR "/lang", Folder.path / "lang", fs::copy_options::recursive);
-    if (const char* saved = std::getenv("QV_BIN_DIR")) {
-        HadBinDir = true;
-        SavedBinDir = saved;
-    }
-    setenv("QV_BIN_DIR", Path().c_str(), 1);
+    BinDir = std::make_unique<TBinDirScope>(Path());
 }
 
-TProgramFolder::~TProgramFolder() {
-    if (HadBinDir)
-        setenv("QV_BIN_DIR", SavedBinDir.c_str(), 1);
-    else
-        unsetenv("QV_BIN_DIR");
-}
+TProgramFolder::~TProgramFolder() = default;
 
 std::string TProgramFolder::AddView(const std::string& probe, const std::string& name) {
     const fs::path target = Folder.path / "Plugin" / (name.empty() ? probe + ".rpu" : name);

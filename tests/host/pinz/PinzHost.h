@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/BinDirScope.h"
 #include "../../common/MessageLogProbe.h"
 #include "../../common/TempFolder.h"
 #include "ToolHostBlock.h"
@@ -50,8 +51,7 @@ public:
 
 private:
     TTempFolder Folder{"qv-host-"};
-    std::string SavedBinDir;
-    bool HadBinDir = false;
+    std::unique_ptr<TBinDirScope> BinDir;
 };
 
 class TPinzHost {
