@@ -7,12 +7,12 @@
 
 #include "QVClosure.h"
 #include "QVGuid.h"
+#include "QVListValue.h"
 #include "TTList.h"
 
 class QVariant;
 class TMBParamList;
 class TParamValue;
-class TValueActions;
 
 enum TSourceRWType : int32_t {
     srtNone = 0,
@@ -47,13 +47,6 @@ enum TParamType : int32_t {
     patArray = 13,
 };
 
-// One choice of a value list. A name "-" separates groups of choices.
-struct TListTypeValue {
-    TValueActions* Actions = nullptr; // owned by the parameter that holds the list
-    std::string Name;
-    int32_t Value = 0;
-};
-
 // Only I/Os that are read have data maps.
 inline bool HasDataMap(TSourceRWType access) {
     return access >= srtRead && access <= srtReadContinueCallback;
@@ -71,13 +64,13 @@ using TMBWriteEvent = TClosure<int(int slave, int address, int itemType, int len
                                    TMBWriteResult result, int wait, int flag, int timeoutMs)>;
 
 struct TIOList {
-    uint8_t Use = 0; // first flag: the owning unit sets 1 at creation and at identification
+    uint8_t Use = 0;           // first flag: the owning unit sets 1 at creation and at identification
     uint8_t Flag2 = 0;
-    int32_t InUse = 0;       // 1: the tag is switched on
-    std::string SourceName;  // the owner's name of the source ("CH1.PV")
-    void* DataMap = nullptr; // the poller's data map while the tag is acquired
+    int32_t InUse = 0;         // 1: the tag is switched on
+    std::string SourceName;    // the owner's name of the source ("CH1.PV")
+    void* DataMap = nullptr;   // the poller's data map while the tag is acquired
     int32_t DecimalPoint = 0;
-    int32_t DataType = 0; // the model parameter's data type
+    int32_t DataType = 0;      // the model parameter's data type
     int32_t UserGroup = 0;
     TMBParamList* Param = nullptr; // model parameter, not owned
     uint8_t AutoDecimal = 0;

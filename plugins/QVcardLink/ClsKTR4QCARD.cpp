@@ -12,7 +12,7 @@
 #include "ClsSharedMem.h"
 #include "ClsTrace.h"
 #include "DAQData.h"
-#include "NodeHubRecords.h"
+#include "QVDeviceTree.h"
 #include "QVGuid.h"
 #include "ktr4qcard.h"
 

@@ -7,7 +7,7 @@
 #include "CardLinkConst.h"
 #include "ClsKTR4QCARD.h"
 #include "ClsTrace.h"
-#include "NodeHubRecords.h"
+#include "QVDeviceTree.h"
 #include "QVFormat.h"
 #include "_HPinDevice.h"
 #include "ktr4qcard.h"
@@ -206,7 +206,7 @@ void TMgrKTR4QCARD::AddCardNodes(TDeviceTree& tree) {
         try {
             TLinkData* link = card->MakeLink();
             void* node = tree.AddChild(FParentNode, link, 2);
-            link->Flag = card->InUse() ? 1 : 0;
+            link->UsePin = card->InUse() ? 1 : 0;
             link->Pinz = FShell;
             link->Parent = FParentLink;
             link->Node = node;
@@ -271,7 +271,7 @@ void TMgrKTR4QCARD::Command(TPinDevice& c) {
         return;
     }
     case pcmIOListHandler:
-        FOnLink = ClosureAt<TCardLinkEvent>(c.Param3);
+        FOnLink = ClosureAt<TTagListEvent>(c.Param3);
         FLinkArgument = c.Param1;
         return;
     case pcmHostObjects: {
@@ -292,7 +292,7 @@ void TMgrKTR4QCARD::Command(TPinDevice& c) {
             c.Param3 = card->CommandClosure();
         return;
     case pcmNodeEventHandler:
-        FOnNodeAdded = ClosureAt<TCardNodeEvent>(c.Param3);
+        FOnNodeAdded = ClosureAt<TUnitAddedEvent>(c.Param3);
         return;
     case CodeParamChange:
         FParamChange = ClosureAt<TCardParamChangeEvent>(c.Param3);

@@ -10,18 +10,12 @@
 
 #include "ClsPropValue.h"
 #include "ControlCmd.h"
-#include "QVClosure.h"
+#include "QVDeviceTree.h"
 
-class TDeviceTree;
 class TKTR4QCARD;
 class TPinzQV;
-struct TLinkData;
 struct TPinDevice;
 
-// Code 30: (the card node's record, 0, the card's tag list).
-using TCardLinkEvent = TClosure<void(TLinkData* link, int flag, void* tagList)>;
-// Code 73: (the card node's record, 0).
-using TCardNodeEvent = TClosure<void(TLinkData* link, int flag)>;
 // Shows the card pick dialog with one entry per card; its answer changes nothing.
 using TCardPickDialog = std::function<void(const std::vector<std::string>& entries)>;
 
@@ -72,9 +66,9 @@ private:
     std::vector<std::unique_ptr<TKTR4QCARD>> FCards;
     TDeviceTree* FTree = nullptr;
     void* FParentNode = nullptr;
-    TCardLinkEvent FOnLink;
+    TTagListEvent FOnLink; // code 30: (the card node's record, 0, the card's tag list)
     void* FLinkArgument = nullptr;
-    TCardNodeEvent FOnNodeAdded;
+    TUnitAddedEvent FOnNodeAdded; // code 73: (the card node's record, 0)
     TLinkData* FParentLink = nullptr;
     TCardParamChangeEvent FParamChange;
     void* FSelected = nullptr;

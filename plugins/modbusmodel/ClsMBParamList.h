@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ClsParamValue.h"
-#include "QVIOList.h"
+#include "QVListValue.h"
 #include "TTList.h"
 
 class TValueActions;

@@ -69,8 +69,8 @@ int TCardTree::CheckOf(void* node) const {
 }
 
 TCardHost::TCardHost(const std::vector<uint16_t>& boards) : Model(ProgramFile("libktr4qcard_lib.so")) {
-    LinkEvent = MakeClosure<TCardLinkEvent, &TCardHost::OnLink>(this);
-    NodeEvent = MakeClosure<TCardNodeEvent, &TCardHost::OnNodeAdded>(this);
+    LinkEvent = MakeClosure<TTagListEvent, &TCardHost::OnLink>(this);
+    NodeEvent = MakeClosure<TUnitAddedEvent, &TCardHost::OnNodeAdded>(this);
     ParamEvent = MakeClosure<TCardParamChangeEvent, &TCardHost::OnParamChange>(this);
     if (!Model.Loaded())
         return;

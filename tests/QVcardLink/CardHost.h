@@ -12,7 +12,7 @@
 #include "CardModelClient.h"
 #include "ClsMgrKTR4QCARD.h"
 #include "ClsPinzMgr.h"
-#include "NodeHubRecords.h"
+#include "QVDeviceTree.h"
 #include "QVIOList.h"
 #include "_HPinDevice.h"
 
@@ -105,8 +105,8 @@ private:
     void OnNodeAdded(TLinkData* link, int) { NodesAdded.push_back(link); }
     void OnParamChange(int index, int result) { ParamChanges.emplace_back(index, result); }
 
-    TCardLinkEvent LinkEvent;
-    TCardNodeEvent NodeEvent;
+    TTagListEvent LinkEvent;
+    TUnitAddedEvent NodeEvent;
     TCardParamChangeEvent ParamEvent;
 };
 

@@ -75,7 +75,7 @@ TEST(CardManager, CardsFoundAreListedAndEnterTheTree) {
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(host.Tree.CheckOf(node), 2);
         EXPECT_EQ(link->Name, names[i]);
-        EXPECT_EQ(link->Flag, 1);
+        EXPECT_EQ(link->UsePin, 1);
         EXPECT_EQ(link->Pinz, host.Pin);
         EXPECT_EQ(link->Parent, &host.RootLink);
         EXPECT_EQ(link->Node, node);
