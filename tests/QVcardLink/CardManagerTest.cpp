@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
@@ -301,12 +302,22 @@ TEST(CardManager, NoCardTracesTheAccessLayersDiagnostic) {
     for (const char* file : {"libktr4qcard.so", "libktr4qcard_lib.so"})
         fs::copy_file(ProgramFile(file), folder.path / file);
     std::ofstream(folder.path / "config.ini") << "[Card]\nBackend=pci\n";
+    // The child's environment is made before the fork: between fork and exec only exec runs.
+    std::vector<std::string> environment = {"QV_CARDLINK_PCI_CHILD=1",
+                                            "LD_LIBRARY_PATH=" + folder.path.string()};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0)
+            environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=CardManager.NoCardTracesTheAccessLayersDiagnostic";
+    char* argv[] = {self.data(), filter.data(), nullptr};
     const pid_t child = fork();
     if (child == 0) {
-        setenv("QV_CARDLINK_PCI_CHILD", "1", 1);
-        setenv("LD_LIBRARY_PATH", folder.path.c_str(), 1);
-        const std::string filter = "--gtest_filter=CardManager.NoCardTracesTheAccessLayersDiagnostic";
-        execl("/proc/self/exe", "test_QVcardLink", filter.c_str(), static_cast<char*>(nullptr));
+        execve(self.c_str(), argv, envp.data());
         _exit(127);
     }
     ASSERT_GT(child, 0);
