@@ -137,7 +137,7 @@ constexpr TStartValue kStartValues[] = {
 
 TKTR4QCARD::TKTR4QCARD(int cardId) : FCardID(cardId), FTimer(std::make_unique<QTimer>()) {
     BuildAxisPage();
-    BuildTags();
+    makeIOList();
     FTimer->setInterval(SampleIntervalMs);
     FTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] { TimerDAQTimer(); });
@@ -188,7 +188,7 @@ void TKTR4QCARD::BuildAxisPage() {
     }
 }
 
-void TKTR4QCARD::BuildTags() {
+void TKTR4QCARD::makeIOList() {
     const TCardTagTable& table = CardTagTable();
     FTags.reserve(table.size()); // the tags' active pointers point into the entries
     for (int i = 0; i < int(table.size()); ++i) {

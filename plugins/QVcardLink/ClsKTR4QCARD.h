@@ -70,7 +70,7 @@ private:
     };
 
     void BuildAxisPage();
-    void BuildTags();
+    void makeIOList();
     void ShowPage(bool show);
     void LoadStartValues();
     void RemoveMaps();
