@@ -57,12 +57,6 @@ bool NextStep(TMapDump& dump) {
     return WaitForEvents([&] { return Newest(dump, 0).WriteIndex != before; });
 }
 
-// Four lists of four entries each, the command's values for every axis.
-void Fill(TTList<int32_t>& list, int32_t value) {
-    for (int i = 0; i < 4; ++i)
-        list.Add(value);
-}
-
 class CardAcquireTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,16 +95,7 @@ protected:
     }
 
     bool Command(int code, int mask, int32_t position = 0) {
-        TControlCmd c;
-        c.Code = code;
-        c.AxisMask = mask;
-        Fill(c.Acc, 100);
-        Fill(c.Dec, 100);
-        Fill(c.StartSpeed, 100);
-        Fill(c.DriveSpeed, 1000);
-        Fill(c.AcAc, 100);
-        Fill(c.DcAc, 100);
-        Fill(c.Position, position);
+        const TTestCommand c(code, mask, 0, {position, position, position, position});
         return Host.CommandOf(Node)(&c, int(sizeof c), {}, 0, 0);
     }
 

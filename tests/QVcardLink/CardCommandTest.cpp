@@ -3,33 +3,14 @@
 // that name nothing, and failing card calls.
 #include <gtest/gtest.h>
 
-#include <array>
-
 #include "CardHost.h"
 #include "CardLinkConst.h"
 #include "ktr4qcard.h"
 
 namespace {
 
-using TAxes = std::array<int32_t, 4>;
-
-// A command record with four entries in every list.
-struct TCmd : TControlCmd {
-    TCmd(int code, int mask, int index = 0, TAxes position = {}, TAxes speed = {1000, 1000, 1000, 1000}) {
-        Code = code;
-        AxisMask = mask;
-        AxisIndex = index;
-        for (int a = 0; a < 4; ++a) {
-            Acc.Add(100);
-            Dec.Add(100);
-            StartSpeed.Add(100);
-            DriveSpeed.Add(speed[std::size_t(a)]);
-            AcAc.Add(100);
-            DcAc.Add(100);
-            Position.Add(position[std::size_t(a)]);
-        }
-    }
-};
+using TAxes = TTestCommand::TAxes;
+using TCmd = TTestCommand;
 
 class CardCommandTest : public ::testing::Test {
 protected:

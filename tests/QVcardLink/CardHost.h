@@ -3,6 +3,7 @@
 // stopped, as the host does), a device tree of its own and the host's commands.
 #pragma once
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,6 +109,26 @@ private:
     TTagListEvent LinkEvent;
     TUnitAddedEvent NodeEvent;
     TCardParamChangeEvent ParamEvent;
+};
+
+// A command record with four entries, X to U, in every list.
+struct TTestCommand : TControlCmd {
+    using TAxes = std::array<int32_t, 4>;
+    TTestCommand(int code, int mask, int index = 0, TAxes position = {},
+                 TAxes speed = {1000, 1000, 1000, 1000}) {
+        Code = code;
+        AxisMask = mask;
+        AxisIndex = index;
+        for (std::size_t a = 0; a < 4; ++a) {
+            Acc.Add(100);
+            Dec.Add(100);
+            StartSpeed.Add(100);
+            DriveSpeed.Add(speed[a]);
+            AcAc.Add(100);
+            DcAc.Add(100);
+            Position.Add(position[a]);
+        }
+    }
 };
 
 // An axis word of the card library for axis 0 X .. 3 U.

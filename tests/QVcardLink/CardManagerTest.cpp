@@ -110,12 +110,7 @@ TEST(CardManager, CardsFoundAreListedAndEnterTheTree) {
     // Code 68 of the second node drives card 3, the second board, and not card 0.
     TCardCommandEvent command = host.CommandOf(host.Nodes[1]);
     ASSERT_TRUE(command);
-    TControlCmd jog;
-    jog.Code = ccJogPlus;
-    jog.AxisMask = caX;
-    for (TTList<int32_t>* list : {&jog.Acc, &jog.Dec, &jog.StartSpeed, &jog.DriveSpeed})
-        for (int32_t v : {100, 100, 100, 100})
-            list->Add(v);
+    const TTestCommand jog(ccJogPlus, caX);
     EXPECT_TRUE(command(&jog, int(sizeof jog), {}, 0, 0));
     KTR4QMODEL_AXIS board0{}, board1{};
     host.Model.axisState(0, 0, &board0);

@@ -13,27 +13,13 @@
 
 #include "CardHost.h"
 #include "CardLinkConst.h"
-#include "ClsValueList.h"
+#include "../widgets/GridFixture.h"
 
 namespace {
 
 bool Save(QWidget* widget, const char* name) {
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
     return widget->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/") + name);
-}
-
-// Runs fn on the first modal dialog that comes up while the caller's modal loop runs.
-void OnNextModal(const std::function<void(QDialog*)>& fn) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fn(dialog);
-        }
-    });
-    timer->start();
 }
 
 // The host's property grid showing a page.
@@ -71,7 +57,7 @@ TEST(CardScreens, ConfigShowsThePickDialogWithEveryCard) {
     TCardHost host({0, 3, 7});
     ASSERT_TRUE(host.Loaded());
     bool seen = false;
-    OnNextModal([&](QDialog* dialog) {
+    OnNextModal<QDialog>([&](QDialog* dialog) {
         seen = true;
         EXPECT_EQ(dialog->objectName(), "frmUseUnit");
         EXPECT_EQ(dialog->windowTitle(), "KTR-4Q");
@@ -106,7 +92,7 @@ TEST(CardScreens, AboutShowsTheInformationForm) {
     TCardHost host({0});
     ASSERT_TRUE(host.Loaded());
     bool seen = false;
-    OnNextModal([&](QDialog* dialog) {
+    OnNextModal<QDialog>([&](QDialog* dialog) {
         seen = true;
         EXPECT_EQ(dialog->windowTitle(), "KTR-4Q");
         EXPECT_TRUE(Save(dialog, "cardlink-information-form.png"));
