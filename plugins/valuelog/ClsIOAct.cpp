@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ostream>
 
-#include "ClsMBParamList.h"
 #include "ClsTrace.h"
 #include "QVIOList.h"
 #include "_HPinDevice.h"
