@@ -100,4 +100,5 @@ struct TIOList {
     std::string UserUnit; // shown instead of Unit when not empty
     TParamType ParamType = patList;
     int32_t Decimals = 0; // DAQTextInPlaceOfValue and DAQTextOnly mark an I/O whose samples are texts
+    int32_t ByteOrder = 0; // 0 normal, 1 inverse, 2 customised (the scripted devices' tags)
 };

@@ -40,7 +40,9 @@ void TReadEventList::FanOut(void* sender, int code, const void* data, int length
     }
     if (snapshot.empty())
         return;
-    const size_t size = length >= 0 ? static_cast<size_t>(length) : (data ? 1 : 0);
+    const size_t size = length < 0            ? (data ? 1 : 0)
+                        : code == CanReadCode ? static_cast<size_t>(length) * CanRecordSize
+                                              : static_cast<size_t>(length);
     std::vector<unsigned char> copy(size);
     if (size)
         std::memcpy(copy.data(), data, size);
