@@ -374,7 +374,7 @@ void TScriptComm::Transmit(const TScriptTxInfo& request) {
 }
 
 void TScriptComm::WaitGap(int frameTime) {
-    const double gap = std::trunc(frameTime - PortElapsed());
+    const double gap = frameTime - std::trunc(PortElapsed()); // whole milliseconds elapsed count
     if (gap <= 0)
         return;
     std::unique_lock lock(FLock);
@@ -433,6 +433,7 @@ bool TScriptComm::ClaimReply(const TScriptTx& current) {
 
 void TScriptComm::CompleteReply(const TScriptTx& current, int unit) {
     RestartUnitWatch(unit, current ? current->Owner : nullptr);
+    RestartPortWatch(); // a delivered answer is the port's last traffic
     {
         std::lock_guard lock(FLock);
         if (!current || FCurrent != current)

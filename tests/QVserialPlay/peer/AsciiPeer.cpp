@@ -97,10 +97,12 @@ public:
     FILE* Log = nullptr;
     int Fd = -1;
 
-    void Note(const char* kind, const std::string& text) {
+    // A reply is stamped before its bytes leave, a request after its CR came: whatever the peer's
+    // scheduling, the sender saw the reply after its stamp and sent the request before its stamp.
+    void Note(const char* kind, const std::string& text, int64_t us = 0) {
         if (!Log)
             return;
-        std::fprintf(Log, "%lld %s %s\n", static_cast<long long>(NowUs()), kind, text.c_str());
+        std::fprintf(Log, "%lld %s %s\n", static_cast<long long>(us ? us : NowUs()), kind, text.c_str());
         std::fflush(Log);
     }
 
@@ -218,10 +220,11 @@ public:
                 ++it;
                 continue;
             }
+            const int64_t stamp = NowUs();
             if (Fd >= 0 && write(Fd, it->Bytes.data(), it->Bytes.size()) < 0 && errno != EAGAIN)
                 Fd = -1;
             if (!it->Logged.empty())
-                Note("tx", it->Logged);
+                Note("tx", it->Logged, stamp);
             it = Pending.erase(it);
         }
         for (auto& [number, s] : Stations) {
@@ -230,9 +233,10 @@ public:
             s.NextStreamUs += 100000;
             const std::string body = Hex2(number) + "SV=" + std::to_string(++s.StreamCount);
             const std::string frame = "!" + body + "*" + Checksum(body) + "\r";
+            const int64_t stamp = NowUs();
             if (Fd >= 0 && write(Fd, frame.data(), frame.size()) < 0 && errno != EAGAIN)
                 Fd = -1;
-            Note("tx", frame.substr(0, frame.size() - 1));
+            Note("tx", frame.substr(0, frame.size() - 1), stamp);
         }
     }
 
