@@ -252,13 +252,26 @@ void TScriptCommExecute::Deliver(const TRxView& view, const QVScriptValue& value
         view.Current->Completion(1, 0, TScriptDevice::FromScript(value));
 }
 
+bool TScriptCommExecute::ExchangeFeeds(const TRxView& view) {
+    const TScriptTx& receiver = view.Receiver;
+    if (!receiver || !receiver->Receive)
+        return false;
+    // After its reply the exchange's receive step keeps taking stray bytes, unless its device takes
+    // the stream: the stream's path feeds it then.
+    return receiver == view.Current ||
+           std::none_of(view.Streams.begin(), view.Streams.end(),
+                        [&](const TScriptStreamReceiver& s) { return s.Owner == receiver->Owner; });
+}
+
 void TScriptCommExecute::ReceiveBytes(const TRxView& view, int length, const uint8_t* bytes) {
     const TScriptTx& receiver = view.Receiver;
     const TScriptTx& current = view.Current;
-    const bool exchange = receiver && receiver->Receive;
+    const bool exchange = ExchangeFeeds(view);
+    // The receive step hears the unit being polled, as the cycle knows it.
+    const int exchangeUnit = exchange ? (view.SendingUnit ? view.SendingUnit : receiver->Unit) : 0;
     if (length == 0) {
         if (exchange)
-            CompleteReply(current, receiver->Unit);
+            CompleteReply(current, exchangeUnit);
         return;
     }
     if (length < 0 || !bytes)
@@ -269,7 +282,7 @@ void TScriptCommExecute::ReceiveBytes(const TRxView& view, int length, const uin
         const QVScriptValue byte(int(bytes[i]));
         if (exchange) {
             try {
-                answer = receiver->Receive(receiver->Unit, byte);
+                answer = receiver->Receive(exchangeUnit, byte);
                 if (answer >= 0) {
                     complete = true;
                     if (current && current->ResultValue && current->Completion && ClaimReply(current))
@@ -312,13 +325,14 @@ void TScriptCommExecute::ReceiveBytes(const TRxView& view, int length, const uin
         }
     }
     if (complete)
-        CompleteReply(current, receiver->Unit);
+        CompleteReply(current, exchangeUnit);
 }
 
 void TScriptCommExecute::ReceiveCan(const TRxView& view, int records, const uint8_t* data) {
     const TScriptTx& receiver = view.Receiver;
     const TScriptTx& current = view.Current;
-    const bool exchange = receiver && receiver->Receive;
+    const bool exchange = ExchangeFeeds(view);
+    const int exchangeUnit = exchange ? (view.SendingUnit ? view.SendingUnit : receiver->Unit) : 0;
     if (records <= 0 || !data || (!exchange && view.Streams.empty()))
         return;
     for (int r = 0; r < records; ++r) {
@@ -339,7 +353,7 @@ void TScriptCommExecute::ReceiveCan(const TRxView& view, int records, const uint
                  static_cast<void*>(current.get()), HexBytes(record + 12, count).c_str());
         try {
             if (exchange)
-                receiver->Receive(receiver->Unit, array);
+                receiver->Receive(exchangeUnit, array);
             for (const TScriptStreamReceiver& stream : view.Streams)
                 if (!exchange || stream.Owner != receiver->Owner)
                     stream.Receive(StreamUnit(stream, view.SendingUnit), array);
@@ -349,5 +363,5 @@ void TScriptCommExecute::ReceiveCan(const TRxView& view, int records, const uint
         }
     }
     ClaimReply(current);
-    CompleteReply(current, exchange ? receiver->Unit : view.SendingUnit);
+    CompleteReply(current, exchange ? exchangeUnit : view.SendingUnit);
 }

@@ -65,6 +65,7 @@ private:
     // Polls one due unit's tags.
     void PollUnit(TScriptDevice& device, TScriptUnit& unit);
     bool PassEnds() const { return Stopping() || FEditWaiting.load() > 0; }
+    static bool ExchangeFeeds(const TRxView& view);
     void ReceiveBytes(const TRxView& view, int length, const uint8_t* bytes);
     void ReceiveCan(const TRxView& view, int records, const uint8_t* data);
     // The completion of the exchange in flight hears a reply value once its reply is claimed.

@@ -125,6 +125,9 @@ TSerialPlayRig::TSerialPlayRig(TPortKind kind, const std::vector<std::string>& f
             Library->Delete(Port);
             Port = nullptr;
         }
+    } else if (kind == pkCanProbe) {
+        Library = std::make_unique<TPortLibrary>(QV_SERIALPLAY_CAN_PORT);
+        Port = Library->Create(nullptr, ntNoParent);
     } else {
         Peer = std::make_unique<TAsciiPeer>(std::string(), faults);
         Library = std::make_unique<TPortLibrary>(QV_BIN_DIR "/Plugin/QVwireLink.so");
@@ -144,14 +147,7 @@ TSerialPlayRig::TSerialPlayRig(TPortKind kind, const std::vector<std::string>& f
 }
 
 TSerialPlayRig::~TSerialPlayRig() {
-    Stop();
-    {
-        auto edit = Executor->EditDevices();
-        for (int d = Devices.count - 1; d >= 0; --d)
-            delete Devices[d];
-        Devices.Clear();
-    }
-    Executor.reset();
+    DropEngine();
     if (Port) {
         Port->Disconnect();
         WaitFor([] { return true; }, 0);
@@ -228,6 +224,19 @@ void TSerialPlayRig::Run() {
             unit->SetDAQRun(true, drFirst);
     }
     Executor->SetDAQRun(true, drFirst);
+}
+
+void TSerialPlayRig::DropEngine() {
+    if (!Executor)
+        return;
+    Stop();
+    {
+        auto edit = Executor->EditDevices();
+        for (int d = Devices.count - 1; d >= 0; --d)
+            delete Devices[d];
+        Devices.Clear();
+    }
+    Executor.reset();
 }
 
 void TSerialPlayRig::Stop() {

@@ -103,13 +103,14 @@ private:
 // The port, the plug-in's device list and its executor, driven as the plug-in interface will.
 class TSerialPlayRig {
 public:
-    enum TPortKind { pkSerial, pkTcp };
+    // The RS-232 port on a pty pair, the TCP/IP port on 127.0.0.1, or the tests' CAN probe port.
+    enum TPortKind { pkSerial, pkTcp, pkCanProbe };
     explicit TSerialPlayRig(TPortKind kind = pkSerial, const std::vector<std::string>& faults = {});
     ~TSerialPlayRig();
     TSerialPlayRig(const TSerialPlayRig&) = delete;
     TSerialPlayRig& operator=(const TSerialPlayRig&) = delete;
 
-    bool Ready() const { return Port && Peer && Peer->Ready(); }
+    bool Ready() const { return Port && (Kind == pkCanProbe || (Peer && Peer->Ready())); }
     // A device of the script file (a plain name looked up in the program's script folder, or a full
     // path copied there first), run asking for everything.
     TScriptDevice* AddDevice(const std::string& file);
@@ -122,6 +123,8 @@ public:
     void Stop();
     // Reconnects the port after the peer's line came back.
     bool Reconnect();
+    // Deletes the devices and the executor; the port stays.
+    void DropEngine();
 
     TScDevice& Entry(int d) { return *Devices[d]; }
     TScriptUnit& Unit(int d, int u) { return *Devices[d]->Units[u]; }

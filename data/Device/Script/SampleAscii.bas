@@ -236,6 +236,7 @@ Function OnUnitPropChange(aUnit As Integer, propIndex As Integer, value As Strin
 End Function
 
 Sub OnCommWriteStart(index As Integer)
+  _TRACE ICO_NONE, "write start " & IntToStr(index)
 End Sub
 
 Sub OnPropWriteStart(index As Integer)

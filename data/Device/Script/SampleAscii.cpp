@@ -212,6 +212,7 @@ int OnUnitPropChange(int aUnit, int propIndex, string value, int aWriteResult) {
 }
 
 void OnCommWriteStart(int index) {
+  _TRACE(ICO_NONE, "write start " + IntToStr(index));
 }
 
 void OnPropWriteStart(int index) {

@@ -209,6 +209,7 @@ function OnUnitPropChange(aUnit, propIndex, value, aWriteResult) {
 }
 
 function OnCommWriteStart(index) {
+  _TRACE(ICO_NONE, "write start " + index);
 }
 
 function OnPropWriteStart(index) {

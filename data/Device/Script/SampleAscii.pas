@@ -13,7 +13,7 @@ var
   RxText: string;    { the reply being received }
   RxValue: string;   { what the last reply answered: a value, or OK }
   RxGood: Boolean;   { the last reply passed its checksum and answered the request }
-  PendingTag: Integer;
+  Streaming: Boolean;
   Stations: TStringList;
 
 const
@@ -241,7 +241,6 @@ begin
     Exit;
   end;
   RxGood := False;
-  PendingTag := index;
   Send(aUnit, StationOf(aUnit), index, 'RD' + TagBank(index) + Digits3(TagChannel(index)), 0, cwAddTx, False);
   Result := RxGood;
 end;
@@ -270,6 +269,7 @@ end;
 
 procedure OnCommWriteStart(index: Integer);
 begin
+  _TRACE(ICO_NONE, 'write start ' + IntToStr(index));
 end;
 
 procedure OnPropWriteStart(index: Integer);
@@ -295,15 +295,19 @@ begin
   Result := RxValue;
 end;
 
-{ The stream runs while the stream tag is read. }
+{ The stream runs while the stream tag is read (a device of one unit hears its read tags' names). }
 procedure OnDAQStart(start: Boolean; count: Integer; names: string);
 begin
-  if Pos('Stream', names) = 0 then
-    Exit;
-  if start then
-    Send(0, DefaultStation, -1, 'ST1', 0, csDirectTx, False)
-  else
+  if start and (Pos('Stream', names) > 0) then
+  begin
+    Send(0, DefaultStation, -1, 'ST1', 0, csDirectTx, False);
+    Streaming := True;
+  end
+  else if not start and Streaming then
+  begin
     Send(0, DefaultStation, -1, 'ST0', 0, csDirectTx, False);
+    Streaming := False;
+  end;
 end;
 
 procedure OnDevicePopupClick(tag: Integer);

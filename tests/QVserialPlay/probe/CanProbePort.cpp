@@ -2,7 +2,8 @@
 // thread of its own, as a CAN adapter's port would. The frame asks for them: byte 0 the number of
 // records, then one length nibble per record (up to 15; a record holds 8 data bytes). Record r has
 // the identifier 0x18FF0000 + r and the data bytes 0x10 * r + 0 ... 0x10 * r + 7. The port answers
-// no transmit stopwatch to code 39.
+// no transmit stopwatch to code 39, and the number of read handlers registered with it to code 23.
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -34,10 +35,13 @@ public:
     void Command(TPinDevice& command) override {
         if (command.Code == pcmAddress)
             command.Param3 = &Name;
+        else if (command.Code == pcmErrorCount)
+            command.Value = ReadEvents.Count();
     }
     int SendData(const void* data, int length) override {
         if (!data || length < 1)
             return 0;
+        ++Frames;
         const auto* bytes = static_cast<const uint8_t*>(data);
         std::vector<uint8_t> records;
         const int count = bytes[0];
@@ -75,6 +79,7 @@ private:
     }
 
     std::string Name = "CAN Probe";
+    std::atomic<int> Frames{0};
     std::mutex Guard;
     std::condition_variable Wake;
     std::deque<std::vector<uint8_t>> Queue;
