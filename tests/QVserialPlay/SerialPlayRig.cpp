@@ -16,8 +16,8 @@ QApplication& SerialPlayApp() {
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QV_BIN_DIR", QV_BIN_DIR, 0); // the build's program folder, with its Device/Script samples
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv); // lives as long as the process
+    return *app;
 }
 
 bool WaitFor(const std::function<bool()>& condition, int ms) {
@@ -230,13 +230,10 @@ void TSerialPlayRig::DropEngine() {
     if (!Executor)
         return;
     Stop();
-    {
-        auto edit = Executor->EditDevices();
-        for (int d = Devices.count - 1; d >= 0; --d)
-            delete Devices[d];
-        Devices.Clear();
-    }
-    Executor.reset();
+    Executor.reset(); // ends its thread, a wait for a reply included, and lets go of the devices
+    for (int d = Devices.count - 1; d >= 0; --d)
+        delete Devices[d];
+    Devices.Clear();
 }
 
 void TSerialPlayRig::Stop() {

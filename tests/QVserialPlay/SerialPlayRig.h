@@ -123,7 +123,7 @@ public:
     void Stop();
     // Reconnects the port after the peer's line came back.
     bool Reconnect();
-    // Deletes the devices and the executor; the port stays.
+    // Deletes the executor, then the devices; the port stays.
     void DropEngine();
 
     TScDevice& Entry(int d) { return *Devices[d]; }

@@ -2,9 +2,11 @@
 // thread of its own, as a CAN adapter's port would. The frame asks for them: byte 0 the number of
 // records, then one length nibble per record (up to 15; a record holds 8 data bytes). Record r has
 // the identifier 0x18FF0000 + r and the data bytes 0x10 * r + 0 ... 0x10 * r + 7. The port answers
-// no transmit stopwatch to code 39, and the number of read handlers registered with it to code 23.
+// no transmit stopwatch to code 39, the number of read handlers registered with it to code 23 and
+// the last frame it was sent to code 24 (its length in the value, its bytes in hex in the text).
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -37,12 +39,25 @@ public:
             command.Param3 = &Name;
         else if (command.Code == pcmErrorCount)
             command.Value = ReadEvents.Count();
+        else if (command.Code == pcmProgress) {
+            std::lock_guard lock(Guard);
+            command.Value = int(LastFrame.size());
+            command.Text.clear();
+            char hex[3];
+            for (const uint8_t b : LastFrame) {
+                std::snprintf(hex, sizeof hex, "%02X", b);
+                command.Text += hex;
+            }
+        }
     }
     int SendData(const void* data, int length) override {
         if (!data || length < 1)
             return 0;
-        ++Frames;
         const auto* bytes = static_cast<const uint8_t*>(data);
+        {
+            std::lock_guard lock(Guard);
+            LastFrame.assign(bytes, bytes + length);
+        }
         std::vector<uint8_t> records;
         const int count = bytes[0];
         for (int r = 0; r < count && 1 + r < length; ++r) {
@@ -79,10 +94,10 @@ private:
     }
 
     std::string Name = "CAN Probe";
-    std::atomic<int> Frames{0};
     std::mutex Guard;
     std::condition_variable Wake;
     std::deque<std::vector<uint8_t>> Queue;
+    std::vector<uint8_t> LastFrame;
     bool Ending = false;
     std::thread Reader;
 };
