@@ -22,6 +22,10 @@ std::string CaseName(const testing::TestParamInfo<TRunCase>& info) {
 
 class SerialPlayPolling : public testing::TestWithParam<TRunCase> {};
 
+void PrintTo(const TRunCase& c, std::ostream* out) {
+    *out << c.Sample << (c.Port == TSerialPlayRig::pkSerial ? " on a pty" : " on TCP");
+}
+
 bool IsRequest(const TPeerLine& line, const std::string& text) {
     return line.Rx && line.Text.find(text) != std::string::npos;
 }

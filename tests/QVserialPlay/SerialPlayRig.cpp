@@ -185,6 +185,8 @@ TScriptUnit* TSerialPlayRig::AddUnit(int d, const std::string& name, const std::
     unit->SetName(name);
     unit->SetInterval(intervalMs);
     unit->SetFrameTime(frameTimeMs);
+    entry.Device->SetFrametime(frameTimeMs); // the script learns them as from the unit page
+    entry.Device->SetIOInterval(intervalMs);
     for (TIOList* tag : unit->Tags()) {
         tag->Guid = NewGuid(); // the host's tag list gives every tag its GUID
         tag->HasGuid = true;
