@@ -64,15 +64,6 @@ void BM_ScriptTagReads(benchmark::State& state) {
     rig->PortObject()->Disconnect(); // the plain client takes the line next
 }
 
-std::string Checksum(const std::string& text) {
-    unsigned sum = 0;
-    for (const unsigned char c : text)
-        sum += c;
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", sum % 256);
-    return digits;
-}
-
 // One request and its reply, checked as the sample checks it; false on a time-out or a bad reply.
 bool PlainRead(int fd, const std::string& request, std::string& line) {
     if (write(fd, request.data(), request.size()) != ssize_t(request.size()))
@@ -91,7 +82,7 @@ bool PlainRead(int fd, const std::string& request, std::string& line) {
     }
     const std::size_t star = line.rfind('*');
     return line.size() > 3 && line[0] == '!' && star != std::string::npos &&
-           line.substr(star + 1) == Checksum(line.substr(1, star - 1));
+           line.substr(star + 1) == AsciiChecksum(line.substr(1, star - 1));
 }
 
 void BM_PlainClientReads(benchmark::State& state) {
@@ -105,7 +96,7 @@ void BM_PlainClientReads(benchmark::State& state) {
     cfsetspeed(&tio, B115200);
     tcsetattr(fd, TCSANOW, &tio);
     const std::string body = "01RDD002";
-    const std::string request = "$" + body + "*" + Checksum(body) + "\r";
+    const std::string request = "$" + body + "*" + AsciiChecksum(body) + "\r";
     std::string line;
     for (auto _ : state) {
         for (int i = 0; i < ReadsPerIteration; ++i)
@@ -140,7 +131,11 @@ void BM_IdleEngine(benchmark::State& state) {
 
 BENCHMARK(BM_ScriptTagReads)->UseRealTime();
 BENCHMARK(BM_PlainClientReads)->UseRealTime();
-BENCHMARK(BM_IdleEngine)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_IdleEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 int main(int argc, char** argv) {
     SerialPlayApp();

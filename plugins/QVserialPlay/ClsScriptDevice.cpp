@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "ClsBase64.h"
+#include "ClsScriptApi.h"
 #include "ClsQzTrace.h"
 #include "QVMainThread.h"
 #include "QVNumText.h"
@@ -82,71 +83,6 @@ std::string ProductFolder(const int32_t* runMode) {
         return {};
     }
 }
-
-const char* const Enums[][2] = {
-    {"TraceResult", "ICO_NONE, ICO_NORMAL, ICO_ERROR, ICO_WARNING, ICO_INFO"},
-    {"TSourceRWType", "srtNone, srtWrite, srtRead, srtReadWrite, srtReadContinue, srtReadContinueCallback"},
-    {"TSignalType", "stAnalog, stDigital, stString, stVideo"},
-    {"TParamType",
-     "patList, patInt8, patUInt8, patInt16, patUInt16, patInt32, patUInt32, patFloat, patString, "
-     "patBool, patBit, patBitList, patWordBit, patArray"},
-    {"TPropChangeResult",
-     "crSuccess, crInputError, crRangeError, crShowAbout, crUpdate, crWaitIn, crColorDlg, "
-     "crListAbsent, crListChange, crSuccessUpdate"},
-    {"TPropType", "ptCategory, ptRunOut, ptBool, ptEdit, ptCombobox, ptReadEdit, ptReadRunOut, ptColorEdit, "
-                  "ptLimitColor, ptComboEdit, ptDateTime, ptChkEdit, ptChkCombo, ptReadList, ptMaskEdit"},
-    {"TParamPropType", "pptCategory, pptGroup, pptParameter, pptExecute, pptSimple"},
-    {"TCommWriteMode", "cwAddTx, csDirectTx"},
-};
-
-enum TDispatcher { dGeneral, dTags, dProperties, dComm };
-struct TRoutine {
-    int EnumsBefore; // the enumerations registered before this routine
-    TDispatcher Dispatcher;
-    const char* Syntax;
-};
-const TRoutine Routines[] = {
-    {1, dGeneral, "procedure _TRACE(icon : TraceResult; msg: string)"},
-    {1, dGeneral, "procedure _TRACE1(icon : TraceResult; a_Level : Integer; msg: string)"},
-    {4, dTags,
-     "function Add_DAQIO(name: string; signalType : TSignalType; paramType : TParamType; rwMode : "
-     "TSourceRWType; "
-     "decimal : integer; minrange, maxrange : single; unit, descript: string) : Integer"},
-    {4, dTags, "procedure SetIOListType(ioindex : Integer; name: string; value : Integer)"},
-    {4, dTags, "function GetUseDAQIO(Sender : integer; io_index : Integer) : Integer"},
-    {7, dProperties, "function AddPropCategory(name: string) : Integer"},
-    {7, dProperties, "function AddPropGroup(name: string) : Integer"},
-    {7, dProperties,
-     "function AddPropList(name: string; signalType : TSignalType; paramType : TParamType; rwMode : "
-     "TSourceRWType; decimal : integer; minrange, maxrange : single; unit, descript: string) : Integer"},
-    {7, dProperties,
-     "function SetPropList(propindex : Integer; name: string; signalType : TSignalType; paramType : "
-     "TParamType; "
-     "rwMode : TSourceRWType; decimal : integer; minrange, maxrange : single; unit, descript: string; "
-     "enable:integer=1) : Integer"},
-    {7, dProperties, "procedure SetPropListType(propindex : Integer; name: string; value : Integer)"},
-    {7, dProperties, "procedure SetPropertyReadOnly(propindex, readonly : Integer)"},
-    {7, dProperties,
-     "procedure SetPropertyRange(propindex, decimal : Integer; minrange, maxrange : single; unit : string)"},
-    {7, dProperties, "procedure SetPropertyUnit(propindex : Integer; unit : string)"},
-    {7, dProperties, "function GetPropertyValue(propindex : Integer) : Variant"},
-    {7, dProperties,
-     "procedure SetPropertyValue(propindex : Integer; value : string; decimal : integer; unit : string)"},
-    {7, dGeneral, "procedure AddDevicePopup(name: string)"},
-    {7, dGeneral, "procedure AddUnitPopup(name: string)"},
-    {8, dComm, "procedure SetCommResult(aUnit : Integer; txBuffer: array; size : Integer)"},
-    {8, dComm,
-     "function  SetPropWrite(aTxUnit, prop_index : Integer; txBuffer: array; size, frametime, timeout, "
-     "interval, "
-     "aWriteResult : Integer) : boolean"},
-    {8, dComm,
-     "function  SetCommWrite(aTxUnit, io_index : Integer; txBuffer: array; size, frametime, timeout, "
-     "interval, "
-     "aWriteResult : Integer; aTxMode : TCommWriteMode = cwAddTx) : boolean"},
-    {8, dComm,
-     "procedure SetIODAQData(aTxUnit, ioIndex : integer; value : double; decimal : integer; msg : string; "
-     "commok : boolean)"},
-};
 
 // The fixed rows of every unit page.
 struct TFixedRow {
@@ -328,10 +264,10 @@ void TScriptDevice::RegisterApi() {
     int enums = 0;
     const auto enumsUpTo = [&](int count) {
         for (; enums < count; ++enums)
-            if (!FEngine->RegisterEnum(Enums[enums][0], Enums[enums][1]))
+            if (!FEngine->RegisterEnum(ScriptApi::Enums[enums].Name, ScriptApi::Enums[enums].Members))
                 throw std::runtime_error(FEngine->RegistrationError());
     };
-    for (const TRoutine& routine : Routines) {
+    for (const ScriptApi::TRoutine& routine : ScriptApi::Routines) {
         if (routine.EnumsBefore == 4 && enums == 1) { // the string lists come after the trace routines
             FEngine->RegisterObject("DevInfo", FDevInfo);
             FEngine->RegisterObject("IOPLCDevice", FIOPLCDevice);
@@ -339,22 +275,22 @@ void TScriptDevice::RegisterApi() {
         enumsUpTo(routine.EnumsBefore);
         QVScriptHandler handler;
         switch (routine.Dispatcher) {
-        case dGeneral:
+        case ScriptApi::dGeneral:
             handler = [this](const std::string& n, const std::vector<QVScriptValue>& a) {
                 return callMethod(n, a);
             };
             break;
-        case dTags:
+        case ScriptApi::dTags:
             handler = [this](const std::string& n, const std::vector<QVScriptValue>& a) {
                 return callMethodIO(n, a);
             };
             break;
-        case dProperties:
+        case ScriptApi::dProperties:
             handler = [this](const std::string& n, const std::vector<QVScriptValue>& a) {
                 return callMethodProp(n, a);
             };
             break;
-        case dComm:
+        case ScriptApi::dComm:
             handler = [this](const std::string& n, const std::vector<QVScriptValue>& a) {
                 return callMethodComm(n, a);
             };

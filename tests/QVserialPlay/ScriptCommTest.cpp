@@ -71,9 +71,7 @@ TEST(ScriptComm, AnEngineThatEndsDuringAReplyWaitEndsTheWaitAtOnce) {
     ASSERT_TRUE(rig.Ready());
     rig.AddDevice("SampleAscii.pas");
     TScriptUnit& unit = *rig.AddUnit(0, "1", {1});
-    TPropValue* timeout = unit.Device()->PropPage()[2];
-    timeout->SetValue("5000");
-    ASSERT_EQ(unit.OnPropertyChange(timeout, 7, pcTextCommitted), crSuccess);
+    ASSERT_TRUE(SetReplyTimeout(unit, 5000));
     ASSERT_TRUE(rig.Connect());
     rig.Run();
     ASSERT_TRUE(rig.PeerDevice().WaitLines([](const TPeerLine& l) { return l.Rx; }, 1));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "../common/ChannelBlocks.h"
 #include "../datamap/DataMapPeers.h"
 #include "SerialPlayConst.h"
 #include "SerialPlayRig.h"
@@ -364,41 +365,6 @@ TEST_F(ScriptUnit, TheUnitInfoPointsAtTheUnitsCells) {
 
 namespace {
 
-// One channel block of a data log: the header's fields and the records.
-struct TBlock {
-    int32_t Kind = 0, Address = 0, Count = 0;
-    std::string Device, Source;
-    std::vector<TDAQData> Records;
-};
-
-int32_t Int32At(const std::string& bytes, std::size_t at) {
-    int32_t value;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
-std::vector<TBlock> Blocks(const std::string& bytes) {
-    std::vector<TBlock> blocks;
-    std::size_t at = 0;
-    while (at + TClsIOAct::ChannelHeaderBytes <= bytes.size()) {
-        TBlock block;
-        block.Kind = Int32At(bytes, at);
-        block.Address = Int32At(bytes, at + 4);
-        block.Device = std::string(bytes.c_str() + at + 8);
-        block.Source = std::string(bytes.c_str() + at + 264);
-        block.Count = Int32At(bytes, at + TClsIOAct::ChannelHeaderBytes - 4);
-        at += TClsIOAct::ChannelHeaderBytes;
-        for (int i = 0; i < block.Count && at + sizeof(TDAQData) <= bytes.size(); ++i) {
-            TDAQData record;
-            std::memcpy(&record, bytes.data() + at, sizeof record);
-            block.Records.push_back(record);
-            at += sizeof record;
-        }
-        blocks.push_back(block);
-    }
-    return blocks;
-}
-
 TDAQData Sample(double value, int decimals = 1) {
     TDAQData record;
     record.Value = value;
@@ -439,22 +405,22 @@ TEST_F(ScriptUnit, TheLogWritesChannelBlocksAndASplitSaveDropsWhatItWrote) {
     std::ostringstream saved;
     command(lcSave, &saved);
 
-    const std::vector<TBlock> first = Blocks(split.str());
+    const std::vector<TChannelBlock> first = ChannelBlocks(split.str());
     ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[0].Kind, 96);
-    EXPECT_EQ(first[0].Address, 1);
-    EXPECT_EQ(first[0].Device, "Script Device");
-    EXPECT_EQ(first[0].Source, "Pressure");
+    EXPECT_EQ(first[0].Kind(), 96);
+    EXPECT_EQ(first[0].Address(), 1);
+    EXPECT_EQ(first[0].DeviceName(), "Script Device");
+    EXPECT_EQ(first[0].SourceName(), "Pressure");
     ASSERT_EQ(first[0].Records.size(), 2u);
     EXPECT_DOUBLE_EQ(first[0].Records[0].Value, 1.5);
     EXPECT_DOUBLE_EQ(first[0].Records[1].Value, 2.5);
-    EXPECT_EQ(first[1].Source, "Running");
+    EXPECT_EQ(first[1].SourceName(), "Running");
 
-    const std::vector<TBlock> second = Blocks(snapshot.str());
+    const std::vector<TChannelBlock> second = ChannelBlocks(snapshot.str());
     ASSERT_EQ(second.size(), 1u) << "the split dropped exactly what it wrote";
     ASSERT_EQ(second[0].Records.size(), 1u);
     EXPECT_DOUBLE_EQ(second[0].Records[0].Value, 3.5);
-    const std::vector<TBlock> last = Blocks(saved.str());
+    const std::vector<TChannelBlock> last = ChannelBlocks(saved.str());
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].Records.size(), 1u) << "nothing stored while stopped";
     EXPECT_EQ(unit->Log().BufferCount(1), 0) << "a save empties the buffers";

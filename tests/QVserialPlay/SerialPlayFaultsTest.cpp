@@ -9,12 +9,6 @@
 
 namespace {
 
-void SetReplyTimeout(TScriptUnit& unit, int ms) {
-    TPropValue* row = unit.Device()->PropPage()[2];
-    row->SetValue(std::to_string(ms));
-    ASSERT_EQ(unit.OnPropertyChange(row, 7, pcTextCommitted), crSuccess);
-}
-
 bool Request(const TPeerLine& line, const std::string& text) {
     return line.Rx && line.Text.rfind(text, 0) == 0;
 }
@@ -44,7 +38,7 @@ TEST(SerialPlayFaults, ASilentStationTimesOutAFewTimesAndThePassMovesOn) {
     rig.AddDevice("SampleAscii.pas");
     TScriptUnit& silent = *rig.AddUnit(0, "1", {1}, 100);
     rig.AddUnit(0, "2", {1}, 100);
-    SetReplyTimeout(silent, 100);
+    ASSERT_TRUE(SetReplyTimeout(silent, 100));
     ASSERT_TRUE(rig.Connect());
     rig.Run();
     TMapReader maps(rig.Guids(0, 1, {1}));
@@ -117,7 +111,7 @@ TEST(SerialPlayFaults, ALineThatVanishesTimesOutWithoutAHangAndPollingResumesOnR
     ASSERT_TRUE(rig.Ready());
     rig.AddDevice("SampleAscii.pas");
     TScriptUnit& unit = *rig.AddUnit(0, "1", {2}, 100);
-    SetReplyTimeout(unit, 150);
+    ASSERT_TRUE(SetReplyTimeout(unit, 150));
     ASSERT_TRUE(rig.Connect());
     rig.Run();
     TMapReader maps(rig.Guids(0, 0, {2}));
@@ -149,7 +143,7 @@ TEST(SerialPlayFaults, AWriteDuringAReadsWaitLeavesTheReadsValueInTheReadsTag) {
     rig.AddDevice("SampleAscii.pas");
     TScriptUnit& first = *rig.AddUnit(0, "1", {2}, 100);
     TScriptUnit& second = *rig.AddUnit(0, "2", {2}, 100);
-    SetReplyTimeout(first, 3000);
+    ASSERT_TRUE(SetReplyTimeout(first, 3000));
     ASSERT_TRUE(rig.Connect());
     rig.Run();
     TMapReader maps({rig.Guids(0, 0, {2})[0], rig.Guids(0, 1, {2})[0]});

@@ -1,12 +1,13 @@
 #include "SerialPlayRig.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "../QVportLink/PortLinkPty.h"
+#include "../common/EventWait.h"
 #include "QVGuid.h"
 #include "QVPaths.h"
 
@@ -22,14 +23,22 @@ QApplication& SerialPlayApp() {
 
 bool WaitFor(const std::function<bool()>& condition, int ms) {
     SerialPlayApp();
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return WaitForEvents(condition, ms);
+}
+
+std::string AsciiChecksum(const std::string& body) {
+    unsigned sum = 0;
+    for (const unsigned char c : body)
+        sum += c;
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", sum % 256);
+    return digits;
+}
+
+bool SetReplyTimeout(TScriptUnit& unit, int ms) {
+    TPropValue* row = unit.Device()->PropPage()[2];
+    row->SetValue(std::to_string(ms));
+    return unit.OnPropertyChange(row, 7, pcTextCommitted) == crSuccess;
 }
 
 std::string SampleScript(const std::string& name) {
@@ -142,7 +151,7 @@ TSerialPlayRig::TSerialPlayRig(TPortKind kind, const std::vector<std::string>& f
             Port->PropertyChange(rows[11], 11, pcChoicePicked, nullptr);
         }
     }
-    Plugin = std::make_unique<TStubPinz>(Port);
+    Plugin.Parent = Port;
     Executor->SetParent(Port);
 }
 
@@ -169,7 +178,7 @@ TScriptDevice* TSerialPlayRig::AddDevice(const std::string& file) {
     }
     auto device = std::make_unique<TScriptDevice>(name, false);
     device->SetComm(Executor.get());
-    device->SetPinz(Plugin.get());
+    device->SetPinz(&Plugin);
     device->ScriptRun(true, true, true);
     TScriptDevice* made = device.get();
     auto edit = Executor->EditDevices();
@@ -202,10 +211,7 @@ bool TSerialPlayRig::Connect() {
     if (!Port)
         return false;
     Executor->SetConnect(true);
-    int result = Port->Connect(nullptr);
-    if (result == 2) // a TCP client connects in the background
-        result = WaitFor([&] { return std::atomic_ref<int32_t>(Port->Connected).load() == 1; }) ? 1 : 0;
-    if (result != 1)
+    if (!Reconnect())
         return false;
     for (TScDevice* entry : Devices) {
         entry->Device->RefreshPortName(true);
@@ -252,7 +258,7 @@ void TSerialPlayRig::Stop() {
 bool TSerialPlayRig::Reconnect() {
     if (!Port)
         return false;
-    int result = Port->Connect(nullptr);
+    int result = Port->Connect(nullptr); // a TCP client connects in the background (2)
     if (result == 2)
         result = WaitFor([&] { return std::atomic_ref<int32_t>(Port->Connected).load() == 1; }) ? 1 : 0;
     return result == 1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../QVpollDeck/MbmPeers.h"
+#include "../common/TestPin.h"
 #include "ClsScriptUnit.h"
 #include "CslScriptCommExecute.h"
 #include "PinzLoader.h"
@@ -24,6 +25,10 @@ bool WaitFor(const std::function<bool()>& condition, int ms = 20000);
 // A sample script of the program folder, or a script of the tests' data folder.
 std::string SampleScript(const std::string& name);
 std::string TestScript(const std::string& name);
+// The sample protocol's checksum of a frame's body: the sum modulo 256, two upper-case hex digits.
+std::string AsciiChecksum(const std::string& body);
+// Sets a sample unit's reply time-out through its unit page (the edit row 7).
+bool SetReplyTimeout(TScriptUnit& unit, int ms);
 
 // One plug-in library, loaded for the life of the object.
 class TPortLibrary {
@@ -39,39 +44,6 @@ public:
 private:
     void* Module = nullptr;
     TPinzEntries Entries;
-};
-
-// The plug-in object a device is handed (only its parent, the port, is read).
-class TStubPinz : public TPinzQV {
-public:
-    explicit TStubPinz(TPinzQV* port) { Parent = port; }
-    const char* GetName() override { return "Script Device"; }
-    QPixmap* GetIcon() override { return nullptr; }
-    void SetDynamicID(int) override {}
-    void SetParent(TPinzQV* parent) override { Parent = parent; }
-    void InitInformForm(QWidget*) override {}
-    void ShowInformForm(bool) override {}
-    void SetPropChangeResult(TPropChangeEvent) override {}
-    void SetActive(TActiveEvent) override {}
-    int SetAddChildPinz(TPinzQV*) override { return 0; }
-    bool SetDelChildPinz(TPinzQV*) override { return false; }
-    void SetCopyPinz(TPinzQV*) override {}
-    void ReadConfig(pugi::xml_node, TPinReadType) override {}
-    void WriteConfig(pugi::xml_node) override {}
-    void LocalLanguage(pugi::xml_node) override {}
-    TPropChangeResult PropertyChange(TPropValue*, int, TPropChangeType, void*) override { return crSuccess; }
-    bool CheckSupportPinz(TPinzQV*, TTreeNodeType) override { return true; }
-    int GetMaxChild(TPinzQV*) override { return -1; }
-    int Connect(void*) override { return 1; }
-    void Disconnect() override {}
-    void SendParam(const TPinzSendParam*) override {}
-    int ReadParam(TPinzReadParam*) override { return 0; }
-    int SendData(const void*, int) override { return -1; }
-    int ReadData(void*, int) override { return -1; }
-    int SetAddReadEvent(TPinzQV*, DoNotifyUpdate) override { return 0; }
-    int SetDelReadEvent(TPinzQV*, DoNotifyUpdate) override { return 0; }
-    bool DAQRun(TDaqRunType) override { return true; }
-    int DAQStop(TDaqRunType) override { return 0; }
 };
 
 // One request or reply line of the peer's log.
@@ -145,7 +117,7 @@ private:
     std::unique_ptr<TPortLibrary> Library;
     TPinzQV* Port = nullptr;
     pugi::xml_document PortSettings;
-    std::unique_ptr<TStubPinz> Plugin;
+    TTestPin Plugin; // the plug-in object the devices are handed: only its parent, the port, is read
     TTList<TScDevice*> Devices;
     std::unique_ptr<TScriptCommExecute> Executor;
     std::vector<std::string> CopiedScripts;

@@ -9,15 +9,6 @@
 
 namespace {
 
-std::string AsciiChecksum(const std::string& text) {
-    unsigned sum = 0;
-    for (const unsigned char c : text)
-        sum += c;
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", sum % 256);
-    return digits;
-}
-
 bool Request(const TPeerLine& line, const std::string& text) {
     return line.Rx && line.Text.rfind(text, 0) == 0;
 }

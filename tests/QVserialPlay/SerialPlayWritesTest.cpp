@@ -45,13 +45,6 @@ int Write(TScriptUnit& unit, int tag, const QVariant& value, TWriteResult& resul
     return io->OnWrite(io, 1, value, result.Closure());
 }
 
-// Sets the sample's reply time-out through its unit page (row 7, an edit item).
-void SetReplyTimeout(TScriptUnit& unit, int ms) {
-    TPropValue* row = unit.Device()->PropPage()[2];
-    row->SetValue(std::to_string(ms));
-    ASSERT_EQ(unit.OnPropertyChange(row, 7, pcTextCommitted), crSuccess);
-}
-
 bool Holds(const TPeerLine& line, bool rx, const std::string& text) {
     return line.Rx == rx && line.Text.find(text) != std::string::npos;
 }
@@ -92,7 +85,7 @@ TEST(SerialPlayWrites, ATimedOutWriteHearsStatusZero) {
     ASSERT_TRUE(rig.Ready());
     rig.AddDevice("SampleAscii.pas");
     TScriptUnit& unit = *rig.AddUnit(0, "1", {});
-    SetReplyTimeout(unit, 200);
+    ASSERT_TRUE(SetReplyTimeout(unit, 200));
     ASSERT_TRUE(rig.Connect());
     TWriteResult done;
     EXPECT_EQ(Write(unit, 5, 7, done), 1);
@@ -107,7 +100,7 @@ TEST(SerialPlayWrites, WhileRunningAWriteWaitsForTheNextCycleAndASecondOneIsDrop
     ASSERT_TRUE(rig.Ready());
     rig.AddDevice("SampleAscii.pas");
     TScriptUnit& unit = *rig.AddUnit(0, "1", {1});
-    SetReplyTimeout(unit, 5000);
+    ASSERT_TRUE(SetReplyTimeout(unit, 5000));
     ASSERT_TRUE(rig.Connect());
     rig.Run();
     ASSERT_TRUE(
