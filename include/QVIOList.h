@@ -47,8 +47,15 @@ enum TParamType : int32_t {
     patArray = 13,
 };
 
-// A named value of a list-type I/O (Name, Value); defined once, with the device model's parameters.
-struct TListTypeValue;
+class TValueActions;
+
+// One choice of a list-type I/O, as the device model defines it; the host's lists read its name and
+// value. A name "-" separates groups of choices.
+struct TListTypeValue {
+    TValueActions* Actions = nullptr; // owned by the parameter that holds the list
+    std::string Name;
+    int32_t Value = 0;
+};
 
 // Only I/Os that are read have data maps.
 inline bool HasDataMap(TSourceRWType access) {
