@@ -441,7 +441,8 @@ int TTagListModel::columnCount(const QModelIndex&) const {
 QVariant TTagListModel::GroupData(int group, int column, int role) const {
     switch (role) {
     case Qt::DisplayRole:
-        if (column == colDevice)
+        // The view spans the first column across the row; the caption stands in column 1 too.
+        if (column == colDevice || column == colNumber)
             return Q(FGroups[group].Caption.TagName) + " (" + QString::number(ShownCount(group)) + ")";
         return {};
     case Qt::ForegroundRole:

@@ -89,9 +89,20 @@ TTagProperties::TTagProperties() {
 }
 
 TTagProperties::~TTagProperties() {
-    if (FGrid && FRow)
-        FGrid->Clear();
+    LetGoOfGrid();
     FreePropList(FRows);
+}
+
+bool TTagProperties::GridShowsRows() const {
+    return FGrid && FGrid->Count() > 0 && FGrid->GetItem(0) == FRows[0];
+}
+
+void TTagProperties::LetGoOfGrid() {
+    // The grid frees the choice lists of what it shows when it goes: it must not hold these rows.
+    if (!GridShowsRows())
+        return;
+    Attach(false);
+    FGrid->Clear();
 }
 
 void TTagProperties::SetRowNames(const std::string names[RowCount]) {
@@ -101,6 +112,10 @@ void TTagProperties::SetRowNames(const std::string names[RowCount]) {
 }
 
 void TTagProperties::SetGrid(TClsValueList* grid, QLineEdit* caption, QWidget* statusPanel) {
+    if (grid != FGrid) {
+        LetGoOfGrid();
+        FRow = nullptr;
+    }
     FGrid = grid;
     FCaption = caption;
     if (statusPanel == FStatusPanel)

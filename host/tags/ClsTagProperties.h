@@ -81,6 +81,8 @@ public:
 
 private:
     void Attach(bool attach);
+    bool GridShowsRows() const;
+    void LetGoOfGrid();
     void FillWriteRow(const TTagRow& row);
     TPropChangeResult WriteRowValue(TPropValue* item, TPropChangeType type);
     void SetStatusText(const QString& text);

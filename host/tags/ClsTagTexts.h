@@ -33,9 +33,9 @@ enum : int {
     WriteLabel = 44,
     ExampleLabel = 45,
     DescriptionLabel = 46,
-    Test = 47, // also the hidden Group column
-    Clear = 48, // also the hidden Trigger column and row
-    NameLabel = 49, // also the hidden Condition row
+    Test = 47,
+    Clear = 48,
+    NameLabel = 49,
     Templates = 50,
     Result = 51,
     ClearAsk = 53,
@@ -47,7 +47,8 @@ enum : int {
     Add = 61,
     Del = 62,
     ClearAll = 63,
-    // Texts of this section that the numbered ones above do not give.
+    // Texts of this section that the numbered ones above do not give. The Read Mode column and the
+    // calculation row take entries of their own: 51 and 23 are the dialogs' result and decimals.
     Caption = 64,
     FilterType = 65,
     FilterCount = 66,

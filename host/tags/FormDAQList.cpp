@@ -245,8 +245,14 @@ void TfrmDAQList::BuildForm() {
     };
     vst->installEventFilter(this);
     vst->viewport()->installEventFilter(this);
-    for (int g = 0; g < TTagListModel::GroupCount; ++g)
+    for (int g = 0; g < TTagListModel::GroupCount; ++g) {
+        vst->setFirstColumnSpanned(g, {}, true);
         vst->expand(FModel->GroupIndex(g));
+    }
+    connect(FModel.get(), &QAbstractItemModel::modelReset, this, [this] {
+        for (int g = 0; g < TTagListModel::GroupCount; ++g)
+            vst->setFirstColumnSpanned(g, {}, true);
+    });
 }
 
 void TfrmDAQList::BuildFilterTree() {
@@ -361,8 +367,6 @@ void TfrmDAQList::ApplyTexts() {
     columns[TTagListModel::colDescription] = Text(ColumnDescription, ColumnDesign[TTagListModel::colDescription]);
     columns[TTagListModel::colReadMode] = Text(ColumnReadMode, ColumnDesign[TTagListModel::colReadMode]);
     columns[TTagListModel::colExpression] = Text(ColumnExpression, ColumnDesign[TTagListModel::colExpression]);
-    columns[TTagListModel::colTrigger] = Text(TDAQText::Clear, ColumnDesign[TTagListModel::colTrigger]);
-    columns[TTagListModel::colGroup] = Text(Test, ColumnDesign[TTagListModel::colGroup]);
     FModel->SetHeaderTexts(columns);
     FModel->SetGroupCaption(TTagListModel::StandardGroup, Text(StandardTags, "Standard Tags").toStdString());
     FModel->SetGroupCaption(TTagListModel::AdvancedGroup, Text(AdvancedTags, "Advanced Tags").toStdString());
@@ -379,8 +383,6 @@ void TfrmDAQList::ApplyTexts() {
     names[TTagProperties::rowDescription] = Text(RowDescription, "").toStdString();
     names[TTagProperties::rowCalculation] = Text(RowCalculation, "").toStdString();
     names[TTagProperties::rowExpression] = Text(RowExpression, "").toStdString();
-    names[TTagProperties::rowTrigger] = Text(TDAQText::Clear, "").toStdString();
-    names[TTagProperties::rowCondition] = Text(NameLabel, "").toStdString();
     names[TTagProperties::rowWrite] = Text(RowWrite, "").toStdString();
     names[TTagProperties::rowValue] = Text(RowValue, "").toStdString();
     FProperties->SetRowNames(names);
@@ -585,9 +587,11 @@ void TfrmDAQList::CopySelection() {
     });
     for (const QModelIndex& row : ordered) {
         QStringList cells;
+        const bool group = FModel->GroupOf(row) >= 0; // a group row's text is its caption in column 1
         for (int c = 0; c < TTagListModel::ColumnCount; ++c)
             if (!vst->isColumnHidden(c))
-                cells << FModel->data(row.siblingAtColumn(c)).toString();
+                cells << (group && c != TTagListModel::colDevice ? QString()
+                                                                 : FModel->data(row.siblingAtColumn(c)).toString());
         lines << cells.join('\t');
     }
     QApplication::clipboard()->setText(lines.join("\r\n") + (lines.isEmpty() ? "" : "\r\n"));

@@ -28,8 +28,9 @@ protected:
         Meter = Host->AddDevice("Tag Meter", 1, {"TM1", "TM2"});
         ASSERT_NE(Meter, nullptr);
         ASSERT_EQ(Host->Node(Meter)->Children.size(), 2u);
-        TM1 = Host->Node(Meter)->Children[0]->Data;
-        TM2 = Host->Node(Meter)->Children[1]->Data;
+        TM1 = Host->Unit(Meter, 0);
+        TM2 = Host->Unit(Meter, 1);
+        ASSERT_TRUE(TM1 && TM2);
     }
     TIOList* IO(const TLinkData* unit, const std::string& source) {
         TIOChannelRow* c = Host->Channel(unit, source);

@@ -137,6 +137,13 @@ TSystemNode* TTagsHost::Node(const TLinkData* record) const {
     return record ? TSystemTreeModel::Handle(record->Node) : nullptr;
 }
 
+TLinkData* TTagsHost::Unit(const TLinkData* device, int index) const {
+    TSystemNode* node = Node(device);
+    return node && index >= 0 && index < static_cast<int>(node->Children.size())
+               ? node->Children[static_cast<size_t>(index)]->Data
+               : nullptr;
+}
+
 TIODeviceRow* TTagsHost::DeviceRow(const TLinkData* device) const {
     return IOList->Model().FindDevice(device);
 }

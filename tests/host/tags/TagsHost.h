@@ -31,6 +31,8 @@ public:
     // A model of the library on a new port (path mode as the device tree takes it), with units.
     TLinkData* AddDevice(const std::string& product, int pathMode, std::initializer_list<const char*> units);
     TSystemNode* Node(const TLinkData* record) const;
+    // The record of a device's unit, by its place below the device.
+    TLinkData* Unit(const TLinkData* device, int index) const;
     // The I/O list's row of a device and of one of its channels (by source).
     TIODeviceRow* DeviceRow(const TLinkData* device) const;
     TIOChannelRow* Channel(const TLinkData* device, const std::string& source) const;
