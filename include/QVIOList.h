@@ -7,6 +7,7 @@
 
 #include "QVClosure.h"
 #include "QVGuid.h"
+#include "QVListTypeValue.h"
 #include "TTList.h"
 
 class QVariant;
@@ -47,15 +48,6 @@ enum TParamType : int32_t {
     patArray = 13,
 };
 
-class TValueActions;
-
-// One choice of a list-type I/O, as the device model defines it; the host's lists read its name and
-// value. A name "-" separates groups of choices.
-struct TListTypeValue {
-    TValueActions* Actions = nullptr; // owned by the parameter that holds the list
-    std::string Name;
-    int32_t Value = 0;
-};
 
 // Only I/Os that are read have data maps.
 inline bool HasDataMap(TSourceRWType access) {

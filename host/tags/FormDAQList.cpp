@@ -38,13 +38,12 @@ namespace {
 constexpr int RowHeight = 20;
 const QColor Grey(128, 128, 128);
 
-// Every row 20 pixels high.
+// Every row 20 pixels high. The columns have widths of their own, so no text is measured: a
+// change of a cell costs no text layout.
 class TRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), RowHeight};
-    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {RowHeight, RowHeight}; }
 };
 
 QToolButton* BarButton(QWidget* parent, const char* name, QStyle::StandardPixmap picture) {
@@ -244,6 +243,7 @@ void TfrmDAQList::BuildForm() {
         }
     };
     vst->installEventFilter(this);
+    QWidget::setTabOrder(vst, edtSearch); // the list, not the search box, takes the first focus
     vst->viewport()->installEventFilter(this);
     for (int g = 0; g < TTagListModel::GroupCount; ++g) {
         vst->setFirstColumnSpanned(g, {}, true);
@@ -260,6 +260,7 @@ void TfrmDAQList::BuildFilterTree() {
     vst2->setHeaderLabels({QString::fromUtf8("타입"), QString::fromUtf8("갯수")});
     vst2->setColumnWidth(0, 102);
     vst2->setItemDelegate(new TRowDelegate(vst2));
+    vst2->setUniformRowHeights(true);
     vst2->setRootIsDecorated(true);
     vst2->setSelectionMode(QAbstractItemView::SingleSelection);
     const auto item = [](const QString& caption, int kind) {
@@ -280,6 +281,7 @@ void TfrmDAQList::BuildFilterTree() {
     }
     header->setExpanded(true);
     PublishCounts();
+    ShowCounts();
     vst2->setCurrentItem(FilterRows[0]);
     connect(vst2, &QTreeWidget::currentItemChanged, this, [this] { vst2Change(); });
 }
@@ -355,7 +357,7 @@ void TfrmDAQList::SetLocals(const TTList<std::string>& texts) {
 void TfrmDAQList::ApplyTexts() {
     using namespace TDAQText;
     setWindowTitle(Text(Caption, "DAQ 리스트"));
-    vst2->setHeaderLabels({Text(FilterType, "타입"), Text(FilterCount, "갯수")});
+    vst2->setHeaderLabels({Text(FilterType, "타입"), Text(TDAQText::FilterCount, "갯수")});
     FilterRows[0]->setText(0, Text(FilterAll, "모두"));
     FilterRows[1]->parent()->setText(0, Text(FilterSignal, "신호종류"));
     QStringList columns;
@@ -481,14 +483,28 @@ void TfrmDAQList::PublishCounts() {
         total += FModel->SignalCount(t);
     const int counts[5] = {total, FModel->SignalCount(0), FModel->SignalCount(1), FModel->SignalCount(2),
                            FModel->SignalCount(3)};
-    QFont bold = vst2->font();
-    bold.setBold(true);
+    std::copy(std::begin(counts), std::end(counts), FFilterCounts);
+    // The filter tree shows them when the adding is over: one repaint for a run of adds.
+    if (!FCountsPending) {
+        FCountsPending = true;
+        QTimer::singleShot(0, this, [this] { ShowCounts(); });
+    }
+}
+
+void TfrmDAQList::ShowCounts() {
+    FCountsPending = false;
     for (int i = 0; i < 5; ++i) {
         QTreeWidgetItem* row = FilterRows[i];
-        row->setText(1, QString::number(counts[i]));
+        const int count = FFilterCounts[i];
+        const QString text = QString::number(count);
+        if (row->text(1) == text && row->font(1).bold())
+            continue;
+        row->setText(1, text);
+        QFont bold = vst2->font();
+        bold.setBold(true);
         row->setFont(1, bold);
-        row->setForeground(1, counts[i] > 0 ? QColor(Qt::red) : Grey);
-        row->setForeground(0, counts[i] > 0 ? QColor(Qt::black) : Grey);
+        row->setForeground(1, count > 0 ? QColor(Qt::red) : Grey);
+        row->setForeground(0, count > 0 ? QColor(Qt::black) : Grey);
     }
 }
 
@@ -502,6 +518,7 @@ void TfrmDAQList::SelectAllFilter() {
 void TfrmDAQList::RecountTags() {
     FModel->Reindex();
     PublishCounts();
+    ShowCounts();
     SelectAllFilter();
     vst2->viewport()->update();
 }

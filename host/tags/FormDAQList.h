@@ -127,6 +127,8 @@ public:
     TPinUtil* AdvancedTag() const { return FAdvancedTag.get(); }
     TPinUtil* MbEditor() const { return FMbEditor.get(); }
     TPinUtil* DbEditor() const { return FDbEditor.get(); }
+    // The counts of the filter rows All, Analog, Digital, String and Video.
+    int FilterCount(int row) const { return row >= 0 && row < 5 ? FFilterCounts[row] : 0; }
 
     // Controls, named as designed.
     QToolButton* Panel1 = nullptr; // the strip that folds the filter tree
@@ -165,6 +167,7 @@ private:
     void RemoveRow(TTagRow* row, bool tellTool, bool tellMain);
     void AfterRemoval();
     void PublishCounts();
+    void ShowCounts();
     void SelectAllFilter();
     void vst2Change();
     void vstHeaderClick(int column);
@@ -196,5 +199,6 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     QPersistentModelIndex FScrollTarget;
     bool FScrollPending = false;
-    bool FFilterSilent = false;
+    int FFilterCounts[5] = {};
+    bool FCountsPending = false;
 };

@@ -101,6 +101,7 @@ void TfrmGenRule::ShowRule() {
         parts << "[" + ItemText(item) + "]";
     }
     edtRule->setText(parts.join(" + "));
+    edtRule->setCursorPosition(0);
 }
 
 void TfrmGenRule::ShowSample(int fileType) {

@@ -119,6 +119,7 @@ void TfrmIOList::BuildForm() {
     connect(vst, &QTreeView::doubleClicked, this, [this] { vstDblClick(); });
     connect(vst->header(), &QHeaderView::sectionClicked, this, [this](int c) { vstHeaderClick(c); });
     vst->viewport()->installEventFilter(this);
+    QWidget::setTabOrder(vst, edtSearch); // the list, not the search box, takes the first focus
 
     Panel2->OnSearch = [this](const QString& text) { edtSearchChange(text); };
     Panel2->OnErased = [this] {

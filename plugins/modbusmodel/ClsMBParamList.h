@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ClsParamValue.h"
-#include "QVIOList.h"
+#include "QVListTypeValue.h"
 #include "TTList.h"
 
 // One bit of a bit group.

@@ -42,7 +42,7 @@ protected:
             names.push_back(r->IO->TagName + " " + r->IO->ScriptName);
         return names;
     }
-    int Count(int filterRow) { return Host->Tags().FilterRows[filterRow]->text(1).toInt(); }
+    int Count(int filterRow) { return Host->Tags().FilterCount(filterRow); }
 
     TLinkData* Meter = nullptr;
     TLinkData* TM1 = nullptr;

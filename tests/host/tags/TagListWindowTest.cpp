@@ -104,6 +104,17 @@ TEST_F(TagWindow, ThirteenColumnsShowTheTagAndCountsStandBeside) {
     Window().vst2->setCurrentItem(rows[0]);
     EXPECT_EQ(Column(3).size(), 5u);
     SaveShot(Window(), "tag_list.png");
+    // The picture: a black header with white captions, the group band, the red count of Analog.
+    const QImage shot = Window().grab().toImage();
+    const QPoint origin = View()->mapTo(&Window(), QPoint(0, 0));
+    const QRect header(origin, QSize(View()->width(), View()->header()->height()));
+    EXPECT_GT(CountPixels(shot, header, Qt::black), header.width() * header.height() / 2);
+    EXPECT_GT(CountPixels(shot, header, Qt::white, 60), 20);
+    const QRect group = View()->visualRect(Group(0)).translated(View()->viewport()->mapTo(&Window(), QPoint(0, 0)));
+    EXPECT_GT(CountPixels(shot, group.adjusted(0, 0, 400, 0), QColor(0xF4, 0xF4, 0xEA), 4), 200);
+    const QRect analog = Window().vst2->visualItemRect(rows[1]).translated(
+        Window().vst2->viewport()->mapTo(&Window(), QPoint(0, 0)));
+    EXPECT_GT(CountPixels(shot, analog, QColor(Qt::red), 60), 5);
 }
 
 TEST_F(TagWindow, HeaderClicksSortUpDownAndBackAndUnitSortsByTheDevicesUnit) {

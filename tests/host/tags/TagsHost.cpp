@@ -1,6 +1,7 @@
 #include "TagsHost.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -233,4 +234,16 @@ std::string SaveShot(QWidget& widget, const std::string& name) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(widget.grab().save(QString::fromStdString(path))) << path;
     return path;
+}
+
+int CountPixels(const QImage& image, const QRect& region, const QColor& colour, int tolerance) {
+    int n = 0;
+    const QRect inside = region.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+                 std::abs(c.blue() - colour.blue()) <= tolerance;
+        }
+    return n;
 }

@@ -88,3 +88,5 @@ protected:
 void AnswerNextBox(bool ok);
 // Saves a widget's picture into the screenshot folder; the file's path.
 std::string SaveShot(QWidget& widget, const std::string& name);
+// The pixels of a region of a picture within tolerance of a colour (each channel).
+int CountPixels(const QImage& image, const QRect& region, const QColor& colour, int tolerance = 24);
