@@ -106,13 +106,19 @@ void BM_TreeWidgetItems(benchmark::State& state) {
             const TIOList& io = plant.IOs[static_cast<size_t>(i)];
             const std::string& unit = plant.Devices[static_cast<size_t>(i / PerUnit)]->Name;
             const QString name = QString::fromStdString(unit + "_" + io.SourceName);
-            item = new QTreeWidgetItem(group, {QString::number(i + 1), QStringLiteral("Meter"),
-                                                     QString::fromStdString(unit),
-                                                     QString::fromStdString(io.SourceName), name,
-                                                     TTagListModel::SignalText(io.SignalType),
-                                                     TTagListModel::AccessText(io.Access), QStringLiteral("Cont"),
-                                                     QString::fromStdString(io.Unit), QStringLiteral(", "), {}, {},
-                                                     QStringLiteral("0")});
+            item = new QTreeWidgetItem(group, {QString::number(i + 1),
+                                               QStringLiteral("Meter"),
+                                               QString::fromStdString(unit),
+                                               QString::fromStdString(io.SourceName),
+                                               name,
+                                               TTagListModel::SignalText(io.SignalType),
+                                               TTagListModel::AccessText(io.Access),
+                                               QStringLiteral("Cont"),
+                                               QString::fromStdString(io.Unit),
+                                               QStringLiteral(", "),
+                                               {},
+                                               {},
+                                               QStringLiteral("0")});
         }
         tree->scrollToItem(item); // the last one in view, as the tag list leaves it
         QCoreApplication::processEvents();
@@ -152,7 +158,7 @@ int main(int argc, char** argv) {
     const auto own = reporter.Ms.find("BM_TagListAddTag");
     const auto other = reporter.Ms.find("BM_TreeWidgetItems");
     if (own != reporter.Ms.end() && other != reporter.Ms.end() && other->second > 0)
-        std::printf("10,000 tags: tag list %.1f ms, QTreeWidget %.1f ms: tag list / QTreeWidget = %.2f\n", own->second,
-                    other->second, own->second / other->second);
+        std::printf("10,000 tags: tag list %.1f ms, QTreeWidget %.1f ms: tag list / QTreeWidget = %.2f\n",
+                    own->second, other->second, own->second / other->second);
     return 0;
 }

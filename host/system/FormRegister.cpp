@@ -484,7 +484,8 @@ void TfrmRegister::SearchChanged(const QString& text) {
     ApplyVisibility();
     if (first) {
         const QModelIndex i = FModel->IndexOf(first);
-        vst->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        vst->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
         FCurrentNode = first;
     }
     vst->setUpdatesEnabled(true);

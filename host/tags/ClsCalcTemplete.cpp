@@ -64,7 +64,8 @@ bool TCalcTempleteFile::Read() {
 
 bool TCalcTempleteFile::Write() {
     if (!FReadable) {
-        QV_TRACE(2, "TCalcTempleteFile::Write", "not written, the file could not be read : %s", FPath.c_str());
+        QV_TRACE(2, "TCalcTempleteFile::Write", "not written, the file could not be read : %s",
+                 FPath.c_str());
         return false;
     }
     pugi::xml_document document;
@@ -90,7 +91,8 @@ bool TCalcTempleteFile::Write() {
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
         !file.commit()) {
-        QV_TRACE(2, "TCalcTempleteFile::Write", "%s : %s", FPath.c_str(), file.errorString().toUtf8().constData());
+        QV_TRACE(2, "TCalcTempleteFile::Write", "%s : %s", FPath.c_str(),
+                 file.errorString().toUtf8().constData());
         return false;
     }
     return true;

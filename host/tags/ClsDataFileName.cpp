@@ -102,8 +102,8 @@ std::string MakeDataFileName(int fileType, const TTList<int>& rule, const std::s
     std::string name = lead + part;
     if (sequenceAt != std::string::npos) {
         const size_t at = lead.size() + sequenceAt;
-        const int highest = FindMaxFileSequence(dataFolder, fileType == 0 ? "*.qdf" : "*.csv",
-                                                static_cast<int>(at) + 1);
+        const int highest =
+            FindMaxFileSequence(dataFolder, fileType == 0 ? "*.qdf" : "*.csv", static_cast<int>(at) + 1);
         name.insert(at, Sequence(highest + 1));
     }
     if (name.empty() || name == "." || name == "..")

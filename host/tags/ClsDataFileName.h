@@ -9,13 +9,13 @@
 class QDateTime;
 
 enum TNameRuleItem : int {
-    nrAskUser = 0,      // no name: the user names the file in a save dialog
-    nrSequence = 1,     // four digits, one more than the highest found in the folder
-    nrDateTime = 2,     // "MMDDHHNNSS"
+    nrAskUser = 0,  // no name: the user names the file in a save dialog
+    nrSequence = 1, // four digits, one more than the highest found in the folder
+    nrDateTime = 2, // "MMDDHHNNSS"
     nrProjectName = 3,
-    nrUnderscore = 4,   // "_"
-    nrSpace = 5,        // " "
-    nrDate = 6,         // "YYYYMMDD"
+    nrUnderscore = 4, // "_"
+    nrSpace = 5,      // " "
+    nrDate = 6,       // "YYYYMMDD"
     NameRuleItemCount = 7
 };
 
@@ -27,7 +27,8 @@ std::string MakeDataFileName(int fileType, const TTList<int>& rule, const std::s
                              const std::string& dataFolder, const std::string& projectName);
 // The same at a given time.
 std::string MakeDataFileName(int fileType, const TTList<int>& rule, const std::string& leadText,
-                             const std::string& dataFolder, const std::string& projectName, const QDateTime& now);
+                             const std::string& dataFolder, const std::string& projectName,
+                             const QDateTime& now);
 
 // The highest number among the plain files of folder that match pattern ("*.ext", any case): the
 // run of digits that starts at position (1-based) of each file's name. -1 when there is none.

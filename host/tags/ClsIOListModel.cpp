@@ -178,7 +178,9 @@ void TIOListModel::Sort(int column, Qt::SortOrder order) {
             };
             return product(a) < product(b);
         };
-        channels = [](const TIOChannelRow& a, const TIOChannelRow& b) { return a.IO->SourceName < b.IO->SourceName; };
+        channels = [](const TIOChannelRow& a, const TIOChannelRow& b) {
+            return a.IO->SourceName < b.IO->SourceName;
+        };
         break;
     case colSource:
         devices = [](const TIODeviceRow& a, const TIODeviceRow& b) {
@@ -201,8 +203,9 @@ void TIOListModel::Sort(int column, Qt::SortOrder order) {
     for (const QModelIndex& i : before)
         kept.emplace_back(RowOf(i), i.column());
     if (devices)
-        std::stable_sort(FDevices.begin(), FDevices.end(),
-                         [&](const auto& a, const auto& b) { return ascending ? devices(*a, *b) : devices(*b, *a); });
+        std::stable_sort(FDevices.begin(), FDevices.end(), [&](const auto& a, const auto& b) {
+            return ascending ? devices(*a, *b) : devices(*b, *a);
+        });
     RenumberDevices();
     for (const auto& d : FDevices) {
         if (channels)
@@ -299,7 +302,8 @@ QString TIOListModel::CellText(const TLinkIOData& row, int column) const {
         case colDevice:
             return row.Device && row.Device->DeviceData ? Q(row.Device->DeviceData->ProductName) : QString();
         case colSource:
-            return Q(row.Device ? row.Device->Name : std::string()) + " (" + QString::number(device.Listed()) + "/" +
+            return Q(row.Device ? row.Device->Name : std::string()) + " (" +
+                   QString::number(device.Listed()) + "/" +
                    QString::number(static_cast<int>(device.Channels.size())) + ")";
         case colInterface:
             return InterfaceText(row.Device);
@@ -323,8 +327,9 @@ QModelIndex TIOListModel::index(int row, int column, const QModelIndex& parent) 
     if (row < 0 || column < 0 || column >= ColumnCount)
         return {};
     if (!parent.isValid())
-        return row < static_cast<int>(FDevices.size()) ? createIndex(row, column, FDevices[static_cast<size_t>(row)].get())
-                                                       : QModelIndex();
+        return row < static_cast<int>(FDevices.size())
+                   ? createIndex(row, column, FDevices[static_cast<size_t>(row)].get())
+                   : QModelIndex();
     const TIODeviceRow* device = DeviceOf(parent);
     if (!device || row >= static_cast<int>(device->Channels.size()))
         return {};
@@ -367,7 +372,8 @@ QVariant TIOListModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         if (device) {
             const auto& d = *static_cast<const TIODeviceRow*>(row);
-            if (index.column() == colSource && !d.Channels.empty() && d.Listed() == static_cast<int>(d.Channels.size()))
+            if (index.column() == colSource && !d.Channels.empty() &&
+                d.Listed() == static_cast<int>(d.Channels.size()))
                 return Green;
             return QColor(Qt::black);
         }
@@ -380,7 +386,8 @@ QVariant TIOListModel::data(const QModelIndex& index, int role) const {
         return Navy;
     case Qt::DecorationRole:
         if (device && index.column() == colDevice && FImages && !FImages->empty()) {
-            const int icon = row->Spare >= 0 && row->Spare < static_cast<int>(FImages->size()) ? row->Spare : 0;
+            const int icon =
+                row->Spare >= 0 && row->Spare < static_cast<int>(FImages->size()) ? row->Spare : 0;
             return (*FImages)[static_cast<size_t>(icon)];
         }
         return {};

@@ -63,10 +63,19 @@ TTagListModel::TTagListModel(QObject* parent) : QAbstractItemModel(parent) {
     }
     FGroups[StandardGroup].Caption.TagName = "Standard Tags";
     FGroups[AdvancedGroup].Caption.TagName = "Advanced Tags";
-    FHeaders = {QString::fromUtf8("번호"), QString::fromUtf8("디바이스"), QString::fromUtf8("주소"),
-                QString::fromUtf8("소스"), QString::fromUtf8("태그이름"), QString::fromUtf8("종류"),
-                "R/W", "Read Mode", QString::fromUtf8("단위"), QString::fromUtf8("수식"), "Trigger",
-                "Description", "Group"};
+    FHeaders = {QString::fromUtf8("번호"),
+                QString::fromUtf8("디바이스"),
+                QString::fromUtf8("주소"),
+                QString::fromUtf8("소스"),
+                QString::fromUtf8("태그이름"),
+                QString::fromUtf8("종류"),
+                "R/W",
+                "Read Mode",
+                QString::fromUtf8("단위"),
+                QString::fromUtf8("수식"),
+                "Trigger",
+                "Description",
+                "Group"};
 }
 
 TTagListModel::~TTagListModel() = default;
@@ -120,7 +129,8 @@ TTagRow* TTagListModel::Append(int group, const TLinkIOData& source) {
 
 std::unique_ptr<TTagRow> TTagListModel::Take(TTagRow* row) {
     TGroup& g = FGroups[row->Group];
-    const auto at = std::find_if(g.Rows.begin(), g.Rows.end(), [row](const auto& r) { return r.get() == row; });
+    const auto at =
+        std::find_if(g.Rows.begin(), g.Rows.end(), [row](const auto& r) { return r.get() == row; });
     if (at == g.Rows.end())
         return nullptr;
     if (row->Shown >= 0)
@@ -275,9 +285,11 @@ void TTagListModel::Sort(int column, Qt::SortOrder order) {
     for (int g = 0; g < GroupCount; ++g) {
         TRows& rows = FGroups[g].Rows;
         if (order == Qt::AscendingOrder || column == -1)
-            std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return less(*a, *b); });
+            std::stable_sort(rows.begin(), rows.end(),
+                             [&](const auto& a, const auto& b) { return less(*a, *b); });
         else
-            std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return less(*b, *a); });
+            std::stable_sort(rows.begin(), rows.end(),
+                             [&](const auto& a, const auto& b) { return less(*b, *a); });
         Renumber(g, 0);
     }
     RebuildShown();
@@ -517,7 +529,8 @@ bool TTagListModel::setData(const QModelIndex& index, const QVariant& value, int
         size_t start = 0;
         for (int part = 0;; ++part) {
             const size_t comma = text.find(',', start);
-            const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const std::string piece =
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             (part == 0 ? io.ReadExpression : io.WriteExpression) = piece;
             if (comma == std::string::npos)
                 break;
@@ -542,7 +555,8 @@ QVariant TTagListModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     if (role == Qt::DisplayRole)
         return FHeaders[section];
-    if (role == Qt::TextAlignmentRole && (section == colAddress || section == colSignal || section == colAccess))
+    if (role == Qt::TextAlignmentRole &&
+        (section == colAddress || section == colSignal || section == colAccess))
         return int(Qt::AlignCenter);
     return {};
 }

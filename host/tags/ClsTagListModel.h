@@ -139,8 +139,8 @@ private:
     QVariant TagData(const TTagRow& row, int column, int role) const;
 
     TGroup FGroups[GroupCount];
-    std::unordered_map<const TIOList*, int> FIOs;       // rows per I/O
-    std::unordered_map<std::string, int> FScriptNames;  // rows per script variable
+    std::unordered_map<const TIOList*, int> FIOs;      // rows per I/O
+    std::unordered_map<std::string, int> FScriptNames; // rows per script variable
     int FSignalCounts[SignalTypes] = {};
     uint64_t FNextSequence = 0;
     TFilter FFilter;

@@ -36,7 +36,7 @@ const TRowDesign Design[TTagProperties::RowCount] = {
     {3, ptCategory, "Write Property"},
     {3, ptEdit, "Value"},
 };
-const char* const DecimalChoices[] = {"0",        "1=0.0",     "2=0.00",     "3=0.000",
+const char* const DecimalChoices[] = {"0",        "1=0.0",     "2=0.00",    "3=0.000",
                                       "4=0.0000", "5=0.00000", "6=0.000000"};
 
 // A text that is an integer as a whole (blanks around it allowed), else 0.
@@ -62,7 +62,9 @@ bool Picked(TPropChangeType type) {
 // Keeps the status line over the whole status panel.
 class TFillParent : public QObject {
 public:
-    TFillParent(QWidget* child, QWidget* parent) : QObject(child), Child(child) { parent->installEventFilter(this); }
+    TFillParent(QWidget* child, QWidget* parent) : QObject(child), Child(child) {
+        parent->installEventFilter(this);
+    }
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Resize)
             Child->setGeometry(static_cast<QWidget*>(watched)->rect());
@@ -221,9 +223,10 @@ void TTagProperties::Show(TTagRow* row, const std::string& groupCaption) {
     FRows[rowScriptName]->SetValue(io.ScriptName);
     FRows[rowScriptName]->Visible = FRunMode && *FRunMode >= 1 && *FRunMode <= 3;
     FRows[rowDescription]->SetValue(io.Description);
-    decimals->ItemIndex = io.DecimalPoint >= 0 && io.DecimalPoint < static_cast<int>(decimals->Choices().size())
-                              ? io.DecimalPoint
-                              : -1;
+    decimals->ItemIndex =
+        io.DecimalPoint >= 0 && io.DecimalPoint < static_cast<int>(decimals->Choices().size())
+            ? io.DecimalPoint
+            : -1;
     if (decimals->ItemIndex < 0)
         decimals->SetValue(std::to_string(io.DecimalPoint));
     const bool calculation = !FRunMode || (*FRunMode != 10 && *FRunMode != 13);
@@ -308,7 +311,8 @@ TPropChangeResult TTagProperties::WriteRowValue(TPropValue* item, TPropChangeTyp
     QVariant value;
     try {
         if (!WriteValueOf(io, *item, value)) {
-            QV_TRACE(2, "TTagProperties::WriteRowValue", "write refused : %s, %s", io.TagName.c_str(), item->Value);
+            QV_TRACE(2, "TTagProperties::WriteRowValue", "write refused : %s, %s", io.TagName.c_str(),
+                     item->Value);
             return crSuccessUpdate; // the entered text stays in the row
         }
         const TIOWriteResult result = MakeClosure<TIOWriteResult, &TTagProperties::OnSetWriteResult>(this);
@@ -411,5 +415,6 @@ void TTagProperties::OnEnterPropIndex(int index) {
     const std::string& unit = io.UserUnit.empty() ? io.Unit : io.UserUnit;
     SetStatusText(QString::fromStdString(FRangeCaption) + " : " +
                   QString::number(static_cast<float>(io.Min), 'f', decimals) + " ~ " +
-                  QString::number(static_cast<float>(io.Max), 'f', decimals) + " " + QString::fromStdString(unit));
+                  QString::number(static_cast<float>(io.Max), 'f', decimals) + " " +
+                  QString::fromStdString(unit));
 }

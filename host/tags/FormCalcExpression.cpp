@@ -17,7 +17,8 @@
 #include "FormCalcTemplates.h"
 
 const char* const TfrmCalcExpression::HelpLines[5] = {
-    "+, -, *, /, ^, E, (, ), sin, cos, tan, asin, atan, sinh, cosh, tanh, asinh, acosh, atanh, sec, csc, cot, "
+    "+, -, *, /, ^, E, (, ), sin, cos, tan, asin, atan, sinh, cosh, tanh, asinh, acosh, atanh, sec, csc, "
+    "cot, "
     "asec, acsc, acot, sech, ",
     "csch, ", "coth, asech, acsch, acoth, sqrt, log, ln, exp, abs, int, pi", "", "x : Tag Value"};
 const char* const TfrmCalcExpression::ExampleText = " x + x*2 + (x - 10) + (x + 10) + x^2 + sin(x)";
@@ -71,7 +72,8 @@ TfrmCalcExpression::TfrmCalcExpression(QWidget* owner) : QDialog(owner) {
         QPushButton*& test = read ? btnTest : btnTestW;
         QPushButton*& clear = read ? btnClear : btnClearW;
         QLineEdit*& result = read ? edtResult : edtResultW;
-        label = new QLabel(read ? QStringLiteral("Read Expression") : QStringLiteral("Write Expression"), this);
+        label =
+            new QLabel(read ? QStringLiteral("Read Expression") : QStringLiteral("Write Expression"), this);
         memo = Memo(this, read ? "mmExpressR" : "mmExpressW", 3);
         decimalLabel = new QLabel(QStringLiteral("Decimals"), this);
         decimals = new QComboBox(this);

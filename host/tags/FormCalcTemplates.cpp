@@ -148,7 +148,9 @@ TfrmCalcTemplates::TfrmCalcTemplates(QWidget* owner, const std::string& path)
 TfrmCalcTemplates::~TfrmCalcTemplates() = default;
 
 void TfrmCalcTemplates::SetLocals(const TTList<std::string>& texts) {
-    const auto text = [&texts](int entry, const char* designed) { return SectionText(&texts, entry, designed); };
+    const auto text = [&texts](int entry, const char* designed) {
+        return SectionText(&texts, entry, designed);
+    };
     setWindowTitle(text(TDAQText::Templates, "Templete"));
     btnOk->setText(text(TDAQText::Apply, "적용"));
     chkRead->setText(btnOk->text());

@@ -42,7 +42,9 @@ TfrmConfig::TfrmConfig(QWidget* owner) : QDialog(owner) {
 }
 
 void TfrmConfig::SetLocals(const TTList<std::string>& texts) {
-    const auto text = [&texts](int entry, const char* designed) { return SectionText(&texts, entry, designed); };
+    const auto text = [&texts](int entry, const char* designed) {
+        return SectionText(&texts, entry, designed);
+    };
     btnOk->setText(text(txOk, "OK"));
     btnCancel->setText(text(txCancel, "Cancel"));
     lblProjectOpen->setText(text(txLabel, "프로젝트 파일 열때"));

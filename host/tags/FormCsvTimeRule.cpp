@@ -25,7 +25,7 @@ enum : int {
     txUser = 64,
 };
 const char* const DateDesign[] = {"년월일(yyyy/mm/dd)", "사용자 지정"};
-const char* const TimeDesign[] = {"시분(hh.nn)",         "시분초(hh.nn.ss)",        "분초(nn.ss)",
+const char* const TimeDesign[] = {"시분(hh.nn)",         "시분초(hh.nn.ss)",         "분초(nn.ss)",
                                   "분초밀리(nn.ss.zzz)", "시분초밀리(hh.nn.ss.zzz)", "사용자 지정"};
 } // namespace
 
@@ -80,7 +80,9 @@ TfrmCsvTimeRule::TfrmCsvTimeRule(QWidget* owner) : QDialog(owner) {
 }
 
 void TfrmCsvTimeRule::SetLocals(const TTList<std::string>& texts) {
-    const auto text = [&texts](int entry, const char* designed) { return SectionText(&texts, entry, designed); };
+    const auto text = [&texts](int entry, const char* designed) {
+        return SectionText(&texts, entry, designed);
+    };
     setWindowTitle(text(txCaption, "CSV Time Rule"));
     lblDate->setText(text(txDate, "날짜"));
     lblTime->setText(text(txTime, "시간"));

@@ -43,7 +43,9 @@ const QColor Grey(128, 128, 128);
 class TRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {RowHeight, RowHeight}; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {RowHeight, RowHeight};
+    }
 };
 
 QToolButton* BarButton(QWidget* parent, const char* name, QStyle::StandardPixmap picture) {
@@ -57,12 +59,13 @@ QToolButton* BarButton(QWidget* parent, const char* name, QStyle::StandardPixmap
 
 // The designed column captions, replaced by the texts of the section.
 const char* const ColumnDesign[TTagListModel::ColumnCount] = {
-    "번호", "디바이스", "주소", "소스", "태그이름", "종류", "R/W", "Read Mode", "단위", "수식", "Trigger", "Description",
-    "Group"};
+    "번호",      "디바이스", "주소", "소스",    "태그이름",    "종류", "R/W",
+    "Read Mode", "단위",     "수식", "Trigger", "Description", "Group"};
 } // namespace
 
 TfrmDAQList::TfrmDAQList(QWidget* owner)
-    : QWidget(owner), FModel(std::make_unique<TTagListModel>()), FProperties(std::make_unique<TTagProperties>()) {
+    : QWidget(owner), FModel(std::make_unique<TTagListModel>()),
+      FProperties(std::make_unique<TTagProperties>()) {
     setObjectName("frmDAQList");
     setWindowTitle(QString::fromUtf8("DAQ 리스트"));
     resize(1314, 445);
@@ -79,7 +82,9 @@ TfrmDAQList::TfrmDAQList(QWidget* owner)
     };
     FProperties->IsConnected = [this] { return FConnected; };
     FProperties->ScriptNameTaken = [this](const std::string& name) { return FModel->HasScriptName(name); };
-    FProperties->SetScriptName = [this](TTagRow* row, const std::string& name) { FModel->SetScriptName(row, name); };
+    FProperties->SetScriptName = [this](TTagRow* row, const std::string& name) {
+        FModel->SetScriptName(row, name);
+    };
     FProperties->TagEdited = [this](TTagRow* row, bool repaint) {
         if (repaint)
             FModel->RowChanged(row);
@@ -185,7 +190,8 @@ void TfrmDAQList::BuildForm() {
     header->setMinimumSectionSize(20);
     header->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: black; color: white; "
                                          "border: 1px solid #404040; padding: 2px; }"));
-    const int widths[TTagListModel::ColumnCount] = {60, 110, 70, 110, 160, 60, 40, 79, 60, 126, 100, 200, 100};
+    const int widths[TTagListModel::ColumnCount] = {60, 110, 70,  110, 160, 60, 40,
+                                                    79, 60,  126, 100, 200, 100};
     for (int c = 0; c < TTagListModel::ColumnCount; ++c)
         vst->setColumnWidth(c, widths[c]);
     column->addWidget(vst, 1);
@@ -366,9 +372,11 @@ void TfrmDAQList::ApplyTexts() {
     for (int c = TTagListModel::colNumber; c <= TTagListModel::colSignal; ++c)
         columns[c] = Text(ColumnNumber + c, ColumnDesign[c]);
     columns[TTagListModel::colUnit] = Text(ColumnUnit, ColumnDesign[TTagListModel::colUnit]);
-    columns[TTagListModel::colDescription] = Text(ColumnDescription, ColumnDesign[TTagListModel::colDescription]);
+    columns[TTagListModel::colDescription] =
+        Text(ColumnDescription, ColumnDesign[TTagListModel::colDescription]);
     columns[TTagListModel::colReadMode] = Text(ColumnReadMode, ColumnDesign[TTagListModel::colReadMode]);
-    columns[TTagListModel::colExpression] = Text(ColumnExpression, ColumnDesign[TTagListModel::colExpression]);
+    columns[TTagListModel::colExpression] =
+        Text(ColumnExpression, ColumnDesign[TTagListModel::colExpression]);
     FModel->SetHeaderTexts(columns);
     FModel->SetGroupCaption(TTagListModel::StandardGroup, Text(StandardTags, "Standard Tags").toStdString());
     FModel->SetGroupCaption(TTagListModel::AdvancedGroup, Text(AdvancedTags, "Advanced Tags").toStdString());
@@ -453,7 +461,8 @@ void TfrmDAQList::ShowTagProperties(const QModelIndex& index) {
     if (row == FProperties->Shown() && row)
         return;
     const std::string caption =
-        group >= 0 ? FModel->data(FModel->GroupIndex(group).siblingAtColumn(1)).toString().toStdString() : std::string();
+        group >= 0 ? FModel->data(FModel->GroupIndex(group).siblingAtColumn(1)).toString().toStdString()
+                   : std::string();
     FProperties->Show(row, caption);
 }
 
@@ -462,7 +471,8 @@ bool TfrmDAQList::EditExpressions(TIOList& io) {
     dialog.SetLocals(FTexts);
     dialog.mmExpressR->setPlainText(QString::fromStdString(io.ReadExpression));
     dialog.mmExpressW->setPlainText(QString::fromStdString(io.WriteExpression));
-    dialog.cbxReadDecimal->setCurrentIndex(std::clamp(io.ReadDecimals + 1, 0, dialog.cbxReadDecimal->count() - 1));
+    dialog.cbxReadDecimal->setCurrentIndex(
+        std::clamp(io.ReadDecimals + 1, 0, dialog.cbxReadDecimal->count() - 1));
     dialog.cbxWriteDecimal->setCurrentIndex(
         std::clamp(io.WriteDecimals + 1, 0, dialog.cbxWriteDecimal->count() - 1));
     dialog.SetAccess(io.Access);
@@ -567,7 +577,8 @@ void TfrmDAQList::edtSearchChange(const QString& text) {
             first = FModel->index(0, 0, FModel->GroupIndex(g));
     }
     if (first.isValid()) {
-        vst->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        vst->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
         vst->scrollTo(first);
     }
     vst->setUpdatesEnabled(true);
@@ -607,8 +618,9 @@ void TfrmDAQList::CopySelection() {
         const bool group = FModel->GroupOf(row) >= 0; // a group row's text is its caption in column 1
         for (int c = 0; c < TTagListModel::ColumnCount; ++c)
             if (!vst->isColumnHidden(c))
-                cells << (group && c != TTagListModel::colDevice ? QString()
-                                                                 : FModel->data(row.siblingAtColumn(c)).toString());
+                cells << (group && c != TTagListModel::colDevice
+                              ? QString()
+                              : FModel->data(row.siblingAtColumn(c)).toString());
         lines << cells.join('\t');
     }
     QApplication::clipboard()->setText(lines.join("\r\n") + (lines.isEmpty() ? "" : "\r\n"));

@@ -52,7 +52,14 @@ public:
     static constexpr const char* DbEditorLibrary = "Tools\\QVdbEditor.dll";
     static constexpr const char* MbEditorLibrary = "Tools\\QVmbEditor.dll";
     // Kinds of the filter rows.
-    enum TFilterKind : int { fkAll = 0, fkHeader = 1, fkAnalog = 2, fkDigital = 3, fkString = 4, fkVideo = 5 };
+    enum TFilterKind : int {
+        fkAll = 0,
+        fkHeader = 1,
+        fkAnalog = 2,
+        fkDigital = 3,
+        fkString = 4,
+        fkVideo = 5
+    };
 
     explicit TfrmDAQList(QWidget* owner = nullptr);
     ~TfrmDAQList() override;

@@ -119,8 +119,8 @@ void TfrmDAQList::Delete1Click() {
     if (rows.empty())
         return;
     using namespace TDAQText;
-    if (!MsgBoxOkCancel(Text(DeleteAsk, "Delete the selected tags?").toStdString(), Text(Ok, "OK").toStdString(),
-                        Text(Cancel, "Cancel").toStdString(), 1, 0))
+    if (!MsgBoxOkCancel(Text(DeleteAsk, "Delete the selected tags?").toStdString(),
+                        Text(Ok, "OK").toStdString(), Text(Cancel, "Cancel").toStdString(), 1, 0))
         return;
     vst->setUpdatesEnabled(false);
     for (TTagRow* row : rows)
@@ -227,8 +227,8 @@ void TfrmDAQList::SaveTags(pugi::xml_node project, pugi::xml_node userTag) {
         pugi::xml_node group = list.append_child(groups[g]);
         for (const auto& row : FModel->Rows(g)) {
             pugi::xml_node io = group.append_child("IO");
-            io.append_attribute("MapID").set_value(row->IO && row->IO->HasGuid ? GuidToText(row->IO->Guid).c_str()
-                                                                                 : "");
+            io.append_attribute("MapID").set_value(
+                row->IO && row->IO->HasGuid ? GuidToText(row->IO->Guid).c_str() : "");
             io.append_attribute("UserUnit").set_value(row->IO ? row->IO->UserUnit.c_str() : "");
         }
     }

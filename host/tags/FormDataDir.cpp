@@ -31,6 +31,8 @@ TfrmDataDir::TfrmDataDir(QWidget* owner) : QDialog(owner) {
     for (int c = 1; c < FFolders->columnCount(); ++c)
         lstFolder->hideColumn(c);
     lstFolder->header()->hide();
+    lstFolder->setSortingEnabled(true);
+    lstFolder->sortByColumn(0, Qt::AscendingOrder);
     layout->addWidget(lstFolder, 1);
     auto* buttons = new QHBoxLayout;
     btnCreate = new QPushButton(QString::fromUtf8("폴더 생성"), this);
@@ -73,5 +75,6 @@ void TfrmDataDir::SetFolder(const std::string& folder) {
 
 std::string TfrmDataDir::Folder() const {
     const QModelIndex current = lstFolder->currentIndex();
-    return current.isValid() ? FFolders->filePath(current).toStdString() : cbxDrive->currentText().toStdString();
+    return current.isValid() ? FFolders->filePath(current).toStdString()
+                             : cbxDrive->currentText().toStdString();
 }

@@ -10,8 +10,13 @@
 
 #include "FormDataDir.h"
 
-const char* const TfrmGenRule::RuleItemDesign[NameRuleItemCount] = {
-    "저장 다이알로그에서 실행", "자동 순차번호", "날짜(월일시분초밀리)", "프로젝트명", "_", "스페이스", "날짜(년월일)"};
+const char* const TfrmGenRule::RuleItemDesign[NameRuleItemCount] = {"저장 다이알로그에서 실행",
+                                                                    "자동 순차번호",
+                                                                    "날짜(월일시분초밀리)",
+                                                                    "프로젝트명",
+                                                                    "_",
+                                                                    "스페이스",
+                                                                    "날짜(년월일)"};
 
 TfrmGenRule::TfrmGenRule(QWidget* owner) : QDialog(owner) {
     setObjectName("frmGenRule");

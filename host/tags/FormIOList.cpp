@@ -155,8 +155,8 @@ void TfrmIOList::SetLocals(const TTList<std::string>& texts) {
         FTexts.Add(t);
     using namespace TIOText;
     setWindowTitle(Text(Caption, "I/O 리스트"));
-    FModel->SetHeaderTexts({Text(ColumnDevice, "Device"), Text(ColumnSource, "Source"),
-                            Text(ColumnInterface, "Interface")});
+    FModel->SetHeaderTexts(
+        {Text(ColumnDevice, "Device"), Text(ColumnSource, "Source"), Text(ColumnInterface, "Interface")});
     Panel2->SetPlaceholder(Text(ColumnSource, "Source"));
     miAdd->setText(Text(Add, "Add"));
     miExpand->setText(Text(ExpandAll, "Expand All"));
@@ -177,7 +177,8 @@ int TfrmIOList::AddIcon(const std::string& base64) {
 TIODeviceRow* TfrmIOList::DeviceRow(TLinkData* device, bool create) {
     TIODeviceRow* row = FModel->FindDevice(device);
     if (!row && create)
-        row = FModel->AddDevice(device, AddIcon(device && device->DeviceData ? device->DeviceData->ICON : ""));
+        row =
+            FModel->AddDevice(device, AddIcon(device && device->DeviceData ? device->DeviceData->ICON : ""));
     return row;
 }
 
@@ -233,14 +234,16 @@ void TfrmIOList::UpdateIOList(TLinkData* device, int mode, void* list) {
         AddChannelRow(DeviceRow(device, true), static_cast<TIOList*>(list));
         break;
     case umRemoveOne:
-        if (TIOChannelRow* channel = FModel->FindChannel(DeviceRow(device, false), static_cast<TIOList*>(list))) {
+        if (TIOChannelRow* channel =
+                FModel->FindChannel(DeviceRow(device, false), static_cast<TIOList*>(list))) {
             if (OnRemoveTag)
                 OnRemoveTag(channel);
             FModel->RemoveChannel(channel);
         }
         break;
     case umReAddOne:
-        if (TIOChannelRow* channel = FModel->FindChannel(DeviceRow(device, false), static_cast<TIOList*>(list)))
+        if (TIOChannelRow* channel =
+                FModel->FindChannel(DeviceRow(device, false), static_cast<TIOList*>(list)))
             if (OnAddTag)
                 OnAddTag(channel);
         break;
@@ -332,8 +335,8 @@ void TfrmIOList::AddSelected() {
         return;
     QModelIndexList selected = vst->selectionModel()->selectedRows(0);
     using namespace TIOText;
-    ShowWaitMsg(Text(WaitText, "Adding tags...").toStdString(), Text(WaitTitle, "I/O List").toStdString(), "Cancel",
-                4, static_cast<int>(selected.size()));
+    ShowWaitMsg(Text(WaitText, "Adding tags...").toStdString(), Text(WaitTitle, "I/O List").toStdString(),
+                "Cancel", 4, static_cast<int>(selected.size()));
     int done = 0;
     for (const QModelIndex& index : selected) {
         if (TIODeviceRow* device = FModel->DeviceOf(index)) {
@@ -373,7 +376,8 @@ void TfrmIOList::edtSearchChange(const QString& text) {
         const QModelIndex parent = FModel->IndexOf(device.get());
         bool any = false;
         for (const auto& channel : device->Channels) {
-            const bool shown = channel->IO && QString::fromStdString(channel->IO->SourceName).toUpper().contains(key);
+            const bool shown =
+                channel->IO && QString::fromStdString(channel->IO->SourceName).toUpper().contains(key);
             vst->setRowHidden(channel->Row, parent, !shown);
             if (!shown)
                 continue;
@@ -386,7 +390,8 @@ void TfrmIOList::edtSearchChange(const QString& text) {
             vst->expand(parent);
     }
     if (first.isValid())
-        vst->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        vst->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
     vst->setUpdatesEnabled(true);
 }
 

@@ -64,7 +64,8 @@ TEST_F(Expressions, TriesShowTheResultOrTheErrorAndOkStaysOnAnError) {
     EXPECT_EQ(dialog.edtResult->text().toStdString(), "Result, 5.00");
 
     // Failures of every kind are reported in the box, none of them ends the program.
-    const std::pair<const char*, const char*> failing[] = {{"x*", "1"}, {"x/0", "1"}, {"x+1", "abc"}, {"x+1", ""}};
+    const std::pair<const char*, const char*> failing[] = {
+        {"x*", "1"}, {"x/0", "1"}, {"x+1", "abc"}, {"x+1", ""}};
     for (auto [expression, value] : failing) {
         dialog.mmExpressW->setPlainText(expression);
         dialog.edtWV->setText(value);

@@ -86,9 +86,11 @@ TEST_F(IOListReal, TheTreesUnitsFillTheListWithTheirChannels) {
     EXPECT_EQ(Cell(Model(), first, 1), "TM1 (0/5)");
     EXPECT_EQ(Cell(Model(), first, 2), "TCP/IP - 127.0.0.1_502");
     EXPECT_GT(first->Spare, 0) << "the model's icon";
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Reads", "Analog, R"}, {"Level", "Analog, R/W"}, {"Mode", "Analog, R/W"}, {"Alarm", "Digital, R"},
-        {"CH_1", "Analog, R"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"Reads", "Analog, R"},
+                                                                       {"Level", "Analog, R/W"},
+                                                                       {"Mode", "Analog, R/W"},
+                                                                       {"Alarm", "Digital, R"},
+                                                                       {"CH_1", "Analog, R"}};
     for (size_t i = 0; i < expected.size(); ++i) {
         const TIOChannelRow* c = first->Channels[i].get();
         EXPECT_EQ(Cell(Model(), c, 0).toStdString(), expected[i].first);
@@ -98,7 +100,8 @@ TEST_F(IOListReal, TheTreesUnitsFillTheListWithTheirChannels) {
         EXPECT_EQ(c->Kind, 1);
     }
     EXPECT_EQ(Model().data(Model().IndexOf(first), Qt::SizeHintRole).toSize().height(), 35);
-    EXPECT_EQ(Model().data(Model().IndexOf(first->Channels[0].get()), Qt::SizeHintRole).toSize().height(), 20);
+    EXPECT_EQ(Model().data(Model().IndexOf(first->Channels[0].get()), Qt::SizeHintRole).toSize().height(),
+              20);
 
     // A channel taken into the tag list turns grey; all five turn the device's count green.
     TIOChannelRow* reads = Host->Channel(TM1, "Reads");
@@ -123,7 +126,8 @@ TEST_F(IOListReal, TheTreesUnitsFillTheListWithTheirChannels) {
     const QPoint viewport = List().vst->viewport()->mapTo(&List(), QPoint(0, 0));
     const QRect count = List().vst->visualRect(Model().IndexOf(first, 1)).translated(viewport);
     EXPECT_GT(CountPixels(shot, count, QColor(0, 128, 0), 40), 10);
-    const QRect listed = List().vst->visualRect(Model().IndexOf(first->Channels[1].get(), 0)).translated(viewport);
+    const QRect listed =
+        List().vst->visualRect(Model().IndexOf(first->Channels[1].get(), 0)).translated(viewport);
     EXPECT_EQ(CountPixels(shot, listed, QColor(0, 0, 128), 30), 0) << "no navy text in a listed channel";
 
     // The unit's node goes: its channels leave the tag list and the list.
@@ -165,9 +169,12 @@ TEST_F(IOListReal, TheAddCommandAddsTheSelectionBehindTheWaitMessage) {
     spy.Waiting.clear();
     QItemSelectionModel* selection = List().vst->selectionModel();
     selection->clearSelection();
-    selection->select(Model().IndexOf(Host->DeviceRow(TM1)), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    selection->select(Model().IndexOf(Host->Channel(TM2, "Level")), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    selection->select(Model().IndexOf(Host->Channel(TM2, "Reads")), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(Model().IndexOf(Host->DeviceRow(TM1)),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(Model().IndexOf(Host->Channel(TM2, "Level")),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(Model().IndexOf(Host->Channel(TM2, "Reads")),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     List().AddSelected();
     EXPECT_EQ(spy.Waiting, std::vector<bool>(6, true)) << "five of TM1, Level of TM2, under the wait message";
     EXPECT_FALSE(IsMsgShowing()) << "closed at the end";
@@ -176,7 +183,8 @@ TEST_F(IOListReal, TheAddCommandAddsTheSelectionBehindTheWaitMessage) {
     List().SetDAQRun(true);
     emit List().PopupMenu1->aboutToShow();
     EXPECT_FALSE(List().miAdd->isEnabled());
-    selection->select(Model().IndexOf(Host->Channel(TM2, "Mode")), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(Model().IndexOf(Host->Channel(TM2, "Mode")),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     List().AddSelected();
     Host->DoubleClick(Host->Channel(TM2, "Mode"));
     EXPECT_EQ(Host->Tags().Model().TagCount(), 7);
@@ -283,4 +291,39 @@ TEST_F(IOListOwn, SearchShowsMatchingChannelsAndTheirDevicesAndEnterAdds) {
     EXPECT_TRUE(list.Panel2->PlaceholderShown());
     EXPECT_FALSE(list.vst->isRowHidden(Host->DeviceRow(&second)->Row, {}));
     list.UpdateIOList(&second, TfrmIOList::umRemoveDevice, nullptr); // its records end here
+}
+
+TEST_F(IOListOwn, HeaderClicksSortDevicesByNumberAndChannelsBySource) {
+    TfrmIOList& list = *Host->IOList;
+    TIOList one, two;
+    one.SourceName = "b";
+    two.SourceName = "a";
+    TTList<TIOList*> channels;
+    channels.Add(&one);
+    TTList<TIOList*> more;
+    more.Add(&two);
+    TLinkData ten, four;
+    ten.Name = "PR10";
+    four.Name = "PR4";
+    ten.DeviceData = four.DeviceData = &Header;
+    list.UpdateIOList(&ten, TfrmIOList::umList, &channels);
+    list.UpdateIOList(&four, TfrmIOList::umList, &more);
+    const auto order = [&] {
+        std::string names;
+        for (const auto& d : list.Model().Devices())
+            names += d->Device->Name + " ";
+        return names;
+    };
+    list.Model().Sort(TIOListModel::colSource, Qt::AscendingOrder);
+    EXPECT_EQ(order(), "PR3 PR4 PR10 ") << "by the number after the model's prefix, not by text";
+    list.Model().Sort(TIOListModel::colSource, Qt::DescendingOrder);
+    EXPECT_EQ(order(), "PR10 PR4 PR3 ");
+    list.Model().Sort(TIOListModel::colDevice, Qt::AscendingOrder);
+    std::string sources;
+    for (const auto& c : Host->DeviceRow(&Device)->Channels)
+        sources += c->IO->SourceName + " ";
+    EXPECT_EQ(sources, "CH1 CH2 Pressure Temp xch10 ") << "texts byte by byte";
+    EXPECT_EQ(IOs[0].ChannelRow, list.Model().FindChannel(Host->DeviceRow(&Device), &IOs[0]));
+    list.UpdateIOList(&ten, TfrmIOList::umRemoveDevice, nullptr);
+    list.UpdateIOList(&four, TfrmIOList::umRemoveDevice, nullptr);
 }

@@ -71,7 +71,12 @@ TEST_F(DataFileNames, TheRuleBuildsTheNameFromItsItemsAndTheFilesOnDisk) {
     const QDateTime march(QDate(2024, 3, 5), QTime(14, 30, 0));
     const QDateTime january(QDate(2024, 1, 12), QTime(7, 8, 9));
     const TNameCase cases[] = {
-        {{6, 4, 1}, 0, "", "P", {"20240305_0000.qdf", "20240305_0001.qdf", "20240305_0009.csv"}, "20240305_0002"},
+        {{6, 4, 1},
+         0,
+         "",
+         "P",
+         {"20240305_0000.qdf", "20240305_0001.qdf", "20240305_0009.csv"},
+         "20240305_0002"},
         {{3, 5, 2}, 0, "", "P", {}, "P 0112070809"},
         {{1}, 1, "", "P", {}, "0000"},
         {{1}, 1, "", "P", {"0000.csv", "0007.CSV", "0009.qdf", "abcd.csv"}, "0008"},
@@ -121,8 +126,7 @@ TEST_F(RuleDialogs, TheNameRuleDialogBuildsTheRuleInPlace) {
     add(3);
     std::vector<int> items(rule.begin(), rule.end());
     EXPECT_EQ(items, (std::vector<int>{6, 4, 1, 3}));
-    EXPECT_EQ(dialog.edtRule->text().toStdString(),
-              "[날짜(년월일)] + [_] + [자동 순차번호] + [프로젝트명]");
+    EXPECT_EQ(dialog.edtRule->text().toStdString(), "[날짜(년월일)] + [_] + [자동 순차번호] + [프로젝트명]");
     const std::string today = QDate::currentDate().toString("yyyyMMdd").toStdString();
     EXPECT_EQ(dialog.edtSample->text().toStdString(), today + "_0000Plant") << "no folder is searched";
     dialog.show();

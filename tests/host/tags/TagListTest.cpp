@@ -219,8 +219,8 @@ TEST_F(TagList, PortRenameAndAddressChangeKeepTheRestOfTheName) {
 
 TEST_F(TagList, DAQListElementIsWrittenAndTheUserUnitsComeBackToTheirTags) {
     // Added against the tree's order: the tags of TM2 first.
-    for (auto [unit, source, userUnit] : {std::tuple{TM2, "Level", "cm"}, std::tuple{TM1, "Level", "in"},
-                                          std::tuple{TM1, "Reads", ""}}) {
+    for (auto [unit, source, userUnit] :
+         {std::tuple{TM2, "Level", "cm"}, std::tuple{TM1, "Level", "in"}, std::tuple{TM1, "Reads", ""}}) {
         TTagRow* row = Host->Tag(unit, source);
         ASSERT_NE(row, nullptr);
         row->IO->UserUnit = userUnit;
@@ -273,7 +273,8 @@ TEST_F(TagList, DAQListElementIsWrittenAndTheUserUnitsComeBackToTheirTags) {
         units.push_back(row->IO->UserUnit);
     EXPECT_EQ(units, (std::vector<std::string>{"bar", "kept", "kept"}));
     const std::vector<std::string> lines = trace.Collect("", "no IO element for row 3");
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("read property error") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& l) { return l.find("read property error") != std::string::npos; }),
               2);
 }

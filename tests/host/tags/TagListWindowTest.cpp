@@ -68,9 +68,9 @@ TEST_F(TagWindow, ThirteenColumnsShowTheTagAndCountsStandBeside) {
     std::vector<std::string> captions;
     for (int c = 0; c < 13; ++c)
         captions.push_back(model.headerData(c, Qt::Horizontal).toString().toStdString());
-    EXPECT_EQ(captions, (std::vector<std::string>{"No", "Device", "Address", "Source", "Tag Name", "Type", "R/W",
-                                                  "Read Mode", "Unit", "Expression", "Trigger", "Description",
-                                                  "Group"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"No", "Device", "Address", "Source", "Tag Name", "Type",
+                                                  "R/W", "Read Mode", "Unit", "Expression", "Trigger",
+                                                  "Description", "Group"}));
     EXPECT_TRUE(View()->isColumnHidden(10));
     EXPECT_TRUE(View()->isColumnHidden(12));
     EXPECT_EQ(View()->columnWidth(4), 160);
@@ -80,8 +80,8 @@ TEST_F(TagWindow, ThirteenColumnsShowTheTagAndCountsStandBeside) {
     std::vector<std::string> cells;
     for (int c = 0; c < 13; ++c)
         cells.push_back(Host->Cell(level, c));
-    EXPECT_EQ(cells, (std::vector<std::string>{"2", "TCP/IP_Tag Meter", "TM1", "Level", "TCP/IP_TM1_Level", "Analog",
-                                               "R/W", "Cont", "mm", "x*2, ", "", "", "0"}));
+    EXPECT_EQ(cells, (std::vector<std::string>{"2", "TCP/IP_Tag Meter", "TM1", "Level", "TCP/IP_TM1_Level",
+                                               "Analog", "R/W", "Cont", "mm", "x*2, ", "", "", "0"}));
     EXPECT_EQ(Host->Cell(RowAt(0), TTagListModel::colAccess), "R");
     EXPECT_EQ(Host->Cell(RowAt(2), TTagListModel::colSignal), "Digital");
     EXPECT_EQ(Group(0).siblingAtColumn(1).data().toString().toStdString(), "Standard Tags (5)");
@@ -110,7 +110,8 @@ TEST_F(TagWindow, ThirteenColumnsShowTheTagAndCountsStandBeside) {
     const QRect header(origin, QSize(View()->width(), View()->header()->height()));
     EXPECT_GT(CountPixels(shot, header, Qt::black), header.width() * header.height() / 2);
     EXPECT_GT(CountPixels(shot, header, Qt::white, 60), 20);
-    const QRect group = View()->visualRect(Group(0)).translated(View()->viewport()->mapTo(&Window(), QPoint(0, 0)));
+    const QRect group =
+        View()->visualRect(Group(0)).translated(View()->viewport()->mapTo(&Window(), QPoint(0, 0)));
     EXPECT_GT(CountPixels(shot, group.adjusted(0, 0, 400, 0), QColor(0xF4, 0xF4, 0xEA), 4), 200);
     const QRect analog = Window().vst2->visualItemRect(rows[1]).translated(
         Window().vst2->viewport()->mapTo(&Window(), QPoint(0, 0)));
@@ -120,10 +121,12 @@ TEST_F(TagWindow, ThirteenColumnsShowTheTagAndCountsStandBeside) {
 TEST_F(TagWindow, HeaderClicksSortUpDownAndBackAndUnitSortsByTheDevicesUnit) {
     const std::vector<std::string> added = Column(TTagListModel::colSource);
     ClickHeader(TTagListModel::colSource);
-    EXPECT_EQ(Column(TTagListModel::colSource), (std::vector<std::string>{"Alarm", "CH_1", "Level", "Level", "Reads"}));
+    EXPECT_EQ(Column(TTagListModel::colSource),
+              (std::vector<std::string>{"Alarm", "CH_1", "Level", "Level", "Reads"}));
     EXPECT_EQ(Column(TTagListModel::colNumber), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     ClickHeader(TTagListModel::colSource);
-    EXPECT_EQ(Column(TTagListModel::colSource), (std::vector<std::string>{"Reads", "Level", "Level", "CH_1", "Alarm"}));
+    EXPECT_EQ(Column(TTagListModel::colSource),
+              (std::vector<std::string>{"Reads", "Level", "Level", "CH_1", "Alarm"}));
     ClickHeader(TTagListModel::colSource);
     EXPECT_EQ(Column(TTagListModel::colSource), added) << "the third click: the order of adding";
 
@@ -131,12 +134,13 @@ TEST_F(TagWindow, HeaderClicksSortUpDownAndBackAndUnitSortsByTheDevicesUnit) {
     for (TTagRow* row : Host->TagRows())
         row->IO->UserUnit = row->IO->SourceName == "Reads" ? "zz" : row->IO->SourceName == "CH_1" ? "aa" : "";
     ClickHeader(TTagListModel::colUnit);
-    EXPECT_EQ(Column(TTagListModel::colSource), (std::vector<std::string>{"Alarm", "CH_1", "Reads", "Level", "Level"}));
+    EXPECT_EQ(Column(TTagListModel::colSource),
+              (std::vector<std::string>{"Alarm", "CH_1", "Reads", "Level", "Level"}));
     EXPECT_EQ(Column(TTagListModel::colUnit), (std::vector<std::string>{"", "aa", "zz", "mm", "mm"}));
     // The selection follows its rows.
     TTagRow* chosen = Host->TagRows()[1];
-    View()->selectionModel()->setCurrentIndex(Window().Model().IndexOf(chosen),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    View()->selectionModel()->setCurrentIndex(
+        Window().Model().IndexOf(chosen), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ClickHeader(TTagListModel::colUnit);
     EXPECT_EQ(Window().Model().RowOf(View()->currentIndex()), chosen);
     EXPECT_NE(Host->TagRows()[1], chosen) << "descending moved it";
@@ -184,7 +188,8 @@ TEST_F(TagWindow, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
     QTest::keyClick(View(), Qt::Key_C, Qt::ControlModifier);
     const QStringList lines = QApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0].toStdString(), "1\tTCP/IP_Tag Meter\tTM1\tReads\tTCP/IP_TM1_Reads\tAnalog\tR\tCont\tcnt\t, \t");
+    EXPECT_EQ(lines[0].toStdString(),
+              "1\tTCP/IP_Tag Meter\tTM1\tReads\tTCP/IP_TM1_Reads\tAnalog\tR\tCont\tcnt\t, \t");
     EXPECT_EQ(lines[1].split('\t').value(4).toStdString(), "TCP/IP_TM2_Level");
 }
 
@@ -218,7 +223,8 @@ TEST_F(TagWindow, InPlaceEditsChangeTheTagAndReportEachChange) {
     EXPECT_EQ(Host->Cell(level, TTagListModel::colUnit), "cm");
     EXPECT_FALSE(Window().Model().flags(Window().Model().IndexOf(level, TTagListModel::colSource)) &
                  Qt::ItemIsEditable);
-    EXPECT_FALSE(Window().Model().flags(Group(0).siblingAtColumn(TTagListModel::colTagName)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(Window().Model().flags(Group(0).siblingAtColumn(TTagListModel::colTagName)) &
+                 Qt::ItemIsEditable);
 }
 
 TEST_F(TagWindow, WhileRunningNothingIsDeletedOrDragged) {
@@ -280,7 +286,8 @@ TEST_F(TagWindowAddOn, TheAdvancedTagAddOnIsBoundByItsPathAndTold) {
     EXPECT_TRUE(window.miUserTag->isEnabled());
     std::vector<std::string> log = CallLogTake();
     const auto has = [&](const std::string& part) {
-        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     };
     EXPECT_TRUE(has("Connect")) << "loaded and connected at creation";
     EXPECT_TRUE(has("code=0 ")) << "code 0 with the tag tree";

@@ -30,9 +30,7 @@ protected:
     }
     TTagProperties& Props() { return Host->Tags().Properties(); }
     TPropValue* Row(int i) { return Props().Row(i); }
-    void Select(TTagRow* row) {
-        Host->Tags().Tree()->setCurrentIndex(Host->Tags().Model().IndexOf(row));
-    }
+    void Select(TTagRow* row) { Host->Tags().Tree()->setCurrentIndex(Host->Tags().Model().IndexOf(row)); }
     TPropChangeResult Commit(int row, const std::string& text, TPropChangeType type = pcTextCommitted) {
         Row(row)->SetValue(text);
         return Props().OnChangeProp(Row(row), row, type, nullptr);
@@ -68,10 +66,10 @@ TEST_F(TagProps, SelectingATagFillsTheFifteenRows) {
         names.push_back(Row(i)->Name);
         values.push_back(Row(i)->Value);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"General", "Device", "Address", "Source", "Tag Name", "Decimals",
-                                               "Unit", "Script Variable", "Description", "DAQ Data Calculation",
-                                               "Calc Expression", "Trigger Property", "Condition", "Write Property",
-                                               "Value"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"General", "Device", "Address", "Source", "Tag Name",
+                                               "Decimals", "Unit", "Script Variable", "Description",
+                                               "DAQ Data Calculation", "Calc Expression", "Trigger Property",
+                                               "Condition", "Write Property", "Value"}));
     EXPECT_EQ(values[1], "Tag Meter");
     EXPECT_EQ(values[2], "TM1");
     EXPECT_EQ(values[3], "Level");
@@ -127,7 +125,8 @@ TEST_F(TagProps, EditsChangeTheTagAndRefuseATakenScriptVariable) {
     EXPECT_EQ(level->IO->Description, "north");
     EXPECT_EQ(Host->TagChanged, changed + 3);
 
-    for (auto [text, stored] : {std::pair{"3", 3}, std::pair{"ab", 0}, std::pair{"2x", 0}, std::pair{" 5 ", 5}}) {
+    for (auto [text, stored] :
+         {std::pair{"3", 3}, std::pair{"ab", 0}, std::pair{"2x", 0}, std::pair{" 5 ", 5}}) {
         Commit(5, text);
         EXPECT_EQ(level->IO->DecimalPoint, stored) << text;
     }
@@ -207,11 +206,11 @@ TEST(TagWriteValue, TheValueRowIsReadByDataType) {
     choices.Add({nullptr, "Off", 0});
     choices.Add({nullptr, "On", 7});
     const TWriteCase cases[] = {
-        {patList, "", 1, "7"},         {patList, "", -1, "-"},     {patUInt16, "12", -1, "12"},
-        {patInt16, "12a", -1, "12"},   {patInt16, "a12", -1, "-"},  {patInt32, "-40", -1, "-40"},
-        {patInt32, "+5", -1, "5"},     {patUInt8, "", -1, "-"},     {patUInt32, "99999999999", -1, "-"},
+        {patList, "", 1, "7"},          {patList, "", -1, "-"},           {patUInt16, "12", -1, "12"},
+        {patInt16, "12a", -1, "12"},    {patInt16, "a12", -1, "-"},       {patInt32, "-40", -1, "-40"},
+        {patInt32, "+5", -1, "5"},      {patUInt8, "", -1, "-"},          {patUInt32, "99999999999", -1, "-"},
         {patFloat, "12.5", -1, "12.5"}, {patString, "AB", -1, "65,66,0"}, {patBool, "", 1, "1"},
-        {patBitList, "", 2, "2"},      {patBool, "", -1, "-"},      {patBit, "1", -1, "-"},
+        {patBitList, "", 2, "2"},       {patBool, "", -1, "-"},           {patBit, "1", -1, "-"},
     };
     for (const TWriteCase& c : cases) {
         TIOList io;

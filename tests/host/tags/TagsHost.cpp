@@ -162,7 +162,8 @@ void TTagsHost::DoubleClick(TIOChannelRow* channel) {
     const QModelIndex index = IOList->Model().IndexOf(channel);
     view->expand(index.parent());
     view->scrollTo(index);
-    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(index,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     IOList->vstDblClick();
 }
 
@@ -194,7 +195,8 @@ bool TTagsHost::Connect() {
     IOList->SetConnect(true);
     const auto connected = [&] {
         for (TSystemNode* n : tree.Model().AllNodes())
-            if (n->Data && !n->Data->Name.empty() && n->Data->ConnectState && LinkLoad(n->Data->ConnectState) != 1)
+            if (n->Data && !n->Data->Name.empty() && n->Data->ConnectState &&
+                LinkLoad(n->Data->ConnectState) != 1)
                 return false;
         return tree.UpdateConnectProgress();
     };
@@ -242,7 +244,8 @@ int CountPixels(const QImage& image, const QRect& region, const QColor& colour, 
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            n += std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+            n += std::abs(c.red() - colour.red()) <= tolerance &&
+                 std::abs(c.green() - colour.green()) <= tolerance &&
                  std::abs(c.blue() - colour.blue()) <= tolerance;
         }
     return n;
