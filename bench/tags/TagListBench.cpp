@@ -9,11 +9,11 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../common/RatioReporter.h"
 #include "ClsTagListModel.h"
 #include "FormDAQList.h"
 #include "QVDeviceTree.h"
@@ -132,18 +132,6 @@ void BM_TreeWidgetItems(benchmark::State& state) {
 BENCHMARK(BM_TagListAddTag)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TreeWidgetItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (!run.error_occurred && (mean || run.run_type == Run::RT_Iteration))
-                Ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -152,13 +140,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto own = reporter.Ms.find("BM_TagListAddTag");
-    const auto other = reporter.Ms.find("BM_TreeWidgetItems");
-    if (own != reporter.Ms.end() && other != reporter.Ms.end() && other->second > 0)
+    const double own = reporter.Time("BM_TagListAddTag");
+    const double other = reporter.Time("BM_TreeWidgetItems");
+    if (own > 0 && other > 0)
         std::printf("10,000 tags: tag list %.1f ms, QTreeWidget %.1f ms: tag list / QTreeWidget = %.2f\n",
-                    own->second, other->second, own->second / other->second);
+                    own, other, own / other);
     return 0;
 }

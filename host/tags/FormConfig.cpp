@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ClsDialogKit.h"
 #include "ClsIniFile.h"
 #include "ClsTagTexts.h"
 #include "QVPaths.h"
@@ -26,18 +27,8 @@ TfrmConfig::TfrmConfig(QWidget* owner) : QDialog(owner) {
         cbxProjectOpen->addItem(QString::fromUtf8(t));
     grid->addWidget(lblProjectOpen, 0, 0);
     grid->addWidget(cbxProjectOpen, 0, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName("btnOk");
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName("btnCancel");
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    grid->addLayout(buttons, 1, 0, 1, 2);
+    grid->addLayout(OkCancelRow(this, btnOk, btnCancel), 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmConfig::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmConfig::reject);
     resize(320, 90);
 }
 

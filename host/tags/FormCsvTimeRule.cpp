@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ClsDialogKit.h"
 #include "ClsTagTexts.h"
 
 namespace {
@@ -62,18 +63,8 @@ TfrmCsvTimeRule::TfrmCsvTimeRule(QWidget* owner) : QDialog(owner) {
     grid->addWidget(lblTimeFormat, 3, 0);
     grid->addWidget(edtTimeRule, 3, 1);
     grid->addWidget(cbxProjectAll, 4, 0, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName("btnOk");
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName("btnCancel");
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    grid->addLayout(buttons, 5, 0, 1, 2);
+    grid->addLayout(OkCancelRow(this, btnOk, btnCancel), 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmCsvTimeRule::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmCsvTimeRule::reject);
     connect(cbxDateRule, &QComboBox::activated, this, [this] { cbxDateRuleChange(); });
     connect(cbxTimeRule, &QComboBox::activated, this, [this] { cbxTimeRuleChange(); });
     resize(360, 200);

@@ -585,18 +585,11 @@ void TfrmDAQList::edtSearchChange(const QString& text) {
 }
 
 void TfrmDAQList::vstHeaderClick(int column) {
-    if (column != FSortColumn) {
-        FSortColumn = column;
-        FSortOrder = Qt::AscendingOrder;
-    } else if (FSortOrder == Qt::AscendingOrder) {
-        FSortOrder = Qt::DescendingOrder;
-    } else {
-        FSortColumn = -1;
-    }
-    vst->header()->setSortIndicatorShown(FSortColumn >= 0);
-    if (FSortColumn >= 0)
-        vst->header()->setSortIndicator(FSortColumn, FSortOrder);
-    FModel->Sort(FSortColumn, FSortOrder);
+    FSort.Click(column);
+    vst->header()->setSortIndicatorShown(FSort.Column >= 0);
+    if (FSort.Column >= 0)
+        vst->header()->setSortIndicator(FSort.Column, FSort.Order);
+    FModel->Sort(FSort.Column, FSort.Order);
 }
 
 // ---- keys and the clipboard

@@ -15,6 +15,7 @@
 #include "ClsCSVRule.h"
 #include "QVClosure.h"
 #include "QVDeviceTree.h"
+#include "QVSortCycle.h"
 #include "TTList.h"
 #include "_HPinDevice.h"
 
@@ -202,8 +203,7 @@ private:
     int32_t FScriptCounter = 0;
     bool FConnected = false;
     bool FRunning = false;
-    int FSortColumn = -1;
-    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    TSortCycle FSort;
     QPersistentModelIndex FScrollTarget;
     bool FScrollPending = false;
     int FFilterCounts[5] = {};

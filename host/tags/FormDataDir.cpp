@@ -10,6 +10,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ClsDialogKit.h"
+
 TfrmDataDir::TfrmDataDir(QWidget* owner) : QDialog(owner) {
     setObjectName("frmDataDir");
     setWindowTitle(QString::fromUtf8("데이터 폴더"));
@@ -34,21 +36,12 @@ TfrmDataDir::TfrmDataDir(QWidget* owner) : QDialog(owner) {
     lstFolder->setSortingEnabled(true);
     lstFolder->sortByColumn(0, Qt::AscendingOrder);
     layout->addWidget(lstFolder, 1);
-    auto* buttons = new QHBoxLayout;
+    QHBoxLayout* buttons = OkCancelRow(this, btnOk, btnCancel);
     btnCreate = new QPushButton(QString::fromUtf8("폴더 생성"), this);
     btnCreate->setObjectName("btnCreate");
     btnCreate->hide();
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName("btnOk");
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName("btnCancel");
-    buttons->addWidget(btnCreate);
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    buttons->insertWidget(0, btnCreate);
     layout->addLayout(buttons);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbxDrive, &QComboBox::currentTextChanged, this, [this](const QString& root) { ShowDrive(root); });
     ShowDrive(cbxDrive->currentText());
     resize(360, 420);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "ClsDialogKit.h"
 #include "FormDataDir.h"
 
 const char* const TfrmGenRule::RuleItemDesign[NameRuleItemCount] = {"저장 다이알로그에서 실행",
@@ -59,27 +60,18 @@ TfrmGenRule::TfrmGenRule(QWidget* owner) : QDialog(owner) {
     grid->addWidget(lblFolder, 4, 0);
     grid->addWidget(edtFolder, 4, 1);
     grid->addWidget(btnFolder, 4, 2);
-    auto* buttons = new QHBoxLayout;
+    QHBoxLayout* buttons = OkCancelRow(this, btnOk, btnCancel);
     btnReset = new QPushButton(QString::fromUtf8("초기화"), this);
     btnReset->setObjectName("btnReset");
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName("btnOk");
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName("btnCancel");
-    buttons->addWidget(btnReset);
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    buttons->insertWidget(0, btnReset);
     grid->addLayout(buttons, 5, 0, 1, 3);
     grid->setColumnStretch(1, 1);
-    for (QPushButton* b : {btnFolder, btnReset, btnOk, btnCancel})
+    for (QPushButton* b : {btnFolder, btnReset})
         b->setAutoDefault(false);
     connect(lbxRule, &QListWidget::itemDoubleClicked, this, [this] { lbxRuleDblClick(); });
     connect(lbxShow, &QListWidget::itemDoubleClicked, this, [this] { lbxShowDblClick(); });
     connect(btnReset, &QPushButton::clicked, this, [this] { btnResetClick(); });
     connect(btnFolder, &QPushButton::clicked, this, [this] { btnFolderClick(); });
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(480, 330);
 }
 

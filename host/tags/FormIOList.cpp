@@ -396,14 +396,10 @@ void TfrmIOList::edtSearchChange(const QString& text) {
 }
 
 void TfrmIOList::vstHeaderClick(int column) {
-    if (column == FSortColumn)
-        FSortOrder = FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    else
-        FSortOrder = Qt::AscendingOrder;
-    FSortColumn = column;
+    FSort.Click(column, false);
     vst->header()->setSortIndicatorShown(true);
-    vst->header()->setSortIndicator(column, FSortOrder);
-    FModel->Sort(column, FSortOrder);
+    vst->header()->setSortIndicator(column, FSort.Order);
+    FModel->Sort(column, FSort.Order);
 }
 
 void TfrmIOList::ShowMenu(const QPoint& at) {

@@ -10,6 +10,7 @@
 
 #include "QVClosure.h"
 #include "QVDeviceTree.h"
+#include "QVSortCycle.h"
 #include "TTList.h"
 #include "_HPinDevice.h"
 
@@ -97,6 +98,5 @@ private:
     TTList<std::string> FTexts;
     bool FConnected = false;
     bool FRunning = false;
-    int FSortColumn = -1;
-    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    TSortCycle FSort;
 };

@@ -25,21 +25,13 @@ class IOListReal : public TagsTest {
 protected:
     void SetUp() override {
         TagsTest::SetUp();
-        Meter = Host->AddDevice("Tag Meter", 1, {"TM1", "TM2"});
-        ASSERT_NE(Meter, nullptr);
-        TM1 = Host->Unit(Meter, 0);
-        TM2 = Host->Unit(Meter, 1);
-        ASSERT_TRUE(TM1 && TM2);
+        ASSERT_TRUE(AddMeter({"TM1", "TM2"}));
     }
     TfrmIOList& List() { return *Host->IOList; }
     TIOListModel& Model() { return List().Model(); }
     bool Hidden(const TIOChannelRow* c) {
         return List().vst->isRowHidden(c->Row, Model().IndexOf(c->Parent));
     }
-
-    TLinkData* Meter = nullptr;
-    TLinkData* TM1 = nullptr;
-    TLinkData* TM2 = nullptr;
 };
 
 // Channels of a device of the test's own, reported the way the tool host reports them.

@@ -25,12 +25,7 @@ protected:
     std::vector<std::string> Views() const override { return {"ViewAlpha"}; }
     void SetUp() override {
         TagsTest::SetUp();
-        Meter = Host->AddDevice("Tag Meter", 1, {"TM1", "TM2"});
-        ASSERT_NE(Meter, nullptr);
-        ASSERT_EQ(Host->Node(Meter)->Children.size(), 2u);
-        TM1 = Host->Unit(Meter, 0);
-        TM2 = Host->Unit(Meter, 1);
-        ASSERT_TRUE(TM1 && TM2);
+        ASSERT_TRUE(AddMeter({"TM1", "TM2"}));
     }
     TIOList* IO(const TLinkData* unit, const std::string& source) {
         TIOChannelRow* c = Host->Channel(unit, source);
@@ -43,10 +38,6 @@ protected:
         return names;
     }
     int Count(int filterRow) { return Host->Tags().FilterCount(filterRow); }
-
-    TLinkData* Meter = nullptr;
-    TLinkData* TM1 = nullptr;
-    TLinkData* TM2 = nullptr;
 };
 } // namespace
 

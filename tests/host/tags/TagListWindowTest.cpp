@@ -23,11 +23,7 @@ class TagWindow : public TagsTest {
 protected:
     void SetUp() override {
         TagsTest::SetUp();
-        Meter = Host->AddDevice("Tag Meter", 1, {"TM1", "TM2"});
-        ASSERT_NE(Meter, nullptr);
-        TM1 = Host->Unit(Meter, 0);
-        TM2 = Host->Unit(Meter, 1);
-        ASSERT_TRUE(TM1 && TM2);
+        ASSERT_TRUE(AddMeter({"TM1", "TM2"}));
         for (const char* source : {"Reads", "Level", "Alarm"})
             ASSERT_NE(Host->Tag(TM1, source), nullptr);
         for (const char* source : {"Level", "CH_1"})
@@ -55,10 +51,6 @@ protected:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
     TTagRow* RowAt(int r) { return Window().Model().RowOf(Window().Model().index(r, 0, Group(0))); }
-
-    TLinkData* Meter = nullptr;
-    TLinkData* TM1 = nullptr;
-    TLinkData* TM2 = nullptr;
 };
 } // namespace
 

@@ -23,10 +23,7 @@ class TagProps : public TagsTest {
 protected:
     void SetUp() override {
         TagsTest::SetUp();
-        Meter = Host->AddDevice("Tag Meter", 1, {"TM1"});
-        ASSERT_NE(Meter, nullptr);
-        TM1 = Host->Unit(Meter, 0);
-        ASSERT_NE(TM1, nullptr);
+        ASSERT_TRUE(AddMeter({"TM1"}));
     }
     TTagProperties& Props() { return Host->Tags().Properties(); }
     TPropValue* Row(int i) { return Props().Row(i); }
@@ -35,9 +32,6 @@ protected:
         Row(row)->SetValue(text);
         return Props().OnChangeProp(Row(row), row, type, nullptr);
     }
-
-    TLinkData* Meter = nullptr;
-    TLinkData* TM1 = nullptr;
 };
 
 // An I/O of its own for the conversion table.

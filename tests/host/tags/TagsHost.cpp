@@ -217,6 +217,15 @@ void TagsTest::SetUp() {
     Host = std::make_unique<TTagsHost>(*Folder, Views());
 }
 
+::testing::AssertionResult TagsTest::AddMeter(std::initializer_list<const char*> units) {
+    Meter = Host->AddDevice("Tag Meter", 1, units);
+    TM1 = Host->Unit(Meter, 0);
+    TM2 = Host->Unit(Meter, 1);
+    if (!Meter || !TM1 || (units.size() > 1 && !TM2))
+        return ::testing::AssertionFailure() << "the meter and its units";
+    return ::testing::AssertionSuccess();
+}
+
 void TagsTest::TearDown() {
     Host.reset();
     Folder.reset();

@@ -79,9 +79,14 @@ protected:
     void TearDown() override;
     // The views the host's manager is to scan.
     virtual std::vector<std::string> Views() const { return {}; }
+    // A Tag Meter on a new TCP/IP port with its units; Meter, TM1 and TM2 (the first two units).
+    ::testing::AssertionResult AddMeter(std::initializer_list<const char*> units);
 
     std::unique_ptr<TSystemFolder> Folder;
     std::unique_ptr<TTagsHost> Host;
+    TLinkData* Meter = nullptr;
+    TLinkData* TM1 = nullptr;
+    TLinkData* TM2 = nullptr;
 };
 
 // Makes the next modal message box answer OK (or Cancel) once it is on screen.
