@@ -1,12 +1,11 @@
 // Evaluations per second of compiled read expressions: CCalculation2 against libmuparser on the same
-// text. The last lines give the ratio of the two rates.
+// text, repeated and interleaved. The last lines give the ratio of the median rates.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
+#include "BenchRatio.h"
 #include "Calculation2.h"
 
 namespace {
@@ -48,22 +47,6 @@ void EvalMuParser(benchmark::State& state, const char* text) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Passes every run on to the console and keeps the time per evaluation by benchmark name
-// (the mean when repetitions are asked for).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nsPerEval;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (!run.error_occurred && (mean || run.run_type == Run::RT_Iteration))
-                nsPerEval[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,20 +54,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("Calculation2/") + text).c_str(), EvalCalculation2, text);
         benchmark::RegisterBenchmark((std::string("muparser/") + text).c_str(), EvalMuParser, text);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    TRatioReporter reporter;
+    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* text : kExpressions)
+        reporter.PrintRatio(std::string("CCalculation2 / muparser evaluations per second, ") + text,
+                            std::string("Calculation2/") + text, std::string("muparser/") + text,
+                            ItemsPerSecond);
     benchmark::Shutdown();
-    for (const char* text : kExpressions) {
-        const auto own = reporter.nsPerEval.find(std::string("Calculation2/") + text);
-        const auto other = reporter.nsPerEval.find(std::string("muparser/") + text);
-        if (own == reporter.nsPerEval.end() || other == reporter.nsPerEval.end() || own->second <= 0)
-            continue;
-        std::printf("%-10s CCalculation2 %.1f ns, muparser %.1f ns per evaluation: "
-                    "CCalculation2 / muparser evaluations per second = %.2f\n",
-                    text, own->second, other->second, other->second / own->second);
-    }
     return 0;
 }

@@ -1,18 +1,21 @@
 // Round trips of a 12-byte request (a Modbus TCP read request) to an echo peer on 127.0.0.1: written
 // through the connection engine and answered through its reader thread and receive callback; the
 // same through the QVwireLink plug-in (SendData, and a read handler registered with the port); and a
-// plain blocking socket that sends and receives on the benchmark's own thread.
+// plain blocking socket that sends and receives on the benchmark's own thread. The runs are repeated
+// and interleaved; the last line gives the ratio of the median rates, plug-in / blocking socket.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "BenchRatio.h"
 #include "ClsTCP.h"
 #include "PinzLoader.h"
 #include "QVwireLinkConst.h"
@@ -177,3 +180,15 @@ void BM_BlockingSocketRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_EngineRoundTrip)->UseRealTime();
 BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
 BENCHMARK(BM_BlockingSocketRoundTrip)->UseRealTime();
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    TRatioReporter reporter;
+    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
+        return 1;
+    reporter.PrintRatio("TCP round trips, plug-in / blocking socket", "BM_PluginRoundTrip/real_time",
+                        "BM_BlockingSocketRoundTrip/real_time", ItemsPerSecond);
+    benchmark::Shutdown();
+    return 0;
+}
