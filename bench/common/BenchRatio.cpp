@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +36,9 @@ void BenchRatioArguments(int& argc, char**& argv, int repetitions) {
     pointers.push_back(nullptr);
     argv = pointers.data();
 }
+
+TRatioReporter::TRatioReporter()
+    : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
 void TRatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs)

@@ -20,6 +20,9 @@ public:
     // What is compared of one repetition.
     using TMetric = std::function<double(const Run&)>;
 
+    // Colours only on a terminal; counters in columns.
+    TRatioReporter();
+
     void ReportRuns(const std::vector<Run>& runs) override;
 
     // The median of metric over the repetitions of the run named name (the benchmark's full name).
