@@ -83,24 +83,34 @@ bool IsPrivateFolder(const char* path) {
 // The module's way to the viewer, the cached viewer handle of a window system: the socket path,
 // worked out again only when the environment names another folder, and one datagram socket
 // connected to the viewer found there. While no viewer is connected each line looks for one with a
-// single connect; a viewer that stops taking lines is dropped, and the next line looks again.
+// single connect; a viewer that stops taking lines is dropped and looked for again.
 class TViewerLink {
 public:
+    bool Listens() { return Connected() >= 0; }
+
+    // A viewer that has gone is found out by the send; the line then goes to the viewer found now.
     void Send(const char* text, std::size_t length) {
-        const int fd = Connected();
-        if (fd < 0)
-            return;
-        if (send(fd, text, length + 1, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0 || errno == EAGAIN ||
-            errno == EWOULDBLOCK)
-            return; // sent, or dropped by a full queue
-        std::lock_guard guard(lock_);
-        Disconnect();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int fd = Connected();
+            if (fd < 0 || SentOrFull(fd, text, length))
+                return;
+            std::lock_guard guard(lock_);
+            Disconnect();
+        }
     }
 
 private:
-    // The connected socket, or -1 when no viewer takes lines.
+    static bool SentOrFull(int fd, const char* text, std::size_t length) {
+        return send(fd, text, length + 1, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0 || errno == EAGAIN ||
+               errno == EWOULDBLOCK;
+    }
+
+    // The connected socket, or -1 when no viewer takes lines. A connected viewer keeps the lines
+    // until it stops taking them; only a look for one reads the environment again.
     int Connected() {
         std::lock_guard guard(lock_);
+        if (connected_)
+            return fd_;
         if (!SameEnvironment())
             Resolve();
         if (!pathOk_)
@@ -225,6 +235,13 @@ void TraceWriteCat(int level, int category, const char* format, ...) {
     va_start(args, format);
     WriteLine(true, level, category, format, args);
     va_end(args);
+}
+
+bool TraceViewerListens() {
+    const int savedErrno = errno;
+    const bool listens = Viewer().Listens();
+    errno = savedErrno;
+    return listens;
 }
 
 bool TraceSocketPath(char* buffer, std::size_t size) {

@@ -209,6 +209,19 @@ TEST_F(TraceTest, WithoutAViewerLinesAreDroppedAndErrnoIsKept) {
     EXPECT_EQ(errno, EDOM);
 }
 
+TEST_F(TraceTest, AViewerIsFoundWhenItOpensAndDroppedWhenItStopsTakingLines) {
+    EXPECT_FALSE(TraceViewerListens());
+    {
+        TraceListener viewer(socketPath);
+        ASSERT_TRUE(viewer.Bound());
+        EXPECT_TRUE(TraceViewerListens()) << "found at the first look after it opened";
+        TraceWrite(2, "seen");
+        EXPECT_EQ(viewer.Receive(), Line("seen"));
+    }
+    TraceWrite(2, "lost"); // the viewer has gone: this line finds out
+    EXPECT_FALSE(TraceViewerListens());
+}
+
 TEST_F(TraceTest, AFullViewerNeverBlocksTheCaller) {
     TraceListener viewer(socketPath);
     ASSERT_TRUE(viewer.Bound());

@@ -22,6 +22,7 @@ public:
     void Push(const uint8_t* data, int count);
     // Moves the queued bytes, at most room of them, into buffer; returns their number.
     int Take(uint8_t* buffer, int room);
+    // Empties the queue; a request clears it just before it goes out.
     void Clear();
     int Count() const;
 
@@ -29,7 +30,10 @@ public:
     // passes. False when the deadline passed first.
     template <typename Stop> bool WaitUntil(TClock::time_point deadline, Stop stop) {
         std::unique_lock lock(mutex_);
-        return ready_.wait_until(lock, deadline, [&] { return !queue_.IsEmpty() || stop(); });
+        ++sleepers_;
+        const bool ready = ready_.wait_until(lock, deadline, [&] { return !queue_.IsEmpty() || stop(); });
+        --sleepers_;
+        return ready;
     }
     // Makes a waiter evaluate its stop condition again.
     void Wake();
@@ -39,4 +43,5 @@ private:
     std::condition_variable ready_;
     std::vector<uint8_t> storage_;
     TQueueMem<uint8_t> queue_;
+    int sleepers_ = 0; // waiters asleep on ready_
 };
