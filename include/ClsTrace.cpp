@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +87,15 @@ bool IsPrivateFolder(const char* path) {
 // single connect; a viewer that stops taking lines is dropped and looked for again.
 class TViewerLink {
 public:
-    bool Listens() { return Connected() >= 0; }
+    // Without a viewer, looks for one at most once a second.
+    bool Listens() {
+        {
+            std::lock_guard guard(lock_);
+            if (!connected_ && resolved_ && std::chrono::steady_clock::now() - lastLook_ < LookInterval)
+                return false;
+        }
+        return Connected() >= 0;
+    }
 
     // A viewer that has gone is found out by the send; the line then goes to the viewer found now.
     void Send(const char* text, std::size_t length) {
@@ -141,6 +150,7 @@ private:
     void Connect() {
         if (fd_ < 0)
             fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        lastLook_ = std::chrono::steady_clock::now();
         if (fd_ < 0 || connect(fd_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0)
             return;
         connected_ = true;
@@ -173,6 +183,8 @@ private:
     bool fallback_ = false;
     int fd_ = -1; // one per module, kept for its life
     bool connected_ = false;
+    std::chrono::steady_clock::time_point lastLook_; // the last look for a viewer
+    static constexpr std::chrono::seconds LookInterval{1};
 };
 
 // Never destroyed: a thread may still trace while the program ends.

@@ -17,8 +17,9 @@ inline constexpr const char* TraceSocketName = "TFormTrace";
 inline constexpr const char* TraceFallbackFolderFormat = "%s/quorvista-%u"; // base folder, user id
 // Writes the socket's path into buffer; false when it does not fit.
 bool TraceSocketPath(char* buffer, std::size_t size);
-// True when a viewer takes lines now; a viewer that has just opened is found by this call. For
-// trace points whose texts cost much to build: without a viewer their line would be dropped.
+// True when a viewer takes lines; for trace points whose texts cost much to build, which a
+// polling loop passes many times a second. Without a viewer it looks for one at most once a second
+// (TraceWrite looks at every line).
 bool TraceViewerListens();
 // Sends one finished line of length characters (and its zero) to the viewer as TraceWrite does,
 // for a module that builds its lines with a suffix of its own.

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -40,6 +41,7 @@ void BM_UnitSamples(benchmark::State& state) {
     TEngineLink* unit = link.get();
     unit->FrameTime = static_cast<int>(state.range(0));
     unit->Interval = 0;
+    unit->PostAnswers = false; // samples are taken where they are read, as the device plug-in does
     for (int i = 0; i < IOs; ++i)
         unit->Items.push_back(HoldingIO(i + 1, "io" + std::to_string(i)));
     ClsInterface acquisition;
@@ -51,9 +53,12 @@ void BM_UnitSamples(benchmark::State& state) {
     }
     for (auto _ : state) {
         const int64_t target = acquisition.SampleCount() + SamplesPerIteration;
-        // Every answer is a posted event: the main thread sleeps until one comes.
-        while (acquisition.SampleCount() < target)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The main thread runs what is posted to it and looks at the count ten times a second.
+        while (acquisition.SampleCount() < target) {
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
     }
     acquisition.DAQStop(drFirst);
     state.counters["samples_per_s"] = benchmark::Counter(

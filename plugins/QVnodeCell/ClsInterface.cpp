@@ -487,7 +487,7 @@ bool ClsInterface::Request(TAnswerKind kind, int function, int address, int quan
             if (auto self = alive.lock(); self && *self)
                 (*self)->OnAnswer(seq, kind, count, data);
         },
-        [this, seq, kind](int value, int code) { OnFailure(seq, kind, value, code); });
+        [this, seq, kind](int value, int code) { OnFailure(seq, kind, value, code); }, AnswerThread(kind));
     if (!sent) {
         {
             std::lock_guard answer(FAnswerLock);
@@ -511,6 +511,14 @@ bool ClsInterface::Request(TAnswerKind kind, int function, int address, int quan
     }
     lock.Release();
     return kind == TAnswerKind::Check || FDAQRuned == urRunning;
+}
+
+// Samples are decoded and stored on this thread, where they were read. A check's answer changes
+// the unit's state, and a block the device script decodes needs the script's runner: both go to
+// the main thread.
+TUnitLink::TAnswerThread ClsInterface::AnswerThread(TAnswerKind kind) const {
+    const bool main = kind == TAnswerKind::Check || (kind == TAnswerKind::Block && FScript.DecodesBlocks());
+    return main ? TUnitLink::TAnswerThread::Main : TUnitLink::TAnswerThread::Requester;
 }
 
 void ClsInterface::GetReadIOData() {
@@ -671,11 +679,9 @@ void ClsInterface::DecodeGroupAnswer(const std::vector<TIOSourceInfo>& sources) 
         QV_TRACE(1, "ClsInterface::OnReadIODataGroupResult", "%s, ReadIOs_RxBuff count : %d", Head().c_str(),
                  static_cast<int>(values.size()));
     }
-    // The maps and the I/Os' decoding state belong to the main thread.
-    Post([this, bytes, values, sources] {
-        if (FDAQRuned != urStopped)
-            StoreGroup(bytes, values, sources);
-    });
+    // Stored here, as the other samples are.
+    if (FDAQRuned != urStopped)
+        StoreGroup(bytes, values, sources);
     FScript.Ok(bytes);
 }
 

@@ -11,7 +11,6 @@ TSharedMemory::TSharedMemory(int size) : storage_(size_t(size)) {
 void TSharedMemory::Push(const uint8_t* data, int count) {
     if (count <= 0)
         return;
-    bool wake;
     {
         std::lock_guard lock(mutex_);
         const int size = queue_.Size;
@@ -24,10 +23,9 @@ void TSharedMemory::Push(const uint8_t* data, int count) {
         std::memcpy(queue_.Data, from + first, size_t(kept - first));
         queue_.WriteIndex = int((queue_.WriteIndex + int64_t(count)) % size);
         queue_.ReadIndex = (queue_.WriteIndex - held + size) % size;
-        wake = sleepers_ > 0;
+        queued_.store(held);
     }
-    if (wake)
-        ready_.notify_all();
+    arrived_.Notify();
 }
 
 int TSharedMemory::Take(uint8_t* buffer, int room) {
@@ -41,12 +39,14 @@ int TSharedMemory::Take(uint8_t* buffer, int room) {
     std::memcpy(buffer, queue_.Data + at, size_t(first));
     std::memcpy(buffer + first, queue_.Data, size_t(n - first));
     queue_.ReadIndex = (queue_.ReadIndex + n) % size;
+    queued_.store(queue_.Count());
     return n;
 }
 
 void TSharedMemory::Clear() {
     std::lock_guard lock(mutex_);
     queue_.Clear();
+    queued_.store(0);
 }
 
 int TSharedMemory::Count() const {
@@ -55,11 +55,5 @@ int TSharedMemory::Count() const {
 }
 
 void TSharedMemory::Wake() {
-    bool wake;
-    {
-        std::lock_guard lock(mutex_);
-        wake = sleepers_ > 0;
-    }
-    if (wake)
-        ready_.notify_all();
+    arrived_.Notify();
 }
