@@ -7,9 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <condition_variable>
+#include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -18,6 +17,7 @@
 #include "BenchRatio.h"
 #include "ClsTCP.h"
 #include "PinzLoader.h"
+#include "QVWaitWord.h"
 #include "QVwireLinkConst.h"
 #include "TcpTestPeer.h"
 #include "_HPinDevice.h"
@@ -29,23 +29,21 @@ constexpr unsigned char Request[12] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06,
 constexpr int RequestBytes = sizeof Request;
 constexpr auto AnswerBound = std::chrono::seconds(5);
 
-// Counts answered bytes and wakes the benchmark's thread when a whole answer is in.
+// Counts answered bytes and wakes the benchmark's thread when a whole answer is in, as the Modbus
+// master's receive queue wakes its waiting request.
 class TAnswerWait {
 public:
     void Add(int length) {
-        std::lock_guard guard(mutex);
         received += length;
-        arrived.notify_one();
+        arrived.Notify();
     }
     bool WaitFor(long long total) {
-        std::unique_lock guard(mutex);
-        return arrived.wait_for(guard, AnswerBound, [&] { return received >= total; });
+        return arrived.WaitUntil(TWaitWord::TClock::now() + AnswerBound, [&] { return received >= total; });
     }
 
 private:
-    std::mutex mutex;
-    std::condition_variable arrived;
-    long long received = 0;
+    std::atomic<long long> received{0};
+    TWaitWord arrived;
 };
 
 void BM_EngineRoundTrip(benchmark::State& state) {
