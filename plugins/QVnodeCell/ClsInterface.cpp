@@ -1084,7 +1084,7 @@ int ClsInterface::SetReadIODataGroupResult(int index, int count, const uint8_t* 
         for (int i = 0; i < count; ++i) {
             TDAQData byte;
             byte.Value = data[i];
-            TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, byte);
+            FExpressions.Apply(io.Expression, io.ReadDecimals, byte);
             io.Decimals = byte.Decimals;
             saveDAQMM(io, byte);
         }
@@ -1111,7 +1111,7 @@ int ClsInterface::SetReadIODataGroupResult(int index, int count, const uint8_t* 
         record.Value = sample.Value;
         break;
     }
-    const bool valid = TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record);
+    const bool valid = FExpressions.Apply(io.Expression, io.ReadDecimals, record);
     if (valid) {
         if (sample.Kind == TSampleKind::Float)
             record.Decimals = io.Decimals;
@@ -1157,7 +1157,7 @@ void ClsInterface::StoreScriptValue(int index, const TDAQDataLua& value) {
         if (auto unit =
                 TUnitScript::UnitText(std::string_view(value.unit, strnlen(value.unit, sizeof value.unit))))
             FIOAct.SetUnit(io, *unit);
-    if (TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record))
+    if (FExpressions.Apply(io.Expression, io.ReadDecimals, record))
         io.Decimals = record.Decimals;
     StoreSample(io, index, record);
 }
@@ -1171,7 +1171,7 @@ int ClsInterface::DecodeBitRun(int index, int count, const uint8_t* data) {
             break;
         TDAQData record;
         record.Value = TSampleDecode::DiscreteBit(data, count, k, io.ValueInv);
-        if (TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record))
+        if (FExpressions.Apply(io.Expression, io.ReadDecimals, record))
             io.Decimals = record.Decimals;
         StoreSample(io, index + k, record);
         last = index + k;
@@ -1199,7 +1199,7 @@ int ClsInterface::DecodeWordBits(int index, int count, const uint8_t* data) {
             FIOAct.RunAction(io, *io.Param, record, bit);
         else
             record.Value = static_cast<double>(bit);
-        if (TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record))
+        if (FExpressions.Apply(io.Expression, io.ReadDecimals, record))
             io.Decimals = record.Decimals;
         StoreSample(io, i, record);
     }

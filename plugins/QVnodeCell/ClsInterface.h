@@ -21,6 +21,7 @@
 #include "ClsIOAct.h"
 #include "ClsPinzInterface.h"
 #include "ClsReadPlan.h"
+#include "ClsSampleRecord.h"
 #include "ClsTimeCounter.h"
 #include "ClsUnitEvent.h"
 #include "ClsUnitLink.h"
@@ -130,6 +131,7 @@ private:
 
     std::unique_ptr<TUnitLink> FLink;
     TClsIOAct FIOAct;
+    TExpressionCache FExpressions; // the I/Os' read expressions, compiled once
     TUnitScript FScript;
     std::atomic<int> FGroupCount{0};
     std::string FDeviceText;
