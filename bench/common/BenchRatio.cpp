@@ -57,6 +57,15 @@ std::optional<double> TRatioReporter::Median(const std::string& name, const TMet
     return MedianOf(std::move(values));
 }
 
+double TRatioReporter::Ns(const std::string& functionName) const {
+    std::vector<double> values;
+    for (const auto& [name, runs] : runs_)
+        for (const Run& run : runs)
+            if (run.run_name.function_name == functionName)
+                values.push_back(run.GetAdjustedRealTime());
+    return values.empty() ? 0 : MedianOf(std::move(values));
+}
+
 void TRatioReporter::PrintRatio(const std::string& what, const std::string& project, const std::string& peer,
                                 const TMetric& metric) const {
     const std::optional<double> own = Median(project, metric);

@@ -27,6 +27,9 @@ public:
 
     // The median of metric over the repetitions of the run named name (the benchmark's full name).
     std::optional<double> Median(const std::string& name, const TMetric& metric) const;
+    // The median time per iteration (ns) of the runs of a benchmark by its function name; 0 when
+    // it did not run.
+    double Ns(const std::string& functionName) const;
     // Prints "ratio <what> = <project median / peer median>"; nothing when either did not run.
     void PrintRatio(const std::string& what, const std::string& project, const std::string& peer,
                     const TMetric& metric) const;

@@ -1,27 +1,14 @@
 // Fuzz target of the request building, the reply recognition of the three framings and the reply
-// check. Built with libFuzzer (clang, -DQV_FUZZ=ON) it fuzzes; otherwise its main replays the saved
-// corpus, so the corpus runs as a regression test in every build.
+// check.
 //
 // Input: byte 0 mode, 1 function choice, 2 quantity, 3 flags (bit 0 two-byte count field,
 // bits 1-7 transaction id), then the received bytes.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
+#include "../FuzzSupport.h"
 #include "MbmFraming.h"
 
 namespace {
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 void CheckScan(const TMbmScan& s, const TMbmExpect& e, std::span<const uint8_t> rx) {
     Require(s.Begin <= rx.size(), "reply begins inside the received bytes");
@@ -36,6 +23,10 @@ void CheckScan(const TMbmScan& s, const TMbmExpect& e, std::span<const uint8_t> 
     const TMbmReply r = MbmCheckReply(e, s.Message);
     Require(r.Error == 0 || r.Data.empty(), "no data with an error");
     Require(r.Data.size() <= s.Message.size(), "data inside the message");
+    if (r.Error == 0 && e.BaseFunction() <= 4) {
+        const size_t needed = e.BaseFunction() <= 2 ? (e.Quantity + 7) / 8 : 2 * e.Quantity;
+        Require(r.Data.size() == needed, "a read reply delivers the bytes its quantity needs");
+    }
 }
 
 } // namespace
@@ -60,27 +51,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckScan(framing.Scan(expect, rx), expect, rx);
     return 0;
 }
-
-#ifndef QV_FUZZING
-// Replays every file of the folders (or files) named on the command line.
-int main(int argc, char** argv) {
-    int files = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::vector<std::filesystem::path> inputs;
-        if (std::filesystem::is_directory(argv[i])) {
-            for (const auto& entry : std::filesystem::directory_iterator(argv[i]))
-                inputs.push_back(entry.path());
-        } else {
-            inputs.emplace_back(argv[i]);
-        }
-        for (const auto& path : inputs) {
-            std::ifstream in(path, std::ios::binary);
-            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-            ++files;
-        }
-    }
-    std::printf("%d inputs replayed\n", files);
-    return files > 0 ? 0 : 1;
-}
-#endif
