@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -16,6 +17,7 @@ int WrapIndex(long long position, int size) {
 
 // The header's write index as one aligned word (a view starts on a page), for a glance without the
 // mutex; every change of it is made under the mutex.
+static_assert(offsetof(TDAQMapHeader, WriteIndex) % std::atomic_ref<int32_t>::required_alignment == 0);
 std::atomic_ref<int32_t> WriteIndexWord(unsigned char* view) {
     return std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(view + offsetof(TDAQMapHeader, WriteIndex)));
 }
@@ -110,7 +112,7 @@ bool TClsDaqMM::SetData(int length, const void* bytes) {
 }
 
 bool TClsDaqMM::SetRecords(const TDAQData* records, int count) {
-    if (count < 0 || (count > 0 && !records))
+    if (count < 0 || count > INT_MAX / DAQRecordBytes || (count > 0 && !records))
         return false;
     return Append(reinterpret_cast<const unsigned char*>(records), count * DAQRecordBytes, DAQRecordBytes,
                   count);
