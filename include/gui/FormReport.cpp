@@ -1,8 +1,13 @@
 #include "FormReport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 // A plain emblem for the page's lower right.
@@ -49,15 +54,55 @@ void TfrmReport::PaintContent(QPainter& p) const {
     }
 }
 
+void TfrmReport::PaintPageContent(QPainter& p, int) const { PaintContent(p); }
+
 bool TfrmReport::PaintPage(QPrinter* printer) const {
     QPainter p;
     if (!p.begin(printer))
         return false;
-    const QRect page = printer->pageLayout().fullRectPixels(printer->resolution());
-    p.setViewport(page);
-    p.setWindow(0, 0, PageWidth, PageHeight);
-    PaintContent(p);
+    const int pages = std::max(1, PageCount());
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0 && !printer->newPage())
+            return false;
+        const QRect page = printer->pageLayout().fullRectPixels(printer->resolution());
+        p.save();
+        p.setViewport(page);
+        p.setWindow(0, 0, PageWidth, PageHeight);
+        PaintPageContent(p, i);
+        p.restore();
+    }
     return p.end();
+}
+
+bool TfrmReport::SavePdf(const QString& path, QString* error) const {
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temp.open()) {
+        if (error)
+            *error = temp.errorString();
+        return false;
+    }
+    temp.close();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(temp.fileName());
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setFullPage(true);
+    printer.setDocName(QRLabel1);
+    if (!PaintPage(&printer)) {
+        if (error)
+            *error = QStringLiteral("the PDF could not be written");
+        return false;
+    }
+    // rename() replaces an earlier file in one step.
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot create ") + path;
+        return false;
+    }
+    temp.setAutoRemove(false);
+    return true;
 }
 
 void TfrmReport::Preview() {

@@ -164,7 +164,11 @@ void TDeviceUnit::SetDevicePropData() {
         FGroupPropAction.Action(i, false);
     if (FHooks.RowsRefreshed)
         FHooks.RowsRefreshed(&FParamGroups);
-    for (__TParamValues* g : FParamGroups) {
+    ShowGroupRows(rows, FParamGroups, FReading || FWriting);
+}
+
+void TDeviceUnit::ShowGroupRows(TTList<TPropValue*>& rows, TTList<__TParamValues*>& groups, bool passRunning) {
+    for (__TParamValues* g : groups) {
         if (g->Row < 0 || g->Row >= rows.count)
             break;
         TPropValue& r = *rows[g->Row];
@@ -172,7 +176,7 @@ void TDeviceUnit::SetDevicePropData() {
         if (g->ListGroup && g->Values.count > 0) {
             int block = 0;
             if (g->Param->Owner)
-                for (__TParamValues* o : FParamGroups)
+                for (__TParamValues* o : groups)
                     if (o->Param == g->Param->Owner && o->Row < rows.count)
                         block = std::max(rows[o->Row]->ItemIndex, 0);
             v = g->Values[std::min(block, g->Values.count - 1)];
@@ -180,7 +184,7 @@ void TDeviceUnit::SetDevicePropData() {
         try {
             r.Marker = false;
             r.Visible = v->Visible != 0;
-            if (FReading || FWriting) {
+            if (passRunning) {
                 r.Greyed = false;
                 r.Enabled = false;
             } else {

@@ -1,0 +1,79 @@
+#include "ClsToolFiles.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
+
+namespace NodeHub {
+
+std::string LangText(const TTList<std::string>* texts, int index, const char* fallback) {
+    if (texts && index >= 0 && index < texts->count && !(*texts)[index].empty())
+        return (*texts)[index];
+    return fallback;
+}
+
+QString LangQText(const TTList<std::string>* texts, int index, const char* fallback) {
+    return QString::fromStdString(LangText(texts, index, fallback));
+}
+
+QStringList DialogFilters(const std::string& filterText) {
+    const QStringList parts = QString::fromStdString(filterText).split(QLatin1Char('|'));
+    QStringList filters;
+    if (parts.size() == 1) {
+        if (!parts[0].isEmpty())
+            filters << parts[0];
+        return filters;
+    }
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString caption = parts[i].trimmed();
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')).trimmed();
+        // Qt reads the patterns from the caption's parenthesis; a caption without one gets them.
+        filters << (caption.contains(QLatin1Char('('))
+                        ? caption
+                        : caption + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return filters;
+}
+
+TFileChoice AskFile(QWidget* parent, bool save, const QStringList& filters, const QString& defaultSuffix,
+                    const QString& caption) {
+    QFileDialog dialog(parent, caption);
+    dialog.setObjectName(save ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(defaultSuffix.startsWith(QLatin1Char('.')) ? defaultSuffix.mid(1)
+                                                                       : defaultSuffix);
+    TFileChoice choice;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return choice;
+    choice.Path = dialog.selectedFiles().front();
+    choice.Filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    return choice;
+}
+
+bool SaveFileAtomic(const std::string& path, const std::string& bytes, std::string* error) {
+    QSaveFile file(QString::fromStdString(path));
+    const bool ok =
+        file.open(QIODevice::WriteOnly) &&
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+        file.commit();
+    if (!ok && error)
+        *error = "cannot write " + path + ": " + file.errorString().toStdString();
+    return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = "cannot open " + path + ": " + file.errorString().toStdString();
+        return false;
+    }
+    const QByteArray all = file.readAll();
+    bytes.assign(all.constData(), static_cast<size_t>(all.size()));
+    return true;
+}
+
+} // namespace NodeHub
