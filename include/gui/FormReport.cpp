@@ -54,7 +54,9 @@ void TfrmReport::PaintContent(QPainter& p) const {
     }
 }
 
-void TfrmReport::PaintPageContent(QPainter& p, int) const { PaintContent(p); }
+void TfrmReport::PaintPageContent(QPainter& p, int) const {
+    PaintContent(p);
+}
 
 bool TfrmReport::PaintPage(QPrinter* printer) const {
     QPainter p;
@@ -76,7 +78,8 @@ bool TfrmReport::PaintPage(QPrinter* printer) const {
 
 bool TfrmReport::SavePdf(const QString& path, QString* error) const {
     const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".XXXXXX"));
     if (!temp.open()) {
         if (error)
             *error = temp.errorString();
@@ -96,7 +99,8 @@ bool TfrmReport::SavePdf(const QString& path, QString* error) const {
         return false;
     }
     // rename() replaces an earlier file in one step.
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) !=
+        0) {
         if (error)
             *error = QStringLiteral("cannot create ") + path;
         return false;

@@ -31,9 +31,18 @@ TMaskExchange::~TMaskExchange() {
     if (FWorker.joinable())
         FWorker.join();
     TimerError->stop();
+    TWriteProp* w = FUnit ? FUnit->WriteProp() : nullptr;
+    if (!w)
+        return;
     // Requests still queued on the unit's write thread never call back into this exchange.
-    if (FUnit && FUnit->WriteProp())
-        FUnit->WriteProp()->Detach(this);
+    w->Detach(this);
+    // An exchange cut short still ends the access, so the device is not left open for writes.
+    if (FBusy && FAccessRegister >= 0 && FAccessCode >= 0 && FAccessEnd >= 0) {
+        const uint16_t code = static_cast<uint16_t>(FAccessEnd);
+        const uint8_t bytes[] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF)};
+        w->SetWriteOutMulti(nullptr, static_cast<int>(FUnit->FAddress), TimeoutMs, 0, {},
+                            TWriteProp::wmForever, {}, bytes, 2, 2, FAccessRegister);
+    }
 }
 
 void TMaskExchange::ThreadCommExecute() {

@@ -1,8 +1,9 @@
 // The exchanges of the mask form with its unit: every read or write of the mask words or the user
 // group goes access code -> block request(s) -> access-end code, through the unit's write thread,
 // queued from a worker of its own. A write that fails still ends the access; a failed access-code
-// write ends the exchange there. Closing (destruction) ends the worker first and detaches every
-// request still queued. The access code is never traced or shown. Main thread, except the worker.
+// write ends the exchange there. Closing (destruction) ends the worker first, detaches every
+// request still queued and, when an exchange was cut short, still ends the access. The access code
+// is never traced or shown. Main thread, except the worker.
 #pragma once
 #include <condition_variable>
 #include <cstdint>

@@ -75,7 +75,8 @@ public:
         case Qt::DisplayRole:
             switch (index.column()) {
             case 0:
-                return QString::fromStdString(std::to_string(u->FAddress) + ", " + u->FModelName);
+                return QString::fromStdString(std::to_string(u->FAddress) +
+                                              (u->FModelName.empty() ? std::string() : ", " + u->FModelName));
             case 1:
                 return QString::fromStdString("SW:" + std::to_string(u->FSWVer) +
                                               ", HW:" + std::to_string(u->FHWVer));
@@ -305,16 +306,16 @@ TfrmPropCopy::TfrmPropCopy(QWidget* owner) : QDialog(owner) {
 
     TParamCopyRun::THooks& h = FRun->Hooks;
     h.UnitBar = [this](bool shown, int value, int maximum, const std::string& text) {
+        prgUnit->setFormat(QString::fromStdString(text));
         prgUnit->setRange(0, std::max(maximum, 1));
         prgUnit->setValue(std::clamp(value, 0, std::max(maximum, 1)));
-        prgUnit->setFormat(QString::fromStdString(text));
         prgUnit->setVisible(shown);
         pnlHint->show();
     };
     h.OverallBar = [this](int value, int maximum, const std::string& text) {
+        prgAll->setFormat(QString::fromStdString(text));
         prgAll->setRange(0, std::max(maximum, 1));
         prgAll->setValue(std::clamp(value, 0, std::max(maximum, 1)));
-        prgAll->setFormat(QString::fromStdString(text));
     };
     h.UnitStarted = [this](int row) {
         vstUnit->setCurrentIndex(FUnitModel->index(row, 0));

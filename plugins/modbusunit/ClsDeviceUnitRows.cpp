@@ -167,7 +167,8 @@ void TDeviceUnit::SetDevicePropData() {
     ShowGroupRows(rows, FParamGroups, FReading || FWriting);
 }
 
-void TDeviceUnit::ShowGroupRows(TTList<TPropValue*>& rows, TTList<__TParamValues*>& groups, bool passRunning) {
+void TDeviceUnit::ShowGroupRows(TTList<TPropValue*>& rows, TTList<__TParamValues*>& groups,
+                                bool passRunning) {
     for (__TParamValues* g : groups) {
         if (g->Row < 0 || g->Row >= rows.count)
             break;

@@ -115,7 +115,7 @@ private:
     std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<std::shared_ptr<TJob>> FJobs;
-    std::shared_ptr<TJob> FInFlight;                 // taken by the worker, not yet finished
+    std::shared_ptr<TJob> FInFlight;                // taken by the worker, not yet finished
     std::vector<std::shared_ptr<TJob>> FDelivering; // finished, outcome not yet delivered
     uint32_t FCurrentSeq = 0; // the direct request that waits
     uint32_t FSlotSeq = 0;    // the answer handed over for it

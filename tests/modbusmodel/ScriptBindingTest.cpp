@@ -80,7 +80,8 @@ struct TSteps {
     void Prop(int size, unsigned char* data, bool, int* index) {
         Add("item", {*index, size, size > 0 ? data[0] : -1, size > 1 ? data[1] : -1});
     }
-    void Write(int step, int function, int address, int size, int* indexes, int count, int* data, int indexCount) {
+    void Write(int step, int function, int address, int size, int* indexes, int count, int* data,
+               int indexCount) {
         Add("write", {step, function, address, size, indexes[0], indexes[1], count, data ? data[0] : -1,
                       data ? data[1] : -1, indexCount});
     }
