@@ -19,7 +19,7 @@ QImage DefaultLogo() {
     p.setBrush(QColor(0x1F, 0x3A, 0x68));
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(logo.rect().adjusted(1, 1, -1, -1), 8, 8);
-    QFont f(QStringLiteral("Tahoma"));
+    QFont f(QString::fromLatin1("Tahoma")); // heap text: the font cache may outlive a plug-in
     f.setPixelSize(22);
     f.setBold(true);
     p.setFont(f);
@@ -42,7 +42,7 @@ void TfrmReport::PaintContent(QPainter& p) const {
     p.fillRect(0, 0, PageWidth, PageHeight, Qt::white);
     const QRect band(38, 38, PageWidth - 76, 60); // QRBand1, the title band
     p.fillRect(band, Qt::white);
-    QFont title(QStringLiteral("Tahoma"));
+    QFont title(QString::fromLatin1("Tahoma"));
     title.setPixelSize(29);
     title.setBold(true);
     p.setFont(title);

@@ -21,7 +21,7 @@ constexpr int Right = Width - TfrmMbReport::Margin;
 constexpr int Columns[] = {Left, Left + 44, Left + 118, Left + 184, Left + 270, Left + 316, Right};
 
 QFont Font(int pixels, bool bold = false) {
-    QFont f(QStringLiteral("Arial"));
+    QFont f(QString::fromLatin1("Arial")); // heap text: the font cache may outlive the plug-in
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;

@@ -76,7 +76,7 @@ public:
             p->fillRect(cell, Qt::white);
         if (selected)
             p->fillRect(cell, QColor(0x33, 0x99, 0xFF, 60));
-        QFont f(QStringLiteral("Tahoma"));
+        QFont f(QString::fromLatin1("Tahoma")); // heap text: the font cache may outlive a plug-in
         f.setPixelSize(12);
         QColor ink = Navy;
         const int c = index.column();

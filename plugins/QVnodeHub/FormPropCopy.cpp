@@ -866,7 +866,7 @@ TfrmPropCopy::TMismatchAnswer TfrmPropCopy::AskMismatch(const std::vector<TDevic
     text += Text(84, "Values: ") + (FSource.ModelName.empty() ? std::string("-") : FSource.ModelName) +
             " (HW " + std::to_string(FSource.HWVer) + ", SW " + std::to_string(FSource.SWVer) + ")";
     const int answer =
-        MsgBoxChoice(text, Text(85, "Skip them"), Text(86, "Cancel"), 0, 0, Text(87, "Write them too"));
+        MsgBoxChoice(text, Text(85, "Skip them"), Text(86, "Cancel"), 3, 0, Text(87, "Write them too"));
     return answer == TfrmMsg::mrOk ? maSkip : answer == TfrmMsg::mrIgnore ? maWriteAll : maCancel;
 }
 

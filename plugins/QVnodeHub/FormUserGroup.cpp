@@ -37,7 +37,7 @@ constexpr int KindRole = Qt::UserRole + 1; // 0 header row, 1 spacer row, 2 item
 constexpr const char* SegmentFile = "Plugin/7Segment_BREVATEC.ttf";
 
 QFont TextFont(bool bold) {
-    QFont f(QStringLiteral("Microsoft Sans Serif"));
+    QFont f(QString::fromLatin1("Microsoft Sans Serif")); // heap text: the font cache may outlive the plug-in
     f.setPointSize(9);
     f.setBold(bold);
     return f;
@@ -619,7 +619,7 @@ bool TfrmUserGroup::AskOtherModel(const TMaskFileHead& head) {
                              std::to_string(head.SWVer) + ")<br>" + Text(93, "The unit: ") + unit.ModelName +
                              " (HW " + std::to_string(unit.HWVer) + ", SW " + std::to_string(unit.SWVer) +
                              ")<br>" + Text(94, "Open it anyway?");
-    return MsgBoxOkCancel(text, Text(53, "Open"), Text(24, "Cancel"), 0, 0);
+    return MsgBoxOkCancel(text, Text(53, "Open"), Text(24, "Cancel"), 1, 0);
 }
 
 bool TfrmUserGroup::SaveMask(const std::string& path, std::string* error) {

@@ -97,6 +97,7 @@ class TMsgBoxAnswer {
 public:
     explicit TMsgBoxAnswer(const QString& press = {});
     bool Wait(int ms = 15000) { return FAnswer.Wait(ms); }
+    bool Answered() const { return FAnswer.Answered(); }
     TMsgBoxSeen Seen;
 
 private:

@@ -19,6 +19,91 @@ using namespace NodeHub;
 
 namespace {
 
+TTList<TMBParaMaskList>* MaskEntries(std::initializer_list<std::pair<int, int>> items) {
+    auto* list = new TTList<TMBParaMaskList>;
+    TMBParaMaskList header;
+    header.Type = 0;
+    list->Add(header);
+    for (const auto& [addr, bit] : items) {
+        TMBParaMaskList e;
+        e.Type = 1;
+        e.Addr = addr;
+        e.Bit = bit;
+        list->Add(e);
+    }
+    return list;
+}
+
+TEST(MaskWords, OneRequestPerRunOfConsecutiveAddresses) {
+    const std::unique_ptr<TTList<TMBParaMaskList>> together(MaskEntries({{100, 0}, {98, 1}, {101, 2}, {99, 0}, {98, 3}}));
+    TMaskModel a(together.get());
+    a.Open();
+    ASSERT_EQ(a.Runs().size(), 1u);
+    EXPECT_EQ(a.Runs()[0].Address, 98);
+    EXPECT_EQ(a.Runs()[0].Count, 4);
+    a.Words[0].Value = 0x0102;
+    a.Words[3].Value = 0x0A0B;
+    EXPECT_EQ(a.RunBytes(a.Runs()[0]), (std::vector<uint8_t>{1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x0A, 0x0B})) << "98 to 101";
+
+    const std::unique_ptr<TTList<TMBParaMaskList>> gap(MaskEntries({{910, 0}, {911, 0}, {915, 2}, {916, 0}}));
+    TMaskModel b(gap.get());
+    b.Open();
+    const std::vector<TMaskRun> runs = b.Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(std::make_pair(runs[0].Address, runs[0].Count), std::make_pair(910, 2));
+    EXPECT_EQ(std::make_pair(runs[1].Address, runs[1].Count), std::make_pair(915, 2));
+    const uint8_t answer[] = {0x00, 0x04, 0x00, 0x01};
+    b.DecodeRun(runs[1], answer, 4);
+    EXPECT_EQ((*gap)[3].Hide, 1) << "915 bit 2";
+    EXPECT_EQ((*gap)[4].Hide, 1) << "916 bit 0";
+    EXPECT_EQ(b.Words[0].Value, 0xFFFF) << "the other run is untouched";
+}
+
+TEST(MaskWords, AnItemClickShowsItsHiddenGroupAgainAndInvertsOnlyItself) {
+    const std::unique_ptr<TTList<TMBParaMaskList>> list(MaskEntries({{10, 0}, {10, 1}}));
+    TMaskModel m(list.get());
+    m.Open();
+    m.Words[0].Value = 0;
+    m.Toggle(0); // the header hides the group
+    EXPECT_EQ(m.Words[0].Value, 3);
+    m.Toggle(2);
+    EXPECT_EQ((*list)[0].Hide, 0);
+    EXPECT_EQ((*list)[1].Hide, 1);
+    EXPECT_EQ((*list)[2].Hide, 0);
+    EXPECT_EQ(m.Words[0].Value, 1);
+}
+
+TEST(UserGroupList, SortsByPriorityKeepsTheUsersOrderAmongEqualsAndHoldsNumEntries) {
+    TTList<TMBUserGroupList> entries;
+    TMBUserGroupList header;
+    entries.Add(header);
+    for (const auto& [code, priority] : {std::pair{7, 2}, {12, 1}, {20, 2}, {30, 2}}) {
+        TMBUserGroupList e;
+        e.Type = 1;
+        e.Value = code;
+        e.Priority = priority;
+        entries.Add(e);
+    }
+    TUserGroupModel users(&entries, 3);
+    users.Open();
+    EXPECT_TRUE(users.Add(3));
+    EXPECT_TRUE(users.Add(1));
+    EXPECT_TRUE(users.Add(2));
+    EXPECT_EQ(users.List(), (std::vector<int>{2, 3, 1})) << "12 first, then 20 and 7 as added";
+    EXPECT_FALSE(users.Add(4)) << "num entries";
+    EXPECT_FALSE(users.Add(1)) << "already listed";
+    EXPECT_EQ(users.Move(2, true), 1) << "7 before 20: equal priorities";
+    EXPECT_EQ(users.List(), (std::vector<int>{2, 1, 3}));
+    EXPECT_EQ(users.Move(1, true), 1) << "not before a lower priority";
+    const std::vector<uint8_t> block = users.Block();
+    EXPECT_EQ(block, (std::vector<uint8_t>{0, 12, 0, 7, 0, 20}));
+    EXPECT_TRUE(users.Remove(0));
+    EXPECT_EQ(entries[2].PrevChecked, 1) << "the change mark shows";
+    const uint8_t read[] = {0, 12, 0, 0, 0, 7};
+    EXPECT_EQ(users.Decode(read, 6), 0);
+    EXPECT_EQ(users.List(), (std::vector<int>{2, 1}));
+}
+
 const std::string KoreanTexts = QV_SOURCE_DIR "/data/lang/Korean.lang";
 
 // Unit 2's mask words and user group on the device.
