@@ -42,6 +42,8 @@ TfrmPrevReport::TfrmPrevReport(QWidget* owner) : ::TfrmPrevReport(new TfrmMbRepo
     cbxPrinter->setMinimumWidth(220);
     cbxPrinter->setEnabled(false);
     ActionToolBar1->insertWidget(actPrint, cbxPrinter);
+    actPrint->setEnabled(false); // until the preview has found a printer
+    FMbReport->Printer()->setDocName(QString::fromLatin1(TMemoryMap::Title));
 
     // The base's exit closes at once; this one keeps the closing flag.
     disconnect(actExit, nullptr, this, nullptr);

@@ -16,7 +16,7 @@ class TfrmMbReport : public TfrmReport {
     Q_OBJECT
 public:
     static constexpr int Margin = 38;       // 10 mm in page units
-    static constexpr int TitleHeight = 146; // the first page's title block
+    static constexpr int TitleHeight = 134; // the first page's title block
     static constexpr int RowHeight = 18;
     static constexpr int SummaryHeight = 24;
     static constexpr int FooterHeight = 36;

@@ -1,5 +1,6 @@
 #include "FormParamUnitValue.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTableModel>
 #include <QAction>
 #include <QApplication>
@@ -103,8 +104,24 @@ public:
         p->save();
         p->setFont(f);
         p->setPen(ink);
-        p->drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    index.data().toString());
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (r->Kind == TValueTableRow::rkTitle && c >= 1 && view) {
+            // The title runs on over the cells right of its own.
+            const QRect own = view->visualRect(index.sibling(index.row(), 1));
+            const QString title = index.sibling(index.row(), 1).data().toString();
+            QFont big = f;
+            big.setBold(true);
+            big.setPixelSize(20);
+            p->setFont(big);
+            p->setPen(Qt::white);
+            p->setClipRect(cell);
+            p->drawText(QRect(own.left() + 4, cell.top(), view->viewport()->width(), cell.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+            p->setClipping(false);
+        } else {
+            p->drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        index.data().toString());
+        }
         p->setPen(QColor(0xD0, 0xD0, 0xD0));
         p->drawLine(cell.bottomLeft(), cell.bottomRight());
         p->drawLine(cell.topRight(), cell.bottomRight());

@@ -6,13 +6,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <modbus.h>
-#include <mutex>
 #include <pugixml.hpp>
 
 #include "ClsDeviceUnit.h"
@@ -28,14 +28,30 @@ std::string ScreenshotPath(const std::string& name) {
     return std::string(QV_SCREENSHOT_DIR) + "/" + name;
 }
 
+// The folder is emptied before a CTest run (the fixture nodehub_kept_tools), not by the tests, which
+// run in processes side by side.
 std::string KeptPath(const std::string& name) {
-    static std::once_flag emptied;
-    const fs::path folder = fs::path(QV_KEPT_DIR) / "tools";
-    std::call_once(emptied, [&folder] {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    });
+    const fs::path folder = QV_KEPT_DIR;
+    fs::create_directories(folder);
     return (folder / name).string();
+}
+
+std::string RunPython(const QString& script, const std::string& path) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), script, QString::fromStdString(path)});
+    if (!python.waitForFinished(10000)) {
+        python.kill();
+        python.waitForFinished(1000);
+        return "python did not finish";
+    }
+    return python.readAllStandardOutput().trimmed().toStdString() +
+           python.readAllStandardError().toStdString();
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // ---- slave ----
@@ -205,7 +221,9 @@ QWidget* WaitForWindow(const char* name, int ms) {
 void DriveModal(const char* name, const std::function<void()>& open,
                 const std::function<void(QWidget*)>& drive) {
     bool driven = false;
-    QTimer::singleShot(0, [&] {
+    // A timer event, not a posted one: the waits inside drive must see the events posted meanwhile
+    // (Qt holds back events posted while a posted event is being delivered).
+    QTimer::singleShot(1, [&] {
         QWidget* window = WaitForWindow(name);
         if (window)
             drive(window);

@@ -17,10 +17,13 @@ class THubUnit;
 
 inline const std::string ToolDeviceFile = QV_TEST_DATA_DIR "/ToolCopy.dev";
 
-// Folders for pictures and for files kept for outside readers (tests/kept/tools, emptied once per
-// run of the binary).
+// Folders for pictures and for files kept for outside readers (tests/kept/tools, emptied before a
+// CTest run).
 std::string ScreenshotPath(const std::string& name);
 std::string KeptPath(const std::string& name);
+// What a Python script run on a file prints (/usr/bin/python3 -c script path), bounded.
+std::string RunPython(const QString& script, const std::string& path);
+std::string FileText(const std::string& path);
 
 class TToolSlave {
 public:

@@ -104,20 +104,80 @@ TEST(CopyRequest, BytesOfEachStepKind) {
         {"function 6 takes the value", {6, 1, all, 1, nullptr, 0}, none, true, false, 2, 0xABCD, {}},
         {"function 6 takes a data value", {6, 1, all, 1, data, 1}, none, true, false, 2, 0x1234, {}},
         {"function 5 takes the low byte", {5, 1, coils, 1, nullptr, 0}, none, true, false, 1, 1, {}},
-        {"eight coils in one byte", {15, 8, coils, 8, nullptr, 0}, none, true, true, 1, 0, {0x8D, 0, 0, 0, 0, 0, 0, 0}},
-        {"low word first", {16, 2, lowFirst, 1, nullptr, 0}, none, true, true, 2, 0, {0x33, 0x44, 0x11, 0x22}},
-        {"ValueInv: high word first", {16, 2, highFirst, 1, nullptr, 0}, none, true, true, 2, 0, {0x11, 0x22, 0x33, 0x44}},
-        {"stops at the parameter that reaches the size", {16, 3, tooMany, 3, nullptr, 0}, none, true, true, 2, 0,
+        {"eight coils in one byte",
+         {15, 8, coils, 8, nullptr, 0},
+         none,
+         true,
+         true,
+         1,
+         0,
+         {0x8D, 0, 0, 0, 0, 0, 0, 0}},
+        {"low word first",
+         {16, 2, lowFirst, 1, nullptr, 0},
+         none,
+         true,
+         true,
+         2,
+         0,
+         {0x33, 0x44, 0x11, 0x22}},
+        {"ValueInv: high word first",
+         {16, 2, highFirst, 1, nullptr, 0},
+         none,
+         true,
+         true,
+         2,
+         0,
+         {0x11, 0x22, 0x33, 0x44}},
+        {"stops at the parameter that reaches the size",
+         {16, 3, tooMany, 3, nullptr, 0},
+         none,
+         true,
+         true,
+         2,
+         0,
          {0x33, 0x44, 0x11, 0x22, 0x11, 0x22}},
-        {"registers no parameter fills stay zero", {16, 3, lowFirst, 1, nullptr, 0}, none, true, true, 2, 0,
+        {"registers no parameter fills stay zero",
+         {16, 3, lowFirst, 1, nullptr, 0},
+         none,
+         true,
+         true,
+         2,
+         0,
          {0x33, 0x44, 0x11, 0x22, 0, 0}},
-        {"an empty user group: 60 zero bytes", {16, 30, userGroup, 1, nullptr, 0}, none, true, true, 2, 0, TBytes(60, 0)},
-        {"a position outside the list fails the step", {16, 1, outside, 1, nullptr, 0}, none, false, false, 0, 0, {}},
+        {"an empty user group: 60 zero bytes",
+         {16, 30, userGroup, 1, nullptr, 0},
+         none,
+         true,
+         true,
+         2,
+         0,
+         TBytes(60, 0)},
+        {"a position outside the list fails the step",
+         {16, 1, outside, 1, nullptr, 0},
+         none,
+         false,
+         false,
+         0,
+         0,
+         {}},
         {"no position at all", {6, 1, all, 0, nullptr, 0}, none, false, false, 0, 0, {}},
         {"a function that is no write", {3, 1, all, 1, nullptr, 0}, none, false, false, 0, 0, {}},
-        {"more registers than one request takes", {16, 124, all, 11, nullptr, 0}, none, false, false, 0, 0, {}},
-        {"more user-group entries than the block", {16, 30, userGroup, 1, nullptr, 0}, std::vector<int32_t>(31, 1),
-         false, false, 0, 0, {}},
+        {"more registers than one request takes",
+         {16, 124, all, 11, nullptr, 0},
+         none,
+         false,
+         false,
+         0,
+         0,
+         {}},
+        {"more user-group entries than the block",
+         {16, 30, userGroup, 1, nullptr, 0},
+         std::vector<int32_t>(31, 1),
+         false,
+         false,
+         0,
+         0,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
@@ -134,7 +194,8 @@ TEST(CopyRequest, BytesOfEachStepKind) {
         else
             EXPECT_EQ(r.Value, c.Value);
     }
-    const TCopyRequest groups = TCopyRequestBuilder::Build({16, 30, userGroup, 1, nullptr, 0}, flat.List, {12, 0x1234});
+    const TCopyRequest groups =
+        TCopyRequestBuilder::Build({16, 30, userGroup, 1, nullptr, 0}, flat.List, {12, 0x1234});
     ASSERT_TRUE(groups.Ok);
     EXPECT_TRUE(groups.UserGroup);
     EXPECT_EQ(TBytes(groups.Bytes.begin(), groups.Bytes.begin() + 4), (TBytes{0, 12, 0x12, 0x34}));
@@ -360,8 +421,9 @@ TEST_F(ToolsCopy, UnitsOfAnotherModelThanTheValuesAreSkippedUnlessTheUserWritesT
         ASSERT_TRUE(skip.Wait());
         EXPECT_TRUE(skip.Seen.Text.contains("2, - (HW -1, SW -1)")) << skip.Seen.Text.toStdString();
         EXPECT_TRUE(skip.Seen.Text.contains("TC-200 (HW 2, SW 2)"));
-        EXPECT_EQ(skip.Seen.Buttons, (std::vector<QString>{QString::fromUtf8("건너뛰기"), QString::fromUtf8("모두 쓰기"),
-                                                           QString::fromUtf8("취소")}));
+        EXPECT_EQ(skip.Seen.Buttons,
+                  (std::vector<QString>{QString::fromUtf8("건너뛰기"), QString::fromUtf8("모두 쓰기"),
+                                        QString::fromUtf8("취소")}));
         EXPECT_EQ(f.All->format(), "0/0") << "nothing left to write";
 
         // Written anyway: the unit's own script names positions the values do not have.

@@ -11,6 +11,7 @@
 #include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
 #include "ClsDeviceXML.h"
+#include "ClsMaskExchange.h"
 #include "ClsMaskFile.h"
 #include "ClsParamValue.h"
 #include "ClsPropFile.h"
@@ -80,16 +81,19 @@ TEST(PropFile, WritesEveryFieldInItsPlaceAndReadsItBack) {
     EXPECT_STREQ(root.name(), "Quorvista");
     EXPECT_STREQ(root.attribute("xmlns").value(), "http://www.w3.org/2001/XMLSchema-instance");
     EXPECT_EQ(Names(root), (std::vector<std::string>{"Device", "Property", "UserGroup"}));
-    EXPECT_EQ(Names(root.child("Device")), (std::vector<std::string>{"Vendor", "Name", "ModelName", "DAQRepeatInterval",
-                                                                    "FrameInterval", "SW_VER", "HW_VER"}));
+    EXPECT_EQ(Names(root.child("Device")),
+              (std::vector<std::string>{"Vendor", "Name", "ModelName", "DAQRepeatInterval", "FrameInterval",
+                                        "SW_VER", "HW_VER"}));
     const std::vector<pugi::xml_node> props = Nth(root.child("Property"));
     ASSERT_EQ(props.size(), 2u);
-    EXPECT_EQ(Names(props[0]), (std::vector<std::string>{"Name", "grouped", "Value", "Index", "SimpleDot", "Dec"}));
+    EXPECT_EQ(Names(props[0]),
+              (std::vector<std::string>{"Name", "grouped", "Value", "Index", "SimpleDot", "Dec"}));
     EXPECT_STREQ(props[0].child_value("Index"), "4294967296");
     EXPECT_STREQ(props[0].child_value("SimpleDot"), "1");
     EXPECT_EQ(Names(props[1]), (std::vector<std::string>{"Name", "grouped", "Group"}));
     ASSERT_EQ(Nth(props[1].child("Group")).size(), 1u) << "a group of one member keeps its Group";
-    EXPECT_EQ(Names(Nth(props[1].child("Group"))[0]), (std::vector<std::string>{"Value", "Index", "SimpleDot", "Dec"}));
+    EXPECT_EQ(Names(Nth(props[1].child("Group"))[0]),
+              (std::vector<std::string>{"Value", "Index", "SimpleDot", "Dec"}));
     EXPECT_EQ(Names(root.child("UserGroup")), (std::vector<std::string>{"User_1", "User_2"}));
     EXPECT_STREQ(root.child("UserGroup").child("User_2").child_value("Address"), "12");
 
@@ -145,8 +149,11 @@ TEST(PropFile, ABrokenFileIsRefusedWhole) {
         const char* Says;
     } cases[] = {
         {"<Quorvista><Property><Prop><grouped>0</grouped>", "well-formed"},
-        {"<Q><Property><Prop><grouped>0</grouped><Index>1</Index><SimpleDot>0</SimpleDot></Prop></Property></Q>", "<Dec>"},
-        {"<Q><Property><Prop><grouped>0</grouped><Index>1a</Index><SimpleDot>0</SimpleDot><Dec>0</Dec></Prop></Property></Q>",
+        {"<Q><Property><Prop><grouped>0</grouped><Index>1</Index><SimpleDot>0</SimpleDot></Prop></Property></"
+         "Q>",
+         "<Dec>"},
+        {"<Q><Property><Prop><grouped>0</grouped><Index>1a</Index><SimpleDot>0</SimpleDot><Dec>0</Dec></"
+         "Prop></Property></Q>",
          "<Index>"},
         {"<Q><Property><Prop><Index>1</Index></Prop></Property></Q>", "<grouped>"},
     };
@@ -254,6 +261,30 @@ TEST(PropCopyForm, LoadsTheModelsDefaultFileWhenTheFirstUnitIsUnread) {
     EXPECT_FALSE(form.btnCopy->isEnabled()) << "not connected";
 }
 
+TEST(PropCopyForm, CopyStaysOffWhileAcquisitionRunsOrTheModelDoesNotCopy) {
+    TLocalDevice local;
+    ASSERT_TRUE(local.Loaded);
+    local.AddUnit(1);
+    const std::string path = TempFile("running.prx");
+    std::string error;
+    ASSERT_TRUE(TPropFile::Write(path, ToolData(), error));
+    TfrmPropCopy running;
+    running.SetLocals(nullptr);
+    running.SetDevice(&local.Device, local.List(), true, true);
+    EXPECT_FALSE(running.lbStatus->text().isEmpty()) << "acquisition runs";
+    ASSERT_TRUE(running.LoadPropFile(path, &error)) << error;
+    EXPECT_FALSE(running.btnCopy->isEnabled());
+    EXPECT_TRUE(running.btnSave->isEnabled());
+
+    local.Device.Models[0]->DevInfo->ParameterCopy = 0;
+    TfrmPropCopy noCopy;
+    noCopy.SetDevice(&local.Device, local.List(), false, true);
+    ASSERT_TRUE(noCopy.LoadPropFile(path, &error)) << error;
+    EXPECT_FALSE(noCopy.btnCopy->isEnabled()) << "the model's ParameterCopy is 0";
+    EXPECT_TRUE(noCopy.btnSave->isEnabled());
+    fs::remove(path);
+}
+
 TEST(PropCopyForm, NamesTheCheckedUnitsOfAnotherModel) {
     TLocalDevice local;
     ASSERT_TRUE(local.Loaded);
@@ -301,13 +332,15 @@ TEST(MaskFile, ReadsHideAsABooleanAndRefusesAnItemWithoutIt) {
     for (const auto& c : cases) {
         bool value = !c.Value;
         EXPECT_EQ(TMaskFile::BoolOf(c.Text, value), c.Ok) << c.Text;
-        if (c.Ok)
+        if (c.Ok) {
             EXPECT_EQ(value, c.Value) << c.Text;
+        }
     }
     TMaskFileData d;
     d.Hide = {true};
     std::string error;
-    EXPECT_FALSE(TMaskFile::ParseMask("<Mask><MaskItem><Item Hide='True'/><Item/></MaskItem></Mask>", d, error));
+    EXPECT_FALSE(
+        TMaskFile::ParseMask("<Mask><MaskItem><Item Hide='True'/><Item/></MaskItem></Mask>", d, error));
     EXPECT_NE(error.find("Item 2"), std::string::npos) << error;
     EXPECT_EQ(d.Hide, std::vector<bool>{true}) << "left as it was";
     EXPECT_FALSE(TMaskFile::ParseMask("<Mask><MaskItem>", d, error));
@@ -342,7 +375,8 @@ TEST_F(MaskForm, OpensAMaskFileByPositionOntoTheEntries) {
     EXPECT_EQ(Model->Masks[2].Hide, 1);
     EXPECT_EQ(Model->Masks[2].PrevHide, 1) << "no change mark after opening";
     EXPECT_EQ(Model->Masks[6].Hide, 1);
-    EXPECT_EQ(Form.Mask().Words[0].Value, 0xFFFE) << "910: bit 0 cleared and bit 1 set by the file, the rest as opened";
+    EXPECT_EQ(Form.Mask().Words[0].Value, 0xFFFE)
+        << "910: bit 0 cleared and bit 1 set by the file, the rest as opened";
 
     const std::string saved = KeptPath("mask.msk");
     ASSERT_TRUE(Form.SaveMask(saved, &error)) << error;
@@ -360,18 +394,22 @@ TEST_F(MaskForm, OpensAUserGroupFileByCodeWithinTheRegisters) {
                     "<Item User='12'/><Item User='7'/></UserGroup></UserGroup>");
     std::string error;
     ASSERT_TRUE(Form.OpenUserGroup(path, &error)) << error;
-    EXPECT_EQ(Form.Users().List(), (std::vector<int>{2, 1})) << "12 (priority 1), 7 (priority 2); 99 unknown, 7 once";
+    EXPECT_EQ(Form.Users().List(), (std::vector<int>{2, 1}))
+        << "12 (priority 1), 7 (priority 2); 99 unknown, 7 once";
     EXPECT_EQ(Model->UserGroups[1].PrevChecked, 1);
 
     // More codes than the three registers: the rest is left out with a message.
-    WriteFile(path, "<UserGroup><UserGroup><Item User='30'/><Item User='31'/><Item User='12'/><Item User='7'/>"
-                    "</UserGroup></UserGroup>");
+    WriteFile(path,
+              "<UserGroup><UserGroup><Item User='30'/><Item User='31'/><Item User='12'/><Item User='7'/>"
+              "</UserGroup></UserGroup>");
     ASSERT_TRUE(Form.OpenUserGroup(path, &error)) << error;
     EXPECT_EQ(Form.Users().List().size(), 3u);
     EXPECT_FALSE(Form.lbProblem->text().isEmpty());
 
     // Opened and saved again: the same codes in the same order.
-    WriteFile(path, "<UserGroup><UserGroup><Item User='12'/><Item User='7'/><Item User='20'/></UserGroup></UserGroup>");
+    WriteFile(
+        path,
+        "<UserGroup><UserGroup><Item User='12'/><Item User='7'/><Item User='20'/></UserGroup></UserGroup>");
     ASSERT_TRUE(Form.OpenUserGroup(path, &error)) << error;
     const std::string saved = KeptPath("user_group.pau");
     ASSERT_TRUE(Form.SaveUserGroup(saved, &error)) << error;
@@ -384,13 +422,38 @@ TEST_F(MaskForm, OpensAUserGroupFileByCodeWithinTheRegisters) {
 TEST_F(MaskForm, AsksBeforeOpeningAFileOfAnotherModel) {
     Form.SetParaMask(&Model->Masks);
     const std::string path = TempFile("other.msk");
-    WriteFile(path, "<Mask><MaskItem ModelName='X' HWVer='2' SWVer='1'><Item Hide='True'/></MaskItem></Mask>");
+    WriteFile(path,
+              "<Mask><MaskItem ModelName='X' HWVer='2' SWVer='1'><Item Hide='True'/></MaskItem></Mask>");
     TMsgBoxAnswer ask(QStringLiteral("Cancel"));
     std::string error;
     EXPECT_FALSE(Form.OpenMask(path, &error));
     EXPECT_TRUE(ask.Answered());
     EXPECT_TRUE(ask.Seen.Text.contains(QStringLiteral("HW 2")));
     EXPECT_EQ(Model->Masks[0].Hide, 0) << "nothing applied";
+    fs::remove(path);
+}
+
+TEST(MaskFormLimits, AModelWithMoreThanFiftyMaskWordsIsNeitherReadNorWritten) {
+    std::string entries = "<Entry Type='0' FullName='All' DevName='AL'/>";
+    for (int i = 0; i < 51; ++i)
+        entries += "<Entry Type='1' FullName='P' DevName='P' Addr='" + std::to_string(2 * i) + "' Bit='0'/>";
+    std::string dev = FileText(ToolDeviceFile);
+    const size_t from = dev.find("<Mask ");
+    const size_t to = dev.find("</Mask>") + 7;
+    dev.replace(from, to - from, "<Mask MbAddr='900' Password='1' AccessEnd='0'>" + entries + "</Mask>");
+    const std::string path = TempFile("wide_mask.dev");
+    WriteFile(path, dev);
+    TLocalDevice local(path);
+    ASSERT_TRUE(local.Loaded);
+    TDeviceUnit& unit = local.AddUnit(2);
+    unit.FConnectStatus = TDeviceUnit::csConnectedOk; // would be read, were it not too wide
+    TfrmUserGroup form;
+    form.SetUnit(&unit);
+    form.SetParaMask(&unit.FDeviceBase->Masks);
+    EXPECT_EQ(form.Mask().Words.size(), 51u);
+    EXPECT_FALSE(form.lbProblem->text().isEmpty());
+    EXPECT_FALSE(form.LMDButton1->isEnabled());
+    EXPECT_FALSE(form.Exchange()->Busy()) << "nothing is read";
     fs::remove(path);
 }
 

@@ -35,7 +35,8 @@ TTList<TMBParaMaskList>* MaskEntries(std::initializer_list<std::pair<int, int>> 
 }
 
 TEST(MaskWords, OneRequestPerRunOfConsecutiveAddresses) {
-    const std::unique_ptr<TTList<TMBParaMaskList>> together(MaskEntries({{100, 0}, {98, 1}, {101, 2}, {99, 0}, {98, 3}}));
+    const std::unique_ptr<TTList<TMBParaMaskList>> together(
+        MaskEntries({{100, 0}, {98, 1}, {101, 2}, {99, 0}, {98, 3}}));
     TMaskModel a(together.get());
     a.Open();
     ASSERT_EQ(a.Runs().size(), 1u);
@@ -43,7 +44,8 @@ TEST(MaskWords, OneRequestPerRunOfConsecutiveAddresses) {
     EXPECT_EQ(a.Runs()[0].Count, 4);
     a.Words[0].Value = 0x0102;
     a.Words[3].Value = 0x0A0B;
-    EXPECT_EQ(a.RunBytes(a.Runs()[0]), (std::vector<uint8_t>{1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x0A, 0x0B})) << "98 to 101";
+    EXPECT_EQ(a.RunBytes(a.Runs()[0]), (std::vector<uint8_t>{1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x0A, 0x0B}))
+        << "98 to 101";
 
     const std::unique_ptr<TTList<TMBParaMaskList>> gap(MaskEntries({{910, 0}, {911, 0}, {915, 2}, {916, 0}}));
     TMaskModel b(gap.get());
@@ -134,8 +136,15 @@ protected:
     bool WaitForLines(size_t count) const {
         return WaitForEvents([&] { return Unit2Log().size() >= count; }, 10000);
     }
-    static bool Rests(QWidget* w) {
-        return WaitForEvents([w] { return static_cast<TfrmUserGroup*>(w)->Resting(); }, 10000);
+    bool Rests(QWidget* w) const {
+        const bool rests = WaitForEvents([w] { return static_cast<TfrmUserGroup*>(w)->Resting(); }, 10000);
+        if (!rests) {
+            const TMaskExchange* x = static_cast<TfrmUserGroup*>(w)->Exchange();
+            ADD_FAILURE() << "step " << (x ? x->Step() : -9) << " busy " << (x && x->Busy());
+            for (const std::string& l : Slave->Log())
+                ADD_FAILURE() << l;
+        }
+        return rests;
     }
     TMBParaMaskList& Mask(int i) const { return Hub.Unit(1)->Unit().FDeviceBase->Masks[i]; }
     TMBUserGroupList& User(int i) const { return Hub.Unit(1)->Unit().FDeviceBase->UserGroups[i]; }
