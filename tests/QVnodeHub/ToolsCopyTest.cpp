@@ -361,8 +361,8 @@ TEST_F(ToolsCopy, ARefusedStepFailsItsUnitAfterThreeTriesAndTheNextUnitRuns) {
     EXPECT_EQ(Slave->Registers(3, 100, 2), (std::vector<uint16_t>{250, 65531}));
 }
 
-TEST_F(ToolsCopy, AFailedLastUnitEndsWithOk) {
-    Start(With(SourceValues, {"--refuse", "3:20"}));
+TEST_F(ToolsCopy, AUnitWhoseLastStepFailsIsFailedAndTheRunEndsWithOk) {
+    Start(With(SourceValues, {"--refuse", "3:960"})); // the user-group step, the last one
     ASSERT_TRUE(Hub.ReadAll(0));
     WithForm([&](QWidget* w) {
         const TCopyForm f(w);
@@ -370,9 +370,9 @@ TEST_F(ToolsCopy, AFailedLastUnitEndsWithOk) {
         f.Check(0, false);
         f.Check(1, false);
         const TCopyRun run = RunCopy(f);
-        EXPECT_EQ(f.Result(2), QString::fromUtf8("실패"));
+        EXPECT_TRUE(run.UnitTexts.count("Tool Controller>>3 : 5/6")) << "the bar came to the last step";
+        EXPECT_EQ(f.Result(2), QString::fromUtf8("실패")) << "its script never reported the end";
         EXPECT_EQ(run.Final.Buttons, std::vector<QString>{QStringLiteral("OK")}) << "the last unit failed";
-        EXPECT_TRUE(run.UnitTexts.count("Tool Controller>>3 : 4/6")) << "the bar had come to step 4";
     });
     EXPECT_EQ(Slave->Coils(3, 0, 8), (std::vector<uint8_t>{1, 0, 1, 1, 0, 0, 0, 1}))
         << "steps before it went";

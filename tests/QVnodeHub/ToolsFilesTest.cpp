@@ -111,6 +111,25 @@ TEST(PropFile, WritesEveryFieldInItsPlaceAndReadsItBack) {
     EXPECT_EQ(back.HWVer, 1);
 }
 
+TEST(PropFile, ASecondSaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+    const fs::path folder = fs::temp_directory_path() / ("qv_prx_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = (folder / "twice.prx").string();
+    std::string error;
+    TPropFileData d = SampleData();
+    ASSERT_TRUE(TPropFile::Write(path, d, error));
+    d.Sets.resize(1);
+    ASSERT_TRUE(TPropFile::Write(path, d, error));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    TPropFileData back;
+    ASSERT_TRUE(TPropFile::Read(path, back, error));
+    EXPECT_EQ(back.Sets.size(), 1u);
+    EXPECT_FALSE(TPropFile::Write((folder / "no" / "such.prx").string(), d, error));
+    EXPECT_FALSE(error.empty());
+    fs::remove_all(folder);
+}
+
 TEST(PropFile, AnEmptyUserGroupIsLeftOut) {
     TPropFileData d = SampleData();
     d.UserGroups.clear();
@@ -282,6 +301,27 @@ TEST(PropCopyForm, CopyStaysOffWhileAcquisitionRunsOrTheModelDoesNotCopy) {
     ASSERT_TRUE(noCopy.LoadPropFile(path, &error)) << error;
     EXPECT_FALSE(noCopy.btnCopy->isEnabled()) << "the model's ParameterCopy is 0";
     EXPECT_TRUE(noCopy.btnSave->isEnabled());
+    fs::remove(path);
+}
+
+TEST(PropCopyForm, AUnitThatIsNotConnectedFailsAndTheRunEnds) {
+    TLocalDevice local;
+    ASSERT_TRUE(local.Loaded);
+    local.AddUnit(1);
+    local.AddUnit(2);
+    TfrmPropCopy form;
+    form.SetDevice(&local.Device, local.List(), false, true); // the plug-in is connected, the units not
+    const std::string path = TempFile("unconnected.prx");
+    std::string error;
+    ASSERT_TRUE(TPropFile::Write(path, ToolData(), error));
+    ASSERT_TRUE(form.LoadPropFile(path, &error)) << error;
+    TMsgBoxAnswer final;
+    form.btnCopyClick();
+    ASSERT_TRUE(final.Wait());
+    EXPECT_EQ(final.Seen.Buttons, std::vector<QString>{QStringLiteral("OK")});
+    EXPECT_EQ(form.RowResult(0), 2);
+    EXPECT_EQ(form.RowResult(1), 2);
+    EXPECT_TRUE(form.btnClose->isEnabled()) << "the form can be closed again";
     fs::remove(path);
 }
 

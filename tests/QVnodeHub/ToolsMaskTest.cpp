@@ -249,16 +249,36 @@ TEST_F(ToolsMask, AFailedBlockWriteStillEndsTheAccess) {
 }
 
 TEST_F(ToolsMask, ClosingDuringAnExchangeEndsTheWorkerAndTheAccess) {
-    Start(DeviceState);
+    Start(With(DeviceState, {"--stall", "2:910"})); // the first read stays unanswered
     DriveModal(
         "frmUserGroup", [&] { Hub.UnitMenu(1, utMask); },
         [&](QWidget* w) {
+            ASSERT_TRUE(WaitForLines(2));
             EXPECT_TRUE(static_cast<TfrmUserGroup*>(w)->Exchange()->Busy());
-            w->findChild<QPushButton*>("btnOk")->click(); // before the first answer has come
+            w->findChild<QPushButton*>("btnOk")->click();
         });
     // The form is gone; what was queued for it calls nothing, and the access is still ended.
-    EXPECT_TRUE(WaitForEvents(
-        [&] { return !Unit2Log().empty() && Unit2Log().back() == "f=6 a=900 n=1 close"; }, 10000));
+    ASSERT_TRUE(WaitForLines(3));
+    EXPECT_EQ(Unit2Log(), (std::vector<std::string>{"f=6 a=900 n=1 open", "f=3 a=910 n=2 stalled",
+                                                    "f=6 a=900 n=1 close"}));
+}
+
+TEST_F(ToolsMask, AWritePressedDuringAnExchangeWaitsUntilItHasEnded) {
+    Start(With(DeviceState, {"--stall", "2:910"}));
+    DriveModal(
+        "frmUserGroup", [&] { Hub.UnitMenu(1, utMask); },
+        [&](QWidget* w) {
+            ASSERT_TRUE(WaitForLines(2));
+            ASSERT_TRUE(static_cast<TfrmUserGroup*>(w)->Exchange()->Busy());
+            TMsgBoxAnswer notice;
+            w->findChild<QPushButton*>("LMDButton1")->click();
+            ASSERT_TRUE(notice.Wait());
+        });
+    // The read fails (no answer) and its access ends; only then the write: it stalls at its first run
+    // and still ends the access.
+    EXPECT_EQ(Unit2Log(), (std::vector<std::string>{"f=6 a=900 n=1 open", "f=3 a=910 n=2 stalled",
+                                                    "f=6 a=900 n=1 close", "f=6 a=900 n=1 open",
+                                                    "f=16 a=910 n=2 stalled", "f=6 a=900 n=1 close"}));
 }
 
 TEST_F(ToolsMask, UserGroupListsKnownCodesByPriorityAndWritesItsRegisters) {

@@ -238,6 +238,7 @@ TEST(MemoryMapPreview, PagesSavesAndClosesOnce) {
             EXPECT_EQ(indicator->text(), "Page : 2/2");
 
             // Saved by the chosen filter: the typed extension gives way to the filter's.
+            fs::remove(KeptPath("preview_map.txt"));
             TFileDialogAnswer dialog(true, QStringLiteral("CSV File(*.csv)"),
                                      QString::fromStdString(KeptPath("preview_map.txt")));
             w->findChild<QAction*>("actSave")->trigger();

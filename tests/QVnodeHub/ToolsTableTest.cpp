@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QToolButton>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -213,12 +214,28 @@ TEST(ToolsTable, ListsTheValuesOfAReadUnitAndExportsThem) {
             EXPECT_EQ(rows[21].Cells[2], "On");
             w->resize(700, 820);
             w->grab().save(QString::fromStdString(ScreenshotPath("tools_value_table.png")));
+            // The title band runs from white to grey, a value is drawn in green.
+            auto* grid = w->findChild<QTreeView*>("vst");
+            ASSERT_NE(grid, nullptr);
+            const QImage cells = grid->viewport()->grab().toImage();
+            const QRect title = grid->visualRect(grid->model()->index(0, 4));
+            EXPECT_GT(qGray(cells.pixel(title.center().x(), title.top() + 1)), 240);
+            EXPECT_LT(qGray(cells.pixel(title.center().x(), title.bottom() - 1)), 150);
+            const QRect value = grid->visualRect(grid->model()->index(14, 2));
+            bool green = false;
+            for (int x = value.left(); x < value.right() && !green; ++x)
+                for (int y = value.top(); y < value.bottom() && !green; ++y) {
+                    const QColor c = cells.pixelColor(x, y);
+                    green = c.green() > 90 && c.red() < 60 && c.blue() < 60;
+                }
+            EXPECT_TRUE(green) << "the value 250 in green";
 
             std::string error;
             for (const auto& [tag, name] :
                  {std::pair{1, "values.csv"}, {2, "values.html"}, {3, "values.rtf"}})
                 ASSERT_TRUE(form->SaveAs(tag, KeptPath(name), &error)) << error;
             // The text export through the form's own menu and dialog.
+            std::filesystem::remove(KeptPath("values.txt")); // no question about replacing it
             TFileDialogAnswer dialog(true, {}, QString::fromStdString(KeptPath("values")));
             w->findChild<QAction*>("txt1")->trigger();
             ASSERT_TRUE(dialog.Wait());

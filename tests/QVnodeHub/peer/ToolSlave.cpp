@@ -3,13 +3,14 @@
 // test and the tests' own libmodbus client). It writes "ready <port>" once it listens.
 //
 //   nodehub_tool_slave --log FILE [--access REG:CODE:END] [--protect FROM-TO]... [--refuse UNIT:ADDR]...
-//                      [--hr UNIT:ADDR=VALUE]... [--coil UNIT:ADDR=VALUE]...
+//                      [--stall UNIT:ADDR]... [--hr UNIT:ADDR=VALUE]... [--coil UNIT:ADDR=VALUE]...
 //
 // Writes into a protected range are answered with exception 4 unless the access code was written
 // to the access register first and the access end has not followed; --refuse answers every write
-// of that unit that touches the address with exception 4. Each request served is one line of the
-// log, in order: "u=UNIT f=FUNCTION a=ADDRESS n=COUNT STATE", STATE one of ok, open (the access
-// code), close (the access end), locked, refused. Values are not logged.
+// of that unit that touches the address with exception 4; --stall leaves every request of that unit
+// that touches the address unanswered. Each request is one line of the log, in order:
+// "u=UNIT f=FUNCTION a=ADDRESS n=COUNT STATE", STATE one of ok, open (the access code), close (the
+// access end), locked, refused, stalled. Values are not logged.
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,7 @@ struct TConfig {
     int AccessEnd = -1;
     std::vector<std::pair<int, int>> Protected;
     std::vector<std::pair<int, int>> Refused; // unit, address
+    std::vector<std::pair<int, int>> Stalled; // unit, address
 };
 
 bool Overlaps(int a, int n, int from, int to) {
@@ -62,6 +64,11 @@ void Serve(modbus_t* ctx, const uint8_t* req, int length, TUnit& unit, int id, c
     const int count = fn == 5 || fn == 6 ? 1 : req[h + 3] << 8 | req[h + 4];
     const bool write = fn == 5 || fn == 6 || fn == 15 || fn == 16;
     const char* state = "ok";
+    for (const auto& [u, a] : c.Stalled)
+        if (u == id && Overlaps(address, count, a, a)) {
+            Log(c, id, fn, address, count, "stalled");
+            return;
+        }
     if (write) {
         for (const auto& [u, a] : c.Refused)
             if (u == id && Overlaps(address, count, a, a))
@@ -121,6 +128,8 @@ int main(int argc, char** argv) {
             config.Protected.emplace_back(a, b);
         } else if (option == "--refuse" && Pair(value, a, b, ':')) {
             config.Refused.emplace_back(a, b);
+        } else if (option == "--stall" && Pair(value, a, b, ':')) {
+            config.Stalled.emplace_back(a, b);
         } else if (option == "--hr" || option == "--coil") {
             int unit = 0, address = 0, v = 0;
             if (std::sscanf(value, "%d:%d=%d", &unit, &address, &v) != 3 || !units.count(unit))
