@@ -4,6 +4,7 @@
 
 #include "ClsDeviceBase.h"
 #include "ClsMBParamList.h"
+#include "ClsToolFiles.h"
 
 int TMemoryMap::GetReferenceNumber(int r, int w, int a) {
     switch (r) {
@@ -69,15 +70,7 @@ std::vector<TMemoryMapRow> TMemoryMap::Rows(const TDeviceBase& model) {
 }
 
 std::string TMemoryMap::CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return NodeHub::CsvField(text);
 }
 
 std::string TMemoryMap::Csv(const TMemoryMapHead& head, const std::vector<TMemoryMapRow>& rows,
@@ -97,37 +90,13 @@ std::string TMemoryMap::Csv(const TMemoryMapHead& head, const std::vector<TMemor
     return csv;
 }
 
-namespace {
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-} // namespace
-
 std::string TMemoryMap::Html(const TMemoryMapHead& head, const std::vector<TMemoryMapRow>& rows,
                              const std::string& date) {
     std::string html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
                        std::string(Title) + "</title>\n</head>\n<body>\n<h1>" + Title + "</h1>\n";
-    html += "<p>Company : " + Escaped(head.Vendor) + "<br>\nDevice Name : " + Escaped(head.Product) +
-            "<br>\nDate : " + Escaped(date) + "</p>\n";
+    html += "<p>Company : " + NodeHub::HtmlEscaped(head.Vendor) +
+            "<br>\nDevice Name : " + NodeHub::HtmlEscaped(head.Product) +
+            "<br>\nDate : " + NodeHub::HtmlEscaped(date) + "</p>\n";
     html +=
         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"
         "<tr><th>No</th><th>ModBus</th><th>Address</th><th>R/W</th><th>Size</th><th>Parameter</th></tr>\n";
@@ -135,8 +104,8 @@ std::string TMemoryMap::Html(const TMemoryMapHead& head, const std::vector<TMemo
         if (!r.Visible)
             continue;
         html += "<tr><td>" + std::to_string(r.Number) + "</td><td>" + ModbusText(r.Reference) + "</td><td>" +
-                AddressText(r.Address) + "</td><td>" + Escaped(r.Access) + "</td><td>" +
-                std::to_string(r.Size) + "</td><td>" + Escaped(r.Parameter) + "</td></tr>\n";
+                AddressText(r.Address) + "</td><td>" + NodeHub::HtmlEscaped(r.Access) + "</td><td>" +
+                std::to_string(r.Size) + "</td><td>" + NodeHub::HtmlEscaped(r.Parameter) + "</td></tr>\n";
     }
     html += "</table>\n<p>Total Num : " + std::to_string(rows.size()) + "</p>\n</body>\n</html>\n";
     return html;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
+#include <cctype>
 
 namespace NodeHub {
 
@@ -74,6 +75,59 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err
     const QByteArray all = file.readAll();
     bytes.assign(all.constData(), static_cast<size_t>(all.size()));
     return true;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string HtmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+std::string Folded(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s)
+        if (!std::isspace(c))
+            out += static_cast<char>(std::tolower(c));
+    return out;
+}
+} // namespace
+
+bool OtherModel(const std::string& nameA, int32_t hwA, int32_t swA, const std::string& nameB, int32_t hwB,
+                int32_t swB) {
+    const bool otherName = !nameA.empty() && !nameB.empty() && Folded(nameA) != Folded(nameB);
+    const bool otherHw = hwA >= 0 && hwB >= 0 && hwA != hwB;
+    const bool otherSw = swA >= 0 && swB >= 0 && swA != swB;
+    return otherName || otherHw || otherSw;
 }
 
 } // namespace NodeHub

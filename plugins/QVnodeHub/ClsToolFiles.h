@@ -1,8 +1,9 @@
-// What the unit and device tools share: their language texts, their file dialogs and the way they
-// write files (whole or not at all). Main thread.
+// What the unit and device tools share: their language texts, their file dialogs, the way they
+// write files (whole or not at all) and the texts of their exports. Main thread.
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <string>
 
 #include "TTList.h"
@@ -34,5 +35,14 @@ TFileChoice AskFile(QWidget* parent, bool save, const QStringList& filters, cons
 bool SaveFileAtomic(const std::string& path, const std::string& bytes, std::string* error);
 // The whole file; false with the reason when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error);
+
+// One CSV field by RFC 4180: quoted (quotes doubled) when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text);
+// A text for HTML: &, <, > and " as entities.
+std::string HtmlEscaped(const std::string& text);
+// Whether values of one model and version (name, hardware, software) belong to another: names that
+// differ (blanks and letter case aside) or versions that differ, where both sides know them.
+bool OtherModel(const std::string& nameA, int32_t hwA, int32_t swA, const std::string& nameB, int32_t hwB,
+                int32_t swB);
 
 } // namespace NodeHub

@@ -8,6 +8,7 @@
 #include "ClsDeviceUnit.h"
 #include "ClsMBParamList.h"
 #include "ClsParamValue.h"
+#include "ClsToolFiles.h"
 #include "ClsValueCodec.h"
 
 namespace {
@@ -37,12 +38,7 @@ std::string TValueTable::Now() {
 }
 
 std::string TValueTable::ModelName(const TDeviceUnit& unit) {
-    if (!unit.FModelName.empty())
-        return unit.FModelName;
-    const TDeviceBase* model = unit.FDeviceBase;
-    if (model && unit.FModelIndex >= 0 && unit.FModelIndex < model->ModelNames.count)
-        return model->ModelNames[unit.FModelIndex];
-    return {};
+    return TDeviceUnit::ModelNameText(unit.FDeviceBase, unit.FModelName, unit.FModelIndex);
 }
 
 void TValueTable::GetValueText(const TMBParamList& p, const TParamValue& v, std::string& value,
@@ -145,41 +141,6 @@ std::vector<TValueTableRow> TValueTable::Build(const TDeviceUnit& unit, const st
 }
 
 namespace {
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-std::string HtmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // RTF text: the control characters escaped, everything outside ASCII as \uN? (N signed 16-bit).
 std::string RtfEscaped(const std::string& text) {
     std::string out;
@@ -205,7 +166,7 @@ std::string TValueTable::ToText(const std::vector<TValueTableRow>& rows, char se
         for (int c = 0; c < 5; ++c) {
             if (c)
                 text += separator;
-            text += separator == ',' ? CsvField(r.Cells[c]) : r.Cells[c];
+            text += separator == ',' ? NodeHub::CsvField(r.Cells[c]) : r.Cells[c];
         }
         text += "\r\n";
     }
@@ -221,7 +182,7 @@ std::string TValueTable::ToHtml(const std::vector<TValueTableRow>& rows) {
         for (const std::string& cell : r.Cells) {
             const char* tag =
                 r.Kind == TValueTableRow::rkTitle || r.Kind == TValueTableRow::rkHeading ? "th" : "td";
-            html += std::string("<") + tag + ">" + HtmlEscaped(cell) + "</" + tag + ">";
+            html += std::string("<") + tag + ">" + NodeHub::HtmlEscaped(cell) + "</" + tag + ">";
         }
         html += "</tr>\r\n";
     }

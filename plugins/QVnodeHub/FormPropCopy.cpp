@@ -18,7 +18,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cctype>
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
@@ -145,13 +144,6 @@ public:
     }
 };
 
-std::string Lower(std::string s) {
-    std::string out;
-    for (unsigned char c : s)
-        if (!std::isspace(c))
-            out += static_cast<char>(std::tolower(c));
-    return out;
-}
 } // namespace
 } // namespace NodeHub
 
@@ -751,15 +743,9 @@ void TfrmPropCopy::SetDevicePropData() {
         return;
     TTList<TPropValue*>& rows = FModel->WorkRows;
     auto unitRow = [&rows](int i, const std::string& text, bool readOnly) {
-        if (i >= rows.count)
-            return;
-        if (readOnly)
-            rows[i]->Kind = ptReadEdit;
-        rows[i]->SetValue(text);
+        TDeviceUnit::SetUnitRow(rows, i, text, readOnly);
     };
-    std::string model = FSource.ModelName;
-    if (model.empty() && FSource.ModelIndex >= 0 && FSource.ModelIndex < FModel->ModelNames.count)
-        model = FModel->ModelNames[FSource.ModelIndex];
+    const std::string model = TDeviceUnit::ModelNameText(FModel, FSource.ModelName, FSource.ModelIndex);
     unitRow(1, FModel->DevInfo ? FModel->DevInfo->ProductName : "", true);
     unitRow(3, model, true);
     unitRow(4, std::to_string(FSource.Interval), false);
@@ -847,11 +833,8 @@ std::vector<TDeviceUnit*> TfrmPropCopy::MismatchedUnits() const {
         if (!FChecked[i] || !u)
             continue;
         const bool otherModel = u->FDeviceBase != FSource.Model;
-        const bool otherName = !u->FModelName.empty() && !FSource.ModelName.empty() &&
-                               Lower(u->FModelName) != Lower(FSource.ModelName);
-        const bool otherHw = u->FHWVer >= 0 && FSource.HWVer >= 0 && u->FHWVer != FSource.HWVer;
-        const bool otherSw = u->FSWVer >= 0 && FSource.SWVer >= 0 && u->FSWVer != FSource.SWVer;
-        if (otherModel || otherName || otherHw || otherSw)
+        if (otherModel ||
+            OtherModel(u->FModelName, u->FHWVer, u->FSWVer, FSource.ModelName, FSource.HWVer, FSource.SWVer))
             out.push_back(u);
     }
     return out;

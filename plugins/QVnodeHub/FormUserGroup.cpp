@@ -16,7 +16,6 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <cctype>
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
@@ -252,13 +251,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) 
     return b;
 }
 
-std::string Lower(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s)
-        if (!std::isspace(c))
-            out += static_cast<char>(std::tolower(c));
-    return out;
-}
 } // namespace
 } // namespace NodeHub
 
@@ -608,11 +600,7 @@ TMaskFileHead TfrmUserGroup::UnitHead() const {
 
 bool TfrmUserGroup::AskOtherModel(const TMaskFileHead& head) {
     const TMaskFileHead unit = UnitHead();
-    const bool otherName =
-        !head.ModelName.empty() && !unit.ModelName.empty() && Lower(head.ModelName) != Lower(unit.ModelName);
-    const bool otherHw = head.HWVer >= 0 && unit.HWVer >= 0 && head.HWVer != unit.HWVer;
-    const bool otherSw = head.SWVer >= 0 && unit.SWVer >= 0 && head.SWVer != unit.SWVer;
-    if (!otherName && !otherHw && !otherSw)
+    if (!OtherModel(head.ModelName, head.HWVer, head.SWVer, unit.ModelName, unit.HWVer, unit.SWVer))
         return true;
     const std::string text = Text(92, "The file belongs to another model or version:") + "<br>" +
                              head.ModelName + " (HW " + std::to_string(head.HWVer) + ", SW " +

@@ -127,6 +127,10 @@ public:
     // each value's state, the values of read ones shown (a list-group row shows the block its owner
     // row selects). With a pass running every row is disabled.
     static void ShowGroupRows(TTList<TPropValue*>& rows, TTList<__TParamValues*>& groups, bool passRunning);
+    // One of the sheet's unit rows (read-only when asked), and the model name a unit shows: its
+    // own, else the model's name at its model index.
+    static void SetUnitRow(TTList<TPropValue*>& rows, int i, const std::string& text, bool readOnly);
+    static std::string ModelNameText(const TDeviceBase* model, const std::string& name, int32_t index);
 
     // Connect, identification, model choice.
     void SetConnect(bool connect);

@@ -130,20 +130,28 @@ void Render(TPropValue& r, const TMBParamList& p, TParamValue& v, bool oneRow) {
 }
 } // namespace
 
+std::string TDeviceUnit::ModelNameText(const TDeviceBase* model, const std::string& name, int32_t index) {
+    if (!name.empty() || !model)
+        return name;
+    return index >= 0 && index < model->ModelNames.count ? model->ModelNames[index] : std::string();
+}
+
+void TDeviceUnit::SetUnitRow(TTList<TPropValue*>& rows, int i, const std::string& text, bool readOnly) {
+    if (i >= rows.count)
+        return;
+    if (readOnly)
+        rows[i]->Kind = ptReadEdit;
+    rows[i]->SetValue(text);
+}
+
 void TDeviceUnit::SetDevicePropData() {
     if (!FDeviceBase)
         return;
     TTList<TPropValue*>& rows = FDeviceBase->WorkRows;
     auto unitRow = [&rows](int i, const std::string& text, bool readOnly) {
-        if (i >= rows.count)
-            return;
-        if (readOnly)
-            rows[i]->Kind = ptReadEdit;
-        rows[i]->SetValue(text);
+        SetUnitRow(rows, i, text, readOnly);
     };
-    std::string model = FModelName;
-    if (model.empty() && FModelIndex >= 0 && FModelIndex < FDeviceBase->ModelNames.count)
-        model = FDeviceBase->ModelNames[FModelIndex];
+    const std::string model = ModelNameText(FDeviceBase, FModelName, FModelIndex);
     unitRow(1, FDeviceBase->DevInfo ? FDeviceBase->DevInfo->ProductName : "", true);
     unitRow(2, std::to_string(FAddress), true);
     unitRow(3, model, true);

@@ -11,12 +11,10 @@
 // that touches the address unanswered. Each request is one line of the log, in order:
 // "u=UNIT f=FUNCTION a=ADDRESS n=COUNT STATE", STATE one of ok, open (the access code), close (the
 // access end), locked, refused, stalled. Values are not logged.
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <netinet/in.h>
 #include <string>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -25,6 +23,8 @@
 #include <vector>
 
 #include <modbus.h>
+
+#include "../../common/TcpSlaveListen.h"
 
 namespace {
 constexpr int Registers = 1000;
@@ -145,13 +145,9 @@ int main(int argc, char** argv) {
     }
 
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", 0);
-    const int server = ctx ? modbus_tcp_listen(ctx, 4) : -1;
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    if (server < 0 || getsockname(server, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    const int server = ListenTcpSlave(ctx, 4);
+    if (server < 0)
         return 1;
-    std::printf("ready %d\n", ntohs(address.sin_port));
-    std::fflush(stdout);
 
     fd_set clients;
     FD_ZERO(&clients);
