@@ -7,6 +7,7 @@
 
 #include "QVClosure.h"
 #include "QVGuid.h"
+#include "QVListValue.h"
 #include "TTList.h"
 
 class QVariant;
@@ -45,9 +46,6 @@ enum TParamType : int32_t {
     patWordBit = 12,
     patArray = 13,
 };
-
-// A named value of a list-type I/O (Name, Value); defined once, with the device model's parameters.
-struct TListTypeValue;
 
 // Only I/Os that are read have data maps.
 inline bool HasDataMap(TSourceRWType access) {

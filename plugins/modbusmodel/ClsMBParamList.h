@@ -6,16 +6,10 @@
 #include <string>
 
 #include "ClsParamValue.h"
+#include "QVListValue.h"
 #include "TTList.h"
 
 class TValueActions;
-
-// One choice of a value list. A name "-" separates groups of choices.
-struct TListTypeValue {
-    TValueActions* Actions = nullptr; // owned by the parameter that holds the list
-    std::string Name;
-    int32_t Value = 0;
-};
 
 // One bit of a bit group.
 struct TMBBitItem {

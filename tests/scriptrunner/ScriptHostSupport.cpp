@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include <dlfcn.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -228,22 +227,6 @@ std::vector<std::string> TRecorder::Take() {
 }
 
 // --- guarded buffer ---
-
-TGuardedBuffer::TGuardedBuffer(const std::vector<unsigned char>& bytes) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t pages = (bytes.size() + page - 1) / page + 1;
-    FSize = (pages + 1) * page;
-    FBlock = mmap(nullptr, FSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    unsigned char* guard = static_cast<unsigned char*>(FBlock) + pages * page;
-    mprotect(guard, page, PROT_NONE);
-    FLength = static_cast<int>(bytes.size());
-    FData = guard - bytes.size();
-    std::memcpy(FData, bytes.data(), bytes.size());
-}
-
-TGuardedBuffer::~TGuardedBuffer() {
-    munmap(FBlock, FSize);
-}
 
 std::string Hex(const unsigned char* data, int size) {
     std::string text;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/GuardedBuffer.h"
 #include "QVLuaRunner.h"
 
 // The library, loaded once per test process by dlopen, as the plug-ins load it.
@@ -81,24 +82,6 @@ public:
 private:
     std::mutex FLock;
     std::vector<std::string> FEvents;
-};
-
-// Answer bytes that end right before an inaccessible page: a read or write past them faults.
-class TGuardedBuffer {
-public:
-    explicit TGuardedBuffer(const std::vector<unsigned char>& bytes);
-    ~TGuardedBuffer();
-    TGuardedBuffer(const TGuardedBuffer&) = delete;
-    TGuardedBuffer& operator=(const TGuardedBuffer&) = delete;
-    unsigned char* Data() const { return FData; }
-    int Length() const { return FLength; }
-    std::vector<unsigned char> Bytes() const { return {FData, FData + FLength}; }
-
-private:
-    void* FBlock = nullptr;
-    size_t FSize = 0;
-    unsigned char* FData = nullptr;
-    int FLength = 0;
 };
 
 std::string Hex(const unsigned char* data, int size);
