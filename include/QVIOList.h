@@ -7,7 +7,7 @@
 
 #include "QVClosure.h"
 #include "QVGuid.h"
-#include "QVListTypeValue.h"
+#include "QVListValue.h"
 #include "TTList.h"
 
 class QVariant;
@@ -47,7 +47,6 @@ enum TParamType : int32_t {
     patWordBit = 12,
     patArray = 13,
 };
-
 
 // Only I/Os that are read have data maps.
 inline bool HasDataMap(TSourceRWType access) {

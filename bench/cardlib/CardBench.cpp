@@ -1,8 +1,12 @@
 // Register reads through the card library on the software card model (the build tree's
-// config.ini selects it): single reads, and one sampling step of the card plug-in.
+// config.ini selects it): single reads, the reads of one sampling step of the card plug-in, and the
+// plug-in's whole sampling step with every tag mapped.
 #include <benchmark/benchmark.h>
 
+#include "CardLinkConst.h"
 #include "CardModelClient.h"
+#include "ClsKTR4QCARD.h"
+#include "QVGuid.h"
 #include "ktr4qcard.h"
 
 namespace {
@@ -65,6 +69,36 @@ void BM_SamplingStep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SamplingStep)->ArgName("driving")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The card plug-in's 10 ms step (TKTR4QCARD::TimerDAQTimer) with all 179 tags in data maps: the
+// reads above, then one value record appended to each map under its mutex.
+void BM_PluginSamplingStep(benchmark::State& state) {
+    TCardModelClient model{KTR4Q_LOW_LIBRARY};
+    model.reset();
+    TKTR4QCARD card(0);
+    if (!card.Connect()) {
+        state.SkipWithError("card 0 did not open");
+        return;
+    }
+    if (state.range(0) != 0)
+        ktr4qcard_cmove(0, KTR4Q_AXIS_ALL, 3000);
+    for (int i = 0; i < card.Tags().count; ++i) {
+        TIOList* io = card.Tags()[i];
+        io->Guid = NewGuid();
+        io->HasGuid = true;
+        io->InUse = 1;
+        if (!card.addRunIO(i)) {
+            state.SkipWithError("a data map could not be made");
+            return;
+        }
+    }
+    for (auto _ : state)
+        card.TimerDAQTimer();
+    state.SetItemsProcessed(state.iterations() * CardLink::TagCount);
+    card.Disconnect();
+    model.reset();
+}
+BENCHMARK(BM_PluginSamplingStep)->ArgName("driving")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

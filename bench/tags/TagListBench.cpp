@@ -1,8 +1,8 @@
 // The tag list window taking 10,000 tags (AddTag with I/O records laid out as a device plug-in
 // fills them: ten units of 1,000 I/Os), against a QTreeWidget given 10,000 items with the same 13
 // cell texts below one expanded group item, offscreen, in one run. Both windows are shown and lay out and
-// paint once at the end; making the window and freeing it are not timed. The last line gives the
-// ratio of the two times.
+// paint once at the end; making the window and freeing it are not timed. The runs are repeated and
+// interleaved; the last line gives the ratio of the median times.
 #include <QApplication>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/RatioReporter.h"
+#include "BenchRatio.h"
 #include "ClsTagListModel.h"
 #include "FormDAQList.h"
 #include "QVDeviceTree.h"
@@ -137,16 +137,11 @@ BENCHMARK(BM_TreeWidgetItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
+        return 1;
+    reporter.PrintRatio("time of 10,000 tags, tag list / QTreeWidget", "BM_TagListAddTag/iterations:5",
+                        "BM_TreeWidgetItems/iterations:5", CpuTimePerIteration);
     benchmark::Shutdown();
-    const double own = reporter.Time("BM_TagListAddTag");
-    const double other = reporter.Time("BM_TreeWidgetItems");
-    if (own > 0 && other > 0)
-        std::printf("10,000 tags: tag list %.1f ms, QTreeWidget %.1f ms: tag list / QTreeWidget = %.2f\n",
-                    own, other, own / other);
     return 0;
 }

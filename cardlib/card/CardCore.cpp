@@ -71,6 +71,7 @@ int LoadCardLib() {
     Resolve(entries.getAxes, "GetAxes");
     Resolve(entries.cardHandle, "GetCardHandle");
     Resolve(entries.hookIrq, "_hookIRQ");
+    Resolve(entries.lastDiagnostic, "GetLastDiagnostic");
     if (!entries.outW || !entries.inW || !entries.closeAll || !entries.openCard) {
         entries = TLowLevel{};
         dlclose(module);

@@ -16,6 +16,7 @@ struct TLowLevel {
     decltype(&::OpenCard_N) openCard = nullptr;
     decltype(&::ValidString) validString = nullptr;
     decltype(&::GetAxes) getAxes = nullptr;
+    decltype(&::GetLastDiagnostic) lastDiagnostic = nullptr;
     KTR4Q_HANDLE (*cardHandle)(int) = nullptr;
     int (*hookIrq)(int, KTR4Q_INT_CALLBACK) = nullptr;
 };

@@ -238,3 +238,8 @@ QV_EXTERN_C int GetAxes(void) {
     const TLowLevel* ll = Bound();
     return ll && ll->getAxes ? ll->getAxes() : 0;
 }
+
+QV_EXTERN_C const char* GetLastDiagnostic(void) {
+    const TLowLevel* ll = Bound();
+    return ll && ll->lastDiagnostic ? ll->lastDiagnostic() : nullptr;
+}

@@ -109,6 +109,8 @@ void OutW_N(int card, uint32_t port, uint32_t value);
 int SetInterrupt_N(int card, KTR4Q_INT_CALLBACK callback);
 const char* ValidString(void);
 int GetAxes(void);
+/* Why the low-level library found no card or refused a file; null while it is not bound. */
+const char* GetLastDiagnostic(void);
 
 /* ---- Axis settings: (card, axis word, value); 16-bit settings use the low 16 bits ---- */
 uint16_t ktr4qcard_set_range(uint16_t card, uint16_t axes, int32_t value);

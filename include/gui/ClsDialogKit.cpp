@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 
 #include "ClsLocals.h"
 #include "ClsTrace.h"
@@ -56,6 +57,14 @@ QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel
     row->addWidget(ok);
     row->addWidget(cancel);
     return row;
+}
+
+void CenterOnOwnerWindow(QWidget* dialog) {
+    const QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    QRect area = owner ? owner->frameGeometry() : QRect();
+    if (area.isEmpty() && dialog->screen())
+        area = dialog->screen()->availableGeometry();
+    dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
 }
 
 QString MainText(const TClsLocals* locals, int entry, const QString& fallback) {

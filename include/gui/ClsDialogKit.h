@@ -22,6 +22,9 @@ void AddOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const 
 // the caller's layout (a widget put in at index 0 stands on the left).
 QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
 
+// Centres a dialog on the main window its owner belongs to, or on its screen without an owner.
+void CenterOnOwnerWindow(QWidget* dialog);
+
 // Entry n of the language's Main texts, or fallback when there is no language or no such entry.
 QString MainText(const TClsLocals* locals, int entry, const QString& fallback);
 

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "ClsParamValue.h"
-#include "QVListTypeValue.h"
+#include "QVListValue.h"
 #include "TTList.h"
+
+class TValueActions;
 
 // One bit of a bit group.
 struct TMBBitItem {

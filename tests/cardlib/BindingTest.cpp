@@ -26,6 +26,7 @@ public:
     uint16_t Error() const { return Get<decltype(&ktr4qcard_error)>("ktr4qcard_error")(); }
     uint16_t Close() const { return Get<decltype(&ktr4qcard_close)>("ktr4qcard_close")(0); }
     const char* Model() const { return Get<decltype(&ValidString)>("ValidString")(); }
+    const char* Diagnostic() const { return Get<decltype(&GetLastDiagnostic)>("GetLastDiagnostic")(); }
 
     fs::path path;
     void* handle = nullptr;
@@ -43,11 +44,13 @@ TEST(CardBindingTest, MissingLowLevelLibraryGives11AndLeavesTheLibraryUnbound) {
     EXPECT_EQ(card.Open(), KTR4Q_ERR_OPEN);
     EXPECT_EQ(card.Error(), KTR4Q_ERR_OPEN);
     EXPECT_EQ(card.Model(), nullptr) << "unbound: the forwarders answer nothing";
+    EXPECT_EQ(card.Diagnostic(), nullptr);
     EXPECT_EQ(card.Close(), KTR4Q_ERR_OPEN);
 
     PlaceLowLevel(folder.path); // the next open binds
     EXPECT_EQ(card.Open(), KTR4Q_OK);
     EXPECT_STREQ(card.Model(), "KTR-4Q");
+    EXPECT_STREQ(card.Diagnostic(), "") << "the model found its board";
     EXPECT_EQ(card.Close(), KTR4Q_OK);
 }
 
