@@ -458,8 +458,6 @@ void TfrmDAQList::ShowTagProperties(const QModelIndex& index) {
         return;
     TTagRow* row = FModel->RowOf(index);
     const int group = FModel->GroupOf(index.siblingAtColumn(0));
-    if (row == FProperties->Shown() && row)
-        return;
     const std::string caption =
         group >= 0 ? FModel->data(FModel->GroupIndex(group).siblingAtColumn(1)).toString().toStdString()
                    : std::string();
