@@ -12,6 +12,7 @@
 class QVariant;
 class TMBParamList;
 class TParamValue;
+class TValueActions;
 
 enum TSourceRWType : int32_t {
     srtNone = 0,
@@ -46,8 +47,13 @@ enum TParamType : int32_t {
     patArray = 13,
 };
 
-// A named value of a list-type I/O (Name, Value); defined once, with the device model's parameters.
-struct TListTypeValue;
+// One choice of a value list (a named value of a list-type I/O). A name "-" separates groups of
+// choices.
+struct TListTypeValue {
+    TValueActions* Actions = nullptr; // owned by the parameter that holds the list
+    std::string Name;
+    int32_t Value = 0;
+};
 
 // Only I/Os that are read have data maps.
 inline bool HasDataMap(TSourceRWType access) {

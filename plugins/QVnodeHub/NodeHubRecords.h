@@ -1,46 +1,17 @@
-// Host-side records that the device plug-in reads, fills or passes on: the tree node's link
-// record, the unit information record, the device tree and the parameter table the host hands
+// Host-side records that the device plug-in reads, fills or passes on (the tree node's link record
+// is in QVLinkData.h): the unit information record, the device tree and the parameter table the host hands
 // over, and the answers of commands 48 and 109. The host owns every record it hands over.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "QVLinkData.h"
 #include "TTList.h"
 
 class QMenu;
 class TPinzQV;
 class TDeviceXMLData;
-
-// A host closure called with one argument 0 (add a child node, delete the node, change the node).
-struct TNodeProc {
-    void (*Function)(void* object, int argument) = nullptr;
-    void* Object = nullptr;
-    explicit operator bool() const { return Function != nullptr; }
-    void operator()(int argument) const { Function(Object, argument); }
-};
-
-// The record behind every device-tree node.
-struct TLinkData {
-    int32_t Flag = 1;
-    TPinzQV* Pinz = nullptr;
-    TDeviceXMLData* DeviceData = nullptr;
-    void* Node = nullptr;
-    QMenu* PopupMenu = nullptr;
-    int32_t Index = -1;
-    std::string Name;
-    int32_t ModelIndex = -1;
-    const std::string* ModelName = nullptr;
-    const std::string* UnitName = nullptr;
-    const int32_t* ConnectState = nullptr;
-    const int32_t* UnitPinState = nullptr;
-    const double* Progress = nullptr;
-    TNodeProc OnAddChild;
-    TNodeProc OnDelete;
-    TNodeProc OnChange;
-    TLinkData* Parent = nullptr;
-    int32_t Reserved = 0;
-};
 
 // One unit as command 9 reports it.
 struct TPinUnitInfo {

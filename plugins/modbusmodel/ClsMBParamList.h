@@ -8,14 +8,9 @@
 #include "ClsParamValue.h"
 #include "TTList.h"
 
-class TValueActions;
+#include "QVIOList.h" // TListTypeValue
 
-// One choice of a value list. A name "-" separates groups of choices.
-struct TListTypeValue {
-    TValueActions* Actions = nullptr; // owned by the parameter that holds the list
-    std::string Name;
-    int32_t Value = 0;
-};
+class TValueActions;
 
 // One bit of a bit group.
 struct TMBBitItem {

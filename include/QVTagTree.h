@@ -1,0 +1,38 @@
+// How the views reach the host's tag tree and a design host's tag tree.
+//
+// The host's tag list is a QAbstractItemView whose dynamic property "Tag" is TagTreeTag; every
+// item of its model carries the row's TLinkIOData* under TagRecordRole (as a void* QVariant). Its
+// top-level items are the group folders, the tags are their children. Views accept drags whose
+// source is such a view, and search it depth first (each item before its children, the children
+// before the next sibling).
+//
+// A design host (run mode 2) is an ancestor widget whose class is DesignHostClass; its dynamic property "Tag" holds its tag tree (a QAbstractItemView* stored as
+// void*), whose items carry a TDesignTagRecord* under TagRecordRole.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct TLinkIOData;
+
+inline constexpr int TagTreeTag = 100;
+inline constexpr const char* TagProperty = "Tag";
+inline constexpr int TagRecordRole = 0x0100 + 1; // Qt::UserRole + 1
+inline constexpr const char* DesignHostClass = "TfrmHMIUnit1";
+// Dynamic property of a view's parent: true while the design host edits it.
+inline constexpr const char* DesignStateProperty = "Designing";
+
+// A node record of a design host's tag tree.
+struct TDesignTagRecord {
+    int32_t Kind = 0; // 1 an I/O entry, 0 a folder
+    std::string Name; // display name
+    TLinkIOData* Link = nullptr;
+};
+
+// The record the host hands to a view's Connect: 24 pointer-sized words.
+struct TViewConnectRecord {
+    static constexpr int Words = 24;
+    enum : int { wMode = 0, wOwner = 1, wWindow = 20 };
+    // Connect modes in word 0.
+    enum : intptr_t { cmDocked = 2, cmGraphOnly = 3 };
+    void* Word[Words] = {};
+};
