@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/TraceListener.h"
 #include "CallLog.h"
 #include "PinzLoader.h"
 #include "_HPinDevice.h"
@@ -36,18 +37,3 @@ struct TPinDeleter {
 using TPinPtr = std::unique_ptr<TPinzQV, TPinDeleter>;
 TPinPtr MakePin(TLoadedLib& lib, TPinzQV* parent, TTreeNodeType type, bool noForm = true);
 
-// Listens on the trace viewer's socket in a private runtime folder.
-class TTraceListener {
-public:
-    TTraceListener();
-    ~TTraceListener();
-    // Whether a line of this process reaches the socket.
-    bool Live();
-    // Whether a line holding the text arrives before the deadline.
-    bool WaitFor(const std::string& text);
-    // The lines that start with prefix, received until one holds the text (or the deadline).
-    std::vector<std::string> Collect(const std::string& prefix, const std::string& until);
-
-private:
-    int Socket = -1;
-};
