@@ -190,6 +190,9 @@ public:
     // The last layout read named values that did not convert (empty when none).
     const std::string& LayoutProblems() const { return FLayoutProblems; }
 
+    // The most points a series keeps (the oldest go first); the plug-in's MaxSeriesPoints.
+    static int SeriesPointLimit;
+
     // Settings and state.
     TGraphConfig& Config() { return FConfig; }
     const TGraphConfig& Config() const { return FConfig; }

@@ -37,6 +37,8 @@ constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
+int TfrmViewer::SeriesPointLimit = PlotPane::MaxSeriesPoints;
+
 double TfrmViewer::XKeyMin() const {
     return FConfig.XAxisMode == xmBuffer ? FConfig.XMin : TimeKey(FConfig.WindowStart);
 }
@@ -282,14 +284,15 @@ void RemoveBefore(QCPGraph* graph, double key) {
 
 void TfrmViewer::CapSeries(TLinkIOData2& row) {
     const QCPGraphDataContainer& data = *row.Series->data();
-    if (data.size() <= PlotPane::MaxSeriesPoints)
+    const int limit = std::max(1, SeriesPointLimit);
+    if (data.size() <= limit)
         return;
     // The oldest points go first; the overlays lose what lies before the same key.
-    const double cut = (data.constEnd() - PlotPane::MaxSeriesPoints)->key;
+    const double cut = (data.constEnd() - limit)->key;
     row.Series->data()->removeBefore(cut);
-    if (row.Series->data()->size() > PlotPane::MaxSeriesPoints) {
+    if (row.Series->data()->size() > limit) {
         // Several points share the cut key: drop the surplus from the front exactly.
-        const int surplus = row.Series->data()->size() - PlotPane::MaxSeriesPoints;
+        const int surplus = row.Series->data()->size() - limit;
         QVector<QCPGraphData> rest(row.Series->data()->constBegin() + surplus, row.Series->data()->constEnd());
         row.Series->data()->set(rest, true);
     }

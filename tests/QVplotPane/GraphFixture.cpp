@@ -120,10 +120,6 @@ bool TGraphMaps::Record(const TIOList& io, double time, double value, int decima
     return Peer.Command(line) == std::vector<std::string>{"ok"};
 }
 
-bool TGraphMaps::Raw(const TIOList& io, int count) {
-    return Peer.Command("raw " + GuidToText(io.Guid) + " " + std::to_string(count)) == std::vector<std::string>{"ok"};
-}
-
 bool TGraphMaps::Feed(int hz, const std::vector<const TIOList*>& ios) {
     std::string line = "feed " + std::to_string(hz);
     for (const TIOList* io : ios)

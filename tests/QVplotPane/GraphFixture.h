@@ -66,7 +66,6 @@ public:
     bool Make(const TIOList& io, int ringSize = DAQRingNodeCell);
     bool Record(const TIOList& io, double time, double value, int decimals, int state = 1,
                 const std::string& text = {});
-    bool Raw(const TIOList& io, int count);
     bool Feed(int hz, const std::vector<const TIOList*>& ios);
     long Stop();
 

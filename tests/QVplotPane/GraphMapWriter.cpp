@@ -3,7 +3,6 @@
 //
 //   make GUID [RINGSIZE]                     creates the map of the GUID: "ok" or "fail"
 //   rec GUID TIME VALUE DECIMALS STATE [TEXT] one value record (TIME a day-based date-time)
-//   raw GUID COUNT                           COUNT zero bytes
 //   feed HZ GUID...                          a record a tick (time now, a moving value) to every map
 //   stop                                     ends the feed: "records N"
 //   close GUID / quit
@@ -111,12 +110,6 @@ void Run(const std::string& line) {
         record.State = uint8_t(state);
         record.SetText(text);
         Answer(map && map->Writer.SetData(sizeof record, &record) ? "ok" : "fail");
-    } else if (command == "raw") {
-        TMap* map = Find(name);
-        int count = 0;
-        in >> count;
-        const std::vector<unsigned char> bytes(size_t(std::max(0, count)), 0);
-        Answer(map && map->Writer.SetData(count, bytes.data()) ? "ok" : "fail");
     } else if (command == "feed") {
         const int hz = std::stoi(name.empty() ? "10" : name);
         std::vector<TMap*> maps;
