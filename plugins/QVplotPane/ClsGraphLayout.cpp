@@ -18,7 +18,7 @@
 #include "QVGuid.h"
 #include "QVIOList.h"
 #include "QVLinkData.h"
-#include "QVTagTree.h"
+#include "QVViewContract.h"
 
 namespace {
 

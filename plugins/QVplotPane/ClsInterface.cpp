@@ -7,7 +7,7 @@
 #include "FormViewer.h"
 #include "PlotPaneConst.h"
 #include "QVNumText.h"
-#include "QVTagTree.h"
+#include "QVViewContract.h"
 
 using namespace PlotPane;
 

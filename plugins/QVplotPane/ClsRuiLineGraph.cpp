@@ -4,7 +4,7 @@
 #include <QToolButton>
 
 #include "FormViewer.h"
-#include "QVTagTree.h"
+#include "QVViewContract.h"
 
 TClsRuiLineGraph::~TClsRuiLineGraph() {
     DeleteWindow();

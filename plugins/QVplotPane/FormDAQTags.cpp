@@ -13,7 +13,7 @@
 #include "ClsTagTree.h"
 #include "QVIOList.h"
 #include "QVLinkData.h"
-#include "QVTagTree.h"
+#include "QVViewContract.h"
 
 
 QString DesignCellText(const TDesignTagRecord* record, int column) {

@@ -24,7 +24,7 @@
 #include "FormViewer.h"
 #include "QVDateTime.h"
 #include "QVLinkData.h"
-#include "QVTagTree.h"
+#include "QVViewContract.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "ClsPropValue.h"
 #include "FormRUI.h"
 #include "QVClosure.h"
+#include "QVViewContract.h"
 #include "TTList.h"
 
 class QAbstractItemView;
@@ -52,9 +53,6 @@ namespace pugi {
 class xml_node;
 }
 
-// Closures the host hands the view (commands 29 and 46).
-using TViewCloseRequest = TClosure<void(void* pinz, int reason)>;
-using TViewSelectNode = TClosure<void(void* node, QWidget* window)>;
 
 class TfrmViewer : public TFormRUI {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include "QVGuid.h"
 #include "QVIOList.h"
 #include "QVLinkData.h"
-#include "QVTagTree.h"
+#include "QVViewContract.h"
 
 int WidgetTag(const QObject* object) {
     return object ? object->property(TagProperty).toInt() : 0;

@@ -1,5 +1,5 @@
 // The views' access to the host's tag tree and to a design host's tag tree (conventions in
-// QVTagTree.h). Main thread only.
+// QVViewContract.h). Main thread only.
 #pragma once
 #include <QModelIndex>
 #include <functional>

@@ -13,7 +13,7 @@
 #include "HubHost.h"
 #include "QVIOList.h"
 #include "QVLinkData.h"
-#include "QVTagTree.h"
+#include "QVViewContract.h"
 #include "_HPinDevice.h"
 
 class TfrmViewer;

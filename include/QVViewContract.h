@@ -1,4 +1,6 @@
-// How the views reach the host's tag tree and a design host's tag tree.
+// What the host and the run-time view plug-ins share beyond the plug-in contract: the host's tag
+// tree and a design host's tag tree, the record handed to a view's Connect, and the closures the
+// host hands a view with commands 29 and 46.
 //
 // The host's tag list is a QAbstractItemView whose dynamic property "Tag" is TagTreeTag; every
 // item of its model carries the row's TLinkIOData* under TagRecordRole (as a void* QVariant). Its
@@ -12,6 +14,9 @@
 #include <cstdint>
 #include <string>
 
+#include "QVClosure.h"
+
+class QWidget;
 struct TLinkIOData;
 
 inline constexpr int TagTreeTag = 100;
@@ -36,3 +41,8 @@ struct TViewConnectRecord {
     enum : intptr_t { cmDocked = 2, cmGraphOnly = 3 };
     void* Word[Words] = {};
 };
+
+// Command 29: the view asks the host to delete it (plug-in object, 0).
+using TViewCloseRequest = TClosure<void(void* pinz, int reason)>;
+// Command 46: the view asks the host to select its node (node, window).
+using TViewSelectNode = TClosure<void(void* node, QWidget* window)>;
