@@ -110,7 +110,7 @@ void TfrmViewer::WriteLayout(pugi::xml_node node) const {
     AddInt(node, "Left", bounds.left());
     AddInt(node, "Top", bounds.top());
     AddInt(node, "Tag", property(TagProperty).toInt());
-    AddInt(node, "ListHeight", pnlList->height());
+    AddInt(node, "ListHeight", FListHeight);
     AddFlag(node, "ListView", btnShowList->isChecked());
     AddInt(node, "Hour", FConfig.Hour);
     AddInt(node, "Min", FConfig.Min);
@@ -209,14 +209,11 @@ void TfrmViewer::ReadLayout(pugi::xml_node node) {
         } else {
             FillParent = false;
         }
-        const int listHeight = in.Int("ListHeight", 0);
-        if (listHeight > 0) {
-            const int total = std::max(Splitter1->height(), listHeight + 40);
-            Splitter1->setSizes({total - listHeight, listHeight});
-            pnlList->resize(pnlList->width(), listHeight);
-        }
         btnShowList->setChecked(in.Int("ListView", 0) != 0);
         pnlList->setVisible(btnShowList->isChecked());
+        const int listHeight = in.Int("ListHeight", 0);
+        if (listHeight > 0)
+            SetListHeight(listHeight);
 
         FConfig.XAxisMode = in.Int("XAxisMode", 0) == xmBuffer ? xmBuffer : xmTime;
         if (FConfig.XAxisMode == xmBuffer) {
@@ -342,6 +339,7 @@ void TfrmViewer::ReadLayout(pugi::xml_node node) {
             vst->setColumnWidth(i, w > 0 ? w : PlotPane::ColumnWidths[i]);
         }
 
+        EnsureLaidOut(); // the flow labels are placed by the chart rectangle's width
         int rowNumber = 0;
         for (pugi::xml_node daq : node.child("DAQList").children("DAQ")) {
             TLayoutReader row(daq);

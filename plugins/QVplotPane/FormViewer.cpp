@@ -94,6 +94,7 @@ TfrmViewer::TfrmViewer(QWidget* owner)
     InitThemes();
     ApplyTheme(FConfig.ThemeIndex);
     ApplyAxes();
+    ShowBuiltControls();
 }
 
 TfrmViewer::~TfrmViewer() {
@@ -192,7 +193,10 @@ void TfrmViewer::BuildControls() {
         LayoutDigitalAxes();
     });
     connect(vst->header(), &QHeaderView::sectionResized, this, [this] { ReportChange(); });
-    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { ReportChange(); });
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
+        FListHeight = Splitter1->sizes().value(1, FListHeight);
+        ReportChange();
+    });
     connect(vst, &QTreeView::customContextMenuRequested, this,
             [this](const QPoint& pos) { RowMenu->popup(vst->viewport()->mapToGlobal(pos)); });
     connect(vst, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {

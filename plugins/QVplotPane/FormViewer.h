@@ -150,6 +150,9 @@ public:
     void btnDrawRunClick();
     void btnSimpleXInitClick();
     void btnShowListClick();
+    // The height of the tag-list panel, kept while the list is hidden.
+    void SetListHeight(int height);
+    int ListHeight() const { return FListHeight; }
     void btnSetCfgClick();
     void SetShowData(bool on);
     void SetShowPoint(bool on);
@@ -272,6 +275,8 @@ private:
     void InitThemes();
     void SetCharset(const std::string& language);
     void UpdateRunButton();
+    // Lays the window out now, so the chart rectangle and the panels have their sizes.
+    void EnsureLaidOut();
     QColor Color(TColor c) const;
     // FormViewerRows.cpp
     QCPGraph* CreateSeries(bool showPoints, bool digital, TColor color, const std::string& title);
@@ -361,6 +366,7 @@ private:
     // Digital texts longer than 3 characters were drawn in the data panel.
     bool FWideDigitalText = false;
     bool FChartNavigation = true;
+    int FListHeight = PlotPane::ListDesignHeight;
 
     friend class TViewerLayout;
 };

@@ -159,6 +159,20 @@ void TfrmViewer::btnSetCfgClick() {
     ApplyConfig(recreate);
 }
 
+void TfrmViewer::EnsureLaidOut() {
+    layout()->activate();
+    ClientArea()->layout()->activate();
+    if (MainRect()->rect().width() <= 0)
+        Chart1->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void TfrmViewer::SetListHeight(int height) {
+    FListHeight = std::max(PlotPane::ListMinHeight, height);
+    EnsureLaidOut();
+    const int total = std::max(Splitter1->height(), FListHeight + PlotPane::ListMinHeight);
+    Splitter1->setSizes({total - FListHeight, FListHeight});
+}
+
 void TfrmViewer::btnShowListClick() {
     const bool shown = btnShowList->isChecked();
     pnlList->setVisible(shown);

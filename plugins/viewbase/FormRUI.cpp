@@ -95,6 +95,14 @@ TFormRUI::~TFormRUI() {
         watchedParent->removeEventFilter(this);
 }
 
+void TFormRUI::ShowBuiltControls() {
+    if (!isVisible())
+        return;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!w->isWindow() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
+}
+
 void TFormRUI::SetRuiCaption(const std::string& title) {
     if (!CaptionSet) {
         DefaultCaption = title;

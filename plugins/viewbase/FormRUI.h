@@ -64,6 +64,9 @@ public:
     int32_t RunMode = 0; // 2 docked in a design host, 3 graph only
 
 protected:
+    // A derived window builds its controls in its constructor, after this base has shown itself, and
+    // calls this at its end: the controls are shown at once (not by the next event loop round).
+    void ShowBuiltControls();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

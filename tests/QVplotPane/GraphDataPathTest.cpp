@@ -126,7 +126,7 @@ TEST_F(GraphDataPath, ARecordPastTheWindowEndSlidesTheWindow) {
     const double t = end + 30 * Second;
     ASSERT_TRUE(Maps.Record(*tag->IO, t, 1, 1));
     ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 1; }, WaitMs));
-    EXPECT_DOUBLE_EQ(window.Config().WindowEnd, t);
+    EXPECT_NEAR(window.Config().WindowEnd, t, 1e-9) << "the record's time, as the writer stored it";
     EXPECT_NEAR((t - window.Config().WindowStart) / Second, 60, 1e-3);
     const QCPRange axis = window.Chart()->xAxis->range();
     EXPECT_NEAR(axis.lower, Key(t - 60 * Second), 1e-3) << "the axis follows";
