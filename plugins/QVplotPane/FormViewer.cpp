@@ -414,7 +414,8 @@ void TfrmViewer::ApplyTheme(int index) {
         QCPAxis* axis = rect->axis(QCPAxis::atLeft);
         if (auto* graph = axis->graphs().value(0)) {
             axis->setBasePen(QPen(graph->pen().color()));
-            axis->setTickLabelColor(Qt::white);
+            axis->setTickPen(QPen(graph->pen().color()));
+            axis->setTickLabelColor(graph->pen().color());
         }
     }
     Chart1->legend->setTextColor(text);

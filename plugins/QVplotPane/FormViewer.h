@@ -142,6 +142,8 @@ public:
     TChartPlot* Chart() const { return Chart1; }
     QCPAxisRect* MainRect() const;
     std::vector<QCPAxisRect*> DigitalRects() const { return FDigitalRects; }
+    // Below the digital axes: the strip that carries the time labels (null without digital axes).
+    QCPAxisRect* TimeStrip() const { return FTimeStrip; }
     // Key of a day-based date-time on the time axis (seconds of the local clock), and back.
     static double TimeKey(double dateTime);
     static double KeyTime(double key);
@@ -349,6 +351,7 @@ private:
     std::vector<std::unique_ptr<TLinkIOData2>> FRows;
     TDAQRowModel::TLook FLook;
     std::vector<QCPAxisRect*> FDigitalRects; // owned by the chart's layout
+    QCPAxisRect* FTimeStrip = nullptr;      // owned by the chart's layout
     QCPMarginGroup* FMarginGroup = nullptr;
     std::vector<QCPItemRect*> FBandItems;    // owned by the chart
     std::string FTimeFormat = "hh:nn:ss";

@@ -28,12 +28,14 @@ void TfrmViewer::SetTimeFormat(const std::string& format) {
     }
     const QString title =
         QString::fromStdString(FConfig.XAxisMode == xmBuffer ? FConfig.XTitle : TimeAxisTitle(format));
-    if (FDigitalRects.empty())
+    if (!FTimeStrip)
         Chart1->xAxis->setLabel(title);
     for (QCPAxisRect* rect : FDigitalRects)
         rect->axis(QCPAxis::atBottom)->setTicker(Chart1->xAxis->ticker());
-    if (!FDigitalRects.empty())
-        FDigitalRects.back()->axis(QCPAxis::atBottom)->setLabel(title);
+    if (FTimeStrip) {
+        FTimeStrip->axis(QCPAxis::atBottom)->setTicker(Chart1->xAxis->ticker());
+        FTimeStrip->axis(QCPAxis::atBottom)->setLabel(title);
+    }
 }
 
 namespace {

@@ -65,6 +65,15 @@ void TfrmViewer::DrawDataPanel(QCPPainter* painter) {
         QFont font = painter->font();
         font.setPointSize(8);
         painter->setFont(font);
+        // The slotCount' boxes first: a column's box would cover the unit of the column before it.
+        int slotCount = 0;
+        for (const auto& row : FRows)
+            if (row->Series->visible()) {
+                const int x = rect.left() + (slotCount / SlotsPerColumn) * ColumnSpacing + 10;
+                painter->fillRect(QRect(x - 10, rect.top() + (slotCount % SlotsPerColumn) * SlotHeight, 210, SlotHeight),
+                                  Qt::white);
+                ++slotCount;
+            }
         int slot = 0;
         for (const auto& row : FRows) {
             if (!row->Series->visible())
@@ -73,7 +82,6 @@ void TfrmViewer::DrawDataPanel(QCPPainter* painter) {
             const int x = rect.left() + (slot / SlotsPerColumn) * ColumnSpacing + 10;
             const int y = rect.top() + (slot % SlotsPerColumn) * SlotHeight;
             ++slot;
-            painter->fillRect(QRect(x - 10, y, 210, SlotHeight), Qt::white);
             painter->setPen(Qt::black);
             painter->drawText(QRect(x, y, 130, SlotHeight), Qt::AlignLeft | Qt::AlignVCenter,
                               row->Series->name());

@@ -472,7 +472,11 @@ void TfrmViewer::ClearDigitalRects() {
     for (QCPAxisRect* rect : FDigitalRects)
         Chart1->plotLayout()->remove(rect);
     FDigitalRects.clear();
+    if (FTimeStrip)
+        Chart1->plotLayout()->remove(FTimeStrip);
+    FTimeStrip = nullptr;
     Chart1->plotLayout()->simplify();
+    Chart1->plotLayout()->setRowStretchFactor(0, 1);
     Chart1->xAxis->setTickLabels(true);
     Chart1->xAxis->setLabel(QString::fromStdString(
         FConfig.XAxisMode == xmBuffer ? FConfig.XTitle : TimeAxisTitle(FTimeFormat)));
@@ -482,6 +486,8 @@ void TfrmViewer::ClearDigitalRects() {
 void TfrmViewer::SyncDigitalRanges() {
     for (QCPAxisRect* rect : FDigitalRects)
         rect->axis(QCPAxis::atBottom)->setRange(Chart1->xAxis->range());
+    if (FTimeStrip)
+        FTimeStrip->axis(QCPAxis::atBottom)->setRange(Chart1->xAxis->range());
 }
 
 void TfrmViewer::LayoutDigitalAxes() {
@@ -494,27 +500,47 @@ void TfrmViewer::LayoutDigitalAxes() {
     }
     const int n = int(digital.size());
     if (n > 0) {
+        // The plotting height is shared: the left axis above, the digital axes below it. The main
+        // rectangle and the digital ones have no top or bottom margins; the time labels sit in a
+        // strip of their own under them.
         const double d = std::clamp(FConfig.DIAxis, 0, 100);
         const double h = d / n;
         const QSharedPointer<QCPAxisTicker> timeTicker = Chart1->xAxis->ticker();
         const TQVGraphTheme& theme = FLook.Theme;
+        const QColor text = Color(theme.Text);
         Chart1->xAxis->setTickLabels(false);
         Chart1->xAxis->setLabel({});
-        MainRect()->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msTop);
+        MainRect()->setAutoMargins(QCP::msLeft | QCP::msRight);
         MainRect()->setMargins(QMargins(0, 0, 0, 0));
-        for (int j = 0; j < n; ++j) {
-            TLinkIOData2& row = *digital[size_t(j)];
-            const bool last = j == n - 1;
+        auto styleTime = [&](QCPAxis* axis) {
+            axis->setTicker(timeTicker);
+            axis->setRange(Chart1->xAxis->range());
+            axis->setBasePen(QPen(text));
+            axis->setTickPen(QPen(text));
+            axis->setSubTickPen(QPen(text));
+            axis->setTickLabelColor(text);
+            axis->setLabelColor(text);
+            axis->grid()->setPen(QPen(Color(theme.Grid), 0, Qt::DotLine));
+        };
+        auto newRect = [&](int layoutRow, const char* name) {
             auto* rect = new QCPAxisRect(Chart1, true);
-            rect->setObjectName("DigitalAxis");
-            Chart1->plotLayout()->addElement(j + 1, 0, rect);
+            rect->setObjectName(name);
+            rect->setLayer("background"); // its background under the series, as the main one's
+            Chart1->plotLayout()->addElement(layoutRow, 0, rect);
             rect->setMarginGroup(QCP::msLeft | QCP::msRight, FMarginGroup);
-            rect->setAutoMargins(last ? QCP::msLeft | QCP::msRight | QCP::msBottom : QCP::msLeft | QCP::msRight);
+            rect->setAutoMargins(QCP::msLeft | QCP::msRight);
             rect->setMargins(QMargins(0, 0, 0, 0));
             rect->setMinimumMargins(QMargins(15, 0, FRightMargin, 0));
             rect->setBackground(QBrush(Color(theme.Background)));
             rect->setRangeDrag({});
             rect->setRangeZoom({});
+            rect->setMinimumSize(0, 0); // the share decides the height
+            rect->axis(QCPAxis::atRight)->setVisible(false);
+            return rect;
+        };
+        for (int j = 0; j < n; ++j) {
+            TLinkIOData2& row = *digital[size_t(j)];
+            QCPAxisRect* rect = newRect(j + 1, "DigitalAxis");
             const QColor color = Color(row.Color);
             QCPAxis* left = rect->axis(QCPAxis::atLeft);
             left->setRange(-0.5, 1.5);
@@ -528,34 +554,35 @@ void TfrmViewer::LayoutDigitalAxes() {
             left->setTickLabelColor(color);
             left->grid()->setVisible(false);
             QCPAxis* bottom = rect->axis(QCPAxis::atBottom);
-            bottom->setTicker(timeTicker);
-            bottom->setRange(Chart1->xAxis->range());
-            bottom->setTickLabels(last);
-            bottom->setLabel(last ? QString::fromStdString(FConfig.XAxisMode == xmBuffer
-                                                               ? FConfig.XTitle
-                                                               : TimeAxisTitle(FTimeFormat))
-                                  : QString());
-            bottom->setBasePen(QPen(Color(theme.Text)));
-            bottom->setTickPen(QPen(Color(theme.Text)));
-            bottom->setSubTickPen(QPen(Color(theme.Text)));
-            bottom->setTickLabelColor(Color(theme.Text));
-            bottom->setLabelColor(Color(theme.Text));
-            bottom->grid()->setPen(QPen(Color(theme.Grid), 0, Qt::DotLine));
+            styleTime(bottom);
+            bottom->setTickLabels(false);
+            bottom->setTicks(false);
             QCPAxis* top = rect->axis(QCPAxis::atTop);
             // Custom axis 0: the time axis of the digital series, a white line above them.
             top->setVisible(j == 0);
             top->setBasePen(QPen(Qt::white));
             top->setTicks(false);
             top->setTickLabels(false);
-            rect->axis(QCPAxis::atRight)->setVisible(false);
             row.Series->setKeyAxis(bottom);
             row.Series->setValueAxis(left);
             FDigitalRects.push_back(rect);
         }
+        FTimeStrip = newRect(n + 1, "TimeStrip");
+        FTimeStrip->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
+        FTimeStrip->setMaximumSize(QWIDGETSIZE_MAX, 0);
+        FTimeStrip->axis(QCPAxis::atLeft)->setTicks(false);
+        FTimeStrip->axis(QCPAxis::atLeft)->setTickLabels(false);
+        FTimeStrip->axis(QCPAxis::atLeft)->setBasePen(Qt::NoPen);
+        QCPAxis* time = FTimeStrip->axis(QCPAxis::atBottom);
+        styleTime(time);
+        time->grid()->setVisible(false);
+        time->setLabel(QString::fromStdString(FConfig.XAxisMode == xmBuffer ? FConfig.XTitle
+                                                                              : TimeAxisTitle(FTimeFormat)));
         QCPLayoutGrid* layout = Chart1->plotLayout();
         layout->setRowStretchFactor(0, std::max(0.001, 100.0 - d));
         for (int j = 0; j < n; ++j)
             layout->setRowStretchFactor(j + 1, std::max(0.001, h));
+        layout->setRowStretchFactor(n + 1, 0.001);
     }
     RefreshChart();
 }

@@ -30,6 +30,14 @@ THostTagTree::THostTagTree() {
     Device.ConnectState = &CommState;
     Device.Address = &Address;
     Device.Parent = &Port;
+    PortPin = MakePin(Tap, nullptr, ntFree);
+    DevicePin = MakePin(Tap, nullptr, ntFree);
+    if (PortPin && DevicePin) {
+        DevicePin->Parent = PortPin.get();
+        Port.Pinz = PortPin.get();
+        Device.Pinz = DevicePin.get();
+    }
+    Port.Name = "Port";
     const char* names[2] = {"Standard Tags", "Advanced Tags"};
     for (int f = 0; f < 2; ++f) {
         Groups[f] = std::make_unique<TTestTag>();

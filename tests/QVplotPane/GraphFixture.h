@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/LoadedPlugin.h"
 #include "../datamap/DataMapPeers.h"
 #include "HubHost.h"
 #include "QVIOList.h"
@@ -27,7 +28,9 @@ struct TTestTag {
 };
 
 // The host's tag list: a tree view whose Tag is 100, two group folders and the tags below them,
-// every item carrying its TLinkIOData. The tags belong to one device.
+// every item carrying its TLinkIOData. The tags belong to one device node below a level-1 node
+// "Port"; both are real plug-in objects (pass-through nodes), the port's connected flag the tags'
+// link state.
 class THostTagTree {
 public:
     THostTagTree();
@@ -45,6 +48,9 @@ public:
 
     QTreeView View;
     QStandardItemModel Model;
+    TLoadedLib Tap{QV_BIN_DIR "/Plugin/QVtapNode.so"};
+    TPinPtr PortPin;
+    TPinPtr DevicePin;
     TDeviceXMLData DeviceData;
     TLinkData Device;
     TLinkData Port; // the device's parent: a level-1 node

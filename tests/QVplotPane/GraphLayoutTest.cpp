@@ -111,7 +111,8 @@ TEST_F(GraphLayout, WriteThenReadRestoresTheWholeLayout) {
     EXPECT_EQ(g.Format_Idx, 1);
     EXPECT_EQ(r.TimeFormat(), "hh:nn");
     ASSERT_EQ(r.DigitalRects().size(), 1u) << "the digital row has its axis";
-    EXPECT_EQ(r.DigitalRects().back()->axis(QCPAxis::atBottom)->label().toStdString(), "Time (hh:mm)")
+    ASSERT_NE(r.TimeStrip(), nullptr);
+    EXPECT_EQ(r.TimeStrip()->axis(QCPAxis::atBottom)->label().toStdString(), "Time (hh:mm)")
         << "the time axis title under the digital axes";
     EXPECT_DOUBLE_EQ(g.LeftMin, -12.5);
     EXPECT_DOUBLE_EQ(g.LeftMax, 310.25);
