@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <sys/mman.h>
 
+#include "FormMsg.h"
 #include "FormViewer.h"
 #include "QVGuid.h"
 #include "qcustomplot.h"
@@ -172,4 +173,14 @@ std::string KeptFolder(const std::string& topic) {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     return folder.toStdString();
+}
+
+TBoxAnswer::TBoxAnswer(bool ok) {
+    QObject::connect(&timer, &QTimer::timeout, [this, ok] {
+        if (!frmMsg || !frmMsg->isVisible())
+            return;
+        ++Asked;
+        (ok ? frmMsg->btnOk : frmMsg->btnCancel)->click();
+    });
+    timer.start(5);
 }

@@ -2,6 +2,9 @@
 // the map writer in a second process, and the graph window on a host control.
 #pragma once
 #include <QStandardItemModel>
+#include <QTimer>
+#include <QApplication>
+#include <QPushButton>
 #include <QTreeView>
 #include <QWidget>
 #include <functional>
@@ -88,6 +91,45 @@ struct TGraphWindow {
     QWidget Host;
     TfrmViewer* Window = nullptr;
 };
+
+// Answers every message box that shows with OK or Cancel, while it lives.
+class TBoxAnswer {
+public:
+    explicit TBoxAnswer(bool ok);
+    int Asked = 0;
+
+private:
+    QTimer timer;
+};
+
+// Runs a modal dialog of type D that action opens: edit fills it as soon as it shows, then OK (or
+// Cancel) is pressed; a dialog that stays open after OK is cancelled. Whether OK closed it.
+template <class D> bool RunDialog(const std::function<void()>& action, const std::function<void(D&)>& edit, bool ok,
+                                  const std::function<void(D&)>& afterOk = {}) {
+    bool closedByOk = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        D* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer.stop();
+        edit(*dialog);
+        if (!ok) {
+            dialog->reject();
+            return;
+        }
+        dialog->btnOk->click();
+        closedByOk = !dialog->isVisible();
+        if (!closedByOk) {
+            if (afterOk)
+                afterOk(*dialog);
+            dialog->reject();
+        }
+    });
+    timer.start(5);
+    action();
+    return closedByOk;
+}
 
 // The number of points of the row's series.
 int PointCount(TfrmViewer& window, int row);

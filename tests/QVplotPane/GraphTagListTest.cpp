@@ -11,30 +11,11 @@
 
 #include "ClsChartPlot.h"
 #include "ClsGradient.h"
-#include "FormMsg.h"
 #include "FormViewer.h"
 #include "GraphFixture.h"
 #include "QVDateTime.h"
 
 namespace {
-
-// Answers the next message box with OK or Cancel as soon as it shows.
-class TBoxAnswer {
-public:
-    explicit TBoxAnswer(bool ok) {
-        QObject::connect(&timer, &QTimer::timeout, [this, ok] {
-            if (!frmMsg || !frmMsg->isVisible())
-                return;
-            ++Asked;
-            (ok ? frmMsg->btnOk : frmMsg->btnCancel)->click();
-        });
-        timer.start(5);
-    }
-    int Asked = 0;
-
-private:
-    QTimer timer;
-};
 
 class GraphTagList : public ::testing::Test {
 protected:
