@@ -313,13 +313,12 @@ void TfrmViewer::StepTimeWindow(bool up) {
     int& m = FConfig.Min;
     int& s = FConfig.Sec;
     const int format = FConfig.Format_Idx;
+    const THms before{h, m, s};
     if (format == 0 || format == 1) {
         if (up) {
             ++m;
             h += m / 60;
             m %= 60;
-            if (format == 1)
-                h %= 24;
         } else if (--m <= 0) {
             if (h > 0) {
                 --h;
@@ -335,7 +334,6 @@ void TfrmViewer::StepTimeWindow(bool up) {
             s %= 60;
             h += m / 60;
             m %= 60;
-            h %= 24;
         } else if (--s <= 0) {
             if (m > 0) {
                 --m;
@@ -348,6 +346,12 @@ void TfrmViewer::StepTimeWindow(bool up) {
                 s = 1;
             }
         }
+    }
+    // The hour formats keep the hours below 24: at the top the window stays (it does not wrap to 0).
+    if (format >= 1 && format <= 3 && h >= 24) {
+        h = before.Hour;
+        m = before.Min;
+        s = before.Sec;
     }
 }
 
