@@ -72,6 +72,17 @@ TLinkIOData* THostTagTree::AddTag(const std::string& name, TSignalType type, int
     return &Tags.back()->Record;
 }
 
+TLinkIOData* THostTagTree::AddIO(TIOList* io, TLinkData* device, int folder) {
+    auto record = std::make_unique<TLinkIOData>();
+    record->Kind = likIO;
+    record->IO = io;
+    record->Device = device;
+    Folders[folder]->appendRow(RecordItem(io->TagName, record.get()));
+    Outside.push_back(std::move(record));
+    View.expandAll();
+    return Outside.back().get();
+}
+
 void THostTagTree::AddOnOff(TLinkIOData* record) {
     TTestTag& tag = Tag(record);
     tag.Values.Add(TListTypeValue{nullptr, "OFF", 0});

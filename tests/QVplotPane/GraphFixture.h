@@ -41,6 +41,8 @@ public:
 
     // A tag with a fresh GUID, read access, the unit "degC" and the given decimals.
     TLinkIOData* AddTag(const std::string& name, TSignalType type = stAnalog, int decimals = 1, int folder = 0);
+    // A row for an I/O that a plug-in owns, on the given device node.
+    TLinkIOData* AddIO(TIOList* io, TLinkData* device, int folder = 0);
     // Names 0 "OFF" and 1 "ON" as the tag's value list.
     void AddOnOff(TLinkIOData* record);
     TTestTag& Tag(const TLinkIOData* record);
@@ -63,6 +65,7 @@ public:
 private:
     std::unique_ptr<TTestTag> Groups[2];
     std::vector<std::unique_ptr<TTestTag>> Tags;
+    std::vector<std::unique_ptr<TLinkIOData>> Outside;
     QStandardItem* Folders[2] = {};
 };
 
