@@ -4,8 +4,36 @@
 // only; included by the window's sources alone.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "qcustomplot.h"
+
+// A row's series: a QCPGraph whose adaptive sampling (many points to one pixel column) skips whole
+// blocks of points by their kept minimum and maximum instead of looking at every point, so a
+// replot costs about the same with a million points in view as with ten thousand. The line it
+// draws is the one QCPGraph draws; the block summary is brought up to date at each draw (points
+// appended at the end are added to it, any other change rebuilds it).
+class TSeriesGraph : public QCPGraph {
+public:
+    TSeriesGraph(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+
+protected:
+    void getOptimizedLineData(QVector<QCPGraphData>* lineData, const QCPGraphDataContainer::const_iterator& begin,
+                              const QCPGraphDataContainer::const_iterator& end) const override;
+
+private:
+    static constexpr int BlockSize = 64;
+    struct TBlock {
+        double Min;
+        double Max;
+        bool HasNan;
+    };
+    void UpdateBlocks() const;
+
+    mutable std::vector<TBlock> blocks; // of the whole blocks from the container's start
+    mutable int summarized = 0;          // points the blocks cover
+    mutable double firstKey = 0;         // the container's first key when they were made
+};
 
 // Point marks of a point-style value, filled in the series colour.
 QCPScatterStyle PointMarks(int32_t style, int size, const QColor& color);

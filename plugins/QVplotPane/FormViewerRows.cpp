@@ -197,7 +197,7 @@ TLinkIOData2* TfrmViewer::AddTagRow(TLinkIOData* record, TColor color, bool askD
 }
 
 QCPGraph* TfrmViewer::CreateSeries(bool showPoints, bool digital, TColor color, const std::string& title) {
-    QCPGraph* series = Chart1->addGraph(Chart1->xAxis, Chart1->yAxis);
+    QCPGraph* series = new TSeriesGraph(Chart1->xAxis, Chart1->yAxis);
     const QColor c = Color(color);
     series->setPen(QPen(c, std::max(1, FConfig.LineThick)));
     series->setLineStyle(digital ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
