@@ -232,6 +232,21 @@ TEST_F(PlotPlugin, LanguageSectionRenamesThePropertiesAndTheWindow) {
     EXPECT_STREQ((*other->PropList)[3]->Name, "ID") << "a short section renames what it holds";
 }
 
+TEST_F(PlotPlugin, TheShippedLanguageFilesHoldTheGraphsTexts) {
+    ASSERT_EQ(Pin->Connect(nullptr), 1);
+    for (const char* file : {"English.lang", "Korean.lang"}) {
+        SCOPED_TRACE(file);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((std::string(QV_BIN_DIR) + "/lang/" + file).c_str()));
+        pugi::xml_node root = doc.child("Language").child("RUI");
+        EXPECT_EQ(std::distance(root.child("_1002").begin(), root.child("_1002").end()), 98);
+        Send(pcmFirstXmlNode, nullptr, nullptr, root.internal_object());
+        EXPECT_EQ(Window()->windowTitle().toStdString(), root.child("_1002").first_child().text().get());
+        EXPECT_STREQ(Row(5)->Name, root.child("_1002").child("T55").text().get());
+    }
+    EXPECT_STREQ(Row(5)->Name, "\uAC31\uC2E0 \uC8FC\uAE30") << "the Korean name of Update Interval";
+}
+
 TEST_F(PlotPlugin, WriteConfigThenReadConfigRestoresTitleAndInterval) {
     ASSERT_EQ(Pin->Connect(nullptr), 1);
     Row(1)->SetValue("Kiln");
