@@ -353,6 +353,11 @@ void TfrmViewer::BuildChart() {
             ChartUndoZoom();
     };
     connect(Chart1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { SyncDigitalRanges(); });
+    // The flow labels follow the newest values at every paint, once the axes have their places.
+    connect(Chart1, &QCustomPlot::afterLayout, this, [this] {
+        if (ShowFlowTagName1->isChecked() && !FDraggedLabel)
+            UpdateFlowLabels();
+    });
     connect(Chart1, &QCustomPlot::legendClick, this, [this](QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent*) {
         auto* entry = qobject_cast<QCPPlottableLegendItem*>(item);
         if (!entry || !ShowTagVisible1->isChecked())
@@ -543,6 +548,11 @@ void TfrmViewer::RefreshChart() {
     if (FRefreshing)
         return;
     FRefreshing = true;
+    // An automatic axis keeps scaling itself to what is shown.
+    if (FConfig.LeftAxisAutomatic)
+        Chart1->yAxis->rescale(true);
+    if (FConfig.RightAxisAutomatic)
+        Chart1->yAxis2->rescale(true);
     Chart1->replot(QCustomPlot::rpImmediateRefresh);
     FRefreshing = false;
 }

@@ -263,6 +263,8 @@ public:
     std::string YReadOut;
 
 protected:
+    void FramePressed() override { SelectViewNode(); }
+    void BoundsChangedByUser() override { ReportChange(); }
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -40,7 +40,11 @@ protected:
         if (event->buttons() & Qt::LeftButton)
             form->CaptionMoved(event->globalPosition().toPoint());
     }
-    void mouseReleaseEvent(QMouseEvent*) override { form->dragging = false; }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (form->dragging && form->dragMoved)
+            form->BoundsChangedByUser();
+        form->dragging = false;
+    }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton)
             form->SysCommand(TFormRUI::scMaximizeCaption);
@@ -244,9 +248,11 @@ void TFormRUI::SysCommand(int command) {
             const QSize filled = parent ? parent->size() - QSize(5, 5) : size();
             setGeometry(0, 0, filled.width(), filled.height());
             FillParent = true;
+            BoundsChangedByUser();
         } else {
             setGeometry(saved);
             FillParent = false;
+            BoundsChangedByUser();
             QV_TRACE(0, "TFormRUI::WMSysCommand", "maximize 2 : (%d, %d), (%d, %d)", saved.left(), saved.top(),
                      saved.width(), saved.height());
         }
@@ -265,6 +271,7 @@ void TFormRUI::SysCommand(int command) {
         setGeometry(RestoreRect);
         FillParent = false;
         Minimized = false;
+        BoundsChangedByUser();
         QV_TRACE(0, "TFormRUI::WMSysCommand", "restore : (%d, %d), (%d, %d)", RestoreRect.left(),
                  RestoreRect.top(), RestoreRect.width(), RestoreRect.height());
         return;
@@ -288,12 +295,16 @@ void TFormRUI::resizeEvent(QResizeEvent* event) {
 void TFormRUI::CaptionPressed(QPoint globalPos) {
     raise();
     dragging = !clientAlign;
+    dragMoved = false;
     dragOffset = globalPos - pos();
+    FramePressed();
 }
 
 void TFormRUI::CaptionMoved(QPoint globalPos) {
-    if (dragging && !FillParent)
+    if (dragging && !FillParent) {
         SetBoundsSnapped(QRect(globalPos - dragOffset, size()));
+        dragMoved = true;
+    }
 }
 
 int TFormRUI::ResizeEdges(QPoint pos) const {
@@ -311,6 +322,8 @@ void TFormRUI::mousePressEvent(QMouseEvent* event) {
     resizing = event->button() == Qt::LeftButton ? ResizeEdges(event->position().toPoint()) : 0;
     resizeStart = event->globalPosition().toPoint();
     resizeBounds = geometry();
+    if (resizing)
+        FramePressed();
     QWidget::mousePressEvent(event);
 }
 
@@ -333,6 +346,8 @@ void TFormRUI::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TFormRUI::mouseReleaseEvent(QMouseEvent* event) {
+    if (resizing && geometry() != resizeBounds)
+        BoundsChangedByUser();
     resizing = 0;
     QWidget::mouseReleaseEvent(event);
 }

@@ -64,6 +64,10 @@ public:
     int32_t RunMode = 0; // 2 docked in a design host, 3 graph only
 
 protected:
+    // The user pressed the caption bar or the frame.
+    virtual void FramePressed() {}
+    // The user moved, sized, maximised, minimised or restored the window.
+    virtual void BoundsChangedByUser() {}
     // A derived window builds its controls in its constructor, after this base has shown itself, and
     // calls this at its end: the controls are shown at once (not by the next event loop round).
     void ShowBuiltControls();
@@ -96,6 +100,7 @@ private:
     bool borderless = false;
     QPoint dragOffset;
     bool dragging = false;
+    bool dragMoved = false;
     int resizing = 0; // edges being dragged: 1 right, 2 bottom
     QPoint resizeStart;
     QRect resizeBounds;

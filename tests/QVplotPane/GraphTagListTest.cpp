@@ -160,6 +160,37 @@ TEST_F(GraphTagList, DeletionsWaitForTheStop) {
     EXPECT_EQ(v.RowCount(), 0);
 }
 
+TEST_F(GraphTagList, FlowLabelsFollowTheNewestValueAndSnapBackInside) {
+    TfrmViewer& v = *W.Window;
+    TLinkIOData2* row = v.AddTagRow(Tree.AddTag("Level"), 0x00FF00);
+    row->Series->addData(TfrmViewer::TimeKey(v.Config().WindowStart) + 5, 120);
+    v.SetShowFlowTagName(true);
+    v.RefreshChart();
+    QCPItemText* label = row->FlowLabel;
+    ASSERT_TRUE(label->visible());
+    EXPECT_EQ(label->text(), "Level : 120.0 degC");
+    const double y = v.Chart()->yAxis->coordToPixel(120);
+    const QPointF at = label->position->pixelPosition();
+    EXPECT_NEAR(at.y() + QFontMetrics(label->font()).height() / 2.0 + 2, y, 2) << "beside the newest value";
+    const QPoint grab = (at + QPointF(5, 5)).toPoint();
+    QTest::mousePress(v.Chart(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(v.Chart(), grab + QPoint(2000, 0));
+    QTest::mouseRelease(v.Chart(), Qt::LeftButton, {}, grab + QPoint(2000, 0));
+    EXPECT_TRUE(row->LabelPlaced);
+    const int width = QFontMetrics(label->font()).horizontalAdvance(label->text()) + label->padding().left() +
+                      label->padding().right();
+    EXPECT_EQ(int(label->position->pixelPosition().x()), v.Chart()->width() - width) << "back inside the chart";
+    row->Series->addData(TfrmViewer::TimeKey(v.Config().WindowStart) + 6, 10);
+    v.RefreshChart();
+    EXPECT_EQ(int(label->position->pixelPosition().x()), v.Chart()->width() - width) << "it stays where it was put";
+    v.Config().LeftMax = 50;
+    v.ApplyAxes();
+    row->Series->addData(TfrmViewer::TimeKey(v.Config().WindowStart) + 7, 90);
+    row->LabelPlaced = false;
+    v.RefreshChart();
+    EXPECT_FALSE(label->visible()) << "a newest value above the left axis hides the label";
+}
+
 TEST_F(GraphTagList, RowsMoveResetAndToggleAllTogether) {
     TLinkIOData* a = Tree.AddTag("A");
     TLinkIOData* b = Tree.AddTag("B");
