@@ -21,6 +21,24 @@ set(CMAKE_CXX_COMPILE_OPTIONS_PIE ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
 set(CMAKE_C_COMPILE_OPTIONS_PIE ${CMAKE_C_COMPILE_OPTIONS_PIC})
 option(QV_PCH "Compile with the shared precompiled headers" ON)
 set(QV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Winvalid-pch)
+# No GNU-unique symbols (a GCC option; clang makes none).
+set(QV_NO_GNU_UNIQUE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+
+# Fuzzing (scripts/fuzz.sh): with QV_FUZZ every target compiles with AddressSanitizer,
+# UndefinedBehaviorSanitizer and libFuzzer's coverage, and the fuzz targets link libFuzzer.
+option(QV_FUZZ "Build the fuzz targets as libFuzzer programs (clang, sanitizers)" OFF)
+# Shared libraries resolve every symbol at link time; the sanitizer runtime lives in the program.
+set(QV_LINK_NO_UNDEFINED -Wl,--no-undefined)
+if(QV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QV_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  # No vptr check: plug-in classes have their type information only in the library that loads them.
+  set(QV_SANITIZERS -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link ${QV_SANITIZERS} -fno-omit-frame-pointer)
+  add_link_options(${QV_SANITIZERS})
+  set(QV_LINK_NO_UNDEFINED "")
+endif()
 # Test sources compile with less optimisation: they are many and heavy to compile, and the code
 # they test (the libraries they link) keeps the build type's optimisation.
 set(QV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test sources")
@@ -28,7 +46,7 @@ set(QV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test sources")
 function(qv_add_pch_target kind)
   add_library(qv_pch_${kind} STATIC ${QV_CMAKE_DIR}/empty.cpp)
   target_link_libraries(qv_pch_${kind} PRIVATE ${ARGN})
-  target_compile_options(qv_pch_${kind} PRIVATE ${QV_WARNINGS} -fno-gnu-unique)
+  target_compile_options(qv_pch_${kind} PRIVATE ${QV_WARNINGS} ${QV_NO_GNU_UNIQUE})
   if(kind STREQUAL "test")
     target_compile_options(qv_pch_${kind} PRIVATE ${QV_TEST_OPTIMIZE})
   endif()
@@ -48,7 +66,7 @@ endfunction()
 # Warnings and the precompiled header: KIND is core, gui or test.
 # No GNU-unique symbols: they would pin every plug-in library in memory after it is unloaded.
 function(qv_target_defaults target kind)
-  target_compile_options(${target} PRIVATE ${QV_WARNINGS} -fno-gnu-unique)
+  target_compile_options(${target} PRIVATE ${QV_WARNINGS} ${QV_NO_GNU_UNIQUE})
   if(kind STREQUAL "test")
     target_compile_options(${target} PRIVATE ${QV_TEST_OPTIMIZE})
   endif()
@@ -79,15 +97,15 @@ function(qv_add_plugin name)
     target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,qvshell>")
   endif()
   target_link_libraries(${name} PRIVATE qvgui qvcommon ${P_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE ${QV_LINK_NO_UNDEFINED})
   qv_target_defaults(${name} gui)
   add_dependencies(${name} qv_program_folder)
 endfunction()
 
-# qv_add_test(NAME SOURCES ... [LIBS ...] [DEPENDS targets...])
+# qv_add_test(NAME [FIXTURE name] SOURCES ... [LIBS ...] [DEPENDS targets...])
 # One GoogleTest binary per subsystem or deliverable; each test case is listed in CTest.
 function(qv_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "FIXTURE" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} qvcommon GTest::gtest GTest::gmock GTest::gtest_main
@@ -100,8 +118,13 @@ function(qv_add_test name)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
   # Tests that need the program folder set QV_BIN_DIR themselves, so a binary run by hand behaves alike.
+  # FIXTURE: a CTest fixture every test of the binary needs (its setup runs once before them).
+  set(fixture)
+  if(T_FIXTURE)
+    set(fixture FIXTURES_REQUIRED ${T_FIXTURE})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 ${fixture})
 endfunction()
 
 # qv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program in build/bench.
@@ -114,4 +137,34 @@ function(qv_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${B_LIBS} qvcommon benchmark::benchmark Threads::Threads)
   qv_target_defaults(${name} core)
+endfunction()
+
+# qv_add_fuzz(NAME SOURCES ... [LIBS ...]): the fuzz target fuzz_NAME, whose sources define
+# LLVMFuzzerTestOneInput. Its inputs lie beside its sources: NAME/corpus (seeds), NAME/crashes (inputs
+# that once failed) and, when NAME/seeds exists, the folders it lists (one a line, relative to the
+# source tree). With QV_FUZZ it is a libFuzzer program; otherwise its main replays all of them
+# through the same entry point, as the CTest test fuzz_NAME.
+function(qv_add_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  set(F_REPLAY "")
+  if(EXISTS ${dir}/seeds)
+    file(STRINGS ${dir}/seeds seeds)
+    foreach(seed ${seeds})
+      list(APPEND F_REPLAY ${CMAKE_SOURCE_DIR}/${seed})
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/seeds)
+  endif()
+  add_executable(fuzz_${name} ${F_SOURCES})
+  set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz)
+  target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} qvcommon)
+  target_compile_definitions(fuzz_${name} PRIVATE QV_BIN_DIR="${QV_BIN_DIR}")
+  qv_target_defaults(fuzz_${name} core)
+  if(QV_FUZZ)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(fuzz_${name} PRIVATE qvfuzzreplay)
+    add_test(NAME fuzz_${name} COMMAND fuzz_${name} ${dir}/corpus ${dir}/crashes ${F_REPLAY})
+    set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

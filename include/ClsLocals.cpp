@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <strings.h>
 #include <vector>
 
@@ -37,10 +38,19 @@ std::string ReadIniString(const std::string& path, const char* key, const std::s
     return TIniFile(path).ReadString(ConfigSection, key, fallback);
 }
 
-bool WriteIniString(const std::string& path, const char* key, const std::string& value) {
+// False with the reason when the value cannot be stored (a line break) or the file not written.
+bool WriteIniString(const std::string& path, const char* key, const std::string& value, std::string& why) {
     TIniFile ini(path);
-    ini.WriteString(ConfigSection, key, value);
-    return ini.UpdateFile();
+    try {
+        ini.WriteString(ConfigSection, key, value);
+    } catch (const std::invalid_argument& e) {
+        why = e.what();
+        return false;
+    }
+    if (ini.UpdateFile())
+        return true;
+    why = "the file cannot be written";
+    return false;
 }
 
 // ---- language documents
@@ -164,8 +174,10 @@ void TClsLocals::LoadLanguage(int index) {
 }
 
 void TClsLocals::SaveLanguage(const std::string& displayName) {
-    if (!WriteIniString(configPath, "Language", displayName))
-        QV_TRACE(2, "TClsLocals::SaveLanguage", "config.ini not written: %s", configPath.c_str());
+    std::string why;
+    if (!WriteIniString(configPath, "Language", displayName, why))
+        QV_TRACE(2, "TClsLocals::SaveLanguage", "config.ini not written: %s: %s", configPath.c_str(),
+                 why.c_str());
     chineseFontName = ReadIniString(configPath, "SimpleChineseFontName", "Microsoft YaHei");
     japaneseFontName = ReadIniString(configPath, "JapaneseFontName", "Yu Gothic UI");
 }

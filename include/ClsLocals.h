@@ -60,7 +60,8 @@ public:
     // Loads file index of Files(); an index outside the list raises EArrayBounds, a malformed file
     // ELanguageFile, and either leaves the component as it was.
     void LoadLanguage(int index);
-    // Writes Language and re-reads the two font names.
+    // Writes Language and re-reads the two font names. A name that cannot be stored (a line break)
+    // is traced like an unwritable config.ini, and the file stays as it was.
     void SaveLanguage(const std::string& displayName);
     // The text dump (comma-separated); false when the file cannot be written.
     bool SaveTextTable(const std::string& path) const;

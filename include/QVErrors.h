@@ -13,3 +13,14 @@ public:
     int Index;
     int Count;
 };
+
+// The message of the exception being handled; call it inside a catch block only.
+inline std::string CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}

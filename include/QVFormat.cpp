@@ -197,8 +197,8 @@ private:
                               ? arg.Int
                               : (long long)std::min<uint64_t>(arg.UInt, INT64_MAX);
             negativeStar = v < 0;
-            v = v < 0 ? -v : v;
-            return v > maxWidth ? -2 : int(v);
+            const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+            return magnitude > static_cast<uint64_t>(maxWidth) ? -2 : int(magnitude);
         }
         if (!At("0123456789"))
             return -1;

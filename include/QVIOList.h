@@ -7,12 +7,12 @@
 
 #include "QVClosure.h"
 #include "QVGuid.h"
+#include "QVListValue.h"
 #include "TTList.h"
 
 class QVariant;
 class TMBParamList;
 class TParamValue;
-class TValueActions;
 
 enum TSourceRWType : int32_t {
     srtNone = 0,
@@ -45,14 +45,6 @@ enum TParamType : int32_t {
     patBitList = 11,
     patWordBit = 12,
     patArray = 13,
-};
-
-// One choice of a value list (a named value of a list-type I/O). A name "-" separates groups of
-// choices.
-struct TListTypeValue {
-    TValueActions* Actions = nullptr; // owned by the parameter that holds the list
-    std::string Name;
-    int32_t Value = 0;
 };
 
 // Only I/Os that are read have data maps.

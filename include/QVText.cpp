@@ -76,8 +76,12 @@ public:
                 continue;
             if (errno == E2BIG)
                 continue;
-            // EILSEQ or EINVAL (cut sequence at the end): mark the byte and go on after it.
+            // EILSEQ or EINVAL (cut sequence at the end): mark the byte and go on after it. The
+            // converter may have taken the bad sequence already (glibc does with some undefined
+            // pairs): then nothing is left to skip.
             out += replacementChar;
+            if (inLeft == 0)
+                break;
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);

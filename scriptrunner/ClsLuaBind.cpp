@@ -569,21 +569,26 @@ int TRecord::Table(const char* key) {
     return 0;
 }
 
+int TRecord::CountedValues(TTList<int>& out) {
+    const int count = IntAt(1);
+    const int present = std::max(Length() - 1, 0);
+    if (!IsBad && (count < 0 || count > present))
+        Bad("%s announces %d values and holds %d", Owner, count, present);
+    for (int i = 1; !IsBad && i <= count; ++i)
+        Append(L, out, IntAt(i + 1));
+    return IsBad ? 0 : count;
+}
+
 int TRecord::Counted(const char* key, TTList<int>& out) {
     const int table = Table(key);
     int count = 0;
     if (table) {
-        TRecord array(L, table, key);
-        count = array.IntAt(1);
-        const int present = std::max(array.Length() - 1, 0);
-        if (!array.IsBad && (count < 0 || count > present))
-            array.Bad("'%s' of %s announces %d values and holds %d", key, Owner, count, present);
-        for (int i = 2; !array.IsBad && i <= count + 1; ++i)
-            Append(L, out, array.IntAt(i));
-        if (array.IsBad) {
+        char owner[128]; // no destructor to skip when a Lua error unwinds
+        std::snprintf(owner, sizeof owner, "'%s' of %s", key, Owner);
+        TRecord array(L, table, owner);
+        count = array.CountedValues(out);
+        if (array.IsBad)
             Bad("%s", array.Why);
-            count = 0;
-        }
     }
     lua_pop(L, 1);
     return count;

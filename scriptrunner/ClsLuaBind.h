@@ -81,6 +81,9 @@ struct TRecord {
     // A count-prefixed array at key: element 1 the count n, elements 2..n+1 the values.
     // Returns n (0 when absent) and appends the values to out.
     int Counted(const char* key, TTList<int>& out);
+    // This record as such an array; n, or 0 when it is bad (a count below 0 or above the values
+    // present marks it bad before any value is read).
+    int CountedValues(TTList<int>& out);
     // Elements present under keys 1.. (the border of the array part).
     int Length() const;
     // Marks the record bad: the first reason is kept.

@@ -67,12 +67,7 @@ int IOStartBody(lua_State* L) {
         !LuaBind::ResultInt(L, call, "ReadIOs_Start", &call->Result) || !call->Refill)
         return 0;
     TRecord list(L, params, "the parameter list");
-    call->Count = list.IntAt(1);
-    const int present = std::max(list.Length() - 1, 0);
-    if (!list.IsBad && (call->Count < 0 || call->Count > present))
-        list.Bad("the parameter list announces %d values and holds %d", call->Count, present);
-    for (int i = 2; i <= call->Count + 1 && !list.IsBad; ++i)
-        LuaBind::Append(L, call->NewParams, list.IntAt(i));
+    call->Count = list.CountedValues(call->NewParams);
     if (list.IsBad)
         LuaBind::Fail(call, "%s", list.Why);
     return 0;
@@ -148,9 +143,14 @@ struct TRxBuffCall : TCall {
     TTList<TDAQDataLua> Values;
 };
 
+// The elements 1..num-1 that a header count num announces; a count below 1 announces none.
+int AnnouncedBelow(int num) {
+    return num > 1 ? num - 1 : 0;
+}
+
 // "_RxBuff"[1.._num-1]: the bytes to write back, never more than the answer holds.
 void ReadRewrite(TRecord& header, TRxBuffCall* call) {
-    int count = call->Num - 1;
+    int count = AnnouncedBelow(call->Num);
     if (count > call->Length) {
         LUA_TRACE(2, MethodRxBuff,
                   "read_ios_rxbuff : _num %d exceeds the answer of %d bytes; only %d are written", call->Num,
@@ -180,7 +180,7 @@ void ReadRxValues(TRecord& header, TRxBuffCall* call) {
     lua_State* L = header.L;
     const int table = header.Table("_IOData");
     const int present = table ? static_cast<int>(lua_objlen(L, table)) : 0;
-    int count = std::max(call->IONum - 1, 0);
+    int count = AnnouncedBelow(call->IONum);
     if (count > present) {
         LUA_TRACE(2, MethodRxBuff, "read_ios_rxbuff : _IONum %d but %d value records", call->IONum, present);
         count = present;

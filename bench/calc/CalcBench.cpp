@@ -4,9 +4,9 @@
 #include <muParser.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "../common/BenchRatio.h"
 #include "Calculation2.h"
 
 namespace {
@@ -48,22 +48,6 @@ void EvalMuParser(benchmark::State& state, const char* text) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Passes every run on to the console and keeps the time per evaluation by benchmark name
-// (the mean when repetitions are asked for).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nsPerEval;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (!run.error_occurred && (mean || run.run_type == Run::RT_Iteration))
-                nsPerEval[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,17 +58,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const char* text : kExpressions) {
-        const auto own = reporter.nsPerEval.find(std::string("Calculation2/") + text);
-        const auto other = reporter.nsPerEval.find(std::string("muparser/") + text);
-        if (own == reporter.nsPerEval.end() || other == reporter.nsPerEval.end() || own->second <= 0)
+        const double own = reporter.Ns(std::string("Calculation2/") + text);
+        const double other = reporter.Ns(std::string("muparser/") + text);
+        if (own <= 0 || other <= 0)
             continue;
         std::printf("%-10s CCalculation2 %.1f ns, muparser %.1f ns per evaluation: "
                     "CCalculation2 / muparser evaluations per second = %.2f\n",
-                    text, own->second, other->second, other->second / own->second);
+                    text, own, other, other / own);
     }
     return 0;
 }

@@ -25,7 +25,7 @@
 #include "QVDateTime.h"
 #include "QVGuid.h"
 #include "QVIOList.h"
-#include "QVLinkData.h"
+#include "QVLinkIOData.h"
 #include "datamap/DataMapPeers.h"
 
 namespace {

@@ -20,16 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int32_t PassThroughKind = 200;
 
-std::string ExceptionText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 // A library name from a stored file may only be a plain file name: no folder, no "..".
 bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
@@ -194,7 +184,7 @@ void TPinzMgr::DestroyEntry(int index) {
             entry->Delete(object);
     } catch (...) {
         QV_TRACE(2, "TPinzMgr::UnLoadPin", "Unload pin error : %s, %s", entry->File.c_str(),
-                 ExceptionText(std::current_exception()).c_str());
+                 CurrentExceptionText().c_str());
     }
     PINZ_FreeDll(entry->Module);
     PinList.Delete(index);
@@ -259,7 +249,7 @@ bool TPinzMgr::SetConnect(bool connect) {
             if (object->Connect(nullptr))
                 ++connected;
         } catch (...) {
-            ReportConnectError(object, ExceptionText(std::current_exception()).c_str());
+            ReportConnectError(object, CurrentExceptionText().c_str());
         }
     }
     return !connect || connected > 0;
@@ -313,8 +303,7 @@ bool TXprMgr::Load(const std::string& name, TPinzFileList& files) {
         Loaded = true;
         return true;
     } catch (...) {
-        QV_TRACE(2, "TXprMgr::Load", "XPR Load error : %s, %s", path.c_str(),
-                 ExceptionText(std::current_exception()).c_str());
+        QV_TRACE(2, "TXprMgr::Load", "XPR Load error : %s, %s", path.c_str(), CurrentExceptionText().c_str());
         if (Owner && Owner->MsgBox)
             Owner->MsgBox("XPR Load error : " + path, "OK", "Cancel");
         Loaded = false;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 
 #include "ClsLocals.h"
 #include "ClsTrace.h"
@@ -45,6 +46,14 @@ void AddOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const 
         b->setAutoDefault(false);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
+void CenterOnOwnerWindow(QWidget* dialog) {
+    const QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    QRect area = owner ? owner->frameGeometry() : QRect();
+    if (area.isEmpty() && dialog->screen())
+        area = dialog->screen()->availableGeometry();
+    dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
 }
 
 QString MainText(const TClsLocals* locals, int entry, const QString& fallback) {

@@ -17,6 +17,9 @@ void OnEnterKey(QWidget* control, std::function<void()> action);
 void AddOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const QString& okText,
                  const QRect& okPlace, const QRect& cancelPlace);
 
+// Centres a dialog on the main window its owner belongs to, or on its screen without an owner.
+void CenterOnOwnerWindow(QWidget* dialog);
+
 // Entry n of the language's Main texts, or fallback when there is no language or no such entry.
 QString MainText(const TClsLocals* locals, int entry, const QString& fallback);
 

@@ -104,6 +104,8 @@ public:
 
     // Every change report goes through here: CheckPropChange, then OnChangeProp.
     TPropChangeResult OnPropChange(TPropValue* sender, int index, TPropChangeType type, void* buff);
+    // Paints the rows again and sets the selected row's editors up anew (an owner changed values).
+    void Repaint();
 
 protected:
     bool event(QEvent* e) override;
@@ -129,7 +131,6 @@ private:
     void UpdateScrollBar();
     void OnScrollChange(int position);
     void MoveEditors(int top);
-    void Repaint();
     bool Editable(const TPropValue* item) const;
     bool ToggleFold(int row, int x);
     void PressOtherRow(int row, const QPoint& pos, bool folded);

@@ -59,6 +59,8 @@ bool ClsInterface::DeviceListCommand(TPinDevice& c) {
         return true;
     case cdAddUnit:
         c.Value = SetAddUnit(c.Param1, As<TDeviceXMLData>(c.Param2), c.Text, As<TLinkData>(c.Param3)) ? 0 : 1;
+        if (THubUnit* u = c.Value == 0 ? UnitOfNode(c.Param1) : nullptr)
+            c.Param3 = &u->Unit().FIOList; // the new unit's I/O list
         return true;
     case cdSelectNode: {
         const int kind = SelectNode(c.Param1);
@@ -137,12 +139,14 @@ void ClsInterface::GetPopupMenu(TPinDevice& c) {
 }
 
 void ClsInterface::RenameUnit(void* node, const std::string& text) {
-    THubUnit* u = UnitOfNode(node);
+    TMbDevice* device = nullptr;
+    THubUnit* u = UnitOfNode(node, &device);
     if (!u || FBusy)
         return;
     FPropList.Clear();
     FOnPropertyChange = {};
-    u->Unit().SetAddress(static_cast<uint32_t>(TextToIntDef(text, static_cast<int32_t>(u->Unit().FAddress))));
+    const int32_t address = UnitAddress(UnitPrefix(*device), text, static_cast<int32_t>(u->Unit().FAddress));
+    u->Unit().SetAddress(static_cast<uint32_t>(address));
     u->Unit().FModelName.clear();
     u->Unit().FModelIndex = -1;
 }

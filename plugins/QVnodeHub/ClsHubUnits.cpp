@@ -85,12 +85,26 @@ void ClsInterface::OnUnitLockGrid(bool locked) {
         FGrid->SetLock(locked);
 }
 
+std::string ClsInterface::UnitPrefix(const TMbDevice& device) {
+    if (device.Record)
+        return device.Record->PreDef;
+    const bool model = device.Device && device.Device->Models.count > 0;
+    return model ? device.Device->Models[0]->PreDef : std::string();
+}
+
+int32_t ClsInterface::UnitAddress(const std::string& prefix, const std::string& text, int32_t fallback) {
+    const bool prefixed =
+        !prefix.empty() && text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+    return TextToIntDef(prefixed ? text.substr(prefix.size()) : text, fallback);
+}
+
 bool ClsInterface::SetAddUnit(void* node, TDeviceXMLData* record, const std::string& address, TLinkData* link) {
     TMbDevice* device = record ? DeviceOfFile(record->File) : nullptr;
     if (!device)
         return false;
     const int32_t modelIndex = link ? link->ModelIndex : -1;
-    auto unit = NewUnit(*device, static_cast<uint32_t>(TextToIntDef(address, 0)), -1, -1, modelIndex, "", node);
+    const auto number = static_cast<uint32_t>(UnitAddress(record->PreDef, address, 0));
+    auto unit = NewUnit(*device, number, -1, -1, modelIndex, "", node);
     unit->Link = link;
     if (link)
         unit->Unit().FTagList = link;
@@ -160,7 +174,7 @@ void ClsInterface::AddScannedUnits(const std::vector<TScanRow>& rows) {
             auto link = std::make_unique<TLinkData>();
             link->Pinz = Owner;
             link->DeviceData = device->Record;
-            link->Name = std::to_string(row.Address);
+            link->Name = UnitPrefix(*device) + std::to_string(row.Address);
             link->PopupMenu = FMenus->UnitMenu();
             link->Parent = parent;
             if (parent) {
@@ -221,8 +235,8 @@ void ClsInterface::UnitInfoList(TPinDevice& c) {
     list->Clear();
     for (THubUnit* u : device->Units) {
         TPinUnitInfo info;
-        info.Address = std::to_string(u->Unit().FAddress);
-        info.Node = u->Node;
+        info.Address = UnitPrefix(*device) + std::to_string(u->Unit().FAddress);
+        info.Node = &u->Node;
         info.IOList = &u->Unit().FIOList;
         info.UnitMenu = FMenus->UnitMenu();
         info.ConnectState = reinterpret_cast<const int32_t*>(&u->Unit().FConnectStatus);

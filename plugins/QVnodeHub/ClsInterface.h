@@ -42,10 +42,7 @@ struct TMbDevice {
 
 // The handler of the rows now shown (a device's or a unit's).
 using TRowChangeHandler = TClosure<TPropChangeResult(TPropValue* row, int index, TPropChangeType type, void* buff)>;
-// Host closures of commands 28, 30, 73 and 121.
-using TResumeEvent = TClosure<void(int, int)>;
-using TTagListEvent = TClosure<void(TLinkData* link, int flag, void* ioList)>;
-using TUnitAddedEvent = TClosure<void(TLinkData* link, int flag)>;
+// Host closure of command 121 (those of 28, 30 and 73 are in QVDeviceTree.h).
 using TParamCopyEvent = TClosure<void(int, int)>;
 
 class ClsInterface : public TPinzInterface {
@@ -101,6 +98,10 @@ private:
     TMbDevice* DeviceOfNode(void* node) const;
     THubUnit* UnitOfNode(void* node, TMbDevice** device = nullptr) const;
     TMbDevice* DeviceOfFile(const std::string& path) const;
+    // The unit-name prefix of a device's header ("STC" names unit 5 "STC5"), and the address a unit
+    // name or a bare number stands for.
+    static std::string UnitPrefix(const TMbDevice& device);
+    static int32_t UnitAddress(const std::string& prefix, const std::string& text, int32_t fallback);
     std::unique_ptr<TMbDevice> NewDevice();
     void GiveDeviceHostObjects(TMbDevice& device);
     void GiveUnitHostObjects(THubUnit& unit, void* node);
@@ -138,6 +139,10 @@ private:
     void WriteUnitElement(THubUnit& unit, pugi::xml_node element);
 
     // Menu actions.
+    void RunParamCopy();
+    void RunReport();
+    void RunMaskForm(int page);
+    void RunParamValues();
     void RunUnitScan();
     void RunAutoScan();
     void AddScannedUnits(const std::vector<struct TScanRow>& rows);

@@ -7,7 +7,7 @@
 
 #include "ClsGradient.h"
 #include "QVIOList.h"
-#include "QVLinkData.h"
+#include "QVLinkIOData.h"
 #include "_HPinDevice.h"
 
 TIOList* TLinkIOData2::IO() const {

@@ -17,7 +17,7 @@
 #include "FormViewer.h"
 #include "QVGuid.h"
 #include "QVIOList.h"
-#include "QVLinkData.h"
+#include "QVLinkIOData.h"
 #include "QVViewContract.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "ClsDAQRowModel.h"
 #include "ClsTagTree.h"
 #include "QVIOList.h"
-#include "QVLinkData.h"
+#include "QVLinkIOData.h"
 #include "QVViewContract.h"
 
 

@@ -23,7 +23,7 @@
 #include "FormGraphConfig.h"
 #include "FormViewer.h"
 #include "QVDateTime.h"
-#include "QVLinkData.h"
+#include "QVLinkIOData.h"
 #include "QVViewContract.h"
 
 namespace {

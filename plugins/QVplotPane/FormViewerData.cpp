@@ -16,7 +16,7 @@
 #include "FormViewer.h"
 #include "QVDateTime.h"
 #include "QVIOList.h"
-#include "QVLinkData.h"
+#include "QVLinkIOData.h"
 #include "QVMainThread.h"
 #include "_HPinDevice.h"
 

@@ -19,7 +19,7 @@
 #include "FormMsg.h"
 #include "FormViewer.h"
 #include "QVIOList.h"
-#include "QVLinkData.h"
+#include "QVLinkIOData.h"
 #include "_HPinDevice.h"
 
 namespace {
@@ -424,7 +424,7 @@ TLinkIOData* TfrmViewer::FindTagByAddress(const std::string& vendor, const std::
         if (!record || !record->IO || !record->Device)
             return nullptr;
         const TLinkData* device = record->Device;
-        const std::string deviceAddress = device->Address ? *device->Address : std::string();
+        const std::string deviceAddress = device->ModelName ? *device->ModelName : std::string(); // the address text
         const bool same = device->DeviceData && device->DeviceData->Vendor == vendor &&
                           device->DeviceData->ProductName == deviceName && record->IO->IONumber == ioNumber &&
                           deviceAddress == address;

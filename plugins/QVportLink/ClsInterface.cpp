@@ -155,14 +155,14 @@ void ClsInterface::FillPortChoice(const std::string& keep) {
         // The port stays named (and is saved so) until it is back.
         row->ItemIndex = -1;
         row->SetValue(keep);
-        row->Marker = true;
+        SetPortMark(true);
         return;
     }
     const int found = TFindCOM::FindEntry(entries, keep);
     if (found < 0 && !keep.empty())
         QV_TRACE(4, "ClsInterface::FillPortChoice", "232 Port : %d, %d", static_cast<int>(entries.size()), found);
     SetChoice(row, std::max(found, 0));
-    row->Marker = false;
+    SetPortMark(false);
     row->Enabled = !(Owner && Owner->Connected == 1);
     PortName = ChosenPort();
 }
@@ -259,7 +259,7 @@ TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPro
         if (type != pcTextCommitted && !pick)
             return crSuccess;
         PortName = ChosenPort();
-        row->Marker = false;
+        SetPortMark(false);
         if (Owner && Owner->Connected == 1)
             Connect(nullptr);
         Notify(row, index, Owner);
@@ -380,6 +380,11 @@ void ClsInterface::OnReceived(const uint8_t* data, int length) {
         Stopwatch.Start();
 }
 
+void ClsInterface::SetPortMark(bool missing) {
+    Prop(rowPort)->Marker = missing;
+    PortMark = missing ? 1 : 0;
+}
+
 void ClsInterface::RepaintTree() {
     if (DeviceTree)
         DeviceTree->update();
@@ -491,7 +496,7 @@ void ClsInterface::Command(TPinDevice& command) {
         break;
     case pcmActivity:
         DeviceTree = static_cast<QWidget*>(command.Param3);
-        command.Param3 = &Prop(rowPort)->Marker;
+        command.Param3 = &PortMark;
         break;
     case pcmStatus:
         if (command.Param3)

@@ -68,6 +68,8 @@ private:
     void OnReceived(const uint8_t* data, int length);
     void RestartStopwatch();
     void RepaintTree();
+    // The port row's mark (a port named but not present) and its 32-bit copy that code 21 answers.
+    void SetPortMark(bool missing);
 
     std::unique_ptr<TComPort> Port;
     TFindCOM Finder;
@@ -77,6 +79,7 @@ private:
     unsigned Opening = 0; // counts the openings; 0 names none
     uint32_t ByteTime = 0;
     bool PortsAvailable = false;
+    int32_t PortMark = 0;
     std::atomic<bool> portRemoved{false};
     std::string PortName;
     QPointer<TClsValueList> Grid;

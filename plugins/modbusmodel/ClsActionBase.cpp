@@ -195,5 +195,5 @@ int64_t TActionBase::Trunc(double value) {
 }
 
 double TActionBase::Pow10(int n) {
-    return std::pow(10.0, n < 0 ? 0 : n > 18 ? 18 : n);
+    return std::pow(10.0, n < 0 ? 0 : n > MaxDecimals ? MaxDecimals : n);
 }

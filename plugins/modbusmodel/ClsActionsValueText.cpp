@@ -19,7 +19,7 @@ uint16_t Register(const TMBParamList& p, int64_t raw, int k) {
 }
 
 std::string Fixed(float value, int digits) {
-    return QVFormat("%.*f", std::clamp(digits, 0, 18), static_cast<double>(value));
+    return QVFormat("%.*f", std::clamp(digits, 0, MaxDecimals), static_cast<double>(value));
 }
 
 std::string IPText(int64_t value) {

@@ -302,6 +302,9 @@ void TDeviceBase::ReadModelInfo(const pugi::xml_node& rule, TMBModelInfo& info) 
                 act.Index = DF::AttrIntOr(a, "Index", 0);
                 act.Mode = DF::AttrIntOr(a, "Mode", 0);
                 ReadActEntries(a, act);
+                if (act.Mode == 3)
+                    act.Values[1] = BoundDecimals(a.child("Decimal").child("decimal"),
+                                                  "index " + std::to_string(act.Index), act.Values[1]);
                 detail.Actions->Add(act);
             }
         }
@@ -336,6 +339,7 @@ void TDeviceBase::ReadParams(const pugi::xml_node& model, TLoadWork& work) {
     }
 }
 
+// An index listed again names the same I/O: it is kept once, at its first place.
 void TDeviceBase::ReadIOList(const pugi::xml_node& ioList) {
     for (const pugi::xml_node& c : DF::Elements(ioList)) {
         const int32_t v = DF::IntDef(DF::NodeText(c), -1);
@@ -344,6 +348,12 @@ void TDeviceBase::ReadIOList(const pugi::xml_node& ioList) {
         if (v >= Params.count)
             DF::Fail(c, "I/O index " + std::to_string(v) + " is outside the " + std::to_string(Params.count) +
                             " parameters");
+        if (Params[v]->IOMark) {
+            QV_TRACE(3, "TDeviceBase::ReadIOList",
+                     "%s: I/O index %d (%s) is listed more than once; it is kept once",
+                     DevInfo->FilePath.c_str(), static_cast<int>(v), Params[v]->Name.c_str());
+            continue;
+        }
         Params[v]->IOMark = 1;
         IOList.Add(Params[v]);
     }
@@ -362,6 +372,19 @@ void TDeviceBase::AddShown(int j, int ownerIndex, int address, const std::string
     ui.ShownPos = ShownList.Params.count;
     ShownList.Add(p, ui);
     (p->IOMark ? IOUIList : NonIOList).Add(p, ui);
+}
+
+int32_t TDeviceBase::BoundDecimals(const pugi::xml_node& node, const std::string& param,
+                                   int32_t decimals) const {
+    if (decimals <= MaxDecimals)
+        return decimals;
+    const std::string text = DevInfo->FilePath + ": parameter " + param + ", " + DF::Where(node) + ": " +
+                             std::to_string(decimals) + " decimals are more than " +
+                             std::to_string(MaxDecimals) + "; " + std::to_string(MaxDecimals) + " are used";
+    QV_TRACE(3, "TDeviceBase::Load", "%s", text.c_str());
+    if (MsgLog)
+        MsgLog->Send(3, "MBM Device XML", text);
+    return MaxDecimals;
 }
 
 void TDeviceBase::BuildPairs(TLoadWork& work) {

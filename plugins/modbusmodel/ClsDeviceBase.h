@@ -249,6 +249,9 @@ private:
     void ReadBits(const pugi::xml_node& node, TMBParamList& p);
     static void ReadRange(const pugi::xml_node& child, TValueActions::TActionMinMaxRange& range);
     void AddBitRows(TMBParamList* p, TTList<TMBParamList*>& list, int& pos, int category);
+    // A decimal count read at node for the parameter: above MaxDecimals it is cut to that, with a
+    // warning that names the file and the parameter.
+    int32_t BoundDecimals(const pugi::xml_node& node, const std::string& param, int32_t decimals) const;
 
     // Who holds the runner besides a probe: open sequences (bits of THold) and the run.
     enum THold : uint8_t { hReadItems = 1, hWriteItems = 2 };

@@ -118,7 +118,7 @@ void TDeviceBase::ReadTypeValues(const pugi::xml_node& node, TMBParamList& p) {
         p.Min.Display = DF::ChildText(node, "Min");
         p.Max.Display = DF::ChildText(node, "Max");
         p.Default.Display = DF::ChildText(node, "Default");
-        p.Decimal = DF::ChildInt(node, "Decimal", 0);
+        p.Decimal = BoundDecimals(node.child("Decimal"), p.Name, DF::ChildInt(node, "Decimal", 0));
         p.AutoDecimal = DF::ChildInt(node, "AutoDecimal", 0) != 0 ? 1 : 0;
         p.Unit = DF::ChildText(node, "Unit");
         p.Data = DF::ChildText(node, "Data");
@@ -189,7 +189,7 @@ void TDeviceBase::ReadAction(const pugi::xml_node& action, TValueActions& rules,
             break;
         case 6: {
             const int32_t target = DF::AttrInt(c, "Prop");
-            const int32_t decimal = DF::AttrInt(c, "Decimal");
+            const int32_t decimal = BoundDecimals(c, p.Name, DF::AttrInt(c, "Decimal"));
             rules.AddDecimalChange(target, OptStrictInt(c, "Simple", 0), decimal);
             break;
         }
@@ -238,7 +238,7 @@ void TDeviceBase::ReadMultiAction(const pugi::xml_node& c, const TMBParamList& p
         m.UnitChange->Unit = OptText(c, "Unit", "0");
     } else if (m.DecimalChange) {
         m.DecimalChange->Simple = DF::OptInt(c, "Simple", 0);
-        m.DecimalChange->Decimal = DF::AttrIntOr(c, "Decimal", 0);
+        m.DecimalChange->Decimal = BoundDecimals(c, p.Name, DF::AttrIntOr(c, "Decimal", 0));
         m.DecimalChange->Offset = DF::OptInt(c, "Offset", 0);
         m.DecimalChange->AddrOffset = DF::OptInt(c, "AddrOffset", 0);
     } else if (m.IndexChange) {

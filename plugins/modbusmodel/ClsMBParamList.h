@@ -6,9 +6,8 @@
 #include <string>
 
 #include "ClsParamValue.h"
+#include "QVListValue.h"
 #include "TTList.h"
-
-#include "QVIOList.h" // TListTypeValue
 
 class TValueActions;
 

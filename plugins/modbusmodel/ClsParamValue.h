@@ -9,6 +9,10 @@
 class TMBParamList;
 struct TListTypeValue;
 
+// Most digits a value shows after its point, and the largest power of ten it is scaled by; a device
+// file or an answer asking for more gets this many.
+inline constexpr int32_t MaxDecimals = 18;
+
 class TParamValue {
 public:
     TParamValue() = default;

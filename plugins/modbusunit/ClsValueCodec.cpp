@@ -1,5 +1,6 @@
 #include "ClsValueCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -186,11 +187,12 @@ std::string TValueCodec::FormatDecimal(const std::string& pattern, int64_t numbe
 }
 
 std::string TValueCodec::FormatScaled(int64_t value, int32_t decimals, bool simple) {
+    decimals = std::clamp(decimals, 0, MaxDecimals);
     float f = static_cast<float>(value);
     if (!simple && decimals > 0)
         f /= std::pow(10.0f, static_cast<float>(decimals));
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals > 0 ? decimals : 0, double(f));
+    std::snprintf(text, sizeof text, "%.*f", decimals, double(f));
     return text;
 }
 
@@ -217,7 +219,7 @@ std::string Printf(const char* format, auto value) {
 std::string FloatText(float f, int32_t decimals) {
     char text[64];
     if (decimals > 0)
-        std::snprintf(text, sizeof text, "%.*f", decimals, double(f));
+        std::snprintf(text, sizeof text, "%.*f", std::min(decimals, MaxDecimals), double(f));
     else
         std::snprintf(text, sizeof text, "%g", double(f));
     return text;

@@ -9,7 +9,7 @@
 #include "ClsTrace.h"
 #include "QVGuid.h"
 #include "QVIOList.h"
-#include "QVLinkData.h"
+#include "QVLinkIOData.h"
 #include "QVViewContract.h"
 
 int WidgetTag(const QObject* object) {

@@ -16,7 +16,7 @@
 
 #include "../common/MessageLogProbe.h"
 #include "../datamap/DataMapPeers.h"
-#include "ClsFindCOM.h"
+#include "../QVportLink/PortLinkPty.h"
 #include "HubHost.h"
 #include "MbmPeers.h"
 #include "NodeHubConst.h"
@@ -35,14 +35,6 @@ bool WaitFor(const std::function<bool()>& condition, int ms = WaitMs) {
 
 int32_t Connected(const TPinzQV* object) {
     return std::atomic_ref<const int32_t>(object->Connected).load();
-}
-
-std::mutex LineGuard;
-std::string LinePath;
-
-std::vector<TComPortInfo> TestLines() {
-    std::lock_guard lock(LineGuard);
-    return {{LinePath, "socat"}};
 }
 
 enum class TLine { Tcp, Rtu };
@@ -94,23 +86,7 @@ protected:
         ASSERT_TRUE(Slave->Ready());
         Port = Host.Load("QVportLink.so", nullptr);
         ASSERT_NE(Port, nullptr);
-        // The port list of the plug-in shows the pty in place of the machine's lines.
-        void* module = dlopen(ProgramFile("Plugin/QVportLink.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(module, nullptr);
-        auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo>(*)())>(
-            dlsym(module, "QVportLinkSetPortSource"));
-        dlclose(module);
-        ASSERT_NE(setSource, nullptr);
-        {
-            std::lock_guard lock(LineGuard);
-            LinePath = Pair->B();
-        }
-        setSource(TestLines);
-        pugi::xml_node node = Settings.append_child("Port0");
-        node.append_child("Port").text().set(Pair->B().c_str());
-        node.append_child("Baudrate").text().set("115200");
-        node.append_child("StopBits").text().set("0");
-        Port->ReadConfig(node, prDevice);
+        ASSERT_TRUE(UsePtyLine(Port, Pair->B(), Settings));
         Master = Host.Load("QVpollDeck.so", Port);
     }
 

@@ -62,7 +62,12 @@ TEST_F(HubCommands, DevicesAndUnitsAreAddedQueriedAndDeleted) {
     ASSERT_EQ(infos.count, 2);
     EXPECT_EQ(infos[0].Address, "3");
     EXPECT_EQ(infos[1].Address, "7");
-    EXPECT_EQ(infos[1].Node, u2);
+    ASSERT_NE(infos[1].Node, nullptr);
+    EXPECT_EQ(*infos[1].Node, u2) << "the slot of the unit's node";
+    void* moved = Host.Tree.NewNode(); // a host rebuilding its tree writes the new node there
+    *infos[1].Node = moved;
+    EXPECT_EQ(Host.AddressOf(moved), "7");
+    *infos[1].Node = u2;
 
     Host.Send(cdRename, u2, nullptr, "12");
     EXPECT_EQ(Host.AddressOf(u2), "12");

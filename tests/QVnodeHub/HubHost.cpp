@@ -9,18 +9,6 @@
 #include "NodeHubConst.h"
 #include "QVPaths.h"
 
-bool WaitForEvents(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    // done is asked once a round: a condition may take what it looks at.
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 std::string StartTwoSlaves(std::unique_ptr<TPeerProcess>& peer) {
     peer = std::make_unique<TPeerProcess>(
         std::vector<std::string>{"/usr/bin/python3", QV_SOURCE_DIR "/tests/QVnodeHub/two_slaves.py"}, "ready");

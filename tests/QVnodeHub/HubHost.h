@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../common/EventWait.h"
 #include "ClsPinzMgr.h"
 #include "NodeHubRecords.h"
 #include "_HPinDevice.h"
 
-// Runs the main thread's events until done holds; false when it does not within ms. done is
-// asked once a round, so it may consume what it checks.
-bool WaitForEvents(const std::function<bool()>& done, int ms);
 
 class TPeerProcess;
 // Starts the Modbus TCP peer with two slaves (two_slaves.py); its port number text, empty when it

@@ -48,9 +48,10 @@ protected:
         const std::string port = StartTwoSlaves(Peer);
         ASSERT_FALSE(port.empty());
         ASSERT_TRUE(Host.LoadTcpMaster(port, &Port, &Master));
-        // Silent addresses cost one master time-out each.
+        // Silent addresses cost one master time-out each; a present slave must answer within it
+        // however loaded the machine, or the walk would take it for a silent one.
         TPropValue* timeout = (*Master->PropList)[6];
-        timeout->SetValue("300");
+        timeout->SetValue("1000");
         ASSERT_EQ(Master->PropertyChange(timeout, 6, pcTextCommitted, nullptr), crSuccess);
         Engine.SetParent(Master);
         ASSERT_TRUE(Device.Load(ScanDeviceFile()));

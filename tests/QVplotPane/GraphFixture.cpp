@@ -29,7 +29,7 @@ THostTagTree::THostTagTree() {
     Device.DeviceData = &DeviceData;
     Device.Name = "Unit 1";
     Device.ConnectState = &CommState;
-    Device.Address = &Address;
+    Device.ModelName = &Address; // the address text
     Device.Parent = &Port;
     PortPin = MakePin(Tap, nullptr, ntFree);
     DevicePin = MakePin(Tap, nullptr, ntFree);

@@ -16,7 +16,7 @@
 #include "../datamap/DataMapPeers.h"
 #include "HubHost.h"
 #include "QVIOList.h"
-#include "QVLinkData.h"
+#include "QVLinkIOData.h"
 #include "QVViewContract.h"
 #include "_HPinDevice.h"
 

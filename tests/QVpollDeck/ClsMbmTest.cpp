@@ -19,10 +19,14 @@
 namespace {
 
 constexpr int Rtu = 1, Ascii = 2, Tcp = 3;
+// A reply the test expects never races the time-out, however loaded the machine; a test of a
+// time-out sets a short one where nothing arrives.
+constexpr int ReplyWaitMs = 10000;
+constexpr int NothingComesMs = 150;
 
 class MbmEngineBase : public testing::Test {
 protected:
-    void Start(int mode, TFakeSlave::THandler handler, int timeoutMs = 150) {
+    void Start(int mode, TFakeSlave::THandler handler, int timeoutMs = ReplyWaitMs) {
         mode_ = mode;
         int fds[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
@@ -82,18 +86,23 @@ TEST_P(MbmEngine, ExceptionReplyIsReportedWithItsCode) {
 }
 
 TEST_P(MbmEngine, SilentSlaveTimesOutWith20) {
-    Start(GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; });
+    Start(
+        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, NothingComesMs);
     const TOutcome o = Run(3, 2);
     EXPECT_EQ(o.Error, meTimeOut);
     EXPECT_EQ(Engine().ExchangeTotal(), 0);
 }
 
+// The part of the reply has to arrive within the time-out for the error to be 23, not 20.
 TEST_P(MbmEngine, IncompleteReplyTimesOutWith23) {
-    Start(GetParam(), [this](const auto& rq, int) {
-        std::vector<uint8_t> reply = Reply(rq, "01 03 04 00 01 00 02");
-        reply.resize(reply.size() - 2);
-        return reply;
-    });
+    Start(
+        GetParam(),
+        [this](const auto& rq, int) {
+            std::vector<uint8_t> reply = Reply(rq, "01 03 04 00 01 00 02");
+            reply.resize(reply.size() - 2);
+            return reply;
+        },
+        1000);
     EXPECT_EQ(Run(3, 2).Error, meRxTimeOut);
     EXPECT_GT(Engine().ExchangeTotal(), 0);
 }
@@ -103,6 +112,23 @@ TEST_P(MbmEngine, ReplyOfTheWrongSizeIs21) {
     const TOutcome o = Run(3, 2);
     EXPECT_EQ(o.Error, meSizeWrong);
     EXPECT_NE(o.Message.find("function 3 rx error : 7, 9=(2*2+4+1)"), std::string::npos) << o.Message;
+}
+
+// Two registers asked, a byte count of two with four data bytes. RTU and ASCII take the reply to end
+// after the two bytes the count names, so its check value fails; in TCP the byte count itself does.
+TEST_P(MbmEngine, ByteCountBelowTheQuantityDeliversNothing) {
+    std::vector<uint8_t> sent;
+    Start(GetParam(), [&](const auto& rq, int) { return sent = Reply(rq, "01 03 02 00 05 00 06"); });
+    const TOutcome o = Run(3, 2);
+    EXPECT_FALSE(o.Answered);
+    EXPECT_TRUE(o.Data.empty());
+    if (GetParam() != Tcp) {
+        EXPECT_EQ(o.Error, meCheckValue);
+        return;
+    }
+    EXPECT_EQ(sent, Hex("00 00 00 00 00 07 01 03 02 00 05 00 06"));
+    EXPECT_EQ(o.Error, meSizeWrong);
+    EXPECT_NE(o.Message.find("function 3 rx byte count error : 2, 4"), std::string::npos) << o.Message;
 }
 
 // Bytes left from an earlier exchange cannot pass for the answer: here a complete, valid reply
@@ -182,8 +208,9 @@ TEST_F(MbmEngineOne, LateTcpReplyIsNotTakenForTheNextAnswer) {
             return std::vector<uint8_t>{};
         }
         return Join(Reply(first, "01 03 02 00 09"), Reply(rq, "01 03 02 00 05"));
-    });
+    }, NothingComesMs);
     EXPECT_EQ(Run(3, 1).Error, meTimeOut);
+    Engine().SetTimeoutMs(ReplyWaitMs);
     const TOutcome o = Run(3, 1);
     EXPECT_EQ(o.Error, -1);
     EXPECT_EQ(o.Data, Hex("00 05"));

@@ -124,7 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // A byte count larger than the bytes that came never reaches past the reply.
                     TReplyCase{"CountBeyondReply", 3, 1, 1, "01 03 09 00 05", 21, "",
                                "function 3 rx byte count error : 9, 2"},
-                    TReplyCase{"CountBelowReply", 3, 1, 1, "01 03 01 00 05", 0, "00", ""},
+                    // A byte count below what the quantity needs delivers nothing either.
+                    TReplyCase{"CountBelowReply", 3, 1, 1, "01 03 01 00 05", 21, "",
+                               "function 3 rx byte count error : 1, 2"},
+                    TReplyCase{"CountBelowQuantity", 3, 2, 1, "01 03 02 00 05 00 06", 21, "",
+                               "function 3 rx byte count error : 2, 4"},
+                    TReplyCase{"BitCountBelowQuantity", 1, 10, 1, "01 01 01 CD 01", 21, "",
+                               "function 1 rx byte count error : 1, 2"},
+                    TReplyCase{"TwoByteCountBelowQuantity", 4, 2, 2, "01 04 00 02 00 05 00 06", 21, "",
+                               "function 4 rx byte count error : 2, 4"},
                     TReplyCase{"Bit7CodeIsNormalAnswer", 0x85, 1, 1, "01 85 00 00 FF 00", 0, "FF 00", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 

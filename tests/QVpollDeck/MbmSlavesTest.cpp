@@ -112,10 +112,14 @@ TEST_P(MbmSlaves, ExceptionReplies) {
     }
 }
 
+// Only the silent address waits out a short time-out; a part of a reply must come within its
+// time-out for the error to be 23, and a whole reply never races one, however loaded the machine.
 TEST_P(MbmSlaves, TimeOutsChecksumAndSize) {
-    Link(300);
+    rig_->Engine.SetTimeoutMs(300);
     EXPECT_EQ(rig_->Run(3, Silent, 2).Error, meTimeOut);
+    rig_->Engine.SetTimeoutMs(1000);
     EXPECT_EQ(rig_->Run(3, Partial, 2).Error, meRxTimeOut);
+    rig_->Engine.SetTimeoutMs(10000);
     EXPECT_EQ(rig_->Run(3, Short, 2).Error, meSizeWrong);
     if (GetParam() != Tcp) {
         EXPECT_EQ(rig_->Run(3, BadCheck, 2).Error, meCheckValue);

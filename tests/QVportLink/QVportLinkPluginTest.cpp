@@ -300,6 +300,10 @@ TEST_F(PortLinkPlugin, VanishedPortIsDroppedKeepsItsSavedNameAndConnectsAgain) {
 
     // Saved while absent: the port name stays.
     ASSERT_TRUE(WaitFor([&] { return Row(6)->Marker; }));
+    TPinDevice activity(pcmActivity);
+    SendCommand(Object, activity);
+    ASSERT_NE(activity.Param3, nullptr);
+    EXPECT_EQ(*static_cast<const int32_t*>(activity.Param3), 1) << "the tree reads the mark as a 32-bit flag";
     pugi::xml_document doc;
     pugi::xml_node saved = doc.append_child("Port0");
     Object->WriteConfig(saved);
@@ -341,7 +345,8 @@ TEST_F(PortLinkPlugin, HostCommandsAnswerTheFieldsTheyName) {
     QWidget tree;
     TPinDevice activity(pcmActivity, nullptr, nullptr, {}, 0, &tree);
     SendCommand(Object, activity);
-    EXPECT_EQ(activity.Param3, &Row(6)->Marker);
+    ASSERT_NE(activity.Param3, nullptr);
+    EXPECT_EQ(*static_cast<const int32_t*>(activity.Param3), Row(6)->Marker ? 1 : 0) << "a 32-bit copy of the mark";
     TPinDevice status(pcmStatus, nullptr, nullptr, {}, 0, &tree);
     SendCommand(Object, status);
     EXPECT_EQ(status.Param3, &Object->Connected);

@@ -238,6 +238,29 @@ TEST_F(LocalsTest, MalformedFilesAreReported) {
     EXPECT_THROW(TClsLocals(0, Folder()), ELanguageFile) << "the scan reads every file";
 }
 
+// config.ini cannot hold a name with a line break: the language loads all the same, the file stays.
+TEST_F(LocalsTest, NameThatCannotBeStoredLeavesTheConfigAlone) {
+    WriteFile(folder / "config.ini", "[Config]\nLanguage=Old\n");
+    AddLanguage("a.lang",
+                "<Language><local>a\nb</local><Quorvista><Main><a>line</a></Main></Quorvista></Language>");
+    AddLanguage("b.lang", Language("Beta", "b"));
+    TClsLocals locals(0, Folder());
+    int changes = 0;
+    locals.OnChange = [&](void*) { ++changes; };
+    EXPECT_NO_THROW(locals.LoadLanguage(0));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(locals.LanguageIndex(), 0);
+    EXPECT_EQ(locals.Language(), "a\nb");
+    EXPECT_EQ(locals.Text(lsMain, 0), "line") << "the name and the texts are of one file";
+    EXPECT_EQ(Config(), "[Config]\nLanguage=Old\n");
+    EXPECT_NO_THROW(locals.SaveLanguage("x\r"));
+    EXPECT_EQ(Config(), "[Config]\nLanguage=Old\n");
+
+    locals.LoadLanguage(1);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(Config(), "[Config]\nLanguage=Beta\n");
+}
+
 TEST_F(LocalsTest, TextTableListsEverySectionAndQuotesFields) {
     AddLanguage("a.lang", R"(<L><local>Alpha</local>
 <Quorvista><Main><t>a</t><t>b</t></Main><Project><t>one, two</t></Project>

@@ -26,6 +26,7 @@ TEST(QVFormat, FormatsLikePrintfWhenArgumentsFit) {
         {"%%d %s%%", {"x"}, "%d x%"},
         {"%*d|%-*d|%.*f", {4, 7, 3, 7, 2, 1.0}, "   7|7  |1.00"},
         {"%*d|", {-4, 7}, "7   |"},
+        {"%.*f|%.*f", {int64_t(INT64_MIN), 1.5, -1, 2.5}, "1.500000|2.500000"}, // a negative precision: none
         {"%.2s|%5s|%-5s|%.1s", {"abc", "ab", "ab", "한국"}, "ab|   ab|ab   |한"},
         {"%3s|", {"한"}, "  한|"},
         {"%ld %lld %hd %I64d %zu %lu", {1L, 2LL, short(3), int64_t(4), size_t(5), 6UL}, "1 2 3 4 5 6"},
@@ -57,6 +58,7 @@ TEST(QVFormat, MismatchesRenderPlaceholders) {
         {"%99999d", {1}, "[%99999d: width too large]"},
         {"%.5000f", {1.0}, "[%.5000f: width too large]"},
         {"%*d", {100000, 1}, "[%*d: width too large]"},
+        {"%*d", {int64_t(INT64_MIN), 1}, "[%*d: width too large]"},
         {"%*d", {"w", 1}, "[%*d: wrong argument type]"},
         {"%*d", {}, "[%*d: missing argument]"},
         {"100%", {}, "100[%: incomplete conversion]"},

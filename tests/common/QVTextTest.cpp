@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "GuardedBuffer.h"
 #include "QVText.h"
 
 TEST(QVText, ValidUtf8IsTakenAsItIs) {
@@ -37,6 +39,19 @@ TEST(QVText, Cp949BytesAreDecoded) {
                              "b\xC7"),
               "a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD");
+}
+
+// glibc's converter takes the undefined pair A2 E8 whole and still reports it: nothing is left to skip,
+// and the decoder must stop at the text's end (the text ends right before an inaccessible page).
+TEST(QVText, UndefinedPairAtTheEndIsMarkedAndNothingPastItRead) {
+    for (const char* text : {"\xA2\xE8", "A\xA2\xE8", "\xA2\xE8" "b\xFF", "\xC7\xD1\xA2\xE8"}) {
+        const TGuardedBuffer bytes{std::string_view(text)};
+        const std::string decoded = TextFromLegacy(bytes.Text());
+        EXPECT_TRUE(IsValidUtf8(decoded)) << text;
+        EXPECT_NE(decoded.find("\xEF\xBF\xBD"), std::string::npos) << text;
+        EXPECT_LE(decoded.size(), 3 * std::strlen(text)) << text;
+    }
+    EXPECT_EQ(TextFromLegacy("A\xA2\xE8"), "A\xEF\xBF\xBD");
 }
 
 TEST(QVText, CodePageCanBeChangedOnlyToAKnownOne) {

@@ -1,5 +1,5 @@
-// A stand-in for the trace viewer: listens on the trace socket in a private runtime folder of this
-// test process (set before the first trace line is sent) and collects the lines that come.
+// Listens on the trace viewer's socket in a private runtime folder of the test process: the
+// folder is made and XDG_RUNTIME_DIR pointed at it before any test runs.
 #pragma once
 #include <chrono>
 #include <cstdio>
@@ -14,7 +14,6 @@
 
 #include "ClsTrace.h"
 
-// The runtime folder the trace client finds the viewer's socket in.
 inline const std::string TraceRuntimeDir = [] {
     char folder[] = "/tmp/qv-trace-runtime-XXXXXX";
     const char* made = mkdtemp(folder);
@@ -26,7 +25,7 @@ inline const std::string TraceRuntimeDir = [] {
 class TTraceListener {
 public:
     TTraceListener() {
-        const std::string path = TraceRuntimeDir + "/" + TraceSocketName;
+        const std::string path = SocketPath();
         unlink(path.c_str());
         Socket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -40,19 +39,30 @@ public:
     ~TTraceListener() {
         if (Socket >= 0)
             close(Socket);
-        unlink((TraceRuntimeDir + "/" + TraceSocketName).c_str());
+        unlink(SocketPath().c_str());
     }
     TTraceListener(const TTraceListener&) = delete;
     TTraceListener& operator=(const TTraceListener&) = delete;
 
-    // The lines that start with prefix, received until one holds the text (or two seconds pass).
+    // Whether a line of this process reaches the socket.
+    bool Live() {
+        TraceSetPlace(__LINE__, "TTraceListener::Live", __FILE_NAME__);
+        TraceWrite(0, "trace listener probe");
+        return WaitFor("trace listener probe");
+    }
+    // Whether a line holding the text arrives before the deadline.
+    bool WaitFor(const std::string& text) {
+        const std::vector<std::string> lines = Collect("", text);
+        return !lines.empty() && lines.back().find(text) != std::string::npos;
+    }
+    // The lines that start with prefix, received until one holds the text (or the deadline).
     std::vector<std::string> Collect(const std::string& prefix, const std::string& until) {
         std::vector<std::string> lines;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         std::vector<char> buffer(70000);
         while (Socket >= 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             pollfd ready{Socket, POLLIN, 0};
             if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
                 break;
@@ -67,18 +77,17 @@ public:
         }
         return lines;
     }
-    // Whether a line holding the text arrives before the deadline.
-    bool WaitFor(const std::string& text) {
-        const std::vector<std::string> lines = Collect("", text);
-        return !lines.empty() && lines.back().find(text) != std::string::npos;
-    }
-    // Whether a line of this process reaches the socket.
-    bool Live() {
-        TraceSetPlace(__LINE__, "TTraceListener::Live", __FILE_NAME__);
-        TraceWrite(0, "trace listener probe");
-        return WaitFor("trace listener probe");
+    // Every line already queued, without waiting: a marker line is sent and read back.
+    std::vector<std::string> Drain() {
+        TraceSetPlace(__LINE__, "TTraceListener::Drain", __FILE_NAME__);
+        TraceWrite(0, "trace listener mark");
+        std::vector<std::string> lines = Collect("", "trace listener mark");
+        if (!lines.empty() && lines.back().find("trace listener mark") != std::string::npos)
+            lines.pop_back();
+        return lines;
     }
 
 private:
+    static std::string SocketPath() { return TraceRuntimeDir + "/" + TraceSocketName; }
     int Socket = -1;
 };

@@ -58,7 +58,7 @@ TEST_F(SampleController, HeaderAndDeviceSettings) {
     EXPECT_EQ(m->Icon, "stc-controller");
     EXPECT_EQ(m->ModbusTCPPriority, 2);
     const std::vector<int32_t> supported(m->Supported.begin(), m->Supported.end());
-    EXPECT_EQ(supported, (std::vector<int32_t>{1, 2, 3, -1, 7, -1}));
+    EXPECT_EQ(supported, (std::vector<int32_t>{0, 2, 8, -1, 1, 2, 8, -1}));
     EXPECT_EQ(Ints(m->SyncProp), std::vector<int>{3});
     EXPECT_EQ(Ints(m->ActProp), std::vector<int>{5});
 

@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ClsDeviceBase.h"
 #include "ClsDeviceFile.h"
-#include "ClsDeviceXML.h"
-#include "ClsPropValue.h"
+#include "DeviceReplay.h"
 
 namespace {
 
@@ -29,27 +27,6 @@ std::vector<std::string> FilesOf(const std::string& folder) {
     return files;
 }
 
-// Loads one file and walks what it gave; returns false when something escaped.
-bool Replay(const std::string& path) {
-    try {
-        TDeviceXML dev;
-        if (dev.Load(path)) {
-            TTList<TPropValue*> rows;
-            dev.GetPropList(rows);
-            for (TDeviceBase* m : dev.Models) {
-                m->SetPropSelect();
-                for (int i = 0; i < m->Params.count; ++i)
-                    m->GetOwnerListIndex(i);
-                m->DeleteLastPropGroup();
-            }
-        }
-        return true;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: escaped: %s\n", path.c_str(), e.what());
-        return false;
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +39,7 @@ int main(int argc, char** argv) {
     int passed = 0, failed = 0;
     for (int a = 1; a < argc; ++a) {
         for (const std::string& file : FilesOf(argv[a])) {
-            (Replay(file) ? passed : failed)++;
+            (ReplayDeviceFile(file) ? passed : failed)++;
             std::string bytes;
             if (!TDeviceFile::ReadWholeFile(file, bytes))
                 continue;
@@ -70,7 +47,7 @@ int main(int argc, char** argv) {
             for (size_t k = 1; k < steps; ++k) {
                 std::ofstream(cutPath, std::ios::binary | std::ios::trunc)
                     << bytes.substr(0, bytes.size() * k / steps);
-                (Replay(cutPath) ? passed : failed)++;
+                (ReplayDeviceFile(cutPath) ? passed : failed)++;
             }
         }
     }

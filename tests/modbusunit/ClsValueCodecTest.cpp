@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ClsMBParamList.h"
@@ -189,6 +191,20 @@ TEST(RowText, NumbersByType) {
         ASSERT_TRUE(text.has_value()) << c.Type;
         EXPECT_EQ(*text, c.Want) << "type " << c.Type << " value " << c.Value;
     }
+}
+
+// Decimals from a device file or an answer are printed with at most 18 digits, however many they ask.
+TEST(RowText, PrecisionIsBounded) {
+    const std::string eighteen = "5." + std::string(18, '0');
+    for (int32_t decimals : {18, 19, 1000000000, INT32_MAX}) {
+        EXPECT_EQ(TValueCodec::RowText(dtInt16, 5, decimals, true, "").value_or("?"), eighteen) << decimals;
+        EXPECT_EQ(TValueCodec::RowText(dtInt64, 5, decimals, true, "").value_or("?"), eighteen) << decimals;
+        EXPECT_EQ(TValueCodec::RowText(dtFloat, 0x40A00000, decimals, false, "").value_or("?"), eighteen)
+            << decimals;
+    }
+    // The largest float with every digit still fits the text.
+    const std::string big = TValueCodec::RowText(dtFloat, 0x7F7FFFFF, 1000000000, false, "").value_or("?");
+    EXPECT_EQ(big, "340282346638528859811704183484516925440." + std::string(18, '0'));
 }
 
 TEST(RowText, DisplayTextAndTypesWithoutText) {

@@ -18,5 +18,3 @@ std::string ProbePath(); // the shell probe plug-in
 std::string TapPath();   // build/bin/Plugin/QVtapNode.so
 // Whether the library at path is loaded in this process now.
 bool IsLoaded(const std::string& path);
-
-

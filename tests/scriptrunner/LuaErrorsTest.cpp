@@ -237,6 +237,11 @@ TEST(LuaErrors, MalformedRxBuffResultsNeverWritePastTheAnswer) {
         {"{ {_num=3, _RxBuff={0x1FF, -1}} }", true, "FFFF", 0, nullptr},
         {"{ {_IONum=5, _IOData={ {io_idx=3, value=1}, {io_idx=4, value='x'} }} }", true, "0102", 1,
          "_IONum 5 but 2 value records"},
+        // Counts below 1 ask for nothing, down to the smallest int32.
+        {"{ {_num=-2147483648, _RxBuff={9,8}} }", true, "0102", 0, nullptr},
+        {"{ {_num=0, _RxBuff={9,8}} }", true, "0102", 0, nullptr},
+        {"{ {_IONum=-2147483648, _IOData={ {io_idx=3, value=1} }} }", true, "0102", 0, nullptr},
+        {"{ {_IONum=0, _IOData={ {io_idx=3, value=1} }} }", true, "0102", 0, nullptr},
         {"nil", false, "0102", 0, "read_ios_rxbuff error : the result of ReadIOs_RxBuff is a nil"},
         {"{ 'header' }", false, "0102", 0, "the header record of ReadIOs_RxBuff is a string"},
     };
@@ -258,6 +263,29 @@ TEST(LuaErrors, MalformedRxBuffResultsNeverWritePastTheAnswer) {
         if (c.Trace) {
             EXPECT_TRUE(AnyContains(lines, c.Trace)) << Joined(lines);
         }
+    }
+}
+
+// A refilled parameter list whose count is out of reach fails the step and leaves the list as it was.
+TEST(LuaErrors, ParameterListAnnouncingMoreThanItHoldsFailsTheStart) {
+    for (const char* count : {"2147483647", "3", "-1", "'x'"}) {
+        SCOPED_TRACE(count);
+        TRunnerPtr runner = NewRunner();
+        const std::string script = std::string("function ReadIOs_Start(runner, list, model, flag, params)\n"
+                                               "  params[1] = ") +
+                                   count + "\n  params[2] = 5\n  return 0\nend\n" +
+                                   "function ReadIOs_Next() return {} end\n";
+        TTList<int> list, params;
+        params.Add(0);
+        int index = 3;
+        TIODataInfoLua info;
+        TTraceViewer::Get().Take();
+        EXPECT_FALSE(runner->ReadIOs_Next(false, script.c_str(), index, false, &info, &list, true, &params));
+        EXPECT_EQ(index, 3);
+        ASSERT_EQ(params.count, 1);
+        EXPECT_EQ(params[0], 0);
+        const auto lines = TTraceViewer::Get().Take();
+        EXPECT_TRUE(AnyContains(lines, "the parameter list")) << Joined(lines);
     }
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include <dlfcn.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -201,11 +200,12 @@ void TRecorder::OnProp(int size, unsigned char* data, bool advance, int* index) 
     FEvents.push_back("prop " + std::to_string(*index) + " " + Hex(data, size) + (advance ? " advance" : ""));
 }
 
-void TRecorder::OnWrite(int step, int function, int address, int size, int* indexes, int count, int* data) {
+void TRecorder::OnWrite(int step, int function, int address, int size, int* indexes, int count, int* data,
+                        int indexCount) {
     std::lock_guard<std::mutex> hold(FLock);
     std::string text = "write " + std::to_string(step) + " " + std::to_string(function) + " " +
                        std::to_string(address) + " " + std::to_string(size) + " [";
-    for (int i = 0; indexes && i < WriteIndexes; ++i)
+    for (int i = 0; indexes && i < indexCount; ++i)
         text += (i ? " " : "") + std::to_string(indexes[i]);
     text += "] " + std::to_string(count) + " ";
     if (!data) {
@@ -227,22 +227,6 @@ std::vector<std::string> TRecorder::Take() {
 }
 
 // --- guarded buffer ---
-
-TGuardedBuffer::TGuardedBuffer(const std::vector<unsigned char>& bytes) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t pages = (bytes.size() + page - 1) / page + 1;
-    FSize = (pages + 1) * page;
-    FBlock = mmap(nullptr, FSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    unsigned char* guard = static_cast<unsigned char*>(FBlock) + pages * page;
-    mprotect(guard, page, PROT_NONE);
-    FLength = static_cast<int>(bytes.size());
-    FData = guard - bytes.size();
-    std::memcpy(FData, bytes.data(), bytes.size());
-}
-
-TGuardedBuffer::~TGuardedBuffer() {
-    munmap(FBlock, FSize);
-}
 
 std::string Hex(const unsigned char* data, int size) {
     std::string text;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/GuardedBuffer.h"
 #include "QVLuaRunner.h"
 
 // The library, loaded once per test process by dlopen, as the plug-ins load it.
@@ -73,32 +74,14 @@ public:
     void OnOk(int step, QVLua_Runner::TReadItemsStatus status);
     void OnFail();
     void OnProp(int size, unsigned char* data, bool advance, int* index);
-    void OnWrite(int step, int function, int address, int size, int* indexes, int count, int* data);
+    void OnWrite(int step, int function, int address, int size, int* indexes, int count, int* data,
+                 int indexCount);
     std::vector<std::string> Take();
     // The write closure gets no index count: the recorder prints this many indexes.
-    int WriteIndexes = 0;
 
 private:
     std::mutex FLock;
     std::vector<std::string> FEvents;
-};
-
-// Answer bytes that end right before an inaccessible page: a read or write past them faults.
-class TGuardedBuffer {
-public:
-    explicit TGuardedBuffer(const std::vector<unsigned char>& bytes);
-    ~TGuardedBuffer();
-    TGuardedBuffer(const TGuardedBuffer&) = delete;
-    TGuardedBuffer& operator=(const TGuardedBuffer&) = delete;
-    unsigned char* Data() const { return FData; }
-    int Length() const { return FLength; }
-    std::vector<unsigned char> Bytes() const { return {FData, FData + FLength}; }
-
-private:
-    void* FBlock = nullptr;
-    size_t FSize = 0;
-    unsigned char* FData = nullptr;
-    int FLength = 0;
 };
 
 std::string Hex(const unsigned char* data, int size);

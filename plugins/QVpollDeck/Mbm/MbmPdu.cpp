@@ -102,7 +102,8 @@ std::vector<uint8_t> Bytes(std::span<const uint8_t> message, size_t from, size_t
     return {message.begin() + long(from), message.begin() + long(from + count)};
 }
 
-// Read replies: the length the quantity implies, then the byte-count bytes after the count field.
+// Read replies: the length the quantity implies, and a byte count that names exactly the data bytes
+// after the count field (which that length makes the bytes the quantity needs).
 void CheckRead(TMbmReply& reply, const TMbmExpect& expect, std::span<const uint8_t> message) {
     const int fn = expect.BaseFunction();
     const int w = expect.LengthWidth;
@@ -117,7 +118,7 @@ void CheckRead(TMbmReply& reply, const TMbmExpect& expect, std::span<const uint8
     }
     const int count = ByteCount(expect, message);
     const int present = int(message.size()) - (w + 2);
-    if (count > present) {
+    if (count != present) {
         reply.Error = meSizeWrong;
         reply.Detail = Text("function %d rx byte count error : %d, %d", fn, count, present);
         return;

@@ -1,20 +1,52 @@
-// A plug-in that records every call it receives into the call log. Built several times:
-// PCT_LABEL names the library, PCT_KIND and PCT_CATEGORY its identity; PCT_MODE 1 leaves out
-// CreatePinzInstance, 2 leaves out DeletePinzInstance, 3 refuses every placement.
+// A plug-in that records every call it receives into the call log. Built several times (see
+// RecordingPin.cmake): PCT_LABEL names the library, PCT_KIND and PCT_CATEGORY its identity;
+// PCT_MODE 1 leaves out CreatePinzInstance, 2 leaves out DeletePinzInstance, 3 refuses every
+// placement, 4 throws from Connect, Disconnect, a kind-83 record and DeletePinzInstance.
+// PCT_VIEW 1 makes a view: texts, a ViewTag (PCT_VIEWTAG), an icon and a property page.
+// PCT_TOOL 1 makes a tool that answers the host-services block with its hooks (modified hook,
+// device-link closure, may-close query), 2 a tool that leaves them alone.
 // ReadConfig attributes steer it: Name, ConnectResult, ConnectThrows, DAQRunResult.
+// Every command's payload is kept in the call log under "<name> code <n>".
 #include <cstdio>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 #include "CallLog.h"
+#include "LogRecords.h"
 #include "QVExport.h"
+#include "ToolHostBlock.h"
 #include "_HPinDevice.h"
+
+#ifndef PCT_VIEW
+#define PCT_VIEW 0
+#endif
+#ifndef PCT_VIEWTAG
+#define PCT_VIEWTAG 0
+#endif
+#ifndef PCT_TYPETEXT
+#define PCT_TYPETEXT PCT_LABEL
+#endif
+#ifndef PCT_TOOL
+#define PCT_TOOL 0
+#endif
+#define PCT_THROWS (PCT_MODE == 4)
+
+#if PCT_VIEW
+#include <QColor>
+#include <QPainter>
+#include <QPixmap>
+#endif
 
 namespace {
 
 std::string Id(const TPinzQV* object) {
     return object ? std::to_string(object->DynamicID) : "-";
+}
+
+std::string Number(const void* pointer) {
+    return std::to_string(PinInt(pointer));
 }
 
 class TRecordingPin final : public TPinzQV {
@@ -25,23 +57,50 @@ public:
         std::snprintf(Name, sizeof Name, "%s", PCT_LABEL);
         Parent = parent;
         Shown = PCT_LABEL;
+        ConnectThrows = PCT_THROWS;
+#if PCT_VIEW
+        AssignCharBuf(TypeText, sizeof TypeText, PCT_TYPETEXT);
+        AssignCharBuf(Version, sizeof Version, "2.4.1");
+        AssignCharBuf(Description, sizeof Description, std::string(PCT_TYPETEXT) + " probe view");
+        ViewTag = PCT_VIEWTAG;
+        AddRow(ptCategory, "General", "");
+        AddRow(ptEdit, "Title", PCT_TYPETEXT);
+        AddRow(ptEdit, "Width", "100");
+        PropList = &Rows;
+#endif
     }
-    ~TRecordingPin() override { Log("~"); }
+    ~TRecordingPin() override {
+        Log("~");
+#if PCT_VIEW
+        FreePropList(Rows);
+        delete Icon;
+#endif
+    }
 
-    const char* GetName() override { return Shown.c_str(); }
-    QPixmap* GetIcon() override { return nullptr; }
-    void SetDynamicID(int id) override { Log("SetDynamicID " + std::to_string(id)); }
+    const char* GetName() override {
+        return Shown.c_str();
+    }
+    QPixmap* GetIcon() override;
+    void SetDynamicID(int id) override {
+        Log("SetDynamicID " + std::to_string(id));
+    }
     void SetParent(TPinzQV* parent) override {
         Parent = parent;
         Log("SetParent " + Id(parent));
     }
-    void InitInformForm(QWidget*) override { Log("InitInformForm"); }
-    void ShowInformForm(bool show) override { Log("ShowInformForm " + std::to_string(show)); }
+    void InitInformForm(QWidget*) override {
+        Log("InitInformForm");
+    }
+    void ShowInformForm(bool show) override {
+        Log("ShowInformForm " + std::to_string(show));
+    }
     void SetPropChangeResult(TPropChangeEvent event) override {
         ResultEvent = event;
         Log("SetPropChangeResult");
     }
-    void SetActive(TActiveEvent) override { Log("SetActive"); }
+    void SetActive(TActiveEvent event) override {
+        Log(event ? "SetActive set" : "SetActive empty");
+    }
     int SetAddChildPinz(TPinzQV* child) override {
         Log("SetAddChildPinz " + Id(child));
         return Children.Add(child);
@@ -50,19 +109,26 @@ public:
         Log("SetDelChildPinz " + Id(child));
         return Children.Delete(Children.IndexOf(child));
     }
-    void SetCopyPinz(TPinzQV* target) override { Log("SetCopyPinz " + Id(target)); }
+    void SetCopyPinz(TPinzQV* target) override {
+        Log("SetCopyPinz " + Id(target));
+    }
     void ReadConfig(pugi::xml_node node, TPinReadType type) override {
         if (const pugi::xml_attribute name = node.attribute("Name"))
             Shown = name.value();
         ConnectResult = node.attribute("ConnectResult").as_int(1);
-        ConnectThrows = node.attribute("ConnectThrows").as_bool(false);
+        ConnectThrows = node.attribute("ConnectThrows").as_bool(PCT_THROWS);
         DAQRunResult = node.attribute("DAQRunResult").as_bool(true);
         Log("ReadConfig " + std::to_string(type));
     }
-    void WriteConfig(pugi::xml_node) override { Log("WriteConfig"); }
-    void LocalLanguage(pugi::xml_node) override { Log("LocalLanguage"); }
-    TPropChangeResult PropertyChange(TPropValue*, int index, TPropChangeType type, void*) override {
-        Log("PropertyChange " + std::to_string(index) + " " + std::to_string(type));
+    void WriteConfig(pugi::xml_node) override {
+        Log("WriteConfig");
+    }
+    void LocalLanguage(pugi::xml_node) override {
+        Log("LocalLanguage");
+    }
+    TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override {
+        Log("PropertyChange " + std::to_string(index) + " " + std::to_string(type) +
+            (buff ? " buff=set" : " buff=null") + " value=" + (item ? item->Value : ""));
         return crSuccess;
     }
     bool CheckSupportPinz(TPinzQV* parent, TTreeNodeType type) override {
@@ -70,17 +136,15 @@ public:
         Parent = parent;
         return true;
     }
-    int GetMaxChild(TPinzQV*) override { return -1; }
-    int Connect(void* argument) override {
-        Log("Connect " + std::to_string(PinInt(argument)));
-        if (ConnectThrows)
-            throw std::runtime_error("port gone");
-        Connected = ConnectResult;
-        return ConnectResult;
+    int GetMaxChild(TPinzQV*) override {
+        return -1;
     }
+    int Connect(void* argument) override;
     void Disconnect() override {
         Log("Disconnect");
         Connected = 0;
+        if (PCT_THROWS)
+            throw std::runtime_error("link stuck");
     }
     void SendParam(const TPinzSendParam* param) override;
     int ReadParam(TPinzReadParam*) override {
@@ -121,10 +185,25 @@ public:
         return 0;
     }
 
-    void Log(const std::string& what) const { CallLogAdd(Shown + "#" + Id(this) + " " + what); }
+    void Log(const std::string& what) const {
+        CallLogAdd(Shown + "#" + Id(this) + " " + what);
+    }
 
 private:
     void Command(TPinDevice& command);
+    void KeepPayload(const TPinDevice& command) const;
+    void TakeBlock(TToolHostBlock& block);
+#if PCT_VIEW
+    void AddRow(TPropType kind, const char* name, const std::string& value) {
+        auto* row = new TPropValue;
+        row->Kind = kind;
+        row->SetName(name);
+        row->SetValue(value);
+        Rows.Add(row);
+    }
+    TPropList Rows;
+    QPixmap* Icon = nullptr;
+#endif
 
     std::string Shown;
     TPropChangeEvent ResultEvent;
@@ -133,7 +212,59 @@ private:
     int ConnectResult = 1;
     bool ConnectThrows = false;
     bool DAQRunResult = true;
+    // The tool's hooks: the block's modified hook, its device-link closure, the may-close answer.
+    TToolDeviceLinkHook LinkHook{
+        [](void* self, void* data) { static_cast<TRecordingPin*>(self)->Log("DeviceLink " + Number(data)); },
+        this};
+    TToolMayClose MayCloseHook{[](void* self) {
+                                   static_cast<TRecordingPin*>(self)->Log("MayClose");
+                                   return false;
+                               },
+                               this};
 };
+
+QPixmap* TRecordingPin::GetIcon() {
+#if PCT_VIEW
+    // 40 x 40: white ground, a red square in the corner the host copies, blue outside it.
+    if (!Icon) {
+        Icon = new QPixmap(40, 40);
+        Icon->fill(Qt::white);
+        QPainter painter(Icon);
+        painter.fillRect(4, 4, 16, 16, QColor(255, 0, 0));
+        painter.fillRect(34, 34, 6, 6, QColor(0, 0, 255));
+    }
+    return Icon;
+#else
+    return nullptr;
+#endif
+}
+
+int TRecordingPin::Connect(void* argument) {
+    auto* block = static_cast<TToolHostBlock*>(argument);
+    if (PCT_TOOL && block && block->Version == ToolHostBlockVersion) {
+        Log("Connect block");
+        TakeBlock(*block);
+    } else {
+        Log("Connect " + std::to_string(PinInt(argument)));
+    }
+    if (ConnectThrows)
+        throw std::runtime_error("port gone");
+    Connected = ConnectResult;
+    return ConnectResult;
+}
+
+void TRecordingPin::TakeBlock(TToolHostBlock& block) {
+    CallLogKeep(Shown + " block", std::string(reinterpret_cast<const char*>(&block), sizeof block));
+    CallLogKeep(Shown + " start file", block.StartFile ? block.StartFile : "(null)");
+    if (PCT_TOOL != 1)
+        return;
+    block.ModifiedHook = {[](void* self, QObject* sender, void* hook) {
+                              static_cast<TRecordingPin*>(self)->Log("Modified " + Number(sender) + " " +
+                                                                     Number(hook));
+                          },
+                          this};
+    block.Action = &LinkHook;
+}
 
 void TRecordingPin::SendParam(const TPinzSendParam* param) {
     std::string line = "SendParam kind=" + std::to_string(param->Kind) +
@@ -142,10 +273,26 @@ void TRecordingPin::SendParam(const TPinzSendParam* param) {
         line += " code=" + std::to_string(command->Code) + " p1=" + std::to_string(PinInt(command->Param1)) +
                 " text=" + command->Text + " p3=" + (command->Param3 ? "set" : "null");
         Log(line);
+        KeepPayload(*command);
         Command(*command);
         return;
     }
     Log(line + " data=" + std::to_string(PinInt(param->Data)));
+    if (PCT_THROWS && param->Kind == pkDeletedSource)
+        throw std::runtime_error("source record refused");
+}
+
+void TRecordingPin::KeepPayload(const TPinDevice& command) const {
+    std::string payload = "p1=" + Number(command.Param1) + " p2=" + Number(command.Param2) +
+                          " p3=" + Number(command.Param3) + " value=" + std::to_string(command.Value) +
+                          " text=" + command.Text;
+    if (command.Code == pcmLogCommand && command.Param3) {
+        const auto* record = static_cast<const TLogCommandRecord*>(command.Param3);
+        payload += " log=" + std::to_string(record->Command) + "," + std::to_string(record->StorageMode) +
+                   "," + std::to_string(record->FileType) + "," + Number(record->Stream) + "," +
+                   Number(record->RowLists);
+    }
+    CallLogKeep(Shown + " code " + std::to_string(command.Code), payload);
 }
 
 // Codes the tests use to see answers and closures come back.
@@ -158,9 +305,17 @@ void TRecordingPin::Command(TPinDevice& command) {
         if (command.Param3)
             command.Value = (*static_cast<TAddTagEvent*>(command.Param3))(nullptr);
         break;
-    case 999: // report a property change to the host
+    case pcmMayClose:
+        if (PCT_TOOL == 1)
+            command.Param3 = &MayCloseHook;
+        break;
+    case 999: // report a property change to the host: index Value, code Param1
         command.Value =
-            ResultEvent ? ResultEvent(nullptr, 7, static_cast<TPropChangeType>(4), command.Param3) : -1;
+            ResultEvent
+                ? ResultEvent(nullptr, command.Value ? command.Value : 7,
+                              static_cast<TPropChangeType>(command.Param1 ? PinInt(command.Param1) : 4),
+                              command.Param3)
+                : -1;
         break;
     default:
         break;
@@ -182,8 +337,12 @@ QV_EXTERN_C TPinzQV* CreatePinzInstance(QCoreApplication*, TPinzQV* parent, int 
 
 #if PCT_MODE != 2
 QV_EXTERN_C void DeletePinzInstance(TPinzQV* object) {
-    if (object)
+    if (object && typeid(*object) != typeid(TRecordingPin))
+        CallLogAdd(std::string(PCT_LABEL) + " Delete foreign object"); // not made by this library
+    else if (object)
         static_cast<TRecordingPin*>(object)->Log("Delete");
     delete object;
+    if (PCT_THROWS)
+        throw std::runtime_error("delete refused");
 }
 #endif

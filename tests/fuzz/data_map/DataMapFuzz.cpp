@@ -1,0 +1,95 @@
+// Fuzz target of the data-map reader on a map another process wrote: the input gives the size of
+// the shared object and its content (header and ring), written as a foreign writer would, and the
+// reader library opens it and reads it every way a view or the motion module does.
+//
+// Input: flags (bit 0 keep the header's GUID as it is, else it names the map; bit 1 open with
+// reset; bit 2 the writer changes the ring size and write index after the open), the object's
+// size (uint16), the block-read position, offset and length, the later ring size and write index
+// (int32 each), then the object's content from its first byte.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "../FuzzSupport.h"
+#include "ClsReadMapFile.h"
+#include "DAQData.h"
+#include "QVGuid.h"
+#include "QVIOList.h"
+#include "TfisSharedMemory.h"
+
+namespace {
+
+const GUID& MapGuid() {
+    static const GUID guid = NewGuid(); // a name of this process's own
+    return guid;
+}
+
+// Touches every byte delivered, so that a read past the reader's buffer shows.
+unsigned Sum(const unsigned char* bytes, int length) {
+    unsigned sum = 0;
+    for (int i = 0; i < length; ++i)
+        sum += bytes[i];
+    return sum;
+}
+
+struct TBlockRead {
+    int32_t From, Offset, Length;
+};
+
+void ReadAll(TReadMapFile& reader, const TBlockRead& r) {
+    int len = -1;
+    const unsigned char* records = reader.GetData(0, len);
+    Require(len >= 0 && len % DAQRecordBytes == 0, "whole value records");
+    Require(len == 0 || records, "records where their length says");
+    Sum(records, len);
+    const TDAQMapHeader* header = reader.GetHeader(0);
+    Require(header != nullptr, "an open map has a header");
+    Sum(reinterpret_cast<const unsigned char*>(header), sizeof *header);
+    const int ring = header->RingSize; // the reader's buffer holds one ring
+    if (!reader.BeginOwner(0))
+        return;
+    reader.GetUserDataSize(0, r.From);
+    if (const unsigned char* block = reader.GetUserIndexData(0, r.Offset, r.Length))
+        Sum(block, std::clamp(r.Length, 0, ring));
+    reader.GetUserLastData(0);
+    reader.GetUserLastIndex(0);
+    reader.EndOwner(0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TFuzzInput in(data, size);
+    const uint8_t flags = in.Byte();
+    const int objectSize = in.Take<uint16_t>() % 8192 + 1;
+    const TBlockRead blockRead{in.Take<int32_t>(), in.Take<int32_t>(), in.Take<int32_t>()};
+    const int32_t laterRing[2] = {in.Take<int32_t>(), in.Take<int32_t>()};
+    const std::string text = GuidToText(MapGuid());
+
+    TfisSharedMemory writer; // the foreign process
+    writer.SetShareName(text);
+    writer.SetSize(objectSize);
+    Require(writer.CreateMemory(), "the map is made");
+    auto* view = static_cast<uint8_t*>(writer.MapMemory());
+    Require(view != nullptr, "the map is mapped");
+    const std::string_view image = in.Rest();
+    std::memcpy(view, image.data(), std::min<size_t>(image.size(), objectSize));
+    if (!(flags & 1) && objectSize >= int(sizeof(GUID)))
+        std::memcpy(view, &MapGuid(), sizeof(GUID));
+
+    TIOList io;
+    io.Guid = MapGuid();
+    io.HasGuid = true;
+    io.Access = srtRead;
+    TReadMapFile reader;
+    Require(reader.Add(&io) == 0, "the entry is added");
+    if (reader.Open(flags & 2) == 1) {
+        if ((flags & 4) && objectSize >= int(offsetof(TDAQMapHeader, Zero)))
+            std::memcpy(view + offsetof(TDAQMapHeader, RingSize), laterRing, sizeof laterRing);
+        ReadAll(reader, blockRead);
+    }
+    reader.Close();
+    writer.CloseMemory();
+    return 0;
+}
