@@ -8,8 +8,9 @@
 // source is such a view, and search it depth first (each item before its children, the children
 // before the next sibling).
 //
-// A design host (run mode 2) is an ancestor widget whose class is DesignHostClass; its dynamic property "Tag" holds its tag tree (a QAbstractItemView* stored as
-// void*), whose items carry a TDesignTagRecord* under TagRecordRole.
+// A design host (run mode 2) is an ancestor widget whose class is DesignHostClass; its dynamic property "Tag"
+// holds its tag tree (a QAbstractItemView* stored as void*), whose items carry a TDesignTagRecord* under
+// TagRecordRole.
 #pragma once
 #include <cstdint>
 #include <string>

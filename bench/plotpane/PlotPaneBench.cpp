@@ -142,7 +142,9 @@ void BM_EventDelay(benchmark::State& state) {
     writer.Command("quit");
     std::sort(lateness.begin(), lateness.end());
     auto percentile = [&](double p) {
-        return lateness.empty() ? 0.0 : lateness[std::min(lateness.size() - 1, size_t(p * double(lateness.size())))];
+        return lateness.empty()
+                   ? 0.0
+                   : lateness[std::min(lateness.size() - 1, size_t(p * double(lateness.size())))];
     };
     state.counters["p50_ms"] = percentile(0.50);
     state.counters["p99_ms"] = percentile(0.99);
@@ -189,10 +191,13 @@ int main(int argc, char** argv) {
         const auto it = reporter.ms.find(name);
         return it == reporter.ms.end() ? 0.0 : it->second;
     };
-    const double view10k = time("BM_ViewReplot/10000/min_time:2.000"), view1m = time("BM_ViewReplot/1000000/min_time:2.000");
-    const double bare10k = time("BM_BareReplot/10000/min_time:2.000"), bare1m = time("BM_BareReplot/1000000/min_time:2.000");
+    const double view10k = time("BM_ViewReplot/10000/min_time:2.000"),
+                 view1m = time("BM_ViewReplot/1000000/min_time:2.000");
+    const double bare10k = time("BM_BareReplot/10000/min_time:2.000"),
+                 bare1m = time("BM_BareReplot/1000000/min_time:2.000");
     if (view10k > 0 && view1m > 0)
-        std::printf("graph window: 10,000 points %.2f ms, 1,000,000 points %.2f ms per replot: ratio %.2f (goal <= 5)\n",
+        std::printf("graph window: 10,000 points %.2f ms, 1,000,000 points %.2f ms per replot: ratio %.2f "
+                    "(goal <= 5)\n",
                     view10k, view1m, view1m / view10k);
     if (bare10k > 0 && bare1m > 0)
         std::printf("bare QCustomPlot: 10,000 points %.2f ms, 1,000,000 points %.2f ms: ratio %.2f; "

@@ -39,7 +39,8 @@ void TSeriesGraph::UpdateBlocks() const {
     }
     const auto start = data.constBegin();
     for (int b = summarized / BlockSize; (b + 1) * BlockSize <= size; ++b) {
-        TBlock block{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), false};
+        TBlock block{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     false};
         for (auto it = start + b * BlockSize, last = it + BlockSize; it != last; ++it) {
             if (std::isnan(it->value)) {
                 block.HasNan = true;
@@ -66,7 +67,8 @@ void TSeriesGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData,
     const int dataCount = int(end - begin);
     int maxCount = std::numeric_limits<int>::max();
     if (mAdaptiveSampling) {
-        const double keyPixelSpan = qAbs(keyAxis->coordToPixel(begin->key) - keyAxis->coordToPixel((end - 1)->key));
+        const double keyPixelSpan =
+            qAbs(keyAxis->coordToPixel(begin->key) - keyAxis->coordToPixel((end - 1)->key));
         if (2 * keyPixelSpan + 2 < double(std::numeric_limits<int>::max()))
             maxCount = int(2 * keyPixelSpan + 2);
     }
@@ -82,10 +84,12 @@ void TSeriesGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData,
     auto currentIntervalFirstPoint = it;
     const int reversedFactor = keyAxis->pixelOrientation();
     const int reversedRound = reversedFactor == -1 ? 1 : 0;
-    double currentIntervalStartKey = keyAxis->pixelToCoord(int(keyAxis->coordToPixel(begin->key) + reversedRound));
+    double currentIntervalStartKey =
+        keyAxis->pixelToCoord(int(keyAxis->coordToPixel(begin->key) + reversedRound));
     double lastIntervalEndKey = currentIntervalStartKey;
-    const double keyEpsilon = qAbs(currentIntervalStartKey -
-                                   keyAxis->pixelToCoord(keyAxis->coordToPixel(currentIntervalStartKey) + 1.0 * reversedFactor));
+    const double keyEpsilon =
+        qAbs(currentIntervalStartKey -
+             keyAxis->pixelToCoord(keyAxis->coordToPixel(currentIntervalStartKey) + 1.0 * reversedFactor));
     int intervalDataCount = 1;
     ++it;
     while (it != end) {
@@ -111,26 +115,31 @@ void TSeriesGraph::getOptimizedLineData(QVector<QCPGraphData>* lineData,
         } else {
             if (intervalDataCount >= 2) {
                 if (lastIntervalEndKey < currentIntervalStartKey - keyEpsilon)
-                    lineData->append(QCPGraphData(currentIntervalStartKey + keyEpsilon * 0.2, currentIntervalFirstPoint->value));
+                    lineData->append(QCPGraphData(currentIntervalStartKey + keyEpsilon * 0.2,
+                                                  currentIntervalFirstPoint->value));
                 lineData->append(QCPGraphData(currentIntervalStartKey + keyEpsilon * 0.25, minValue));
                 lineData->append(QCPGraphData(currentIntervalStartKey + keyEpsilon * 0.75, maxValue));
                 if (it->key > currentIntervalStartKey + keyEpsilon * 2)
-                    lineData->append(QCPGraphData(currentIntervalStartKey + keyEpsilon * 0.8, (it - 1)->value));
+                    lineData->append(
+                        QCPGraphData(currentIntervalStartKey + keyEpsilon * 0.8, (it - 1)->value));
             } else {
-                lineData->append(QCPGraphData(currentIntervalFirstPoint->key, currentIntervalFirstPoint->value));
+                lineData->append(
+                    QCPGraphData(currentIntervalFirstPoint->key, currentIntervalFirstPoint->value));
             }
             lastIntervalEndKey = (it - 1)->key;
             minValue = it->value;
             maxValue = it->value;
             currentIntervalFirstPoint = it;
-            currentIntervalStartKey = keyAxis->pixelToCoord(int(keyAxis->coordToPixel(it->key) + reversedRound));
+            currentIntervalStartKey =
+                keyAxis->pixelToCoord(int(keyAxis->coordToPixel(it->key) + reversedRound));
             intervalDataCount = 1;
         }
         ++it;
     }
     if (intervalDataCount >= 2) {
         if (lastIntervalEndKey < currentIntervalStartKey - keyEpsilon)
-            lineData->append(QCPGraphData(currentIntervalStartKey + keyEpsilon * 0.2, currentIntervalFirstPoint->value));
+            lineData->append(
+                QCPGraphData(currentIntervalStartKey + keyEpsilon * 0.2, currentIntervalFirstPoint->value));
         lineData->append(QCPGraphData(currentIntervalStartKey + keyEpsilon * 0.25, minValue));
         lineData->append(QCPGraphData(currentIntervalStartKey + keyEpsilon * 0.75, maxValue));
     } else {

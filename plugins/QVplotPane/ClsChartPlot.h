@@ -18,7 +18,8 @@ public:
     TSeriesGraph(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {}
 
 protected:
-    void getOptimizedLineData(QVector<QCPGraphData>* lineData, const QCPGraphDataContainer::const_iterator& begin,
+    void getOptimizedLineData(QVector<QCPGraphData>* lineData,
+                              const QCPGraphDataContainer::const_iterator& begin,
                               const QCPGraphDataContainer::const_iterator& end) const override;
 
 private:
@@ -31,8 +32,8 @@ private:
     void UpdateBlocks() const;
 
     mutable std::vector<TBlock> blocks; // of the whole blocks from the container's start
-    mutable int summarized = 0;          // points the blocks cover
-    mutable double firstKey = 0;         // the container's first key when they were made
+    mutable int summarized = 0;         // points the blocks cover
+    mutable double firstKey = 0;        // the container's first key when they were made
 };
 
 // Point marks of a point-style value, filled in the series colour.

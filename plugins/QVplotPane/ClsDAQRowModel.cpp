@@ -95,9 +95,16 @@ bool IsActive(const TIOList* io) {
 
 TDAQRowModel::TDAQRowModel(const TRows& rows, const TLook& look, QObject* parent)
     : QAbstractTableModel(parent), rows(rows), look(look) {
-    static const char* const captions[PlotPane::ColumnCount] = {
-        "",  "\uC0C9\uC0C1", "\uB514\uBC14\uC774\uC2A4", "\uD0DC\uADF8 \uC774\uB984", "\uC2DC\uAC04",
-        "\uB370\uC774\uD130", "\uB2E8\uC704", "\uCD5C\uB300\uAC12", "\uCD5C\uC18C\uAC12", "P-P"};
+    static const char* const captions[PlotPane::ColumnCount] = {"",
+                                                                "\uC0C9\uC0C1",
+                                                                "\uB514\uBC14\uC774\uC2A4",
+                                                                "\uD0DC\uADF8 \uC774\uB984",
+                                                                "\uC2DC\uAC04",
+                                                                "\uB370\uC774\uD130",
+                                                                "\uB2E8\uC704",
+                                                                "\uCD5C\uB300\uAC12",
+                                                                "\uCD5C\uC18C\uAC12",
+                                                                "P-P"};
     for (int i = 0; i < PlotPane::ColumnCount; ++i)
         headers[i] = QString::fromUtf8(captions[i]);
 }

@@ -15,7 +15,8 @@ constexpr double SecondsPerDay = 86400.0;
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }
@@ -45,7 +46,7 @@ const TQVGraphTheme& TGraphConfig::Theme() const {
 
 std::vector<TQVGraphTheme> BuiltInThemes() {
     return {
-        {0x000000, 0xFFFFFF, 65535, 12632256, 8421504, 5592405},        // "Black"
+        {0x000000, 0xFFFFFF, 65535, 12632256, 8421504, 5592405},      // "Black"
         {0xFFFFFF, 0x000000, 16711680, 0x000000, 0xFFFFFF, 12632256}, // "White"
     };
 }
@@ -61,7 +62,8 @@ THms NormalizeTimeWindow(int64_t hour, int64_t min, int64_t sec) {
 
 THms NormalizeTimeWindow(std::string_view hour, std::string_view min, std::string_view sec) {
     const auto h = ParseInt(hour), m = ParseInt(min), s = ParseInt(sec);
-    return NormalizeTimeWindow(std::max(0, h.value_or(0)), std::max(0, m.value_or(1)), std::max(0, s.value_or(0)));
+    return NormalizeTimeWindow(std::max(0, h.value_or(0)), std::max(0, m.value_or(1)),
+                               std::max(0, s.value_or(0)));
 }
 
 int32_t DigitalShareFromText(std::string_view text) {
@@ -70,7 +72,8 @@ int32_t DigitalShareFromText(std::string_view text) {
 }
 
 const char* TimeFormatText(int index) {
-    static const char* const formats[TimeFormatCount] = {"dd:hh:nn", "hh:nn", "hh:nn:ss", "nn:ss", "nn:ss:zzz"};
+    static const char* const formats[TimeFormatCount] = {"dd:hh:nn", "hh:nn", "hh:nn:ss", "nn:ss",
+                                                         "nn:ss:zzz"};
     return index >= 0 && index < TimeFormatCount ? formats[index] : formats[2];
 }
 

@@ -12,7 +12,3 @@ struct TCsvSeries {
 
 // timeKeys: X are seconds of the local clock, written as "yyyy-mm-dd hh:mm:ss.zzz".
 std::string GraphCsvText(const std::vector<TCsvSeries>& series, bool timeKeys);
-// One field, quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text);
-// Writes the text under a temporary name and renames it; false with the reason when it fails.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);

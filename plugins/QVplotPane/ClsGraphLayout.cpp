@@ -76,9 +76,7 @@ public:
             Note(name);
         return value;
     }
-    void Note(const std::string& name) {
-        Problems->push_back(Prefix + name + " \"" + Text(name) + "\"");
-    }
+    void Note(const std::string& name) { Problems->push_back(Prefix + name + " \"" + Text(name) + "\""); }
 
     pugi::xml_node node;
     std::vector<std::string>* Problems = nullptr;
@@ -359,8 +357,9 @@ void TfrmViewer::ReadLayout(pugi::xml_node node) {
             } else {
                 const int level = row.Has("DAQLevel") ? row.Int("DAQLevel", 0) : 0;
                 const int index = row.Has("DAQIndex") ? row.Int("DAQIndex", 0) : 0;
-                record = FindTagByAddress(row.Text("Vendor"), row.Text("Name"), row.Int("IO", -1),
-                                          row.Text("Address"), row.Text("TagName"), level, index, &sourceNode);
+                record =
+                    FindTagByAddress(row.Text("Vendor"), row.Text("Name"), row.Int("IO", -1),
+                                     row.Text("Address"), row.Text("TagName"), level, index, &sourceNode);
             }
             if (!record)
                 continue; // the tag is gone: the next save writes the reduced list
@@ -369,7 +368,8 @@ void TfrmViewer::ReadLayout(pugi::xml_node node) {
                 continue;
             added->SourceNode = sourceNode;
             added->Axis = row.Int("Axis", 0) != 0 ? 1 : 0;
-            const int labelWidth = QFontMetrics(added->FlowLabel->font()).horizontalAdvance(added->FlowLabel->text());
+            const int labelWidth =
+                QFontMetrics(added->FlowLabel->font()).horizontalAdvance(added->FlowLabel->text());
             int place = flowLeft;
             if (flowLeft < PlotPane::FlowLabelMinLeft)
                 place = PlotPane::FlowLabelMinLeft;
@@ -413,10 +413,12 @@ void TfrmViewer::ReadLayout(pugi::xml_node node) {
         FLayoutProblems += (FLayoutProblems.empty() ? "" : ", ") + problem;
     if (!FLayoutProblems.empty()) {
         QV_TRACE(3, "TfrmViewer::ReadLayout", "layout values not read : %s", FLayoutProblems.c_str());
-        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                    QString::fromStdString("These values of the graph's layout could not be read; "
-                                                           "their defaults are used: " + FLayoutProblems),
-                                    QMessageBox::Ok, this);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, windowTitle(),
+                            QString::fromStdString("These values of the graph's layout could not be read; "
+                                                   "their defaults are used: " +
+                                                   FLayoutProblems),
+                            QMessageBox::Ok, this);
         box->setObjectName("msgLayoutProblems");
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();

@@ -23,8 +23,8 @@ struct TChangeOverlay {
 };
 
 struct TLinkIOData2 {
-    TLinkIOData* Source = nullptr; // the host's tag-list record, borrowed
-    int Node = 0;                  // position in the list
+    TLinkIOData* Source = nullptr;    // the host's tag-list record, borrowed
+    int Node = 0;                     // position in the list
     QPersistentModelIndex SourceNode; // the host tree item the tag came from, or none
     QCPGraph* Series = nullptr;       // owned through the chart: removed with the row
     TChangeOverlay Changes[2];        // upper, lower
@@ -44,7 +44,7 @@ struct TLinkIOData2 {
     TColor Color = 0;
     int32_t Axis = 0; // 0 left, 1 right
     std::string DeviceText;
-    bool Checked = true; // the row's check box
+    bool Checked = true;  // the row's check box
     bool Digital = false; // the series was created for a digital tag (steps)
     int FlowLeft = PlotPane::FlowLabelMinLeft;
 

@@ -6,8 +6,8 @@
 #include "ClsTimeCounter.h"
 #include "DAQData.h"
 
-void TGraphWorker::Start(TReadMapFile* mapReader, std::vector<TRowRead> readRows, const std::atomic<int>* interval,
-                         uint64_t gen, TDeliver deliverBatch) {
+void TGraphWorker::Start(TReadMapFile* mapReader, std::vector<TRowRead> readRows,
+                         const std::atomic<int>* interval, uint64_t gen, TDeliver deliverBatch) {
     Stop();
     reader = mapReader;
     rows = std::move(readRows);

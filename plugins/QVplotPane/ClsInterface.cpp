@@ -28,9 +28,10 @@ void ClsInterface::BuildPropPage() {
         const char* Value;
         int Category;
     };
-    const TRow rows[PropertyCount] = {{ptCategory, "General", "", 0},  {ptEdit, "Name", PlotPane::Name, 0},
-                                      {ptReadRunOut, "About", "...", 0}, {ptReadEdit, "ID", "", 0},
-                                      {ptCategory, "Config", "", 1},   {ptEdit, "Update Interval", IntervalDefault, 1}};
+    const TRow rows[PropertyCount] = {
+        {ptCategory, "General", "", 0},    {ptEdit, "Name", PlotPane::Name, 0},
+        {ptReadRunOut, "About", "...", 0}, {ptReadEdit, "ID", "", 0},
+        {ptCategory, "Config", "", 1},     {ptEdit, "Update Interval", IntervalDefault, 1}};
     for (const TRow& row : rows) {
         TPropValue* item = AddProp(row.Kind, row.Name, row.Value);
         item->Category = row.Category;
@@ -53,7 +54,8 @@ void ClsInterface::Bind(TPinzQV* owner) {
 }
 
 // The window's change reports reach the host's closure as it is when they come.
-TPropChangeResult ClsInterface::ForwardResult(TPropValue* item, int index, TPropChangeType type, void* buffer) {
+TPropChangeResult ClsInterface::ForwardResult(TPropValue* item, int index, TPropChangeType type,
+                                              void* buffer) {
     return OnPropChangeResult ? OnPropChangeResult(item, index, type, buffer) : crSuccess;
 }
 

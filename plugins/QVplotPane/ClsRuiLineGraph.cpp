@@ -24,7 +24,8 @@ void TClsRuiLineGraph::CreateWithoutOwner() {
 int TClsRuiLineGraph::Connect(TViewConnectRecord* record) {
     QWidget* host = Owner ? Owner->FormParent : nullptr;
     if (!window) {
-        const intptr_t mode = record ? reinterpret_cast<intptr_t>(record->Word[TViewConnectRecord::wMode]) : 0;
+        const intptr_t mode =
+            record ? reinterpret_cast<intptr_t>(record->Word[TViewConnectRecord::wMode]) : 0;
         auto* control = record ? static_cast<QWidget*>(record->Word[TViewConnectRecord::wOwner]) : nullptr;
         if (record && (mode == TViewConnectRecord::cmDocked || mode == TViewConnectRecord::cmGraphOnly)) {
             auto* created = new TfrmViewer(control);

@@ -15,7 +15,6 @@
 #include "QVLinkIOData.h"
 #include "QVViewContract.h"
 
-
 QString DesignCellText(const TDesignTagRecord* record, int column) {
     if (!record)
         return {};
@@ -51,8 +50,8 @@ TfrmDAQTags::TfrmDAQTags(QWidget* owner) : QDialog(owner) {
     vst = new QTreeWidget(this);
     vst->setObjectName("vst");
     vst->setHeaderLabels({QString::fromUtf8("\uC774\uB984"), QString::fromUtf8("\uB514\uBC14\uC774\uC2A4"),
-                          QString::fromUtf8("\uD0DC\uADF8\uC774\uB984"), QString::fromUtf8("\uC885\uB958"), "R/W",
-                          QString::fromUtf8("\uB2E8\uC704"), QString::fromUtf8("\uC124\uBA85")});
+                          QString::fromUtf8("\uD0DC\uADF8\uC774\uB984"), QString::fromUtf8("\uC885\uB958"),
+                          "R/W", QString::fromUtf8("\uB2E8\uC704"), QString::fromUtf8("\uC124\uBA85")});
     const int widths[7] = {300, 150, 200, 60, 50, 60, 150};
     for (int i = 0; i < 7; ++i)
         vst->setColumnWidth(i, widths[i]);

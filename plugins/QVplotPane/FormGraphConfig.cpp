@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ClsDAQRowModel.h"
+#include "ClsFormControls.h"
 #include "ClsGradient.h"
 #include "FormMsg.h"
 
@@ -53,38 +55,12 @@ void TColorPanel::mouseDoubleClickEvent(QMouseEvent* event) {
 
 namespace {
 
-QLineEdit* Edit(QWidget* parent, const char* name, const QString& text = {}) {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setObjectName(name);
-    return edit;
-}
-
-QCheckBox* Check(QWidget* parent, const char* name, const QString& caption) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(name);
-    return box;
-}
-
 QString Fixed2(double value) {
     return QString::fromStdString(FixedText(value, 2));
 }
 
-const char* const PointStyles[9] = {"Square", "Circle", "Triangle", "Down Triangle", "Diamond",
+const char* const PointStyles[9] = {"Square",  "Circle",        "Triangle",       "Down Triangle", "Diamond",
                                     "Nothing", "Left Triangle", "Right Triangle", "Hexagon"};
-
-const char* SignalName(TSignalType type) {
-    switch (type) {
-    case stAnalog:
-        return "Analog";
-    case stDigital:
-        return "Digital";
-    case stString:
-        return "String";
-    case stVideo:
-        return "Video";
-    }
-    return "";
-}
 
 } // namespace
 
@@ -136,9 +112,9 @@ QWidget* TfrmGraphCfg::BuildGeneralPage() {
     auto* timePage = new QWidget;
     auto* timeLayout = new QHBoxLayout(timePage);
     timeLayout->setContentsMargins(0, 0, 0, 0);
-    lbHour = Edit(timePage, "lbHour", "0");
-    lbMin = Edit(timePage, "lbMin", "1");
-    lbSec = Edit(timePage, "lbSec", "0");
+    lbHour = NamedEdit(timePage, "lbHour", "0");
+    lbMin = NamedEdit(timePage, "lbMin", "1");
+    lbSec = NamedEdit(timePage, "lbSec", "0");
     const char* units[3] = {"Hour", "Min", "Sec"};
     QLineEdit* timeEdits[3] = {lbHour, lbMin, lbSec};
     for (int i = 0; i < 3; ++i) {
@@ -150,9 +126,9 @@ QWidget* TfrmGraphCfg::BuildGeneralPage() {
     auto* bufferPage = new QWidget;
     auto* bufferLayout = new QHBoxLayout(bufferPage);
     bufferLayout->setContentsMargins(0, 0, 0, 0);
-    lbXMin = Edit(bufferPage, "lbXMin", "0");
-    lbXMax = Edit(bufferPage, "lbXMax", "100");
-    lbSimpleXTitle = Edit(bufferPage, "lbSimpleXTitle", "X");
+    lbXMin = NamedEdit(bufferPage, "lbXMin", "0");
+    lbXMax = NamedEdit(bufferPage, "lbXMax", "100");
+    lbSimpleXTitle = NamedEdit(bufferPage, "lbSimpleXTitle", "X");
     bufferLayout->addWidget(new QLabel("Min", bufferPage));
     bufferLayout->addWidget(lbXMin);
     bufferLayout->addWidget(new QLabel("Max", bufferPage));
@@ -166,14 +142,15 @@ QWidget* TfrmGraphCfg::BuildGeneralPage() {
     grid->addWidget(formatLabel, 2, 0);
     cbxType = new QComboBox(axis);
     cbxType->setObjectName("cbxType");
-    cbxType->addItems({QString::fromUtf8("\uC77C\uC2DC\uBD84(dd.hh.nn)"), QString::fromUtf8("\uC2DC\uBD84(hh.nn)"),
-                       QString::fromUtf8("\uC2DC\uBD84\uCD08(hh.nn.ss)"), QString::fromUtf8("\uBD84\uCD08(nn.ss)"),
-                       QString::fromUtf8("\uBD84\uCD08\uBC00\uB9AC(nn.ss.zzz)")});
+    cbxType->addItems(
+        {QString::fromUtf8("\uC77C\uC2DC\uBD84(dd.hh.nn)"), QString::fromUtf8("\uC2DC\uBD84(hh.nn)"),
+         QString::fromUtf8("\uC2DC\uBD84\uCD08(hh.nn.ss)"), QString::fromUtf8("\uBD84\uCD08(nn.ss)"),
+         QString::fromUtf8("\uBD84\uCD08\uBC00\uB9AC(nn.ss.zzz)")});
     grid->addWidget(cbxType, 2, 1);
     lbTimeType = new QLabel("hh:nn:ss", axis);
     lbTimeType->setObjectName("lbTimeType");
     grid->addWidget(lbTimeType, 2, 2);
-    chkPointShow = Check(axis, "chkPointShow", "Point");
+    chkPointShow = NamedCheck(axis, "chkPointShow", "Point");
     grid->addWidget(chkPointShow, 3, 0);
     cbxPointStyle = new QComboBox(axis);
     cbxPointStyle->setObjectName("cbxPointStyle");
@@ -194,12 +171,12 @@ QWidget* TfrmGraphCfg::BuildGeneralPage() {
     UpDown2->setObjectName("edtPoint");
     UpDown2->setRange(1, 10);
     grid->addWidget(UpDown2, 4, 3);
-    cbxShowData = Check(axis, "cbxShowData", "Data");
+    cbxShowData = NamedCheck(axis, "cbxShowData", "Data");
     grid->addWidget(cbxShowData, 5, 0);
     auto* diLabel = new QLabel("Digital Axis(%)", axis);
     diLabel->setObjectName("lbDigitalAxis");
     grid->addWidget(diLabel, 5, 1);
-    lbledtDI = Edit(axis, "lbledtDI", "30");
+    lbledtDI = NamedEdit(axis, "lbledtDI", "30");
     grid->addWidget(lbledtDI, 5, 2);
     layout->addWidget(axis);
 
@@ -218,10 +195,10 @@ QWidget* TfrmGraphCfg::BuildGeneralPage() {
         auxGrid->addWidget(header, 0, c + 1);
     }
     for (int i = 0; i < AuxLineCount; ++i) {
-        cbxAux[i] = Check(aux, checkNames[i], QString::fromUtf8(captions[i]));
-        edtAux[i] = Edit(aux, editNames[i], "0.00");
+        cbxAux[i] = NamedCheck(aux, checkNames[i], QString::fromUtf8(captions[i]));
+        edtAux[i] = NamedEdit(aux, editNames[i], "0.00");
         pnlAux[i] = new TColorPanel(aux, panelNames[i], i);
-        edtAuxW[i] = Edit(aux, widthNames[i], "2");
+        edtAuxW[i] = NamedEdit(aux, widthNames[i], "2");
         auxGrid->addWidget(cbxAux[i], i + 1, 0);
         auxGrid->addWidget(edtAux[i], i + 1, 1);
         auxGrid->addWidget(pnlAux[i], i + 1, 2);
@@ -232,7 +209,7 @@ QWidget* TfrmGraphCfg::BuildGeneralPage() {
     const char* changePanels[2] = {"Panel1", "Panel3"};
     for (int k = 0; k < 2; ++k) {
         const int line = k == 0 ? auxUpper : auxLower;
-        chkChange[k] = Check(aux, changeNames[k], "Change");
+        chkChange[k] = NamedCheck(aux, changeNames[k], "Change");
         pnlChange[k] = new TColorPanel(aux, changePanels[k], line);
         auxGrid->addWidget(chkChange[k], line + 1, 4);
         auxGrid->addWidget(pnlChange[k], line + 1, 5);
@@ -260,18 +237,18 @@ QWidget* TfrmGraphCfg::BuildAxisPage() {
     page->setObjectName("TabSheet4");
     auto* layout = new QVBoxLayout(page);
     auto* axes = new QGridLayout;
-    auto makeAxis = [&](int column, const char* title, const char* autoName, const char* minName, const char* maxName,
-                        const char* unitName, const char* invertName, const char* gridName, QCheckBox*& autoBox,
-                        QLineEdit*& minEdit, QLineEdit*& maxEdit, QLineEdit*& unitEdit, QCheckBox*& invertBox,
-                        QLineEdit*& gridEdit) {
+    auto makeAxis = [&](int column, const char* title, const char* autoName, const char* minName,
+                        const char* maxName, const char* unitName, const char* invertName,
+                        const char* gridName, QCheckBox*& autoBox, QLineEdit*& minEdit, QLineEdit*& maxEdit,
+                        QLineEdit*& unitEdit, QCheckBox*& invertBox, QLineEdit*& gridEdit) {
         auto* box = new QGroupBox(title, page);
         auto* form = new QFormLayout(box);
-        autoBox = Check(box, autoName, "Auto Range");
-        minEdit = Edit(box, minName, "-50");
-        maxEdit = Edit(box, maxName, "50");
-        unitEdit = Edit(box, unitName);
-        invertBox = Check(box, invertName, "Invert");
-        gridEdit = Edit(box, gridName, "0");
+        autoBox = NamedCheck(box, autoName, "Auto Range");
+        minEdit = NamedEdit(box, minName, "-50");
+        maxEdit = NamedEdit(box, maxName, "50");
+        unitEdit = NamedEdit(box, unitName);
+        invertBox = NamedCheck(box, invertName, "Invert");
+        gridEdit = NamedEdit(box, gridName, "0");
         form->addRow(autoBox);
         form->addRow("Min", minEdit);
         form->addRow("Max", maxEdit);
@@ -280,8 +257,8 @@ QWidget* TfrmGraphCfg::BuildAxisPage() {
         form->addRow("Grid", gridEdit);
         axes->addWidget(box, 0, column);
     };
-    makeAxis(0, "Left", "cbxLeftAxis", "lbYMin", "lbYMax", "LabeledEdit1", "cbxLeftInvert", "lbYGrid", cbxLeftAxis,
-             lbYMin, lbYMax, LabeledEdit1, cbxLeftInvert, lbYGrid);
+    makeAxis(0, "Left", "cbxLeftAxis", "lbYMin", "lbYMax", "LabeledEdit1", "cbxLeftInvert", "lbYGrid",
+             cbxLeftAxis, lbYMin, lbYMax, LabeledEdit1, cbxLeftInvert, lbYGrid);
     makeAxis(1, "Right", "cbxRightAxis", "lbyRMin", "lbyRMax", "LabeledEdit4", "cbxRightInvert", "lbyRGrid",
              cbxRightAxis, lbyRMin, lbyRMax, LabeledEdit4, cbxRightInvert, lbyRGrid);
     layout->addLayout(axes);
@@ -349,10 +326,10 @@ QWidget* TfrmGraphCfg::BuildToolPage() {
     vstBand->setHeaderLabels({"No", "Band"});
     grid->addWidget(vstBand, 1, 0);
     auto* editor = new QFormLayout;
-    LabeledEdit2 = Edit(box, "LabeledEdit2");
-    LabeledEdit3 = Edit(box, "LabeledEdit3", "0");
-    LabeledEdit5 = Edit(box, "LabeledEdit5", "0");
-    LabeledEdit6 = Edit(box, "LabeledEdit6", "0");
+    LabeledEdit2 = NamedEdit(box, "LabeledEdit2");
+    LabeledEdit3 = NamedEdit(box, "LabeledEdit3", "0");
+    LabeledEdit5 = NamedEdit(box, "LabeledEdit5", "0");
+    LabeledEdit6 = NamedEdit(box, "LabeledEdit6", "0");
     Panel4 = new TColorPanel(box, "Panel4", 0);
     cbxBandAxis = new QComboBox(box);
     cbxBandAxis->setObjectName("cbxBandAxis");
@@ -403,16 +380,19 @@ QWidget* TfrmGraphCfg::BuildThemePage() {
             if (index < 0 || index >= int(config.Themes.size()))
                 return;
             TQVGraphTheme& theme = config.Themes[size_t(index)];
-            TColor* fields[5] = {&theme.DataText, &theme.Text, &theme.Grid, &theme.ListBackground, &theme.Background};
+            TColor* fields[5] = {&theme.DataText, &theme.Text, &theme.Grid, &theme.ListBackground,
+                                 &theme.Background};
             *fields[tag] = c;
         });
     }
-    connect(cbxTheme, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) { ShowTheme(index); });
+    connect(cbxTheme, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int index) { ShowTheme(index); });
     return page;
 }
 
 QString TfrmGraphCfg::Text(int n, const char* fallback) const {
-    return n >= 0 && n < int(texts.size()) ? QString::fromStdString(texts[size_t(n)]) : QString::fromUtf8(fallback);
+    return n >= 0 && n < int(texts.size()) ? QString::fromStdString(texts[size_t(n)])
+                                           : QString::fromUtf8(fallback);
 }
 
 void TfrmGraphCfg::SetTexts(const std::vector<std::string>& languageTexts) {
@@ -537,7 +517,7 @@ void TfrmGraphCfg::FillRowList() {
         auto* item = new QTreeWidgetItem(vst);
         item->setText(0, QString::number(i + 1));
         item->setText(1, QString::fromStdString(rows[i].TagName));
-        item->setText(2, SignalName(rows[i].Type));
+        item->setText(2, SignalTypeText(rows[i].Type));
         item->setText(3, rows[i].Axis == 1 ? Text(71, "Right") : Text(70, "Left"));
         if (rows[i].Axis == 1)
             for (int c = 0; c < 4; ++c)
@@ -612,8 +592,8 @@ void TfrmGraphCfg::DeleteBand() {
     const int index = SelectedBand();
     if (index < 0 || index >= int(config.Bands.size()))
         return;
-    const std::string text = "<p><b><font size=\"4\">" + config.Bands[size_t(index)].Name + " </font></b></p>" +
-                             Text(86, "Delete this band?").toStdString();
+    const std::string text = "<p><b><font size=\"4\">" + config.Bands[size_t(index)].Name +
+                             " </font></b></p>" + Text(86, "Delete this band?").toStdString();
     if (!MsgBoxOkCancel(text, Text(27, "OK").toStdString(), Text(28, "Cancel").toStdString(), 1, 0))
         return;
     config.Bands.erase(config.Bands.begin() + index);
@@ -622,7 +602,8 @@ void TfrmGraphCfg::DeleteBand() {
 }
 
 void TfrmGraphCfg::DeleteAllBands() {
-    const std::string text = "<p><b><font size=\"4\"> </font></b></p>" + Text(87, "Delete every band?").toStdString();
+    const std::string text =
+        "<p><b><font size=\"4\"> </font></b></p>" + Text(87, "Delete every band?").toStdString();
     if (!MsgBoxOkCancel(text, Text(27, "OK").toStdString(), Text(28, "Cancel").toStdString(), 1, 0))
         return;
     config.Bands.clear();

@@ -60,7 +60,8 @@ public:
 
     void SetTexts(const std::vector<std::string>& texts);
     // Fills the dialog from a copy of the settings, the rows and the bottom axis's time format.
-    void LoadConfig(const TGraphConfig& config, const std::vector<TGraphCfgRow>& rows, const std::string& timeFormat);
+    void LoadConfig(const TGraphConfig& config, const std::vector<TGraphCfgRow>& rows,
+                    const std::string& timeFormat);
     // Reads the fields into the copy; false when a number field does not convert: that field is
     // marked and the dialog stays open.
     bool btnOkClick();
@@ -92,7 +93,7 @@ public:
     QLineEdit* edtAux[AuxLineCount] = {};
     TColorPanel* pnlAux[AuxLineCount] = {};
     QLineEdit* edtAuxW[AuxLineCount] = {};
-    QCheckBox* chkChange[2] = {};  // CheckBox1, CheckBox3
+    QCheckBox* chkChange[2] = {};   // CheckBox1, CheckBox3
     TColorPanel* pnlChange[2] = {}; // Panel1, Panel3
     QCheckBox* cbxLeftAxis = nullptr;
     QLineEdit* lbYMin = nullptr;

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "ClsChartPlot.h"
-#include "ClsGradient.h"
+#include "ClsFormControls.h"
 #include "ClsPageOwnerDraw.h"
 #include "ClsTagTree.h"
 #include "FormDAQTags.h"
@@ -29,20 +29,6 @@
 namespace {
 
 QPointer<TfrmGraphDesignEditor> Editor; // one for the library
-
-QSpinBox* Spin(QWidget* parent, const char* name, int minimum, int maximum, int value) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(name);
-    spin->setRange(minimum, maximum);
-    spin->setValue(value);
-    return spin;
-}
-
-QLineEdit* Edit(QWidget* parent, const char* name, const QString& text) {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setObjectName(name);
-    return edit;
-}
 
 } // namespace
 
@@ -87,8 +73,8 @@ TfrmGraphDesignEditor::TfrmGraphDesignEditor(QWidget* owner) : QDialog(owner, Qt
     for (int i = 0; i < AuxLineCount; ++i) {
         cbxAux[i] = new QCheckBox(captions[i], show);
         cbxAux[i]->setObjectName(checks[i]);
-        edtAux[i] = Edit(show, edits[i], "0.00");
-        edtAuxW[i] = Edit(show, widths[i], "1");
+        edtAux[i] = NamedEdit(show, edits[i], "0.00");
+        edtAuxW[i] = NamedEdit(show, widths[i], "1");
         pnlAux[i] = new TColorPanel(show, panels[i], i);
         showGrid->addWidget(cbxAux[i], i, 0);
         showGrid->addWidget(edtAux[i], i, 1);
@@ -108,16 +94,16 @@ TfrmGraphDesignEditor::TfrmGraphDesignEditor(QWidget* owner) : QDialog(owner, Qt
 
     auto* axis = new QWidget;
     auto* axisForm = new QFormLayout(axis);
-    edtMinLeft = Edit(axis, "edtMinLeft", "-50.00");
-    edtMaxLeft = Edit(axis, "edtMaxLeft", "200.00");
+    edtMinLeft = NamedEdit(axis, "edtMinLeft", "-50.00");
+    edtMaxLeft = NamedEdit(axis, "edtMaxLeft", "200.00");
     cbxLeftAutoScale = new QCheckBox(QString::fromUtf8("\uC790\uB3D9 \uC2A4\uCF00\uC77C"), axis);
     cbxLeftAutoScale->setObjectName("cbxLeftAutoScale");
     axisForm->addRow("Left Axis  Min", edtMinLeft);
     axisForm->addRow("Max", edtMaxLeft);
     axisForm->addRow(cbxLeftAutoScale);
-    edtBtmHour = Spin(axis, "edtBtmHour", 0, 99999999, 0);
-    edtBtmMin = Spin(axis, "edtBtmMin", 0, 59, 1);
-    edtBtmSec = Spin(axis, "edtBtmSec", 0, 59, 0);
+    edtBtmHour = NamedSpin(axis, "edtBtmHour", 0, 99999999, 0);
+    edtBtmMin = NamedSpin(axis, "edtBtmMin", 0, 59, 1);
+    edtBtmSec = NamedSpin(axis, "edtBtmSec", 0, 59, 0);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(edtBtmHour);
     bottom->addWidget(new QLabel("Hour", axis));
@@ -128,25 +114,26 @@ TfrmGraphDesignEditor::TfrmGraphDesignEditor(QWidget* owner) : QDialog(owner, Qt
     axisForm->addRow("Bottom Axis", bottom);
     cbxTimeType = new QComboBox(axis);
     cbxTimeType->setObjectName("cbxTimeType");
-    cbxTimeType->addItems({QString::fromUtf8("\uC77C\uC2DC\uBD84(dd:hh:nn)"), QString::fromUtf8("\uC2DC\uBD84(hh:nn)"),
+    cbxTimeType->addItems({QString::fromUtf8("\uC77C\uC2DC\uBD84(dd:hh:nn)"),
+                           QString::fromUtf8("\uC2DC\uBD84(hh:nn)"),
                            QString::fromUtf8("\uC2DC\uBD84\uCD08(hh:nn:ss)"),
                            QString::fromUtf8("\uBD84\uCD08\uBC00\uB9AC(nn:ss:zzz)")});
     cbxTimeType->setCurrentIndex(2);
     axisForm->addRow("Time Format", cbxTimeType);
-    Edit1 = Edit(axis, "Edit1", "hh:nn:ss");
+    Edit1 = NamedEdit(axis, "Edit1", "hh:nn:ss");
     axisForm->addRow("", Edit1);
-    edtGraphLineThick = Spin(axis, "edtGraphLineThick", 1, 100, 1);
-    edtPointSize = Spin(axis, "edtPointSize", 1, 100, 2);
+    edtGraphLineThick = NamedSpin(axis, "edtGraphLineThick", 1, 100, 1);
+    edtPointSize = NamedSpin(axis, "edtPointSize", 1, 100, 2);
     axisForm->addRow("Line  Thick", edtGraphLineThick);
     axisForm->addRow("Point Size", edtPointSize);
     cbxShowPoint = new QCheckBox("Point Show", axis);
     cbxShowPoint->setObjectName("cbxShowPoint");
     cbxPointStyle = new QComboBox(axis);
     cbxPointStyle->setObjectName("cbxPointStyle");
-    cbxPointStyle->addItems({"Square", "Circle", "Triangle", "Down Triangle", "Diamond", "Nothing", "Left Triangle",
-                             "Right Triangle", "Hexagon"});
+    cbxPointStyle->addItems({"Square", "Circle", "Triangle", "Down Triangle", "Diamond", "Nothing",
+                             "Left Triangle", "Right Triangle", "Hexagon"});
     axisForm->addRow(cbxShowPoint, cbxPointStyle);
-    edtDIAxis = Edit(axis, "edtDIAxis", "30");
+    edtDIAxis = NamedEdit(axis, "edtDIAxis", "30");
     axisForm->addRow(QString::fromUtf8("Digital Input  D/I\uCD95(%)"), edtDIAxis);
 
     auto* tag = new QWidget;
@@ -154,7 +141,7 @@ TfrmGraphDesignEditor::TfrmGraphDesignEditor(QWidget* owner) : QDialog(owner, Qt
     auto* tagBar = new QHBoxLayout;
     btnTag = new QPushButton("Tag", tag);
     btnTag->setObjectName("btnTag");
-    edtUpdateFrameRate = Edit(tag, "edtUpdateFrameRate", "1000");
+    edtUpdateFrameRate = NamedEdit(tag, "edtUpdateFrameRate", "1000");
     LMDSpeedButton1 = new QPushButton("Clear", tag);
     LMDSpeedButton1->setObjectName("LMDSpeedButton1");
     LMDSpeedButton2 = new QPushButton("Del", tag);
@@ -169,9 +156,10 @@ TfrmGraphDesignEditor::TfrmGraphDesignEditor(QWidget* owner) : QDialog(owner, Qt
     vst = new QTreeWidget(tag);
     vst->setObjectName("vst");
     vst->setRootIsDecorated(false);
-    vst->setHeaderLabels({"Color", QString::fromUtf8("\uC774\uB984"), QString::fromUtf8("\uB514\uBC14\uC774\uC2A4"),
-                          QString::fromUtf8("\uD0DC\uADF8\uC774\uB984"), QString::fromUtf8("\uC885\uB958"), "R/W",
-                          QString::fromUtf8("\uB2E8\uC704"), QString::fromUtf8("\uC124\uBA85")});
+    vst->setHeaderLabels({"Color", QString::fromUtf8("\uC774\uB984"),
+                          QString::fromUtf8("\uB514\uBC14\uC774\uC2A4"),
+                          QString::fromUtf8("\uD0DC\uADF8\uC774\uB984"), QString::fromUtf8("\uC885\uB958"),
+                          "R/W", QString::fromUtf8("\uB2E8\uC704"), QString::fromUtf8("\uC124\uBA85")});
     vst->setSelectionMode(QAbstractItemView::ExtendedSelection);
     vst->setSelectionBehavior(QAbstractItemView::SelectRows);
     QFont headerFont("Tahoma");
@@ -286,7 +274,8 @@ void TfrmGraphDesignEditor::btnApplyClick() {
     // The left bounds are checked first, so a bad one changes nothing.
     const auto maxLeft = ParseReal(edtMaxLeft->text().toStdString());
     const auto minLeft = ParseReal(edtMinLeft->text().toStdString());
-    for (auto [edit, value] : {std::pair{edtMaxLeft, maxLeft.has_value()}, std::pair{edtMinLeft, minLeft.has_value()}})
+    for (auto [edit, value] :
+         {std::pair{edtMaxLeft, maxLeft.has_value()}, std::pair{edtMinLeft, minLeft.has_value()}})
         edit->setStyleSheet(value ? QString() : "QLineEdit { background: #FFC0C0; }");
     if (!maxLeft || !minLeft) {
         pgMainMenu->setCurrentIndex(1);
@@ -295,7 +284,8 @@ void TfrmGraphDesignEditor::btnApplyClick() {
     TGraphConfig& config = window->Config();
     window->ClearRows();
     for (int i = 0; i < vst->topLevelItemCount(); ++i) {
-        auto* record = static_cast<TDesignTagRecord*>(vst->topLevelItem(i)->data(0, TagRecordRole).value<void*>());
+        auto* record =
+            static_cast<TDesignTagRecord*>(vst->topLevelItem(i)->data(0, TagRecordRole).value<void*>());
         if (record && record->Link)
             window->AddTagRow(record->Link, PlotPane::RowColor(i));
     }
@@ -307,12 +297,11 @@ void TfrmGraphDesignEditor::btnApplyClick() {
     config.PointStyle = PointStyleFromIndex(cbxPointStyle->currentIndex());
     config.PointSize = edtPointSize->value();
     config.LineThick = edtGraphLineThick->value();
+    for (int i = 0; i < window->RowCount(); ++i)
+        window->Row(i)->Series->setProperty("ShowPoints", true); // every series takes the point settings
+    window->ApplyPointMarks();
     for (int i = 0; i < window->RowCount(); ++i) {
         TLinkIOData2& row = *window->Row(i);
-        row.Series->setProperty("ShowPoints", config.ShowPoint);
-        row.Series->setScatterStyle(config.ShowPoint
-                                        ? PointMarks(config.PointStyle, config.PointSize, QvColor(row.Color))
-                                        : QCPScatterStyle(QCPScatterStyle::ssNone));
         QPen pen = row.Series->pen();
         pen.setWidth(std::max(1, config.LineThick));
         row.Series->setPen(pen);

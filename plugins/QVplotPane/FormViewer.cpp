@@ -65,7 +65,8 @@ QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, bool ch
 } // namespace
 
 TfrmViewer::TfrmViewer(QWidget* owner)
-    : TFormRUI(owner), FMapReader(std::make_unique<TReadMapFile>()), FWorker(std::make_unique<TGraphWorker>()) {
+    : TFormRUI(owner), FMapReader(std::make_unique<TReadMapFile>()),
+      FWorker(std::make_unique<TGraphWorker>()) {
     setObjectName("frmViewer");
     resize(300, 300);
     SetCaption("Line Graph");
@@ -227,7 +228,8 @@ void TfrmViewer::BuildMenus() {
     PopupMenu2->setObjectName("PopupMenu2");
     auto* modes = new QActionGroup(PopupMenu2);
     Zoom1 = MenuItem(PopupMenu2, "Zoom1", QString::fromUtf8("\uD655\uB300/\uCD95\uC18C \uBAA8\uB4DC"), true);
-    DataView1 = MenuItem(PopupMenu2, "DataView1", QString::fromUtf8("\uB370\uC774\uD130 \uBD84\uC11D \uBAA8\uB4DC"), true);
+    DataView1 = MenuItem(PopupMenu2, "DataView1",
+                         QString::fromUtf8("\uB370\uC774\uD130 \uBD84\uC11D \uBAA8\uB4DC"), true);
     N1 = MenuItem(PopupMenu2, "N1", QString::fromUtf8("\uB370\uC774\uD130 \uD45C\uC2DC"), true);
     int tag = 0;
     for (QAction* item : {Zoom1, DataView1, N1}) {
@@ -240,8 +242,10 @@ void TfrmViewer::BuildMenus() {
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName("PopupMenu3");
     miSaveRun = MenuItem(PopupMenu3, "miSaveRun", QString::fromUtf8("\uD30C\uC77C\uB85C \uC800\uC7A5"));
-    miBitmap1 = MenuItem(PopupMenu3, "miBitmap1", QString::fromUtf8("\uD074\uB9BD\uBCF4\uB4DC\uC5D0 \uC800\uC7A5(Bitmap)"));
-    miMetaFile1 = MenuItem(PopupMenu3, "miMetaFile1", QString::fromUtf8("\uD074\uB9BD\uBCF4\uB4DC\uC5D0 \uC800\uC7A5(MetaFile)"));
+    miBitmap1 = MenuItem(PopupMenu3, "miBitmap1",
+                         QString::fromUtf8("\uD074\uB9BD\uBCF4\uB4DC\uC5D0 \uC800\uC7A5(Bitmap)"));
+    miMetaFile1 = MenuItem(PopupMenu3, "miMetaFile1",
+                           QString::fromUtf8("\uD074\uB9BD\uBCF4\uB4DC\uC5D0 \uC800\uC7A5(MetaFile)"));
     SaveCSV1 = MenuItem(PopupMenu3, "SaveCSV1", "Save CSV");
     connect(miSaveRun, &QAction::triggered, this, [this] { miSaveRunClick(0); });
     connect(miBitmap1, &QAction::triggered, this, [this] { miSaveRunClick(1); });
@@ -352,20 +356,22 @@ void TfrmViewer::BuildChart() {
         else
             ChartUndoZoom();
     };
-    connect(Chart1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { SyncDigitalRanges(); });
+    connect(Chart1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this] { SyncDigitalRanges(); });
     // The flow labels follow the newest values at every paint, once the axes have their places.
     connect(Chart1, &QCustomPlot::afterLayout, this, [this] {
         if (ShowFlowTagName1->isChecked() && !FDraggedLabel)
             UpdateFlowLabels();
     });
-    connect(Chart1, &QCustomPlot::legendClick, this, [this](QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent*) {
-        auto* entry = qobject_cast<QCPPlottableLegendItem*>(item);
-        if (!entry || !ShowTagVisible1->isChecked())
-            return;
-        entry->plottable()->setVisible(!entry->plottable()->visible());
-        LayoutDigitalAxes();
-        ReportChange();
-    });
+    connect(Chart1, &QCustomPlot::legendClick, this,
+            [this](QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent*) {
+                auto* entry = qobject_cast<QCPPlottableLegendItem*>(item);
+                if (!entry || !ShowTagVisible1->isChecked())
+                    return;
+                entry->plottable()->setVisible(!entry->plottable()->visible());
+                LayoutDigitalAxes();
+                ReportChange();
+            });
     Chart1->installEventFilter(this);
 }
 
@@ -397,10 +403,11 @@ void TfrmViewer::ApplyTheme(int index) {
     QPalette menu = pnlMenu->palette();
     menu.setColor(QPalette::Window, background);
     pnlMenu->setPalette(menu);
-    const QString buttons = QString("QToolButton { color: %1; background: transparent; border: none; padding: 0 4px; }"
-                                    "QToolButton:hover { color: %1; border: 1px solid %1; }"
-                                    "QToolButton:checked { border: 1px solid %1; }")
-                                .arg(text.name());
+    const QString buttons =
+        QString("QToolButton { color: %1; background: transparent; border: none; padding: 0 4px; }"
+                "QToolButton:hover { color: %1; border: 1px solid %1; }"
+                "QToolButton:checked { border: 1px solid %1; }")
+            .arg(text.name());
     for (QToolButton* button : {btnSaveImage, btnSetCfg, btnShowList, LMDSpeedButton1, btnSimpleXInit})
         button->setStyleSheet(buttons);
     for (QCPAxisRect* rect : Chart1->axisRects()) {
@@ -499,12 +506,26 @@ void TfrmViewer::SetLanguage(pugi::xml_node root) {
     for (const auto& [button, n] : buttons)
         if (HasText(n))
             button->setText(Text(n, ""));
-    const std::pair<QAction*, int> items[] = {
-        {Zoom1, 12},           {DataView1, 13},        {N1, 46},           {Delete1, 38},
-        {Clear1, 37},          {N3, 36},               {N7, 47},           {N8, 48},
-        {miSaveRun, 39},       {miBitmap1, 40},        {miMetaFile1, 41},  {SaveCSV1, 97},
-        {ShowPoint1, 24},      {ShowData1, 35},        {ShowTagName1, 42}, {ShowTagVisible1, 43},
-        {ShowFlowTagName1, 44}, {ShowFlowValue1, 45},  {YAutoScale1, 65},  {RightYAxisAutoScale1, 69}};
+    const std::pair<QAction*, int> items[] = {{Zoom1, 12},
+                                              {DataView1, 13},
+                                              {N1, 46},
+                                              {Delete1, 38},
+                                              {Clear1, 37},
+                                              {N3, 36},
+                                              {N7, 47},
+                                              {N8, 48},
+                                              {miSaveRun, 39},
+                                              {miBitmap1, 40},
+                                              {miMetaFile1, 41},
+                                              {SaveCSV1, 97},
+                                              {ShowPoint1, 24},
+                                              {ShowData1, 35},
+                                              {ShowTagName1, 42},
+                                              {ShowTagVisible1, 43},
+                                              {ShowFlowTagName1, 44},
+                                              {ShowFlowValue1, 45},
+                                              {YAutoScale1, 65},
+                                              {RightYAxisAutoScale1, 69}};
     for (const auto& [item, n] : items)
         if (HasText(n))
             item->setText(Text(n, ""));

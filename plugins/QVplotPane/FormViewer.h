@@ -53,7 +53,6 @@ namespace pugi {
 class xml_node;
 }
 
-
 class TfrmViewer : public TFormRUI {
     Q_OBJECT
 public:
@@ -93,16 +92,16 @@ public:
     TLinkIOData2* AddTagRow(TLinkIOData* record, TColor color, bool askDuplicate = true);
     bool IsAlreadyShown(TLinkIOData* record);
     TLinkIOData* FindTagByAddress(const std::string& vendor, const std::string& deviceName, int ioNumber,
-                                  const std::string& address, const std::string& tagName, int level, int index,
-                                  QPersistentModelIndex* node);
+                                  const std::string& address, const std::string& tagName, int level,
+                                  int index, QPersistentModelIndex* node);
     void RemoveRowsOf(TLinkIOData* record);
     void RenumberRows();
-    void DeleteSelectedRows();  // the Delete item and the Delete key
-    void ClearRows();           // the delete-all item
-    void ResetExtremes();       // N3
+    void DeleteSelectedRows();           // the Delete item and the Delete key
+    void ClearRows();                    // the delete-all item
+    void ResetExtremes();                // N3
     void MoveSelectedRow(int direction); // N7 (-1) and N8 (+1)
     void SetRowChecked(int row, bool checked);
-    void ToggleAllRows();       // click on the header of column 0
+    void ToggleAllRows(); // click on the header of column 0
     void SetRowColor(int row, TColor color);
     void CopyListToClipboard();
     int RowCount() const { return int(FRows.size()); }
@@ -111,7 +110,9 @@ public:
     QCPGraph* SeriesAt(int position) const;
     int SeriesCount() const { return int(FRows.size()) + 1; }
     std::string DevicePrefix(const TLinkIOData* record) const;
-    std::string RowValueListText(const TLinkIOData2& row, int value) const { return ValueListText(row, value); }
+    std::string RowValueListText(const TLinkIOData2& row, int value) const {
+        return ValueListText(row, value);
+    }
     std::string SeriesValueListText(const QCPGraph* series, int value) const;
     TLinkIOData2* FindRowOfSeries(const QCPGraph* series) const;
 
@@ -166,6 +167,8 @@ public:
     void SetShowFlowValue(bool on);
     // Applies the settings to the chart after the dialog's OK (or the layout).
     void ApplyConfig(bool recreateSeries);
+    // The point marks of the series made with marks, as the settings say.
+    void ApplyPointMarks();
     // Re-creates every row's series (its points are lost).
     void RecreateSeries();
     // Axis scaling and titles from the settings.
@@ -250,10 +253,10 @@ public:
     QAction* N3 = nullptr;
     QAction* N7 = nullptr;
     QAction* N8 = nullptr;
-    QCPGraph* Series1 = nullptr;             // the placeholder series
-    QCPItemStraightLine* CursorV = nullptr;  // the cursor tool (ChartTool1)
+    QCPGraph* Series1 = nullptr;            // the placeholder series
+    QCPItemStraightLine* CursorV = nullptr; // the cursor tool (ChartTool1)
     QCPItemStraightLine* CursorH = nullptr;
-    QCPItemText* ChartTool2 = nullptr;       // the data-display box
+    QCPItemText* ChartTool2 = nullptr; // the data-display box
     bool CursorActive = false;
     bool DataBoxActive = false;
     bool WheelToList = false;
@@ -279,6 +282,8 @@ private:
     void InitThemes();
     void SetCharset(const std::string& language);
     void UpdateRunButton();
+    void SetAutoScale(QAction* item, QCPAxis* axis, double& minimum, double& maximum, bool& automatic,
+                      bool on);
     // Lays the window out now, so the chart rectangle and the panels have their sizes.
     void EnsureLaidOut();
     QColor Color(TColor c) const;
@@ -303,6 +308,7 @@ private:
     int ApplyRecords(TLinkIOData2& row, const unsigned char* bytes, int length);
     void AddPoint(TLinkIOData2& row, double key, double value, int changeKind);
     void CapSeries(TLinkIOData2& row);
+    void ClearPoints(TLinkIOData2& row);
     void TrimToWindow(TLinkIOData2& row);
     void SyncLinkState(TLinkIOData2& row);
     void AdjustXAxis();
@@ -353,9 +359,9 @@ private:
     std::vector<std::unique_ptr<TLinkIOData2>> FRows;
     TDAQRowModel::TLook FLook;
     std::vector<QCPAxisRect*> FDigitalRects; // owned by the chart's layout
-    QCPAxisRect* FTimeStrip = nullptr;      // owned by the chart's layout
+    QCPAxisRect* FTimeStrip = nullptr;       // owned by the chart's layout
     QCPMarginGroup* FMarginGroup = nullptr;
-    std::vector<QCPItemRect*> FBandItems;    // owned by the chart
+    std::vector<QCPItemRect*> FBandItems; // owned by the chart
     std::string FTimeFormat = "hh:nn:ss";
     std::string FLayoutProblems;
     bool FRefreshing = false;

@@ -80,14 +80,24 @@ void ScaleAxis(QCPAxis* axis, bool automatic, double minimum, double maximum, co
 } // namespace
 
 void TfrmViewer::ApplyAxes() {
-    ScaleAxis(Chart1->yAxis, FConfig.LeftAxisAutomatic, FConfig.LeftMin, FConfig.LeftMax, FConfig.LeftAxisTitle,
-              FConfig.LeftInverted, FConfig.LeftGrid);
-    ScaleAxis(Chart1->yAxis2, FConfig.RightAxisAutomatic, FConfig.RightMin, FConfig.RightMax, FConfig.RightAxisTitle,
-              FConfig.RightInverted, FConfig.RightGrid);
-    const bool rightUsed = std::any_of(FRows.begin(), FRows.end(), [](const auto& row) { return row->Axis == 1; });
+    ScaleAxis(Chart1->yAxis, FConfig.LeftAxisAutomatic, FConfig.LeftMin, FConfig.LeftMax,
+              FConfig.LeftAxisTitle, FConfig.LeftInverted, FConfig.LeftGrid);
+    ScaleAxis(Chart1->yAxis2, FConfig.RightAxisAutomatic, FConfig.RightMin, FConfig.RightMax,
+              FConfig.RightAxisTitle, FConfig.RightInverted, FConfig.RightGrid);
+    const bool rightUsed =
+        std::any_of(FRows.begin(), FRows.end(), [](const auto& row) { return row->Axis == 1; });
     Chart1->yAxis2->setVisible(rightUsed || FConfig.RightAxisAutomatic || !FConfig.RightAxisTitle.empty());
     YAutoScale1->setChecked(FConfig.LeftAxisAutomatic);
     RightYAxisAutoScale1->setChecked(FConfig.RightAxisAutomatic);
+}
+
+// Only the series made with point marks show them; the others stay plain lines.
+void TfrmViewer::ApplyPointMarks() {
+    for (const auto& row : FRows)
+        if (row->Series->property("ShowPoints").toBool())
+            row->Series->setScatterStyle(
+                FConfig.ShowPoint ? PointMarks(FConfig.PointStyle, FConfig.PointSize, Color(row->Color))
+                                  : QCPScatterStyle(QCPScatterStyle::ssNone));
 }
 
 void TfrmViewer::RecreateSeries() {
@@ -100,7 +110,8 @@ void TfrmViewer::RecreateSeries() {
         }
         Chart1->removeGraph(row->Series);
         const TIOList* io = row->IO();
-        row->Series = CreateSeries(FConfig.ShowPoint, row->Digital, row->Color, io ? io->TagName : std::string());
+        row->Series =
+            CreateSeries(FConfig.ShowPoint, row->Digital, row->Color, io ? io->TagName : std::string());
         row->Series->setVisible(row->Checked);
     }
 }
@@ -109,11 +120,8 @@ void TfrmViewer::ApplyConfig(bool recreateSeries) {
     if (recreateSeries)
         RecreateSeries();
     ShowPoint1->setChecked(FConfig.ShowPoint);
+    ApplyPointMarks();
     for (const auto& row : FRows) {
-        const QColor color = Color(row->Color);
-        if (row->Series->property("ShowPoints").toBool())
-            row->Series->setScatterStyle(FConfig.ShowPoint ? PointMarks(FConfig.PointStyle, FConfig.PointSize, color)
-                                                           : QCPScatterStyle(QCPScatterStyle::ssNone));
         QPen pen = row->Series->pen();
         pen.setWidth(std::max(1, FConfig.LineThick));
         row->Series->setPen(pen);

@@ -67,13 +67,7 @@ bool TfrmViewer::DAQRun() {
         return false;
     }
     for (const auto& row : FRows) {
-        row->Series->data()->clear();
-        for (TChangeOverlay& overlay : row->Changes) {
-            for (QCPGraph* graph : {overlay.Line, overlay.Marks})
-                if (graph)
-                    graph->data()->clear();
-            overlay.InRun = false;
-        }
+        ClearPoints(*row);
         row->Maximum = PlotPane::NoMaximum;
         row->Minimum = PlotPane::NoMinimum;
         row->ValueText.clear();
@@ -127,13 +121,14 @@ void TfrmViewer::StartWorker(bool reset) {
     }
     const uint64_t generation = ++FGeneration;
     QPointer<TfrmViewer> self(this);
-    FWorker->Start(FMapReader.get(), std::move(reads), &FUpdateInterval, generation, [self](TGraphBatch&& batch) {
-        auto shared = std::make_shared<TGraphBatch>(std::move(batch));
-        PostToMainThread([self, shared] {
-            if (self)
-                self->ApplyBatch(*shared);
-        });
-    });
+    FWorker->Start(FMapReader.get(), std::move(reads), &FUpdateInterval, generation,
+                   [self](TGraphBatch&& batch) {
+                       auto shared = std::make_shared<TGraphBatch>(std::move(batch));
+                       PostToMainThread([self, shared] {
+                           if (self)
+                               self->ApplyBatch(*shared);
+                       });
+                   });
 }
 
 void TfrmViewer::StopWorker() {
@@ -282,6 +277,16 @@ void RemoveBefore(QCPGraph* graph, double key) {
 
 } // namespace
 
+void TfrmViewer::ClearPoints(TLinkIOData2& row) {
+    row.Series->data()->clear();
+    for (TChangeOverlay& overlay : row.Changes) {
+        for (QCPGraph* graph : {overlay.Line, overlay.Marks})
+            if (graph)
+                graph->data()->clear();
+        overlay.InRun = false;
+    }
+}
+
 void TfrmViewer::CapSeries(TLinkIOData2& row) {
     const QCPGraphDataContainer& data = *row.Series->data();
     const int limit = std::max(1, SeriesPointLimit);
@@ -293,7 +298,8 @@ void TfrmViewer::CapSeries(TLinkIOData2& row) {
     if (row.Series->data()->size() > limit) {
         // Several points share the cut key: drop the surplus from the front exactly.
         const int surplus = row.Series->data()->size() - limit;
-        QVector<QCPGraphData> rest(row.Series->data()->constBegin() + surplus, row.Series->data()->constEnd());
+        QVector<QCPGraphData> rest(row.Series->data()->constBegin() + surplus,
+                                   row.Series->data()->constEnd());
         row.Series->data()->set(rest, true);
     }
     for (TChangeOverlay& overlay : row.Changes) {
@@ -379,14 +385,7 @@ void TfrmViewer::btnDrawRunClick() {
 
 void TfrmViewer::btnSimpleXInitClick() {
     FSampleCounter = 0;
-    for (const auto& row : FRows) {
-        row->Series->data()->clear();
-        for (TChangeOverlay& overlay : row->Changes) {
-            for (QCPGraph* graph : {overlay.Line, overlay.Marks})
-                if (graph)
-                    graph->data()->clear();
-            overlay.InRun = false;
-        }
-    }
+    for (const auto& row : FRows)
+        ClearPoints(*row);
     RefreshChart();
 }

@@ -31,7 +31,8 @@ constexpr int ColumnSpacing = 190;
 QString AxisKeyText(double key, bool buffer, const std::string& format) {
     if (buffer)
         return QString::number(key, 'g', 10);
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(key * 1000.0)), QTimeZone::utc());
+    const QDateTime time =
+        QDateTime::fromMSecsSinceEpoch(qint64(std::llround(key * 1000.0)), QTimeZone::utc());
     return time.toString(QString::fromStdString(QtTimeFormat(format)));
 }
 
@@ -70,8 +71,9 @@ void TfrmViewer::DrawDataPanel(QCPPainter* painter) {
         for (const auto& row : FRows)
             if (row->Series->visible()) {
                 const int x = rect.left() + (slotCount / SlotsPerColumn) * ColumnSpacing + 10;
-                painter->fillRect(QRect(x - 10, rect.top() + (slotCount % SlotsPerColumn) * SlotHeight, 210, SlotHeight),
-                                  Qt::white);
+                painter->fillRect(
+                    QRect(x - 10, rect.top() + (slotCount % SlotsPerColumn) * SlotHeight, 210, SlotHeight),
+                    Qt::white);
                 ++slotCount;
             }
         int slot = 0;
@@ -499,7 +501,8 @@ bool TfrmViewer::HandleChartEvent(QEvent* event) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (!WheelToList) {
             FKeyMode = KeyModeOf(wheel->modifiers());
-            const int delta = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
+            const int delta =
+                wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
             if (delta != 0)
                 WheelZoom(delta);
         }
@@ -548,8 +551,9 @@ bool TfrmViewer::HandleChartEvent(QEvent* event) {
             return true;
         }
         if (FDraggedLabel) {
-            FDraggedLabel->FlowLabel->position->setCoords(mouse->position().x() - FDragOffsetX,
-                                                          FDraggedLabel->FlowLabel->position->pixelPosition().y());
+            FDraggedLabel->FlowLabel->position->setCoords(
+                mouse->position().x() - FDragOffsetX,
+                FDraggedLabel->FlowLabel->position->pixelPosition().y());
             PlaceFlowLabel(*FDraggedLabel);
             RefreshChart();
             return true;
@@ -593,7 +597,8 @@ bool TfrmViewer::HandleChartEvent(QEvent* event) {
                 pm1->popup(mouse->globalPosition().toPoint());
             return true;
         }
-        if (mouse->button() == Qt::LeftButton && (mouse->position().toPoint() - FPress).manhattanLength() < 3) {
+        if (mouse->button() == Qt::LeftButton &&
+            (mouse->position().toPoint() - FPress).manhattanLength() < 3) {
             WheelToList = false;
             FocusView();
         }
@@ -657,37 +662,32 @@ void TfrmViewer::SetShowData(bool on) {
 void TfrmViewer::SetShowPoint(bool on) {
     ShowPoint1->setChecked(on);
     FConfig.ShowPoint = on;
-    // Only the series made with point marks show them; the others stay plain lines.
-    for (const auto& row : FRows)
-        if (row->Series->property("ShowPoints").toBool())
-            row->Series->setScatterStyle(on ? PointMarks(FConfig.PointStyle, FConfig.PointSize, Color(row->Color))
-                                            : QCPScatterStyle(QCPScatterStyle::ssNone));
+    ApplyPointMarks();
+    RefreshChart();
+    ReportChange();
+}
+
+// Switched off, the axis stays where it was and that range becomes the setting's.
+void TfrmViewer::SetAutoScale(QAction* item, QCPAxis* axis, double& minimum, double& maximum, bool& automatic,
+                              bool on) {
+    item->setChecked(on);
+    if (!on) {
+        minimum = axis->range().lower;
+        maximum = axis->range().upper;
+    }
+    automatic = on;
+    ApplyAxes();
     RefreshChart();
     ReportChange();
 }
 
 void TfrmViewer::SetLeftAutoScale(bool on) {
-    YAutoScale1->setChecked(on);
-    if (!on) {
-        FConfig.LeftMin = Chart1->yAxis->range().lower;
-        FConfig.LeftMax = Chart1->yAxis->range().upper;
-    }
-    FConfig.LeftAxisAutomatic = on;
-    ApplyAxes();
-    RefreshChart();
-    ReportChange();
+    SetAutoScale(YAutoScale1, Chart1->yAxis, FConfig.LeftMin, FConfig.LeftMax, FConfig.LeftAxisAutomatic, on);
 }
 
 void TfrmViewer::SetRightAutoScale(bool on) {
-    RightYAxisAutoScale1->setChecked(on);
-    if (!on) {
-        FConfig.RightMin = Chart1->yAxis2->range().lower;
-        FConfig.RightMax = Chart1->yAxis2->range().upper;
-    }
-    FConfig.RightAxisAutomatic = on;
-    ApplyAxes();
-    RefreshChart();
-    ReportChange();
+    SetAutoScale(RightYAxisAutoScale1, Chart1->yAxis2, FConfig.RightMin, FConfig.RightMax,
+                 FConfig.RightAxisAutomatic, on);
 }
 
 void TfrmViewer::SetShowFlowTagName(bool on) {

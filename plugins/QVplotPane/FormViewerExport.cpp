@@ -11,6 +11,7 @@
 #include "ClsChartPlot.h"
 #include "ClsGraphCsv.h"
 #include "ClsTrace.h"
+#include "QVTextFile.h"
 #include "FormViewer.h"
 
 namespace {
@@ -45,8 +46,9 @@ std::string TfrmViewer::ChooseFile(const std::string& filter, int& filterIndex) 
 
 bool TfrmViewer::SavePicture(const std::string& path, bool bitmap) {
     const QString file = QString::fromStdString(path);
-    const bool saved = bitmap ? Chart1->saveBmp(file) : Chart1->savePdf(file, 0, 0, QCP::epNoCosmetic, "Quorvista",
-                                                                        QString::fromStdString(Caption()));
+    const bool saved = bitmap ? Chart1->saveBmp(file)
+                              : Chart1->savePdf(file, 0, 0, QCP::epNoCosmetic, "Quorvista",
+                                                QString::fromStdString(Caption()));
     if (!saved)
         QV_TRACE(2, "TfrmViewer::miSaveRunClick", "save picture fail : %s", path.c_str());
     return saved;
@@ -94,7 +96,7 @@ bool TfrmViewer::SaveCsv(const std::string& path, std::string* error) {
             out.Points.emplace_back(it->key, it->value);
         series.push_back(std::move(out));
     }
-    return WriteFileAtomically(path, GraphCsvText(series, FConfig.XAxisMode == xmTime), error);
+    return SaveFileAtomic(path, GraphCsvText(series, FConfig.XAxisMode == xmTime), error);
 }
 
 void TfrmViewer::SaveCSV1Click() {

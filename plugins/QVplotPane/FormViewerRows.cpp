@@ -43,8 +43,10 @@ protected:
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(check);
         if (mPlottable->visible()) {
-            painter->drawLine(QLineF(check.left() + 2, check.center().y(), check.center().x(), check.bottom() - 2));
-            painter->drawLine(QLineF(check.center().x(), check.bottom() - 2, check.right() - 2, check.top() + 2));
+            painter->drawLine(
+                QLineF(check.left() + 2, check.center().y(), check.center().x(), check.bottom() - 2));
+            painter->drawLine(
+                QLineF(check.center().x(), check.bottom() - 2, check.right() - 2, check.top() + 2));
         }
         painter->save();
         painter->translate(box + 4, 0);
@@ -167,7 +169,8 @@ void TfrmViewer::AddRows(QAbstractItemView* source) {
 }
 
 bool TfrmViewer::IsAlreadyShown(TLinkIOData* record) {
-    const bool shown = std::any_of(FRows.begin(), FRows.end(), [&](const auto& row) { return row->Source == record; });
+    const bool shown =
+        std::any_of(FRows.begin(), FRows.end(), [&](const auto& row) { return row->Source == record; });
     if (!shown)
         return false;
     const std::string name = record->IO ? record->IO->TagName : std::string();
@@ -413,9 +416,10 @@ void TfrmViewer::CopyListToClipboard() {
     clipboard->setText(QString::fromStdString(Rows->ListText()));
 }
 
-TLinkIOData* TfrmViewer::FindTagByAddress(const std::string& vendor, const std::string& deviceName, int ioNumber,
-                                          const std::string& address, const std::string& tagName, int level,
-                                          int index, QPersistentModelIndex* node) {
+TLinkIOData* TfrmViewer::FindTagByAddress(const std::string& vendor, const std::string& deviceName,
+                                          int ioNumber, const std::string& address,
+                                          const std::string& tagName, int level, int index,
+                                          QPersistentModelIndex* node) {
     if (!FTagTree || !FTagTree->model())
         return nullptr;
     const QAbstractItemModel* model = FTagTree->model();
@@ -424,7 +428,8 @@ TLinkIOData* TfrmViewer::FindTagByAddress(const std::string& vendor, const std::
         if (!record || !record->IO || !record->Device)
             return nullptr;
         const TLinkData* device = record->Device;
-        const std::string deviceAddress = device->ModelName ? *device->ModelName : std::string(); // the address text
+        const std::string deviceAddress =
+            device->ModelName ? *device->ModelName : std::string(); // the address text
         const bool same = device->DeviceData && device->DeviceData->Vendor == vendor &&
                           device->DeviceData->ProductName == deviceName && record->IO->IONumber == ioNumber &&
                           deviceAddress == address;
@@ -478,8 +483,8 @@ void TfrmViewer::ClearDigitalRects() {
     Chart1->plotLayout()->simplify();
     Chart1->plotLayout()->setRowStretchFactor(0, 1);
     Chart1->xAxis->setTickLabels(true);
-    Chart1->xAxis->setLabel(QString::fromStdString(
-        FConfig.XAxisMode == xmBuffer ? FConfig.XTitle : TimeAxisTitle(FTimeFormat)));
+    Chart1->xAxis->setLabel(
+        QString::fromStdString(FConfig.XAxisMode == xmBuffer ? FConfig.XTitle : TimeAxisTitle(FTimeFormat)));
     MainRect()->setAutoMargins(QCP::msAll);
 }
 
@@ -577,7 +582,7 @@ void TfrmViewer::LayoutDigitalAxes() {
         styleTime(time);
         time->grid()->setVisible(false);
         time->setLabel(QString::fromStdString(FConfig.XAxisMode == xmBuffer ? FConfig.XTitle
-                                                                              : TimeAxisTitle(FTimeFormat)));
+                                                                            : TimeAxisTitle(FTimeFormat)));
         QCPLayoutGrid* layout = Chart1->plotLayout();
         layout->setRowStretchFactor(0, std::max(0.001, 100.0 - d));
         for (int j = 0; j < n; ++j)
@@ -619,7 +624,8 @@ void TfrmViewer::PlaceFlowLabel(TLinkIOData2& row) {
         return;
     const QString title = row.Series->name();
     const bool showValue = ShowFlowValue1->isChecked();
-    const int left = row.LabelPlaced || FDraggedLabel == &row ? int(label->position->pixelPosition().x()) : row.FlowLeft;
+    const int left =
+        row.LabelPlaced || FDraggedLabel == &row ? int(label->position->pixelPosition().x()) : row.FlowLeft;
     if (row.Digital && row.HasValueList()) {
         label->setVisible(true);
         const double top = row.Series->valueAxis()->coordToPixel(1) - LabelHeight(label) / 2.0;
@@ -730,7 +736,8 @@ bool TfrmViewer::HandleListEvent(QEvent* event) {
             DeleteSelectedRows();
             return true;
         }
-        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+        if (key->modifiers() == Qt::ControlModifier &&
+            (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
             MoveSelectedRow(key->key() == Qt::Key_Up ? -1 : +1);
             return true;
         }

@@ -45,7 +45,7 @@ inline constexpr int ColumnCount = 10;
 inline constexpr int ColumnWidths[ColumnCount] = {50, 20, 40, 100, 180, 70, 60, 70, 70, 70};
 
 // Colours of the data cell while it blinks.
-inline constexpr int32_t BlinkLinked = 16744703; // pink
+inline constexpr int32_t BlinkLinked = 16744703;   // pink
 inline constexpr int32_t BlinkUnlinked = 12632256; // silver
 
 inline constexpr int ListMinHeight = 40;

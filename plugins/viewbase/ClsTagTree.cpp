@@ -98,8 +98,8 @@ TLinkIOData* FindDesignTagByGuid(const QAbstractItemView* tree, const std::strin
             return true;
         const TIOList* io = record->Link->IO;
         const std::string text = io->HasGuid ? GuidToText(io->Guid) : std::string();
-        QV_TRACE(0, "TfrmViewer::getDAQIODataFromGUID", "get Map : %s, %s, %s", io->TagName.c_str(), text.c_str(),
-                 guidText.c_str());
+        QV_TRACE(0, "TfrmViewer::getDAQIODataFromGUID", "get Map : %s, %s, %s", io->TagName.c_str(),
+                 text.c_str(), guidText.c_str());
         if (text != guidText)
             return true;
         result = record->Link;

@@ -31,7 +31,8 @@ std::vector<QModelIndex> SelectedItems(const QAbstractItemView* tree);
 std::string MapIDText(const TIOList* io);
 // The first tag of the host's tree whose I/O has this MapID text; an empty text matches the first
 // I/O without a GUID. found (when given) receives its item.
-TLinkIOData* FindTagNode(const QAbstractItemView* tree, const std::string& mapId, QModelIndex* found = nullptr);
+TLinkIOData* FindTagNode(const QAbstractItemView* tree, const std::string& mapId,
+                         QModelIndex* found = nullptr);
 
 // The tag tree of the nearest ancestor of widget that is a design host, or null.
 QAbstractItemView* DesignHostTree(const QWidget* widget);

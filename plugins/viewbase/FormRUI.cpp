@@ -253,8 +253,8 @@ void TFormRUI::SysCommand(int command) {
             setGeometry(saved);
             FillParent = false;
             BoundsChangedByUser();
-            QV_TRACE(0, "TFormRUI::WMSysCommand", "maximize 2 : (%d, %d), (%d, %d)", saved.left(), saved.top(),
-                     saved.width(), saved.height());
+            QV_TRACE(0, "TFormRUI::WMSysCommand", "maximize 2 : (%d, %d), (%d, %d)", saved.left(),
+                     saved.top(), saved.width(), saved.height());
         }
         return;
     case scMinimize:
@@ -330,9 +330,9 @@ void TFormRUI::mousePressEvent(QMouseEvent* event) {
 void TFormRUI::mouseMoveEvent(QMouseEvent* event) {
     const int edges = resizing ? resizing : ResizeEdges(event->position().toPoint());
     setCursor(edges == (edgeRight | edgeBottom) ? Qt::SizeFDiagCursor
-              : edges == edgeRight             ? Qt::SizeHorCursor
-              : edges == edgeBottom            ? Qt::SizeVerCursor
-                                               : Qt::ArrowCursor);
+              : edges == edgeRight              ? Qt::SizeHorCursor
+              : edges == edgeBottom             ? Qt::SizeVerCursor
+                                                : Qt::ArrowCursor);
     if (resizing) {
         const QPoint delta = event->globalPosition().toPoint() - resizeStart;
         QRect r = resizeBounds;

@@ -60,7 +60,7 @@ public:
     bool CaptionSet = false;
     std::string DefaultCaption;
     std::function<void(TFormRUI* sender)> OnPosChanged;
-    QRect ParentRect; // the parent's client rectangle as last taken
+    QRect ParentRect;    // the parent's client rectangle as last taken
     int32_t RunMode = 0; // 2 docked in a design host, 3 graph only
 
 protected:

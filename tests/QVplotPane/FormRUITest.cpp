@@ -82,8 +82,9 @@ TEST_F(RuiWindow, DraggingTheCaptionMovesWithSnapping) {
     window->move(400, 350);
     QTest::mousePress(caption, Qt::LeftButton, {}, {20, 5});
     // The pointer moves the window's left edge to 8 px right of the sibling, inside its span.
-    QMouseEvent move(QEvent::MouseMove, QPointF(20, 5), caption->mapToGlobal(QPointF(20, 5)) + QPointF(-92, -200),
-                     Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 5),
+                     caption->mapToGlobal(QPointF(20, 5)) + QPointF(-92, -200), Qt::NoButton, Qt::LeftButton,
+                     {});
     QApplication::sendEvent(caption, &move);
     QTest::mouseRelease(caption, Qt::LeftButton, {}, {20, 5});
     EXPECT_EQ(window->pos(), QPoint(300, 150));

@@ -69,19 +69,61 @@ TEST_F(GraphDataPath, MapContentsBecomePointsTextsAndAlarms) {
         const char* sampleText;
         const char* valueText;
     } cases[] = {
-        {"3 records give 3 points", stAnalog, false, {{-3, 1, 1, 1, "a"}, {-2, 2, 1, 1, "b"}, {-1, 3, 1, 1, "c"}}, 3,
-         {}, false, "c", "3.0"},
+        {"3 records give 3 points",
+         stAnalog,
+         false,
+         {{-3, 1, 1, 1, "a"}, {-2, 2, 1, 1, "b"}, {-1, 3, 1, 1, "c"}},
+         3,
+         {},
+         false,
+         "c",
+         "3.0"},
         {"state 0 changes nothing", stAnalog, false, {{-1, 5, 1, 0, "none"}}, 0, {}, false, "", ""},
-        {"state 2 adds the point and sets the alarm", stAnalog, false, {{-1, 250, 1, 2, "high"}}, 1, {}, true,
-         "high", "250.0"},
-        {"decimals -1 on a digital tag add its point", stDigital, false, {{-1, 1, -1, 1, "HHHH"}}, 1, {}, true,
-         "HHHH", "1"},
-        {"decimals -1 on an analog tag leave a gap", stAnalog, false, {{-1, 7, -1, 1, "Tag error"}}, 1, {0}, true,
-         "Tag error", "7.0"},
-        {"decimals -2 leave a gap and clear the alarm", stAnalog, false, {{-2, 9, 1, 2, ""}, {-1, 0, -2, 1, "text"}},
-         2, {1}, false, "text", "0.0"},
-        {"buffer mode numbers the points", stAnalog, true, {{-3, 4, 1, 1, ""}, {-2, 5, 1, 1, ""}, {-1, 6, 1, 1, ""}},
-         3, {}, false, "", "6.0"},
+        {"state 2 adds the point and sets the alarm",
+         stAnalog,
+         false,
+         {{-1, 250, 1, 2, "high"}},
+         1,
+         {},
+         true,
+         "high",
+         "250.0"},
+        {"decimals -1 on a digital tag add its point",
+         stDigital,
+         false,
+         {{-1, 1, -1, 1, "HHHH"}},
+         1,
+         {},
+         true,
+         "HHHH",
+         "1"},
+        {"decimals -1 on an analog tag leave a gap",
+         stAnalog,
+         false,
+         {{-1, 7, -1, 1, "Tag error"}},
+         1,
+         {0},
+         true,
+         "Tag error",
+         "7.0"},
+        {"decimals -2 leave a gap and clear the alarm",
+         stAnalog,
+         false,
+         {{-2, 9, 1, 2, ""}, {-1, 0, -2, 1, "text"}},
+         2,
+         {1},
+         false,
+         "text",
+         "0.0"},
+        {"buffer mode numbers the points",
+         stAnalog,
+         true,
+         {{-3, 4, 1, 1, ""}, {-2, 5, 1, 1, ""}, {-1, 6, 1, 1, ""}},
+         3,
+         {},
+         false,
+         "",
+         "6.0"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,8 +244,9 @@ TEST_F(GraphDataPath, LimitLinesRecolourThePointsBeyondThem) {
     lower.YValue = 0;
     lower.EachColor = true;
     lower.ChangeColor = 0xFF0000;
-    TLinkIOData* tag = Prepare("limits", stAnalog,
-                               {{-4, 50, 1, 1, ""}, {-3, 100, 1, 1, ""}, {-2, 101, 1, 1, ""}, {-1, -5, 1, 1, ""}});
+    TLinkIOData* tag =
+        Prepare("limits", stAnalog,
+                {{-4, 50, 1, 1, ""}, {-3, 100, 1, 1, ""}, {-2, 101, 1, 1, ""}, {-1, -5, 1, 1, ""}});
     window.AddTagRow(tag, 0x00FF00);
     AddMarker(window);
     ASSERT_TRUE(window.DAQRun());

@@ -164,7 +164,8 @@ TEST_F(GraphDesign, ApplyRecreatesTheRowsAndWritesTheSettings) {
     editor->edtAux[auxLower]->setText("-1");
     editor->btnApplyClick();
     ASSERT_EQ(Window->RowCount(), 10);
-    const int32_t table[9] = {0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF00FF, 0x0000FF, 0x4080FF, 0xC0C0C0, 0xFF8080, 0xFF0000};
+    const int32_t table[9] = {0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF00FF, 0x0000FF,
+                              0x4080FF, 0xC0C0C0, 0xFF8080, 0xFF0000};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(Window->Row(i)->Color, table[i % 9]) << "row " << i;
     EXPECT_EQ(g.Hour, 25) << "hours as entered";

@@ -45,7 +45,8 @@ TEST_F(GraphDraw, ViewModesSwitchTheirTools) {
         const QRect plot = V().MainRect()->rect();
         V().CursorChanged(plot.center().x(), plot.center().y());
         EXPECT_EQ(V().CursorV->visible(), c.cursor);
-        EXPECT_EQ(V().CursorH->visible(), c.horizontal) << "a cross in data analysis, a vertical line in data display";
+        EXPECT_EQ(V().CursorH->visible(), c.horizontal)
+            << "a cross in data analysis, a vertical line in data display";
         QAction* item = c.mode == 0 ? V().Zoom1 : c.mode == 1 ? V().DataView1 : V().N1;
         EXPECT_TRUE(item->isChecked());
         EXPECT_EQ(V().LMDSpeedButton1->text(), item->text());

@@ -46,7 +46,8 @@ void SaveThroughDialog(QAction* item, const std::string& path, const QString& fi
 }
 
 TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
-    for (const char* file : {"QVwireLink.so", "QVpollDeck.so", "QVnodeHub.so", "QVnodeCell.so", "QVplotPane.rpu"})
+    for (const char* file :
+         {"QVwireLink.so", "QVpollDeck.so", "QVnodeHub.so", "QVnodeCell.so", "QVplotPane.rpu"})
         if (!std::filesystem::exists(ProgramFile(std::string("Plugin/") + file)))
             GTEST_SKIP() << file << " is not built";
     TPeerProcess slave({QV_NODECELL_SLAVE}, "ready");
@@ -68,7 +69,8 @@ TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
     unitLink->DeviceData = host.Records.back().get();
     const auto* state = static_cast<const int32_t*>(host.Send(cdUnitTree, unitNode).Param3);
     ASSERT_EQ(host.Hub->Connect(nullptr), 1);
-    ASSERT_TRUE(WaitForEvents([&] { return std::atomic_ref<const int32_t>(port->Connected).load() == 1; }, WaitMs));
+    ASSERT_TRUE(
+        WaitForEvents([&] { return std::atomic_ref<const int32_t>(port->Connected).load() == 1; }, WaitMs));
     ASSERT_EQ(host.Hub->Connect(nullptr), 1);
     ASSERT_TRUE(WaitForEvents([&] { return std::atomic_ref<const int32_t>(*state).load() == 1; }, WaitMs));
     auto& ios = *static_cast<TTList<TIOList*>*>(host.Send(cdIOList, unitNode).Param3);
@@ -147,14 +149,16 @@ TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
     QProcess python;
-    python.start("/usr/bin/python3", {"-c", "import csv,sys\nrows=list(csv.reader(open(sys.argv[1], newline='')))\n"
-                                            "print(len(rows)); print('|'.join(rows[0]))",
+    python.start("/usr/bin/python3", {"-c",
+                                      "import csv,sys\nrows=list(csv.reader(open(sys.argv[1], newline='')))\n"
+                                      "print(len(rows)); print('|'.join(rows[0]))",
                                       QString::fromStdString(kept + "/graph.csv")});
     ASSERT_TRUE(python.waitForFinished(10000));
     const QStringList out = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(out.size(), 2) << python.readAllStandardError().toStdString();
     EXPECT_GE(out[0].toInt(), 5) << "a header and the points";
-    EXPECT_TRUE(out[1].startsWith("Series1 X|Series1 Y|Read counter X|Read counter Y|Level X")) << out[1].toStdString();
+    EXPECT_TRUE(out[1].startsWith("Series1 X|Series1 Y|Read counter X|Read counter Y|Level X"))
+        << out[1].toStdString();
 }
 
 } // namespace

@@ -31,7 +31,8 @@ int PdfPages(const QByteArray& pdf) {
 QStringList PythonCsvRows(const std::string& path) {
     QProcess python;
     python.start("/usr/bin/python3",
-                 {"-c", "import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline='')): print('|'.join(r))",
+                 {"-c",
+                  "import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline='')): print('|'.join(r))",
                   QString::fromStdString(path)});
     if (!python.waitForFinished(10000) || python.exitCode() != 0)
         return {"python failed: " + QString::fromUtf8(python.readAllStandardError())};

@@ -112,7 +112,8 @@ QModelIndex THostTagTree::IndexOf(const TLinkIOData* record) const {
 void THostTagTree::Select(const std::vector<const TLinkIOData*>& records) {
     View.selectionModel()->clearSelection();
     for (const TLinkIOData* record : records)
-        View.selectionModel()->select(IndexOf(record), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        View.selectionModel()->select(IndexOf(record),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 TGraphMaps::TGraphMaps() : Peer({}, QV_GRAPH_MAP_WRITER) {}

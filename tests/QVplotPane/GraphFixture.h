@@ -40,7 +40,8 @@ public:
     ~THostTagTree();
 
     // A tag with a fresh GUID, read access, the unit "degC" and the given decimals.
-    TLinkIOData* AddTag(const std::string& name, TSignalType type = stAnalog, int decimals = 1, int folder = 0);
+    TLinkIOData* AddTag(const std::string& name, TSignalType type = stAnalog, int decimals = 1,
+                        int folder = 0);
     // A row for an I/O that a plug-in owns, on the given device node.
     TLinkIOData* AddIO(TIOList* io, TLinkData* device, int folder = 0);
     // Names 0 "OFF" and 1 "ON" as the tag's value list.
@@ -107,8 +108,9 @@ private:
 
 // Runs a modal dialog of type D that action opens: edit fills it as soon as it shows, then OK (or
 // Cancel) is pressed; a dialog that stays open after OK is cancelled. Whether OK closed it.
-template <class D> bool RunDialog(const std::function<void()>& action, const std::function<void(D&)>& edit, bool ok,
-                                  const std::function<void(D&)>& afterOk = {}) {
+template <class D>
+bool RunDialog(const std::function<void()>& action, const std::function<void(D&)>& edit, bool ok,
+               const std::function<void(D&)>& afterOk = {}) {
     bool closedByOk = false;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {

@@ -32,7 +32,8 @@ protected:
         return Loaded.child("Quorvista").child("RuiList").child("Rui");
     }
     // A layout of the elements given, with the rest as a window writes them.
-    pugi::xml_node Edited(const TfrmViewer& window, const std::vector<std::pair<std::string, std::string>>& set) {
+    pugi::xml_node Edited(const TfrmViewer& window,
+                          const std::vector<std::pair<std::string, std::string>>& set) {
         pugi::xml_node node = SaveAndLoad(window);
         for (const auto& [name, value] : set)
             node.child(name.c_str()).text().set(value.c_str());
@@ -174,8 +175,8 @@ TEST_F(GraphLayout, WriteThenReadRestoresTheWholeLayout) {
 
 TEST_F(GraphLayout, RealsWithADecimalCommaAreRead) {
     TGraphWindow w(&Tree);
-    const pugi::xml_node node =
-        Edited(*w.Window, {{"LeftMin", "-12,50"}, {"LeftMax", "1234,5"}, {"RightMax", "7,25"}, {"LeftGrid", "0,5"}});
+    const pugi::xml_node node = Edited(
+        *w.Window, {{"LeftMin", "-12,50"}, {"LeftMax", "1234,5"}, {"RightMax", "7,25"}, {"LeftGrid", "0,5"}});
     TGraphWindow r(&Tree);
     r.Window->ReadLayout(node);
     EXPECT_EQ(r.Window->LayoutProblems(), "");
@@ -187,8 +188,8 @@ TEST_F(GraphLayout, RealsWithADecimalCommaAreRead) {
 
 TEST_F(GraphLayout, AlignFillsTheParentAndRestoresTheStoredBounds) {
     TGraphWindow w(&Tree);
-    const pugi::xml_node node =
-        Edited(*w.Window, {{"Align", "1"}, {"Left", "10"}, {"Top", "20"}, {"Width", "300"}, {"Height", "200"}});
+    const pugi::xml_node node = Edited(
+        *w.Window, {{"Align", "1"}, {"Left", "10"}, {"Top", "20"}, {"Width", "300"}, {"Height", "200"}});
     TGraphWindow r(&Tree, {800, 600});
     r.Window->ReadLayout(node);
     EXPECT_TRUE(r.Window->FillParent);
@@ -243,8 +244,9 @@ TEST_F(GraphLayout, BadValuesTakeTheirDefaultsAreNamedOnceAndReadingGoesOn) {
     w.Window->Config().Aux[1] = {true, 50, 0x00FF00, 4, false, 0};
     w.Window->Config().Aux[2] = {true, -50, 0xFF0000, 2, false, 0};
     w.Window->Config().Bands = {{"one", 0x00FF00, 1, 2, 50, 0}, {"two", 0x0000FF, 3, 4, 50, 0}};
-    pugi::xml_node node = Edited(*w.Window, {{"LeftMin", "minus ten"}, {"ThemeIndex", "5"}, {"AuxColor_2", "notacolor"},
-                                             {"Column_4", "wide"}});
+    pugi::xml_node node = Edited(
+        *w.Window,
+        {{"LeftMin", "minus ten"}, {"ThemeIndex", "5"}, {"AuxColor_2", "notacolor"}, {"Column_4", "wide"}});
     node.child("DAQList").first_child().child("Color").text().set("reddish");
     node.child("ColorBandTool").first_child().child("Start").text().set("low");
     TGraphWindow r(&Tree);
@@ -291,8 +293,13 @@ TEST_F(GraphLayout, RowsAreBoundByMapIdOrByTheirOlderAddress) {
     list.first_child().child("MapID").text().set(NewGuidText().c_str()); // a tag no longer in the list
     list.last_child().child("FlowLeft").text().set("10");
     pugi::xml_node older = list.append_child("DAQ");
-    for (auto [name, value] : {std::pair{"Axis", "0"}, {"Color", "clAqua"}, {"FlowLeft", "40"},
-                               {"Vendor", "Quorvista"}, {"Name", "TestMeter"}, {"IO", "2"}, {"Address", "1"},
+    for (auto [name, value] : {std::pair{"Axis", "0"},
+                               {"Color", "clAqua"},
+                               {"FlowLeft", "40"},
+                               {"Vendor", "Quorvista"},
+                               {"Name", "TestMeter"},
+                               {"IO", "2"},
+                               {"Address", "1"},
                                {"TagName", "Old"}})
         older.append_child(name).text().set(value);
     TGraphWindow r(&Tree);

@@ -6,6 +6,7 @@
 
 #include "ClsGraphConfig.h"
 #include "ClsGraphCsv.h"
+#include "QVTextFile.h"
 
 namespace {
 
@@ -14,12 +15,9 @@ TEST(GraphRules, TimeWindowCarriesSecondsAndMinutesAndKeepsHours) {
         const char *hour, *min, *sec;
         THms expected;
     } cases[] = {
-        {"0", "0", "90", {0, 1, 30}},
-        {"0", "75", "0", {1, 15, 0}},
-        {"0", "75", "30", {1, 15, 30}},
-        {"25", "0", "0", {25, 0, 0}}, // a window of days is kept
-        {"1", "59", "61", {2, 0, 1}},
-        {"x", "y", "z", {0, 1, 0}},   // no numbers: the defaults
+        {"0", "0", "90", {0, 1, 30}},   {"0", "75", "0", {1, 15, 0}},
+        {"0", "75", "30", {1, 15, 30}}, {"25", "0", "0", {25, 0, 0}}, // a window of days is kept
+        {"1", "59", "61", {2, 0, 1}},   {"x", "y", "z", {0, 1, 0}},   // no numbers: the defaults
         {"-3", "-1", "-5", {0, 0, 0}},
     };
     for (const TCase& c : cases) {

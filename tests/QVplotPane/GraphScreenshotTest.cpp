@@ -77,7 +77,8 @@ TEST_F(GraphPictures, BlackAndWhiteThemes) {
     QImage chart = Chart();
     const QRect plot = v.MainRect()->rect();
     for (const QColor& series : {QColor(0, 255, 0), QColor(0, 255, 255), QColor(255, 0, 255)})
-        EXPECT_GT(CountNear(chart, plot, series, 30), 50) << "a series drawn in " << series.name().toStdString();
+        EXPECT_GT(CountNear(chart, plot, series, 30), 50)
+            << "a series drawn in " << series.name().toStdString();
     EXPECT_GT(CountNear(chart, plot, QColor(255, 0, 0), 30), 20) << "points above the upper line in red";
     EXPECT_EQ(chart.pixelColor(plot.left() + 3, plot.top() + 60), QColor(0, 0, 0)) << "the black background";
 
@@ -93,13 +94,15 @@ TEST_F(GraphPictures, BlackAndWhiteThemes) {
     ASSERT_EQ(v.DigitalRects().size(), 1u);
     const QRect digital = v.DigitalRects()[0]->rect();
     EXPECT_NEAR(double(digital.height()) / (digital.bottom() - plot.top()), 0.30, 0.01);
-    EXPECT_GT(CountNear(chart, digital, QColor(255, 0, 0), 30), 30) << "the digital series, the fourth row's red";
+    EXPECT_GT(CountNear(chart, digital, QColor(255, 0, 0), 30), 30)
+        << "the digital series, the fourth row's red";
 
     v.Config().ThemeIndex = 1;
     v.ApplyTheme(1);
     ASSERT_TRUE(W.Window->grab().save(QString::fromStdString(ScreenshotPath("graph_white.png"))));
     chart = Chart();
-    EXPECT_EQ(chart.pixelColor(plot.left() + 3, plot.top() + 60), QColor(255, 255, 255)) << "the white background";
+    EXPECT_EQ(chart.pixelColor(plot.left() + 3, plot.top() + 60), QColor(255, 255, 255))
+        << "the white background";
     EXPECT_EQ(W.Window->pnlMenu->grab().toImage().pixelColor(W.Window->pnlMenu->width() - 3, 3),
               QColor(255, 255, 255))
         << "the menu bar too";
@@ -119,7 +122,8 @@ TEST_F(GraphPictures, CursorReadOutInDataAnalysisMode) {
     EXPECT_GT(CountNear(chart, QRect(at.x() - 29, plot.bottom() + 3, 58, 12), QColor(192, 192, 192), 10), 50)
         << "the X box under it";
     v.CursorChanged(plot.left() - 5, at.y());
-    EXPECT_LT(CountNear(Chart(), QRect(at.x() - 29, plot.bottom() + 3, 58, 12), QColor(192, 192, 192), 10), 20)
+    EXPECT_LT(CountNear(Chart(), QRect(at.x() - 29, plot.bottom() + 3, 58, 12), QColor(192, 192, 192), 10),
+              20)
         << "outside the chart rectangle: no boxes";
 }
 

@@ -53,7 +53,8 @@ TEST_F(GraphSettings, TimeWindowsDigitalShareAndPointStylesAsEntered) {
         EXPECT_EQ(g.Sec, c.window.Sec);
         EXPECT_EQ(g.DIAxis, c.storedShare);
         EXPECT_EQ(g.PointStyle, c.storedStyle);
-        EXPECT_NEAR((g.WindowEnd - g.WindowStart) * 86400, double(g.WindowSeconds()), 1e-3) << "the window applied";
+        EXPECT_NEAR((g.WindowEnd - g.WindowStart) * 86400, double(g.WindowSeconds()), 1e-3)
+            << "the window applied";
     }
     int shown = -1;
     Run([&](TfrmGraphCfg& d) { shown = d.cbxPointStyle->currentIndex(); }, false);
@@ -142,7 +143,8 @@ TEST_F(GraphSettings, ThemeWhiteTurnsTheChartWhite) {
     ASSERT_TRUE(Run([](TfrmGraphCfg& d) {
         for (int page = 0; page < 3; ++page) {
             d.pgMain->setCurrentIndex(page);
-            d.grab().save(QString::fromStdString(ScreenshotPath("graph_settings_" + std::to_string(page) + ".png")));
+            d.grab().save(
+                QString::fromStdString(ScreenshotPath("graph_settings_" + std::to_string(page) + ".png")));
         }
         d.cbxTheme->setCurrentIndex(1);
     }));

@@ -95,7 +95,8 @@ TEST_F(GraphTagList, DigitalAxesShareTheBandBelowTheLeftAxis) {
     };
     EXPECT_NEAR(share(v.DigitalRects()[0]), 0.30, 0.01) << "the digital share, 30 %";
     EXPECT_NEAR(share(v.MainRect()), 0.70, 0.01) << "the left axis ends at 70 %";
-    EXPECT_NEAR(v.DigitalRects()[0]->rect().top(), v.MainRect()->rect().bottom(), 1) << "right below the left axis";
+    EXPECT_NEAR(v.DigitalRects()[0]->rect().top(), v.MainRect()->rect().bottom(), 1)
+        << "right below the left axis";
     ASSERT_NE(v.TimeStrip(), nullptr);
     EXPECT_EQ(v.TimeStrip()->rect().height(), 0) << "the time labels' strip has no plotting height";
     QCPAxis* axis = v.DigitalRects()[0]->axis(QCPAxis::atLeft);
@@ -179,10 +180,12 @@ TEST_F(GraphTagList, FlowLabelsFollowTheNewestValueAndSnapBackInside) {
     EXPECT_TRUE(row->LabelPlaced);
     const int width = QFontMetrics(label->font()).horizontalAdvance(label->text()) + label->padding().left() +
                       label->padding().right();
-    EXPECT_EQ(int(label->position->pixelPosition().x()), v.Chart()->width() - width) << "back inside the chart";
+    EXPECT_EQ(int(label->position->pixelPosition().x()), v.Chart()->width() - width)
+        << "back inside the chart";
     row->Series->addData(TfrmViewer::TimeKey(v.Config().WindowStart) + 6, 10);
     v.RefreshChart();
-    EXPECT_EQ(int(label->position->pixelPosition().x()), v.Chart()->width() - width) << "it stays where it was put";
+    EXPECT_EQ(int(label->position->pixelPosition().x()), v.Chart()->width() - width)
+        << "it stays where it was put";
     v.Config().LeftMax = 50;
     v.ApplyAxes();
     row->Series->addData(TfrmViewer::TimeKey(v.Config().WindowStart) + 7, 90);
@@ -197,7 +200,8 @@ TEST_F(GraphTagList, RowsMoveResetAndToggleAllTogether) {
     Drop({a, b});
     TfrmViewer& v = *W.Window;
     v.vst->setCurrentIndex(v.Rows->index(1, 0));
-    v.vst->selectionModel()->select(v.Rows->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    v.vst->selectionModel()->select(v.Rows->index(1, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     v.MoveSelectedRow(-1);
     EXPECT_EQ(v.Row(0)->Source, b);
     EXPECT_EQ(v.SeriesAt(1), v.Row(0)->Series);

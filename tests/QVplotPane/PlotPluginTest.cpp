@@ -178,7 +178,8 @@ TEST_F(PlotPlugin, CommandsAnswerAsTheHostExpects) {
     TCloses closes;
     const TViewCloseRequest close = MakeClosure<TViewCloseRequest, &TCloses::On>(&closes);
     int node = 0;
-    EXPECT_EQ(Send(pcmProjectTreeClosure, &node, nullptr, const_cast<TViewCloseRequest*>(&close)).Param3, Window())
+    EXPECT_EQ(Send(pcmProjectTreeClosure, &node, nullptr, const_cast<TViewCloseRequest*>(&close)).Param3,
+              Window())
         << "code 29 answers with the window";
     EXPECT_EQ(Send(pcmProjectTreeClosure, &node, nullptr, nullptr).Param3, Window()) << "also later";
     Window()->close();
@@ -226,7 +227,8 @@ TEST_F(PlotPlugin, LanguageSectionRenamesThePropertiesAndTheWindow) {
     TPinPtr other = MakePin(Lib, nullptr, ntView, false);
     other->FormParent = &Box;
     other->Connect(nullptr);
-    TPinDevice command(pcmFirstXmlNode, nullptr, nullptr, {}, 0, LanguageRoot(shortDoc, 53).internal_object());
+    TPinDevice command(pcmFirstXmlNode, nullptr, nullptr, {}, 0,
+                       LanguageRoot(shortDoc, 53).internal_object());
     PinzSendCommand(other.get(), command);
     EXPECT_STREQ((*other->PropList)[2]->Name, "t52");
     EXPECT_STREQ((*other->PropList)[3]->Name, "ID") << "a short section renames what it holds";

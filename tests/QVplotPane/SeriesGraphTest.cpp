@@ -64,9 +64,11 @@ TEST(SeriesGraph, SamplesAsQCPGraphDoes) {
     ExpectSameLine(graph->Plain(plot.xAxis->range()), graph->Blocks(plot.xAxis->range()), "grown at its end");
     graph->data()->removeBefore(777.7);
     plot.xAxis->setRange(700, 100250);
-    ExpectSameLine(graph->Plain(plot.xAxis->range()), graph->Blocks(plot.xAxis->range()), "trimmed at its front");
+    ExpectSameLine(graph->Plain(plot.xAxis->range()), graph->Blocks(plot.xAxis->range()),
+                   "trimmed at its front");
     plot.xAxis->setRange(0, 400);
-    ExpectSameLine(graph->Plain(plot.xAxis->range()), graph->Blocks(plot.xAxis->range()), "few points per pixel");
+    ExpectSameLine(graph->Plain(plot.xAxis->range()), graph->Blocks(plot.xAxis->range()),
+                   "few points per pixel");
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    (void)TraceRuntimeDir; // the trace client's runtime folder is this process's own
+    (void)TraceRuntimeDir;               // the trace client's runtime folder is this process's own
     setenv("QV_BIN_DIR", QV_BIN_DIR, 0); // the program folder of the build tree
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
