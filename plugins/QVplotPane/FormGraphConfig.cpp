@@ -592,8 +592,11 @@ void TfrmGraphCfg::DeleteBand() {
     const int index = SelectedBand();
     if (index < 0 || index >= int(config.Bands.size()))
         return;
-    const std::string text = "<p><b><font size=\"4\">" + config.Bands[size_t(index)].Name +
-                             " </font></b></p>" + Text(86, "Delete this band?").toStdString();
+    // The band's name is shown as text, never read as markup.
+    const std::string name =
+        QString::fromStdString(config.Bands[size_t(index)].Name).toHtmlEscaped().toStdString();
+    const std::string text =
+        "<p><b><font size=\"4\">" + name + " </font></b></p>" + Text(86, "Delete this band?").toStdString();
     if (!MsgBoxOkCancel(text, Text(27, "OK").toStdString(), Text(28, "Cancel").toStdString(), 1, 0))
         return;
     config.Bands.erase(config.Bands.begin() + index);

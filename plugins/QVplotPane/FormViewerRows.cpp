@@ -173,7 +173,10 @@ bool TfrmViewer::IsAlreadyShown(TLinkIOData* record) {
         std::any_of(FRows.begin(), FRows.end(), [&](const auto& row) { return row->Source == record; });
     if (!shown)
         return false;
-    const std::string name = record->IO ? record->IO->TagName : std::string();
+    // The tag's name is shown as text, never read as markup.
+    const std::string name = record->IO
+                                 ? QString::fromStdString(record->IO->TagName).toHtmlEscaped().toStdString()
+                                 : std::string();
     const std::string text = "<p><b><font size=\"4\">" + name + "</font></b></p>" +
                              Text(56, "This tag is already shown. Add it again?").toStdString();
     return !MsgBoxOkCancel(text, Text(27, "OK").toStdString(), Text(28, "Cancel").toStdString(), 1, 0);

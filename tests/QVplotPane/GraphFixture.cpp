@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <sys/mman.h>
 
 #include "FormMsg.h"
@@ -192,6 +193,7 @@ TBoxAnswer::TBoxAnswer(bool ok) {
         if (!frmMsg || !frmMsg->isVisible())
             return;
         ++Asked;
+        LastText = frmMsg->lbMsg->text();
         (ok ? frmMsg->btnOk : frmMsg->btnCancel)->click();
     });
     timer.start(5);

@@ -101,6 +101,7 @@ class TBoxAnswer {
 public:
     explicit TBoxAnswer(bool ok);
     int Asked = 0;
+    QString LastText; // the HTML text of the last box answered
 
 private:
     QTimer timer;

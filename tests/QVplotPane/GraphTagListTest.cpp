@@ -48,7 +48,7 @@ TEST_F(GraphTagList, DroppedTagsGetTheRowColoursInTurn) {
 }
 
 TEST_F(GraphTagList, GroupAndVideoNodesAreRefusedAndADuplicateAsksFirst) {
-    TLinkIOData* a = Tree.AddTag("A");
+    TLinkIOData* a = Tree.AddTag("A<i>");
     TLinkIOData* video = Tree.AddTag("Camera", stVideo);
     Drop({Tree.Group(0), video, a});
     ASSERT_EQ(W.Window->RowCount(), 1);
@@ -57,6 +57,7 @@ TEST_F(GraphTagList, GroupAndVideoNodesAreRefusedAndADuplicateAsksFirst) {
         TBoxAnswer cancel(false);
         Drop({a});
         EXPECT_EQ(cancel.Asked, 1);
+        EXPECT_TRUE(cancel.LastText.contains("A&lt;i&gt;")) << "the name as text, not markup";
         EXPECT_EQ(W.Window->RowCount(), 1) << "Cancel adds nothing";
     }
     {
