@@ -26,6 +26,27 @@ protected:
     TGraphWindow W{&Tree};
 };
 
+TEST_F(GraphDraw, ANewWindowAndItsBandsAndThemes) {
+    const TGraphConfig& g = V().Config();
+    EXPECT_NEAR((g.WindowEnd - g.WindowStart) * 86400, 60, 1e-6) << "now to now + 1 minute";
+    EXPECT_EQ(V().Chart()->xAxis->label(), "Time (hh:mm:ss)");
+    EXPECT_TRUE(V().Zoom1->isChecked());
+    EXPECT_TRUE(V().btnShowList->isChecked());
+    EXPECT_TRUE(V().pnlList->isVisible());
+    EXPECT_FALSE(V().btnSimpleXInit->isVisible());
+    V().Config().Bands = {{"a", 0x0000FF, 0, 10, 50, 0}, {"b", 0x00FF00, 20, 30, 50, 1}};
+    V().ApplyColorBands();
+    V().ApplyColorBands();
+    int bands = 0;
+    for (int i = 0; i < V().Chart()->itemCount(); ++i)
+        bands += V().Chart()->item(i)->objectName() == "ColorBand";
+    EXPECT_EQ(bands, 2) << "applied twice: still two bands";
+    V().ApplyTheme(1);
+    EXPECT_EQ(V().Chart()->xAxis->basePen().color(), QColor(Qt::black)) << "axis lines black";
+    EXPECT_EQ(V().Chart()->xAxis->grid()->pen().color(), QColor(Qt::black)) << "grid lines black";
+    EXPECT_EQ(V().vst->palette().color(QPalette::Base), QColor(Qt::white)) << "the tag list white";
+}
+
 TEST_F(GraphDraw, ViewModesSwitchTheirTools) {
     struct TCase {
         int mode;
