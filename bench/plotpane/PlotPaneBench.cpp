@@ -1,7 +1,8 @@
 // The graph window under load, offscreen:
 //   BM_ViewReplot/N   one replot of the graph window holding N points in view, drawn without point
 //                     marks (adaptive sampling), against BM_BareReplot/N, a bare QCustomPlot with the
-//                     same data; the last lines give the ratios 1,000,000 / 10,000 and view / bare.
+//                     same data; repeated and interleaved, the last lines give the ratios of the medians
+//                     (1,000,000 / 10,000 for each, and window / bare).
 //   BM_EventDelay     the lateness of a 10 ms probe timer on the main thread while 10 series are fed
 //                     at 100 Hz from data maps a second process writes (update interval 100 ms, a
 //                     one-minute window), for 60 s or --event_seconds=N: p50_ms and p99_ms.
@@ -15,11 +16,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "ClsChartPlot.h"
 #include "FormViewer.h"
 #include "QVDateTime.h"
@@ -153,20 +154,12 @@ void BM_EventDelay(benchmark::State& state) {
     if (!stop.empty() && stop[0].rfind("records ", 0) == 0)
         state.counters["records"] = std::stod(stop[0].substr(8));
 }
-BENCHMARK(BM_EventDelay)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// One run of a minute is the measurement: no repetitions.
+BENCHMARK(BM_EventDelay)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
-// Passes every run on to the console and keeps the real time per iteration by its name.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+double RealTimePerIteration(const benchmark::BenchmarkReporter::Run& run) {
+    return run.GetAdjustedRealTime();
+}
 
 } // namespace
 
@@ -181,27 +174,18 @@ int main(int argc, char** argv) {
             --i;
         }
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    TRatioReporter reporter;
+    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* view10k = "BM_ViewReplot/10000/min_time:2.000";
+    const char* view1m = "BM_ViewReplot/1000000/min_time:2.000";
+    reporter.PrintRatio("graph window replot, 1,000,000 / 10,000 points (goal <= 5)", view1m, view10k,
+                        RealTimePerIteration);
+    reporter.PrintRatio("bare QCustomPlot replot, 1,000,000 / 10,000 points",
+                        "BM_BareReplot/1000000/min_time:2.000", "BM_BareReplot/10000/min_time:2.000",
+                        RealTimePerIteration);
+    reporter.PrintRatio("replot at 1,000,000 points, graph window / bare QCustomPlot", view1m,
+                        "BM_BareReplot/1000000/min_time:2.000", RealTimePerIteration);
     benchmark::Shutdown();
-    auto time = [&](const char* name) {
-        const auto it = reporter.ms.find(name);
-        return it == reporter.ms.end() ? 0.0 : it->second;
-    };
-    const double view10k = time("BM_ViewReplot/10000/min_time:2.000"),
-                 view1m = time("BM_ViewReplot/1000000/min_time:2.000");
-    const double bare10k = time("BM_BareReplot/10000/min_time:2.000"),
-                 bare1m = time("BM_BareReplot/1000000/min_time:2.000");
-    if (view10k > 0 && view1m > 0)
-        std::printf("graph window: 10,000 points %.2f ms, 1,000,000 points %.2f ms per replot: ratio %.2f "
-                    "(goal <= 5)\n",
-                    view10k, view1m, view1m / view10k);
-    if (bare10k > 0 && bare1m > 0)
-        std::printf("bare QCustomPlot: 10,000 points %.2f ms, 1,000,000 points %.2f ms: ratio %.2f; "
-                    "window / bare at 1,000,000: %.2f\n",
-                    bare10k, bare1m, bare1m / bare10k, view1m / bare1m);
     return 0;
 }
