@@ -15,8 +15,7 @@ class QObject;
 class QPixmap;
 class QWidget;
 class TqzTrace;
-struct TIOList;
-struct TLinkData;
+struct TLinkIOData;
 namespace pugi {
 class xml_node;
 struct xml_node_struct;
@@ -166,17 +165,6 @@ inline TPinDevice* PinzCommandOf(const TPinzSendParam* param) {
 using TActiveEvent = TClosure<void(void* data)>;
 // Read event: (sender, code, length, data); data is valid only during the call.
 using DoNotifyUpdate = TClosure<void(void* sender, int code, int length, const void* data)>;
-// One row of the tag list or of the I/O list: the record the two lists exchange, the tag list hands
-// to the HMI tool (kind 84) and deleted-source records carry (kind 83). The list that made a row
-// owns it; the device and the I/O belong to the device tree and the plug-in.
-struct TLinkIOData {
-    int32_t Kind = 0;            // 2: a group row of the tag list; I/O list rows: 0 device, 1 channel
-    void* Owner = nullptr;       // group rows: the group's own row; other rows: the adding side's word
-    TLinkData* Device = nullptr; // the device-tree record of the device that owns the I/O
-    TIOList* IO = nullptr;       // the I/O; a group row's carries its caption
-    int32_t Spare = 0;           // I/O list device rows: the device's icon
-};
-
 // Adds one tag to the tag list: 1 added, 0 already there (code 47).
 using TAddTagEvent = TClosure<int(TLinkIOData* source)>;
 

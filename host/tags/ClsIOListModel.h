@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QVIOList.h"
+#include "QVLinkIOData.h"
 #include "_HPinDevice.h"
 
 struct TIODeviceRow;

@@ -10,6 +10,7 @@
 #include "ClsGradient.h"
 #include "ClsTagNames.h"
 #include "QVDeviceTree.h"
+#include "QVViewContract.h"
 
 namespace {
 const QColor Navy(0, 0, 128);
@@ -57,7 +58,7 @@ int ReadModeKey(const TIOList& io) {
 
 TTagListModel::TTagListModel(QObject* parent) : QAbstractItemModel(parent) {
     for (int g = 0; g < GroupCount; ++g) {
-        FGroups[g].Link.Kind = 2;
+        FGroups[g].Link.Kind = likGroup;
         FGroups[g].Link.Owner = &FGroups[g].Link;
         FGroups[g].Link.IO = &FGroups[g].Caption;
     }
@@ -504,6 +505,8 @@ QVariant TTagListModel::TagData(const TTagRow& row, int column, int role) const 
 QVariant TTagListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
+    if (role == TagRecordRole) // what the views read of a row: its record
+        return QVariant::fromValue(index.internalPointer());
     const int group = GroupOf(index);
     if (group >= 0)
         return GroupData(group, index.column(), role);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QVIOList.h"
+#include "QVLinkIOData.h"
 #include "_HPinDevice.h"
 
 // One tag row. Its TLinkIOData part is what the tag list hands to views, tools and the main window.

@@ -33,6 +33,7 @@
 #include "ClsValueList.h"
 #include "FormCalcExpression.h"
 #include "QVErrors.h"
+#include "QVViewContract.h"
 
 namespace {
 constexpr int RowHeight = 20;
@@ -170,6 +171,7 @@ void TfrmDAQList::BuildForm() {
 
     vst = new QTreeView(right);
     vst->setObjectName("vst");
+    vst->setProperty(TagProperty, TagTreeTag); // the views know the host's tag list by it
     vst->setModel(FModel.get());
     vst->setItemDelegate(new TRowDelegate(vst));
     vst->setUniformRowHeights(true);

@@ -12,6 +12,7 @@
 #include "QVDeviceTree.h"
 #include "QVSortCycle.h"
 #include "TTList.h"
+#include "QVLinkIOData.h"
 #include "_HPinDevice.h"
 
 class QAction;

@@ -14,6 +14,7 @@
 #include "CallLog.h"
 #include "ClsPinUtil.h"
 #include "ClsSearchBar.h"
+#include "QVViewContract.h"
 #include "TagsHost.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,12 @@ TEST_F(TagWindow, ThirteenColumnsShowTheTagAndCountsStandBeside) {
     EXPECT_EQ(Group(0).siblingAtColumn(1).data().toString().toStdString(), "Standard Tags (5)");
     EXPECT_EQ(Group(1).siblingAtColumn(1).data().toString().toStdString(), "Advanced Tags (0)");
     EXPECT_TRUE(Group(0).data(Qt::FontRole).value<QFont>().bold());
+    // What the views read of the tag list: its tag and each item's record.
+    EXPECT_EQ(View()->property(TagProperty).toInt(), TagTreeTag);
+    EXPECT_EQ(Window().Model().IndexOf(level).data(TagRecordRole).value<void*>(),
+              static_cast<TLinkIOData*>(RowAt(1)));
+    EXPECT_EQ(Group(1).data(TagRecordRole).value<void*>(),
+              Window().Model().GroupRecord(TTagListModel::AdvancedGroup));
     EXPECT_EQ(Group(0).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 128));
 
     // Filter counts, and the filter rows restricting the list.
