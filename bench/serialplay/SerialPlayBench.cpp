@@ -6,7 +6,8 @@
 //   BM_PlainClientReads the same request and reply by a plain C++ client on the same pty
 //   BM_IdleEngine      the processor time per second of a running engine whose units are not due
 //
-// The last line gives both read rates and their ratio.
+// Each is repeated, the runs interleaved at random; the last line is the ratio of the two read rates'
+// medians.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,7 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "../common/BenchRatio.h"
+#include "BenchRatio.h"
 #include "ClsDaqMM.h"
 #include "SerialPlayRig.h"
 
@@ -61,7 +62,7 @@ void BM_ScriptTagReads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * ReadsPerIteration);
     map.CloseMap();
     rig->Stop();
-    rig->PortObject()->Disconnect(); // the plain client takes the line next
+    rig->PortObject()->Disconnect(); // the line is free for the plain client
 }
 
 // One request and its reply, checked as the sample checks it; false on a time-out or a bad reply.
@@ -139,9 +140,6 @@ BENCHMARK(BM_IdleEngine)
 
 int main(int argc, char** argv) {
     SerialPlayApp();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     TSerialPlayRig line;
     if (!line.Ready()) {
         std::fprintf(stderr, "the pty pair or the peer did not start\n");
@@ -151,11 +149,10 @@ int main(int argc, char** argv) {
     line.AddUnit(0, "1", {1}, 0, 0); // interval and frame time at their smallest
     rig = &line;
     TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double script = reporter.Ns("BM_ScriptTagReads"), plain = reporter.Ns("BM_PlainClientReads");
-    if (script > 0 && plain > 0)
-        std::printf("tag reads: script path %.0f/s, plain client %.0f/s, ratio script / plain %.2f\n",
-                    ReadsPerIteration * 1e9 / script, ReadsPerIteration * 1e9 / plain, plain / script);
+    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
+        return 1;
+    reporter.PrintRatio("tag reads per second, script path / plain client", "BM_ScriptTagReads/real_time",
+                        "BM_PlainClientReads/real_time", ItemsPerSecond);
     benchmark::Shutdown();
     return 0;
 }
