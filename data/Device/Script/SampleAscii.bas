@@ -17,6 +17,7 @@ Dim RxGood As Boolean = False
 Dim Stations As New TStringList
 
 Const DefaultStation = 1
+Const MaxLine = 80
 Const FilterRow = 1
 Const TimeoutRow = 2
 
@@ -250,7 +251,11 @@ Function OnRxData(aUnit As Integer, data As Variant) As Integer
   If c = Chr(13) Then
     Return LineDone(aUnit)
   End If
-  RxText = RxText & c
+  If Length(RxText) < MaxLine Then
+    RxText = RxText & c
+  Else
+    RxText = "" ' noise without an end: dropped
+  End If
   Return -1
 End Function
 

@@ -17,6 +17,7 @@ bool RxGood = false;  // the last reply passed its checksum and answered the req
 TStringList *Stations;
 
 const int DefaultStation = 1;
+const int MaxLine = 80;
 const int FilterRow = 1;
 const int TimeoutRow = 2;
 
@@ -224,7 +225,10 @@ int OnRxData(int aUnit, Variant data) {
     RxText = "";
   if (c == "\r")
     return LineDone(aUnit);
-  RxText = RxText + c;
+  if (Length(RxText) < MaxLine)
+    RxText = RxText + c;
+  else
+    RxText = "";  // noise without an end: dropped
   return -1;
 }
 

@@ -17,6 +17,7 @@ var RxGood = false;
 var Stations = new TStringList();
 
 var DefaultStation = 1;
+var MaxLine = 80;
 var FilterRow = 1;
 var TimeoutRow = 2;
 
@@ -221,7 +222,10 @@ function OnRxData(aUnit, data) {
     RxText = "";
   if (c == "\r")
     return LineDone(aUnit);
-  RxText = RxText + c;
+  if (Length(RxText) < MaxLine)
+    RxText = RxText + c;
+  else
+    RxText = "";  // noise without an end: dropped
   return -1;
 }
 

@@ -18,6 +18,7 @@ var
 
 const
   DefaultStation = 1;
+  MaxLine = 80;
   StreamTag = 6;
   FilterRow = 1;
   TimeoutRow = 2;
@@ -286,8 +287,10 @@ begin
     RxText := '';
   if c = #13 then
     Result := LineDone(aUnit)
+  else if Length(RxText) < MaxLine then
+    RxText := RxText + c
   else
-    RxText := RxText + c;
+    RxText := ''; { noise without an end: dropped }
 end;
 
 function GetRxData: Variant;

@@ -54,7 +54,7 @@ function OnRxData(aUnit, data) {
   if (c == "!")
     RxText = "";
   if (c != "\r") {
-    RxText = RxText + c;
+    RxText = Length(RxText) < 80 ? RxText + c : "";  // noise without an end is dropped
     return -1;
   }
   var star = Pos("*", RxText);

@@ -123,7 +123,10 @@ begin
     RxText := '';
   if c <> #13 then
   begin
-    RxText := RxText + c;
+    if Length(RxText) < 80 then
+      RxText := RxText + c
+    else
+      RxText := ''; { noise without an end: dropped }
     Exit;
   end;
   star := Pos('*', RxText);
