@@ -136,7 +136,7 @@ BENCHMARK(BM_IdleEngine)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(2);
 
 int main(int argc, char** argv) {
     SerialPlayApp();
