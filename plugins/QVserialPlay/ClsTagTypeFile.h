@@ -3,13 +3,22 @@
 // IOList per tag. Reading is all or nothing: a file that does not read leaves no entries.
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "QVListValue.h"
 #include "TTList.h"
 
+struct TIOList;
 struct TPLCTagData;
+
+// The tag's value list of the unit's own, made empty when the tag has none or shares one.
+using TOwnValueList = std::function<TTList<TListTypeValue>*(TIOList& tag)>;
+
+// A field's text as a whole decimal number; 0 when it is not one.
+int32_t TagTypeNumber(const std::string& text);
 
 // One tag as a file and the tag editors hold it: the record's PLC fields and the tag's own.
 struct TTagTypeEntry {
@@ -30,6 +39,9 @@ struct TTagTypeEntry {
 
     // The entry of a record and its tag.
     static TTagTypeEntry Of(const TPLCTagData& record);
+    // Stores the entry into a record and its tag; a list with entries goes into the tag's own list,
+    // none (or an empty one) leaves the tag without a value list.
+    void ApplyTo(TPLCTagData& record, const TOwnValueList& ownList) const;
     bool operator==(const TTagTypeEntry& other) const;
 };
 
