@@ -109,8 +109,7 @@ QVScriptValue TScriptDevice::callMethodIO(const std::string& name, const std::ve
         if (!call || !call->Lookup)
             return {};
         const TScriptTagHit hit = call->Lookup(IntArg(args, 0), IntArg(args, 1));
-        const TIOList* tag = hit ? hit.Unit->Tag(hit.Index) : nullptr;
-        return tag && tag->InUse != 0 ? 1 : 0;
+        return hit && hit.Unit->TagInUse(hit.Index) ? 1 : 0;
     }
     return {};
 }

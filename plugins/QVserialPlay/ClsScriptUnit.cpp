@@ -229,6 +229,12 @@ bool TScriptUnit::HasTag(int index) const {
     return Tag(index) != nullptr;
 }
 
+bool TScriptUnit::TagInUse(int index) const {
+    std::lock_guard lock(FMapLock);
+    const TIOList* tag = Tag(index);
+    return tag && tag->InUse != 0;
+}
+
 std::optional<int32_t> TScriptUnit::MappedDecimals(int index) const {
     std::lock_guard lock(FMapLock);
     const TIOList* tag = Tag(index);
@@ -435,6 +441,12 @@ void TScriptUnit::OpenTagTypeEditor() {
         manager = FManagerFactory(plc);
     if (!manager)
         return;
+    manager->Edit(TagManagerInput());
+    Renumber();
+}
+
+TTagManagerInput TScriptUnit::TagManagerInput() {
+    const bool plc = FDevice->IOWizardType() == iwPLCTags;
     TTagManagerInput input;
     input.UnitName = FName;
     input.Texts = FTexts;
@@ -448,8 +460,7 @@ void TScriptUnit::OpenTagTypeEditor() {
     input.Apply = [this](const std::function<void()>& change) { EditTags(change); };
     input.FreeTag = [this](TIOList* tag) { FreeTag(tag); };
     input.OwnList = [this](TIOList& tag) { return OwnValueList(tag); };
-    manager->Edit(input);
-    Renumber();
+    return input;
 }
 
 void TScriptUnit::EditTags(const std::function<void()>& change) {

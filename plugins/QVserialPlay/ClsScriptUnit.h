@@ -88,6 +88,11 @@ public:
     // Opens the unit's tag manager (PLC or manual by the device's IO wizard type), then renumbers
     // the tags.
     void OpenTagTypeEditor();
+    // What the unit hands its tag manager: its lists, the tag factory, the host's callbacks and the
+    // lock its changes run under.
+    TTagManagerInput TagManagerInput();
+    // Renumbers the tags after a manager closed: IO numbers by position, write closures, marks.
+    void Renumber();
     void SetTagManagerFactory(TTagTypeManagerFactory factory) { FManagerFactory = std::move(factory); }
     // The lock the tag managers' changes run under (the plug-in's: the cycle's device lock).
     void SetTagEditGuard(TTagEditGuard guard) { FEditGuard = std::move(guard); }
@@ -135,6 +140,7 @@ public:
     // From other threads than the main thread (the tag managers change the lists there): whether
     // the tag exists, and its decimals while it has an open map.
     bool HasTag(int index) const;
+    bool TagInUse(int index) const;
     std::optional<int32_t> MappedDecimals(int index) const;
     TPLCTagData* TagRecord(int index) const {
         return index >= 0 && index < FTagData.count ? FTagData.items[index] : nullptr;
@@ -146,7 +152,6 @@ public:
 
 private:
     void SetTagWrite(TIOList& tag);
-    void Renumber();
     void DescribeChannel(int io, TLogChannel& channel);
     void RepaintNode();
 
