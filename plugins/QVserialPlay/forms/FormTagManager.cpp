@@ -148,6 +148,8 @@ void TfrmTagTypeManager::SetTagList(TTList<TPLCTagData*>* records) {
     if (records)
         for (const TPLCTagData* record : *records)
             AddRow(*record);
+    for (int c = 0; c < vst->columnCount() - 1; ++c)
+        vst->resizeColumnToContents(c);
     vst->setUpdatesEnabled(true);
 }
 
