@@ -1,10 +1,14 @@
 // The host's commands to QVserialPlay.so, loaded by the real plug-in manager below QVportLink.so:
 // what each code answers for a device node, a unit node and a node the plug-in does not hold, and
 // what the codes that change state do.
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "../common/ModalDriver.h"
 #include "SerialPlayHost.h"
 
 namespace {
@@ -230,4 +234,43 @@ TEST_F(SerialPlayCommands, AUnitMoreThanTheScriptAllowsIsRefused) {
     EXPECT_EQ(added.Value, 1);
     EXPECT_EQ(added.Param3, nullptr);
     EXPECT_EQ(UnitNames(DeviceA).size(), 16u);
+}
+
+TEST(SerialPlayCommandsFresh, TheUnitMenuOpensTheTagManagerWhichTellsTheHostThroughCode30) {
+    TSerialPlayHost host;
+    ASSERT_TRUE(host.Ready());
+    struct THostTags {
+        void OnTag(TLinkData* key, int code, void* io) {
+            Seen.emplace_back(key, code, static_cast<TIOList*>(io)->TagName);
+        }
+        std::vector<std::tuple<TLinkData*, int, std::string>> Seen;
+    } hostTags;
+    auto closure = MakeClosure<TTagListEvent, &THostTags::OnTag>(&hostTags);
+    host.Send(pcmIOListHandler, nullptr, nullptr, {}, &closure);
+    void* device = host.AddDevice("SampleAsciiPlc.pas");
+    void* unit = host.AddUnit(device, "1");
+    ASSERT_NE(unit, nullptr);
+    host.Send(pcmSelectObject, unit);
+    QMenu* menu = host.Link(unit)->PopupMenu;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+
+    bool managerShown = false;
+    WhenModalNamed("frmPLCType", [&managerShown](QWidget* manager) {
+        managerShown = true;
+        WhenModalNamed("frmPLCTag", [manager](QWidget* editor) {
+            editor->findChild<QLineEdit*>("edtTagName")->setText("Level");
+            editor->findChild<QPushButton*>("btnOk")->click();
+            WhenModalNamed("frmPLCType", [](QWidget* again) { QTest::keyClick(again, Qt::Key_Escape); });
+        });
+        manager->findChild<QPushButton*>("btnAddIO")->click();
+    });
+    menu->actions().front()->trigger();
+    EXPECT_TRUE(managerShown);
+    ASSERT_EQ(hostTags.Seen.size(), 1u);
+    EXPECT_EQ(std::get<0>(hostTags.Seen[0]), host.Link(unit)) << "the unit's record is the key";
+    EXPECT_EQ(std::get<1>(hostTags.Seen[0]), 2);
+    EXPECT_EQ(std::get<2>(hostTags.Seen[0]), "Level");
+    ASSERT_EQ(host.Tags(unit)->count, 1);
+    EXPECT_EQ((*host.Tags(unit))[0]->TagName, "Level");
 }

@@ -311,3 +311,35 @@ TEST(TagManager, TagsEditedInTheManagerAreReadByTheCycleAfterItCloses) {
         [](const TPeerLine& l) { return l.Rx && l.Text.find("$01RDD020") != std::string::npos; }, 2));
     rig.Stop();
 }
+
+TEST(TagManager, TheShippedSampleTagFilesRunAgainstThePeer) {
+    TSerialPlayRig rig;
+    ASSERT_TRUE(rig.Ready());
+    TScriptDevice* device = rig.AddDevice("SampleAsciiPlc.pas");
+    THostLog log;
+    device->SetMessageClosure(MakeClosure<TTagListEvent, &THostLog::OnTag>(&log));
+    TScriptUnit* unit = rig.AddUnit(0, "1", {}, 200);
+    TfrmPLCType manager;
+    manager.SetInput(unit->TagManagerInput());
+    manager.ChooseFile = [](bool) { return QString::fromStdString(SampleScript("SampleAsciiPlc.ptf")); };
+    manager.Open();
+    unit->Renumber();
+    ASSERT_EQ(unit->Tags().count, 5);
+    const TIOList* mode = unit->Tag(2);
+    ASSERT_NE(mode->ValueList, nullptr);
+    EXPECT_EQ((*mode->ValueList)[2].Name, "Hand");
+
+    ASSERT_TRUE(rig.Connect());
+    rig.Run();
+    TMapReader maps(rig.Guids(0, 0, {2, 3}));
+    ASSERT_TRUE(maps.WaitRecords(0, 1));
+    ASSERT_TRUE(maps.WaitRecords(1, 1));
+    rig.Stop();
+    EXPECT_DOUBLE_EQ(maps.Read(0)[0].Value, 2) << "D004";
+    EXPECT_DOUBLE_EQ(maps.Read(1)[0].Value, 8.67) << "D020 867.5 with two decimals";
+
+    TTagTypeFile manual(false);
+    ASSERT_TRUE(manual.Load(SampleScript("SampleAsciiManual.tmf"))) << manual.Error();
+    ASSERT_EQ(manual.Entries().size(), 5u);
+    EXPECT_EQ(manual.Entries()[4].List.size(), 3u) << "the list-type tag with its named values";
+}
