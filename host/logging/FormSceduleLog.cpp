@@ -170,9 +170,9 @@ TfrmSceduleLog::TfrmSceduleLog(QWidget* owner) : QDialog(owner) {
     vst->setSelectionMode(QAbstractItemView::ExtendedSelection);
     vst->setSelectionBehavior(QAbstractItemView::SelectRows);
     vst->setItemDelegate(new TScheduleRowDelegate(this, FModel, vst));
-    vst->setColumnWidth(TScheduleEntryModel::colNumber, 70);
-    vst->setColumnWidth(TScheduleEntryModel::colSchedule, 390);
-    vst->header()->setStretchLastSection(true);
+    vst->setColumnWidth(TScheduleEntryModel::colNumber, 60);
+    vst->header()->setStretchLastSection(true); // the schedule column takes the rest (390 pixels)
+    vst->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vst->viewport()->installEventFilter(this);
     connect(vst->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ShowEntry(SelectedRow()); });
