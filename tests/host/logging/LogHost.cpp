@@ -71,8 +71,8 @@ void TScriptedLogDialogs::ShowMessage(const std::string& text, const std::string
 
 TLogProbes::TLogProbes(int channels) {
     Mgr.PluginDir = std::string(QV_LOG_PROBE_DIR) + "/";
-    A = Mgr.LoadPinzDllFile("LogProbeA.so", -1, 0, ntFree, {}, true, nullptr);
-    B = Mgr.LoadPinzDllFile("LogProbeB.so", -1, 1, ntFree, {}, true, nullptr);
+    A = Mgr.LoadPinzDllFile("LogProbeA.so", -1, 0, ntFree, {}, false, nullptr);
+    B = Mgr.LoadPinzDllFile("LogProbeB.so", -1, 1, ntFree, {}, false, nullptr);
     for (const char* probe : {"A", "B"})
         if (auto setup = reinterpret_cast<void (*)(int)>(Symbol(probe, "LogProbeSetup")))
             setup(channels);

@@ -118,7 +118,7 @@ QV_EXTERN_C int LogProbeCollect(int samples) {
         const int64_t n = NextSample++;
         for (int c = 0; c < Channels; ++c) {
             TDAQData record;
-            record.Time = 45352.5 + static_cast<double>(n) / 86400.0; // 2024-03-02 12:00 + n s
+            record.Time = 45353.5 + static_cast<double>(n) / 86400.0; // 2024-03-02 12:00 + n s
             record.Value = static_cast<double>(c * 1000 + n);
             record.Decimals = 0;
             record.State = (n % 7 == 6) ? dsNoSample : dsValid;
