@@ -23,45 +23,14 @@ namespace {
 
 using TCalls = std::vector<std::pair<int32_t, int32_t>>;
 
-class DAQLogger : public ::testing::Test {
+class DAQLogger : public ::testing::Test, public TLogRig {
 protected:
     void SetUp() override {
-        SystemTestApp();
-        Probes = std::make_unique<TLogProbes>(2);
         ASSERT_NE(Probes->A, nullptr);
         ASSERT_NE(Probes->B, nullptr);
-        LogData = std::make_unique<TfrmLogData>();
-        LogData->CSVRule = &Rule;
-        LogData->Clock = [this] { return Now; };
-        Log = std::make_unique<TDAQLogger>(LogData.get());
-        Log->Dialogs = &Dialogs;
-        Log->Clock = [this] { return Now; };
-        Log->OnSaving = [this](int32_t state) { Saving.push_back(state); };
-        Log->GroupRows = [this](int group) { return group == 0 ? Standard : Advanced; };
-        Log->SetTempDir(10);
-        Project.Name = "Plant North";
-        Project.Company = "Acme, \"North\" plant";
-        Project.Worker = "K. Lee";
-        Project.Description = "line 3 compressors";
-        Project.DataFolder = (Home.Documents() / "data").string();
-        Project.NameRule.Add(3);
-        fs::create_directories(DataFolder());
-        Log->ProjectInfo = &Project;
-        Standard = {{Probes->A, &Probes->NodeA}, {Probes->A, &Probes->NodeA}, {Probes->B, &Probes->NodeB}};
     }
-    void TearDown() override { Log.reset(); }
-
-    fs::path DataFolder() const { return Home.Documents() / "data"; }
-    fs::path TempLog() const { return Home.Documents() / "opKinara" / "TempLog"; }
-    fs::path Final(const std::string& lead, const char* ext = ".qdf") const {
-        return DataFolder() / (lead + "Plant North" + ext);
-    }
-    // Starts a work and waits until it has reported back.
     void Run(int32_t mode, const std::string& text = {}) {
-        const std::size_t before = States.Calls.size();
-        Log->StartLogThread(mode, text, States.Event());
-        ASSERT_TRUE(WaitUntil([&] { return States.Calls.size() > before && !Log->Busy(); }, 15000))
-            << "mode " << mode << " did not report back";
+        ASSERT_TRUE(TLogRig::Run(mode, text)) << "mode " << mode << " did not report back";
     }
     std::vector<double> Values(const TQdfFile& file, const std::string& tag) {
         const TQdfChannel* channel = file.Channel(tag);
@@ -73,19 +42,6 @@ protected:
             values.push_back(base + from + i);
         return values;
     }
-
-    THomeScope Home;
-    std::unique_ptr<TLogProbes> Probes;
-    std::unique_ptr<TfrmLogData> LogData;
-    std::unique_ptr<TDAQLogger> Log;
-    TScriptedLogDialogs Dialogs;
-    TLogStates States;
-    TProjectInfo Project;
-    TQVCSVRule Rule;
-    std::vector<TLogTarget> Standard;
-    std::vector<TLogTarget> Advanced;
-    std::vector<int32_t> Saving;
-    QDateTime Now = At(2024, 3, 15, 10, 20, 30);
 };
 
 TEST_F(DAQLogger, StartSplitAndStopSendTheirCommandsAndWriteWholeFiles) {

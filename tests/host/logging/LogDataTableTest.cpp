@@ -81,14 +81,10 @@ TEST(LogDataTable, DateAndTimeFormatsOfTheRule) {
         const char *DatePattern, *TimePattern, *Date, *Time;
     };
     const std::vector<TCase> cases = {
-        {0, 0, "", "", "2024/03/02", "13.05"},
-        {0, 1, "", "", "2024/03/02", "13.05.09"},
-        {0, 2, "", "", "2024/03/02", "05.09"},
-        {0, 3, "", "", "2024/03/02", "05.09.250"},
-        {0, 4, "", "", "2024/03/02", "13.05.09.250"},
-        {0, 5, "", "hh:mm:ss", "2024/03/02", "13:05:09"},
-        {0, 5, "", "h\"h\"nn", "2024/03/02", "13h05"},
-        {1, 2, "dd.mm.yy", "", "02.03.24", "05.09"},
+        {0, 0, "", "", "2024/03/02", "13.05"},         {0, 1, "", "", "2024/03/02", "13.05.09"},
+        {0, 2, "", "", "2024/03/02", "05.09"},         {0, 3, "", "", "2024/03/02", "05.09.250"},
+        {0, 4, "", "", "2024/03/02", "13.05.09.250"},  {0, 5, "", "hh:mm:ss", "2024/03/02", "13:05:09"},
+        {0, 5, "", "h\"h\"nn", "2024/03/02", "13h05"}, {1, 2, "dd.mm.yy", "", "02.03.24", "05.09"},
         {1, 0, "d/m/yyyy", "", "2/3/2024", "13.05"},
     };
     SystemTestApp();
@@ -96,7 +92,8 @@ TEST(LogDataTable, DateAndTimeFormatsOfTheRule) {
         TTList<TLogDataList*> list;
         list.Add(Channel("D", "T", 1));
         TLogDataTable table;
-        table.Build(list, At(2024, 3, 15, 8, 0, 0), {}, {c.DateRule, c.TimeRule, c.DatePattern, c.TimePattern});
+        table.Build(list, At(2024, 3, 15, 8, 0, 0), {},
+                    {c.DateRule, c.TimeRule, c.DatePattern, c.TimePattern});
         EXPECT_EQ(table.CellText(14, 0).toStdString(), c.Date) << c.DateRule << "/" << c.TimeRule;
         EXPECT_EQ(table.CellText(14, 1).toStdString(), c.Time) << c.DateRule << "/" << c.TimeRule;
     }

@@ -63,7 +63,8 @@ TEST(LogFileMove, RenameWithinAndCopyAcrossFileSystems) {
     std::ofstream(from, std::ios::binary) << data << "2";
     ASSERT_TRUE(TLogFileMove::CopyOver(from.string(), to.string()));
     EXPECT_EQ(FileBytes(to), data + "2");
-    EXPECT_EQ(FilesIn(folder.path), (std::vector<std::string>{"final.qdf", "temp.qdf"})) << "no copy left over";
+    EXPECT_EQ(FilesIn(folder.path), (std::vector<std::string>{"final.qdf", "temp.qdf"}))
+        << "no copy left over";
 
     // A target folder that went away: nothing moves.
     std::string error;
@@ -73,7 +74,8 @@ TEST(LogFileMove, RenameWithinAndCopyAcrossFileSystems) {
 }
 
 TEST(LogFileMove, AcrossFileSystems) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     TTempFolder folder("qvlogacross");
     if (stat("/dev/shm", &b) != 0 || stat(folder.path.c_str(), &a) != 0 || a.st_dev == b.st_dev ||
         access("/dev/shm", W_OK) != 0)

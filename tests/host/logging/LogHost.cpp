@@ -1,5 +1,8 @@
 #include "LogHost.h"
 
+#include "../../common/EventWait.h"
+#include "../system/SystemHost.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -15,16 +18,22 @@ namespace fs = std::filesystem;
 
 // ---- home
 
-THomeScope::THomeScope() {
+THomeScope::THomeScope(const fs::path& home) {
+    if (home.empty()) {
+        Own = std::make_unique<TTempFolder>("qvloghome");
+        Path = Own->path;
+    } else {
+        Path = home;
+    }
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
         const char* value = std::getenv(name);
         Saved.emplace_back(name, value ? std::string(value) : std::string("\x01"));
     }
-    fs::create_directories(Folder.path / "Documents");
-    fs::create_directories(Folder.path / ".config");
-    setenv("HOME", Folder.path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Folder.path / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (Folder.path / ".local/share").c_str(), 1);
+    fs::create_directories(Path / "Documents");
+    fs::create_directories(Path / ".config");
+    setenv("HOME", Path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Path / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (Path / ".local/share").c_str(), 1);
 }
 
 THomeScope::~THomeScope() {
@@ -34,6 +43,41 @@ THomeScope::~THomeScope() {
         else
             setenv(name.c_str(), value.c_str(), 1);
     }
+}
+
+// ---- the rig
+
+TLogRig::TLogRig(const fs::path& home) : Home(home), Now(At(2024, 3, 15, 10, 20, 30)) {
+    SystemTestApp();
+    Probes = std::make_unique<TLogProbes>(2);
+    LogData = std::make_unique<TfrmLogData>();
+    LogData->CSVRule = &Rule;
+    LogData->Clock = [this] { return Now; };
+    Log = std::make_unique<TDAQLogger>(LogData.get());
+    Log->Dialogs = &Dialogs;
+    Log->Clock = [this] { return Now; };
+    Log->OnSaving = [this](int32_t state) { Saving.push_back(state); };
+    Log->GroupRows = [this](int group) { return group == 0 ? Standard : Advanced; };
+    Log->SetTempDir(10);
+    Project.Name = "Plant North";
+    Project.Company = "Acme, \"North\" plant";
+    Project.Worker = "K. Lee";
+    Project.Description = "line 3 compressors";
+    Project.DataFolder = DataFolder().string();
+    Project.NameRule.Add(3);
+    fs::create_directories(DataFolder());
+    Log->ProjectInfo = &Project;
+    Standard = {{Probes->A, &Probes->NodeA}, {Probes->A, &Probes->NodeA}, {Probes->B, &Probes->NodeB}};
+}
+
+TLogRig::~TLogRig() {
+    Log.reset(); // its thread ends before the probes go
+}
+
+bool TLogRig::Run(int32_t mode, const std::string& text) {
+    const std::size_t before = States.Calls.size();
+    Log->StartLogThread(mode, text, States.Event());
+    return WaitForEvents([&] { return States.Calls.size() > before && !Log->Busy(); }, 15000);
 }
 
 // ---- dialogs

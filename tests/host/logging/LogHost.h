@@ -15,19 +15,22 @@
 #include "../../common/TempFolder.h"
 #include "ClsDAQLogger.h"
 #include "ClsPinzMgr.h"
+#include "FormLogData.h"
 
-// HOME (and so the documents folder, HOME/Documents) points into a fresh folder while it lives.
+// HOME (and so the documents folder, HOME/Documents) points into a fresh folder while it lives, or
+// into a given one (which it leaves in place).
 class THomeScope {
 public:
-    THomeScope();
+    explicit THomeScope(const std::filesystem::path& home = {});
     ~THomeScope();
     THomeScope(const THomeScope&) = delete;
     THomeScope& operator=(const THomeScope&) = delete;
-    std::filesystem::path Home() const { return Folder.path; }
-    std::filesystem::path Documents() const { return Folder.path / "Documents"; }
+    std::filesystem::path Home() const { return Path; }
+    std::filesystem::path Documents() const { return Path / "Documents"; }
 
 private:
-    TTempFolder Folder{"qvloghome"};
+    std::unique_ptr<TTempFolder> Own;
+    std::filesystem::path Path;
     std::vector<std::pair<std::string, std::string>> Saved;
 };
 
@@ -76,6 +79,34 @@ public:
 private:
     void* Symbol(const std::string& probe, const char* name);
     TPinzMgr Mgr;
+};
+
+// The log work on the two probes as a test drives it: a home of its own, the log-data window, the
+// logger with scripted dialogs and an injected clock, a project "Plant North" whose files are named
+// by the log text and the project name, and the probes' rows in the Standard Tags group.
+struct TLogRig {
+    explicit TLogRig(const std::filesystem::path& home = {});
+    ~TLogRig();
+    std::filesystem::path DataFolder() const { return Home.Documents() / "data"; }
+    std::filesystem::path TempLog() const { return Home.Documents() / "opKinara" / "TempLog"; }
+    std::filesystem::path Final(const std::string& lead, const char* ext = ".qdf") const {
+        return DataFolder() / (lead + "Plant North" + ext);
+    }
+    // Starts a work and waits until it has reported back; false when it did not.
+    bool Run(int32_t mode, const std::string& text = {});
+
+    THomeScope Home;
+    std::unique_ptr<TLogProbes> Probes;
+    std::unique_ptr<TfrmLogData> LogData;
+    std::unique_ptr<TDAQLogger> Log;
+    TScriptedLogDialogs Dialogs;
+    TLogStates States;
+    TProjectInfo Project;
+    TQVCSVRule Rule;
+    std::vector<TLogTarget> Standard;
+    std::vector<TLogTarget> Advanced;
+    std::vector<int32_t> Saving;
+    QDateTime Now;
 };
 
 // One channel block of a data file as the test reads it.

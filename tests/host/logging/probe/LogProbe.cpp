@@ -1,7 +1,8 @@
 // A device plug-in for the log tests, on the generic shell: it keeps its channels' samples in the
 // Modbus unit plug-in's own value log (TClsIOAct), so code 18 writes real channel blocks and row
 // lists, and it records every log command it receives. The test adds samples and, for the crash
-// tests, can make the next write with output stop after its first channel block until a pipe says go.
+// tests, can make the next write with output stop in the middle of its first channel block until a pipe
+// says go.
 #include <cstdio>
 #include <mutex>
 #include <algorithm>
@@ -64,7 +65,7 @@ public:
         const bool writes =
             record.Command == lcSave || record.Command == lcSnapshot || record.Command == lcSplit;
         if (writes && record.Stream && BlockFd >= 0) {
-            // One channel block reaches the file, then the write stops until the test says go.
+            // Half a channel block reaches the file, then the write stops until the test says go.
             TLogCommandRecord first = record;
             std::ostringstream part;
             first.Stream = &part;
@@ -72,7 +73,7 @@ public:
                                     ? TLogCommandRecord{lcSnapshot, 0, record.FileType, &part, nullptr}
                                     : first);
             const std::string bytes = part.str();
-            const std::size_t block = bytes.size() / static_cast<std::size_t>(std::max(Channels, 1));
+            const std::size_t block = bytes.size() / static_cast<std::size_t>(std::max(Channels, 1)) / 2;
             record.Stream->write(bytes.data(), static_cast<std::streamsize>(block));
             record.Stream->flush();
             std::puts("probe-blocked");
