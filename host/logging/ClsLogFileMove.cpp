@@ -106,10 +106,8 @@ bool TLogFileMove::CopyOver(const std::string& from, const std::string& to, std:
 }
 
 bool TLogFileMove::Move(const std::string& from, const std::string& to, std::string* error) {
-    if (::rename(from.c_str(), to.c_str()) == 0) {
-        SyncFolder(FolderOf(to));
+    if (::rename(from.c_str(), to.c_str()) == 0)
         return true;
-    }
     const int code = errno;
     if (code != EXDEV)
         return Fail(error, to, code);

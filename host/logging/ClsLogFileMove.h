@@ -1,6 +1,7 @@
 // Moving a finished data file to its final name without ever leaving a half-written final file:
 // within one file system a rename over the final name; across file systems a copy to a temporary
-// name in the target folder, flushed to disk and then renamed over the final name.
+// name in the target folder, flushed to disk and then renamed over the final name, and only then is
+// the source removed.
 #pragma once
 #include <string>
 

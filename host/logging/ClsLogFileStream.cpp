@@ -14,7 +14,7 @@ TLogFileBuf::TLogFileBuf(int fd) : FFd(fd), FBuffer(BufferBytes) {
 }
 
 TLogFileBuf::~TLogFileBuf() {
-    Close(false);
+    Close();
 }
 
 bool TLogFileBuf::WriteAll(const char* data, std::size_t count) {
@@ -42,12 +42,10 @@ bool TLogFileBuf::Flush() {
     return FError == 0;
 }
 
-bool TLogFileBuf::Close(bool sync) {
+bool TLogFileBuf::Close() {
     if (FFd < 0)
         return FError == 0;
     Flush();
-    if (sync && FError == 0 && ::fsync(FFd) != 0)
-        FError = errno;
     if (::close(FFd) != 0 && FError == 0)
         FError = errno;
     FFd = -1;
@@ -95,7 +93,7 @@ TLogFileStream::TLogFileStream(int fd, std::string path)
 
 TLogFileStream::~TLogFileStream() {
     if (!FClosed)
-        FBuf.Close(false);
+        FBuf.Close();
 }
 
 std::unique_ptr<TLogFileStream> TLogFileStream::Create(const std::string& path, std::string* error) {
@@ -118,7 +116,7 @@ bool TLogFileStream::Close() {
     if (FClosed)
         return FBuf.Error() == 0 && !bad();
     FClosed = true;
-    const bool ok = FBuf.Close(true);
+    const bool ok = FBuf.Close();
     if (!ok)
         setstate(std::ios::badbit);
     return ok && !bad();

@@ -1,6 +1,5 @@
 // The output stream of a data file: a buffered std::ostream on a file descriptor that remembers the
-// first failed write (a full disk), so the host can check what the plug-ins wrote, and that is
-// flushed to disk before it is closed.
+// first failed write (a full disk), so the host can check what the plug-ins wrote.
 #pragma once
 #include <memory>
 #include <ostream>
@@ -14,8 +13,8 @@ public:
     ~TLogFileBuf() override;
     // Flushes the buffer; false after any failed write.
     bool Flush();
-    // Flushes, optionally syncs to disk, and closes; false when anything failed.
-    bool Close(bool sync);
+    // Flushes and closes; false when anything failed.
+    bool Close();
     int Error() const { return FError; }
     bool Open() const { return FFd >= 0; }
 
@@ -29,6 +28,7 @@ private:
 
     int FFd;
     int FError = 0;
+
     std::vector<char> FBuffer;
 };
 
@@ -42,7 +42,7 @@ public:
 
     // Whether every write so far reached the file (flushing what is buffered).
     bool Check();
-    // Flushes, syncs to disk and closes; false when any write, the sync or the close failed.
+    // Flushes and closes; false when any write or the close failed.
     bool Close();
     // The error of the first failure, as text; empty while none.
     std::string ErrorText() const;

@@ -38,14 +38,15 @@ const char* WeekName(int day) {
     return names[day];
 }
 
-int32_t Seconds(int32_t h, int32_t m, int32_t s) {
+// In 64 bits: the hours and minutes come from the project file as they stand.
+int64_t Seconds(int64_t h, int64_t m, int64_t s) {
     return h * 3600 + m * 60 + s;
 }
 
 // Seconds from the split base to now, across midnight.
-int32_t Elapsed(const TQVLogScheduleInfo& entry, int32_t now) {
-    const int32_t day = TQVLogSchedule::SecondsPerDay;
-    const int32_t elapsed = now - Seconds(entry.SplitH, entry.SplitM, entry.SplitS);
+int64_t Elapsed(const TQVLogScheduleInfo& entry, int64_t now) {
+    const int64_t day = TQVLogSchedule::SecondsPerDay;
+    const int64_t elapsed = now - Seconds(entry.SplitH, entry.SplitM, entry.SplitS);
     return ((elapsed % day) + day) % day;
 }
 
@@ -161,17 +162,18 @@ int TQVLogSchedule::TimerInterval() const {
 int32_t TQVLogSchedule::getCheck(TQVLogScheduleInfo& entry, const TScheduleTime& t) {
     if (!entry.Active)
         return sdNone;
-    const int32_t now = Seconds(t.H, t.M, t.S);
-    const int32_t start = Seconds(entry.StartH, entry.StartM, entry.StartS);
+    const int64_t now = Seconds(t.H, t.M, t.S);
+    const int64_t start = Seconds(entry.StartH, entry.StartM, entry.StartS);
     // A stop past 24:00 (hour 24 with minutes) is the end of the day.
-    const int32_t stop = std::min(Seconds(entry.StopH, entry.StopM, entry.StopS), SecondsPerDay);
-    const int32_t part = Seconds(entry.DivideH, entry.DivideM, 0);
+    const int64_t stop = std::min<int64_t>(Seconds(entry.StopH, entry.StopM, entry.StopS), SecondsPerDay);
+    const int64_t part = Seconds(entry.DivideH, entry.DivideM, 0);
     const bool divide = entry.DivideCheck && part > 0; // a zero part means no split
 
     if (entry.Logging) {
         if (entry.StopCheck) {
             if (start < stop) {
-                QV_TRACE(4, "TQVLogSchedule::getCheck", "log stop ? : %d >= %d", now, stop);
+                QV_TRACE(4, "TQVLogSchedule::getCheck", "log stop ? : %lld >= %lld",
+                         static_cast<long long>(now), static_cast<long long>(stop));
                 if (now >= stop) {
                     QV_TRACE(4, "TQVLogSchedule::getCheck", "log stop 1");
                     EndPeriod(entry);

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -106,6 +107,11 @@ TfrmMessages::TfrmMessages(QWidget* owner) : QWidget(owner) {
     setWindowTitle(QString::fromUtf8(DesignText(txCaption)));
     resize(980, 300);
     FModel = new TMessageListModel(this);
+    FFlushTimer = new QTimer(this);
+    FFlushTimer->setObjectName("tmrFlush");
+    FFlushTimer->setSingleShot(true);
+    FFlushTimer->setInterval(FlushMs);
+    connect(FFlushTimer, &QTimer::timeout, this, [this] { ProcessPending(); });
     FShown = new TMessageFilterModel(FModel, this);
 
     BuildTopBar();
@@ -285,34 +291,48 @@ void TfrmMessages::SetRunModePtr(const int32_t* runMode) {
 void TfrmMessages::setTempDir() {
     const int32_t mode = FRunMode ? *FRunMode : 0;
     const std::string product = TLogFolders::ProductFolder(mode);
-    if (product.empty()) {
-        FDaily.SetFolder({});
-        return;
+    std::string folder;
+    if (!product.empty()) {
+        TraceSetPlace(180, "TfrmMessages::setTempDir", "FormMessages");
+        TraceWrite(0, "Message Temp Dir : %s", product.c_str());
+        folder = TLogFolders::SubFolder(mode, "Message");
     }
-    TraceSetPlace(180, "TfrmMessages::setTempDir", "FormMessages");
-    TraceWrite(0, "Message Temp Dir : %s", product.c_str());
-    FDaily.SetFolder(TLogFolders::SubFolder(mode, "Message"));
+    std::lock_guard lock(FPendingLock);
+    FDaily.SetFolder(folder);
 }
 
 void TfrmMessages::ReceiveRecord(std::string_view record) {
-    TPending pending{std::string(record.data(), record.size()),
-                     Clock ? Clock() : QDateTime::currentDateTime()};
-    const bool onMain = QThread::currentThread() == thread();
+    const QDateTime received = Clock ? Clock() : QDateTime::currentDateTime();
+    const TqzTraceRecord parsed = ParseTraceRecord(record); // by its length, never past it
+    TLinkMsg msg{parsed.Level, DateTimeFromQt(received), parsed.Source, parsed.Text};
+    const QLocale locale = QLocale::system();
+    const std::string stamp = (locale.toString(received.date(), QLocale::ShortFormat) + ' ' +
+                               locale.toString(received.time(), QLocale::LongFormat))
+                                  .toStdString();
+    bool startFlush = false;
     {
+        // The line is on disk before the sender goes on, in the order the lines came.
         std::lock_guard lock(FPendingLock);
-        FPending.push_back(std::move(pending));
-        if (!onMain && !FDrainPosted) {
-            FDrainPosted = true;
-            PostDrain();
+        const bool written = FDaily.Append(received.date(), msg.Level, stamp, msg.Tag, msg.Text);
+        FPending.push_back(std::move(msg));
+        if (written) {
+            FDailyFailed = false;
+        } else if (!FDailyFailed) {
+            FDailyFailed = true; // reported once until a line is written again
+            QV_TRACE(2, "TfrmMessages::ReceiveRecord", "daily message log: %s", FDaily.Error().c_str());
+            FPending.push_back({3, DateTimeFromQt(received), OwnTag,
+                                "The daily message log cannot be written: " + FDaily.Error()});
         }
+        startFlush = !FFlushPosted;
+        FFlushPosted = true;
     }
-    if (onMain)
-        ProcessPending();
-}
-
-void TfrmMessages::PostDrain() {
-    QMetaObject::invokeMethod(
-        this, [this] { ProcessPending(); }, Qt::QueuedConnection);
+    if (!startFlush)
+        return;
+    if (QThread::currentThread() == thread())
+        FFlushTimer->start();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { FFlushTimer->start(); }, Qt::QueuedConnection);
 }
 
 bool TfrmMessages::LevelShown(int32_t level) const {
@@ -320,55 +340,28 @@ bool TfrmMessages::LevelShown(int32_t level) const {
 }
 
 void TfrmMessages::ProcessPending() {
-    if (FDraining)
-        return; // a record sent while one is handled waits for the loop below
-    FDraining = true;
-    for (;;) {
-        std::vector<TPending> batch;
-        {
-            std::lock_guard lock(FPendingLock);
-            batch.swap(FPending);
-            FDrainPosted = false;
-        }
-        if (batch.empty())
-            break;
-        std::vector<TLinkMsg> lines;
-        lines.reserve(batch.size() + 1);
-        const QLocale locale = QLocale::system();
-        for (TPending& pending : batch) {
-            const TqzTraceRecord parsed = ParseTraceRecord(pending.Record);
-            TLinkMsg msg{parsed.Level, DateTimeFromQt(pending.Received), parsed.Source, parsed.Text};
-            const std::string stamp = (locale.toString(pending.Received.date(), QLocale::ShortFormat) + ' ' +
-                                       locale.toString(pending.Received.time(), QLocale::LongFormat))
-                                          .toStdString();
-            const bool written = FDaily.Append(pending.Received.date(), msg.Level, stamp, msg.Tag, msg.Text);
-            lines.push_back(std::move(msg));
-            if (written) {
-                FDailyFailed = false;
-            } else if (!FDailyFailed) {
-                FDailyFailed = true; // reported once until a line is written again
-                QV_TRACE(2, "TfrmMessages::ProcessPending", "daily message log: %s", FDaily.Error().c_str());
-                lines.push_back({3, DateTimeFromQt(pending.Received), OwnTag,
-                                 "The daily message log cannot be written: " + FDaily.Error()});
-            }
-        }
-        std::vector<bool> visible;
-        visible.reserve(lines.size());
-        for (const TLinkMsg& line : lines) {
-            visible.push_back(LevelShown(line.Level));
-            if (line.Level == 3)
-                ++FWarnings;
-            else if (line.Level == 4)
-                ++FErrors;
-        }
-        vst->setUpdatesEnabled(false);
-        FModel->Append(std::move(lines), visible);
-        vst->setUpdatesEnabled(true);
-        ShowCounts();
-        if (!btnHold->isChecked() && !FScrolledAway)
-            vst->scrollToBottom();
+    FFlushTimer->stop();
+    std::vector<TLinkMsg> lines;
+    {
+        std::lock_guard lock(FPendingLock);
+        lines.swap(FPending);
+        FFlushPosted = false;
     }
-    FDraining = false;
+    if (lines.empty())
+        return;
+    std::vector<bool> visible;
+    visible.reserve(lines.size());
+    for (const TLinkMsg& line : lines) {
+        visible.push_back(LevelShown(line.Level));
+        if (line.Level == 3)
+            ++FWarnings;
+        else if (line.Level == 4)
+            ++FErrors;
+    }
+    FModel->Append(std::move(lines), visible);
+    ShowCounts();
+    if (!btnHold->isChecked() && !FScrolledAway)
+        vst->scrollToBottom();
 }
 
 void TfrmMessages::ShowCounts() {

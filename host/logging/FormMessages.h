@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "ClsDailyMessageLog.h"
+#include "ClsMessageListModel.h"
 #include "ClsQzTrace.h"
 #include "TTList.h"
 
 class QAction;
+class QTimer;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -26,7 +28,6 @@ class QTreeView;
 class TCheckListCombo;
 class TMessageFilterModel;
 class TMessageListModel;
-struct TLinkMsg;
 
 class TfrmMessages : public QWidget, public TqzTraceReceiver {
     Q_OBJECT
@@ -47,6 +48,7 @@ public:
     static constexpr int WideWindow = 877;
     static constexpr int FixedColumnsWidth = 377;
     static constexpr const char* LogManager = "Logsteward.exe";
+    static constexpr int FlushMs = 30; // a burst of lines repaints the list once
 
     explicit TfrmMessages(QWidget* owner = nullptr);
     ~TfrmMessages() override;
@@ -57,9 +59,11 @@ public:
     // Applies the "Message" texts (kept, not owned).
     void SetLocals(const TTList<std::string>* texts);
 
-    // A record of the message-log sender, from any thread; the record is read by its length.
+    // A record of the message-log sender, from any thread; the record is read by its length. The
+    // line is appended to the daily file at once; the list takes the lines that came at most
+    // FlushMs later, all in one update.
     void ReceiveRecord(std::string_view record) override;
-    // Handles the records waiting for the main thread now (main thread).
+    // Puts the lines waiting for the list into it now (main thread).
     void ProcessPending();
 
     void ClearMessages();
@@ -119,10 +123,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    struct TPending {
-        std::string Record;
-        QDateTime Received;
-    };
     std::string Text(int entry) const;
     bool LevelShown(int32_t level) const;
     void ShowCounts();
@@ -130,20 +130,20 @@ private:
     void BuildTopBar();
     void BuildFilterPanel();
     void InitState();
-    void PostDrain();
 
     const TTList<std::string>* FLocals = nullptr;
     const int32_t* FRunMode = nullptr;
-    TDailyMessageLog FDaily;
-    bool FDailyFailed = false;
     TMessageListModel* FModel = nullptr;
     TMessageFilterModel* FShown = nullptr;
     int FWarnings = 0;
     int FErrors = 0;
     bool FScrolledAway = false;
-    bool FDraining = false;
+    QTimer* FFlushTimer = nullptr;
 
+    // Used by the senders' threads, under the lock.
     std::mutex FPendingLock;
-    std::vector<TPending> FPending;
-    bool FDrainPosted = false;
+    TDailyMessageLog FDaily;
+    bool FDailyFailed = false;
+    std::vector<TLinkMsg> FPending;
+    bool FFlushPosted = false;
 };

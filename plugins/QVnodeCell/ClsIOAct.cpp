@@ -84,12 +84,11 @@ void TClsIOAct::SetSaveDataFile(const TLogCommandRecord& command) {
     case lcStop:
         FCollecting = false;
         break;
-    case lcSave:
-        {
-            std::lock_guard lock(FLock);
-            FCollecting = false;
-        }
-        SaveLog(command, false);
+    case lcSave: {
+        std::lock_guard lock(FLock);
+        FCollecting = false;
+    }
+        SaveLog(command, false, true); // the buffers are emptied anyway: no copy
         Clear();
         break;
     case lcSnapshot:
@@ -104,7 +103,7 @@ void TClsIOAct::SetSaveDataFile(const TLogCommandRecord& command) {
     }
 }
 
-std::vector<TClsIOAct::TChannelLog> TClsIOAct::TakeLogs(bool split) {
+std::vector<TClsIOAct::TChannelLog> TClsIOAct::TakeLogs(bool split, bool move) {
     std::vector<TChannelLog> logs;
     std::lock_guard lock(FLock);
     for (std::size_t i = 0; i < FBuffers.size(); ++i) {
@@ -118,7 +117,11 @@ std::vector<TClsIOAct::TChannelLog> TClsIOAct::TakeLogs(bool split) {
         log.IO = static_cast<int>(i);
         if (FDescribe)
             FDescribe(log.IO, log.Channel);
-        log.Records.assign(buffer.Records.begin(), buffer.Records.begin() + static_cast<std::ptrdiff_t>(count));
+        if (move && !split)
+            log.Records.swap(buffer.Records);
+        else
+            log.Records.assign(buffer.Records.begin(),
+                               buffer.Records.begin() + static_cast<std::ptrdiff_t>(count));
         logs.push_back(std::move(log));
     }
     return logs;
@@ -132,14 +135,14 @@ void TClsIOAct::DropMarked() {
             continue;
         const int mark = std::min(buffer.Mark, static_cast<int>(buffer.Records.size()));
         buffer.Records.erase(buffer.Records.begin(), buffer.Records.begin() + mark);
-        QV_TRACE(1, "TClsIOAct::SetSaveDataFile", "%d, splite save log data : %d, %d", FAddress, static_cast<int>(i),
-                 mark);
+        QV_TRACE(1, "TClsIOAct::SetSaveDataFile", "%d, splite save log data : %d, %d", FAddress,
+                 static_cast<int>(i), mark);
         buffer.Mark = 0;
     }
 }
 
-void TClsIOAct::SaveLog(const TLogCommandRecord& command, bool split) {
-    const std::vector<TChannelLog> logs = TakeLogs(split);
+void TClsIOAct::SaveLog(const TLogCommandRecord& command, bool split, bool move) {
+    const std::vector<TChannelLog> logs = TakeLogs(split, move);
     if (logs.empty())
         return;
     if (command.FileType == LogFileData) {

@@ -44,7 +44,11 @@ protected:
         Form->show();
         QApplication::processEvents();
     }
-    void Send(const std::string& record) { Form->ReceiveRecord(record); }
+    // A record, and the list brought up to date at once.
+    void Send(const std::string& record) {
+        Form->ReceiveRecord(record);
+        Form->ProcessPending();
+    }
     fs::path DailyFile(const QDate& date) const {
         return fs::path(Form->MessageFolder()) / date.toString("yyyyMM").toStdString() /
                (date.toString("yyyyMMdd").toStdString() + ".log");
@@ -110,6 +114,7 @@ TEST_F(MessageWindow, RecordsAreReadByTheirLengthAndSplitAtTheFirstThreeBars) {
     const std::string buffer = "2|Len|abc|XYZ-not-part-of-the-record";
     Form->ReceiveRecord(std::string_view(buffer.data(), 10)); // "2|Len|abc|"
     Form->ReceiveRecord(std::string_view(buffer.data(), 6));  // "2|Len|": no text
+    Form->ProcessPending();
     ASSERT_EQ(Form->Model()->rowCount(), int(cases.size()) + 2);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const TLinkMsg& line = Form->Model()->Line(int(i));
@@ -308,6 +313,19 @@ TEST_F(MessageWindow, RecordsFromOtherThreadsArriveInOrderOnTheMainThread) {
     }
     const std::string file = FileBytes(DailyFile(Now.date()));
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), Threads * Lines) << "every line reached the file";
+}
+
+TEST_F(MessageWindow, ABurstOfLinesIsOnDiskAtOnceAndReachesTheListInOneUpdate) {
+    TickLevels({0});
+    int insertions = 0;
+    QObject::connect(Form->Model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    for (int i = 0; i < 50; ++i)
+        Form->ReceiveRecord("2|Burst|line " + std::to_string(i) + "|");
+    const std::string file = FileBytes(DailyFile(Now.date()));
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 50) << "written before the list shows them";
+    EXPECT_EQ(Form->Model()->rowCount(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Form->Model()->rowCount() == 50; }, 15000));
+    EXPECT_EQ(insertions, 1);
 }
 
 TEST_F(MessageWindow, TheLogManagerStartsOnlyFromTheProgramFolder) {
