@@ -84,10 +84,11 @@ void TClsIOAct::SetSaveDataFile(const TLogCommandRecord& command) {
     case lcStop:
         FCollecting = false;
         break;
-    case lcSave: {
-        std::lock_guard lock(FLock);
-        FCollecting = false;
-    }
+    case lcSave:
+        {
+            std::lock_guard lock(FLock);
+            FCollecting = false;
+        }
         SaveLog(command, false, true); // the buffers are emptied anyway: no copy
         Clear();
         break;
@@ -135,8 +136,8 @@ void TClsIOAct::DropMarked() {
             continue;
         const int mark = std::min(buffer.Mark, static_cast<int>(buffer.Records.size()));
         buffer.Records.erase(buffer.Records.begin(), buffer.Records.begin() + mark);
-        QV_TRACE(1, "TClsIOAct::SetSaveDataFile", "%d, splite save log data : %d, %d", FAddress,
-                 static_cast<int>(i), mark);
+        QV_TRACE(1, "TClsIOAct::SetSaveDataFile", "%d, splite save log data : %d, %d", FAddress, static_cast<int>(i),
+                 mark);
         buffer.Mark = 0;
     }
 }
