@@ -21,6 +21,7 @@
 #include "../../common/BinDirScope.h"
 #include "../system/SystemHost.h"
 #include "ClsCheckListCombo.h"
+#include "ClsLocals.h"
 #include "ClsLogFolders.h"
 #include "ClsLogTime.h"
 #include "ClsMessageFilterModel.h"
@@ -359,6 +360,19 @@ TEST_F(MessageWindow, TheLogManagerStartsOnlyFromTheProgramFolder) {
     Form->LMDSpeedButton3Click();
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }, 15000));
     EXPECT_EQ(FileBytes(marker), "0\n") << "started without arguments";
+}
+
+TEST_F(MessageWindow, TakesItsTextsFromTheLanguageFile) {
+    TClsLocals locals(10, std::string(QV_BIN_DIR) + "/");
+    for (int i = 0; i < locals.Files().count; ++i)
+        if (locals.Files()[i].DisplayName == "Korean")
+            locals.LoadLanguage(i);
+    Form->SetLocals(&locals.Texts(lsMessage));
+    EXPECT_EQ(Form->windowTitle(), QString::fromUtf8("메시지"));
+    EXPECT_EQ(Form->Model()->headerData(TMessageListModel::colTag, Qt::Horizontal).toString(),
+              QString::fromUtf8("태그"));
+    EXPECT_EQ(Form->ClearAll1->text(), QString::fromUtf8("모두 지우기"));
+    EXPECT_TRUE(Form->cbxLevel->Summary().contains(QString::fromUtf8("에러")));
 }
 
 TEST(MessageFolders, ProductWordsNeverLeaveTheDocumentsFolder) {

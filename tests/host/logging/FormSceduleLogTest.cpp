@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "../system/SystemHost.h"
+#include "ClsLocals.h"
 #include "ClsLogSchedule.h"
 #include "ClsScheduleEntryModel.h"
 #include "FormMsg.h"
@@ -156,6 +157,19 @@ TEST_F(ScheduleEditor, CancelLeavesTheScheduleAsItWas) {
     Form->reject();
     ASSERT_EQ(Schedule.Entries().count, 3);
     EXPECT_EQ(Schedule.Entries()[0].TagName, "Line1_");
+}
+
+TEST_F(ScheduleEditor, TakesItsTextsFromTheLanguageFile) {
+    TClsLocals locals(10, std::string(QV_BIN_DIR) + "/");
+    for (int i = 0; i < locals.Files().count; ++i)
+        if (locals.Files()[i].DisplayName == "English")
+            locals.LoadLanguage(i);
+    Form->SetLocals(&locals.Texts(lsSchedule));
+    EXPECT_EQ(Form->windowTitle(), "Log Data Scheduling");
+    EXPECT_EQ(Form->LMDSpeedButton1->text(), "Add Schedule");
+    EXPECT_EQ(Form->LMDCheckBox[6]->text(), "Saturday");
+    EXPECT_EQ(Form->lbSplit->text(), "  Split Save(H:M)");
+    EXPECT_EQ(Form->Text(TfrmSceduleLog::txActive), "Active");
 }
 
 TEST_F(ScheduleEditor, Picture) {
