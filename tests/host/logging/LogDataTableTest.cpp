@@ -1,6 +1,8 @@
 // The log-data table: its layout, the date and time formats of the CSV time rule, RFC 4180 cells,
 // and the log-data window's save-as menu writing csv, txt, html and rtf of the same table.
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <cstring>
@@ -164,6 +166,12 @@ TEST(LogDataTable, TheSaveAsMenuWritesTheSameTableInFourForms) {
         ++rtfRows;
     EXPECT_EQ(rtfRows, 18u);
     EXPECT_NE(rtf.find("Drive \\\\ \\{A\\}\\cell"), std::string::npos) << "RTF's own characters escaped";
+
+    window.resize(760, 520);
+    window.show();
+    QApplication::processEvents();
+    QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
+    EXPECT_TRUE(window.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/logging_log_data.png")));
 }
 
 } // namespace
