@@ -7,6 +7,7 @@
 #include <QObject>
 #include <exception>
 
+#include "ClsDataFileName.h"
 #include "ClsLogFileMove.h"
 #include "ClsLogFileStream.h"
 #include "ClsLogFolders.h"
@@ -159,6 +160,17 @@ std::unique_ptr<TLogFileStream> TDAQLogger::CreateLogFile(const std::string& fil
         return nullptr;
     }
     return stream;
+}
+
+std::unique_ptr<TLogFileStream> TDAQLogger::CreateLogFile(const std::string& fileName,
+                                                          std::string* error) const {
+    return CreateLogFile(fileName, ProjectTexts(), DateTimeFromQt(Now()), error);
+}
+
+TDataFileTexts TDAQLogger::ProjectTexts() const {
+    if (!ProjectInfo)
+        return {};
+    return {ProjectInfo->Name, ProjectInfo->Company, ProjectInfo->Worker, ProjectInfo->Description};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,11 +435,8 @@ bool TDAQLogger::PrepareTempFile() {
     }
     FWork.TempFileName = TempLogDir + "temp.qdf";
     QFile::remove(Q(FWork.TempFileName));
-    TDataFileTexts texts;
-    if (ProjectInfo)
-        texts = {ProjectInfo->Name, ProjectInfo->Company, ProjectInfo->Worker, ProjectInfo->Description};
     std::string error;
-    FWork.TempStream = CreateLogFile(FWork.TempFileName, texts, DateTimeFromQt(Now()), &error);
+    FWork.TempStream = CreateLogFile(FWork.TempFileName, &error);
     FWork.OutStream = FWork.TempStream.get();
     if (!FWork.OutStream)
         FWork.Failure = error;
@@ -446,7 +455,7 @@ TDAQLogger::TChoice TDAQLogger::ChooseFile() {
     if (dialog) {
         const std::string folder = ProjectInfo ? NormalizeStoredPath(ProjectInfo->DataFolder) : std::string();
         const std::string name =
-            MakeDataFileName(FileType == LogFileData ? 0 : 1, rule, FWork.LogText, folder, project);
+            MakeDataFileName(FileType == LogFileData ? 0 : 1, rule, FWork.LogText, folder, project, Now());
         int32_t filter = FileType == 1 ? 1 : 2;
         if (!UseDialogs().ChooseSaveFile(folder.empty() ? name : folder + "/" + name, filter, path))
             return choice;
@@ -456,7 +465,7 @@ TDAQLogger::TChoice TDAQLogger::ChooseFile() {
     } else {
         const std::string folder = DataFolderOfProject();
         const std::string name =
-            MakeDataFileName(ProjectInfo->FileType, rule, FWork.LogText, folder, project);
+            MakeDataFileName(ProjectInfo->FileType, rule, FWork.LogText, folder, project, Now());
         if (!PlainName(name)) {
             FWork.Failure = "The data file name \"" + name + "\" would leave the data folder " + folder + ".";
             return choice;

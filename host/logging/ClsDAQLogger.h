@@ -109,6 +109,9 @@ public:
     // Creates (truncates) a data file and writes its header from texts; null when it cannot.
     std::unique_ptr<TLogFileStream> CreateLogFile(const std::string& fileName, const TDataFileTexts& texts,
                                                   double created, std::string* error = nullptr) const;
+    // The same with the current project's texts and the current time (main thread).
+    std::unique_ptr<TLogFileStream> CreateLogFile(const std::string& fileName,
+                                                  std::string* error = nullptr) const;
     // Code 18 without output / with the output to the devices of the rows, once per run of rows
     // of the same device.
     void SendLogCommand(int32_t command, const std::vector<TLogTarget>& rows);
@@ -144,6 +147,7 @@ private:
     };
 
     QDateTime Now() const;
+    TDataFileTexts ProjectTexts() const;
     std::string Text(int entry) const;
     TLogDialogs& UseDialogs();
     void Launch(TRequest request);

@@ -40,27 +40,6 @@ QString RtfEscaped(const QString& text) {
 
 } // namespace
 
-QString TLogTimeFormat::DateFormat() const {
-    return DateRule == 0 ? QStringLiteral("yyyy/mm/dd") : QString::fromStdString(DatePattern);
-}
-
-QString TLogTimeFormat::TimeFormat() const {
-    switch (TimeRule) {
-    case 0:
-        return QStringLiteral("hh.nn");
-    case 1:
-        return QStringLiteral("hh.nn.ss");
-    case 2:
-        return QStringLiteral("nn.ss");
-    case 3:
-        return QStringLiteral("nn.ss.zzz");
-    case 4:
-        return QStringLiteral("hh.nn.ss.zzz");
-    default:
-        return QString::fromStdString(TimePattern);
-    }
-}
-
 TLogDataTable::TLogDataTable(QObject* parent) : QAbstractTableModel(parent) {}
 
 TLogDataTable::~TLogDataTable() = default;
@@ -81,7 +60,7 @@ void TLogDataTable::Clear() {
 }
 
 void TLogDataTable::Build(TTList<TLogDataList*>& list, const QDateTime& buildTime,
-                          const TDataFileTexts& project, const TLogTimeFormat& format) {
+                          const TDataFileTexts& project, const TQVCSVRule& rule) {
     beginResetModel();
     FChannels.clear();
     for (TLogDataList* channel : list)
@@ -90,8 +69,8 @@ void TLogDataTable::Build(TTList<TLogDataList*>& list, const QDateTime& buildTim
     list.Clear(); // the records belong to the table now
     FBuildTime = buildTime;
     FProject = project;
-    FDateFormat = format.DateFormat();
-    FTimeFormat = format.TimeFormat();
+    FDateFormat = QString::fromStdString(rule.DatePattern());
+    FTimeFormat = QString::fromStdString(rule.TimePattern());
     int longest = 0;
     for (const auto& channel : FChannels)
         longest = std::max(longest, channel->Rows.count);

@@ -1,8 +1,8 @@
 // The table of a comma-separated log: 14 header rows (build time, the project's texts, one column
 // group of three per channel with its device, address, names, unit and description) and one row per
 // sample index, each channel's samples in its own date, time and value columns. Cell texts are made
-// on demand from the channel records the table owns. Writes the table as CSV (RFC 4180), tab text,
-// HTML or RTF.
+// on demand from the channel records the table owns, dates and times by the CSV time rule. Writes
+// the table as CSV (RFC 4180), tab text, HTML or RTF.
 #pragma once
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -10,19 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ClsCSVRule.h"
 #include "ClsDataFileHeader.h"
 #include "LogRecords.h"
-
-// Date and time patterns of the table: date rule 0 "yyyy/mm/dd", else the date pattern; time rules 0
-// to 4 fixed, any other the time pattern.
-struct TLogTimeFormat {
-    int32_t DateRule = 0;
-    int32_t TimeRule = 0;
-    std::string DatePattern;
-    std::string TimePattern;
-    QString DateFormat() const;
-    QString TimeFormat() const;
-};
 
 class TLogDataTable : public QAbstractTableModel {
     Q_OBJECT
@@ -42,7 +32,7 @@ public:
 
     // Takes every record of the list (the list is empty afterwards) and lays out the table.
     void Build(TTList<TLogDataList*>& list, const QDateTime& buildTime, const TDataFileTexts& project,
-               const TLogTimeFormat& format);
+               const TQVCSVRule& rule);
     // Frees every record; no rows and no columns remain.
     void Clear();
     int ChannelCount() const { return static_cast<int>(FChannels.size()); }

@@ -99,10 +99,8 @@ void TfrmLogData::BuildTable() {
     TDataFileTexts texts;
     if (ProjectInfo)
         texts = {ProjectInfo->Name, ProjectInfo->Company, ProjectInfo->Worker, ProjectInfo->Description};
-    TLogTimeFormat format;
-    if (CSVRule)
-        format = {CSVRule->DateRule, CSVRule->TimeRule, CSVRule->DateUserRule, CSVRule->TimeUserRule};
-    FTable->Build(List, Clock ? Clock() : QDateTime::currentDateTime(), texts, format);
+    FTable->Build(List, Clock ? Clock() : QDateTime::currentDateTime(), texts,
+                  CSVRule ? *CSVRule : TQVCSVRule());
 }
 
 bool TfrmLogData::WriteCsv(const std::string& path, std::string* error) {

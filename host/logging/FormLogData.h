@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "ClsCSVRule.h"
 #include "LogRecords.h"
 #include "NeighbourStandIns.h"
 

@@ -268,16 +268,11 @@ TEST_F(DAQLogger, ALogTextThatClimbsOutOfTheDataFolderNeverMovesTheFileThere) {
     Probes->Collect("A", 2);
     const std::vector<std::string> before = FilesIn(Home.Documents());
     Run(lmStop, "../../escape/");
-    const auto [mode, result] = States.Calls.back();
-    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(States.Calls.back(), (std::pair<int32_t, int32_t>{0, 3})) << "the name rule cleans the text";
     EXPECT_EQ(FilesIn(Home.Documents()), before) << "nothing new beside the data folder";
     EXPECT_FALSE(fs::exists(Home.Home() / "escape"));
-    if (result == lrDone) {
-        EXPECT_EQ(fs::path(Log->CurrentFileName).parent_path(), DataFolder());
-    } else {
-        EXPECT_EQ(result, lrFailed);
-        EXPECT_FALSE(Dialogs.Messages.empty());
-    }
+    EXPECT_EQ(fs::path(Log->CurrentFileName).parent_path(), DataFolder());
+    EXPECT_TRUE(TQdfFile::Read(Log->CurrentFileName).Ok);
 }
 
 TEST_F(DAQLogger, AProjectWithoutDataFolderGetsTheDocumentsFolder) {

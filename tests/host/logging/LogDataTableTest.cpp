@@ -39,13 +39,22 @@ TLogDataList* Channel(const char* device, const char* tag, int count, std::vecto
     return list;
 }
 
+TQVCSVRule Rule(int32_t dateRule, int32_t timeRule, const char* datePattern, const char* timePattern) {
+    TQVCSVRule rule;
+    rule.DateRule = dateRule;
+    rule.TimeRule = timeRule;
+    rule.DateUserRule = datePattern;
+    rule.TimeUserRule = timePattern;
+    return rule;
+}
+
 TEST(LogDataTable, TwoChannelsSideBySideAlignedBySampleIndex) {
     SystemTestApp();
     TTList<TLogDataList*> list;
     list.Add(Channel("Meter, hall 2", "P1", 3, {1}));
     list.Add(Channel("Drive", "S1", 5));
     TLogDataTable table;
-    table.Build(list, At(2024, 3, 15, 8, 0, 0), {"Plant", "Acme", "Kim", "test run"}, {0, 1, "", ""});
+    table.Build(list, At(2024, 3, 15, 8, 0, 0), {"Plant", "Acme", "Kim", "test run"}, Rule(0, 1, "", ""));
     EXPECT_EQ(list.count, 0) << "the table owns the records now";
     EXPECT_EQ(table.columnCount(), 6);
     EXPECT_EQ(table.rowCount(), 19);
@@ -125,6 +134,8 @@ TEST(LogDataTable, TheSaveAsMenuWritesTheSameTableInFourForms) {
     project.Name = "Plant <North>";
     project.Company = "Acme, \"North\" plant";
     window.ProjectInfo = &project;
+    TQVCSVRule rule = Rule(0, 0, "", "");
+    window.CSVRule = &rule;
     window.List.Add(Channel("Meter, hall 2", "P1", 3, {1}));
     window.List.Add(Channel("Drive \\ {A}", "S1", 4));
     window.BuildTable();
