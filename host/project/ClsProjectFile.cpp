@@ -1,9 +1,5 @@
 #include "ClsProjectFile.h"
 
-#include <QByteArray>
-#include <QSaveFile>
-#include <QString>
-
 #include "FormMySystem.h"
 #if __has_include("FormDAQList.h")
 #include "FormDAQList.h"
@@ -11,65 +7,24 @@
 #endif
 
 namespace {
-std::string Describe(const std::string& path, const std::string& reason, long long offset) {
-    std::string text = "project file \"" + path + "\": " + reason;
-    if (offset >= 0)
-        text += " at offset " + std::to_string(offset);
-    return text;
-}
-
 // The child of that name, created empty when missing.
 pugi::xml_node Section(pugi::xml_node parent, const char* name) {
     pugi::xml_node child = parent.child(name);
     return child ? child : parent.append_child(name);
 }
-
-class TByteWriter : public pugi::xml_writer {
-public:
-    void write(const void* data, size_t size) override { Bytes.append(static_cast<const char*>(data), qsizetype(size)); }
-    QByteArray Bytes;
-};
 } // namespace
-
-EProjectFile::EProjectFile(std::string path, std::string reason, long long offset)
-    : std::runtime_error(Describe(path, reason, offset)), Path(std::move(path)), Reason(std::move(reason)),
-      Offset(offset) {}
 
 TProjectFile::TProjectFile() : FDocument(std::make_unique<pugi::xml_document>()) {}
 
 TProjectFile::~TProjectFile() = default;
 
-std::unique_ptr<pugi::xml_document> TProjectFile::ReadDocument(const std::string& path) {
-    auto document = std::make_unique<pugi::xml_document>();
-    // The default parse reads no document type declaration and fetches nothing from outside.
-    const pugi::xml_parse_result result = document->load_file(path.c_str(), pugi::parse_default);
-    if (!result) {
-        const bool placed = result.status != pugi::status_file_not_found && result.status != pugi::status_io_error &&
-                            result.status != pugi::status_out_of_memory;
-        throw EProjectFile(path, result.description(), placed ? static_cast<long long>(result.offset) : -1);
-    }
-    if (!document->document_element())
-        throw EProjectFile(path, "No document element found", 0);
-    return document;
-}
-
-void TProjectFile::WriteDocument(const pugi::xml_document& document, const std::string& path) {
-    TByteWriter writer;
-    document.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        throw EProjectFile(path, file.errorString().toStdString());
-    if (file.write(writer.Bytes) != writer.Bytes.size()) {
-        const std::string reason = file.errorString().toStdString();
-        file.cancelWriting();
-        throw EProjectFile(path, reason);
-    }
-    if (!file.commit()) // flushes, syncs and renames; removes the temporary file when it fails
-        throw EProjectFile(path, file.errorString().toStdString());
-}
-
 void TProjectFile::LoadFromFile(const std::string& path, TDeskLayoutEvent onDeskLayout) {
-    std::unique_ptr<pugi::xml_document> document = ReadDocument(path);
+    std::unique_ptr<pugi::xml_document> document;
+    try {
+        document = ReadXmlFile(path, FileKind);
+    } catch (const EXmlFile& e) {
+        throw EProjectFile(e);
+    }
     pugi::xml_node project = Section(document->document_element(), "Project");
     const pugi::xml_node general = Section(project, "General");
     const pugi::xml_node system = Section(project, "System");
@@ -123,7 +78,11 @@ void TProjectFile::SaveToFile(const std::string& path) {
 #endif
     if (Project) // it keeps a reference to the current file name, which changes once the file is written
         Project->SaveProjectFile(&FFileName, general, userTag, workSpace, uiList);
-    WriteDocument(*document, path);
+    try {
+        WriteXmlFile(*document, path, FileKind);
+    } catch (const EXmlFile& e) {
+        throw EProjectFile(e);
+    }
     FDocument = std::move(document);
     FFileName = path;
     FProject = project;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ClsXmlFile.h"
 #include "FormProject.h"
 
 class TfrmDAQList;
@@ -18,12 +19,9 @@ class TfrmMySystem;
 class TProjectFile;
 
 // A project file that cannot be read or written: the file and the reader's (or writer's) message.
-class EProjectFile : public std::runtime_error {
+class EProjectFile : public EXmlFile {
 public:
-    EProjectFile(std::string path, std::string reason, long long offset = -1);
-    std::string Path;
-    std::string Reason;
-    long long Offset; // where the reader stopped; -1 when the failure has no place in the file
+    explicit EProjectFile(const EXmlFile& failure) : EXmlFile(failure) {}
 };
 
 // Told with the Project element and the file object at every load and save.
@@ -57,10 +55,7 @@ public:
     pugi::xml_node ProjectNode() const { return FProject; }
     const pugi::xml_document& Document() const { return *FDocument; }
 
-    // Reads a file into a document; EProjectFile when it cannot be read or parsed, or has no root.
-    static std::unique_ptr<pugi::xml_document> ReadDocument(const std::string& path);
-    // Writes a document to path through a temporary file in the same folder.
-    static void WriteDocument(const pugi::xml_document& document, const std::string& path);
+    static constexpr const char* FileKind = "project file";
 
     TProjectNodeEvent OnProjectNode;
     // Called once a file has been read, before the windows are cleared and loaded (the main
