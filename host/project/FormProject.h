@@ -248,7 +248,8 @@ private:
     void UnloadTools(const char* where);
     void LoadTools();
     bool LoadTool(int index, TTList<TPinzQV*>& listA, TTList<TPinzQV*>& listB);
-    void RefreshTool(TPinUtil& tool);
+    void RefreshCaption(TPinUtil& tool, bool always);
+    void RefreshFileText(TPinUtil& tool);
     TPinDevice SendTool(TPinzQV* object, int code, void* p1 = nullptr, void* p3 = nullptr);
     bool ToolChecking(TProjectNode* node, bool checked);
     int AddIcon(const QPixmap* icon);

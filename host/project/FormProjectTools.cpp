@@ -177,6 +177,8 @@ int TfrmProject::AddIcon(const QPixmap* icon) {
 }
 
 void TfrmProject::LoadTools() {
+    FToolBlock.RunMode = FRunMode;
+    FToolBlock.DeviceTree = DeviceTree;
     TTList<TPinzQV*> listA; // answered 1 to code 89
     TTList<TPinzQV*> listB; // answered 1 to code 91
     for (int i = 0; i < static_cast<int>(FTools.size()); ++i)
@@ -217,12 +219,13 @@ bool TfrmProject::LoadTool(int index, TTList<TPinzQV*>& listA, TTList<TPinzQV*>&
         info->ImageIndex = AddIcon(tool.Object->GetIcon());
     SendTool(tool.Object, pcmSecondXmlNode, nullptr, FLanguageNode.internal_object());
     SendTool(tool.Object, pcmMessageLog, &OnProjectChanged, FMessageLog);
-    RefreshTool(tool);
+    RefreshCaption(tool, false);
     const TPinDevice numbers = SendTool(tool.Object, pcmProjectStep118);
     if (numbers.Param3 && OnToolNumbers) {
         const auto* pair = static_cast<const int32_t*>(numbers.Param3);
         OnToolNumbers(pair[0], pair[1]);
     }
+    RefreshFileText(tool);
     if (PinInt(SendTool(tool.Object, pcmProjectStep89).Param1) == 1)
         listA.Add(tool.Object);
     if (PinInt(SendTool(tool.Object, pcmProjectStep91).Param1) == 1)
@@ -233,16 +236,19 @@ bool TfrmProject::LoadTool(int index, TTList<TPinzQV*>& listA, TTList<TPinzQV*>&
     return true;
 }
 
-// The caption (code 96) and the File column's text (code 97) the tool gives.
-void TfrmProject::RefreshTool(TPinUtil& tool) {
+// The caption a tool gives (code 96); with always it takes an empty answer too.
+void TfrmProject::RefreshCaption(TPinUtil& tool, bool always) {
     auto* info = static_cast<TProjectInfo*>(tool.OwnerRecord);
-    const TPinDevice caption = SendTool(tool.Object, pcmProjectText);
-    if (const char* text = AnswerText(caption, nullptr); text && info)
-        info->Caption = text;
+    const char* text = AnswerText(SendTool(tool.Object, pcmProjectText), nullptr);
+    if (info && (text || always))
+        info->Caption = text ? text : "";
     if (auto* panel = qobject_cast<QDockWidget*>(tool.OwnerControl); panel && info)
         panel->setWindowTitle(QString::fromStdString(info->Caption));
-    const TPinDevice file = SendTool(tool.Object, pcmProjectText2);
-    const char* text = AnswerText(file, nullptr);
+}
+
+// The text of the tool's File column (code 97), kept in its description field.
+void TfrmProject::RefreshFileText(TPinUtil& tool) {
+    const char* text = AnswerText(SendTool(tool.Object, pcmProjectText2), nullptr);
     AssignCharBuf(tool.Object->Description, sizeof tool.Object->Description, text ? text : "");
     if (tool.OwnerNode)
         FModel->Refresh(static_cast<TProjectNode*>(tool.OwnerNode));
@@ -273,16 +279,8 @@ void TfrmProject::SetLanguageNode(pugi::xml_node node) {
         tool->SetConfigNode(node);
         SendTool(tool->Object, pcmSecondXmlNode, nullptr, node.internal_object());
         SendTool(tool->Object, pcmMessageLog, &OnProjectChanged, FMessageLog);
-        if (auto* info = static_cast<TProjectInfo*>(tool->OwnerRecord)) {
-            const TPinDevice caption = SendTool(tool->Object, pcmProjectText);
-            const char* text = AnswerText(caption, nullptr);
-            info->Caption = text ? text : "";
-            if (auto* panel = qobject_cast<QDockWidget*>(tool->OwnerControl))
-                panel->setWindowTitle(QString::fromStdString(info->Caption));
-        }
-        const TPinDevice file = SendTool(tool->Object, pcmProjectText2);
-        const char* text = AnswerText(file, nullptr);
-        AssignCharBuf(tool->Object->Description, sizeof tool->Object->Description, text ? text : "");
+        RefreshCaption(*tool, true);
+        RefreshFileText(*tool);
     }
     FModel->RefreshAll();
 }
