@@ -202,8 +202,9 @@ void TfrmProject::KeepPopup(TProjectInfo& record, const TPinDevice& answer) {
 
 void TfrmProject::AttachWindow(TProjectInfo& record, QWidget* window, QScrollArea* box) {
     record.ViewWindow = window;
-    if (box && box->widget() && window->parentWidget() != box->widget()) {
-        window->setParent(box->widget());
+    QWidget* surface = box ? (box->widget() ? box->widget() : box->viewport()) : nullptr;
+    if (surface && window->parentWidget() != surface) {
+        window->setParent(surface);
         window->show();
     }
     // The main window's view-moved handler, called by the window when it moves.

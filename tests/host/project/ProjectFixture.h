@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CallLog.h"
+#include "ClsLocals.h"
 #include "ClsProjectTreeModel.h"
 #include "ProjectHost.h"
 
