@@ -20,8 +20,9 @@ public:
 // Reads a file; EXmlFile when it cannot be read, is no well-formed XML or has no root element.
 // kind names the file in the message ("project file").
 std::unique_ptr<pugi::xml_document> ReadXmlFile(const std::string& path, const char* kind);
-// Writes a document (UTF-8, two-space indentation, LF); EXmlFile when it cannot be written, and
-// then the old file is as it was and no temporary file is left.
+// Writes a document (UTF-8, two-space indentation, LF) to a temporary file of the same folder, checks
+// that every byte was written, syncs it to disk and renames it over the file (keeping its mode).
+// EXmlFile when anything fails; then the old file is as it was and no temporary file is left.
 void WriteXmlFile(const pugi::xml_document& document, const std::string& path, const char* kind);
 // The text of a failure: kind "path": reason at offset n.
 std::string XmlFileError(const char* kind, const std::string& path, const std::string& reason, long long offset);

@@ -225,7 +225,11 @@ void TfrmProject::OnRuiAdded(TPinzQV* view, int registerFlag) {
         record->Pinz = view;
         TProjectInfo& d = *record;
         TProjectNode* node = FModel->AddNode(space, std::move(record));
-        QScrollArea* box = FCurrentBox ? FCurrentBox : FRunUI ? FRunUI->RuiBox : nullptr;
+        // The window goes where the node goes: the active work space.
+        QScrollArea* box = FWorkSpaces->GetActiveBox();
+        FCurrentBox = box;
+        if (FRunUI)
+            FRunUI->RuiBox = box;
         view->FormParent = box;
         if (*FRunMode == 8) {
             TRuiHostBlock block{};
