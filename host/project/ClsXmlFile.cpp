@@ -42,8 +42,10 @@ EXmlFile::EXmlFile(const std::string& what, std::string path, std::string reason
 
 std::unique_ptr<pugi::xml_document> ReadXmlFile(const std::string& path, const char* kind) {
     auto document = std::make_unique<pugi::xml_document>();
-    // parse_default skips a document type declaration and resolves no outside entity.
-    const pugi::xml_parse_result result = document->load_file(path.c_str(), pugi::parse_default);
+    // parse_default skips a document type declaration and resolves no outside entity; a text of
+    // blanks alone (a name typed as spaces) is kept as it was written.
+    const pugi::xml_parse_result result =
+        document->load_file(path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     const auto fail = [&](const std::string& reason, long long offset) {
         throw EXmlFile(XmlFileError(kind, path, reason, offset), path, reason, offset);
     };
