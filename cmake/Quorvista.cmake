@@ -102,10 +102,10 @@ function(qv_add_plugin name)
   add_dependencies(${name} qv_program_folder)
 endfunction()
 
-# qv_add_test(NAME SOURCES ... [LIBS ...] [DEPENDS targets...])
+# qv_add_test(NAME [FIXTURE name] SOURCES ... [LIBS ...] [DEPENDS targets...])
 # One GoogleTest binary per subsystem or deliverable; each test case is listed in CTest.
 function(qv_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "FIXTURE" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} qvcommon GTest::gtest GTest::gmock GTest::gtest_main
@@ -118,8 +118,13 @@ function(qv_add_test name)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
   # Tests that need the program folder set QV_BIN_DIR themselves, so a binary run by hand behaves alike.
+  # FIXTURE: a CTest fixture every test of the binary needs (its setup runs once before them).
+  set(fixture)
+  if(T_FIXTURE)
+    set(fixture FIXTURES_REQUIRED ${T_FIXTURE})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 ${fixture})
 endfunction()
 
 # qv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program in build/bench.

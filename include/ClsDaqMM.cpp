@@ -1,6 +1,9 @@
 #include "ClsDaqMM.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "ClsTrace.h"
@@ -10,6 +13,43 @@ namespace {
 int WrapIndex(long long position, int size) {
     const long long wrapped = position % size;
     return static_cast<int>(wrapped < 0 ? wrapped + size : wrapped);
+}
+
+// The header's write index as one aligned word (a view starts on a page), for a glance without the
+// mutex; every change of it is made under the mutex.
+static_assert(offsetof(TDAQMapHeader, WriteIndex) % std::atomic_ref<int32_t>::required_alignment == 0);
+std::atomic_ref<int32_t> WriteIndexWord(unsigned char* view) {
+    return std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(view + offsetof(TDAQMapHeader, WriteIndex)));
+}
+
+// How far ahead of the write index the writer asks for the ring's cache lines: a reader in another
+// process has read them since the last lap, and waiting for them at the store would cost each
+// record a round trip to the reader's core.
+constexpr int WriteAhead = 4096;
+
+void PrefetchForWrite(const unsigned char* at) {
+#if defined(__x86_64__)
+    asm volatile("prefetchw %0" : : "m"(*at)); // a no-op on processors without it
+#else
+    __builtin_prefetch(at, 1);
+#endif
+}
+
+// Copies count bytes of the ring into to, starting at ring position from: at most two pieces.
+void CopyFromRing(const unsigned char* ring, int size, int from, int count, unsigned char* to) {
+    if (count <= 0)
+        return;
+    const int first = std::min(count, size - from);
+    std::memcpy(to, ring + from, static_cast<std::size_t>(first));
+    std::memcpy(to + first, ring, static_cast<std::size_t>(count - first));
+}
+
+void CopyToRing(unsigned char* ring, int size, int at, const unsigned char* from, int count) {
+    if (count <= 0)
+        return;
+    const int first = std::min(count, size - at);
+    std::memcpy(ring + at, from, static_cast<std::size_t>(first));
+    std::memcpy(ring, from + first, static_cast<std::size_t>(count - first));
 }
 
 } // namespace
@@ -68,18 +108,29 @@ bool TClsDaqMM::SetOpenMemory(bool reset, const GUID& guid) {
 bool TClsDaqMM::SetData(int length, const void* bytes) {
     if (length < 0 || (length > 0 && !bytes))
         return false;
+    return Append(static_cast<const unsigned char*>(bytes), length, length, 1);
+}
+
+bool TClsDaqMM::SetRecords(const TDAQData* records, int count) {
+    if (count < 0 || count > INT_MAX / DAQRecordBytes || (count > 0 && !records))
+        return false;
+    return Append(reinterpret_cast<const unsigned char*>(records), count * DAQRecordBytes, DAQRecordBytes,
+                  count);
+}
+
+bool TClsDaqMM::Append(const unsigned char* from, int length, int recordLength, int records) {
     bool fits = false;
     const bool owned = WithMutex([&] {
         if (!(fits = LoadRing()))
             return;
         auto* header = reinterpret_cast<TDAQMapHeader*>(FView);
-        const auto* from = static_cast<const unsigned char*>(bytes);
-        for (int i = 0; i < length; ++i)
-            FQueue.Push(from[i]);
-        if (length <= TDAQMapHeader::LastWriteBytes)
-            std::memcpy(header->LastWrite, from, static_cast<std::size_t>(length));
+        StoreBytes(from, length);
+        // The copy of the last write, as the writes one by one would leave it.
+        if (records > 0 && recordLength > 0 && recordLength <= TDAQMapHeader::LastWriteBytes)
+            std::memcpy(header->LastWrite, from + (records - 1) * recordLength,
+                        static_cast<std::size_t>(recordLength));
         // The index last: a writer that dies before it leaves the map at its previous record.
-        header->WriteIndex = FQueue.WriteIndex;
+        WriteIndexWord(FView).store(FQueue.WriteIndex, std::memory_order_release);
     });
     if (!owned)
         QV_TRACE(2, "TClsDaqMM::SetData", "request owner fail : %s, %x", ShareName().c_str(),
@@ -87,6 +138,21 @@ bool TClsDaqMM::SetData(int length, const void* bytes) {
     else if (!fits)
         QV_TRACE(2, "TClsDaqMM::SetData", "map header fail : %s", ShareName().c_str());
     return owned && fits;
+}
+
+// The bytes go where pushing them one by one would put them: after the write index, the oldest of
+// them overwritten when there are more than the ring holds. This handle's read index moves as the
+// full ring's pushes move it.
+void TClsDaqMM::StoreBytes(const unsigned char* from, int length) {
+    const int size = FQueue.Size;
+    const int held = std::min(FQueue.Count() + length, size - 1);
+    const int skipped = std::max(0, length - size);
+    const int written = length - skipped;
+    const int at = WrapIndex(static_cast<long long>(FQueue.WriteIndex) + skipped + 1, size);
+    CopyToRing(FQueue.Data, size, at, from + skipped, written);
+    FQueue.WriteIndex = WrapIndex(static_cast<long long>(FQueue.WriteIndex) + length, size);
+    FQueue.ReadIndex = WrapIndex(static_cast<long long>(FQueue.WriteIndex) - held, size);
+    PrefetchForWrite(FQueue.Data + WrapIndex(static_cast<long long>(FQueue.WriteIndex) + WriteAhead, size));
 }
 
 bool TClsDaqMM::CloseMap() {
@@ -108,18 +174,24 @@ int TClsDaqMM::TakeRecords() {
         unread = (FQueue.Size - 1) / DAQRecordBytes * DAQRecordBytes;
         FQueue.ReadIndex = WrapIndex(static_cast<long long>(FQueue.WriteIndex) - unread, FQueue.Size);
     }
-    for (int i = 0; i < unread; ++i)
-        FBuffer[i] = FQueue.Pop();
+    CopyFromRing(FQueue.Data, FQueue.Size,
+                 WrapIndex(static_cast<long long>(FQueue.ReadIndex) + 1, FQueue.Size), unread, FBuffer.get());
+    FQueue.ReadIndex = FQueue.WriteIndex;
     return unread;
 }
 
+// Only the copy holds the mutex. A write index that still stands where this reader stopped means
+// nothing new, and is seen without taking the mutex from the writer.
 const unsigned char* TClsDaqMM::GetData(int& len) {
     len = 0;
-    if (FBuffer)
-        WithMutex([&] {
-            if (LoadRing())
-                len = TakeRecords();
-        });
+    if (!FBuffer)
+        return nullptr;
+    if (!FOwner && WriteIndexWord(FView).load(std::memory_order_acquire) == FQueue.ReadIndex)
+        return FBuffer.get();
+    WithMutex([&] {
+        if (LoadRing())
+            len = TakeRecords();
+    });
     return FBuffer.get();
 }
 

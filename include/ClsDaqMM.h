@@ -3,7 +3,9 @@
 // A map is a 512-byte header (TDAQMapHeader) followed by a ring of RingSize bytes carrying 57-byte
 // value records back to back; a record may run past the ring's end and continue at position 0. The
 // write index names the position of the last byte written. Every access to a map holds the map's
-// mutex for that access only; the handle keeps one view of the map from its open to its close.
+// mutex for that access only, and only while bytes are copied; the handle keeps one view of the map
+// from its open to its close. A reader glances at the write index without the mutex to see that
+// nothing is new.
 //
 // One thread at a time uses a handle; the pointers it returns point into its own read buffer and
 // stay valid until its next read, its close or its destruction.
@@ -30,6 +32,9 @@ public:
     // Appends length bytes (one TDAQData per call) under the map's mutex; false when the mutex or a
     // view is not obtained or the header does not fit, and then nothing is written.
     bool SetData(int length, const void* bytes);
+    // Appends count records under one hold of the mutex; the map then holds what count calls of
+    // SetData would leave in it (the header's copy is the last record), and no reader sees a part.
+    bool SetRecords(const TDAQData* records, int count);
     // Frees the read buffer, ends block mode and closes the map; always true.
     bool CloseMap();
 
@@ -66,6 +71,10 @@ private:
     bool LoadRing();
     // Takes the unread bytes into the read buffer from the start of the oldest whole record.
     int TakeRecords();
+    // Appends length bytes of records of recordLength bytes each under the mutex.
+    bool Append(const unsigned char* from, int length, int recordLength, int records);
+    // Copies the bytes into the ring after the write index (mutex held).
+    void StoreBytes(const unsigned char* from, int length);
 
     unsigned char* FView = nullptr;  // the whole map while open
     TQueueMem<unsigned char> FQueue; // over the view's ring

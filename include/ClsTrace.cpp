@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,7 +33,6 @@ struct TTracePlace {
 thread_local TTracePlace place;
 
 std::atomic<unsigned> senderId{0};
-std::atomic<int> traceSocket{-1};
 
 void CopyPlaceText(char (&target)[PlaceTextSize], const char* text) {
     const std::size_t length = text ? strnlen(text, PlaceTextSize - 1) : 0;
@@ -48,35 +50,27 @@ unsigned SenderId() {
     return id;
 }
 
-// One unbound, non-blocking socket per module, made at the first line that has a receiver path.
-int TraceSocket() {
-    int fd = traceSocket.load(std::memory_order_acquire);
-    if (fd >= 0)
-        return fd;
-    const int created = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (created < 0)
-        return -1;
-    if (traceSocket.compare_exchange_strong(fd, created, std::memory_order_acq_rel))
-        return created;
-    close(created);
-    return fd;
-}
-
 // The runtime folder; fallback tells that it is the per-user folder under the temporary folder.
-bool RuntimeFolder(char* buffer, std::size_t size, bool& fallback) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+bool RuntimeFolder(char* buffer, std::size_t size, bool& fallback, const char* runtime, const char* temp) {
     fallback = !runtime || !*runtime;
     int length;
     if (!fallback) {
         length = std::snprintf(buffer, size, "%s", runtime);
     } else {
-        const char* temp = std::getenv("TMPDIR");
         if (!temp || !*temp)
             temp = "/tmp";
-        length =
-            std::snprintf(buffer, size, TraceFallbackFolderFormat, temp, static_cast<unsigned>(getuid()));
+        static const unsigned user = static_cast<unsigned>(getuid());
+        length = std::snprintf(buffer, size, TraceFallbackFolderFormat, temp, user);
     }
     return length > 0 && static_cast<std::size_t>(length) < size;
+}
+
+bool SocketPath(char* buffer, std::size_t size, bool& fallback, const char* runtime, const char* temp) {
+    if (!RuntimeFolder(buffer, size, fallback, runtime, temp))
+        return false;
+    const std::size_t folderLength = std::strlen(buffer);
+    const int length = std::snprintf(buffer + folderLength, size - folderLength, "/%s", TraceSocketName);
+    return length > 0 && static_cast<std::size_t>(length) < size - folderLength;
 }
 
 // A shared temporary folder could be made by anyone: only a folder of ours that nobody else may
@@ -87,34 +81,121 @@ bool IsPrivateFolder(const char* path) {
            (info.st_mode & 077) == 0;
 }
 
-bool SocketPath(char* buffer, std::size_t size, bool& fallback) {
-    if (!RuntimeFolder(buffer, size, fallback))
-        return false;
-    const std::size_t folderLength = std::strlen(buffer);
-    const int length = std::snprintf(buffer + folderLength, size - folderLength, "/%s", TraceSocketName);
-    return length > 0 && static_cast<std::size_t>(length) < size - folderLength;
+// The module's way to the viewer, the cached viewer handle of a window system: the socket path,
+// worked out again only when the environment names another folder, and one datagram socket
+// connected to the viewer found there. While no viewer is connected each line looks for one with a
+// single connect; a viewer that stops taking lines is dropped and looked for again.
+class TViewerLink {
+public:
+    // Without a viewer, looks for one at most once a second.
+    bool Listens() {
+        {
+            std::lock_guard guard(lock_);
+            if (!connected_ && resolved_ && std::chrono::steady_clock::now() - lastLook_ < LookInterval)
+                return false;
+        }
+        return Connected() >= 0;
+    }
+
+    // A viewer that has gone is found out by the send; the line then goes to the viewer found now.
+    void Send(const char* text, std::size_t length) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int fd = Connected();
+            if (fd < 0 || SentOrFull(fd, text, length))
+                return;
+            std::lock_guard guard(lock_);
+            Disconnect();
+        }
+    }
+
+private:
+    static bool SentOrFull(int fd, const char* text, std::size_t length) {
+        return send(fd, text, length + 1, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0 || errno == EAGAIN ||
+               errno == EWOULDBLOCK;
+    }
+
+    // The connected socket, or -1 when no viewer takes lines. A connected viewer keeps the lines
+    // until it stops taking them; only a look for one reads the environment again.
+    int Connected() {
+        std::lock_guard guard(lock_);
+        if (connected_)
+            return fd_;
+        if (!SameEnvironment())
+            Resolve();
+        if (!pathOk_)
+            return -1;
+        if (!connected_)
+            Connect();
+        return connected_ ? fd_ : -1;
+    }
+
+    bool SameEnvironment() const {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const char* temp = std::getenv("TMPDIR");
+        return resolved_ && runtime_ == (runtime ? runtime : "") && temp_ == (temp ? temp : "");
+    }
+
+    void Resolve() {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const char* temp = std::getenv("TMPDIR");
+        runtime_ = runtime ? runtime : "";
+        temp_ = temp ? temp : "";
+        resolved_ = true;
+        address_ = sockaddr_un{};
+        address_.sun_family = AF_UNIX;
+        pathOk_ = SocketPath(address_.sun_path, sizeof address_.sun_path, fallback_, runtime, temp);
+        Disconnect();
+    }
+
+    void Connect() {
+        if (fd_ < 0)
+            fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        lastLook_ = std::chrono::steady_clock::now();
+        if (fd_ < 0 || connect(fd_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0)
+            return;
+        connected_ = true;
+        if (fallback_ && !FolderTrusted())
+            Disconnect();
+    }
+
+    bool FolderTrusted() {
+        char* slash = std::strrchr(address_.sun_path, '/');
+        *slash = 0;
+        const bool trusted = IsPrivateFolder(address_.sun_path);
+        *slash = '/';
+        return trusted;
+    }
+
+    void Disconnect() {
+        if (!connected_)
+            return;
+        sockaddr none{};
+        none.sa_family = AF_UNSPEC;
+        connect(fd_, &none, sizeof none);
+        connected_ = false;
+    }
+
+    std::mutex lock_;
+    bool resolved_ = false;
+    std::string runtime_, temp_; // the environment the path was worked out from
+    sockaddr_un address_{};
+    bool pathOk_ = false;
+    bool fallback_ = false;
+    int fd_ = -1; // one per module, kept for its life
+    bool connected_ = false;
+    std::chrono::steady_clock::time_point lastLook_; // the last look for a viewer
+    static constexpr std::chrono::seconds LookInterval{1};
+};
+
+// Never destroyed: a thread may still trace while the program ends.
+TViewerLink& Viewer() {
+    static TViewerLink* const viewer = new TViewerLink;
+    return *viewer;
 }
 
 // Sends the text with its zero; an absent viewer or a full queue drops the line.
 void SendLine(const char* text, int length) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    bool fallback = false;
-    if (!SocketPath(address.sun_path, sizeof address.sun_path, fallback))
-        return;
-    if (fallback) {
-        char* slash = std::strrchr(address.sun_path, '/');
-        *slash = 0;
-        const bool trusted = IsPrivateFolder(address.sun_path);
-        *slash = '/';
-        if (!trusted)
-            return;
-    }
-    const int fd = TraceSocket();
-    if (fd < 0)
-        return;
-    sendto(fd, text, static_cast<std::size_t>(length) + 1, MSG_DONTWAIT | MSG_NOSIGNAL,
-           reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    Viewer().Send(text, static_cast<std::size_t>(length));
 }
 
 void WriteLine(bool withCategory, int level, int category, const char* format, va_list args) {
@@ -168,9 +249,16 @@ void TraceWriteCat(int level, int category, const char* format, ...) {
     va_end(args);
 }
 
+bool TraceViewerListens() {
+    const int savedErrno = errno;
+    const bool listens = Viewer().Listens();
+    errno = savedErrno;
+    return listens;
+}
+
 bool TraceSocketPath(char* buffer, std::size_t size) {
     bool fallback = false;
-    return SocketPath(buffer, size, fallback);
+    return SocketPath(buffer, size, fallback, std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
 }
 
 void TraceSendLine(const char* text, std::size_t length) {

@@ -17,13 +17,17 @@ inline constexpr const char* TraceSocketName = "TFormTrace";
 inline constexpr const char* TraceFallbackFolderFormat = "%s/quorvista-%u"; // base folder, user id
 // Writes the socket's path into buffer; false when it does not fit.
 bool TraceSocketPath(char* buffer, std::size_t size);
+// True when a viewer takes lines; for trace points whose texts cost much to build, which a
+// polling loop passes many times a second. Without a viewer it looks for one at most once a second
+// (TraceWrite looks at every line).
+bool TraceViewerListens();
 // Sends one finished line of length characters (and its zero) to the viewer as TraceWrite does,
 // for a module that builds its lines with a suffix of its own.
 void TraceSendLine(const char* text, std::size_t length);
 
 // One trace point: place and line in one statement, on the calling thread.
-#define QV_TRACE(level, method, ...)                                                                 \
-    do {                                                                                             \
-        TraceSetPlace(__LINE__, method, __FILE_NAME__);                                              \
-        TraceWrite(level, __VA_ARGS__);                                                              \
+#define QV_TRACE(level, method, ...)                                                                         \
+    do {                                                                                                     \
+        TraceSetPlace(__LINE__, method, __FILE_NAME__);                                                      \
+        TraceWrite(level, __VA_ARGS__);                                                                      \
     } while (0)

@@ -76,8 +76,9 @@ public:
     using TOnItemsFail = TLuaClosure<>;
     // (size, data valid during the call, advance flag, item index)
     using TOnReadItemsProp = TLuaClosure<int, unsigned char*, bool, int*>;
-    // (step, write function, address, size, parameter indexes, data count, data or null)
-    using TOnWriteItemsNext = TLuaClosure<int, int, int, int, int*, int, int*>;
+    // (step, write function, address, size, parameter indexes, data count, data or null, number of
+    // parameter indexes)
+    using TOnWriteItemsNext = TLuaClosure<int, int, int, int, int*, int, int*, int>;
 
     QVLua_Runner();
     QVLua_Runner(const QVLua_Runner&) = delete;

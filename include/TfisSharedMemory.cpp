@@ -6,6 +6,8 @@
 // that closes a block last removes both names, as a mapping vanishes with its last handle.
 #include "TfisSharedMemory.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -44,6 +46,12 @@ timespec DeadlineAfter(int ms) {
     return deadline;
 }
 
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // A recursive mutex, as a thread may take its own mutex again; robust, so that it is released when
 // its owner dies.
 int InitSharedMutex(pthread_mutex_t* mutex) {
@@ -54,6 +62,33 @@ int InitSharedMutex(pthread_mutex_t* mutex) {
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
     const int rc = pthread_mutex_init(mutex, &attr);
     pthread_mutexattr_destroy(&attr);
+    return rc;
+}
+
+// The mutex looks free: its lock word (glibc keeps the owner's thread id there) reads 0. Only read,
+// so that waiting leaves the holder's cache line alone until the mutex is released.
+bool LooksFree(pthread_mutex_t* mutex) {
+#ifdef __GLIBC__
+    return std::atomic_ref<int>(mutex->__data.__lock).load(std::memory_order_relaxed) == 0;
+#else
+    return true;
+#endif
+}
+
+// Holders keep the mutex while some bytes are copied: waiting a little, with growing pauses and a
+// glance at the lock word between them, takes it after them without sleeping in the kernel (and so
+// without the kernel's wake-up call on their side). The result of the last attempt: EBUSY when the
+// mutex is still held.
+int TryBriefly(pthread_mutex_t* mutex) {
+    constexpr int Attempts = 10;
+    constexpr int MaxPauses = 256;
+    int rc = pthread_mutex_trylock(mutex);
+    for (int attempt = 0, pauses = 4; rc == EBUSY && attempt < Attempts; ++attempt, pauses *= 2) {
+        for (int i = 0; i < std::min(pauses, MaxPauses); ++i)
+            CpuRelax();
+        if (LooksFree(mutex))
+            rc = pthread_mutex_trylock(mutex);
+    }
     return rc;
 }
 
@@ -265,10 +300,10 @@ bool TfisSharedMemory::RequestOwnership() {
     if (!IsOpen())
         return false;
     pthread_mutex_t* mutex = &mutex_->Mutex;
-    int rc;
-    if (timeout_ < 0) {
+    int rc = TryBriefly(mutex);
+    if (rc == EBUSY && timeout_ < 0) {
         rc = pthread_mutex_lock(mutex);
-    } else {
+    } else if (rc == EBUSY) {
         const timespec deadline = DeadlineAfter(timeout_);
         rc = pthread_mutex_timedlock(mutex, &deadline);
     }

@@ -492,6 +492,6 @@ bool QVLua_Runner::OnDoWriteItemsNext(int step, int entry, int function, int add
     Proc->Answered = true;
     if (OnWriteItemsNext)
         OnWriteItemsNext(step, function, address, call.Size, call.Indexes.items, call.DataNum,
-                         call.DataNum > 0 ? call.Data.items : nullptr);
+                         call.DataNum > 0 ? call.Data.items : nullptr, call.Indexes.count);
     return true;
 }

@@ -1,12 +1,11 @@
 // Evaluations per second of compiled read expressions: CCalculation2 against libmuparser on the same
-// text. The last lines give the ratio of the two rates.
+// text, repeated and interleaved. The last lines give the ratio of the median rates.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
-#include <cstdio>
 #include <string>
 
-#include "../common/BenchRatio.h"
+#include "BenchRatio.h"
 #include "Calculation2.h"
 
 namespace {
@@ -55,20 +54,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("Calculation2/") + text).c_str(), EvalCalculation2, text);
         benchmark::RegisterBenchmark((std::string("muparser/") + text).c_str(), EvalMuParser, text);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
+        return 1;
+    for (const char* text : kExpressions)
+        reporter.PrintRatio(std::string("CCalculation2 / muparser evaluations per second, ") + text,
+                            std::string("Calculation2/") + text, std::string("muparser/") + text,
+                            ItemsPerSecond);
     benchmark::Shutdown();
-    for (const char* text : kExpressions) {
-        const double own = reporter.Ns(std::string("Calculation2/") + text);
-        const double other = reporter.Ns(std::string("muparser/") + text);
-        if (own <= 0 || other <= 0)
-            continue;
-        std::printf("%-10s CCalculation2 %.1f ns, muparser %.1f ns per evaluation: "
-                    "CCalculation2 / muparser evaluations per second = %.2f\n",
-                    text, own, other, other / own);
-    }
     return 0;
 }

@@ -1,27 +1,48 @@
-// A console reporter that also keeps each benchmark's time per iteration by name (the mean when
-// repetitions are asked for), so that a program can print the ratio of two rates after the run.
+// Ratios of a project path against its peer, decided by medians so that load on a shared machine
+// does not decide them: the runs are repeated and interleaved at random, and every ratio is the
+// median of the project's repetitions over the median of the peer's, printed as its own line
+// "ratio <what> = <number>".
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
+
+// The command line with the repetitions and the random interleaving added, unless it names them.
+// The returned strings back argv and live as long as the program.
+void BenchRatioArguments(int& argc, char**& argv, int repetitions);
 
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> nsPerIteration;
+    // What is compared of one repetition.
+    using TMetric = std::function<double(const Run&)>;
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (!run.error_occurred && (mean || run.run_type == Run::RT_Iteration))
-                nsPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+    // Colours only on a terminal; counters in columns.
+    TRatioReporter();
 
-    // Time of a benchmark by name; 0 when it did not run.
-    double Ns(const std::string& name) const {
-        const auto it = nsPerIteration.find(name);
-        return it == nsPerIteration.end() ? 0 : it->second;
-    }
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // The median of metric over the repetitions of the run named name (the benchmark's full name).
+    std::optional<double> Median(const std::string& name, const TMetric& metric) const;
+    // The median time per iteration (ns) of the runs of a benchmark by its function name; 0 when
+    // it did not run.
+    double Ns(const std::string& functionName) const;
+    // Prints "ratio <what> = <project median / peer median>"; nothing when either did not run.
+    void PrintRatio(const std::string& what, const std::string& project, const std::string& peer,
+                    const TMetric& metric) const;
+
+private:
+    std::map<std::string, std::vector<Run>> runs_;
 };
+
+// Metrics: items per second, a counter by name, and the CPU time per iteration.
+double ItemsPerSecond(const benchmark::BenchmarkReporter::Run& run);
+TRatioReporter::TMetric Counter(const std::string& name);
+double CpuTimePerIteration(const benchmark::BenchmarkReporter::Run& run);
+
+// Runs the benchmarks with the repetitions asked for and returns the reporter for the ratios.
+// False (after a message) when the command line holds arguments the library does not know.
+bool RunRatioBenchmarks(int argc, char** argv, int repetitions, TRatioReporter& reporter);

@@ -6,6 +6,8 @@
 // BM_WriteToReaderDelay: the writer stamps each record with the monotonic clock and waits until the
 // reader process, which polls the map without pause, reports the delay at which it got the record;
 // the counters give the median and the 99th percentile in microseconds.
+// The runs are repeated and interleaved; the last line gives the ratio of the median rates of the
+// writer with a reader and alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "../common/BenchPeer.h"
+#include "BenchRatio.h"
 #include "ClsDaqMM.h"
 #include "ClsReadMapFile.h"
 #include "ClsSharedMem.h"
@@ -143,4 +146,13 @@ BENCHMARK(BM_WriteToReaderDelay)->Iterations(20000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    TRatioReporter reporter;
+    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
+        return 1;
+    reporter.PrintRatio("data-map records per second, with a polling reader / alone",
+                        "BM_AppendRecord/reader:1/real_time", "BM_AppendRecord/reader:0/real_time",
+                        ItemsPerSecond);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,14 +1,18 @@
 // Round trips per second of FC3 reads of 10 registers against a libmodbus slave, through the
-// Modbus master and its link, and through libmodbus's own client, over Modbus TCP on loopback and
-// over RTU on a socat pty pair. The ratio master / libmodbus is printed after the runs.
+// Modbus master and its link (the TCP port's connection engine, the serial port core), and through
+// libmodbus's own client, over Modbus TCP on loopback and over RTU on a socat pty pair. The runs are repeated
+// and interleaved; the ratio of the median rates, master / libmodbus, is printed after them.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <mutex>
 
 #include <modbus.h>
 
+#include "BenchRatio.h"
+#include "ClsTCP.h"
 #include "MbmPeers.h"
 #include "MbmRig.h"
 
@@ -54,10 +58,38 @@ void ReadThroughLibmodbus(benchmark::State& state, modbus_t* ctx) {
     }
 }
 
+// The TCP port's connection engine as the port plug-in drives it: its reader thread feeds the
+// master's receive queue, its Write carries the master's frames.
+bool ConnectPort(TClsTCP& port, TEngineRig& rig) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int connected = 0;
+    port.SetPort(peers->TcpSlave.Port());
+    port.SetAliveMode(0);
+    port.SetClientReceive([&rig](const uint8_t* data, int length) { rig.Engine.Queue().Push(data, length); });
+    port.SetStatusCallback([&](int status, const std::string&) {
+        std::lock_guard lock(mutex);
+        connected = status;
+        changed.notify_all();
+    });
+    rig.AttachTransmit([&port](const uint8_t* data, int length) { return port.Write(data, length); });
+    if (port.Connect(1000) != 2)
+        return false;
+    std::unique_lock lock(mutex);
+    const bool up = changed.wait_for(lock, std::chrono::seconds(5), [&] { return connected == 1; });
+    port.SetStatusCallback(nullptr);
+    return up;
+}
+
 void BM_TcpMaster(benchmark::State& state) {
     TEngineRig rig(3, 2000);
-    rig.AttachSocket(ConnectLoopback(peers->TcpSlave.Port()));
+    TClsTCP port;
+    if (!ConnectPort(port, rig)) {
+        state.SkipWithError("the TCP port did not connect");
+        return;
+    }
     ReadThroughMaster(state, rig);
+    port.Close();
 }
 
 void BM_TcpLibmodbus(benchmark::State& state) {
@@ -82,32 +114,9 @@ BENCHMARK(BM_TcpLibmodbus)->UseRealTime();
 BENCHMARK(BM_RtuMaster)->UseRealTime();
 BENCHMARK(BM_RtuLibmodbus)->UseRealTime();
 
-// Console output plus the round trips per second of each run, for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (it != run.counters.end() && !run.error_occurred && (single || mean))
-                rates[run.run_name.function_name] = it->second.value;
-        }
-    }
-    void PrintRatio(const char* label, const std::string& master, const std::string& reference) {
-        if (!rates.count(master) || !rates.count(reference) || rates[reference] <= 0)
-            return;
-        std::printf("%s: master %.0f round trips/s, libmodbus %.0f round trips/s, ratio %.2f\n", label,
-                    rates[master], rates[reference], rates[master] / rates[reference]);
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     TPeers started;
     if (!started.TcpSlave.Ready() || !started.RtuSlave.Ready()) {
         std::fprintf(stderr, "the libmodbus slaves did not start\n");
@@ -115,9 +124,12 @@ int main(int argc, char** argv) {
     }
     peers = &started;
     TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("Modbus TCP, loopback", "BM_TcpMaster", "BM_TcpLibmodbus");
-    reporter.PrintRatio("RTU, pty pair", "BM_RtuMaster", "BM_RtuLibmodbus");
+    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
+        return 1;
+    reporter.PrintRatio("Modbus TCP FC3 round trips, master / libmodbus", "BM_TcpMaster/real_time",
+                        "BM_TcpLibmodbus/real_time", ItemsPerSecond);
+    reporter.PrintRatio("RTU pty FC3 round trips, master / libmodbus", "BM_RtuMaster/real_time",
+                        "BM_RtuLibmodbus/real_time", ItemsPerSecond);
     benchmark::Shutdown();
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/BenchRatio.h"
+#include "BenchRatio.h"
 #include "QVScriptEngine.h"
 
 namespace {

@@ -1,20 +1,23 @@
 // Round trips of a 12-byte request (a Modbus TCP read request) to an echo peer on 127.0.0.1: written
 // through the connection engine and answered through its reader thread and receive callback; the
 // same through the QVwireLink plug-in (SendData, and a read handler registered with the port); and a
-// plain blocking socket that sends and receives on the benchmark's own thread.
+// plain blocking socket that sends and receives on the benchmark's own thread. The runs are repeated
+// and interleaved; the last line gives the ratio of the median rates, plug-in / blocking socket.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "BenchRatio.h"
 #include "ClsTCP.h"
 #include "PinzLoader.h"
+#include "QVWaitWord.h"
 #include "QVwireLinkConst.h"
 #include "TcpTestPeer.h"
 #include "_HPinDevice.h"
@@ -26,23 +29,21 @@ constexpr unsigned char Request[12] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06,
 constexpr int RequestBytes = sizeof Request;
 constexpr auto AnswerBound = std::chrono::seconds(5);
 
-// Counts answered bytes and wakes the benchmark's thread when a whole answer is in.
+// Counts answered bytes and wakes the benchmark's thread when a whole answer is in, as the Modbus
+// master's receive queue wakes its waiting request.
 class TAnswerWait {
 public:
     void Add(int length) {
-        std::lock_guard guard(mutex);
         received += length;
-        arrived.notify_one();
+        arrived.Notify();
     }
     bool WaitFor(long long total) {
-        std::unique_lock guard(mutex);
-        return arrived.wait_for(guard, AnswerBound, [&] { return received >= total; });
+        return arrived.WaitUntil(TWaitWord::TClock::now() + AnswerBound, [&] { return received >= total; });
     }
 
 private:
-    std::mutex mutex;
-    std::condition_variable arrived;
-    long long received = 0;
+    std::atomic<long long> received{0};
+    TWaitWord arrived;
 };
 
 void BM_EngineRoundTrip(benchmark::State& state) {
@@ -177,3 +178,15 @@ void BM_BlockingSocketRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_EngineRoundTrip)->UseRealTime();
 BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
 BENCHMARK(BM_BlockingSocketRoundTrip)->UseRealTime();
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    TRatioReporter reporter;
+    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
+        return 1;
+    reporter.PrintRatio("TCP round trips, plug-in / blocking socket", "BM_PluginRoundTrip/real_time",
+                        "BM_BlockingSocketRoundTrip/real_time", ItemsPerSecond);
+    benchmark::Shutdown();
+    return 0;
+}

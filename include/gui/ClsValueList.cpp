@@ -97,7 +97,7 @@ QLineEdit* MakeEditor(QWidget* grid, const char* name, int height) {
 
 TClsValueList::TClsValueList(QWidget* owner) : QWidget(owner) {
     resize(300, 100);
-    QFont f(QStringLiteral("Tahoma"));
+    QFont f(QString::fromLatin1("Tahoma")); // heap text: the font cache may outlive a plug-in
     f.setPointSize(8);
     setFont(f);
     setFocusPolicy(Qt::NoFocus);

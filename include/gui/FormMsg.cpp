@@ -38,7 +38,7 @@ TfrmMsg* TakeBox() {
         frmMsg = new TfrmMsg;
     frmMsg->FLanguage = ConfigLanguage();
     if (frmMsg->FLanguage == "Japanese")
-        SetFormFontName(frmMsg, QStringLiteral("Yu Gothic UI"));
+        SetFormFontName(frmMsg, QString::fromLatin1("Yu Gothic UI"));
     return frmMsg;
 }
 
@@ -69,7 +69,8 @@ TfrmMsg::TfrmMsg(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWind
     setObjectName(QStringLiteral("frmMsg"));
     setFixedSize(404, 271);
     QFont f;
-    f.setFamilies({QStringLiteral("굴림"), QStringLiteral("Gulim"), QStringLiteral("Noto Sans CJK KR")});
+    // Heap texts: Qt's font cache keeps the names after a plug-in that showed a box is unloaded.
+    f.setFamilies({QString::fromUtf8("굴림"), QString::fromUtf8("Gulim"), QString::fromUtf8("Noto Sans CJK KR")});
     f.setPointSize(9);
     setFont(f);
     QPalette pal = palette();
@@ -333,7 +334,7 @@ void UpdateWaitMsg(int position, const std::string& text) {
     if (!frmMsg)
         return;
     if (ConfigLanguage() == "Japanese")
-        SetFormFontName(frmMsg, QStringLiteral("Yu Gothic UI"));
+        SetFormFontName(frmMsg, QString::fromLatin1("Yu Gothic UI"));
     if (!text.empty())
         frmMsg->SetText(text);
     if (position == -1) {

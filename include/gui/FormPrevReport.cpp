@@ -14,15 +14,20 @@
 
 TfrmReport* frmReport = nullptr;
 
-TfrmPrevReport::TfrmPrevReport(QWidget* owner)
-    : QDialog(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint) {
+TfrmPrevReport::TfrmPrevReport(QWidget* owner) : TfrmPrevReport(new TfrmReport, owner) {}
+
+TfrmPrevReport::TfrmPrevReport(TfrmReport* report, QWidget* owner)
+    : QDialog(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint), FReport(report) {
+    FReport->setParent(this);
+    frmReport = FReport;
+    Build();
+}
+
+void TfrmPrevReport::Build() {
     setObjectName(QStringLiteral("frmPrevReport"));
     setWindowTitle(QStringLiteral("미리보기"));
     setMinimumSize(800, 600);
     setWindowState(Qt::WindowMaximized);
-
-    FReport = new TfrmReport(this);
-    frmReport = FReport;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -28,11 +28,14 @@ public:
     QTimer* TimerPrev = nullptr;
 
 protected:
+    // A preview of a report of the caller's (a derived report); the window takes it over.
+    TfrmPrevReport(TfrmReport* report, QWidget* owner);
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void reject() override; // Esc: as exit
 
 private:
+    void Build();
     void PrintReport();
     TfrmReport* FReport = nullptr; // owned (a child)
 };

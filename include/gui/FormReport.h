@@ -1,5 +1,6 @@
-// The report page: one A4 page (794 x 1123 at 96 dpi, portrait) with a title band and a logo at
-// the lower right, painted onto its printer for printing or into a preview.
+// The report page: A4 pages (794 x 1123 at 96 dpi, portrait), by default one with a title band and
+// a logo at the lower right, painted onto its printer for printing, into a preview or into a PDF
+// file. A report of several pages derives and paints each page itself.
 #pragma once
 #include <QImage>
 #include <QObject>
@@ -19,11 +20,19 @@ public:
     explicit TfrmReport(QObject* owner = nullptr);
     ~TfrmReport() override;
 
+    // Pages of the report, and the painting of one of them in page units (PageWidth x PageHeight);
+    // the default is the one page of PaintContent.
+    virtual int PageCount() const { return 1; }
+    virtual void PaintPageContent(QPainter& p, int page) const;
+
     // The page's printer object (owned): paper, output and the printer set-up act on it.
     QPrinter* Printer() const { return FPrinter.get(); }
-    // Paints the page onto a printer (or a preview's printer), scaled to its page; false when the
-    // printer could not start.
+    // Paints every page onto a printer (or a preview's printer), each scaled to its page; false when
+    // the printer could not start.
     bool PaintPage(QPrinter* printer) const;
+    // Writes the pages as a PDF file: first under a temporary name beside it, then renamed, so an
+    // earlier file is never left half written. False with the reason when it cannot be written.
+    bool SavePdf(const QString& path, QString* error = nullptr) const;
     // Paints the page in page units (PageWidth x PageHeight).
     void PaintContent(QPainter& p) const;
     // Renders the page into its preview: the preview closure when set.

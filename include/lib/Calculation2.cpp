@@ -300,6 +300,42 @@ inline double ApplyOperator(TExec exec, double left, double right) {
     }
 }
 
+// What a step does.
+enum TOp : uint8_t {
+    opConst,          // push a
+    opVar,            // push the variable
+    opNeg,            // top = -top
+    opFunc,           // top = routine(top)
+    opVarFunc,        // push routine(variable)
+    opBinary,         // top = below op top, popping below
+    opBinaryConst,    // top = top op a
+    opBinaryVar,      // top = top op variable
+    opVarBinaryConst, // push variable op a
+    opMulAdd,         // top = top * a + b
+    opVarMulAdd,      // push variable * a + b
+};
+
+// An operator step: its value, or ECalcError when it failed.
+inline double Operate(TExec exec, double left, double right, int& error) {
+    const double value = ApplyOperator(exec, left, right);
+    if (!std::isfinite(value)) [[unlikely]] {
+        if (const char* failure = OperatorFailure(exec, left, right, value)) {
+            error = CCalculation2::ceOperator;
+            throw ECalcError(failure);
+        }
+    }
+    return value;
+}
+
+// A function step; false when it failed (no value to go on with).
+inline bool Call(double (*routine)(double), double& top) {
+    const double value = routine(top);
+    if (!std::isfinite(value) && StepFailed(value, std::isnan(top), std::isfinite(top))) [[unlikely]]
+        return false;
+    top = value;
+    return true;
+}
+
 } // namespace
 
 bool CCalculation2::TTokenBuffer::Add(uint16_t code) {
@@ -332,10 +368,8 @@ double CCalculation2::TTokenBuffer::NumberOf(uint16_t code) const {
 
 CCalculation2::CCalculation2() {
     static_assert(TableSize + TTokenBuffer::MaxNumbers <= 0xFFFF, "codes are 16-bit");
-    for (TVariable& v : m_variables) {
+    for (TVariable& v : m_variables)
         v.name[0] = 0;
-        v.value = 0;
-    }
 }
 
 CCalculation2::~CCalculation2() = default;
@@ -378,24 +412,32 @@ bool CCalculation2::Compile(const char* expression) {
     m_program.Clear();
     m_stack.Clear();
     m_compiled = expression && Tokenize(expression) && ToPostfix() && CheckPostfix();
-    if (!m_compiled)
+    m_stepCount = 0;
+    m_mulAddOfFirst = false;
+    if (m_compiled)
+        BuildSteps();
+    else
         m_program.Clear();
     return m_compiled;
 }
 
 bool CCalculation2::Calculate(double& result, double value0, double value1, double value2, double value3) {
-    m_variables[0].value = value0;
-    m_variables[1].value = value1;
-    m_variables[2].value = value2;
-    m_variables[3].value = value3;
-    if (!m_compiled) {
+    // The read expressions' common shape x*a+b, when its value is finite: neither step failed.
+    if (m_mulAddOfFirst) {
+        const double value = value0 * m_steps[0].a + m_steps[0].b;
+        if (std::isfinite(value)) [[likely]] {
+            m_error = ceNone;
+            result = value;
+            return true;
+        }
+    }
+    if (!m_compiled) [[unlikely]] {
         m_error = ceNotCompiled;
         result = NotANumber;
         return false;
     }
-    m_program.readPos = 0;
-    m_stack.Clear();
-    return Evaluate(result);
+    const double values[VariableCount] = {value0, value1, value2, value3};
+    return Evaluate(result, values);
 }
 
 bool CCalculation2::Tokenize(const char* text) {
@@ -547,48 +589,145 @@ bool CCalculation2::CheckPostfix() {
     return m_stack.count == 1;
 }
 
-// The top value stays in a register; the values below it live in m_stack.numbers. The checked
-// program never takes from an empty stack and never holds more than MaxNumbers values.
-bool CCalculation2::Evaluate(double& result) {
-    m_error = ceNone;
-    double* below = m_stack.numbers; // one past the value under the top
-    double top = 0;
-    const uint16_t* code = m_program.entries;
-    const uint16_t* const end = code + m_program.count;
-    for (; code != end; ++code) {
-        if (IsNumberCode(*code)) {
-            *below++ = top;
-            top = m_program.NumberOf(*code);
-            continue;
+// Folding follows the checked program with the values it would hold: a step whose operands are all
+// constants is worked out here, unless it fails (its error belongs to the evaluation) or is rand.
+// A constant value is always one opConst step, so a folded step replaces its operands' steps.
+void CCalculation2::BuildSteps() {
+    struct TEntry {
+        bool constant;
+        int start; // its first step
+    };
+    TEntry entries[TTokenBuffer::MaxNumbers];
+    int depth = 0;
+    int n = 0;
+    for (int i = 0; i < m_program.count; ++i) {
+        const uint16_t code = m_program.entries[i];
+        const TToken* t = IsNumberCode(code) ? nullptr : &Table[code];
+        if (!t || t->exec == TExec::Const) {
+            entries[depth++] = {true, n};
+            m_steps[n++] = {opConst, 0, 0, t ? t->value : m_program.NumberOf(code), 0, nullptr};
+        } else if (t->exec == TExec::Var) {
+            entries[depth++] = {false, n};
+            m_steps[n++] = {opVar, 0, uint8_t(t->variable), 0, 0, nullptr};
+        } else if (t->exec == TExec::Neg) {
+            if (entries[depth - 1].constant)
+                m_steps[n - 1].a = -m_steps[n - 1].a;
+            else
+                m_steps[n++] = {opNeg, 0, 0, 0, 0, nullptr};
+        } else if (t->exec == TExec::Func) {
+            TEntry& operand = entries[depth - 1];
+            double value = 0;
+            if (operand.constant && t->routine != FnRand &&
+                std::isfinite(value = t->routine(m_steps[n - 1].a))) {
+                m_steps[n - 1].a = value;
+            } else {
+                m_steps[n++] = {opFunc, 0, 0, 0, 0, t->routine};
+                operand.constant = false;
+            }
+        } else {
+            const TEntry right = entries[--depth];
+            TEntry& left = entries[depth - 1];
+            double value = 0;
+            if (left.constant && right.constant &&
+                std::isfinite(value =
+                                  ApplyOperator(t->exec, m_steps[left.start].a, m_steps[right.start].a))) {
+                m_steps[left.start].a = value;
+                n = left.start + 1;
+            } else {
+                m_steps[n++] = {opBinary, uint8_t(t->exec), 0, 0, 0, nullptr};
+                left.constant = false;
+            }
         }
-        const TToken& t = Table[*code];
-        if (t.exec == TExec::Var) {
+    }
+    m_stepCount = 0;
+    for (int i = 0; i < n; ++i)
+        AddStep(m_steps[i]); // never ahead of i: fusing only shortens the list
+    m_mulAddOfFirst = m_stepCount == 1 && m_steps[0].op == opVarMulAdd && m_steps[0].slot == 0;
+}
+
+// Fuses the step with the one before where that one only provides its operand.
+void CCalculation2::AddStep(TStep step) {
+    auto last = [this]() -> TStep* { return m_stepCount > 0 ? &m_steps[m_stepCount - 1] : nullptr; };
+    TStep* before = last();
+    // A push just before a binary step is its whole right operand.
+    if (step.op == opBinary && before && (before->op == opConst || before->op == opVar)) {
+        step.op = before->op == opConst ? opBinaryConst : opBinaryVar;
+        step.a = before->a;
+        step.slot = before->slot;
+        --m_stepCount;
+        before = last();
+    }
+    const bool addConst = step.op == opBinaryConst && step.exec == uint8_t(TExec::Add);
+    if (addConst && before && before->exec == uint8_t(TExec::Mul) &&
+        (before->op == opBinaryConst || before->op == opVarBinaryConst)) {
+        step = {before->op == opBinaryConst ? opMulAdd : opVarMulAdd,
+                0,
+                before->slot,
+                before->a,
+                step.a,
+                nullptr};
+        --m_stepCount;
+    } else if (before && before->op == opVar && (step.op == opBinaryConst || step.op == opFunc)) {
+        step.op = step.op == opFunc ? opVarFunc : opVarBinaryConst;
+        step.slot = before->slot;
+        --m_stepCount;
+    }
+    m_steps[m_stepCount++] = step;
+}
+
+// The top value stays in a register; the values below it live in m_values. The checked program
+// never takes from an empty stack and never holds more than MaxNumbers values.
+bool CCalculation2::Evaluate(double& result, const double (&values)[VariableCount]) {
+    m_error = ceNone;
+    double* below = m_values; // one past the value under the top
+    double top = 0;
+    for (const TStep *s = m_steps, *const end = m_steps + m_stepCount; s != end; ++s) {
+        const TExec exec = TExec(s->exec);
+        switch (TOp(s->op)) {
+        case opConst:
             *below++ = top;
-            top = m_variables[t.variable].value;
-        } else if (t.exec == TExec::Const) {
+            top = s->a;
+            break;
+        case opVar:
             *below++ = top;
-            top = t.value;
-        } else if (t.exec == TExec::Neg) {
+            top = values[s->slot];
+            break;
+        case opNeg:
             top = -top;
-        } else if (t.exec == TExec::Func) {
-            const double value = t.routine(top);
-            if (!std::isfinite(value) && StepFailed(value, std::isnan(top), std::isfinite(top)))
-                [[unlikely]] {
+            break;
+        case opVarFunc:
+            *below++ = top;
+            top = values[s->slot];
+            [[fallthrough]];
+        case opFunc:
+            if (!Call(s->routine, top)) [[unlikely]] {
                 m_error = ceFunction; // no value to go on with: the whole evaluation fails
                 result = NotANumber;
                 return false;
             }
-            top = value;
-        } else {
+            break;
+        case opBinary: {
             const double left = *--below;
-            const double value = ApplyOperator(t.exec, left, top);
-            if (!std::isfinite(value)) [[unlikely]] {
-                if (const char* failure = OperatorFailure(t.exec, left, top, value)) {
-                    m_error = ceOperator;
-                    throw ECalcError(failure);
-                }
-            }
-            top = value;
+            top = Operate(exec, left, top, m_error);
+            break;
+        }
+        case opBinaryConst:
+            top = Operate(exec, top, s->a, m_error);
+            break;
+        case opBinaryVar:
+            top = Operate(exec, top, values[s->slot], m_error);
+            break;
+        case opVarBinaryConst:
+            *below++ = top;
+            top = Operate(exec, values[s->slot], s->a, m_error);
+            break;
+        case opVarMulAdd:
+            *below++ = top;
+            top = values[s->slot];
+            [[fallthrough]];
+        case opMulAdd:
+            top = Operate(TExec::Add, Operate(TExec::Mul, top, s->a, m_error), s->b, m_error);
+            break;
         }
     }
     result = top;

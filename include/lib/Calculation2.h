@@ -1,5 +1,7 @@
-// Expression evaluator of tag read and write expressions: compiled once into a postfix program,
-// then evaluated with up to four named variables. Fixed size; compiling and evaluating never allocate.
+// Expression evaluator of tag read and write expressions: compiled once into a postfix program and
+// from it into a short list of steps (constant parts folded, common shapes such as x*a+b fused into
+// one step), then evaluated with up to four named variables. Fixed size; compiling and evaluating
+// never allocate.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
@@ -65,13 +67,26 @@ private:
 
     struct TVariable {
         char name[MaxNameLength + 1];
-        double value;
+    };
+
+    // One step of the evaluated form; the value under evaluation is kept in a register ("top"),
+    // the values below it on a stack. A and B are constants, Slot a variable.
+    struct TStep {
+        uint8_t op;   // what the step does
+        uint8_t exec; // the operator of a binary step
+        uint8_t slot; // the variable of a step that reads one
+        double a, b;  // constants of the step
+        double (*routine)(double);
     };
 
     bool Tokenize(const char* text);
     bool ToPostfix();
     bool CheckPostfix();
-    bool Evaluate(double& result);
+    // The steps of the checked postfix program: constant parts folded where they cannot fail,
+    // then neighbouring steps fused.
+    void BuildSteps();
+    void AddStep(TStep step);
+    bool Evaluate(double& result, const double (&values)[VariableCount]);
 
     bool AddNumberText(const char* text, int length);
     bool AddName(const char* name, int length);
@@ -81,10 +96,15 @@ private:
     bool CloseParenthesis();
     bool CopyEntry(uint16_t code, TTokenBuffer& to) const;
 
+    // What an evaluation reads first stands together at the front.
+    int m_error = ceNone;
+    bool m_compiled = false;
+    bool m_mulAddOfFirst = false; // the one step is x*a+b of the first variable
+    int m_stepCount = 0;
+    TStep m_steps[TTokenBuffer::MaxEntries];
+    double m_values[TTokenBuffer::MaxNumbers]; // the values below the top while evaluating
+    TVariable m_variables[VariableCount];
     TTokenBuffer m_tokens;
     TTokenBuffer m_program;
     TTokenBuffer m_stack;
-    TVariable m_variables[VariableCount];
-    int m_error = ceNone;
-    bool m_compiled = false;
 };

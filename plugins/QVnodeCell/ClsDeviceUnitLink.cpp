@@ -200,21 +200,24 @@ void TDeviceUnitLink::PublishMap(int index, void* writer) {
         FSources[static_cast<std::size_t>(index)]->DataMap = writer;
 }
 
-bool TDeviceUnitLink::SendRead(int function, int address, int quantity, TResult result, TFailure failure) {
+bool TDeviceUnitLink::SendRead(int function, int address, int quantity, TResult result, TFailure failure,
+                               TAnswerThread answerOn) {
     TMbmCommProc* engine = FUnit.FCommProc;
     if (!engine)
         return false;
+    const bool here = answerOn == TAnswerThread::Requester;
     {
         std::lock_guard lock(FGuard);
         FResult = std::move(result);
         FFailure = std::move(failure);
         FExpected = 0;
         FEarly = false;
+        FRequester = here ? std::this_thread::get_id() : std::thread::id();
     }
     // The engine's closures are set under the port lock, which the caller holds.
     engine->OnDirectResult = MakeClosure<TCommResultEvent, &TDeviceUnitLink::OnDirectResult>(this);
     engine->OnDirectFail = MakeClosure<TCommResultEvent, &TDeviceUnitLink::OnDirectFail>(this);
-    if (!engine->SendRead(static_cast<int>(FUnit.FAddress), function, address, quantity, true))
+    if (!engine->SendRead(static_cast<int>(FUnit.FAddress), function, address, quantity, true, here))
         return false;
     std::lock_guard lock(FGuard);
     FExpected = TMbmCommProc::LastDirectSequence();
@@ -233,13 +236,16 @@ void TDeviceUnitLink::OnDirectResult(int32_t length, const uint8_t* data, int32_
     {
         std::lock_guard lock(FGuard);
         const uint32_t seq = static_cast<uint32_t>(sequence);
-        if (FExpected == 0 && FResult) {
+        // The requester takes its answer while its request runs, when the engine's number is known
+        // on its thread; the main thread may get the answer before the requester knows the number.
+        const bool requester = FRequester != std::thread::id() && FRequester == std::this_thread::get_id();
+        if (!requester && FExpected == 0 && FResult) {
             FEarly = true;
             FEarlySeq = seq;
             FEarlyData.assign(data, data + std::max(length, 0));
             return;
         }
-        if (seq != FExpected || !FResult)
+        if (seq != (requester ? TMbmCommProc::LastDirectSequence() : FExpected) || !FResult)
             return; // an answer of an earlier request
         result = std::move(FResult);
         FResult = nullptr;

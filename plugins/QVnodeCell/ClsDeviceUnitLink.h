@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ClsUnitLink.h"
@@ -38,7 +39,8 @@ public:
     void Lock() override;
     void Unlock() override;
     double SinceTransmitMs() override;
-    bool SendRead(int function, int address, int quantity, TResult result, TFailure failure) override;
+    bool SendRead(int function, int address, int quantity, TResult result, TFailure failure,
+                  TAnswerThread answerOn) override;
     // The unit's record of I/O index shows the data map's writer (null when acquisition ends).
     void PublishMap(int index, void* writer) override;
 
@@ -57,7 +59,8 @@ private:
     std::mutex FGuard;
     TResult FResult;
     TFailure FFailure;
-    uint32_t FExpected = 0; // its sequence once the engine has it
+    uint32_t FExpected = 0;     // its sequence once the engine has it
+    std::thread::id FRequester; // the thread that takes the answer itself; none: the main thread
     bool FEarly = false;    // its answer came before the sequence was known
     uint32_t FEarlySeq = 0;
     std::vector<uint8_t> FEarlyData;

@@ -487,7 +487,7 @@ bool ClsInterface::Request(TAnswerKind kind, int function, int address, int quan
             if (auto self = alive.lock(); self && *self)
                 (*self)->OnAnswer(seq, kind, count, data);
         },
-        [this, seq, kind](int value, int code) { OnFailure(seq, kind, value, code); });
+        [this, seq, kind](int value, int code) { OnFailure(seq, kind, value, code); }, AnswerThread(kind));
     if (!sent) {
         {
             std::lock_guard answer(FAnswerLock);
@@ -511,6 +511,14 @@ bool ClsInterface::Request(TAnswerKind kind, int function, int address, int quan
     }
     lock.Release();
     return kind == TAnswerKind::Check || FDAQRuned == urRunning;
+}
+
+// Samples are decoded and stored on this thread, where they were read. A check's answer changes
+// the unit's state, and a block the device script decodes needs the script's runner: both go to
+// the main thread.
+TUnitLink::TAnswerThread ClsInterface::AnswerThread(TAnswerKind kind) const {
+    const bool main = kind == TAnswerKind::Check || (kind == TAnswerKind::Block && FScript.DecodesBlocks());
+    return main ? TUnitLink::TAnswerThread::Main : TUnitLink::TAnswerThread::Requester;
 }
 
 void ClsInterface::GetReadIOData() {
@@ -671,11 +679,9 @@ void ClsInterface::DecodeGroupAnswer(const std::vector<TIOSourceInfo>& sources) 
         QV_TRACE(1, "ClsInterface::OnReadIODataGroupResult", "%s, ReadIOs_RxBuff count : %d", Head().c_str(),
                  static_cast<int>(values.size()));
     }
-    // The maps and the I/Os' decoding state belong to the main thread.
-    Post([this, bytes, values, sources] {
-        if (FDAQRuned != urStopped)
-            StoreGroup(bytes, values, sources);
-    });
+    // Stored here, as the other samples are.
+    if (FDAQRuned != urStopped)
+        StoreGroup(bytes, values, sources);
     FScript.Ok(bytes);
 }
 
@@ -1078,7 +1084,7 @@ int ClsInterface::SetReadIODataGroupResult(int index, int count, const uint8_t* 
         for (int i = 0; i < count; ++i) {
             TDAQData byte;
             byte.Value = data[i];
-            TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, byte);
+            FExpressions.Apply(io.Expression, io.ReadDecimals, byte);
             io.Decimals = byte.Decimals;
             saveDAQMM(io, byte);
         }
@@ -1105,7 +1111,7 @@ int ClsInterface::SetReadIODataGroupResult(int index, int count, const uint8_t* 
         record.Value = sample.Value;
         break;
     }
-    const bool valid = TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record);
+    const bool valid = FExpressions.Apply(io.Expression, io.ReadDecimals, record);
     if (valid) {
         if (sample.Kind == TSampleKind::Float)
             record.Decimals = io.Decimals;
@@ -1151,7 +1157,7 @@ void ClsInterface::StoreScriptValue(int index, const TDAQDataLua& value) {
         if (auto unit =
                 TUnitScript::UnitText(std::string_view(value.unit, strnlen(value.unit, sizeof value.unit))))
             FIOAct.SetUnit(io, *unit);
-    if (TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record))
+    if (FExpressions.Apply(io.Expression, io.ReadDecimals, record))
         io.Decimals = record.Decimals;
     StoreSample(io, index, record);
 }
@@ -1165,7 +1171,7 @@ int ClsInterface::DecodeBitRun(int index, int count, const uint8_t* data) {
             break;
         TDAQData record;
         record.Value = TSampleDecode::DiscreteBit(data, count, k, io.ValueInv);
-        if (TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record))
+        if (FExpressions.Apply(io.Expression, io.ReadDecimals, record))
             io.Decimals = record.Decimals;
         StoreSample(io, index + k, record);
         last = index + k;
@@ -1193,7 +1199,7 @@ int ClsInterface::DecodeWordBits(int index, int count, const uint8_t* data) {
             FIOAct.RunAction(io, *io.Param, record, bit);
         else
             record.Value = static_cast<double>(bit);
-        if (TSampleRecord::ApplyExpression(io.Expression, io.ReadDecimals, record))
+        if (FExpressions.Apply(io.Expression, io.ReadDecimals, record))
             io.Decimals = record.Decimals;
         StoreSample(io, i, record);
     }

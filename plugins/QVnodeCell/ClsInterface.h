@@ -2,10 +2,12 @@
 // answers into value records, publishes them in one data map per I/O, checks the unit's
 // connection and retries, and keeps the unit's value log.
 //
-// Threads: the worker runs the read steps and the failure handlers; the main thread runs the
-// result handlers (delivered by the request engine), the commands, run and stop and the retry
-// chain. They meet through the events and the atomic words below. Each request carries a number;
-// an answer that arrives for a request the worker has already given up is dropped.
+// Threads: the worker runs the read steps, the failure handlers and the result handlers of the
+// samples it reads (it decodes and stores them itself); the main thread runs the result handlers
+// of the connection checks and of blocks the device script decodes, the commands, run and stop
+// and the retry chain. They meet through the events and the atomic words below. Each request
+// carries a number; an answer that arrives for a request the worker has already given up is
+// dropped.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +21,7 @@
 #include "ClsIOAct.h"
 #include "ClsPinzInterface.h"
 #include "ClsReadPlan.h"
+#include "ClsSampleRecord.h"
 #include "ClsTimeCounter.h"
 #include "ClsUnitEvent.h"
 #include "ClsUnitLink.h"
@@ -79,12 +82,14 @@ private:
     void GetConnectCheckData();
     // The common request sequence; false when the step is to end (stopped or paused).
     bool Request(TAnswerKind kind, int function, int address, int quantity);
+    TUnitLink::TAnswerThread AnswerThread(TAnswerKind kind) const;
     void Pace();
     void IntervalWait();
     // Waits without blocking the thread's end; false when the thread is to end.
     bool Sleep(int ms);
 
-    // Answers (main thread) and failures (worker thread) of the request numbered seq.
+    // Answers and failures (worker thread; answers of checks and script blocks on the main thread)
+    // of the request numbered seq.
     void OnAnswer(uint64_t seq, TAnswerKind kind, int count, const uint8_t* data);
     void OnFailure(uint64_t seq, TAnswerKind kind, int value, int code);
     void OnCommReadResult(int count, const uint8_t* data);
@@ -99,7 +104,7 @@ private:
     // Runs the function on the main thread later, unless this object is gone by then.
     void Post(std::function<void()> function);
 
-    // Decoding and storing (main thread).
+    // Decoding and storing (worker thread; main thread for a block the script decodes).
     int SetReadIODataGroupResult(int index, int count, const uint8_t* data);
     int DecodeBitRun(int index, int count, const uint8_t* data);
     int DecodeWordBits(int index, int count, const uint8_t* data);
@@ -126,6 +131,7 @@ private:
 
     std::unique_ptr<TUnitLink> FLink;
     TClsIOAct FIOAct;
+    TExpressionCache FExpressions; // the I/Os' read expressions, compiled once
     TUnitScript FScript;
     std::atomic<int> FGroupCount{0};
     std::string FDeviceText;

@@ -11,25 +11,33 @@ void MarkCalcError(TDAQData& record) {
     record.Decimals = DAQTextInPlaceOfValue;
     record.SetText(TSampleRecord::CalcErrorText);
 }
+
+// A read expression's evaluator: the variable x, the text compiled; null when it does not compile.
+std::unique_ptr<CCalculation2> Compiled(const std::string& expression) {
+    auto calc = std::make_unique<CCalculation2>();
+    calc->SetVariableNames("x", "NULL", "NULL", "NULL");
+    return calc->Compile(expression.c_str()) ? std::move(calc) : nullptr;
+}
 } // namespace
 
 bool TSampleRecord::ApplyExpression(const std::string& expression, int32_t readDecimals, TDAQData& record) {
-    if (expression.empty())
-        return true;
-    CCalculation2 calc;
-    calc.SetVariableNames("x", "NULL", "NULL", "NULL");
-    if (!calc.Compile(expression.c_str()))
-        return true;
+    return expression.empty() || ApplyCompiled(Compiled(expression).get(), expression, readDecimals, record);
+}
+
+bool TSampleRecord::ApplyCompiled(CCalculation2* calc, const std::string& expression, int32_t readDecimals,
+                                  TDAQData& record) {
+    if (!calc)
+        return true; // a malformed expression changes nothing
     double result = 0;
     try {
-        calc.Calculate(result, record.Value);
+        calc->Calculate(result, record.Value);
     } catch (const std::exception& e) {
         QV_TRACE(4, "TIOList::SetCalcDAQ", "Cal Error : %s, %s", expression.c_str(), e.what());
         MarkCalcError(record);
         return false;
     }
-    if (calc.ErrorCode() != 0 || !std::isfinite(result)) {
-        QV_TRACE(4, "TIOList::SetCalcDAQ", "Cal Error : %d", calc.ErrorCode());
+    if (calc->ErrorCode() != 0 || !std::isfinite(result)) {
+        QV_TRACE(4, "TIOList::SetCalcDAQ", "Cal Error : %d", calc->ErrorCode());
         MarkCalcError(record);
         return false;
     }
@@ -46,4 +54,20 @@ void TSampleRecord::MarkTag(int32_t tagState, TDAQData& record) {
     } else if (tagState == 2) {
         record.State = dsAlarm;
     }
+}
+
+TExpressionCache::TExpressionCache() = default;
+TExpressionCache::~TExpressionCache() = default;
+
+bool TExpressionCache::Apply(const std::string& expression, int32_t readDecimals, TDAQData& record) {
+    if (expression.empty())
+        return true;
+    std::lock_guard lock(FLock);
+    auto found = FCompiled.find(expression);
+    if (found == FCompiled.end()) {
+        if (FCompiled.size() >= MaxExpressions)
+            FCompiled.clear();
+        found = FCompiled.emplace(expression, Compiled(expression)).first;
+    }
+    return TSampleRecord::ApplyCompiled(found->second.get(), expression, readDecimals, record);
 }

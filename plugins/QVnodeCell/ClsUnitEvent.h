@@ -1,35 +1,25 @@
 // An auto-reset event: Set wakes one wait (or the next one), which resets it.
 #pragma once
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+
+#include "QVWaitWord.h"
 
 class TUnitEvent {
 public:
     void Set() {
-        {
-            std::lock_guard lock(FLock);
-            FSignalled = true;
-        }
-        FCond.notify_one();
+        FSignalled.store(true);
+        FWord.Notify();
     }
-    void Reset() {
-        std::lock_guard lock(FLock);
-        FSignalled = false;
-    }
+    void Reset() { FSignalled.store(false); }
     // True when signalled within ms milliseconds (negative: without limit); the event is reset.
     bool Wait(int ms) {
-        std::unique_lock lock(FLock);
-        if (ms < 0)
-            FCond.wait(lock, [this] { return FSignalled; });
-        else if (!FCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FSignalled; }))
-            return false;
-        FSignalled = false;
-        return true;
+        const auto deadline = ms < 0 ? TWaitWord::TClock::time_point::max()
+                                     : TWaitWord::TClock::now() + std::chrono::milliseconds(ms);
+        return FWord.WaitUntil(deadline, [this] { return FSignalled.exchange(false); });
     }
 
 private:
-    std::mutex FLock;
-    std::condition_variable FCond;
-    bool FSignalled = false;
+    std::atomic<bool> FSignalled{false};
+    TWaitWord FWord;
 };

@@ -74,10 +74,13 @@ enum class TReadKind { SingleIO, Block, UserGroups, ScriptGroups };
 
 class TUnitLink {
 public:
-    // Answer bytes, on the main thread.
+    // Answer bytes, on the thread the request names.
     using TResult = std::function<void(int count, const uint8_t* data)>;
     // A failed request, on the requesting thread: value 1 and the master's error code.
     using TFailure = std::function<void(int value, int code)>;
+    // Where an answer reaches its result closure: the main thread later, or the requesting thread
+    // before SendRead returns.
+    enum class TAnswerThread { Main, Requester };
 
     virtual ~TUnitLink() = default;
 
@@ -116,7 +119,8 @@ public:
     virtual void Unlock() = 0;
     // Milliseconds since the port's last transmission or delivered answer.
     virtual double SinceTransmitMs() = 0;
-    // Sends one read request and waits for the master: an answer goes to result on the main
-    // thread later, a failure to failure before this returns. False when nothing was sent.
-    virtual bool SendRead(int function, int address, int quantity, TResult result, TFailure failure) = 0;
+    // Sends one read request and waits for the master: an answer goes to result on the thread
+    // answerOn names, a failure to failure before this returns. False when nothing was sent.
+    virtual bool SendRead(int function, int address, int quantity, TResult result, TFailure failure,
+                          TAnswerThread answerOn) = 0;
 };

@@ -101,6 +101,10 @@ void ClsInterface::OnDevPopupMenuClick(int tag) {
         if (FOnParamCopy)
             FOnParamCopy(0, 5);
         QV_TRACE(2, "ClsInterface::OnDevPopupMenuClick", "TfrmPropCopy parameters................<<<<<<<<<<<<");
+        RunParamCopy();
+        break;
+    case dtReport:
+        RunReport();
         break;
     case dtScript:
         if (FCurDevice->Device->Models.count > 0)
@@ -142,6 +146,15 @@ void ClsInterface::OnUnitPopupMenuClick(int tag) {
         break;
     case utConnect:
         unit->Unit().SetConnect(true);
+        break;
+    case utMask:
+        RunMaskForm(0);
+        break;
+    case utUserGroup:
+        RunMaskForm(1);
+        break;
+    case utSaveValues:
+        RunParamValues();
         break;
     default:
         break;

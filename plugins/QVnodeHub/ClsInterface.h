@@ -139,6 +139,10 @@ private:
     void WriteUnitElement(THubUnit& unit, pugi::xml_node element);
 
     // Menu actions.
+    void RunParamCopy();
+    void RunReport();
+    void RunMaskForm(int page);
+    void RunParamValues();
     void RunUnitScan();
     void RunAutoScan();
     void AddScannedUnits(const std::vector<struct TScanRow>& rows);

@@ -145,7 +145,7 @@ void TfrmScanBase::btnScanStartClick(bool pressed) {
     lbAddress->setText(" " + QString::number(start));
     lbFound->setText("0");
     lbOther->setText("0");
-    btnScanStart->setText(QString::fromStdString(Text(11, "Stop")));
+    btnScanStart->setText(QString::fromStdString(Text(97, "Stop")));
     if (!FWalk || !FWalk->Start(start, end, ComboNumber(cbxReTryNum, 2))) {
         const QSignalBlocker block(btnScanStart);
         btnScanStart->setChecked(false);
@@ -157,7 +157,7 @@ void TfrmScanBase::StopPath() {
     TimerBtnEnabled->start();
     btnOk->setEnabled(vst->topLevelItemCount() > 0);
     lbRetry->hide();
-    btnScanStart->setText(QString::fromStdString(Text(10, "Start")));
+    btnScanStart->setText(QString::fromStdString(Text(96, "Start")));
 }
 
 void TfrmScanBase::FillLists() {

@@ -90,8 +90,9 @@ void TDeviceUnit::WireEngines() {
 
 // ---- value table ----
 
-void TDeviceUnit::AddParamValue(TMBParamList* p, int block) {
-    __TParamValues* g = FParamGroups.count > 0 ? FParamGroups[FParamGroups.count - 1] : nullptr;
+namespace {
+void AddParamValueTo(TTList<__TParamValues*>& groups, TMBParamList* p, int block) {
+    __TParamValues* g = groups.count > 0 ? groups[groups.count - 1] : nullptr;
     if (!g || g->Param != p || !p->ListGroup) {
         g = new __TParamValues;
         g->Row = p->RowIndex;
@@ -101,7 +102,7 @@ void TDeviceUnit::AddParamValue(TMBParamList* p, int block) {
         g->Value.Param = p;
         g->Value.Use = 1;
         g->Value.Visible = p->Visible;
-        FParamGroups.Add(g);
+        groups.Add(g);
     }
     TParamValue* v = &g->Value;
     if (p->ListGroup) {
@@ -125,6 +126,30 @@ void TDeviceUnit::AddParamValue(TMBParamList* p, int block) {
         v->Max = ok ? max : 9999.0;
     }
 }
+} // namespace
+
+void TDeviceUnit::AddParamValue(TMBParamList* p, int block) {
+    AddParamValueTo(FParamGroups, p, block);
+}
+
+void TDeviceUnit::BuildParamGroups(TDeviceBase* model, TTList<__TParamValues*>& groups) {
+    if (!model)
+        return;
+    const TParamUIList& shown = model->ShownList;
+    for (int i = 0; i < shown.Params.count; ++i)
+        AddParamValueTo(groups, shown.Params[i], shown.UI[i].OwnerIndex);
+}
+
+void TDeviceUnit::FlattenParamGroups(const TTList<__TParamValues*>& groups, TTList<TParamValue*>& values) {
+    values.Clear();
+    for (__TParamValues* g : groups) {
+        if (g->ListGroup)
+            for (TParamValue* v : g->Values)
+                values.Add(v);
+        else
+            values.Add(&g->Value);
+    }
+}
 
 TTList<TIOList*>* TDeviceUnit::SetDevice(bool makeIOList) {
     FParamValues.Clear();
@@ -132,9 +157,7 @@ TTList<TIOList*>* TDeviceUnit::SetDevice(bool makeIOList) {
     FPassList.clear();
     if (FDeviceBase) {
         FDeviceBase->SetPropSelect();
-        const TParamUIList& shown = FDeviceBase->ShownList;
-        for (int i = 0; i < shown.Params.count; ++i)
-            AddParamValue(shown.Params[i], shown.UI[i].OwnerIndex);
+        BuildParamGroups(FDeviceBase, FParamGroups);
     }
     QV_TRACE(0, "TDeviceUnit::SetDevice", "SetDevice End : %d", makeIOList ? 1 : 0);
     BuildValueList();
@@ -157,14 +180,7 @@ void TDeviceUnit::ClearParamValues() {
 }
 
 void TDeviceUnit::BuildValueList() {
-    FParamValues.Clear();
-    for (__TParamValues* g : FParamGroups) {
-        if (g->ListGroup)
-            for (TParamValue* v : g->Values)
-                FParamValues.Add(v);
-        else
-            FParamValues.Add(&g->Value);
-    }
+    FlattenParamGroups(FParamGroups, FParamValues);
 }
 
 TParamValue* TDeviceUnit::ValueOf(int paramIndex, int block) const {

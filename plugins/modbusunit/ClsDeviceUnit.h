@@ -116,6 +116,21 @@ public:
     void SetCommProc(TMbmCommProc* commProc);
     // The value of parameter index (block -1: a plain row, or the first block).
     TParamValue* ValueOf(int paramIndex, int block = -1) const;
+    // The value sets of a model's shown parameters, appended to groups (a list-group row keeps one
+    // value per block), and the flat list of their values in order.
+    static void BuildParamGroups(TDeviceBase* model, TTList<__TParamValues*>& groups);
+    static void FlattenParamGroups(const TTList<__TParamValues*>& groups, TTList<TParamValue*>& values);
+    // The model of the device that fits the versions and the identification text (the last model
+    // whose check text and versions fit), null when none does.
+    static TDeviceBase* FindModel(const TDeviceXML& device, int hwVer, int swVer, const std::string& text);
+    // The parameter rows of a model's working rows from value sets: enabled, greyed and marked by
+    // each value's state, the values of read ones shown (a list-group row shows the block its owner
+    // row selects). With a pass running every row is disabled.
+    static void ShowGroupRows(TTList<TPropValue*>& rows, TTList<__TParamValues*>& groups, bool passRunning);
+    // One of the sheet's unit rows (read-only when asked), and the model name a unit shows: its
+    // own, else the model's name at its model index.
+    static void SetUnitRow(TTList<TPropValue*>& rows, int i, const std::string& text, bool readOnly);
+    static std::string ModelNameText(const TDeviceBase* model, const std::string& name, int32_t index);
 
     // Connect, identification, model choice.
     void SetConnect(bool connect);

@@ -246,19 +246,8 @@ void TDeviceUnit::SetConnectStatus(int32_t state) {
 
 // ---- model choice ----
 
-void TDeviceUnit::GetDeviceBase(int h, int s, const std::string& t) {
-    if (!FDevice || FDevice->Models.count == 0)
-        return;
-    TTList<TDeviceBase*>& models = FDevice->Models;
-    if (models.count == 1) {
-        if (FIOList.count == 0 || !FDeviceBase)
-            SetDeviceBase(models[0], true);
-        return;
-    }
-    if (h < 0 && s < 0) {
-        SetDeviceBase(models[0], false);
-        return;
-    }
+TDeviceBase* TDeviceUnit::FindModel(const TDeviceXML& device, int h, int s, const std::string& t) {
+    const TTList<TDeviceBase*>& models = device.Models;
     for (int i = models.count - 1; i >= 0; --i) {
         TDeviceBase* m = models[i];
         std::vector<TBaseVer> tries;
@@ -277,14 +266,33 @@ void TDeviceUnit::GetDeviceBase(int h, int s, const std::string& t) {
             else
                 QV_TRACE(4, "TDeviceUnit::GetDeviceBase", "Active DevBase : %d/%d, %d, %d, %s, %s", i, models.count, h,
                          s, t.c_str(), m->Check.c_str());
-            if (m == FDeviceBase) {
-                if (FIdentSeen && !FIOListAnnounced)
-                    SetDeviceBase(m, true);
-            } else {
-                SetDeviceBase(m, true);
-            }
-            return;
+            return m;
         }
+    }
+    return nullptr;
+}
+
+void TDeviceUnit::GetDeviceBase(int h, int s, const std::string& t) {
+    if (!FDevice || FDevice->Models.count == 0)
+        return;
+    TTList<TDeviceBase*>& models = FDevice->Models;
+    if (models.count == 1) {
+        if (FIOList.count == 0 || !FDeviceBase)
+            SetDeviceBase(models[0], true);
+        return;
+    }
+    if (h < 0 && s < 0) {
+        SetDeviceBase(models[0], false);
+        return;
+    }
+    if (TDeviceBase* m = FindModel(*FDevice, h, s, t)) {
+        if (m == FDeviceBase) {
+            if (FIdentSeen && !FIOListAnnounced)
+                SetDeviceBase(m, true);
+        } else {
+            SetDeviceBase(m, true);
+        }
+        return;
     }
     if (!FIOListAnnounced)
         SetDeviceBase(models[0], true);

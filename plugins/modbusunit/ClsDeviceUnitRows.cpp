@@ -130,20 +130,28 @@ void Render(TPropValue& r, const TMBParamList& p, TParamValue& v, bool oneRow) {
 }
 } // namespace
 
+std::string TDeviceUnit::ModelNameText(const TDeviceBase* model, const std::string& name, int32_t index) {
+    if (!name.empty() || !model)
+        return name;
+    return index >= 0 && index < model->ModelNames.count ? model->ModelNames[index] : std::string();
+}
+
+void TDeviceUnit::SetUnitRow(TTList<TPropValue*>& rows, int i, const std::string& text, bool readOnly) {
+    if (i >= rows.count)
+        return;
+    if (readOnly)
+        rows[i]->Kind = ptReadEdit;
+    rows[i]->SetValue(text);
+}
+
 void TDeviceUnit::SetDevicePropData() {
     if (!FDeviceBase)
         return;
     TTList<TPropValue*>& rows = FDeviceBase->WorkRows;
     auto unitRow = [&rows](int i, const std::string& text, bool readOnly) {
-        if (i >= rows.count)
-            return;
-        if (readOnly)
-            rows[i]->Kind = ptReadEdit;
-        rows[i]->SetValue(text);
+        SetUnitRow(rows, i, text, readOnly);
     };
-    std::string model = FModelName;
-    if (model.empty() && FModelIndex >= 0 && FModelIndex < FDeviceBase->ModelNames.count)
-        model = FDeviceBase->ModelNames[FModelIndex];
+    const std::string model = ModelNameText(FDeviceBase, FModelName, FModelIndex);
     unitRow(1, FDeviceBase->DevInfo ? FDeviceBase->DevInfo->ProductName : "", true);
     unitRow(2, std::to_string(FAddress), true);
     unitRow(3, model, true);
@@ -164,7 +172,12 @@ void TDeviceUnit::SetDevicePropData() {
         FGroupPropAction.Action(i, false);
     if (FHooks.RowsRefreshed)
         FHooks.RowsRefreshed(&FParamGroups);
-    for (__TParamValues* g : FParamGroups) {
+    ShowGroupRows(rows, FParamGroups, FReading || FWriting);
+}
+
+void TDeviceUnit::ShowGroupRows(TTList<TPropValue*>& rows, TTList<__TParamValues*>& groups,
+                                bool passRunning) {
+    for (__TParamValues* g : groups) {
         if (g->Row < 0 || g->Row >= rows.count)
             break;
         TPropValue& r = *rows[g->Row];
@@ -172,7 +185,7 @@ void TDeviceUnit::SetDevicePropData() {
         if (g->ListGroup && g->Values.count > 0) {
             int block = 0;
             if (g->Param->Owner)
-                for (__TParamValues* o : FParamGroups)
+                for (__TParamValues* o : groups)
                     if (o->Param == g->Param->Owner && o->Row < rows.count)
                         block = std::max(rows[o->Row]->ItemIndex, 0);
             v = g->Values[std::min(block, g->Values.count - 1)];
@@ -180,7 +193,7 @@ void TDeviceUnit::SetDevicePropData() {
         try {
             r.Marker = false;
             r.Visible = v->Visible != 0;
-            if (FReading || FWriting) {
+            if (passRunning) {
                 r.Greyed = false;
                 r.Enabled = false;
             } else {

@@ -20,6 +20,7 @@ struct TMbmCommProc::TRequest {
     TMbmRequest Req;
     uint8_t Data[BufferSize] = {};
     bool Queued = false;
+    std::thread::id AnswerHere; // the thread that takes the answer itself; none: the main thread
     int Attempts = 0;
     TCommResultEvent OnResult;
     TCommResultEvent OnFail;
@@ -420,10 +421,13 @@ uint32_t TMbmCommProc::LastDirectSequence() {
     return LastDirectSeq;
 }
 
-bool TMbmCommProc::SendRead(int slave, int itemType, int address, int quantity, bool wait) {
+bool TMbmCommProc::SendRead(int slave, int itemType, int address, int quantity, bool wait, bool answerHere) {
     if (!FConnected || ReadFunction(itemType) < 0)
         return false;
-    return Direct(NewRequest(slave, itemType, address, quantity, wait));
+    auto r = NewRequest(slave, itemType, address, quantity, wait);
+    if (answerHere)
+        r->AnswerHere = std::this_thread::get_id();
+    return Direct(std::move(r));
 }
 
 bool TMbmCommProc::SendData3(int slave, int itemType, int address, uint16_t value, bool wait) {
@@ -474,7 +478,12 @@ void TMbmCommProc::OnDirectReadEvent(void*, int, int length, const void* data) {
             r->Answered = true;
         }
         RestartTimeCounter();
-        if (length > 0) {
+        if (length > 0 && r->AnswerHere == std::this_thread::get_id()) {
+            // The master reports on the requesting thread: the answer is taken before it returns.
+            if (r->OnResult)
+                r->OnResult(std::min(length, BufferSize), static_cast<const uint8_t*>(data),
+                            static_cast<int32_t>(r->Seq));
+        } else if (length > 0) {
             std::vector<uint8_t> copy(static_cast<const uint8_t*>(data),
                                       static_cast<const uint8_t*>(data) + std::min(length, BufferSize));
             PostMain([r, copy = std::move(copy)] {

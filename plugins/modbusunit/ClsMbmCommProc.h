@@ -73,9 +73,10 @@ public:
                        TCommNextEvent next);
 
     // Direct requests, on the caller's thread, which holds the lock. True once the master had the
-    // request; OnDirectResult reaches the main thread, OnDirectFail is called at once. A request that
-    // stays unanswered fails with the master's time-out code.
-    bool SendRead(int slave, int itemType, int address, int quantity, bool wait);
+    // request; OnDirectResult reaches the main thread (a read with answerHere: the caller, before
+    // this returns), OnDirectFail is called at once. A request that stays unanswered fails with
+    // the master's time-out code.
+    bool SendRead(int slave, int itemType, int address, int quantity, bool wait, bool answerHere = false);
     bool SendData3(int slave, int itemType, int address, uint16_t value, bool wait);
     bool SendData4(int slave, int itemType, int address, int length, const uint8_t* data, bool wait);
     // Sequence number of the last direct request of the calling thread.

@@ -207,6 +207,30 @@ int TWriteProp::QueueCount() {
     return static_cast<int>(FJobs.size());
 }
 
+void TWriteProp::Detach(const void* object) {
+    auto unbind = [object](auto& closure) {
+        if (closure.Object == object)
+            closure = {};
+    };
+    auto detach = [&](const std::shared_ptr<TJob>& job) {
+        if (!job)
+            return;
+        unbind(job->Answer);
+        unbind(job->Failure);
+        unbind(job->Next);
+        if (job->Item) {
+            unbind(job->Item->Result);
+            unbind(job->Item->FullResult);
+        }
+    };
+    std::lock_guard lock(FMutex);
+    for (const auto& job : FJobs)
+        detach(job);
+    detach(FInFlight);
+    for (const auto& job : FDelivering)
+        detach(job);
+}
+
 void TWriteProp::ThreadCommExecute() {
     for (;;) {
         std::shared_ptr<TJob> job;
@@ -217,6 +241,7 @@ void TWriteProp::ThreadCommExecute() {
                 return;
             job = FJobs.front();
             FJobs.pop_front();
+            FInFlight = job;
         }
         try {
             RunJob(job);
@@ -332,7 +357,13 @@ void TWriteProp::Finish(const std::shared_ptr<TJob>& job, bool ok, std::vector<u
         *FRetryCounter = ok ? 0 : *FRetryCounter + 1;
     std::weak_ptr<int> alive = FAlive;
     const bool connected = !FContext || !FContext->ConnectStatus || FContext->ConnectStatus->load() != 0;
-    PostToMainThread([alive, job, ok, data = std::move(data), code, connected] {
+    {
+        std::lock_guard lock(FMutex);
+        if (FInFlight == job)
+            FInFlight.reset();
+        FDelivering.push_back(job);
+    }
+    PostToMainThread([this, alive, job, ok, data = std::move(data), code, connected] {
         if (!alive.lock())
             return;
         if (TMbCommData* item = job->Item.get()) {
@@ -353,6 +384,10 @@ void TWriteProp::Finish(const std::shared_ptr<TJob>& job, bool ok, std::vector<u
         }
         if (connected && job->Next)
             job->Next(0);
+        if (alive.lock()) { // a closure may have ended the unit
+            std::lock_guard lock(FMutex);
+            std::erase(FDelivering, job);
+        }
     });
 }
 

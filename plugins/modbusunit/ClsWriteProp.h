@@ -85,6 +85,10 @@ public:
     void ClearQueue();
     void ClearQueueAndWake();
     int QueueCount();
+    // Unbinds every closure on object from the requests still queued, the one on the wire and the
+    // outcomes not yet delivered, so that none of them calls into object any more; the requests
+    // themselves stay. Main thread.
+    void Detach(const void* object);
 
     static TParamWrite CodeParamWrite(const TMBParamList& p, const TParamValue& v, const std::string& text,
                                       int choice, bool noRangeCheck);
@@ -111,6 +115,8 @@ private:
     std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<std::shared_ptr<TJob>> FJobs;
+    std::shared_ptr<TJob> FInFlight;                // taken by the worker, not yet finished
+    std::vector<std::shared_ptr<TJob>> FDelivering; // finished, outcome not yet delivered
     uint32_t FCurrentSeq = 0; // the direct request that waits
     uint32_t FSlotSeq = 0;    // the answer handed over for it
     uint32_t FLastSeq = 0;    // the last request that is over

@@ -1,5 +1,6 @@
 #include "ClsReadEvents.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,19 +33,37 @@ bool TReadEventList::Registered(const DoNotifyUpdate& handler) const {
     return Handlers.IndexOf(handler) >= 0;
 }
 
+// The snapshot and the copy live on the stack for the usual few handlers and blocks of a frame.
 void TReadEventList::FanOut(void* sender, int code, const void* data, int length) {
-    std::vector<DoNotifyUpdate> snapshot;
+    constexpr std::size_t InlineHandlers = 8;
+    constexpr std::size_t InlineBytes = 1024;
+    DoNotifyUpdate inlineHandlers[InlineHandlers];
+    std::vector<DoNotifyUpdate> moreHandlers;
+    std::size_t count;
+    const DoNotifyUpdate* snapshot = inlineHandlers;
     {
         const std::lock_guard<std::mutex> lock(Guard);
-        snapshot.assign(Handlers.begin(), Handlers.end());
+        count = static_cast<std::size_t>(Handlers.count);
+        if (count <= InlineHandlers) {
+            std::copy(Handlers.begin(), Handlers.end(), inlineHandlers);
+        } else {
+            moreHandlers.assign(Handlers.begin(), Handlers.end());
+            snapshot = moreHandlers.data();
+        }
     }
-    if (snapshot.empty())
+    if (count == 0)
         return;
     const size_t size = length >= 0 ? static_cast<size_t>(length) : (data ? 1 : 0);
-    std::vector<unsigned char> copy(size);
+    unsigned char inlineCopy[InlineBytes];
+    std::vector<unsigned char> largeCopy;
+    unsigned char* copy = inlineCopy;
+    if (size > InlineBytes) {
+        largeCopy.resize(size);
+        copy = largeCopy.data();
+    }
     if (size)
-        std::memcpy(copy.data(), data, size);
-    for (const DoNotifyUpdate& handler : snapshot)
-        if (Registered(handler))
-            handler(sender, code, length, size ? copy.data() : nullptr);
+        std::memcpy(copy, data, size);
+    for (std::size_t i = 0; i < count; ++i)
+        if (Registered(snapshot[i]))
+            snapshot[i](sender, code, length, size ? copy : nullptr);
 }

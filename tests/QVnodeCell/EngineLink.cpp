@@ -55,7 +55,8 @@ double TEngineLink::SinceTransmitMs() {
     return Transmit->Watch.GetElapsed();
 }
 
-bool TEngineLink::SendRead(int function, int address, int quantity, TResult result, TFailure failure) {
+bool TEngineLink::SendRead(int function, int address, int quantity, TResult result, TFailure failure,
+                           TAnswerThread answerOn) {
     ++SentCount;
     {
         std::lock_guard lock(Guard);
@@ -80,17 +81,28 @@ bool TEngineLink::SendRead(int function, int address, int quantity, TResult resu
         failure(1, Error ? Error : 20);
         return true;
     }
-    auto data = std::make_shared<std::vector<uint8_t>>(Engine.ReplyData());
-    {
-        std::lock_guard lock(Guard);
-        ++Posted;
+    if (!PostAnswers && answerOn == TAnswerThread::Requester) {
+        Transmit->Restart();
+        const std::vector<uint8_t> data = Engine.ReplyData();
+        result(static_cast<int>(data.size()), data.data());
+        CountAnswer();
+        return true;
     }
-    PostedCond.notify_all();
+    CountAnswer();
+    auto data = std::make_shared<std::vector<uint8_t>>(Engine.ReplyData());
     PostToMainThread([clock = Transmit, data, result] {
         clock->Restart();
         result(static_cast<int>(data->size()), data->data());
     });
     return true;
+}
+
+void TEngineLink::CountAnswer() {
+    {
+        std::lock_guard lock(Guard);
+        ++Posted;
+    }
+    PostedCond.notify_all();
 }
 
 void TEngineLink::SetConnectResult(int result, const std::string&, int, int) {

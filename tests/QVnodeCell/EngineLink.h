@@ -1,7 +1,8 @@
 // A unit reached through the Modbus master's protocol engine on a TCP connection to a slave on
 // 127.0.0.1, as the device plug-in's request engine reaches it: requests wait for the master on
-// the calling thread, answers are delivered on the main thread, failures at once. The connection
-// is made again on the next request after the slave went away.
+// the calling thread, answers are delivered on the thread the request names (with PostAnswers
+// always on the main thread), failures at once. The connection is made again on the next request
+// after the slave went away.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -39,7 +40,8 @@ public:
     void Lock() override { PortLock.lock(); }
     void Unlock() override { PortLock.unlock(); }
     double SinceTransmitMs() override;
-    bool SendRead(int function, int address, int quantity, TResult result, TFailure failure) override;
+    bool SendRead(int function, int address, int quantity, TResult result, TFailure failure,
+                  TAnswerThread answerOn) override;
     void Message(int kind, const std::string& text) override;
 
     struct TSent {
@@ -55,8 +57,10 @@ public:
     std::vector<int> States();
     int Requests() const { return SentCount.load(); }
     // Waits, without processing events, until count requests went out and count answers were
-    // handed to the main thread; false when they did not within ms.
+    // handed on (to the main thread, or taken by the requester); false when they did not within ms.
     bool WaitAnswersPosted(int count, int ms);
+    // Every answer goes through the main thread, whatever the request names.
+    bool PostAnswers = true;
 
     int Interval = 50;
     int FrameTime = 0;
@@ -69,6 +73,7 @@ public:
 
 private:
     bool Attach();
+    void CountAnswer();
 
     int Port;
     std::unique_ptr<ClsModbusM> Owned;

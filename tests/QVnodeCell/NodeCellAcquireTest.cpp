@@ -223,6 +223,32 @@ TEST_F(AcquireTest, StopEndsReadingAndClosesTheMapsAndASecondRunStartsCleanly) {
     EXPECT_EQ(again.All[0].State, dsValid);
 }
 
+// Samples are decoded and stored on the acquisition thread: they reach the maps while the main
+// thread runs no events at all.
+TEST_F(AcquireTest, SamplesReachTheMapsWithoutTheMainThread) {
+    Link->PostAnswers = false;
+    Link->Interval = 0;
+    Link->Items = {HoldingIO(10, "fixed"), HoldingIO(11, "scaled")};
+    Link->Items[1].Expression = "x/10";
+    Link->Items[1].ReadDecimals = 1;
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(Link->WaitAnswersPosted(4, PeerWaitMs));
+    TMapProbe fixed(Link->Items[0].Guid), scaled(Link->Items[1].Guid);
+    ASSERT_TRUE(fixed.Open && scaled.Open);
+    fixed.Take();
+    scaled.Take();
+    ASSERT_GE(fixed.All.size(), 2u);
+    ASSERT_GE(scaled.All.size(), 2u);
+    for (const TDAQData& r : fixed.All)
+        EXPECT_EQ(r.Value, 110);
+    for (const TDAQData& r : scaled.All) {
+        EXPECT_DOUBLE_EQ(r.Value, 11.1);
+        EXPECT_EQ(r.Decimals, 1);
+        EXPECT_EQ(r.State, dsValid);
+    }
+    EXPECT_EQ(Unit->DroppedAnswers(), 0);
+}
+
 TEST_F(AcquireTest, LateAnswerNeverLandsOnTheNextRequest) {
     Link->Interval = 0;
     Link->Items = {HoldingIO(10, "first"), HoldingIO(20, "second")};

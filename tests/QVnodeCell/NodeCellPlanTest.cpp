@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ClsReadPlan.h"
@@ -131,6 +132,22 @@ TEST(SampleRecordTest, FailedExpressionIsStoredAsNoValidSample) {
         EXPECT_EQ(record.GetText(), "Cal Error");
         EXPECT_TRUE(std::isfinite(record.Value)) << "no garbage value";
     }
+}
+
+// A unit compiles each read expression once: every later sample gets what compiling it anew gives.
+TEST(SampleRecordTest, CompiledExpressionsGiveWhatCompilingAnewGives) {
+    TExpressionCache cache;
+    for (int round = 0; round < 2; ++round)
+        for (const char* expression : {"x/10", "", "x+", "x/0", "sqrt(x)", "x*0.5+1"}) {
+            for (double value : {253.0, -4.0, 0.0}) {
+                TDAQData fresh, cached;
+                fresh.Value = cached.Value = value;
+                cached.Time = fresh.Time;
+                const bool freshOk = TSampleRecord::ApplyExpression(expression, 1, fresh);
+                EXPECT_EQ(cache.Apply(expression, 1, cached), freshOk) << expression << " " << value;
+                EXPECT_EQ(std::memcmp(&fresh, &cached, sizeof fresh), 0) << expression << " " << value;
+            }
+        }
 }
 
 TEST(SampleRecordTest, TagMarks) {

@@ -19,6 +19,7 @@
 #include <modbus.h>
 
 #include "../common/RtuSlaveLine.h"
+#include "../common/TcpSlaveListen.h"
 
 #include "MbmCheck.h"
 
@@ -104,13 +105,9 @@ bool Serve(modbus_t* ctx, modbus_mapping_t* map, bool tcp) {
 
 int RunTcp(modbus_mapping_t* map) {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", 0);
-    int server = ctx ? modbus_tcp_listen(ctx, 1) : -1;
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    if (server < 0 || getsockname(server, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    int server = ListenTcpSlave(ctx, 1);
+    if (server < 0)
         return 1;
-    std::printf("ready %d\n", ntohs(address.sin_port));
-    std::fflush(stdout);
     for (;;) {
         if (modbus_tcp_accept(ctx, &server) < 0)
             return 1;

@@ -51,8 +51,15 @@ void TEngineRig::AttachSerial(const std::string& device) {
     serial_->Open(settings);
 }
 
+void TEngineRig::AttachTransmit(std::function<int(const uint8_t* data, int length)> write) {
+    transmit_ = std::move(write);
+}
+
 int TEngineRig::Write(const uint8_t* data, int length) {
-    const int written = serial_ ? serial_->Write(data, length) : socket_ ? socket_->Write(data, length) : -1;
+    const int written = serial_     ? serial_->Write(data, length)
+                        : socket_   ? socket_->Write(data, length)
+                        : transmit_ ? transmit_(data, length)
+                                    : -1;
     {
         std::lock_guard lock(mutex_);
         ++transmits_;

@@ -4,6 +4,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,8 @@ public:
     void AttachSocket(int fd);
     // Opens a serial device at 115200 baud; throws EComPort.
     void AttachSerial(const std::string& device);
+    // Transmits through write; the link's reader pushes what it receives into Engine.Queue().
+    void AttachTransmit(std::function<int(const uint8_t* data, int length)> write);
 
     TOutcome Run(const TMbmRequest& request);
     TOutcome Run(uint8_t fn, uint16_t addr, uint16_t qty, std::vector<uint8_t> data = {}, uint8_t wait = 1);
@@ -46,6 +49,7 @@ private:
 
     std::unique_ptr<TTestPort> socket_;
     std::unique_ptr<TComPort> serial_;
+    std::function<int(const uint8_t* data, int length)> transmit_;
     std::mutex mutex_;
     std::condition_variable transmitted_;
     int transmits_ = 0;

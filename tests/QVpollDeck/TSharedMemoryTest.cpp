@@ -53,6 +53,37 @@ TEST(TSharedMemory, TakeIsBoundedByTheRoom) {
     EXPECT_EQ(std::vector<uint8_t>(out, out + 5), std::vector<uint8_t>(bytes, bytes + 5));
 }
 
+// Blocks go in as their bytes one by one would: across the end of the ring, and with the oldest
+// dropped when more come than it holds.
+TEST(TSharedMemory, BlocksKeepTheBytesThatPushingOneByOneKeeps) {
+    const std::vector<std::vector<int>> cases = {{3, 3, 3}, {7}, {10}, {5, 9, 2}, {1, 1, 6, 4}};
+    for (const std::vector<int>& blocks : cases) {
+        TSharedMemory queue(8);
+        std::vector<uint8_t> storage(8);
+        TQueueMem<uint8_t> model;
+        model.Init(storage.data(), 8);
+        uint8_t next = 0;
+        for (int length : blocks) {
+            std::vector<uint8_t> block;
+            for (int i = 0; i < length; ++i)
+                block.push_back(next++);
+            queue.Push(block.data(), length);
+            for (uint8_t b : block)
+                model.Push(b);
+            uint8_t taken[8] = {};
+            const int half = queue.Take(taken, 2); // leaves the indices somewhere inside the ring
+            for (int i = 0; i < half; ++i)
+                EXPECT_EQ(taken[i], model.Pop()) << "block " << length << ", byte " << i;
+        }
+        EXPECT_EQ(queue.Count(), model.Count());
+        uint8_t rest[8] = {};
+        const int n = queue.Take(rest, 8);
+        ASSERT_EQ(n, model.Count());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(rest[i], model.Pop());
+    }
+}
+
 TEST(TSharedMemory, WriterOnAnotherThreadWakesTheWaiter) {
     TSharedMemory queue;
     const auto deadline = TSharedMemory::TClock::now() + std::chrono::seconds(30);

@@ -267,6 +267,68 @@ TEST(Calculation2, NonFiniteValuesPassThrough) {
     EXPECT_EQ(r, Inf);
 }
 
+// Constant parts are worked out at compile time and x*a+b is one step: every step's outcome stays
+// that of the step on its own, in the same order.
+TEST(Calculation2, FoldedAndFusedStepsKeepTheirOutcomes) {
+    enum Outcome { Value, FunctionFails, Raises };
+    struct Case {
+        const char* text;
+        double x;
+        Outcome outcome;
+        double expected; // Value: the result; Raises: 1 for an overflow, 0 for an invalid operation
+    };
+    const Case cases[] = {
+        {"x*0.5+1", 4, Value, 3},
+        {"x*0.5+1", Inf, Value, Inf},    // an infinite variable passes through both steps
+        {"x*0+1", Inf, Raises, 0},       // inf * 0 fails in the multiplication
+        {"x*1e300+5", 1e10, Raises, 1},  // the product overflows before the sum
+        {"x*2+1e308", 1e308, Raises, 1}, // the sum overflows
+        {"sqrt(4)*x+1", 2, Value, 5},    // a folded function, then a variable on the right
+        {"-(2^3)*x", 1, Value, -8},      // folded negation
+        {"2*(1/0)+x", 1, Raises, -1},    // a failing constant part fails when evaluated
+        {"1/0+sqrt(-1)", 0, Raises, -1}, // the operator comes first
+        {"sqrt(-1)+1/0", 0, FunctionFails, 0},
+        {"x/2/2", 8, Value, 2},
+        {"5-x", 2, Value, 3},
+        {"x^2*0.5+1", 2, Value, 3},
+    };
+    XCalc c;
+    for (const Case& fc : cases) {
+        SCOPED_TRACE(fc.text);
+        ASSERT_TRUE(c.calc.Compile(fc.text));
+        double r = 123;
+        switch (fc.outcome) {
+        case Value:
+            EXPECT_TRUE(c.calc.Calculate(r, fc.x, 0, 0, 0));
+            EXPECT_EQ(r, fc.expected);
+            break;
+        case FunctionFails:
+            EXPECT_FALSE(c.calc.Calculate(r, fc.x, 0, 0, 0));
+            EXPECT_EQ(c.calc.ErrorCode(), CCalculation2::ceFunction);
+            break;
+        case Raises:
+            try {
+                c.calc.Calculate(r, fc.x, 0, 0, 0);
+                ADD_FAILURE() << "no error raised";
+            } catch (const ECalcError& e) {
+                if (fc.expected >= 0) {
+                    EXPECT_STREQ(e.what(), fc.expected == 1 ? "Floating point overflow"
+                                                            : "Invalid floating point operation");
+                }
+            }
+            EXPECT_EQ(c.calc.ErrorCode(), CCalculation2::ceOperator);
+            break;
+        }
+    }
+    // The fused step reads the variable of its own slot.
+    CCalculation2 calc;
+    ASSERT_EQ(calc.SetVariableNames("a", "b", "NULL", "NULL"), 1);
+    ASSERT_TRUE(calc.Compile("b*3+1"));
+    double r = 0;
+    ASSERT_TRUE(calc.Calculate(r, 100, 2, 0, 0));
+    EXPECT_EQ(r, 7);
+}
+
 TEST(Calculation2, RandStaysBelowItsDivisor) {
     XCalc c;
     ASSERT_TRUE(c.calc.Compile("rand(x)"));

@@ -209,6 +209,22 @@ TEST_F(TraceTest, WithoutAViewerLinesAreDroppedAndErrnoIsKept) {
     EXPECT_EQ(errno, EDOM);
 }
 
+// The question whether a viewer listens looks for a new one at most once a second; a line looks
+// every time.
+TEST_F(TraceTest, AViewerIsFoundByTheNextLineAndDroppedWhenItStopsTakingLines) {
+    EXPECT_FALSE(TraceViewerListens());
+    {
+        TraceListener viewer(socketPath);
+        ASSERT_TRUE(viewer.Bound());
+        EXPECT_FALSE(TraceViewerListens()) << "looked for within the second";
+        TraceWrite(2, "seen");
+        EXPECT_EQ(viewer.Receive(), Line("seen"));
+        EXPECT_TRUE(TraceViewerListens());
+    }
+    TraceWrite(2, "lost"); // the viewer has gone: this line finds out
+    EXPECT_FALSE(TraceViewerListens());
+}
+
 TEST_F(TraceTest, AFullViewerNeverBlocksTheCaller) {
     TraceListener viewer(socketPath);
     ASSERT_TRUE(viewer.Bound());

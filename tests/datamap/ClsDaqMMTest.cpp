@@ -97,6 +97,32 @@ TEST(DataMapWriter, RecordsRunPastTheEndOfA2048ByteRing) {
     EXPECT_EQ(raw.Header().WriteIndex, 4);
 }
 
+// Records written in batches leave every byte of the map as the same records written one by one,
+// also where a batch wraps or holds more than the ring.
+TEST(DataMapWriter, BatchesLeaveTheMapAsSingleWritesDo) {
+    for (int batch : {2, 5, 40}) {
+        SCOPED_TRACE(batch);
+        TTestMap single(DAQRingSerialPlay, DAQWriterSerialPlay),
+            batched(DAQRingSerialPlay, DAQWriterSerialPlay);
+        ASSERT_TRUE(single.made && batched.made);
+        std::vector<TDAQData> records;
+        for (int n = 0; n < 3 * batch + 1; ++n)
+            records.push_back(TestRecord(n));
+        for (const TDAQData& record : records)
+            ASSERT_TRUE(single.writer.SetData(sizeof record, &record));
+        ASSERT_TRUE(batched.writer.SetData(sizeof records[0], records.data()));
+        for (std::size_t at = 1; at < records.size(); at += std::size_t(batch))
+            ASSERT_TRUE(batched.writer.SetRecords(records.data() + at, batch));
+        TRawMap a(single.Name()), b(batched.Name());
+        ASSERT_TRUE(a.Bytes() && b.Bytes());
+        EXPECT_EQ(std::memcmp(a.Bytes() + 16, b.Bytes() + 16, DAQHeaderBytes - 16), 0) << "header";
+        EXPECT_EQ(std::memcmp(a.Ring(), b.Ring(), DAQRingSerialPlay), 0) << "ring";
+    }
+    TTestMap map;
+    EXPECT_FALSE(map.writer.SetRecords(nullptr, 1));
+    EXPECT_TRUE(map.writer.SetRecords(nullptr, 0));
+}
+
 TEST(DataMapWriter, MakeMapFileRefusesANameInUseAndARingOfNoBytes) {
     TTestMap map;
     ASSERT_TRUE(map.made);

@@ -80,9 +80,10 @@ struct TSteps {
     void Prop(int size, unsigned char* data, bool, int* index) {
         Add("item", {*index, size, size > 0 ? data[0] : -1, size > 1 ? data[1] : -1});
     }
-    void Write(int step, int function, int address, int size, int* indexes, int count, int* data) {
+    void Write(int step, int function, int address, int size, int* indexes, int count, int* data,
+               int indexCount) {
         Add("write", {step, function, address, size, indexes[0], indexes[1], count, data ? data[0] : -1,
-                      data ? data[1] : -1});
+                      data ? data[1] : -1, indexCount});
     }
     std::vector<std::string> Take() { return std::exchange(Events, {}); }
 };
@@ -175,7 +176,7 @@ TEST(ScriptBinding, ShippedScriptsRunOnTheRunnerBesideTheProgram) {
     ASSERT_NE(linked.GetLuaRunner(), nullptr);
     steps.Attach(*linked.GetLuaRunner());
     linked.GetLuaRunner()->WriteItems_Next(0, false);
-    EXPECT_EQ(steps.Take(), (std::vector<std::string>{"write 0 16 110 2 3 4 2 250 10"}));
+    EXPECT_EQ(steps.Take(), (std::vector<std::string>{"write 0 16 110 2 3 4 2 250 10 2"}));
     EXPECT_EQ(linked.SetOpenWriteItems(false, "", 0), 0);
     EXPECT_EQ(linked.GetLuaRunner(), nullptr);
 

@@ -514,3 +514,34 @@ TEST_F(FormatOnSlave, RowsShowTheTextsOfTheirValues) {
     for (const auto& w : want)
         EXPECT_EQ(RowText(w.Index), w.Text) << w.Index;
 }
+
+namespace {
+
+// Outcomes of queued writes, by the object they were queued for.
+struct TWriteReceiver {
+    int Calls = 0;
+    void On(int, int, const QVariant&) { ++Calls; }
+};
+
+TEST(WriteThread, DetachedRequestsNeverCallTheirObjectAndTheOthersStillDo) {
+    WaitFor([] { return true; });
+    TDeviceXML dev;
+    ASSERT_TRUE(dev.Load(TestDataFile("TypesUnit.dev")));
+    // Without a request engine every request ends at once as failed; the outcomes reach the main
+    // thread only when it runs its events, so the detach below finds them queued or on their way.
+    TDeviceUnit unit(&dev, 1, -1, -1, 0, "", nullptr, nullptr);
+    TWriteReceiver gone, kept;
+    TWriteProp& w = *unit.WriteProp();
+    const uint8_t bytes[] = {0, 1};
+    for (int i = 0; i < 3; ++i) {
+        w.SetWriteOutMulti(nullptr, 1, 2000, 0, {}, TWriteProp::wmForever,
+                           MakeClosure<TMBWriteResult, &TWriteReceiver::On>(&gone), bytes, 2, 2, 100 + i);
+        w.SetWriteOutMulti(nullptr, 1, 2000, 0, {}, TWriteProp::wmForever,
+                           MakeClosure<TMBWriteResult, &TWriteReceiver::On>(&kept), bytes, 2, 2, 200 + i);
+    }
+    w.Detach(&gone);
+    ASSERT_TRUE(WaitFor([&] { return kept.Calls == 3 && w.QueueCount() == 0; }));
+    EXPECT_EQ(gone.Calls, 0);
+}
+
+} // namespace

@@ -18,9 +18,9 @@ struct TBlockCase {
 
 TEST(CommProcCoding, BlockWrites) {
     const TBlockCase cases[] = {
-        {2, 2, 6, 2, 1},    {2, 8, 16, 8, 4},   {4, 2, 134, 2, 1}, {4, 6, 144, 6, 3},
-        {1, 1, 5, 2, 1},    {1, 9, 15, 2, 9},   {1, 16, 15, 2, 16}, {3, 1, 143, 1, 1},
-        {3, 2, 133, 2, 2},  {3, 17, 143, 3, 17}, {7, 10, 7, 2, 10},
+        {2, 2, 6, 2, 1},   {2, 8, 16, 8, 4},    {4, 2, 134, 2, 1},  {4, 6, 144, 6, 3},
+        {1, 1, 5, 2, 1},   {1, 9, 15, 2, 9},    {1, 16, 15, 2, 16}, {3, 1, 143, 1, 1},
+        {3, 2, 133, 2, 2}, {3, 17, 143, 3, 17}, {7, 10, 7, 2, 10},
     };
     for (const TBlockCase& c : cases) {
         const auto got = TMbmCommProc::BlockCoding(c.Type, c.Length);
@@ -162,6 +162,32 @@ TEST_F(CommProc, DirectRequests) {
     });
     silent.join();
     EXPECT_EQ(ear.Calls, (std::vector<std::string>{"fail 1 code 20"}));
+}
+
+// A read that takes its answer itself gets it on its own thread before SendRead returns; the
+// main thread takes no part.
+TEST_F(CommProc, DirectReadAnsweredOnTheRequestingThread) {
+    master.Reply = [](const TMbmRequest&) { return TReply{TReply::Answer, {0, 42}, 0}; };
+    std::thread::id answeredOn;
+    struct TThreadEar {
+        std::thread::id* On;
+        std::vector<uint8_t> Data;
+        void OnResult(int32_t length, const uint8_t* data, int32_t) {
+            *On = std::this_thread::get_id();
+            Data.assign(data, data + length);
+        }
+    } ear{&answeredOn, {}};
+    comm.OnDirectResult = MakeClosure<TCommResultEvent, &TThreadEar::OnResult>(&ear);
+    std::thread::id worker;
+    std::thread request([&] {
+        worker = std::this_thread::get_id();
+        comm.SetLock();
+        EXPECT_TRUE(comm.SendRead(1, 3, 7, 1, true, true));
+        EXPECT_EQ(answeredOn, worker) << "taken before SendRead returned";
+        comm.SetUnLock();
+    });
+    request.join();
+    EXPECT_EQ(ear.Data, (std::vector<uint8_t>{0, 42}));
 }
 
 TEST_F(CommProc, NotConnectedRefusesEverything) {

@@ -91,14 +91,12 @@ TEST_F(LuaItems, UnsetClosuresAreNotCalled) {
 
 TEST_F(LuaItems, WriteSequenceHandsOutTheScriptsWriteEntries) {
     EXPECT_EQ(Runner->SetOpen_WriteItems(true, true, Fixture("write_items.lua").c_str(), "M", 0), 2);
-    Recorder.WriteIndexes = 3;
     Runner->WriteItems_Next(0, false);
     // Indexes are Param + _ParamIndex; the address tells that the step got no parameters.
     EXPECT_THAT(Recorder.Take(), ElementsAre("write 0 16 300 2 [11 12 13] 2 [100 200]"));
     Runner->OnSetWriteResult(1, QVariant(), 0);
     EXPECT_THAT(Recorder.Take(), ElementsAre("ok 1 0"));
 
-    Recorder.WriteIndexes = 1;
     Runner->WriteItems_Next(1, false); // "_DataNum" 0: no data array
     EXPECT_THAT(Recorder.Take(), ElementsAre("write 1 16 301 1 [4] 0 null"));
     Runner->OnSetWriteResult(6, QVariant(), 0);
@@ -119,7 +117,6 @@ TEST_F(LuaItems, ABadWriteResultGoesToTheScriptOnly) {
 
 TEST_F(LuaItems, WriteItemsOkAndFailSlotsChangeNothing) {
     Runner->SetOpen_WriteItems(true, true, Fixture("write_items.lua").c_str(), "M", 0);
-    Recorder.WriteIndexes = 1;
     Runner->WriteItems_Next(1, false);
     Recorder.Take();
     unsigned char byte = 0;

@@ -200,11 +200,12 @@ void TRecorder::OnProp(int size, unsigned char* data, bool advance, int* index) 
     FEvents.push_back("prop " + std::to_string(*index) + " " + Hex(data, size) + (advance ? " advance" : ""));
 }
 
-void TRecorder::OnWrite(int step, int function, int address, int size, int* indexes, int count, int* data) {
+void TRecorder::OnWrite(int step, int function, int address, int size, int* indexes, int count, int* data,
+                        int indexCount) {
     std::lock_guard<std::mutex> hold(FLock);
     std::string text = "write " + std::to_string(step) + " " + std::to_string(function) + " " +
                        std::to_string(address) + " " + std::to_string(size) + " [";
-    for (int i = 0; indexes && i < WriteIndexes; ++i)
+    for (int i = 0; indexes && i < indexCount; ++i)
         text += (i ? " " : "") + std::to_string(indexes[i]);
     text += "] " + std::to_string(count) + " ";
     if (!data) {

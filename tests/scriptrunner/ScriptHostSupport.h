@@ -74,10 +74,10 @@ public:
     void OnOk(int step, QVLua_Runner::TReadItemsStatus status);
     void OnFail();
     void OnProp(int size, unsigned char* data, bool advance, int* index);
-    void OnWrite(int step, int function, int address, int size, int* indexes, int count, int* data);
+    void OnWrite(int step, int function, int address, int size, int* indexes, int count, int* data,
+                 int indexCount);
     std::vector<std::string> Take();
     // The write closure gets no index count: the recorder prints this many indexes.
-    int WriteIndexes = 0;
 
 private:
     std::mutex FLock;

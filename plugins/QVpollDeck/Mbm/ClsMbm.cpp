@@ -66,11 +66,13 @@ std::vector<uint8_t> ClsModbusM::ReplyData() const {
 }
 
 std::string ClsModbusM::TxDump() const {
-    return Locked(txDump_);
+    std::lock_guard lock(textLock_);
+    return MbmHexDump(txFrame_);
 }
 
 std::string ClsModbusM::RxDump() const {
-    return Locked(rxDump_);
+    std::lock_guard lock(textLock_);
+    return MbmHexDump(rxFrame_);
 }
 
 std::string ClsModbusM::ErrorText() const {
@@ -81,9 +83,9 @@ std::string ClsModbusM::PortName() const {
     return Locked(portName_);
 }
 
-void ClsModbusM::SetDump(std::string& dump, std::string text) {
+void ClsModbusM::KeepFrame(std::vector<uint8_t>& kept, std::span<const uint8_t> frame) {
     std::lock_guard lock(textLock_);
-    dump = std::move(text);
+    kept.assign(frame.begin(), frame.end());
 }
 
 uint16_t ClsModbusM::CalcCRC16(const uint8_t* data, int count) {
@@ -130,7 +132,7 @@ void ClsModbusM::Serve(const TMbmRequest& request) {
 bool ClsModbusM::Send(const TMbmQuery& query, bool wait) {
     const std::vector<uint8_t> frame = framing_->Frame(query.Message, query.Expect.TransactionId);
     const int length = int(frame.size());
-    SetDump(txDump_, MbmHexDump(frame));
+    KeepFrame(txFrame_, frame);
     queue_.Clear(); // bytes that came before the request cannot belong to its reply
     const int written = Transmit(frame.data(), length);
     TraceTransmit(query, written, length, wait);
@@ -147,6 +149,8 @@ bool ClsModbusM::Send(const TMbmQuery& query, bool wait) {
 }
 
 void ClsModbusM::TraceTransmit(const TMbmQuery& q, int written, int length, bool wait) const {
+    if (!TraceViewerListens())
+        return; // no dump to build for a line nobody takes
     const std::string port = PortName(), dump = TxDump();
     const int fn = q.Expect.Function, addr = q.Message[2] << 8 | q.Message[3];
     if (mode_ == ModeRtu)
@@ -167,11 +171,10 @@ bool ClsModbusM::ReadDataTimeChk(const TMbmQuery& query) {
     TWait wait;
     exchangeTotal_ = 0;
     wait.Deadline = TSharedMemory::TClock::now() + std::chrono::milliseconds(timeoutMs_.load());
-    const std::string port = PortName();
     for (;;) {
         if (wait.Count >= RxBufferSize) {
-            QV_TRACE(TraceError, "ClsModbusM::ReadDataTimeChk", "%s, readoffset error : %d", port.c_str(),
-                     wait.Count);
+            QV_TRACE(TraceError, "ClsModbusM::ReadDataTimeChk", "%s, readoffset error : %d",
+                     PortName().c_str(), wait.Count);
             ErrorProcess(meSizeWrong, query.Expect.Slave, "rx buffer full");
             return false;
         }
@@ -185,17 +188,18 @@ bool ClsModbusM::ReadDataTimeChk(const TMbmQuery& query) {
                 return Finish(query, scan, wait);
         }
         if (!connected_) {
-            QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, me rtu disconnected", port.c_str(),
-                     query.Expect.Slave);
+            QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, me rtu disconnected",
+                     PortName().c_str(), query.Expect.Slave);
             ErrorProcess(meLinkDropped, query.Expect.Slave, "");
             return false;
         }
         if (TSharedMemory::TClock::now() >= wait.Deadline) {
-            const std::string rx = MbmHexDump({rxBuffer_.data(), size_t(wait.Count)});
-            SetDump(rxDump_, rx);
+            const std::span<const uint8_t> received(rxBuffer_.data(), size_t(wait.Count));
+            KeepFrame(rxFrame_, received);
+            const std::string rx = MbmHexDump(received);
             QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk",
-                     "%s, %d, mb rx nRead[%d/%d], %d : %s, RxNum[%d]", port.c_str(), query.Expect.Slave, n,
-                     exchangeTotal_.load(), wait.Count, rx.c_str(), wait.Count);
+                     "%s, %d, mb rx nRead[%d/%d], %d : %s, RxNum[%d]", PortName().c_str(), query.Expect.Slave,
+                     n, exchangeTotal_.load(), wait.Count, rx.c_str(), wait.Count);
             const bool none = exchangeTotal_ == 0;
             ErrorProcess(none ? meTimeOut : meRxTimeOut, query.Expect.Slave,
                          none && mode_ != ModeRtu ? std::to_string(timeoutMs_.load()) : "");
@@ -206,12 +210,18 @@ bool ClsModbusM::ReadDataTimeChk(const TMbmQuery& query) {
 }
 
 bool ClsModbusM::Finish(const TMbmQuery& query, const TMbmScan& scan, TWait& wait) {
-    const std::string port = PortName();
     const uint8_t slave = query.Expect.Slave;
     const std::span<const uint8_t> received(rxBuffer_.data() + scan.Begin,
                                             scan.Length ? scan.Length : size_t(wait.Count) - scan.Begin);
-    const std::string rx = MbmHexDump(received);
-    SetDump(rxDump_, rx);
+    KeepFrame(rxFrame_, received);
+    if (scan.State == TMbmScanState::Complete) {
+        if (TraceViewerListens())
+            QV_TRACE(TraceDebug, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s",
+                     PortName().c_str(), slave, wait.LastRead, exchangeTotal_.load(), wait.Count,
+                     MbmHexDump(received).c_str());
+        return CheckResponse(query, scan.Message);
+    }
+    const std::string port = PortName(), rx = MbmHexDump(received);
     switch (scan.State) {
     case TMbmScanState::CheckError:
         QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk",
@@ -229,9 +239,7 @@ bool ClsModbusM::Finish(const TMbmQuery& query, const TMbmScan& scan, TWait& wai
                      (mode_ == ModeAscii ? "ascii tx : " : "tx : ") + TxDump() + ", rx : " + rx);
         return false;
     default:
-        QV_TRACE(TraceDebug, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s",
-                 port.c_str(), slave, wait.LastRead, exchangeTotal_.load(), wait.Count, rx.c_str());
-        return CheckResponse(query, scan.Message);
+        return false;
     }
 }
 

@@ -85,7 +85,7 @@ private:
     void ErrorProcess(uint8_t code, uint8_t slave, const std::string& detail);
     void TraceTransmit(const TMbmQuery& query, int written, int length, bool wait) const;
     std::string PortName() const;
-    void SetDump(std::string& dump, std::string text);
+    void KeepFrame(std::vector<uint8_t>& kept, std::span<const uint8_t> frame);
     // A copy of a field that other threads read.
     template <typename T> T Locked(const T& field) const {
         std::lock_guard lock(textLock_);
@@ -108,6 +108,7 @@ private:
 
     mutable std::mutex textLock_; // results and texts read by other threads
     std::vector<uint8_t> replyData_;
-    std::string txDump_, rxDump_, errorText_, portName_;
+    std::vector<uint8_t> txFrame_, rxFrame_; // of the last request; dumped when asked for
+    std::string errorText_, portName_;
     std::vector<std::string> texts_;
 };

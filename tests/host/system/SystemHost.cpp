@@ -78,9 +78,11 @@ TSystemFolder::TSystemFolder() {
     fs::create_directory_symlink(fs::path(bin) / "lang", root / "lang");
     fs::copy_file(fs::path(bin) / "config.ini", root / "config.ini");
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(fs::path(bin) / "Device"))
-        if (e.is_regular_file())
-            fs::copy_file(e.path(), root / "Device" / fs::relative(e.path(), fs::path(bin) / "Device"),
-                          fs::copy_options::overwrite_existing);
+        if (e.is_regular_file()) {
+            const fs::path target = root / "Device" / fs::relative(e.path(), fs::path(bin) / "Device");
+            fs::create_directories(target.parent_path()); // Device/default holds the default property files
+            fs::copy_file(e.path(), target, fs::copy_options::overwrite_existing);
+        }
     unsigned colour = 0x2060C0;
     for (const fs::directory_entry& e : fs::directory_iterator(QV_SYSTEM_DATA_DIR "/Device")) {
         std::ifstream in(e.path());

@@ -1,0 +1,48 @@
+// What the unit and device tools share: their language texts, their file dialogs, the way they
+// write files (whole or not at all) and the texts of their exports. Main thread.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+
+#include "TTList.h"
+
+class QWidget;
+
+namespace NodeHub {
+
+// Text index of the plug-in's language list, or the fallback when the list lacks it.
+std::string LangText(const TTList<std::string>* texts, int index, const char* fallback);
+QString LangQText(const TTList<std::string>* texts, int index, const char* fallback);
+
+// Filters of a file dialog from a filter text "Text File(*.txt)|*.txt|..." (pairs of a caption
+// and its patterns, or Qt's own "Caption (*.x)" form).
+QStringList DialogFilters(const std::string& filterText);
+
+// The file a save or open dialog gave: the path and the index of the chosen filter; an empty path
+// when the user cancelled.
+struct TFileChoice {
+    QString Path;
+    int Filter = -1;
+};
+// A file dialog of the parent's (object name "SaveDialog1" or "OpenDialog1"), modal.
+TFileChoice AskFile(QWidget* parent, bool save, const QStringList& filters, const QString& defaultSuffix,
+                    const QString& caption = {});
+
+// Writes the bytes under a temporary name beside the path and renames it, so that an earlier file
+// is never left half overwritten. False with the reason when it cannot be written.
+bool SaveFileAtomic(const std::string& path, const std::string& bytes, std::string* error);
+// The whole file; false with the reason when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error);
+
+// One CSV field by RFC 4180: quoted (quotes doubled) when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text);
+// A text for HTML: &, <, > and " as entities.
+std::string HtmlEscaped(const std::string& text);
+// Whether values of one model and version (name, hardware, software) belong to another: names that
+// differ (blanks and letter case aside) or versions that differ, where both sides know them.
+bool OtherModel(const std::string& nameA, int32_t hwA, int32_t swA, const std::string& nameB, int32_t hwB,
+                int32_t swB);
+
+} // namespace NodeHub
