@@ -54,16 +54,12 @@ const fs::path KeptFolder = fs::path(QV_KEPT_DIR) / "projects";
 
 class ProjectFile : public ProjectTest {
 protected:
-    static void SetUpTestSuite() {
-        ProjectTest::SetUpTestSuite();
-        fs::remove_all(KeptFolder);
-        fs::create_directories(KeptFolder);
-    }
     void SetUp() override {
         ProjectTest::SetUp();
         Start({"QVdbEditor", "QV_Report"}, {"PrjTrend", "PrjGrid", "PrjGauge"});
     }
-    fs::path Kept(const std::string& name) const { return KeptFolder / name; }
+    // A file of the test's own folder.
+    fs::path Local(const std::string& name) const { return fs::path(Folder->Path()) / name; }
     void Edit(int row, const std::string& value, TPropChangeType type = pcTextCommitted) {
         TPropValue* item = Project().PropList()[row];
         if (type == pcChoicePicked)
@@ -118,7 +114,10 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     TPinDevice setting(998, nullptr, nullptr, "realtime.db", 1);
     PinzSendCommand(editor.Object, setting);
 
-    const fs::path first = Kept("WholeProject.qvp");
+    // The saved files stay for readers outside the test; only this test writes that folder.
+    fs::remove_all(KeptFolder);
+    fs::create_directories(KeptFolder);
+    const fs::path first = KeptFolder / "WholeProject.qvp";
     Host->File->SaveToFile(first.string());
     EXPECT_EQ(Host->File->FileName(), first.string());
 
@@ -195,7 +194,7 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     EXPECT_EQ(tools[1]->Check, Qt::Unchecked);
     EXPECT_EQ(Only(CallLogTake(), "QVdbEditor#0 ReadConfig 0 setting=realtime.db").size(), 1u);
 
-    const fs::path second = Kept("WholeProjectAgain.qvp");
+    const fs::path second = KeptFolder / "WholeProjectAgain.qvp";
     Host->File->SaveToFile(second.string());
     EXPECT_EQ(ReadAll(second), bytes) << "saving the reopened project gives the same bytes";
 }
@@ -284,7 +283,7 @@ TEST_F(ProjectFile, ScheduleElementRoundTripsAsItWasRead) {
     EXPECT_TRUE(Project().Schedule().Active());
     EXPECT_EQ(Project().PropList()[TfrmProject::rowScheduleApply]->ItemIndex, 1);
     EXPECT_EQ(Project().PropList()[TfrmProject::rowSchedule]->Value, ProjectText(37) + " : 0/0");
-    const fs::path saved = Kept("Schedule.qvp");
+    const fs::path saved = Local("ScheduleSaved.qvp");
     Host->File->SaveToFile(saved.string());
     pugi::xml_document in, out;
     ASSERT_TRUE(in.load_file(path.c_str()));
@@ -300,7 +299,7 @@ TEST_F(ProjectFile, DamagedFileIsRefusedAndTheOpenProjectStays) {
     Edit(TfrmProject::rowName, "Kept Project");
     ASSERT_NE(Host->AddView("Project Trend"), nullptr);
     Project().AddWorkSpaceNode(Host->Main->WorkSpaces->AddWorkSpace("Extra", true), "Extra");
-    const fs::path good = Kept("Good.qvp");
+    const fs::path good = Local("Good.qvp");
     Host->File->SaveToFile(good.string());
     const std::string goodBytes = ReadAll(good);
     const std::vector<std::string> tree = TreeShape(*Host->System);
