@@ -98,7 +98,8 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     TProjectInfo& info = *Project().GetProjectInfo();
     for (int code : {6, 4, 1})
         info.NameRule.Add(code);
-    const QByteArray layout("dock layout \x01\x02\x00\xff stream", 27);
+    static const char layoutBytes[] = "dock layout \x01\x02\x00\xff stream";
+    const QByteArray layout(layoutBytes, sizeof layoutBytes - 1);
     Project().LayoutStream().buffer() = layout;
     // Three work spaces, views in the first and the third, the second active.
     TWorkSpaceManager& spaces = *Host->Main->WorkSpaces;
