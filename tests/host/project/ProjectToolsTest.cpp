@@ -151,3 +151,14 @@ TEST_F(ProjectTools, ANewProjectUnloadsTheToolsLastFirstAndFreesTheirPanels) {
     ASSERT_EQ(deletes.size(), 2u);
     EXPECT_NE(deletes[0].find("QV_Report"), std::string::npos) << "last first";
 }
+
+TEST_F(ProjectTools, LanguageNodeRefreshesEveryToolAndView) {
+    Start({"QVdbEditor"}, {"PrjTrend"});
+    ASSERT_NE(Host->AddView("Project Trend"), nullptr);
+    CallLogTake();
+    Project().SetLanguageNode(Host->System->Locals->RootNode());
+    const std::vector<std::string> log = CallLogTake();
+    EXPECT_EQ(Codes(log, "QVdbEditor"), (std::vector<int>{15, 16, 57, 96, 97}));
+    EXPECT_EQ(Codes(log, "PrjTrend"), std::vector<int>{16});
+    EXPECT_EQ(NodesOfKind(pnTool)[0]->Data->Caption, "QVdbEditor Tool");
+}

@@ -14,6 +14,7 @@
 #include "ClsValueList.h"
 #include "ClsViewArranger.h"
 #include "ClsWorkSpaceManager.h"
+#include "FormMsg.h"
 #include "PinzLoader.h"
 #include "ProjectFixture.h"
 
@@ -245,4 +246,63 @@ TEST_F(ProjectTree, DeleteRemovesTheSelectedViewAndStaysOffOnItsWorkSpace) {
     Project().btnDelClick();
     EXPECT_EQ(Project().WorkSpaceNodes().size(), 1u);
     EXPECT_NE(NodeOf(second), nullptr) << "the work space's other view keeps its node";
+}
+
+TEST_F(ProjectTree, WorkSpaceCommandsKeepNodesAndSpacesTogether) {
+    StartWithViews();
+    TWorkSpaceManager& spaces = *Host->Main->WorkSpaces;
+    QScrollArea* box = spaces.AddWorkSpace("Second", true);
+    Project().AddWorkSpaceNode(box, "Second");
+    TPinzQV* inSecond = Host->AddView("Project Trend");
+    ASSERT_NE(inSecond, nullptr);
+    EXPECT_EQ(NodeOf(inSecond)->Parent, Project().WorkSpaceNodes()[1]);
+    Project().RenameWorkSpace("Upper");
+    EXPECT_EQ(Project().WorkSpaceNodes()[1]->Data->Caption, "Upper");
+    EXPECT_EQ(spaces.GetName(1), "Upper");
+
+    int right = -1, bottom = -1;
+    QWidget* window = NodeOf(inSecond)->Data->ViewWindow;
+    window->parentWidget()->setProperty("Tag", 7);
+    window->setGeometry(30, 40, 200, 150);
+    Project().GetRuiExtent(7, right, bottom);
+    EXPECT_EQ(right, 230);
+    EXPECT_EQ(bottom, 190);
+    Project().GetRuiExtent(8, right, bottom);
+    EXPECT_EQ(right + bottom, 0);
+
+    const auto answer = [](bool ok) {
+        OnNextModal([ok](QWidget* modal) {
+            if (auto* box = qobject_cast<TfrmMsg*>(modal))
+                (ok ? box->btnOk : box->btnCancel)->click();
+        });
+    };
+    answer(false);
+    Project().DelWorkSpace(box);
+    EXPECT_EQ(spaces.GetCount(), 2) << "cancelled";
+    answer(true);
+    Project().DelWorkSpace(box);
+    EXPECT_EQ(spaces.GetCount(), 1);
+    EXPECT_EQ(Project().WorkSpaceNodes().size(), 1u);
+    EXPECT_EQ(NodeOf(inSecond), nullptr) << "its view goes with it";
+    EXPECT_TRUE(Host->Rui->RunPinList.empty()) << "unloaded by the view manager";
+
+    Project().ResetWorkSpaces("Main Hall", false);
+    EXPECT_EQ(spaces.GetName(0), "Main Hall");
+    EXPECT_EQ(Project().WorkSpaceNodes()[0]->Data->Caption, "Main Hall");
+}
+
+TEST_F(ProjectTree, ViewTitleTypedOnTheGridBecomesItsFileText) {
+    StartWithViews();
+    TPinzQV* view = Host->AddView("Project Trend");
+    ASSERT_NE(view, nullptr);
+    Project().Select(NodeOf(view));
+    ASSERT_EQ(Host->Main->Grid->Count(), 3);
+    TPropValue* title = Host->Main->Grid->GetItem(1);
+    title->SetValue("Boiler Trend");
+    const int changed = Host->Changed;
+    Host->Main->Grid->OnPropChange(title, 1, pcTextCommitted, nullptr);
+    EXPECT_EQ(NodeOf(view)->Data->FileText, "Boiler Trend");
+    EXPECT_EQ(Host->Changed, changed + 1);
+    Project().Select(Root(0));
+    EXPECT_EQ(Host->Main->Grid->Count(), TfrmProject::RowCount) << "the project node shows the project page";
 }
