@@ -12,6 +12,14 @@ pugi::xml_node Section(pugi::xml_node parent, const char* name) {
     pugi::xml_node child = parent.child(name);
     return child ? child : parent.append_child(name);
 }
+// Runs a file operation; its failure is a project-file error.
+template <typename F> auto AsProjectError(F operation) {
+    try {
+        return operation();
+    } catch (const EXmlFile& e) {
+        throw EProjectFile(e);
+    }
+}
 } // namespace
 
 TProjectFile::TProjectFile() : FDocument(std::make_unique<pugi::xml_document>()) {}
@@ -19,12 +27,7 @@ TProjectFile::TProjectFile() : FDocument(std::make_unique<pugi::xml_document>())
 TProjectFile::~TProjectFile() = default;
 
 void TProjectFile::LoadFromFile(const std::string& path, TDeskLayoutEvent onDeskLayout) {
-    std::unique_ptr<pugi::xml_document> document;
-    try {
-        document = ReadXmlFile(path, FileKind);
-    } catch (const EXmlFile& e) {
-        throw EProjectFile(e);
-    }
+    std::unique_ptr<pugi::xml_document> document = AsProjectError([&] { return ReadXmlFile(path, FileKind); });
     pugi::xml_node project = Section(document->document_element(), "Project");
     const pugi::xml_node general = Section(project, "General");
     const pugi::xml_node system = Section(project, "System");
@@ -78,11 +81,7 @@ void TProjectFile::SaveToFile(const std::string& path) {
 #endif
     if (Project) // it keeps a reference to the current file name, which changes once the file is written
         Project->SaveProjectFile(&FFileName, general, userTag, workSpace, uiList);
-    try {
-        WriteXmlFile(*document, path, FileKind);
-    } catch (const EXmlFile& e) {
-        throw EProjectFile(e);
-    }
+    AsProjectError([&] { WriteXmlFile(*document, path, FileKind); });
     FDocument = std::move(document);
     FFileName = path;
     FProject = project;

@@ -21,18 +21,8 @@ bool IsDigit(char c) {
 TProjectListRow::TProjectListRow() = default;
 TProjectListRow::~TProjectListRow() = default;
 
-int TProjectListRow::Row() const {
-    if (!Parent)
-        return 0;
-    for (size_t i = 0; i < Parent->Children.size(); ++i)
-        if (Parent->Children[i].get() == this)
-            return static_cast<int>(i);
-    return 0;
-}
-
 TProjectListModel::TProjectListModel(QObject* parent)
-    : QAbstractItemModel(parent), FRoot(std::make_unique<TProjectListRow>()),
-      FTitles{"", "프로젝트 이름", "설명", "회사명", "담당자", "경로"} {}
+    : TTreeModelBase(parent), FTitles{"", "프로젝트 이름", "설명", "회사명", "담당자", "경로"} {}
 
 TProjectListModel::~TProjectListModel() = default;
 
@@ -65,41 +55,6 @@ TProjectSummary TProjectListModel::ReadSummary(const std::string& path) {
 }
 
 // ---- the model interface
-
-TProjectListRow* TProjectListModel::RowOf(const QModelIndex& index) {
-    return index.isValid() ? static_cast<TProjectListRow*>(index.internalPointer()) : nullptr;
-}
-
-QModelIndex TProjectListModel::IndexOf(const TProjectListRow* row, int column) const {
-    if (!row || row == FRoot.get() || !row->Parent)
-        return {};
-    return createIndex(row->Row(), column, const_cast<TProjectListRow*>(row));
-}
-
-QModelIndex TProjectListModel::index(int row, int column, const QModelIndex& parent) const {
-    const TProjectListRow* p = parent.isValid() ? RowOf(parent) : FRoot.get();
-    if (row < 0 || column < 0 || column >= ColumnCount || row >= static_cast<int>(p->Children.size()))
-        return {};
-    return createIndex(row, column, p->Children[static_cast<size_t>(row)].get());
-}
-
-QModelIndex TProjectListModel::parent(const QModelIndex& child) const {
-    const TProjectListRow* r = RowOf(child);
-    if (!r || !r->Parent || r->Parent == FRoot.get())
-        return {};
-    return createIndex(r->Parent->Row(), 0, r->Parent);
-}
-
-int TProjectListModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    const TProjectListRow* p = parent.isValid() ? RowOf(parent) : FRoot.get();
-    return static_cast<int>(p->Children.size());
-}
-
-int TProjectListModel::columnCount(const QModelIndex&) const {
-    return ColumnCount;
-}
 
 void TProjectListModel::SetHeaderTexts(const QStringList& titles) {
     FTitles = titles;
@@ -163,21 +118,7 @@ QVariant TProjectListModel::data(const QModelIndex& index, int role) const {
 // ---- building
 
 void TProjectListModel::ClearRows() {
-    beginResetModel();
-    FRoot->Children.clear();
-    endResetModel();
-}
-
-TProjectListRow* TProjectListModel::AddRow(TProjectListRow* parent, std::unique_ptr<TProjectListRow> row) {
-    if (!parent)
-        parent = FRoot.get();
-    row->Parent = parent;
-    TProjectListRow* added = row.get();
-    const int at = static_cast<int>(parent->Children.size());
-    beginInsertRows(IndexOf(parent), at, at);
-    parent->Children.push_back(std::move(row));
-    endInsertRows();
-    return added;
+    TakeAll();
 }
 
 void TProjectListModel::FillProject(TProjectListRow& row) const {
@@ -205,12 +146,12 @@ void TProjectListModel::Build(pugi::xml_node element, TProjectListRow* parent) {
         row->Kind = TProjectListRow::rkProject;
         row->Path = element.attribute("Path").value();
         FillProject(*row);
-        AddRow(parent, std::move(row));
+        InsertNode(parent, std::move(row));
         return;
     }
     row->Kind = TProjectListRow::rkFolder;
     row->Name = element.attribute("Name").value();
-    TProjectListRow* folder = AddRow(parent, std::move(row));
+    TProjectListRow* folder = InsertNode(parent, std::move(row));
     for (pugi::xml_node child : element.children())
         if (child.type() == pugi::node_element)
             Build(child, folder);
@@ -266,7 +207,7 @@ TProjectListRow* TProjectListModel::AddFolder(const std::string& name) {
     row->Kind = TProjectListRow::rkFolder;
     row->Name = stored;
     row->Element = element;
-    TProjectListRow* added = AddRow(nullptr, std::move(row));
+    TProjectListRow* added = InsertNode(nullptr, std::move(row));
     Write();
     return added;
 }
@@ -300,7 +241,7 @@ std::vector<TProjectListRow*> TProjectListModel::AddFiles(TProjectListRow* focus
         file.append_attribute("Path") = path.c_str();
         file.append_attribute("type") = "1";
         row->Element = file;
-        added.push_back(AddRow(target == FRoot.get() ? nullptr : target, std::move(row)));
+        added.push_back(InsertNode(target == FRoot.get() ? nullptr : target, std::move(row)));
     }
     Write();
     return added;
@@ -311,11 +252,7 @@ bool TProjectListModel::Delete(TProjectListRow* row) {
         return false;
     if (pugi::xml_node parent = row->Element.parent())
         parent.remove_child(row->Element);
-    TProjectListRow* parent = row->Parent;
-    const int at = row->Row();
-    beginRemoveRows(IndexOf(parent), at, at);
-    parent->Children.erase(parent->Children.begin() + at);
-    endRemoveRows();
+    TakeNode(row);
     return Write();
 }
 
@@ -352,14 +289,3 @@ void TProjectListModel::Search(const QString& text) {
     walk(FRoot.get());
 }
 
-std::vector<TProjectListRow*> TProjectListModel::AllRows() const {
-    std::vector<TProjectListRow*> rows;
-    std::function<void(TProjectListRow*)> walk = [&](TProjectListRow* r) {
-        for (const auto& child : r->Children) {
-            rows.push_back(child.get());
-            walk(child.get());
-        }
-    };
-    walk(FRoot.get());
-    return rows;
-}

@@ -3,13 +3,14 @@
 // read from its project file. Every change is written back at once. While the catalogue could not be
 // read the model refuses every change, so a damaged catalogue is never overwritten. No widgets.
 #pragma once
-#include <QAbstractItemModel>
 #include <QPixmap>
 #include <QStringList>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
+
+#include "ClsTreeModelBase.h"
 
 // The general information of a project file.
 struct TProjectSummary {
@@ -25,7 +26,7 @@ struct TProjectListRow {
     ~TProjectListRow();
     TProjectListRow(const TProjectListRow&) = delete;
     TProjectListRow& operator=(const TProjectListRow&) = delete;
-    int Row() const;
+    int Row() const { return NodeRow(this); }
 
     bool Exists = false;   // project: the file was there when the row was built
     bool Readable = true;  // project: the file could be read
@@ -38,7 +39,7 @@ struct TProjectListRow {
     std::vector<std::unique_ptr<TProjectListRow>> Children;
 };
 
-class TProjectListModel : public QAbstractItemModel {
+class TProjectListModel : public TTreeModelBase<TProjectListRow, 6> {
     Q_OBJECT
 public:
     enum TColumn { colMark = 0, colName, colDescription, colCompany, colWorker, colPath, ColumnCount };
@@ -49,10 +50,6 @@ public:
     explicit TProjectListModel(QObject* parent = nullptr);
     ~TProjectListModel() override;
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
@@ -78,10 +75,8 @@ public:
     // above them; an empty text shows every row.
     void Search(const QString& text);
 
-    TProjectListRow* Root() const { return FRoot.get(); }
-    static TProjectListRow* RowOf(const QModelIndex& index);
-    QModelIndex IndexOf(const TProjectListRow* row, int column = 0) const;
-    std::vector<TProjectListRow*> AllRows() const;
+    static TProjectListRow* RowOf(const QModelIndex& index) { return NodeOf(index); }
+    std::vector<TProjectListRow*> AllRows() const { return AllNodes(); }
 
     // Texts: the header titles, and the company text of a missing project file; the mark of an
     // unreadable one; the images 0 folder, 2 project, 3 missing project file.
@@ -95,13 +90,11 @@ public:
 
 private:
     void Build(pugi::xml_node element, TProjectListRow* parent);
-    TProjectListRow* AddRow(TProjectListRow* parent, std::unique_ptr<TProjectListRow> row);
     void FillProject(TProjectListRow& row) const;
     pugi::xml_node List();
     bool Write();
     void ClearRows();
 
-    std::unique_ptr<TProjectListRow> FRoot;
     std::unique_ptr<pugi::xml_document> FDocument; // while the catalogue is readable
     std::string FPath;
     std::string FError;

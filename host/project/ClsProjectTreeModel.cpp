@@ -27,31 +27,11 @@ bool TallKind(int32_t kind) {
 TProjectNode::TProjectNode() = default;
 TProjectNode::~TProjectNode() = default;
 
-int TProjectNode::Row() const {
-    if (!Parent)
-        return 0;
-    for (size_t i = 0; i < Parent->Children.size(); ++i)
-        if (Parent->Children[i].get() == this)
-            return static_cast<int>(i);
-    return 0;
-}
-
-TProjectTreeModel::TProjectTreeModel(QObject* parent)
-    : QAbstractItemModel(parent), FRoot(std::make_unique<TProjectNode>()) {}
+TProjectTreeModel::TProjectTreeModel(QObject* parent) : TTreeModelBase(parent) {}
 
 TProjectTreeModel::~TProjectTreeModel() {
     OnFreeNode = nullptr;
     OnChecking = nullptr;
-}
-
-TProjectNode* TProjectTreeModel::NodeOf(const QModelIndex& index) {
-    return index.isValid() ? static_cast<TProjectNode*>(index.internalPointer()) : nullptr;
-}
-
-QModelIndex TProjectTreeModel::IndexOf(const TProjectNode* node, int column) const {
-    if (!node || node == FRoot.get() || !node->Parent)
-        return {};
-    return createIndex(node->Row(), column, const_cast<TProjectNode*>(node));
 }
 
 bool TProjectTreeModel::Contains(const TProjectNode* node) const {
@@ -61,31 +41,6 @@ bool TProjectTreeModel::Contains(const TProjectNode* node) const {
         if (n == node)
             return true;
     return false;
-}
-
-QModelIndex TProjectTreeModel::index(int row, int column, const QModelIndex& parent) const {
-    const TProjectNode* p = parent.isValid() ? NodeOf(parent) : FRoot.get();
-    if (row < 0 || column < 0 || column >= ColumnCount || row >= static_cast<int>(p->Children.size()))
-        return {};
-    return createIndex(row, column, p->Children[static_cast<size_t>(row)].get());
-}
-
-QModelIndex TProjectTreeModel::parent(const QModelIndex& child) const {
-    const TProjectNode* n = NodeOf(child);
-    if (!n || !n->Parent || n->Parent == FRoot.get())
-        return {};
-    return createIndex(n->Parent->Row(), 0, n->Parent);
-}
-
-int TProjectTreeModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    const TProjectNode* p = parent.isValid() ? NodeOf(parent) : FRoot.get();
-    return static_cast<int>(p->Children.size());
-}
-
-int TProjectTreeModel::columnCount(const QModelIndex&) const {
-    return ColumnCount;
 }
 
 Qt::ItemFlags TProjectTreeModel::flags(const QModelIndex& index) const {
@@ -214,17 +169,9 @@ bool TProjectTreeModel::setData(const QModelIndex& index, const QVariant& value,
 }
 
 TProjectNode* TProjectTreeModel::AddNode(TProjectNode* parent, std::unique_ptr<TProjectInfo> data) {
-    if (!parent)
-        parent = FRoot.get();
     auto node = std::make_unique<TProjectNode>();
-    node->Parent = parent;
     node->Data = std::move(data);
-    TProjectNode* added = node.get();
-    const int row = static_cast<int>(parent->Children.size());
-    beginInsertRows(parent == FRoot.get() ? QModelIndex() : IndexOf(parent), row, row);
-    parent->Children.push_back(std::move(node));
-    endInsertRows();
-    return added;
+    return InsertNode(parent, std::move(node));
 }
 
 void TProjectTreeModel::FreeSubtree(std::unique_ptr<TProjectNode> node) {
@@ -238,37 +185,14 @@ void TProjectTreeModel::FreeSubtree(std::unique_ptr<TProjectNode> node) {
 }
 
 void TProjectTreeModel::DeleteNode(TProjectNode* node) {
-    if (!node || node == FRoot.get() || !node->Parent)
-        return;
-    TProjectNode* parent = node->Parent;
-    const int row = node->Row();
-    beginRemoveRows(parent == FRoot.get() ? QModelIndex() : IndexOf(parent), row, row);
-    std::unique_ptr<TProjectNode> taken = std::move(parent->Children[static_cast<size_t>(row)]);
-    parent->Children.erase(parent->Children.begin() + row);
-    endRemoveRows();
-    taken->Parent = nullptr;
-    FreeSubtree(std::move(taken));
+    if (node && node != FRoot.get() && node->Parent)
+        FreeSubtree(TakeNode(node));
 }
 
 void TProjectTreeModel::Clear() {
-    beginResetModel();
-    std::vector<std::unique_ptr<TProjectNode>> roots = std::move(FRoot->Children);
-    FRoot->Children.clear();
-    endResetModel();
+    std::vector<std::unique_ptr<TProjectNode>> roots = TakeAll();
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
         FreeSubtree(std::move(*it));
-}
-
-std::vector<TProjectNode*> TProjectTreeModel::AllNodes() const {
-    std::vector<TProjectNode*> nodes;
-    std::function<void(TProjectNode*)> walk = [&](TProjectNode* n) {
-        for (const auto& child : n->Children) {
-            nodes.push_back(child.get());
-            walk(child.get());
-        }
-    };
-    walk(FRoot.get());
-    return nodes;
 }
 
 TProjectNode* TProjectTreeModel::FindObject(const TPinzQV* object) const {

@@ -3,7 +3,6 @@
 // "Status" and "File"; tools have a check box. What a row shows (texts, pictures, bold, colours,
 // the status fill and heights) is decided here; the window only paints.
 #pragma once
-#include <QAbstractItemModel>
 #include <QPixmap>
 #include <QStringList>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ClsTreeModelBase.h"
 #include "QVProject.h"
 
 struct TProjectNode {
@@ -19,7 +19,7 @@ struct TProjectNode {
     TProjectNode(const TProjectNode&) = delete;
     TProjectNode& operator=(const TProjectNode&) = delete;
 
-    int Row() const;
+    int Row() const { return NodeRow(this); }
     int32_t Kind() const { return Data ? Data->Kind : -1; }
 
     TProjectNode* Parent = nullptr;
@@ -29,7 +29,7 @@ struct TProjectNode {
     Qt::CheckState Check = Qt::Unchecked;
 };
 
-class TProjectTreeModel : public QAbstractItemModel {
+class TProjectTreeModel : public TTreeModelBase<TProjectNode, 3> {
     Q_OBJECT
 public:
     enum TColumn { colType = 0, colStatus = 1, colFile = 2, ColumnCount = 3 };
@@ -42,19 +42,11 @@ public:
     explicit TProjectTreeModel(QObject* parent = nullptr);
     ~TProjectTreeModel() override;
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    TProjectNode* Root() const { return FRoot.get(); }
-    // The node of an index; null for an invalid one.
-    static TProjectNode* NodeOf(const QModelIndex& index);
-    QModelIndex IndexOf(const TProjectNode* node, int column = 0) const;
     bool Contains(const TProjectNode* node) const;
 
     // Appends a node below parent (the root when null).
@@ -62,8 +54,6 @@ public:
     // Frees the node and everything below it, children first; OnFreeNode sees each before it goes.
     void DeleteNode(TProjectNode* node);
     void Clear();
-    // Every node depth first, each before its children.
-    std::vector<TProjectNode*> AllNodes() const;
     // The first node whose record's plug-in object is object.
     TProjectNode* FindObject(const TPinzQV* object) const;
     void Refresh(const TProjectNode* node);
@@ -86,7 +76,6 @@ private:
     QVariant Cell(const TProjectNode* node, int column, int role) const;
     void FreeSubtree(std::unique_ptr<TProjectNode> node);
 
-    std::unique_ptr<TProjectNode> FRoot;
     const TTList<std::string>* FTexts = nullptr;
     const std::vector<QPixmap>* FImages = nullptr;
     int FPictureHeight = 0;

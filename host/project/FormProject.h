@@ -263,6 +263,10 @@ private:
     TProjectNode* WorkSpaceNodeOf(int index) const;
     TProjectNode* ViewNodeOfWindow(const QWidget* window) const;
     std::vector<QWidget*> ArrangedWindows(QScrollArea*& box) const;
+    void AlignWindows(std::vector<QRect> (*cells)(int, QSize));
+    // Run mode 8: the host block with the box, the window it answers registered; else the block
+    // with the UI element (withBlock) or no argument.
+    void ConnectView(TPinzQV* view, QScrollArea* box, pugi::xml_node_struct* ui, bool withBlock);
     void Arrange(const std::vector<QRect>& cells, const std::vector<QWidget*>& windows, QScrollArea* box);
     void AttachWindow(TProjectInfo& record, QWidget* window, QScrollArea* box);
     void NumberWindowStack();

@@ -168,19 +168,7 @@ void TfrmProject::LoadProjectFile(const std::string* path, pugi::xml_node genera
             record->Pinz = view;
             record->XmlNode = ui.internal_object();
             TProjectInfo& d = *record;
-            if (*FRunMode == 8) {
-                view->FormParent = box;
-                TRuiHostBlock block{};
-                block[RuiBlockKind] = PinParam(3);
-                block[RuiBlockBox] = box;
-                view->Connect(block.data());
-                if (auto* window = static_cast<QWidget*>(block[RuiBlockWindow]); window && FRunUI)
-                    FRunUI->AddForm(window);
-            } else {
-                TRuiHostBlock block{};
-                block[RuiBlockNode] = ui.internal_object();
-                view->Connect(block.data());
-            }
+            ConnectView(view, box, ui.internal_object(), true);
             TProjectNode* node = FModel->AddNode(spaceNode, std::move(record));
 
             SendView(view, pcmFirstXmlNode, nullptr, nullptr, FLanguageNode.internal_object());

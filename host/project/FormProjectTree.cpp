@@ -212,6 +212,24 @@ void TfrmProject::AttachWindow(TProjectInfo& record, QWidget* window, QScrollAre
     window->setProperty(RuiMovedObjectProperty, QVariant::fromValue(reinterpret_cast<quintptr>(OnViewMoved.Object)));
 }
 
+void TfrmProject::ConnectView(TPinzQV* view, QScrollArea* box, pugi::xml_node_struct* ui, bool withBlock) {
+    if (*FRunMode == 8) {
+        view->FormParent = box;
+        TRuiHostBlock block{};
+        block[RuiBlockKind] = PinParam(3);
+        block[RuiBlockBox] = box;
+        view->Connect(block.data());
+        if (auto* window = static_cast<QWidget*>(block[RuiBlockWindow]); window && FRunUI)
+            FRunUI->AddForm(window);
+    } else if (withBlock) {
+        TRuiHostBlock block{};
+        block[RuiBlockNode] = ui;
+        view->Connect(block.data());
+    } else {
+        view->Connect(nullptr);
+    }
+}
+
 void TfrmProject::OnRuiAdded(TPinzQV* view, int registerFlag) {
     TProjectNode* space = FWorkSpaces ? WorkSpaceNodeOf(FWorkSpaces->GetActiveIndex()) : nullptr;
     if (!view || !space)
@@ -231,16 +249,7 @@ void TfrmProject::OnRuiAdded(TPinzQV* view, int registerFlag) {
         if (FRunUI)
             FRunUI->RuiBox = box;
         view->FormParent = box;
-        if (*FRunMode == 8) {
-            TRuiHostBlock block{};
-            block[RuiBlockKind] = PinParam(3);
-            block[RuiBlockBox] = box;
-            view->Connect(block.data());
-            if (auto* window = static_cast<QWidget*>(block[RuiBlockWindow]); window && FRunUI)
-                FRunUI->AddForm(window);
-        } else {
-            view->Connect(nullptr);
-        }
+        ConnectView(view, box, nullptr, false);
         if (registerFlag == 1 && FRunUI)
             FRunUI->AddPinz(view);
         view->SetActive(MakeClosure<TActiveEvent, &TfrmProject::OnRuiActive>(this));
@@ -448,6 +457,13 @@ void TfrmProject::Arrange(const std::vector<QRect>& cells, const std::vector<QWi
     box->setUpdatesEnabled(true);
 }
 
+void TfrmProject::AlignWindows(std::vector<QRect> (*cells)(int, QSize)) {
+    QScrollArea* box = nullptr;
+    const std::vector<QWidget*> windows = ArrangedWindows(box);
+    if (!windows.empty())
+        Arrange(cells(static_cast<int>(windows.size()), windows.front()->parentWidget()->size()), windows, box);
+}
+
 void TfrmProject::AlignStep() {
     QScrollArea* box = nullptr;
     const std::vector<QWidget*> windows = ArrangedWindows(box);
@@ -459,19 +475,11 @@ void TfrmProject::AlignStep() {
 }
 
 void TfrmProject::AlignVertical() {
-    QScrollArea* box = nullptr;
-    const std::vector<QWidget*> windows = ArrangedWindows(box);
-    if (!windows.empty())
-        Arrange(TViewArranger::Vertical(static_cast<int>(windows.size()), windows.front()->parentWidget()->size()),
-                windows, box);
+    AlignWindows(&TViewArranger::Vertical);
 }
 
 void TfrmProject::AlignHorizontal() {
-    QScrollArea* box = nullptr;
-    const std::vector<QWidget*> windows = ArrangedWindows(box);
-    if (!windows.empty())
-        Arrange(TViewArranger::Horizontal(static_cast<int>(windows.size()), windows.front()->parentWidget()->size()),
-                windows, box);
+    AlignWindows(&TViewArranger::Horizontal);
 }
 
 // Numbers the view windows from the top of each box's stack down; views may store the number.

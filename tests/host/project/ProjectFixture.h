@@ -2,7 +2,10 @@
 // and the project host on it.
 #pragma once
 #include <QTreeView>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +14,14 @@
 #include "ClsLocals.h"
 #include "ClsProjectTreeModel.h"
 #include "ProjectHost.h"
+
+// A whole file as bytes.
+inline std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class ProjectTest : public ::testing::Test {
 protected:

@@ -19,13 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ProjectList : public ProjectTest {
 protected:
     void SetUp() override {
