@@ -1,10 +1,9 @@
 // Records of the project window that cross the plug-in contract: the node record of the project
 // tree (handed to the project tools inside their host block and to the tag list as the data-file
-// header), the block a project tool receives with code 0, the host block of a view's Connect and
-// the owner record a view may answer code 15 with. Host and plug-ins compile this one declaration;
+// header), the block a project tool receives with code 0 and the owner record a view may answer
+// code 15 with. What the views share with the host besides is in QVViewContract.h. Host and plug-ins compile this one declaration;
 // the field order is the layout both sides use.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -91,24 +90,3 @@ struct TRuiOwnerRecord {
     void (*Release)(TPinzQV* view) = nullptr;       // frees the view
     void* Module = nullptr;                         // the owner's library, freed after the release
 };
-
-// The host block of a view's Connect: 24 pointer-sized entries.
-using TRuiHostBlock = std::array<void*, 24>;
-inline constexpr int RuiBlockKind = 0;   // run mode 8: 3, a view
-inline constexpr int RuiBlockBox = 1;    // run mode 8: the parent scroll box
-inline constexpr int RuiBlockWindow = 20; // run mode 8: the view answers with its window
-inline constexpr int RuiBlockNode = 23;  // other run modes: the view's UI element
-
-// A view asks to be closed: (view, keep flag); with keep 1 its owner keeps the instance.
-using TRuiCloseEvent = TClosure<void(TPinzQV* view, int keep)>;
-// A view selects its node in the project tree (code 46).
-using TRuiSelectEvent = TClosure<void(void* node)>;
-
-// A view window (the view library's own) as the host sees it: its caption is its window title; it
-// keeps the bounds it takes back after being minimised, its place in the window stack (which the
-// view may store with its settings) and the host's moved handler in dynamic properties.
-using TRuiMovedEvent = TClosure<void(QWidget* window)>;
-inline constexpr const char* RuiBoundsProperty = "RuiBounds";              // QRect
-inline constexpr const char* RuiStackProperty = "Tag";                     // int, 0 the top window
-inline constexpr const char* RuiMovedFunctionProperty = "RuiMovedFunction"; // quintptr, TRuiMovedEvent::Function
-inline constexpr const char* RuiMovedObjectProperty = "RuiMovedObject";     // quintptr, TRuiMovedEvent::Object

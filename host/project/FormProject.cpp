@@ -123,9 +123,12 @@ TfrmProject::TfrmProject(QWidget* owner)
     FToolBlock.OnRun = &OnRunSwitch;
     FToolBlock.OnLog = &OnLogSwitch;
     FToolBlock.RunMode = FRunMode;
-    FCloseEvent = MakeClosure<TRuiCloseEvent, &TfrmProject::RequestClose>(this);
-    FSelectEvent = {[](void* self, void* node) {
-                        static_cast<TfrmProject*>(self)->ShowNodeProperties(static_cast<TProjectNode*>(node));
+    FCloseEvent = MakeClosure<TViewCloseRequest, &TfrmProject::RequestClose>(this);
+    FSelectEvent = {[](void* self, void* node, QWidget*) {
+                        auto* window = static_cast<TfrmProject*>(self);
+                        auto* selected = static_cast<TProjectNode*>(node);
+                        if (window->Model().Contains(selected))
+                            window->ShowNodeProperties(selected);
                     },
                     this};
 }

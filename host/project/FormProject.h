@@ -17,6 +17,7 @@
 #include "ClsAutoRestart.h"
 #include "ClsPropValue.h"
 #include "QVProject.h"
+#include "QVViewContract.h"
 #include "StubCsvRule.h"
 #include "_HPinDevice.h"
 
@@ -45,6 +46,8 @@ using TToolPanelRelease = TClosure<void(QWidget* panel, TProjectInfo* record)>;
 using TShowPanelEvent = TClosure<void(QWidget* control, bool show)>;
 using TToolNumbersEvent = TClosure<void(int first, int second)>;
 using TRealtimeLogEvent = TClosure<void(TPropValue* item, int index)>;
+// The main window's handler of a view window that moved or changed its size.
+using TViewMovedEvent = TClosure<void(QWidget* window)>;
 using TDeskLayoutEvent = TClosure<void(int number, QWidget* window)>;
 using TProjectClock = std::function<QDateTime()>;
 
@@ -137,7 +140,7 @@ public:
     TToolPanelFactory OnCreatePanel;
     TToolPanelRelease OnFreePanel;
     TShowPanelEvent OnShowPanel;
-    TRuiMovedEvent OnViewMoved;
+    TViewMovedEvent OnViewMoved;
     TToolFlagEvent OnConnectSwitch; // the main window's three switches, handed on to the tools
     TToolFlagEvent OnRunSwitch;     // ... and used by the automatic restart
     TToolLogEvent OnLogSwitch;
@@ -188,8 +191,8 @@ public:
     void OnRuiActive(void* data);
     void OnRuiRename(const std::string& title);
     bool CanEditRui(int) { return true; }
-    // The close request of a view (code 29); the view goes on the next timer tick.
-    void RequestClose(TPinzQV* view, int keep);
+    // The close request of a view (code 29; reason: the keep flag); the view goes on the next timer tick.
+    void RequestClose(void* view, int keep);
     void TimerClosePinTimer();
     void btnDelClick();
     // Whether tags dragged from source may drop on the node at pos of the tree's viewport.
@@ -227,6 +230,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void ViewWindowMoved(QWidget* window);
 
 private:
     // FormProject.cpp
@@ -338,6 +344,6 @@ private:
     // Views and close requests.
     TPinzQV* FClosingView = nullptr;
     int FClosingKeep = 0;
-    TRuiCloseEvent FCloseEvent;
-    TRuiSelectEvent FSelectEvent;
+    TViewCloseRequest FCloseEvent;
+    TViewSelectNode FSelectEvent;
 };

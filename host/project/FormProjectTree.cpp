@@ -1,5 +1,7 @@
 // The project tree's handlers, the view windows and the work spaces of the project window.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QMetaMethod>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +27,7 @@
 #include "QVErrors.h"
 
 namespace {
+constexpr int RestoreCommand = 0xF120; // a view window's restore command
 
 // The scroll box a window lies in, or null.
 QScrollArea* BoxOf(const QWidget* window) {
@@ -152,16 +155,17 @@ void TfrmProject::vstDblClick(TProjectNode* node) {
         return;
     }
     QWidget* window = d->Kind == pnView ? d->ViewWindow : nullptr;
-    if (!window || OnTop(window))
+    const QVariant minimizedState = window ? window->property("Minimized") : QVariant();
+    const bool minimized = minimizedState.isValid() ? minimizedState.toBool() : window && window->isMinimized();
+    if (!window || (OnTop(window) && !minimized)) // a minimised window is not the active one
         return;
     const QRect bounds = window->geometry();
     QV_TRACE(0, "TfrmProject::vstDblClick", "Left=%d, Top=%d, Width=%d, Height=%d", bounds.left(), bounds.top(),
              bounds.width(), bounds.height());
-    if (window->isMinimized()) {
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        const QVariant remembered = window->property(RuiBoundsProperty);
-        if (remembered.isValid())
-            window->setGeometry(remembered.toRect());
+    if (minimized) {
+        // The view window takes back the bounds it remembers.
+        if (!QMetaObject::invokeMethod(window, "SysCommand", Qt::DirectConnection, Q_ARG(int, RestoreCommand)))
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     } else {
         window->raise();
         window->show();
@@ -207,24 +211,31 @@ void TfrmProject::AttachWindow(TProjectInfo& record, QWidget* window, QScrollAre
         window->setParent(surface);
         window->show();
     }
-    // The main window's view-moved handler, called by the window when it moves.
-    window->setProperty(RuiMovedFunctionProperty, QVariant::fromValue(reinterpret_cast<quintptr>(OnViewMoved.Function)));
-    window->setProperty(RuiMovedObjectProperty, QVariant::fromValue(reinterpret_cast<quintptr>(OnViewMoved.Object)));
+    // The main window's view-moved handler hears the window's moves.
+    const int moved = window->metaObject()->indexOfSignal("PosChanged(QWidget*)");
+    if (moved >= 0)
+        connect(window, window->metaObject()->method(moved), this,
+                metaObject()->method(metaObject()->indexOfSlot("ViewWindowMoved(QWidget*)")), Qt::UniqueConnection);
+}
+
+void TfrmProject::ViewWindowMoved(QWidget* window) {
+    if (OnViewMoved)
+        OnViewMoved(window);
 }
 
 void TfrmProject::ConnectView(TPinzQV* view, QScrollArea* box, pugi::xml_node_struct* ui, bool withBlock) {
     if (*FRunMode == 8) {
         view->FormParent = box;
-        TRuiHostBlock block{};
-        block[RuiBlockKind] = PinParam(3);
-        block[RuiBlockBox] = box;
-        view->Connect(block.data());
-        if (auto* window = static_cast<QWidget*>(block[RuiBlockWindow]); window && FRunUI)
+        TViewConnectRecord block;
+        block.Word[TViewConnectRecord::wMode] = PinParam(TViewConnectRecord::cmGraphOnly);
+        block.Word[TViewConnectRecord::wOwner] = box;
+        view->Connect(&block);
+        if (auto* window = static_cast<QWidget*>(block.Word[TViewConnectRecord::wWindow]); window && FRunUI)
             FRunUI->AddForm(window);
     } else if (withBlock) {
-        TRuiHostBlock block{};
-        block[RuiBlockNode] = ui;
-        view->Connect(block.data());
+        TViewConnectRecord block;
+        block.Word[TViewConnectRecord::wNode] = ui;
+        view->Connect(&block);
     } else {
         view->Connect(nullptr);
     }
@@ -298,8 +309,8 @@ void TfrmProject::RemoveView(TProjectNode* node, bool notifyOwner) {
     PINZ_FreeDll(owner->Module);
 }
 
-void TfrmProject::RequestClose(TPinzQV* view, int keep) {
-    FClosingView = view;
+void TfrmProject::RequestClose(void* view, int keep) {
+    FClosingView = static_cast<TPinzQV*>(view);
     FClosingKeep = keep;
     TimerClosePin->start();
 }
@@ -347,7 +358,10 @@ void TfrmProject::btnDelClick() {
 }
 
 bool TfrmProject::vstDragOver(QObject* source, const QPoint& pos) const {
-    if (!source || source != FDAQListTree || FRunning)
+    // The tag list's tree: the one the window was given, or a tree marked as the tag list.
+    const bool tags = source && (source == FDAQListTree || (qobject_cast<const QAbstractItemView*>(source) &&
+                                                            source->property(TagProperty).toInt() == TagTreeTag));
+    if (!tags || FRunning)
         return false;
     const TProjectNode* node = TProjectTreeModel::NodeOf(vst->indexAt(pos));
     return node && node->Kind() == pnView && node->Data->Pinz;
@@ -355,8 +369,10 @@ bool TfrmProject::vstDragOver(QObject* source, const QPoint& pos) const {
 
 void TfrmProject::vstDragDrop(QObject* source, const QPoint& pos) {
     TProjectNode* node = TProjectTreeModel::NodeOf(vst->indexAt(pos));
-    if (node && node->Kind() == pnView && node->Data->Pinz)
-        SendView(node->Data->Pinz, pcmDrop, node, nullptr, source);
+    // Param3 points at the dragged tree.
+    auto* tree = qobject_cast<QAbstractItemView*>(source);
+    if (node && node->Kind() == pnView && node->Data->Pinz && tree)
+        SendView(node->Data->Pinz, pcmDrop, node, nullptr, &tree);
 }
 
 // ---- work spaces
@@ -495,7 +511,7 @@ void TfrmProject::NumberWindowStack() {
         const QObjectList& stack = parent->children();
         for (auto it = stack.crbegin(); it != stack.crend(); ++it)
             if (auto* window = qobject_cast<QWidget*>(*it); window && ViewNodeOfWindow(window))
-                window->setProperty(RuiStackProperty, number++);
+                window->setProperty(TagProperty, number++);
     }
 }
 
@@ -504,7 +520,7 @@ void TfrmProject::RestackWindows() {
     std::map<int, QWidget*> numbered;
     for (TProjectNode* node : FModel->AllNodes()) {
         QWidget* window = node->Kind() == pnView ? node->Data->ViewWindow : nullptr;
-        const QVariant tag = window ? window->property(RuiStackProperty) : QVariant();
+        const QVariant tag = window ? window->property(TagProperty) : QVariant();
         if (tag.isValid())
             numbered.emplace(tag.toInt(), window);
     }

@@ -17,6 +17,7 @@
 #include "FormMsg.h"
 #include "PinzLoader.h"
 #include "ProjectFixture.h"
+#include "QVViewContract.h"
 
 namespace {
 class ProjectTree : public ProjectTest {
@@ -64,6 +65,20 @@ TEST_F(ProjectTree, ViewFromTheViewListGetsItsNodeCommandsAndWindowInTheActiveWo
     TPinzQV* second = Host->AddView("Project Gauge");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(Only(CallLogTake(), "PrjGauge#102 DAQRun 1").size(), 1u) << "a view added while running runs";
+}
+
+TEST_F(ProjectTree, MovedViewWindowReachesTheMainWindowsHandler) {
+    StartWithViews();
+    static std::vector<QWidget*> moved;
+    moved.clear();
+    Project().OnViewMoved = {[](void*, QWidget* window) { moved.push_back(window); }, nullptr};
+    TPinzQV* view = Host->AddView("Project Trend");
+    ASSERT_NE(view, nullptr);
+    QWidget* window = NodeOf(view)->Data->ViewWindow;
+    moved.clear();
+    window->move(window->pos() + QPoint(13, 7));
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved.back(), window);
 }
 
 TEST_F(ProjectTree, TextDisplayMakesEveryNodeTwentyPixelsHigh) {
@@ -155,8 +170,13 @@ TEST_F(ProjectTree, TagsDropOnlyOnAViewWhileStopped) {
     Project().vstDragDrop(tags, onView);
     const std::string drop = CallLogKept("PrjTrend code 78");
     EXPECT_NE(drop.find("p1=" + std::to_string(reinterpret_cast<intptr_t>(NodeOf(view)))), std::string::npos);
-    EXPECT_NE(drop.find("p3=" + std::to_string(reinterpret_cast<intptr_t>(tags))), std::string::npos)
+    EXPECT_EQ(Only(CallLogTake(), "Drop tree=" + std::to_string(reinterpret_cast<intptr_t>(tags))).size(), 1u)
         << "the view gets the tag list's tree";
+
+    // Any tree marked as the tag list is one.
+    QTreeView marked;
+    marked.setProperty(TagProperty, TagTreeTag);
+    EXPECT_TRUE(Project().vstDragOver(&marked, onView));
 }
 
 TEST_F(ProjectTree, DoubleClickBringsAWindowForwardUnlessItIsOnTop) {
@@ -176,6 +196,14 @@ TEST_F(ProjectTree, DoubleClickBringsAWindowForwardUnlessItIsOnTop) {
     EXPECT_EQ(Host->Changed, changed + 1);
     EXPECT_EQ(top->parentWidget()->children().back(), below) << "brought to the top";
     EXPECT_TRUE(trace.WaitFor("Left=" + std::to_string(below->x())));
+
+    // A minimised window takes back its bounds.
+    const QRect bounds = below->geometry();
+    ASSERT_TRUE(QMetaObject::invokeMethod(below, "SysCommand", Q_ARG(int, 0xF020)));
+    ASSERT_TRUE(below->property("Minimized").toBool());
+    Project().vstDblClick(NodeOf(first));
+    EXPECT_FALSE(below->property("Minimized").toBool());
+    EXPECT_EQ(below->geometry(), bounds);
 
     Host->TakeCalls();
     Project().vstDblClick(Project().WorkSpaceNodes()[0]);

@@ -62,10 +62,21 @@
 #include <QMenu>
 #include <QPointer>
 #include <QVariant>
-#include <QWidget>
+
+#include "FormRUI.h"
+#include "QVViewContract.h"
 #endif
 
 namespace {
+
+#if PCT_WINDOW
+// The view's window: the view window base of the view libraries.
+class TRecordingWindow final : public TFormRUI {
+public:
+    explicit TRecordingWindow(const std::string& caption) : TFormRUI(nullptr) { SetRuiCaption(caption); }
+    std::string GetRuiCaption() const override { return Caption(); }
+};
+#endif
 
 std::string Id(const TPinzQV* object) {
     return object ? std::to_string(object->DynamicID) : "-";
@@ -272,9 +283,9 @@ private:
     std::string FileText = std::string(PCT_LABEL) + ".cfg";
     int32_t Numbers[2] = {PCT_KIND, 118};
 #if PCT_WINDOW
-    QPointer<QWidget> Window;
+    QPointer<TFormRUI> Window;
     QMenu* Menu = nullptr;
-    TRuiSelectEvent SelectHook;
+    TViewSelectNode SelectHook;
 #endif
     TPropChangeEvent ResultEvent;
     TTList<DoNotifyUpdate> Handlers;
@@ -441,14 +452,9 @@ void TRecordingPin::ViewCommand(TPinDevice& command) {
     switch (command.Code) {
     case pcmProjectTreeClosure:
         if (!Window) {
-            Window = new QWidget;
+            Window = new TRecordingWindow(Shown + " window");
             Window->setObjectName(PCT_LABEL);
-            Window->setWindowTitle(QString::fromStdString(Shown + " window"));
             Window->resize(200, 150);
-            Window->setAutoFillBackground(true);
-            QPalette palette = Window->palette();
-            palette.setColor(QPalette::Window, QColor(40 + (PCT_KIND % 5) * 40, 120, 200));
-            Window->setPalette(palette);
         }
         command.Param3 = Window.data();
         break;
@@ -459,7 +465,11 @@ void TRecordingPin::ViewCommand(TPinDevice& command) {
         break;
     case pcmProjectActivation:
         if (command.Param3)
-            SelectHook = *static_cast<TRuiSelectEvent*>(command.Param3);
+            SelectHook = *static_cast<TViewSelectNode*>(command.Param3);
+        break;
+    case pcmDrop: // Param3 points at the dragged tree
+        if (command.Param3)
+            Log("Drop tree=" + Number(*static_cast<void* const*>(command.Param3)));
         break;
     default:
         break;
