@@ -29,17 +29,6 @@ enum TProjectNodeKind : int32_t {
     pnView = 6,
 };
 
-// Elements of a data-file name rule.
-enum TNameRuleItem : int32_t {
-    nrSaveDialog = 0,
-    nrSequence = 1,
-    nrDateTime = 2, // month to second
-    nrProjectName = 3,
-    nrUnderscore = 4,
-    nrSpace = 5,
-    nrDate = 6, // year to day
-};
-
 // The record of one node of the project tree. The project node's record holds the project's
 // properties; the tree owns every record.
 struct TProjectInfo {
@@ -55,7 +44,7 @@ struct TProjectInfo {
     std::string Worker;
     std::string Description;
     std::string DataFolder;
-    TTList<int> NameRule; // TNameRuleItem codes
+    TTList<int> NameRule; // codes of the data-file name rule (TNameRuleItem)
     int32_t FileType = 0; // 0 data file (.qdf), any other value CSV
     int32_t RunMode = 0;  // 0 none, 1 connect, 2 connect and run, 3 connect, run and log
     int32_t Layout = 0;   // 0 default, 1 run-time, 2 the layout stored in the project

@@ -1,10 +1,7 @@
 #include "ClsProjectFile.h"
 
-#include "FormMySystem.h"
-#if __has_include("FormDAQList.h")
 #include "FormDAQList.h"
-#define QV_HAS_TAG_LIST 1
-#endif
+#include "FormMySystem.h"
 
 namespace {
 // The child of that name, created empty when missing.
@@ -45,10 +42,8 @@ void TProjectFile::LoadFromFile(const std::string& path, TDeskLayoutEvent onDesk
         Project->SetNew(false);
     if (MySystem)
         MySystem->LoadSystem(path, system);
-#ifdef QV_HAS_TAG_LIST
     if (DAQList)
         DAQList->LoadTags(project, userTag);
-#endif
     if (Project)
         Project->LoadProjectFile(&FFileName, general, userTag, workSpace, onDeskLayout, uiList);
     if (OnProjectNode)
@@ -75,10 +70,8 @@ void TProjectFile::SaveToFile(const std::string& path) {
         OnProjectNode(project, this);
     if (MySystem)
         MySystem->SaveSystem(path, system);
-#ifdef QV_HAS_TAG_LIST
     if (DAQList)
         DAQList->SaveTags(project, userTag);
-#endif
     if (Project) // it keeps a reference to the current file name, which changes once the file is written
         Project->SaveProjectFile(&FFileName, general, userTag, workSpace, uiList);
     AsProjectError([&] { WriteXmlFile(*document, path, FileKind); });

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "QVProject.h"
-#include "StubCsvRule.h"
+#include "ClsCSVRule.h"
 
 class TScheduleLink;
 

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -26,15 +28,13 @@
 #include "ClsRunUI.h"
 #include "ClsTrace.h"
 #include "ClsValueList.h"
+#include "FormCsvTimeRule.h"
+#include "FormDataDir.h"
+#include "FormGenRule.h"
 #include "FormMsg.h"
 #include "QVPaths.h"
 
 namespace {
-// The time patterns of the CSV time rules 0 to 4, as the CSV files are written.
-const char* const TimePatterns[] = {"hh.nn", "hh.nn.ss", "nn.ss", "nn.ss.zzz", "hh.nn.ss.zzz"};
-constexpr const char* DatePattern = "yyyy/mm/dd";
-constexpr int ChoiceRows[] = {TfrmProject::rowScheduleApply, TfrmProject::rowRunMode, TfrmProject::rowLayout};
-
 // Texts of the rule elements by code (Project texts; -1 is the separator "-").
 constexpr int RuleElementTexts[] = {23, 24, 25, 26, -1, 27, 40};
 
@@ -453,14 +453,9 @@ void TfrmProject::SetActiveRule(const TQVCSVRule& rule) {
 }
 
 std::string TfrmProject::GetCsvTimeRuleText() const {
+    // The patterns the CSV files are written with.
     const TQVCSVRule& rule = FUseGlobalRule ? FGlobalRule : FOwnRule;
-    std::string text = rule.DateRule <= 0 ? DatePattern : rule.DateUserRule;
-    text += " ";
-    if (rule.TimeRule >= 5)
-        text += rule.TimeUserRule;
-    else
-        text += TimePatterns[rule.TimeRule < 0 ? 0 : rule.TimeRule];
-    return text;
+    return rule.DatePattern() + " " + rule.TimePattern();
 }
 
 std::string TfrmProject::NameRuleShown() const {
@@ -528,19 +523,13 @@ void TfrmProject::LoadConfigRules() {
     const std::vector<std::string> keys = ini.ReadSection("TempleteNameRule");
     for (size_t i = 0; i < keys.size(); ++i)
         FTemplates.push_back(std::to_string(i + 1) + ". " + ini.ReadString("TempleteNameRule", keys[i], ""));
-    FGlobalRule.DateRule = ini.ReadInteger("Config", "DateRule", 0);
-    FGlobalRule.TimeRule = ini.ReadInteger("Config", "TimeRule", 4);
-    FGlobalRule.DateUserRule = ini.ReadString("Config", "DateUserRule", "");
-    FGlobalRule.TimeUserRule = ini.ReadString("Config", "TimeUserRule", "");
+    FGlobalRule.ReadDefault(ini);
 }
 
 void TfrmProject::SaveConfigRules() {
     try {
         TIniFile ini(DataFile("config.ini"));
-        ini.WriteInteger("Config", "DateRule", FGlobalRule.DateRule);
-        ini.WriteInteger("Config", "TimeRule", FGlobalRule.TimeRule);
-        ini.WriteString("Config", "DateUserRule", FGlobalRule.DateUserRule);
-        ini.WriteString("Config", "TimeUserRule", FGlobalRule.TimeUserRule);
+        FGlobalRule.WriteDefault(ini);
         if (!ini.UpdateFile())
             QV_TRACE(2, "TfrmProject::SaveConfigRules", "config.ini not written : %s", ini.FileName().c_str());
     } catch (const std::exception& e) {
@@ -630,6 +619,66 @@ TPropChangeResult TfrmProject::OnChangeProp(TPropValue* item, int index, TPropCh
     return crSuccess;
 }
 
-void TfrmProject::RunDataFolderDialog(TPropValue*) {}
-void TfrmProject::RunNameRuleDialog(TPropValue*) {}
-void TfrmProject::RunCsvRuleDialog(TPropValue*) {}
+void TfrmProject::RunDataFolderDialog(TPropValue* item) {
+    TProjectInfo& project = *GetProjectInfo();
+    TfrmDataDir dialog(this);
+    dialog.setWindowTitle(Q(Text(txFolder)));
+    dialog.btnOk->setText(Q(Text(txOk)));
+    dialog.btnCancel->setText(Q(Text(txCancel)));
+    dialog.btnCreate->setText(Q(Text(txCreateFolder)));
+    dialog.SetFolder(project.DataFolder);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    project.DataFolder = dialog.Folder();
+    item->SetValue(project.DataFolder);
+    Notify();
+}
+
+void TfrmProject::RunNameRuleDialog(TPropValue* item) {
+    TProjectInfo& project = *GetProjectInfo();
+    TfrmGenRule dialog(this);
+    dialog.setWindowTitle(Q(Text(txRuleCaption)));
+    dialog.lblRule->setText(Q(Text(txRuleGroup)));
+    dialog.btnReset->setText(Q(Text(txRuleReset)));
+    dialog.btnOk->setText(Q(Text(txOk)));
+    dialog.btnCancel->setText(Q(Text(txCancel)));
+    dialog.lblFileType->setText(Q(Text(txFileType)));
+    dialog.lblFolder->setText(Q(Text(txFolder)));
+    dialog.FolderCaption = Q(Text(txFolder));
+    dialog.FolderOk = Q(Text(txOk));
+    dialog.FolderCancel = Q(Text(txCancel));
+    std::string items[NameRuleItemCount];
+    for (int i = 0; i < NameRuleItemCount; ++i)
+        items[i] = RuleElementTexts[i] < 0 ? "-" : Text(RuleElementTexts[i]);
+    dialog.SetRuleItemTexts(items);
+    // The dialog edits the rule in place.
+    dialog.SetRule({&project.Name, &project.DataFolder, &project.NameRule, &project.FileType});
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    project.DataFolder = dialog.edtFolder->text().toStdString();
+    FRows[rowDataFolder]->SetValue(project.DataFolder);
+    project.FileType = dialog.cbxFileType->currentIndex();
+    item->SetValue(dialog.edtRule->text().toStdString());
+    Notify();
+    if (project.DataFolder.empty())
+        MsgBoxOkCancel(Text(txEmptyFolder), "OK", "Cancel", 0, 0);
+}
+
+void TfrmProject::RunCsvRuleDialog(TPropValue* item) {
+    TfrmCsvTimeRule dialog(this);
+    dialog.SetLocals(FTexts);
+    dialog.SetRule(FUseGlobalRule ? FGlobalRule : FOwnRule);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.ProjectAll) {
+        FGlobalRule = dialog.Rule;
+        FUseGlobalRule = true;
+        SaveConfigRules();
+    } else {
+        FOwnRule = dialog.Rule;
+        FUseGlobalRule = false;
+    }
+    SetActiveRule(dialog.Rule);
+    item->SetValue(GetCsvTimeRuleText());
+    Notify();
+}

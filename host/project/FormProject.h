@@ -18,7 +18,7 @@
 #include "ClsPropValue.h"
 #include "QVProject.h"
 #include "QVViewContract.h"
-#include "StubCsvRule.h"
+#include "ClsCSVRule.h"
 #include "_HPinDevice.h"
 
 class QDockWidget;

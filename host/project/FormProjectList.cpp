@@ -19,6 +19,7 @@
 #include "ClsLocals.h"
 #include "ClsProjectFile.h"
 #include "ClsProjectListModel.h"
+#include "ClsSearchBar.h"
 #include "FormMsg.h"
 #include "FormSetName.h"
 #include "QVPaths.h"
@@ -109,12 +110,26 @@ void TfrmProjectList::BuildForm() {
     auto* bar = new QWidget(this);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(2, 2, 2, 2);
-    edtSearch = new QLineEdit(bar);
+    Panel2 = new TSearchBar(bar);
+    Panel2->SetPlaceholder(QString::fromUtf8("라이브러리 검색"));
+    edtSearch = Panel2->Edit();
     edtSearch->setObjectName("edtSearch");
-    edtSearch->setClearButtonEnabled(false);
-    edtSearch->installEventFilter(this);
-    connect(edtSearch, &QLineEdit::textChanged, this, [this] { ApplySearch(); });
-    barLayout->addWidget(edtSearch, 1);
+    Panel2->OnSearch = [this](const QString& text) { ApplySearch(text); };
+    Panel2->OnErased = [this] {
+        EndSearch();
+        vst->setFocus();
+    };
+    Panel2->OnEscape = [this] {
+        vst->selectionModel()->clear();
+        EndSearch();
+    };
+    Panel2->OnKey = [this](int key) {
+        if (key == Qt::Key_Up || key == Qt::Key_Down) { // the selection moves while the user types
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(vst, &press);
+        }
+    };
+    barLayout->addWidget(Panel2, 1);
     const auto button = [&](QPushButton*& b, const char* name, void (TfrmProjectList::*click)()) {
         b = new QPushButton(bar);
         b->setObjectName(name);
@@ -203,7 +218,8 @@ void TfrmProjectList::ApplyTexts() {
     btnAddPrj->setText(t(txAddProject));
     btnOk->setText(t(txOk));
     LMDButton2->setText(t(txCancel));
-    edtSearch->setPlaceholderText(FTexts.count > txColumnName ? t(txColumnName) : QString::fromUtf8("라이브러리 검색"));
+    if (FTexts.count > txColumnName && !FTexts[txColumnName].empty())
+        Panel2->SetPlaceholder(t(txColumnName));
     FMenuAdd->setText(FTexts.count > txAdd ? t(txAdd) : QStringLiteral("Add"));
     FMenuDel->setText(FTexts.count > txDelete ? t(txDelete) : QStringLiteral("Del"));
     FMenuRefresh->setText(t(txRefresh));
@@ -406,20 +422,11 @@ void TfrmProjectList::Reorder(int step) {
 // ---- search
 
 void TfrmProjectList::SetSearchText(const QString& text) {
+    Panel2->BeginSearch();
     edtSearch->setText(text);
 }
 
-void TfrmProjectList::ApplySearch() {
-    const QString text = edtSearch->text();
-    if (text.isEmpty()) {
-        if (FSearchActive) {
-            ShowEverything();
-            FSearchActive = false;
-            vst->setFocus();
-        }
-        return;
-    }
-    FSearchActive = true;
+void TfrmProjectList::ApplySearch(const QString& text) {
     vst->setUpdatesEnabled(false);
     FModel->Search(text);
     for (TProjectListRow* row : FModel->AllRows()) {
@@ -428,6 +435,10 @@ void TfrmProjectList::ApplySearch() {
             vst->expand(FModel->IndexOf(row));
     }
     vst->setUpdatesEnabled(true);
+}
+
+void TfrmProjectList::EndSearch() {
+    ShowEverything();
 }
 
 void TfrmProjectList::ShowEverything() {
@@ -458,26 +469,6 @@ bool TfrmProjectList::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == edtSearch) {
-        switch (key->key()) {
-        case Qt::Key_Escape:
-            vst->selectionModel()->clear();
-            edtSearch->clear();
-            edtSearch->setFocus();
-            return true;
-        case Qt::Key_Up:
-        case Qt::Key_Down: {
-            QKeyEvent copy(QEvent::KeyPress, key->key(), Qt::NoModifier);
-            QCoreApplication::sendEvent(vst, &copy);
-            return true;
-        }
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return true;
-        default:
-            return false;
-        }
-    }
     if ((key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
         Reorder(key->key() == Qt::Key_Up ? -1 : 1);
         return true;

@@ -19,6 +19,7 @@ class QTreeView;
 class TClsLocals;
 class TProjectFile;
 class TProjectListModel;
+class TSearchBar;
 struct TProjectListRow;
 
 // Opens the chosen project: (path, the list window).
@@ -77,7 +78,7 @@ public:
 
     TProjectListModel& Model() const { return *FModel; }
     QTreeView* Tree() const { return vst; }
-    QLineEdit* SearchBox() const { return edtSearch; }
+    TSearchBar* SearchBar() const { return Panel2; }
     QLabel* MessageLabel() const { return lblMessage; }
     QMenu* PopupMenu() const { return FPopup; }
     const std::string& SelectedPath() const { return FSelectedPath; }
@@ -103,7 +104,8 @@ private:
     void UpdateButtons(TProjectListRow* selected);
     void SelectionChanged();
     void ShowPopup(const QPoint& at);
-    void ApplySearch();
+    void ApplySearch(const QString& text);
+    void EndSearch();
     void ShowEverything();
     bool CurrentProjectExists() const;
     void Reorder(int step);
@@ -113,6 +115,7 @@ private:
 
     TProjectListModel* FModel = nullptr;
     QTreeView* vst = nullptr;
+    TSearchBar* Panel2 = nullptr;
     QLineEdit* edtSearch = nullptr;
     QLabel* lblMessage = nullptr;
     QMenu* FPopup = nullptr;
@@ -123,5 +126,4 @@ private:
     std::vector<QPixmap> ImageList1;
     TTList<std::string> FTexts;
     std::string FSelectedPath;
-    bool FSearchActive = false;
 };

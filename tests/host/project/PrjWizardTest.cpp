@@ -25,7 +25,7 @@ protected:
         Wizard.IOListTree = Host->Main->StatusPanel;
         Wizard.ViewListTree = Host->Main->MessageWindow;
         Wizard.DeviceTree = Host->Main->DeviceTree;
-        Wizard.TagTree = Host->Main->TagTree;
+        Wizard.TagTree = Host->Tags->Tree();
         Wizard.Locals = Host->System->Locals.get();
         Wizard.PinzFiles = &Host->System->Files;
         Wizard.PinzMgr = &Host->System->Tree->PinzMgr();
@@ -97,7 +97,7 @@ TEST_F(PrjWizard, WizardGetsTheContextAndItsConnectDecidesOneOrTwo) {
         EXPECT_NE(start.find("p3=" + std::to_string(reinterpret_cast<intptr_t>(&Wizard))), std::string::npos);
         const auto* context = reinterpret_cast<void* const*>(&Wizard);
         const void* expected[8] = {Host->Main->LibraryTree, Host->Main->StatusPanel, Host->Main->MessageWindow,
-                                   Host->Main->DeviceTree,  Host->Main->TagTree,     Host->System->Locals.get(),
+                                   Host->Main->DeviceTree,  Host->Tags->Tree(),     Host->System->Locals.get(),
                                    &Host->System->Files,    &Host->System->Tree->PinzMgr()};
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(context[i], expected[i]) << "pointer " << i;

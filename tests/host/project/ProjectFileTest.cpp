@@ -15,7 +15,13 @@
 #include "ClsRunUI.h"
 #include "ClsScheduleLink.h"
 #include "ClsSystemTreeModel.h"
+#include "ClsTagListModel.h"
 #include "ClsWorkSpaceManager.h"
+#include "FormCsvTimeRule.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include "FormMySystem.h"
 #include "ProjectFixture.h"
 
@@ -49,7 +55,7 @@ class ProjectFile : public ProjectTest {
 protected:
     void SetUp() override {
         ProjectTest::SetUp();
-        Start({"QVdbEditor", "QV_Report"}, {"PrjTrend", "PrjGrid", "PrjGauge"});
+        Start({"QV_OPCServer", "QV_Report"}, {"PrjTrend", "PrjGrid", "PrjGauge"});
     }
     // A file of the test's own folder.
     fs::path Local(const std::string& name) const { return fs::path(Folder->Path()) / name; }
@@ -77,8 +83,29 @@ protected:
 } // namespace
 
 TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
-    // The device tree: QVwireLink > QVpollDeck > QVnodeHub with two units.
-    ASSERT_NE(Host->AddDevice("Sample Power Meter", 1, {"1", "2"}), nullptr);
+    // The device tree: QVwireLink > QVpollDeck > QVnodeHub with two units, and tags with user units.
+    TLinkData* meter = Host->AddDevice("Tag Meter", 1, {"TM1", "TM2"});
+    ASSERT_NE(meter, nullptr);
+    for (auto [unit, source, userUnit] : {std::tuple{0, "Reads", ""}, std::tuple{0, "Level", "in"},
+                                          std::tuple{1, "Level", "cm"}}) { // in the tree's order
+        TTagRow* row = Host->Base->Tag(Host->Base->Unit(meter, unit), source);
+        ASSERT_NE(row, nullptr);
+        row->IO->UserUnit = userUnit;
+    }
+    // The project's own CSV rule.
+    OnNextModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmCsvTimeRule*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->cbxDateRule->setCurrentIndex(1);
+        dialog->edtDateRule->setText("dd.mm.yyyy");
+        dialog->cbxTimeRule->setCurrentIndex(5);
+        dialog->edtTimeRule->setText("hh:nn");
+        dialog->cbxProjectAll->setChecked(false);
+        dialog->btnOk->click();
+    });
+    TPropValue* csv = Project().PropList()[TfrmProject::rowCsvRule];
+    Project().OnChangeProp(csv, TfrmProject::rowCsvRule, pcValueButton, nullptr);
+    ASSERT_FALSE(Project().UsesGlobalCsvRule());
     // Properties.
     Edit(TfrmProject::rowName, "Boiler House");
     Edit(TfrmProject::rowCompany, "Harbor Works");
@@ -104,7 +131,7 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     ASSERT_NE(Host->AddView("Project Grid"), nullptr);
     spaces.SetActiveIndex(1);
     // A tool with its settings and status 1.
-    const TPinUtil& editor = *Project().Tools()[0];
+    const TPinUtil& editor = *Project().Tools()[4]; // OPC DA Server
     TPinDevice setting(998, nullptr, nullptr, "realtime.db", 1);
     PinzSendCommand(editor.Object, setting);
 
@@ -124,11 +151,11 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     EXPECT_STREQ(root.attribute("xmlns").value(), "http://www.w3.org/2001/XMLSchema-instance");
     const pugi::xml_node project = root.child("Project");
     EXPECT_EQ(ChildNames(project),
-              (std::vector<std::string>{"General", "System", "UserTag", "WorkSpace", "UIList", "Layout"}));
+              (std::vector<std::string>{"General", "System", "UserTag", "WorkSpace", "UIList", "Layout", "DAQList"}));
     EXPECT_EQ(ChildNames(project.child("General")),
               (std::vector<std::string>{"Name", "Company", "Worker", "Description", "DataFolder", "DeskLayout",
-                                        "NameRule", "FileType", "RunMode", "Schedule", "Layout", "LayoutData",
-                                        "RunStopDay"}));
+                                        "NameRule", "FileType", "RunMode", "CSVTimeRule", "Schedule", "Layout",
+                                        "LayoutData", "RunStopDay"}));
     EXPECT_STREQ(project.child("General").child_value("NameRule"), "6,4,1,");
     ASSERT_TRUE(project.child("Layout"));
     EXPECT_FALSE(project.child("Layout").first_child()) << "Layout is empty";
@@ -140,7 +167,7 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     for (pugi::xml_node ui : project.child("UIList").children("UI"))
         tabs.push_back(std::string(ui.child_value("ID")) + "@" + ui.attribute("TabIndex").value());
     EXPECT_EQ(tabs, (std::vector<std::string>{"2001@0", "2003@0", "1045@2"}));
-    EXPECT_STREQ(project.child("UserTag").child("QVdbEditor").attribute("Setting").value(), "realtime.db");
+    EXPECT_STREQ(project.child("UserTag").child("QV_OPCServer").attribute("Setting").value(), "realtime.db");
     const std::string bytes = ReadAll(first);
     EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Quorvista", 0), 0u) << "no BOM, LF";
     EXPECT_EQ(bytes.find('\r'), std::string::npos);
@@ -150,7 +177,7 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     // Reopened in fresh windows (the old ones gone, as a new start of the program).
     Host.reset();
     CallLogTake();
-    Host = std::make_unique<TProjectHost>();
+    Host = std::make_unique<TProjectHost>(*Folder);
     Host->File->LoadFromFile(first.string());
     EXPECT_EQ(Host->File->FileName(), first.string());
     EXPECT_EQ(TreeShape(*Host->System), shape);
@@ -166,6 +193,15 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     EXPECT_EQ(back.Layout, 2);
     EXPECT_EQ(back.RunStopDay, 3);
     EXPECT_EQ(Project().LayoutStream().data(), layout);
+    EXPECT_FALSE(Project().UsesGlobalCsvRule());
+    EXPECT_EQ(Host->Tags->CSVRule.DateUserRule, "dd.mm.yyyy");
+    EXPECT_EQ(Host->Tags->CSVRule.TimeRule, 5);
+    EXPECT_EQ(Project().GetCsvTimeRuleText(), "dd.mm.yyyy hh:nn");
+    std::vector<std::string> units;
+    for (TTagRow* row : Host->Base->TagRows())
+        units.push_back(row->Device->Name + "." + row->IO->SourceName + "=" + row->IO->UserUnit);
+    EXPECT_EQ(units, (std::vector<std::string>{"TM1.Reads=", "TM1.Level=in", "TM2.Level=cm"}))
+        << "the tags come back with their user units";
     EXPECT_EQ(Project().LayoutStream().pos(), 0);
     TWorkSpaceManager& again = *Host->Main->WorkSpaces;
     ASSERT_EQ(again.GetCount(), 3);
@@ -186,7 +222,7 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     ASSERT_EQ(tools.size(), 2u);
     EXPECT_EQ(tools[0]->Check, Qt::Checked) << "its status word reads 1";
     EXPECT_EQ(tools[1]->Check, Qt::Unchecked);
-    EXPECT_EQ(Only(CallLogTake(), "QVdbEditor#0 ReadConfig 0 setting=realtime.db").size(), 1u);
+    EXPECT_EQ(Only(CallLogTake(), "QV_OPCServer#0 ReadConfig 0 setting=realtime.db").size(), 1u);
 
     const fs::path second = KeptFolder / "WholeProjectAgain.qvp";
     Host->File->SaveToFile(second.string());
@@ -211,8 +247,8 @@ TEST_F(ProjectFile, GeneralReadingRules) {
                                                       "<LayoutData>AAAA</LayoutData>"));
     Host->File->LoadFromFile(own.string());
     EXPECT_FALSE(Project().UsesGlobalCsvRule());
-    EXPECT_EQ(Host->CsvRule.DateRule, 0);
-    EXPECT_EQ(Host->CsvRule.TimeRule, 4);
+    EXPECT_EQ(Host->Tags->CSVRule.DateRule, 0);
+    EXPECT_EQ(Host->Tags->CSVRule.TimeRule, 4);
     EXPECT_EQ(Project().LayoutStream().size(), 0) << "LayoutData is read only for Layout 2";
     const fs::path saved = fs::path(Folder->Path()) / "OwnSaved.qvp";
     Host->File->SaveToFile(saved.string());
@@ -225,11 +261,11 @@ TEST_F(ProjectFile, GeneralReadingRules) {
     EXPECT_EQ(ChildNames(general)[9], "CSVTimeRule") << "after RunMode";
     EXPECT_STREQ(rule.attribute("TimeRule").value(), "4");
 
-    Host->CsvRule = {};
+    Host->Tags->CSVRule = {};
     const fs::path global = Write("Global.qvp", FileText("<Name>B</Name><RunMode>x</RunMode>"));
     Host->File->LoadFromFile(global.string());
     EXPECT_TRUE(Project().UsesGlobalCsvRule());
-    EXPECT_EQ(Host->CsvRule.TimeRule, Project().GlobalCsvRule().TimeRule);
+    EXPECT_EQ(Host->Tags->CSVRule.TimeRule, Project().GlobalCsvRule().TimeRule);
     EXPECT_EQ(Project().GetProjectInfo()->RunMode, 0) << "not a number reads 0";
 }
 

@@ -42,7 +42,7 @@ protected:
             TProjectProbes::AddTool(Folder->Path(), tool);
         for (const char* view : views)
             TProjectProbes::AddView(Folder->Path(), view);
-        Host = std::make_unique<TProjectHost>(runMode);
+        Host = std::make_unique<TProjectHost>(*Folder, runMode);
     }
 
     TfrmProject& Project() { return *Host->Project; }

@@ -38,13 +38,16 @@ std::string TProjectProbes::AddWizard(const std::string& folder, int answer) {
     return target.string();
 }
 
-TProjectHost::TProjectHost(int32_t runMode) : RunMode(runMode), Now(QDate(2024, 3, 4), QTime(10, 0)) {
-    System = std::make_unique<TSystemHost>();
-    Main = std::make_unique<TPinzHost>(ProgramFolder());
+TProjectHost::TProjectHost(TSystemFolder& folder, int32_t runMode)
+    : RunMode(runMode), Now(QDate(2024, 3, 4), QTime(10, 0)), Base(std::make_unique<TTagsHost>(folder)) {
+    Base->RunMode = runMode;
+    System = &Base->System;
+    Main = Base->Panels.get();
+    Rui = Base->RunUI.get();
+    Tags = Base->Tags_.get();
+    IOList = Base->IOList.get();
     PanelCaption = new QLabel(Main->Grid->parentWidget());
     PanelCaption->setObjectName("lblPropCaption");
-    Rui = std::make_unique<TRunUI>(Main->Main.get(), "Loading...", true);
-    Rui->RuiBox = Main->MainBox;
 
     Project = std::make_unique<TfrmProject>();
     TfrmProject& p = *Project;
@@ -52,14 +55,14 @@ TProjectHost::TProjectHost(int32_t runMode) : RunMode(runMode), Now(QDate(2024, 
     p.SetShowMode(&ShowMode);
     p.SetPropertyPanel(Main->Grid, PanelCaption);
     p.SetWorkSpaceManager(Main->WorkSpaces.get());
-    p.SetRunUI(Rui.get());
+    p.SetRunUI(Rui);
     p.SetMessages(&System->Log.Sender);
-    p.SetDAQListTree(Main->TagTree);
+    p.SetDAQListTree(Tags->Tree());
     p.SetLanguageNode(System->Locals->RootNode());
     p.Locals = System->Locals.get();
     p.SetLocals(System->Locals->Texts(lsProject));
     p.SetScheduleTexts(&System->Locals->Texts(lsSchedule));
-    p.SetCsvRule(&CsvRule);
+    p.SetCsvRule(&Tags->CSVRule);
     p.SetClock([this] { return Now; });
     p.DeviceTree = &System->Tree->Tree();
     p.OnProjectChanged = MakeClosure<TProjectChangedEvent, &TProjectHost::ProjectChanged>(this);
@@ -70,32 +73,27 @@ TProjectHost::TProjectHost(int32_t runMode) : RunMode(runMode), Now(QDate(2024, 
     p.OnRunSwitch = MakeClosure<TToolFlagEvent, &TProjectHost::RunSwitch>(this);
     p.OnLogSwitch = MakeClosure<TToolLogEvent, &TProjectHost::LogSwitch>(this);
     p.OnToolNumbers = MakeClosure<TToolNumbersEvent, &TProjectHost::ToolNumbers>(this);
-    System->Tree->RunUI = Rui.get();
+    Tags->SetProjectRows(&p.PropList());
 
     File = std::make_unique<TProjectFile>();
     File->Project = Project.get();
     File->MySystem = System->Tree.get();
+    File->DAQList = Tags;
+    File->IOList = IOList;
+    // A new project, as the main window starts one.
     Project->SetNew(false);
+    Tags->SetNew(false);
+    Tags->ProjectInfo = Project->GetProjectInfo();
 }
 
 TProjectHost::~TProjectHost() {
     File.reset();
     Project.reset();
-    Rui.reset();
-    Main.reset();
-    System.reset();
+    Base.reset();
 }
 
 std::vector<std::string> TProjectHost::TakeCalls() {
     return std::exchange(Calls, {});
-}
-
-TLinkData* TProjectHost::AddDevice(const std::string& product, int mode, std::initializer_list<const char*> units) {
-    TTList<TDAQUseUnit> list;
-    for (const char* name : units)
-        list.Add({name, -1});
-    TLinkData* item = System->Item(product);
-    return item ? System->Tree->AddDevice(item, mode, &list) : nullptr;
 }
 
 TPinzQV* TProjectHost::AddView(const std::string& typeText) {

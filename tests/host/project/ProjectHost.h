@@ -1,10 +1,10 @@
-// The small host of the project window's tests until the main window lands: a program folder with
-// the landed plug-ins, project tools, view libraries and (on request) a project wizard; the device
-// tree and device library of the device tree's tests, the main window of the view and tool tests
-// with its work spaces and property grid, the view manager scanning the folder, the project window
-// wired as the main window wires it, and the project file object over them. The main window's
-// switches and panels are recorders; the run switch calls the project window back as the main
-// window does. The clock of the restart timer is the host's.
+// The small host of the project window's tests until the main window lands: the tag list's test host
+// (the device tree and library, the main window of the view and tool tests with its work spaces and
+// property grid, the view manager, the I/O list and the tag list, wired as the main window wires
+// them) on a program folder with project tools, view libraries and (on request) a project wizard,
+// and on it the project window, wired as the main window wires it, and the project file object over
+// them all. The main window's switches and panels are recorders; the run switch calls the project
+// window back as the main window does. The clock of the restart timer is the host's.
 #pragma once
 #include <QDateTime>
 #include <functional>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../system/SystemHost.h"
+#include "../tags/TagsHost.h"
 #include "ClsProjectFile.h"
 #include "FormProject.h"
 
@@ -33,7 +34,7 @@ std::string AddWizard(const std::string& folder, int answer);
 
 class TProjectHost {
 public:
-    explicit TProjectHost(int32_t runMode = 0);
+    explicit TProjectHost(TSystemFolder& folder, int32_t runMode = 0);
     ~TProjectHost();
     TProjectHost(const TProjectHost&) = delete;
     TProjectHost& operator=(const TProjectHost&) = delete;
@@ -41,7 +42,9 @@ public:
     // Every main-window call since the last take ("run 1", "panel Report", ...).
     std::vector<std::string> TakeCalls();
     // Adds a device of the library with units (path mode as the device tree's tests use it).
-    TLinkData* AddDevice(const std::string& product, int mode, std::initializer_list<const char*> units);
+    TLinkData* AddDevice(const std::string& product, int mode, std::initializer_list<const char*> units) {
+        return Base->AddDevice(product, mode, units);
+    }
     // A view created as the view list creates one.
     TPinzQV* AddView(const std::string& typeText);
 
@@ -50,12 +53,14 @@ public:
     QDateTime Now;      // the restart timer's clock
     int Changed = 0;    // project-changed calls
     bool RunCallsBack = true; // the run switch calls SetDAQRun back
-    TQVCSVRule CsvRule; // the tag list's active CSV time rule
 
-    std::unique_ptr<TSystemHost> System;
-    std::unique_ptr<TPinzHost> Main;
+    std::unique_ptr<TTagsHost> Base;
+    TSystemHost* System = nullptr; // the parts of the base host
+    TPinzHost* Main = nullptr;
+    TRunUI* Rui = nullptr;
+    TfrmDAQList* Tags = nullptr;
+    TfrmIOList* IOList = nullptr;
     QLabel* PanelCaption = nullptr;
-    std::unique_ptr<TRunUI> Rui;
     std::unique_ptr<TfrmProject> Project;
     std::unique_ptr<TProjectFile> File;
 

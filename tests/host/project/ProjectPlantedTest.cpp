@@ -52,8 +52,7 @@ TEST_F(ProjectTest, DISABLED_PlantedChild) {
     const char* marker = std::getenv("QV_PLANTED_MARKER");
     ASSERT_TRUE(project && marker);
     ASSERT_EQ(chdir(fs::path(project).parent_path().c_str()), 0);
-    Folder.reset(); // the parent's program folder serves
-    Host = std::make_unique<TProjectHost>();
+    Host = std::make_unique<TProjectHost>(*Folder);
     Host->File->LoadFromFile(project);
     Host->Project->SetNew(false);
     TPrjWizard wizard;

@@ -4,7 +4,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "ClsIniFile.h"
 #include "ClsLocals.h"
+#include "FormCsvTimeRule.h"
+#include "FormDataDir.h"
+#include "FormGenRule.h"
+#include "FormMsg.h"
 #include "ClsScheduleLink.h"
 #include "ClsValueList.h"
 #include "../pinz/PinzHost.h"
@@ -104,7 +115,7 @@ TEST_F(ProjectProperties, CsvRuleTextIsThePatternTheFilesAreWrittenWith) {
         Host->File->LoadFromFile(path.string());
         EXPECT_EQ(Project().GetCsvTimeRuleText(), c.Text);
         EXPECT_EQ(Row(TfrmProject::rowCsvRule)->Value, std::string(c.Text));
-        EXPECT_EQ(Host->CsvRule.TimeRule, c.Rule.TimeRule) << "the tag list's record takes the project's rule";
+        EXPECT_EQ(Host->Tags->CSVRule.TimeRule, c.Rule.TimeRule) << "the tag list's record takes the project's rule";
     }
 }
 
@@ -142,4 +153,101 @@ TEST_F(ProjectProperties, DefaultNameFollowsTheLanguageOnlyUntilTheUserRenames) 
     locals.LoadLanguage(LanguageIndex("English"));
     Project().SetLocals(locals.Texts(lsProject));
     EXPECT_EQ(Project().GetProjectInfo()->Name, "My Plant");
+}
+
+TEST_F(ProjectProperties, NameRuleDialogTakesItsValuesThenWarnsOnceOfAnEmptyFolder) {
+    Start();
+    TProjectInfo& info = *Project().GetProjectInfo();
+    info.DataFolder = Folder->Path();
+    int boxes = 0;
+    std::string folderWhenWarned = "unset";
+    int typeWhenWarned = -1;
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmGenRule*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), ProjectText(18));
+        EXPECT_EQ(dialog->lbxRule->item(4)->text().toStdString(), "-");
+        EXPECT_EQ(dialog->lbxRule->item(6)->text().toStdString(), ProjectText(40));
+        EXPECT_EQ(dialog->edtFolder->text().toStdString(), Folder->Path());
+        for (int item : {6, 4, 1}) {
+            dialog->lbxRule->setCurrentRow(item);
+            dialog->lbxRuleDblClick();
+        }
+        dialog->cbxFileType->setCurrentIndex(1);
+        dialog->edtFolder->clear();
+        OnNextModal([&](QWidget* box) {
+            auto* message = qobject_cast<TfrmMsg*>(box);
+            ASSERT_NE(message, nullptr);
+            ++boxes;
+            folderWhenWarned = info.DataFolder;
+            typeWhenWarned = info.FileType;
+            message->btnOk->click();
+        });
+        dialog->btnOk->click();
+    });
+    const int changed = Host->Changed;
+    Project().OnChangeProp(Row(TfrmProject::rowNameRule), TfrmProject::rowNameRule, pcValueButton, nullptr);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(folderWhenWarned, "") << "the values were taken before the message";
+    EXPECT_EQ(typeWhenWarned, 1);
+    EXPECT_EQ(std::vector<int>(info.NameRule.begin(), info.NameRule.end()), (std::vector<int>{6, 4, 1}));
+    EXPECT_EQ(Row(TfrmProject::rowNameRule)->Value,
+              "[" + ProjectText(40) + "] + [-] + [" + ProjectText(24) + "]")
+        << "the dialog's rule text";
+    EXPECT_EQ(Row(TfrmProject::rowDataFolder)->Value, std::string());
+    EXPECT_EQ(Host->Changed, changed + 1);
+}
+
+TEST_F(ProjectProperties, CsvRuleForAllProjectsGoesToConfigIniAndTheProjectFollowsIt) {
+    Start();
+    const fs::path ini = fs::path(Folder->Path()) / "config.ini";
+    const auto choose = [&](bool all, int date, int time) {
+        OnNextModal([=](QWidget* modal) {
+            auto* dialog = qobject_cast<TfrmCsvTimeRule*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->cbxDateRule->setCurrentIndex(date);
+            dialog->edtDateRule->setText("dd.mm.yyyy");
+            dialog->cbxTimeRule->setCurrentIndex(time);
+            dialog->cbxProjectAll->setChecked(all);
+            dialog->btnOk->click();
+        });
+        Project().OnChangeProp(Row(TfrmProject::rowCsvRule), TfrmProject::rowCsvRule, pcValueButton, nullptr);
+    };
+    const std::string before = ReadAll(ini);
+    choose(false, 1, 2);
+    EXPECT_EQ(ReadAll(ini), before) << "the project's own rule leaves config.ini alone";
+    EXPECT_FALSE(Project().UsesGlobalCsvRule());
+    EXPECT_EQ(Host->Tags->CSVRule.DateRule, 1);
+    EXPECT_EQ(Host->Tags->CSVRule.TimeRule, 2);
+    EXPECT_EQ(std::string(Row(TfrmProject::rowCsvRule)->Value), "dd.mm.yyyy nn.ss");
+
+    choose(true, 0, 3);
+    EXPECT_TRUE(Project().UsesGlobalCsvRule()) << "the project drops its own rule";
+    const TIniFile written(ini.string());
+    EXPECT_EQ(written.ReadInteger("Config", "DateRule", -1), 0);
+    EXPECT_EQ(written.ReadInteger("Config", "TimeRule", -1), 3);
+    EXPECT_TRUE(written.ValueExists("Config", "DateUserRule"));
+    EXPECT_TRUE(written.ValueExists("Config", "TimeUserRule"));
+    EXPECT_EQ(written.ReadString("Config", "Language", ""), "English") << "the other keys stay";
+    EXPECT_EQ(Host->Tags->CSVRule.TimeRule, 3);
+    const fs::path saved = fs::path(Folder->Path()) / "p.qvp";
+    Host->File->SaveToFile(saved.string());
+    EXPECT_EQ(ReadAll(saved).find("CSVTimeRule"), std::string::npos);
+}
+
+TEST_F(ProjectProperties, DataFolderDialogSetsTheRow) {
+    Start();
+    const fs::path chosen = fs::path(Folder->Path()) / "Device";
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmDataDir*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), ProjectText(28));
+        dialog->SetFolder(chosen.string());
+        dialog->btnOk->click();
+    });
+    EXPECT_EQ(Project().OnChangeProp(Row(TfrmProject::rowDataFolder), TfrmProject::rowDataFolder, pcValueButton,
+                                     nullptr),
+              crSuccessUpdate);
+    EXPECT_EQ(Project().GetProjectInfo()->DataFolder, chosen.string());
+    EXPECT_EQ(Row(TfrmProject::rowDataFolder)->Value, chosen.string());
 }

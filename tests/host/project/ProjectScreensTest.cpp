@@ -37,7 +37,7 @@ class ProjectScreens : public ProjectTest {};
 } // namespace
 
 TEST_F(ProjectScreens, ProjectWindowWithWorkSpacesViewsAndTools) {
-    Start({"QVdbEditor", "QV_TcpServer", "QV_Report"}, {"PrjTrend", "PrjGrid", "PrjGauge"});
+    Start({"QV_OPCServer", "QV_TcpServer", "QV_Report"}, {"PrjTrend", "PrjGrid", "PrjGauge"});
     TWorkSpaceManager& spaces = *Host->Main->WorkSpaces;
     ASSERT_NE(Host->AddView("Project Trend"), nullptr);
     ASSERT_NE(Host->AddView("Project Gauge"), nullptr);

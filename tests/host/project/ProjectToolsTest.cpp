@@ -42,20 +42,20 @@ TEST_F(ProjectTools, NewProjectWithoutToolsBuildsTheFourGroupsAndTheEighteenRows
 }
 
 TEST_F(ProjectTools, EachToolGetsItsNodePanelCommandsAndStatusAndTheListsMeet) {
-    Start({"QVdbEditor", "QV_TcpServer", "QV_Report", "QVDAQScheduler"});
+    Start({"QV_OPCServer", "QV_TcpServer", "QV_Report", "QVDAQScheduler"});
     const std::vector<std::string> log = CallLogTake();
     const std::vector<TProjectNode*> tools = NodesOfKind(pnTool);
     ASSERT_EQ(tools.size(), 3u) << "the scheduler refuses its object and keeps no node";
     for (TProjectNode* tool : tools)
         EXPECT_EQ(tool->Parent, Root(0));
 
-    // In table order: Realtime Log, TCP/IP Server, Report.
-    EXPECT_EQ(tools[0]->Data->Caption, "QVdbEditor Tool") << "code 96 names the tool";
-    EXPECT_EQ(tools[1]->Data->Caption, "QV_TcpServer Tool");
+    // In table order: TCP/IP Server, OPC DA Server, Report.
+    EXPECT_EQ(tools[0]->Data->Caption, "QV_TcpServer Tool") << "code 96 names the tool";
+    EXPECT_EQ(tools[1]->Data->Caption, "QV_OPCServer Tool");
     EXPECT_EQ(tools[2]->Data->Caption, "Report") << "a tool that does not answer keeps the table's caption";
-    EXPECT_EQ(Cell(tools[0], TProjectTreeModel::colFile), "QVdbEditor.cfg") << "code 97 fills the File column";
+    EXPECT_EQ(Cell(tools[1], TProjectTreeModel::colFile), "QV_OPCServer.cfg") << "code 97 fills the File column";
     EXPECT_EQ(Cell(tools[2], TProjectTreeModel::colFile), "");
-    EXPECT_EQ(Cell(tools[0], TProjectTreeModel::colStatus), ProjectText(66));
+    EXPECT_EQ(Cell(tools[1], TProjectTreeModel::colStatus), ProjectText(66));
     EXPECT_EQ(Cell(tools[2], TProjectTreeModel::colStatus), ProjectText(68));
     EXPECT_EQ(Model().data(Model().IndexOf(tools[2], 1), TProjectTreeModel::StatusFillRole).value<QColor>(),
               QColor(0, 255, 0));
@@ -65,22 +65,23 @@ TEST_F(ProjectTools, EachToolGetsItsNodePanelCommandsAndStatusAndTheListsMeet) {
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->windowTitle().toStdString(), tool->Data->Caption);
     }
-    EXPECT_EQ(Host->TakeCalls(), (std::vector<std::string>{"panel Realtime Log", "numbers 4001 118", "panel TCP/IP Server",
-                                                          "panel Scheduler", "free panel Scheduler", "panel Report"}));
+    EXPECT_EQ(Host->TakeCalls(), (std::vector<std::string>{"panel TCP/IP Server", "panel OPC DA Server",
+                                                          "numbers 4001 118", "panel Scheduler",
+                                                          "free panel Scheduler", "panel Report"}));
 
     const std::vector<int> sequence = {49, 22, 0, 16, 57, 96, 118, 97, 89, 91};
-    EXPECT_EQ(Codes(log, "QVdbEditor"), sequence);
+    EXPECT_EQ(Codes(log, "QV_OPCServer"), sequence);
     std::vector<int> withList = sequence;
     withList.push_back(90);
     EXPECT_EQ(Codes(log, "QV_TcpServer"), withList) << "it answered 1 to 91";
-    EXPECT_EQ(Only(log, "QV_TcpServer#0 ToolList"), std::vector<std::string>{"QV_TcpServer#0 ToolList QVdbEditor"});
+    EXPECT_EQ(Only(log, "QV_TcpServer#0 ToolList"), std::vector<std::string>{"QV_TcpServer#0 ToolList QV_OPCServer"});
     EXPECT_EQ(Codes(log, "QV_Report"), sequence);
 
     // Code 0 carries the tag list's tree and the host block of six pointers.
-    const std::string start = CallLogKept("QVdbEditor code 0");
-    EXPECT_NE(start.find("p1=" + std::to_string(reinterpret_cast<intptr_t>(Host->Main->TagTree))), std::string::npos);
+    const std::string start = CallLogKept("QV_OPCServer code 0");
+    EXPECT_NE(start.find("p1=" + std::to_string(reinterpret_cast<intptr_t>(Host->Tags->Tree()))), std::string::npos);
     EXPECT_NE(start.find("text=0"), std::string::npos);
-    const TPinUtil& holder = *Project().Tools()[0];
+    const TPinUtil& holder = *Project().Tools()[4];
     ASSERT_TRUE(holder.Loaded);
     const auto* block = reinterpret_cast<const TProjectToolBlock*>(
         std::stoll(start.substr(start.find("p3=") + 3)));
@@ -91,7 +92,7 @@ TEST_F(ProjectTools, EachToolGetsItsNodePanelCommandsAndStatusAndTheListsMeet) {
 }
 
 TEST_F(ProjectTools, AnyRunModeButZeroLoadsNoToolAndRunsNone) {
-    Start({"QVdbEditor", "QV_TcpServer"}, {}, 10);
+    Start({"QV_OPCServer", "QV_TcpServer"}, {}, 10);
     EXPECT_TRUE(NodesOfKind(pnTool).empty());
     EXPECT_TRUE(Project().Tools().empty());
     Project().SetConnect(true);
@@ -104,8 +105,8 @@ TEST_F(ProjectTools, AnyRunModeButZeroLoadsNoToolAndRunsNone) {
 }
 
 TEST_F(ProjectTools, BoxTicksWriteTheStatusUnlessLockedOrConnectedAndConnectReachesEveryTool) {
-    Start({"QVdbEditor", "QV_PushServer"});
-    const std::vector<TProjectNode*> tools = NodesOfKind(pnTool);
+    Start({"QV_OPCServer", "QV_PushServer"});
+    const std::vector<TProjectNode*> tools = NodesOfKind(pnTool); // OPC DA Server, Push Server
     ASSERT_EQ(tools.size(), 2u);
     const auto tick = [&](TProjectNode* node, bool on) {
         return Model().setData(Model().IndexOf(node), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
@@ -125,7 +126,7 @@ TEST_F(ProjectTools, BoxTicksWriteTheStatusUnlessLockedOrConnectedAndConnectReac
     Project().SendDelDAQSource(77);
     Project().SetConnect(false);
     const std::vector<std::string> log = CallLogTake();
-    for (const char* tool : {"QVdbEditor", "QV_PushServer"}) {
+    for (const char* tool : {"QV_OPCServer", "QV_PushServer"}) {
         SCOPED_TRACE(tool);
         EXPECT_EQ(Only(log, std::string(tool) + "#0 Connect").size(), 1u);
         EXPECT_EQ(Only(log, std::string(tool) + "#0 Disconnect").size(), 1u);
@@ -136,8 +137,8 @@ TEST_F(ProjectTools, BoxTicksWriteTheStatusUnlessLockedOrConnectedAndConnectReac
 }
 
 TEST_F(ProjectTools, ANewProjectUnloadsTheToolsLastFirstAndFreesTheirPanels) {
-    Start({"QVdbEditor", "QV_Report"});
-    const std::string editor = Folder->Path() + "/tools/QVdbEditor.so";
+    Start({"QV_OPCServer", "QV_Report"});
+    const std::string editor = Folder->Path() + "/tools/QV_OPCServer.so";
     ASSERT_TRUE(IsMapped(editor));
     Host->TakeCalls();
     CallLogTake();
@@ -145,7 +146,7 @@ TEST_F(ProjectTools, ANewProjectUnloadsTheToolsLastFirstAndFreesTheirPanels) {
     EXPECT_FALSE(IsMapped(editor));
     EXPECT_TRUE(Model().Root()->Children.empty());
     const std::vector<std::string> freed = Host->TakeCalls();
-    EXPECT_EQ(freed, (std::vector<std::string>{"free panel Report", "free panel QVdbEditor Tool"})) << "last first";
+    EXPECT_EQ(freed, (std::vector<std::string>{"free panel Report", "free panel QV_OPCServer Tool"})) << "last first";
     const std::vector<std::string> log = CallLogTake();
     const std::vector<std::string> deletes = Only(log, " Delete");
     ASSERT_EQ(deletes.size(), 2u);
@@ -153,12 +154,12 @@ TEST_F(ProjectTools, ANewProjectUnloadsTheToolsLastFirstAndFreesTheirPanels) {
 }
 
 TEST_F(ProjectTools, LanguageNodeRefreshesEveryToolAndView) {
-    Start({"QVdbEditor"}, {"PrjTrend"});
+    Start({"QV_OPCServer"}, {"PrjTrend"});
     ASSERT_NE(Host->AddView("Project Trend"), nullptr);
     CallLogTake();
     Project().SetLanguageNode(Host->System->Locals->RootNode());
     const std::vector<std::string> log = CallLogTake();
-    EXPECT_EQ(Codes(log, "QVdbEditor"), (std::vector<int>{15, 16, 57, 96, 97}));
+    EXPECT_EQ(Codes(log, "QV_OPCServer"), (std::vector<int>{15, 16, 57, 96, 97}));
     EXPECT_EQ(Codes(log, "PrjTrend"), std::vector<int>{16});
-    EXPECT_EQ(NodesOfKind(pnTool)[0]->Data->Caption, "QVdbEditor Tool");
+    EXPECT_EQ(NodesOfKind(pnTool)[0]->Data->Caption, "QV_OPCServer Tool");
 }

@@ -23,7 +23,7 @@ namespace {
 class ProjectTree : public ProjectTest {
 protected:
     void StartWithViews() {
-        Start({"QVdbEditor"}, {"PrjTrend", "PrjGrid", "PrjGauge"});
+        Start({"QV_OPCServer"}, {"PrjTrend", "PrjGrid", "PrjGauge"});
         Host->Main->Main->resize(1200, 800);
         Host->Main->Main->show();
         Project().resize(400, 500);
@@ -156,7 +156,7 @@ TEST_F(ProjectTree, TagsDropOnlyOnAViewWhileStopped) {
     StartWithViews();
     TPinzQV* view = Host->AddView("Project Trend");
     ASSERT_NE(view, nullptr);
-    QWidget* tags = Host->Main->TagTree;
+    QWidget* tags = Host->Tags->Tree();
     const QPoint onView = PointOf(NodeOf(view));
     const QPoint onProject = PointOf(Root(0));
     EXPECT_TRUE(Project().vstDragOver(tags, onView));
