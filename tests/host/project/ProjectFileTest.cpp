@@ -417,3 +417,13 @@ TEST_F(ProjectFile, FailedSaveLeavesTheOldFileAndNameAndNoTemporaryFile) {
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"Old.qvp"}) << "no temporary file is left";
 }
+
+TEST_F(ProjectFile, DocumentTypeDeclarationsAndOutsideEntitiesAreNotFetched) {
+    const fs::path secret = Local("secret.txt");
+    WriteAll(secret, "do not read");
+    const fs::path path = Write("Entity.qvp", "<?xml version=\"1.0\"?>\n<!DOCTYPE Quorvista [<!ENTITY xxe SYSTEM \"file://" +
+                                                  secret.string() + "\">]>\n" +
+                                                  FileText("<Name>&xxe;</Name>").substr(39));
+    Host->File->LoadFromFile(path.string());
+    EXPECT_EQ(Project().GetProjectInfo()->Name.find("do not read"), std::string::npos);
+}

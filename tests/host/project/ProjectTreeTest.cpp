@@ -2,6 +2,7 @@
 // and row heights, the window arrangements, tag drops, double-clicks, close requests of views and
 // the delete button.
 #include <QCoreApplication>
+#include <QPointer>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QScrollArea>
@@ -333,4 +334,19 @@ TEST_F(ProjectTree, ViewTitleTypedOnTheGridBecomesItsFileText) {
     EXPECT_EQ(Host->Changed, changed + 1);
     Project().Select(Root(0));
     EXPECT_EQ(Host->Main->Grid->Count(), TfrmProject::RowCount) << "the project node shows the project page";
+}
+
+TEST_F(ProjectTree, NewProjectLeavesTheWindowsOfRemovedWorkSpacesToTheirViews) {
+    StartWithViews();
+    TWorkSpaceManager& spaces = *Host->Main->WorkSpaces;
+    Project().AddWorkSpaceNode(spaces.AddWorkSpace("Second", true), "Second");
+    TPinzQV* view = Host->AddView("Project Trend");
+    ASSERT_NE(view, nullptr);
+    QPointer<QWidget> window = NodeOf(view)->Data->ViewWindow;
+    Project().SetNew(false); // as the main window clears a project: the views go after it
+    EXPECT_EQ(spaces.GetCount(), 1);
+    ASSERT_FALSE(window.isNull()) << "the work space went without its view's window";
+    EXPECT_FALSE(window->isVisible());
+    Host->Rui->ClearPinzDll();
+    EXPECT_TRUE(window.isNull()) << "the view freed its window";
 }
