@@ -41,7 +41,8 @@ struct TDesignTagRecord {
 // The record the host hands to a view's Connect: 24 pointer-sized words.
 struct TViewConnectRecord {
     static constexpr int Words = 24;
-    enum : int { wMode = 0, wOwner = 1, wWindow = 20, wNode = 23 }; // wNode: the view's UI element (other modes)
+    // wNode: the view's UI element (in the modes without a window word).
+    enum : int { wMode = 0, wOwner = 1, wWindow = 20, wNode = 23 };
     // Connect modes in word 0.
     enum : intptr_t { cmDocked = 2, cmGraphOnly = 3 };
     void* Word[Words] = {};

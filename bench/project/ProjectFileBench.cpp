@@ -228,8 +228,8 @@ void Generate(TBench& bench) {
                 keys.emplace_back(source + "_ListUserUnit", io.child_value("UserUnit"));
                 keys.emplace_back(source + "_ListMapID", io.child_value("MapID"));
             }
-            bench.Groups.emplace_back(QString("Device%1_Unit%2").arg(d).arg(unit.attribute("Address").value()),
-                                      std::move(keys));
+            bench.Groups.emplace_back(
+                QString("Device%1_Unit%2").arg(d).arg(unit.attribute("Address").value()), std::move(keys));
             ++bench.Units;
         }
         for (pugi::xml_node io : templateTags.first_child().children("IO")) {

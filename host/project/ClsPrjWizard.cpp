@@ -47,7 +47,8 @@ int TPrjWizard::Execute(QWidget* owner) {
             try {
                 Delete(Object);
             } catch (...) {
-                QV_TRACE(2, "TPrjWizard::Execute", "wizard delete error : %s", CurrentExceptionText().c_str());
+                QV_TRACE(2, "TPrjWizard::Execute", "wizard delete error : %s",
+                         CurrentExceptionText().c_str());
             }
         }
     } remove{entries.Delete, wizard};

@@ -24,7 +24,8 @@ TProjectFile::TProjectFile() : FDocument(std::make_unique<pugi::xml_document>())
 TProjectFile::~TProjectFile() = default;
 
 void TProjectFile::LoadFromFile(const std::string& path, TDeskLayoutEvent onDeskLayout) {
-    std::unique_ptr<pugi::xml_document> document = AsProjectError([&] { return ReadXmlFile(path, FileKind); });
+    std::unique_ptr<pugi::xml_document> document =
+        AsProjectError([&] { return ReadXmlFile(path, FileKind); });
     pugi::xml_node project = Section(document->document_element(), "Project");
     const pugi::xml_node general = Section(project, "General");
     const pugi::xml_node system = Section(project, "System");

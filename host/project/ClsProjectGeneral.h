@@ -14,8 +14,8 @@ class TScheduleLink;
 
 struct TProjectGeneral {
     int32_t DeskLayout = 0;
-    bool OwnCsvRule = false; // the project has its own CSV time rule (a CSVTimeRule element)
-    TQVCSVRule CsvRule;      // that rule
+    bool OwnCsvRule = false;    // the project has its own CSV time rule (a CSVTimeRule element)
+    TQVCSVRule CsvRule;         // that rule
     bool HasLayoutData = false; // read: Layout 2 with a decodable LayoutData
     QByteArray LayoutData;      // the dock layout stream's bytes
 };

@@ -224,12 +224,14 @@ bool TProjectListModel::RenameFolder(TProjectListRow* folder, const std::string&
     return Write();
 }
 
-std::vector<TProjectListRow*> TProjectListModel::AddFiles(TProjectListRow* focused, const std::vector<std::string>& paths) {
+std::vector<TProjectListRow*> TProjectListModel::AddFiles(TProjectListRow* focused,
+                                                          const std::vector<std::string>& paths) {
     std::vector<TProjectListRow*> added;
     if (!FReadable || !focused || paths.empty())
         return added;
     TProjectListRow* target = focused->Kind == TProjectListRow::rkProject ? focused->Parent : focused;
-    pugi::xml_node element = focused->Kind == TProjectListRow::rkProject ? focused->Element.parent() : focused->Element;
+    pugi::xml_node element =
+        focused->Kind == TProjectListRow::rkProject ? focused->Element.parent() : focused->Element;
     if (target == FRoot.get() || !target)
         element = List();
     for (const std::string& path : paths) {
@@ -288,4 +290,3 @@ void TProjectListModel::Search(const QString& text) {
     };
     walk(FRoot.get());
 }
-

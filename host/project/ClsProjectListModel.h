@@ -28,10 +28,10 @@ struct TProjectListRow {
     TProjectListRow& operator=(const TProjectListRow&) = delete;
     int Row() const { return NodeRow(this); }
 
-    bool Exists = false;   // project: the file was there when the row was built
-    bool Readable = true;  // project: the file could be read
+    bool Exists = false;  // project: the file was there when the row was built
+    bool Readable = true; // project: the file could be read
     int32_t Kind = rkFolder;
-    std::string Name;      // project: its Name; folder: the stored name
+    std::string Name; // project: its Name; folder: the stored name
     std::string Company, Worker, Description, Path;
     pugi::xml_node Element;
     bool Shown = true; // the search's answer

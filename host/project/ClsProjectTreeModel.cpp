@@ -20,7 +20,8 @@ int32_t StatusOf(const TProjectNode* node) {
 }
 
 bool TallKind(int32_t kind) {
-    return kind == pnProject || kind == pnWorkSpaces || kind == pnWorkSpace || kind == pnTool || kind == pnView;
+    return kind == pnProject || kind == pnWorkSpaces || kind == pnWorkSpace || kind == pnTool ||
+           kind == pnView;
 }
 } // namespace
 

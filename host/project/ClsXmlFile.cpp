@@ -30,7 +30,8 @@ public:
 };
 } // namespace
 
-std::string XmlFileError(const char* kind, const std::string& path, const std::string& reason, long long offset) {
+std::string XmlFileError(const char* kind, const std::string& path, const std::string& reason,
+                         long long offset) {
     std::string text = std::string(kind) + " \"" + path + "\": " + reason;
     if (offset >= 0)
         text += " at offset " + std::to_string(offset);
@@ -50,7 +51,8 @@ std::unique_ptr<pugi::xml_document> ReadXmlFile(const std::string& path, const c
         throw EXmlFile(XmlFileError(kind, path, reason, offset), path, reason, offset);
     };
     if (!result) {
-        const bool placed = result.status != pugi::status_file_not_found && result.status != pugi::status_io_error &&
+        const bool placed = result.status != pugi::status_file_not_found &&
+                            result.status != pugi::status_io_error &&
                             result.status != pugi::status_out_of_memory;
         fail(result.description(), placed ? static_cast<long long>(result.offset) : -1);
     }
@@ -70,7 +72,8 @@ void WriteXmlFile(const pugi::xml_document& document, const std::string& path, c
     std::string target = path;
     if (fs::is_symlink(path, ec))
         target = fs::weakly_canonical(path, ec).string();
-    const fs::path folder = fs::path(target).parent_path().empty() ? fs::path(".") : fs::path(target).parent_path();
+    const fs::path folder =
+        fs::path(target).parent_path().empty() ? fs::path(".") : fs::path(target).parent_path();
     std::string temporary = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
@@ -82,7 +85,8 @@ void WriteXmlFile(const pugi::xml_document& document, const std::string& path, c
         fail(what + ": " + std::strerror(code));
     };
     struct stat existing {};
-    const mode_t mode = stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask());
+    const mode_t mode =
+        stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask());
     if (fchmod(fd, mode) != 0)
         failWith("cannot set the mode");
     const char* data = writer.Bytes.constData();

@@ -25,4 +25,5 @@ std::unique_ptr<pugi::xml_document> ReadXmlFile(const std::string& path, const c
 // EXmlFile when anything fails; then the old file is as it was and no temporary file is left.
 void WriteXmlFile(const pugi::xml_document& document, const std::string& path, const char* kind);
 // The text of a failure: kind "path": reason at offset n.
-std::string XmlFileError(const char* kind, const std::string& path, const std::string& reason, long long offset);
+std::string XmlFileError(const char* kind, const std::string& path, const std::string& reason,
+                         long long offset);

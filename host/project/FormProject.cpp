@@ -46,7 +46,8 @@ QString Q(const std::string& s) {
 class TProjectTreeDelegate : public QStyledItemDelegate {
 public:
     TProjectTreeDelegate(const QPixmap* mark, QObject* parent) : QStyledItemDelegate(parent), FMark(mark) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const QVariant fill = index.data(TProjectTreeModel::StatusFillRole);
         if (fill.isValid())
             painter->fillRect(option.rect.adjusted(3, 3, -3, -3), fill.value<QColor>());
@@ -227,9 +228,8 @@ void TfrmProject::BuildForm() {
     vst->header()->resizeSection(TProjectTreeModel::colType, 180);
     vst->header()->resizeSection(TProjectTreeModel::colStatus, 59);
     vst->header()->resizeSection(TProjectTreeModel::colFile, 80);
-    connect(vst, &QTreeView::clicked, this, [this](const QModelIndex& i) {
-        ShowNodeProperties(TProjectTreeModel::NodeOf(i));
-    });
+    connect(vst, &QTreeView::clicked, this,
+            [this](const QModelIndex& i) { ShowNodeProperties(TProjectTreeModel::NodeOf(i)); });
     connect(vst->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
                 if (TProjectNode* node = TProjectTreeModel::NodeOf(current))
@@ -237,7 +237,8 @@ void TfrmProject::BuildForm() {
             });
     connect(vst, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& i) { vstDblClick(TProjectTreeModel::NodeOf(i)); });
-    connect(vst, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { vstContextMenu(at); });
+    connect(vst, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { vstContextMenu(at); });
     layout->addWidget(vst, 1);
 
     RunStopTimer1 = new QTimer(this);
@@ -350,9 +351,11 @@ void TfrmProject::SetLocals(const TTList<std::string>& texts) {
         const int groups[] = {pnWorkSpaces, pnHiddenFirst, pnHiddenSecond};
         const int groupTexts[] = {txWorkSpaces, txHiddenFirst, txHiddenSecond};
         for (int i = 0; i < 3; ++i)
-            if (auto* node = static_cast<TProjectNode*>(project->GroupNodes[groups[i]]); node && !Text(groupTexts[i]).empty())
+            if (auto* node = static_cast<TProjectNode*>(project->GroupNodes[groups[i]]);
+                node && !Text(groupTexts[i]).empty())
                 node->Data->Caption = Text(groupTexts[i]);
-        if (FPanelCaption && FGrid && FGrid->OnChangeProp == MakeClosure<TPropChangeEvent, &TfrmProject::OnChangeProp>(this))
+        if (FPanelCaption && FGrid &&
+            FGrid->OnChangeProp == MakeClosure<TPropChangeEvent, &TfrmProject::OnChangeProp>(this))
             FPanelCaption->setText(Q("    " + Text(txCaption)));
         FModel->RefreshAll();
     }
@@ -373,12 +376,24 @@ void TfrmProject::ApplyRowTexts() {
         std::vector<int> Choices;
     };
     const TRowText rows[] = {
-        {rowGeneral, 6, {}},          {rowName, 7, {}},          {rowCompany, 9, {}},
-        {rowWorker, 10, {}},          {rowDescription, 11, {}},  {rowDataFile, 12, {}},
-        {rowDataFolder, 13, {}},      {rowNameRule, 14, {}},     {rowCsvRule, 52, {}},
-        {rowRealtimeLog, 65, {}},     {rowScheduleCategory, 35, {}}, {rowSchedule, 35, {}},
-        {rowScheduleApply, 36, {38, 39}}, {rowRunCategory, 41, {}}, {rowRunMode, 46, {42, 43, 44, 45}},
-        {rowLayout, 47, {48, 49, 50}}, {rowAutoCategory, 71, {}}, {rowRunStopDay, 72, {}},
+        {rowGeneral, 6, {}},
+        {rowName, 7, {}},
+        {rowCompany, 9, {}},
+        {rowWorker, 10, {}},
+        {rowDescription, 11, {}},
+        {rowDataFile, 12, {}},
+        {rowDataFolder, 13, {}},
+        {rowNameRule, 14, {}},
+        {rowCsvRule, 52, {}},
+        {rowRealtimeLog, 65, {}},
+        {rowScheduleCategory, 35, {}},
+        {rowSchedule, 35, {}},
+        {rowScheduleApply, 36, {38, 39}},
+        {rowRunCategory, 41, {}},
+        {rowRunMode, 46, {42, 43, 44, 45}},
+        {rowLayout, 47, {48, 49, 50}},
+        {rowAutoCategory, 71, {}},
+        {rowRunStopDay, 72, {}},
     };
     for (const TRowText& r : rows) {
         TPropValue* row = FRows[r.Row];
@@ -487,11 +502,13 @@ void TfrmProject::ShowProjectInfo() {
     FRows[rowDescription]->SetValue(project->Description);
     FRows[rowDataFolder]->SetValue(project->DataFolder);
     FRows[rowNameRule]->SetValue(NameRuleShown());
-    for (const auto& [row, value] : {std::pair{rowRunMode, project->RunMode}, std::pair{rowLayout, project->Layout}}) {
+    for (const auto& [row, value] :
+         {std::pair{rowRunMode, project->RunMode}, std::pair{rowLayout, project->Layout}}) {
         TPropValue* item = FRows[row];
         const int count = item->List ? static_cast<int>(item->List->size()) : 0;
         item->ItemIndex = value >= 0 && value < count ? value : -1;
-        item->SetValue(item->ItemIndex >= 0 ? (*item->List)[static_cast<size_t>(item->ItemIndex)] : std::to_string(value));
+        item->SetValue(item->ItemIndex >= 0 ? (*item->List)[static_cast<size_t>(item->ItemIndex)]
+                                            : std::to_string(value));
     }
     FRows[rowRunStopDay]->SetValue(std::to_string(project->RunStopDay));
     FRows[rowCsvRule]->SetValue(GetCsvTimeRuleText());
@@ -499,8 +516,8 @@ void TfrmProject::ShowProjectInfo() {
 }
 
 void TfrmProject::ShowScheduleSummary() {
-    FRows[rowSchedule]->SetValue(Text(txScheduleSummary) + " : " + std::to_string(FSchedule->ActiveCount()) + "/" +
-                                 std::to_string(FSchedule->Count()));
+    FRows[rowSchedule]->SetValue(Text(txScheduleSummary) + " : " + std::to_string(FSchedule->ActiveCount()) +
+                                 "/" + std::to_string(FSchedule->Count()));
 }
 
 void TfrmProject::ShowProjectPage() {
@@ -531,7 +548,8 @@ void TfrmProject::SaveConfigRules() {
         TIniFile ini(DataFile("config.ini"));
         FGlobalRule.WriteDefault(ini);
         if (!ini.UpdateFile())
-            QV_TRACE(2, "TfrmProject::SaveConfigRules", "config.ini not written : %s", ini.FileName().c_str());
+            QV_TRACE(2, "TfrmProject::SaveConfigRules", "config.ini not written : %s",
+                     ini.FileName().c_str());
     } catch (const std::exception& e) {
         QV_TRACE(2, "TfrmProject::SaveConfigRules", "config.ini not written : %s", e.what());
     }
@@ -556,7 +574,7 @@ TPropChangeResult TfrmProject::OnChangeProp(TPropValue* item, int index, TPropCh
     case rowWorker:
     case rowDescription:
         if (type == pcTextCommitted) {
-            std::string& field = index == rowCompany ? project->Company
+            std::string& field = index == rowCompany  ? project->Company
                                  : index == rowWorker ? project->Worker
                                                       : project->Description;
             field = item->Value;

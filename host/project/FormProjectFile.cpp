@@ -78,7 +78,8 @@ void TfrmProject::SaveProjectFile(const std::string* path, pugi::xml_node genera
 }
 
 void TfrmProject::LoadProjectFile(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
-                                  pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout, pugi::xml_node uiList) {
+                                  pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout,
+                                  pugi::xml_node uiList) {
     FProjectPath = path;
     TProjectInfo* project = GetProjectInfo();
     if (!project)
@@ -128,9 +129,11 @@ void TfrmProject::LoadProjectFile(const std::string* path, pugi::xml_node genera
         TPinUtil& tool = *FTools[static_cast<size_t>(j)];
         if (!tool.Loaded)
             continue;
-        QV_TRACE(0, "TfrmProject::LoadProjectFile", "read config tool %d/%d : %s", j, toolCount, tool.Name.c_str());
+        QV_TRACE(0, "TfrmProject::LoadProjectFile", "read config tool %d/%d : %s", j, toolCount,
+                 tool.Name.c_str());
         tool.Object->ReadConfig(userTag, prDevice);
-        if (auto* node = static_cast<TProjectNode*>(tool.OwnerNode); node && tool.Status && *tool.Status == 1) {
+        if (auto* node = static_cast<TProjectNode*>(tool.OwnerNode);
+            node && tool.Status && *tool.Status == 1) {
             node->Check = Qt::Checked;
             FModel->Refresh(node);
         }
@@ -156,7 +159,8 @@ void TfrmProject::LoadProjectFile(const std::string* path, pugi::xml_node genera
             if (!kind.Existing)
                 view = FRunUI ? FRunUI->NewRuiPin(kind.Kind) : nullptr;
             else if (kind.Kind != -1 && FRunUI)
-                if (TPinzQV* existing = FRunUI->GetPinzByKind(kind.Kind); existing && !FModel->FindObject(existing))
+                if (TPinzQV* existing = FRunUI->GetPinzByKind(kind.Kind);
+                    existing && !FModel->FindObject(existing))
                     view = existing; // an instance of the view manager's own, once
             if (!view)
                 continue;

@@ -33,7 +33,8 @@ QString Q(const std::string& s) {
 class TListDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         if (index.data(TProjectListModel::FolderRole).toBool())
             DrawGradientRect(*painter, 0x00FFFFFF, 0x00E7E7E7, 1, option.rect);
         QStyledItemDelegate::paint(painter, option, index);
@@ -77,9 +78,25 @@ std::vector<QPixmap> ListPictures() {
 }
 
 const char* const DesignTexts[] = {
-    "프로젝트 목록", "이름 변경", "폴더 추가", "추가", "삭제", "프로젝트 이름", "회사명", "담당자", "설명", "경로",
-    "확인", "취소", "이름", "-", "선택한 항목을 삭제하시겠습니까?", "Refresh", "현재 프로젝트",
-    "(unreadable)", "The project list cannot be read; it is not changed until it can be read again:",
+    "프로젝트 목록",
+    "이름 변경",
+    "폴더 추가",
+    "추가",
+    "삭제",
+    "프로젝트 이름",
+    "회사명",
+    "담당자",
+    "설명",
+    "경로",
+    "확인",
+    "취소",
+    "이름",
+    "-",
+    "선택한 항목을 삭제하시겠습니까?",
+    "Refresh",
+    "현재 프로젝트",
+    "(unreadable)",
+    "The project list cannot be read; it is not changed until it can be read again:",
 };
 } // namespace
 
@@ -170,7 +187,8 @@ void TfrmProjectList::BuildForm() {
     for (int c = 0; c < TProjectListModel::ColumnCount; ++c)
         vst->header()->resizeSection(c, widths[c]);
     vst->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(vst->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SelectionChanged(); });
+    connect(vst->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SelectionChanged(); });
     connect(vst, &QTreeView::doubleClicked, this, [this] { vstDblClick(); });
     connect(vst, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowPopup(at); });
     layout->addWidget(vst, 1);
@@ -224,8 +242,8 @@ void TfrmProjectList::ApplyTexts() {
     FMenuDel->setText(FTexts.count > txDelete ? t(txDelete) : QStringLiteral("Del"));
     FMenuRefresh->setText(t(txRefresh));
     FMenuRename->setText(t(txRename));
-    FModel->SetHeaderTexts({"", t(txColumnName), t(txColumnDescription), t(txColumnCompany), t(txColumnWorker),
-                            t(txColumnPath)});
+    FModel->SetHeaderTexts({"", t(txColumnName), t(txColumnDescription), t(txColumnCompany),
+                            t(txColumnWorker), t(txColumnPath)});
     FModel->SetMissingText(Text(txMissingCompany, "-"), Text(txUnreadable, DesignTexts[txUnreadable]));
     ShowListState();
     vst->viewport()->update();
@@ -348,10 +366,12 @@ void TfrmProjectList::btnAddClick() {
     TProjectListRow* focused = FocusedRow();
     if (!focused || !FModel->CanChange())
         return;
-    std::string filter = Locals && MainFileFilter < Locals->Texts(lsMain).count ? Locals->Text(lsMain, MainFileFilter) : "";
+    std::string filter =
+        Locals && MainFileFilter < Locals->Texts(lsMain).count ? Locals->Text(lsMain, MainFileFilter) : "";
     if (filter.empty())
         filter = "Quorvista Project (*.qvp)";
-    const std::vector<std::string> paths = ChooseFiles(this, Q(Text(txCaption, DesignTexts[txCaption])), Q(filter));
+    const std::vector<std::string> paths =
+        ChooseFiles(this, Q(Text(txCaption, DesignTexts[txCaption])), Q(filter));
     if (paths.empty())
         return;
     const std::vector<TProjectListRow*> added = FModel->AddFiles(focused, paths);
@@ -469,7 +489,8 @@ bool TfrmProjectList::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+    if ((key->modifiers() & Qt::ControlModifier) &&
+        (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
         Reorder(key->key() == Qt::Key_Up ? -1 : 1);
         return true;
     }
@@ -478,7 +499,8 @@ bool TfrmProjectList::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == vst && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-        if (TProjectListRow* row = FocusedRow(); row && row->Kind == TProjectListRow::rkProject && row->Exists)
+        if (TProjectListRow* row = FocusedRow();
+            row && row->Kind == TProjectListRow::rkProject && row->Exists)
             FSelectedPath = row->Path;
         return true;
     }

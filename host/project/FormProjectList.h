@@ -60,11 +60,12 @@ public:
     // Reads the catalogue and rebuilds the rows (on showing, and from the menu's Refresh).
     void LoadList();
 
-    TClsLocals* Locals = nullptr;           // Main text 38: the add dialog's filter
-    TProjectFile* ProjectFile = nullptr;    // the open project
+    TClsLocals* Locals = nullptr;        // Main text 38: the add dialog's filter
+    TProjectFile* ProjectFile = nullptr; // the open project
     TOpenProjectEvent OnOpenProject;
     // The add dialog: the files the user chose, in the dialog's order (empty when cancelled).
-    std::function<std::vector<std::string>(QWidget* parent, const QString& title, const QString& filter)> ChooseFiles;
+    std::function<std::vector<std::string>(QWidget* parent, const QString& title, const QString& filter)>
+        ChooseFiles;
 
     void btnAddFolderClick();
     void btnSetNameClick();

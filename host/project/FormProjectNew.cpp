@@ -24,7 +24,7 @@ QPixmap ItemPicture(bool wizard) {
         p.drawLine(QPointF(18, 38), QPointF(38, 18));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(250, 190, 30));
-        const QPointF star[] = {{38, 9}, {40.5, 15}, {47, 16}, {42, 20}, {43.5, 26},
+        const QPointF star[] = {{38, 9},  {40.5, 15}, {47, 16}, {42, 20}, {43.5, 26},
                                 {38, 23}, {32.5, 26}, {34, 20}, {29, 16}, {35.5, 15}};
         p.drawPolygon(star, 10);
     } else {

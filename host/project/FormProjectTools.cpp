@@ -161,8 +161,8 @@ void TfrmProject::BuildNewTree() {
     }
     vst->expand(FModel->IndexOf(group));
     for (int kind : {pnHiddenFirst, pnHiddenSecond}) {
-        TProjectNode* hidden =
-            FModel->AddNode(projectNode, groupRecord(kind, kind == pnHiddenFirst ? txHiddenFirst : txHiddenSecond));
+        TProjectNode* hidden = FModel->AddNode(
+            projectNode, groupRecord(kind, kind == pnHiddenFirst ? txHiddenFirst : txHiddenSecond));
         record->GroupNodes[kind] = hidden;
         vst->setRowHidden(hidden->Row(), FModel->IndexOf(projectNode), true);
     }
@@ -231,8 +231,8 @@ bool TfrmProject::LoadTool(int index, TTList<TPinzQV*>& listA, TTList<TPinzQV*>&
     if (PinInt(SendTool(tool.Object, pcmProjectStep91).Param1) == 1)
         listB.Add(tool.Object);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QV_TRACE(0, "TfrmProject::SetNew", "load tool completed : %d/%d, %s, %d, %d", index, count, tool.Name.c_str(),
-             int(tool.Exists), int(tool.Loaded));
+    QV_TRACE(0, "TfrmProject::SetNew", "load tool completed : %d/%d, %s, %d, %d", index, count,
+             tool.Name.c_str(), int(tool.Exists), int(tool.Loaded));
     return true;
 }
 

@@ -43,7 +43,8 @@ bool OnTop(const QWidget* window) {
     if (!parent)
         return window->isActiveWindow();
     for (auto it = parent->children().crbegin(); it != parent->children().crend(); ++it)
-        if (auto* sibling = qobject_cast<const QWidget*>(*it); sibling && !sibling->isWindow() && sibling->isVisible())
+        if (auto* sibling = qobject_cast<const QWidget*>(*it);
+            sibling && !sibling->isWindow() && sibling->isVisible())
             return sibling == window;
     return false;
 }
@@ -94,7 +95,8 @@ TProjectNode* TfrmProject::SelectedNode() const {
 
 void TfrmProject::Select(TProjectNode* node) {
     const QModelIndex index = FModel->IndexOf(node);
-    vst->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    vst->selectionModel()->setCurrentIndex(index,
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TfrmProject::SelectFirst() {
@@ -156,15 +158,17 @@ void TfrmProject::vstDblClick(TProjectNode* node) {
     }
     QWidget* window = d->Kind == pnView ? d->ViewWindow : nullptr;
     const QVariant minimizedState = window ? window->property("Minimized") : QVariant();
-    const bool minimized = minimizedState.isValid() ? minimizedState.toBool() : window && window->isMinimized();
+    const bool minimized =
+        minimizedState.isValid() ? minimizedState.toBool() : window && window->isMinimized();
     if (!window || (OnTop(window) && !minimized)) // a minimised window is not the active one
         return;
     const QRect bounds = window->geometry();
-    QV_TRACE(0, "TfrmProject::vstDblClick", "Left=%d, Top=%d, Width=%d, Height=%d", bounds.left(), bounds.top(),
-             bounds.width(), bounds.height());
+    QV_TRACE(0, "TfrmProject::vstDblClick", "Left=%d, Top=%d, Width=%d, Height=%d", bounds.left(),
+             bounds.top(), bounds.width(), bounds.height());
     if (minimized) {
         // The view window takes back the bounds it remembers.
-        if (!QMetaObject::invokeMethod(window, "SysCommand", Qt::DirectConnection, Q_ARG(int, RestoreCommand)))
+        if (!QMetaObject::invokeMethod(window, "SysCommand", Qt::DirectConnection,
+                                       Q_ARG(int, RestoreCommand)))
             window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     } else {
         window->raise();
@@ -215,7 +219,8 @@ void TfrmProject::AttachWindow(TProjectInfo& record, QWidget* window, QScrollAre
     const int moved = window->metaObject()->indexOfSignal("PosChanged(QWidget*)");
     if (moved >= 0)
         connect(window, window->metaObject()->method(moved), this,
-                metaObject()->method(metaObject()->indexOfSlot("ViewWindowMoved(QWidget*)")), Qt::UniqueConnection);
+                metaObject()->method(metaObject()->indexOfSlot("ViewWindowMoved(QWidget*)")),
+                Qt::UniqueConnection);
 }
 
 void TfrmProject::ViewWindowMoved(QWidget* window) {
@@ -359,8 +364,9 @@ void TfrmProject::btnDelClick() {
 
 bool TfrmProject::vstDragOver(QObject* source, const QPoint& pos) const {
     // The tag list's tree: the one the window was given, or a tree marked as the tag list.
-    const bool tags = source && (source == FDAQListTree || (qobject_cast<const QAbstractItemView*>(source) &&
-                                                            source->property(TagProperty).toInt() == TagTreeTag));
+    const bool tags =
+        source && (source == FDAQListTree || (qobject_cast<const QAbstractItemView*>(source) &&
+                                              source->property(TagProperty).toInt() == TagTreeTag));
     if (!tags || FRunning)
         return false;
     const TProjectNode* node = TProjectTreeModel::NodeOf(vst->indexAt(pos));
@@ -461,12 +467,14 @@ std::vector<QWidget*> TfrmProject::ArrangedWindows(QScrollArea*& box) const {
     if (!box || !space)
         return windows;
     for (const auto& child : space->Children)
-        if (QWidget* window = child->Kind() == pnView ? child->Data->ViewWindow : nullptr; window && BoxOf(window) == box)
+        if (QWidget* window = child->Kind() == pnView ? child->Data->ViewWindow : nullptr;
+            window && BoxOf(window) == box)
             windows.push_back(window);
     return windows;
 }
 
-void TfrmProject::Arrange(const std::vector<QRect>& cells, const std::vector<QWidget*>& windows, QScrollArea* box) {
+void TfrmProject::Arrange(const std::vector<QRect>& cells, const std::vector<QWidget*>& windows,
+                          QScrollArea* box) {
     box->setUpdatesEnabled(false);
     for (size_t i = 0; i < windows.size() && i < cells.size(); ++i)
         windows[i]->setGeometry(cells[i]);
@@ -477,7 +485,8 @@ void TfrmProject::AlignWindows(std::vector<QRect> (*cells)(int, QSize)) {
     QScrollArea* box = nullptr;
     const std::vector<QWidget*> windows = ArrangedWindows(box);
     if (!windows.empty())
-        Arrange(cells(static_cast<int>(windows.size()), windows.front()->parentWidget()->size()), windows, box);
+        Arrange(cells(static_cast<int>(windows.size()), windows.front()->parentWidget()->size()), windows,
+                box);
 }
 
 void TfrmProject::AlignStep() {
@@ -486,8 +495,9 @@ void TfrmProject::AlignStep() {
     if (windows.empty())
         return;
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    Arrange(TViewArranger::Step(static_cast<int>(windows.size()), windows.front()->parentWidget()->size(), step),
-            windows, box);
+    Arrange(
+        TViewArranger::Step(static_cast<int>(windows.size()), windows.front()->parentWidget()->size(), step),
+        windows, box);
 }
 
 void TfrmProject::AlignVertical() {

@@ -96,9 +96,10 @@ TEST_F(PrjWizard, WizardGetsTheContextAndItsConnectDecidesOneOrTwo) {
         const std::string start = CallLogKept("QVprjWizard code 0");
         EXPECT_NE(start.find("p3=" + std::to_string(reinterpret_cast<intptr_t>(&Wizard))), std::string::npos);
         const auto* context = reinterpret_cast<void* const*>(&Wizard);
-        const void* expected[8] = {Host->Main->LibraryTree, Host->Main->StatusPanel, Host->Main->MessageWindow,
-                                   Host->Main->DeviceTree,  Host->Tags->Tree(),     Host->System->Locals.get(),
-                                   &Host->System->Files,    &Host->System->Tree->PinzMgr()};
+        const void* expected[8] = {Host->Main->LibraryTree,   Host->Main->StatusPanel,
+                                   Host->Main->MessageWindow, Host->Main->DeviceTree,
+                                   Host->Tags->Tree(),        Host->System->Locals.get(),
+                                   &Host->System->Files,      &Host->System->Tree->PinzMgr()};
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(context[i], expected[i]) << "pointer " << i;
         EXPECT_FALSE(IsMapped(library)) << "no wizard code stays";

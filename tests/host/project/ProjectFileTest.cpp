@@ -69,7 +69,7 @@ protected:
     }
     // A project file of the given General, WorkSpace and UIList bodies.
     static std::string FileText(const std::string& general, const std::string& workSpace = {},
-                                   const std::string& uiList = {}, const std::string& root = "Quorvista") {
+                                const std::string& uiList = {}, const std::string& root = "Quorvista") {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + "><Project><General>" + general +
                "</General><System/><UserTag/><WorkSpace>" + workSpace + "</WorkSpace><UIList>" + uiList +
                "</UIList><Layout/></Project></" + root + ">\n";
@@ -150,12 +150,12 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     EXPECT_STREQ(root.attribute("Build").value(), "Build by 2022.10.05");
     EXPECT_STREQ(root.attribute("xmlns").value(), "http://www.w3.org/2001/XMLSchema-instance");
     const pugi::xml_node project = root.child("Project");
-    EXPECT_EQ(ChildNames(project),
-              (std::vector<std::string>{"General", "System", "UserTag", "WorkSpace", "UIList", "Layout", "DAQList"}));
+    EXPECT_EQ(ChildNames(project), (std::vector<std::string>{"General", "System", "UserTag", "WorkSpace",
+                                                             "UIList", "Layout", "DAQList"}));
     EXPECT_EQ(ChildNames(project.child("General")),
-              (std::vector<std::string>{"Name", "Company", "Worker", "Description", "DataFolder", "DeskLayout",
-                                        "NameRule", "FileType", "RunMode", "CSVTimeRule", "Schedule", "Layout",
-                                        "LayoutData", "RunStopDay"}));
+              (std::vector<std::string>{"Name", "Company", "Worker", "Description", "DataFolder",
+                                        "DeskLayout", "NameRule", "FileType", "RunMode", "CSVTimeRule",
+                                        "Schedule", "Layout", "LayoutData", "RunStopDay"}));
     EXPECT_STREQ(project.child("General").child_value("NameRule"), "6,4,1,");
     ASSERT_TRUE(project.child("Layout"));
     EXPECT_FALSE(project.child("Layout").first_child()) << "Layout is empty";
@@ -244,7 +244,7 @@ TEST_F(ProjectFile, GeneralReadingRules) {
 
     // Without CSVTimeRule the project follows the global rule; with it, the defaults are 0 and 4.
     const fs::path own = Write("Own.qvp", FileText("<Name>A</Name><CSVTimeRule/><Layout>1</Layout>"
-                                                      "<LayoutData>AAAA</LayoutData>"));
+                                                   "<LayoutData>AAAA</LayoutData>"));
     Host->File->LoadFromFile(own.string());
     EXPECT_FALSE(Project().UsesGlobalCsvRule());
     EXPECT_EQ(Host->Tags->CSVRule.DateRule, 0);
@@ -273,11 +273,12 @@ TEST_F(ProjectFile, ViewsOfUIListByKindOnceAndNeverByNumberlessElements) {
     TPinzQV* held = Host->Rui->NewRuiPin(2003);
     ASSERT_NE(held, nullptr);
     Host->Rui->AddPinz(held);
-    const fs::path path = Write("Views.qvp",
-                                FileText("<Name>V</Name>", "<WorkSpace>Main</WorkSpace>",
-                                            "<UI><ID>1014</ID></UI><UI ID=\"2003\"><Title>Held</Title></UI><UI ID=\"2003\"/>"
-                                            "<UI><ID>x</ID></UI><UI/><UI><ID>2001</ID><Title>Fresh</Title></UI>"
-                                            "<UI ID=\"9999\"/>"));
+    const fs::path path =
+        Write("Views.qvp",
+              FileText("<Name>V</Name>", "<WorkSpace>Main</WorkSpace>",
+                       "<UI><ID>1014</ID></UI><UI ID=\"2003\"><Title>Held</Title></UI><UI ID=\"2003\"/>"
+                       "<UI><ID>x</ID></UI><UI/><UI><ID>2001</ID><Title>Fresh</Title></UI>"
+                       "<UI ID=\"9999\"/>"));
     CallLogTake();
     Host->File->LoadFromFile(path.string());
     std::vector<int> kinds;
@@ -293,7 +294,8 @@ TEST_F(ProjectFile, ViewsOfUIListByKindOnceAndNeverByNumberlessElements) {
 
 TEST_F(ProjectFile, ForeignRootAndMissingSectionsLoadEmpty) {
     ASSERT_NE(Host->AddView("Project Trend"), nullptr);
-    const fs::path foreign = Write("Foreign.qvp", "<Other><Project><General><Name>F</Name></General></Project></Other>");
+    const fs::path foreign =
+        Write("Foreign.qvp", "<Other><Project><General><Name>F</Name></General></Project></Other>");
     Host->File->LoadFromFile(foreign.string());
     EXPECT_EQ(Project().GetProjectInfo()->Name, "F");
     EXPECT_EQ(Project().WorkSpaceNodes().size(), 1u);
@@ -305,9 +307,10 @@ TEST_F(ProjectFile, ForeignRootAndMissingSectionsLoadEmpty) {
 }
 
 TEST_F(ProjectFile, ScheduleElementRoundTripsAsItWasRead) {
-    const std::string schedule = "<Schedule Active=\"1\" Extra=\"x\"><Schedule><Active>1</Active><StartH>8</StartH>"
-                                 "<StopH>17</StopH><Week1>1</Week1><TagName>A &amp; B</TagName></Schedule>"
-                                 "<Schedule/></Schedule>";
+    const std::string schedule =
+        "<Schedule Active=\"1\" Extra=\"x\"><Schedule><Active>1</Active><StartH>8</StartH>"
+        "<StopH>17</StopH><Week1>1</Week1><TagName>A &amp; B</TagName></Schedule>"
+        "<Schedule/></Schedule>";
     const fs::path path = Write("Schedule.qvp", FileText("<Name>S</Name>" + schedule));
     Host->File->LoadFromFile(path.string());
     EXPECT_TRUE(Project().Schedule().Active());
@@ -367,7 +370,8 @@ TEST_F(ProjectFile, DamagedFileIsRefusedAndTheOpenProjectStays) {
     }
     Edit(TfrmProject::rowName, "Kept Project Saved");
     Host->File->SaveToFile(Host->File->FileName());
-    EXPECT_NE(ReadAll(good).find("Kept Project Saved"), std::string::npos) << "a later save writes the old name";
+    EXPECT_NE(ReadAll(good).find("Kept Project Saved"), std::string::npos)
+        << "a later save writes the old name";
     EXPECT_EQ(ReadAll(fs::path(Folder->Path()) / "NoRoot.qvp"), cases[2].Bytes);
 }
 
@@ -421,9 +425,9 @@ TEST_F(ProjectFile, FailedSaveLeavesTheOldFileAndNameAndNoTemporaryFile) {
 TEST_F(ProjectFile, DocumentTypeDeclarationsAndOutsideEntitiesAreNotFetched) {
     const fs::path secret = Local("secret.txt");
     WriteAll(secret, "do not read");
-    const fs::path path = Write("Entity.qvp", "<?xml version=\"1.0\"?>\n<!DOCTYPE Quorvista [<!ENTITY xxe SYSTEM \"file://" +
-                                                  secret.string() + "\">]>\n" +
-                                                  FileText("<Name>&xxe;</Name>").substr(39));
+    const fs::path path =
+        Write("Entity.qvp", "<?xml version=\"1.0\"?>\n<!DOCTYPE Quorvista [<!ENTITY xxe SYSTEM \"file://" +
+                                secret.string() + "\">]>\n" + FileText("<Name>&xxe;</Name>").substr(39));
     Host->File->LoadFromFile(path.string());
     EXPECT_EQ(Project().GetProjectInfo()->Name.find("do not read"), std::string::npos);
 }

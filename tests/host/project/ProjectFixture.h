@@ -49,10 +49,12 @@ protected:
     TProjectTreeModel& Model() { return Host->Project->Model(); }
     TProjectNode* Root(int index) {
         const TProjectNode* root = Model().Root();
-        return index < static_cast<int>(root->Children.size()) ? root->Children[size_t(index)].get() : nullptr;
+        return index < static_cast<int>(root->Children.size()) ? root->Children[size_t(index)].get()
+                                                               : nullptr;
     }
     static TProjectNode* Child(TProjectNode* node, int index) {
-        return node && index < static_cast<int>(node->Children.size()) ? node->Children[size_t(index)].get() : nullptr;
+        return node && index < static_cast<int>(node->Children.size()) ? node->Children[size_t(index)].get()
+                                                                       : nullptr;
     }
     std::string Cell(TProjectNode* node, int column) {
         return Model().data(Model().IndexOf(node, column), Qt::DisplayRole).toString().toStdString();

@@ -21,13 +21,15 @@ namespace fs = std::filesystem;
 std::string TProjectProbes::AddTool(const std::string& folder, const std::string& name) {
     fs::create_directories(fs::path(folder) / "tools");
     const fs::path target = fs::path(folder) / "tools" / (name + ".so");
-    fs::copy_file(QV_PROJECT_PROBE_DIR "/tools/" + name + ".so", target, fs::copy_options::overwrite_existing);
+    fs::copy_file(QV_PROJECT_PROBE_DIR "/tools/" + name + ".so", target,
+                  fs::copy_options::overwrite_existing);
     return target.string();
 }
 
 std::string TProjectProbes::AddView(const std::string& folder, const std::string& name) {
     const fs::path target = fs::path(folder) / "Plugin" / (name + ".rpu");
-    fs::copy_file(QV_PROJECT_PROBE_DIR "/Plugin/" + name + ".rpu", target, fs::copy_options::overwrite_existing);
+    fs::copy_file(QV_PROJECT_PROBE_DIR "/Plugin/" + name + ".rpu", target,
+                  fs::copy_options::overwrite_existing);
     return target.string();
 }
 

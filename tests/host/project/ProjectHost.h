@@ -50,8 +50,8 @@ public:
 
     int32_t RunMode;
     int32_t ShowMode = 2;
-    QDateTime Now;      // the restart timer's clock
-    int Changed = 0;    // project-changed calls
+    QDateTime Now;            // the restart timer's clock
+    int Changed = 0;          // project-changed calls
     bool RunCallsBack = true; // the run switch calls SetDAQRun back
 
     std::unique_ptr<TTagsHost> Base;

@@ -31,7 +31,9 @@ protected:
         Project("Other.qvp", "Other", "Northwind", "Park", "");
         std::ofstream(Projects / "Broken.qvp") << "<Quorvista><Project><General><Name>cut";
         WriteList("<Folder type=\"0\" Name=\"_7 Days\">"
-                  "<Folder type=\"0\" Name=\"Inner\">" + File("Plant.qvp") + File("Xabcy.qvp") + "</Folder>"
+                  "<Folder type=\"0\" Name=\"Inner\">" +
+                  File("Plant.qvp") + File("Xabcy.qvp") +
+                  "</Folder>"
                   "</Folder>" +
                   File("Missing.qvp") + File("Broken.qvp") + File("Other.qvp"));
         List = std::make_unique<TfrmProjectList>();
@@ -51,9 +53,10 @@ protected:
     }
     void Project(const std::string& file, const std::string& name, const std::string& company,
                  const std::string& worker, const std::string& description) {
-        std::ofstream(Projects / file) << "<Quorvista><Project><General><Name>" << name << "</Name><Company>"
-                                       << company << "</Company><Worker>" << worker << "</Worker><Description>"
-                                       << description << "</Description></General></Project></Quorvista>";
+        std::ofstream(Projects / file)
+            << "<Quorvista><Project><General><Name>" << name << "</Name><Company>" << company
+            << "</Company><Worker>" << worker << "</Worker><Description>" << description
+            << "</Description></General></Project></Quorvista>";
     }
     std::string File(const std::string& name) const {
         return "<File Path=\"" + (Projects / name).string() + "\" type=\"1\"/>";
@@ -119,9 +122,11 @@ TEST_F(ProjectList, NestedFoldersLoadExpandedAndEveryEntryShowsWhatItsFileHolds)
     EXPECT_TRUE(broken->Exists);
     EXPECT_FALSE(broken->Readable);
     EXPECT_EQ(Rows().data(Rows().IndexOf(broken, 1), Qt::ForegroundRole).value<QColor>(), grey);
-    EXPECT_EQ(Shown(broken, TProjectListModel::colDescription).rfind(Text(17), 0), 0u) << "marked as unreadable";
+    EXPECT_EQ(Shown(broken, TProjectListModel::colDescription).rfind(Text(17), 0), 0u)
+        << "marked as unreadable";
     EXPECT_EQ(Shown(Top(3), TProjectListModel::colName), "Other");
-    EXPECT_EQ(Rows().data(Rows().IndexOf(Top(3), 1), Qt::BackgroundRole).value<QColor>(), QColor(231, 231, 231))
+    EXPECT_EQ(Rows().data(Rows().IndexOf(Top(3), 1), Qt::BackgroundRole).value<QColor>(),
+              QColor(231, 231, 231))
         << "the fourth row among its siblings is banded";
     EXPECT_EQ(Rows().data(Rows().IndexOf(days), Qt::SizeHintRole).toSize().height(), 25);
 
@@ -193,12 +198,15 @@ TEST_F(ProjectList, DeletingAFolderRemovesItsElementAndEverythingBelow) {
     EXPECT_EQ(stored.find("Plant.qvp"), std::string::npos);
     EXPECT_NE(stored.find("Other.qvp"), std::string::npos);
     for (const fs::directory_entry& e : fs::directory_iterator(Folder->Path()))
-        EXPECT_EQ(e.path().filename().string().find(".Projects.xml."), std::string::npos) << "no temporary file";
+        EXPECT_EQ(e.path().filename().string().find(".Projects.xml."), std::string::npos)
+            << "no temporary file";
 }
 
 TEST_F(ProjectList, SearchMatchesWithoutRegardToCaseAndHidesFoldersWithoutAMatch) {
     QTreeView* tree = List->Tree();
-    const auto hidden = [&](TProjectListRow* r) { return tree->isRowHidden(r->Row(), Rows().IndexOf(r->Parent)); };
+    const auto hidden = [&](TProjectListRow* r) {
+        return tree->isRowHidden(r->Row(), Rows().IndexOf(r->Parent));
+    };
     List->SetSearchText("aBc");
     TProjectListRow* inner = Sub(Top(0), 0);
     EXPECT_FALSE(hidden(Top(0)));

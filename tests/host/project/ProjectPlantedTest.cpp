@@ -23,7 +23,8 @@ const char* const PlantedNames[] = {"QVdbEditor.so", "QV_Report.so", "QVprjWizar
 TEST_F(ProjectTest, PlantedLibrariesAreNeverLoaded) {
     TTempFolder project{"qv-planted-"};
     TTempFolder onPath{"qv-ldpath-"};
-    for (const fs::path& folder : {project.path, onPath.path, project.path / "tools", project.path / "Plugin"}) {
+    for (const fs::path& folder :
+         {project.path, onPath.path, project.path / "tools", project.path / "Plugin"}) {
         fs::create_directories(folder);
         for (const char* name : PlantedNames)
             fs::copy_file(QV_PLANTED_LIB, folder / name, fs::copy_options::overwrite_existing);
@@ -33,12 +34,13 @@ TEST_F(ProjectTest, PlantedLibrariesAreNeverLoaded) {
                            "<UserTag><QVdbEditor Setting=\"x\" Status=\"1\"/></UserTag><WorkSpace/>"
                            "<UIList><UI><ID>2001</ID></UI><UI ID=\"2001\"/></UIList></Project></Quorvista>";
     const fs::path marker = project.path / "loaded.marker";
-    TProgramPeer child(QCoreApplication::applicationFilePath(),
-                       {"--gtest_filter=ProjectTest.DISABLED_PlantedChild", "--gtest_also_run_disabled_tests"},
-                       {"QV_BIN_DIR=" + QString::fromStdString(Folder->Path()),
-                        "LD_LIBRARY_PATH=" + QString::fromStdString(onPath.path.string()),
-                        "QV_PLANTED_MARKER=" + QString::fromStdString(marker.string()),
-                        "QV_PLANTED_PROJECT=" + QString::fromStdString(file.string())});
+    TProgramPeer child(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=ProjectTest.DISABLED_PlantedChild", "--gtest_also_run_disabled_tests"},
+        {"QV_BIN_DIR=" + QString::fromStdString(Folder->Path()),
+         "LD_LIBRARY_PATH=" + QString::fromStdString(onPath.path.string()),
+         "QV_PLANTED_MARKER=" + QString::fromStdString(marker.string()),
+         "QV_PLANTED_PROJECT=" + QString::fromStdString(file.string())});
     EXPECT_FALSE(child.WaitForLine("checked").empty()) << child.Output() << child.Errors();
     ASSERT_TRUE(child.Ended());
     EXPECT_NE(child.Output().find("checked 0"), std::string::npos) << child.Output();

@@ -110,12 +110,14 @@ TEST_F(ProjectProperties, CsvRuleTextIsThePatternTheFilesAreWrittenWith) {
     for (const TCase& c : cases) {
         const fs::path path = fs::path(Folder->Path()) / "rule.qvp";
         std::ofstream(path) << "<Quorvista><Project><General><CSVTimeRule DateRule=\"" << c.Rule.DateRule
-                            << "\" TimeRule=\"" << c.Rule.TimeRule << "\" DateUserRule=\"" << c.Rule.DateUserRule
-                            << "\" TimeUserRule=\"" << c.Rule.TimeUserRule << "\"/></General></Project></Quorvista>";
+                            << "\" TimeRule=\"" << c.Rule.TimeRule << "\" DateUserRule=\""
+                            << c.Rule.DateUserRule << "\" TimeUserRule=\"" << c.Rule.TimeUserRule
+                            << "\"/></General></Project></Quorvista>";
         Host->File->LoadFromFile(path.string());
         EXPECT_EQ(Project().GetCsvTimeRuleText(), c.Text);
         EXPECT_EQ(Row(TfrmProject::rowCsvRule)->Value, std::string(c.Text));
-        EXPECT_EQ(Host->Tags->CSVRule.TimeRule, c.Rule.TimeRule) << "the tag list's record takes the project's rule";
+        EXPECT_EQ(Host->Tags->CSVRule.TimeRule, c.Rule.TimeRule)
+            << "the tag list's record takes the project's rule";
     }
 }
 
@@ -245,8 +247,8 @@ TEST_F(ProjectProperties, DataFolderDialogSetsTheRow) {
         dialog->SetFolder(chosen.string());
         dialog->btnOk->click();
     });
-    EXPECT_EQ(Project().OnChangeProp(Row(TfrmProject::rowDataFolder), TfrmProject::rowDataFolder, pcValueButton,
-                                     nullptr),
+    EXPECT_EQ(Project().OnChangeProp(Row(TfrmProject::rowDataFolder), TfrmProject::rowDataFolder,
+                                     pcValueButton, nullptr),
               crSuccessUpdate);
     EXPECT_EQ(Project().GetProjectInfo()->DataFolder, chosen.string());
     EXPECT_EQ(Row(TfrmProject::rowDataFolder)->Value, chosen.string());

@@ -29,7 +29,8 @@ QImage Shot(QWidget& widget, const char* name) {
 }
 
 bool Near(QRgb pixel, const QColor& colour, int tolerance = 24) {
-    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
            std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
 
@@ -79,15 +80,16 @@ TEST_F(ProjectScreens, ProjectList) {
     const fs::path projects = fs::path(Folder->Path()) / "projects";
     fs::create_directories(projects);
     const auto project = [&](const char* file, const char* name, const char* company) {
-        std::ofstream(projects / file) << "<Quorvista><Project><General><Name>" << name << "</Name><Company>" << company
-                                       << "</Company><Worker>Kim</Worker><Description>Line " << name
-                                       << "</Description></General></Project></Quorvista>";
+        std::ofstream(projects / file) << "<Quorvista><Project><General><Name>" << name << "</Name><Company>"
+                                       << company << "</Company><Worker>Kim</Worker><Description>Line "
+                                       << name << "</Description></General></Project></Quorvista>";
         return "<File Path=\"" + (projects / file).string() + "\" type=\"1\"/>";
     };
     std::ofstream(fs::path(Folder->Path()) / "Projects.xml")
-        << "<Projects><List><Folder type=\"0\" Name=\"_7 Days\">" << project("a.qvp", "Boiler House", "Harbor")
-        << project("b.qvp", "Pump Station", "Harbor") << project("c.qvp", "Cooling", "Northwind")
-        << "</Folder><Folder type=\"0\" Name=\"Archive\">" << project("d.qvp", "Old Line", "Harbor")
+        << "<Projects><List><Folder type=\"0\" Name=\"_7 Days\">"
+        << project("a.qvp", "Boiler House", "Harbor") << project("b.qvp", "Pump Station", "Harbor")
+        << project("c.qvp", "Cooling", "Northwind") << "</Folder><Folder type=\"0\" Name=\"Archive\">"
+        << project("d.qvp", "Old Line", "Harbor")
         << "<File Path=\"/nowhere/gone.qvp\" type=\"1\"/></Folder></List></Projects>";
     TfrmProjectList list;
     list.SetLocals(Host->System->Locals->Texts(lsProjectList));
@@ -99,9 +101,10 @@ TEST_F(ProjectScreens, ProjectList) {
     ASSERT_EQ(folder.height(), TProjectListModel::FolderHeight);
     const QPoint top = tree->viewport()->mapTo(&list, folder.topLeft() + QPoint(20, 1));
     const QPoint bottom = tree->viewport()->mapTo(&list, folder.bottomLeft() + QPoint(20, -1));
-    EXPECT_GT(qGray(image.pixel(top)), qGray(image.pixel(bottom))) << "the folder row's gradient: white down to grey";
-    const QRect second = tree->visualRect(
-        list.Model().IndexOf(list.Model().Root()->Children[0]->Children[1].get(), TProjectListModel::colCompany));
+    EXPECT_GT(qGray(image.pixel(top)), qGray(image.pixel(bottom)))
+        << "the folder row's gradient: white down to grey";
+    const QRect second = tree->visualRect(list.Model().IndexOf(
+        list.Model().Root()->Children[0]->Children[1].get(), TProjectListModel::colCompany));
     EXPECT_TRUE(Near(image.pixel(tree->viewport()->mapTo(&list, second.topRight() + QPoint(-4, 3))),
                      QColor(231, 231, 231), 6))
         << "the second project row of a folder is banded";

@@ -53,7 +53,8 @@ TEST_F(ProjectTools, EachToolGetsItsNodePanelCommandsAndStatusAndTheListsMeet) {
     EXPECT_EQ(tools[0]->Data->Caption, "QV_TcpServer Tool") << "code 96 names the tool";
     EXPECT_EQ(tools[1]->Data->Caption, "QV_OPCServer Tool");
     EXPECT_EQ(tools[2]->Data->Caption, "Report") << "a tool that does not answer keeps the table's caption";
-    EXPECT_EQ(Cell(tools[1], TProjectTreeModel::colFile), "QV_OPCServer.cfg") << "code 97 fills the File column";
+    EXPECT_EQ(Cell(tools[1], TProjectTreeModel::colFile), "QV_OPCServer.cfg")
+        << "code 97 fills the File column";
     EXPECT_EQ(Cell(tools[2], TProjectTreeModel::colFile), "");
     EXPECT_EQ(Cell(tools[1], TProjectTreeModel::colStatus), ProjectText(66));
     EXPECT_EQ(Cell(tools[2], TProjectTreeModel::colStatus), ProjectText(68));
@@ -65,26 +66,28 @@ TEST_F(ProjectTools, EachToolGetsItsNodePanelCommandsAndStatusAndTheListsMeet) {
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->windowTitle().toStdString(), tool->Data->Caption);
     }
-    EXPECT_EQ(Host->TakeCalls(), (std::vector<std::string>{"panel TCP/IP Server", "panel OPC DA Server",
-                                                          "numbers 4001 118", "panel Scheduler",
-                                                          "free panel Scheduler", "panel Report"}));
+    EXPECT_EQ(Host->TakeCalls(),
+              (std::vector<std::string>{"panel TCP/IP Server", "panel OPC DA Server", "numbers 4001 118",
+                                        "panel Scheduler", "free panel Scheduler", "panel Report"}));
 
     const std::vector<int> sequence = {49, 22, 0, 16, 57, 96, 118, 97, 89, 91};
     EXPECT_EQ(Codes(log, "QV_OPCServer"), sequence);
     std::vector<int> withList = sequence;
     withList.push_back(90);
     EXPECT_EQ(Codes(log, "QV_TcpServer"), withList) << "it answered 1 to 91";
-    EXPECT_EQ(Only(log, "QV_TcpServer#0 ToolList"), std::vector<std::string>{"QV_TcpServer#0 ToolList QV_OPCServer"});
+    EXPECT_EQ(Only(log, "QV_TcpServer#0 ToolList"),
+              std::vector<std::string>{"QV_TcpServer#0 ToolList QV_OPCServer"});
     EXPECT_EQ(Codes(log, "QV_Report"), sequence);
 
     // Code 0 carries the tag list's tree and the host block of six pointers.
     const std::string start = CallLogKept("QV_OPCServer code 0");
-    EXPECT_NE(start.find("p1=" + std::to_string(reinterpret_cast<intptr_t>(Host->Tags->Tree()))), std::string::npos);
+    EXPECT_NE(start.find("p1=" + std::to_string(reinterpret_cast<intptr_t>(Host->Tags->Tree()))),
+              std::string::npos);
     EXPECT_NE(start.find("text=0"), std::string::npos);
     const TPinUtil& holder = *Project().Tools()[4];
     ASSERT_TRUE(holder.Loaded);
-    const auto* block = reinterpret_cast<const TProjectToolBlock*>(
-        std::stoll(start.substr(start.find("p3=") + 3)));
+    const auto* block =
+        reinterpret_cast<const TProjectToolBlock*>(std::stoll(start.substr(start.find("p3=") + 3)));
     EXPECT_EQ(block->OnRun, &Project().OnRunSwitch);
     EXPECT_EQ(block->RunMode, &Host->RunMode);
     EXPECT_EQ(block->Project, Project().GetProjectInfo());
@@ -101,7 +104,8 @@ TEST_F(ProjectTools, AnyRunModeButZeroLoadsNoToolAndRunsNone) {
     Project().SetDAQRun(false);
     Project().SetConnect(false);
     EXPECT_TRUE(Only(CallLogTake(), "QV").empty()) << "no tool library was even loaded";
-    EXPECT_FALSE(Host->Main->Grid->GetItem(TfrmProject::rowDataFile)->Visible) << "run mode 10 shows General only";
+    EXPECT_FALSE(Host->Main->Grid->GetItem(TfrmProject::rowDataFile)->Visible)
+        << "run mode 10 shows General only";
 }
 
 TEST_F(ProjectTools, BoxTicksWriteTheStatusUnlessLockedOrConnectedAndConnectReachesEveryTool) {
@@ -117,7 +121,8 @@ TEST_F(ProjectTools, BoxTicksWriteTheStatusUnlessLockedOrConnectedAndConnectReac
     EXPECT_FALSE(tick(tools[1], true)) << "status 4 locks the box";
     EXPECT_EQ(*tools[1]->Data->Status, 4);
     EXPECT_EQ(Cell(tools[1], TProjectTreeModel::colFile), ProjectText(70));
-    EXPECT_EQ(Model().data(Model().IndexOf(tools[1], 2), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(Model().data(Model().IndexOf(tools[1], 2), Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::red));
 
     CallLogTake();
     Project().SetConnect(true);
@@ -146,7 +151,8 @@ TEST_F(ProjectTools, ANewProjectUnloadsTheToolsLastFirstAndFreesTheirPanels) {
     EXPECT_FALSE(IsMapped(editor));
     EXPECT_TRUE(Model().Root()->Children.empty());
     const std::vector<std::string> freed = Host->TakeCalls();
-    EXPECT_EQ(freed, (std::vector<std::string>{"free panel Report", "free panel QV_OPCServer Tool"})) << "last first";
+    EXPECT_EQ(freed, (std::vector<std::string>{"free panel Report", "free panel QV_OPCServer Tool"}))
+        << "last first";
     const std::vector<std::string> log = CallLogTake();
     const std::vector<std::string> deletes = Only(log, " Delete");
     ASSERT_EQ(deletes.size(), 2u);

@@ -53,7 +53,8 @@ TEST_F(ProjectTree, ViewFromTheViewListGetsItsNodeCommandsAndWindowInTheActiveWo
     EXPECT_EQ(node->Data->ViewWindow->parentWidget()->parentWidget(), Host->Main->MainBox)
         << "the window lies in the work space's scroll box";
     EXPECT_EQ(Host->Main->WorkSpaces->IndexOfView(node->Data->ViewWindow), 0);
-    EXPECT_EQ(Cell(node, TProjectTreeModel::colFile), "PrjTrend window") << "a view with a window shows its caption";
+    EXPECT_EQ(Cell(node, TProjectTreeModel::colFile), "PrjTrend window")
+        << "a view with a window shows its caption";
     EXPECT_NE(node->Data->PopupMenu, nullptr);
     EXPECT_TRUE(Model().data(Model().IndexOf(node), TProjectTreeModel::MenuMarkRole).toBool());
     EXPECT_GE(node->Data->ImageIndex, 2);
@@ -114,17 +115,28 @@ TEST(ViewArranger, GridsAndCascadeOfTheWindowCommands) {
     };
     const TCase cases[] = {
         {4, true, {{0, 0, 400, 300}, {0, 300, 400, 300}, {400, 0, 400, 300}, {400, 300, 400, 300}}},
-        {5, true,
-         {{0, 0, 266, 300}, {0, 300, 266, 300}, {266, 0, 266, 300}, {266, 300, 266, 300}, {532, 0, 266, 600}}},
-        {5, false,
-         {{0, 0, 400, 200}, {400, 0, 400, 200}, {0, 200, 400, 200}, {400, 200, 400, 200}, {0, 400, 800, 200}}},
+        {5,
+         true,
+         {{0, 0, 266, 300},
+          {0, 300, 266, 300},
+          {266, 0, 266, 300},
+          {266, 300, 266, 300},
+          {532, 0, 266, 600}}},
+        {5,
+         false,
+         {{0, 0, 400, 200},
+          {400, 0, 400, 200},
+          {0, 200, 400, 200},
+          {400, 200, 400, 200},
+          {0, 400, 800, 200}}},
         {3, true, {{0, 0, 400, 300}, {0, 300, 400, 300}, {400, 0, 400, 600}}},
         {1, false, {{0, 0, 800, 600}}},
         {0, true, {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Count) + (c.Vertical ? " vertical" : " horizontal"));
-        EXPECT_EQ(c.Vertical ? TViewArranger::Vertical(c.Count, parent) : TViewArranger::Horizontal(c.Count, parent),
+        EXPECT_EQ(c.Vertical ? TViewArranger::Vertical(c.Count, parent)
+                             : TViewArranger::Horizontal(c.Count, parent),
                   c.Cells);
     }
     EXPECT_EQ(TViewArranger::Step(3, QSize(400, 300), 20),
@@ -208,7 +220,8 @@ TEST_F(ProjectTree, DoubleClickBringsAWindowForwardUnlessItIsOnTop) {
 
     Host->TakeCalls();
     Project().vstDblClick(Project().WorkSpaceNodes()[0]);
-    EXPECT_EQ(Host->TakeCalls(), std::vector<std::string>{"show panel 1 " + Host->Main->WorkSpaces->GetName(0)});
+    EXPECT_EQ(Host->TakeCalls(),
+              std::vector<std::string>{"show panel 1 " + Host->Main->WorkSpaces->GetName(0)});
 }
 
 TEST_F(ProjectTree, CloseRequestOfAViewTheManagerDoesNotHoldKeepsOrReleasesItsOwnersInstance) {
