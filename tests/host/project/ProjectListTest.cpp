@@ -3,7 +3,9 @@
 // the focused row says, deletes, the search, opening, and a catalogue that cannot be read.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
@@ -261,4 +263,25 @@ TEST_F(ProjectList, UnreadableCatalogueIsShownAndNeverOverwritten) {
     List->LoadList();
     EXPECT_FALSE(Rows().CanChange());
     EXPECT_FALSE(fs::exists(ListPath())) << "the list never creates the file";
+}
+
+TEST_F(ProjectList, CtrlArrowsReorderTheTreeOnlyAndTheMenuFollowsTheButtons) {
+    const std::string stored = ReadAll(ListPath());
+    TProjectListRow* other = Top(3);
+    List->ClickRow(other);
+    QTest::keyClick(List->Tree(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(Top(2), other) << "moved before its previous sibling";
+    EXPECT_EQ(ReadAll(ListPath()), stored) << "the file keeps its order";
+    List->LoadList();
+    EXPECT_EQ(Shown(Top(3), TProjectListModel::colName), "Other") << "the next load shows the stored order";
+
+    List->ClickRow(Top(1)); // a missing project file
+    emit List->PopupMenu()->aboutToShow();
+    const QList<QAction*> items = List->PopupMenu()->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_TRUE(items[1]->isEnabled());
+    EXPECT_TRUE(items[2]->isEnabled()) << "Refresh";
+    EXPECT_FALSE(items[3]->isEnabled()) << "no rename on a project row";
+    EXPECT_EQ(items[2]->text().toStdString(), Text(15));
 }
