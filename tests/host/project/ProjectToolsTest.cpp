@@ -41,6 +41,25 @@ TEST_F(ProjectTools, NewProjectWithoutToolsBuildsTheFourGroupsAndTheEighteenRows
     EXPECT_EQ(Host->Main->WorkSpaces->GetCount(), 1);
 }
 
+TEST_F(ProjectTools, NewProjectKeepsOneWorkSpaceNamedByTheMainText) {
+    Start();
+    TWorkSpaceManager& spaces = *Host->Main->WorkSpaces;
+    Project().AddWorkSpaceNode(spaces.AddWorkSpace("Roof", true), "Roof");
+    ASSERT_EQ(spaces.GetCount(), 2);
+    TTList<std::string>& main = Host->System->Locals->Texts(lsMain);
+    while (main.count <= 75)
+        main.Add({});
+    main[75] = "Plant Floor";
+    Project().SetNew(false);
+    ASSERT_EQ(spaces.GetCount(), 1);
+    EXPECT_EQ(spaces.GetName(0), "Plant Floor");
+    EXPECT_EQ(spaces.GetActiveIndex(), 0);
+    const std::vector<TProjectNode*> nodes = Project().WorkSpaceNodes();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0]->Data->Caption, "Plant Floor");
+    EXPECT_EQ(nodes[0]->Data->Control, Host->Main->Panels[tpDAQSpace]);
+}
+
 TEST_F(ProjectTools, EachToolGetsItsNodePanelCommandsAndStatusAndTheListsMeet) {
     Start({"QV_OPCServer", "QV_TcpServer", "QV_Report", "QVDAQScheduler"});
     const std::vector<std::string> log = CallLogTake();
