@@ -39,6 +39,12 @@ class ProjectScreens : public ProjectTest {};
 
 TEST_F(ProjectScreens, ProjectWindowWithWorkSpacesViewsAndTools) {
     Start({"QV_OPCServer", "QV_TcpServer", "QV_Report"}, {"PrjTrend", "PrjGrid", "PrjGauge"});
+    // The main window's name of the first work space (its language section comes with it).
+    TTList<std::string>& main = Host->System->Locals->Texts(lsMain);
+    while (main.count <= 75)
+        main.Add({});
+    main[75] = "Main";
+    Project().SetNew(false);
     TWorkSpaceManager& spaces = *Host->Main->WorkSpaces;
     ASSERT_NE(Host->AddView("Project Trend"), nullptr);
     ASSERT_NE(Host->AddView("Project Gauge"), nullptr);
