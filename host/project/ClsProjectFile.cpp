@@ -69,13 +69,22 @@ void TProjectFile::SaveToFile(const std::string& path) {
     project.append_child("Layout");
     if (OnProjectNode)
         OnProjectNode(project, this);
+    // The device tree takes the new name as it saves; it goes back to the old one when the file
+    // cannot be written.
+    const std::string treeFile = MySystem ? MySystem->ProjectFile : std::string();
     if (MySystem)
         MySystem->SaveSystem(path, system);
     if (DAQList)
         DAQList->SaveTags(project, userTag);
     if (Project) // it keeps a reference to the current file name, which changes once the file is written
         Project->SaveProjectFile(&FFileName, general, userTag, workSpace, uiList);
-    AsProjectError([&] { WriteXmlFile(*document, path, FileKind); });
+    try {
+        AsProjectError([&] { WriteXmlFile(*document, path, FileKind); });
+    } catch (...) {
+        if (MySystem)
+            MySystem->ProjectFile = treeFile;
+        throw;
+    }
     FDocument = std::move(document);
     FFileName = path;
     FProject = project;

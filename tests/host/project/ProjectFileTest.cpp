@@ -406,6 +406,7 @@ TEST_F(ProjectFile, FailedSaveLeavesTheOldFileAndNameAndNoTemporaryFile) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(ReadAll(old), oldBytes);
     EXPECT_EQ(Host->File->FileName(), old.string());
+    EXPECT_EQ(Host->System->Tree->ProjectFile, old.string()) << "the device tree keeps the old name too";
 
     // A folder that cannot be written (here: one that is not there).
     failed = false;
@@ -416,6 +417,7 @@ TEST_F(ProjectFile, FailedSaveLeavesTheOldFileAndNameAndNoTemporaryFile) {
     }
     EXPECT_TRUE(failed);
     EXPECT_EQ(Host->File->FileName(), old.string());
+    EXPECT_EQ(Host->System->Tree->ProjectFile, old.string());
     std::vector<std::string> left;
     for (const fs::directory_entry& e : fs::directory_iterator(folder))
         left.push_back(e.path().filename().string());
