@@ -34,6 +34,7 @@
 #include "ClsPinzMgr.h"
 #include "FormLogData.h"
 #include "FormMessages.h"
+#include "QVProject.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ public:
 // The log work on the probe device plug-in with 50 channels.
 struct TSaveRig {
     TSaveRig() {
-        Mgr.PluginDir = std::string(QV_LOG_PROBE_DIR) + "/";
+        Mgr.PluginDir = QV_LOG_PROBE_DIR "/";
         Device = Mgr.LoadPinzDllFile("LogProbeA.so", -1, 0, ntFree, {}, false, nullptr);
         void* module = dlopen((Mgr.PluginDir + "LogProbeA.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
         Setup = reinterpret_cast<void (*)(int)>(dlsym(module, "LogProbeSetup"));

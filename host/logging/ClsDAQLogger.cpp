@@ -17,6 +17,7 @@
 #include "FormMsg.h"
 #include "LogRecords.h"
 #include "QVPaths.h"
+#include "QVProject.h"
 #include "_HPinDevice.h"
 
 namespace {

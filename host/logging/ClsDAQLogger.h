@@ -19,7 +19,6 @@
 
 #include "ClsDataFileHeader.h"
 #include "QVClosure.h"
-#include "NeighbourStandIns.h"
 #include "TTList.h"
 
 class QObject;

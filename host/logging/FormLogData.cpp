@@ -13,6 +13,7 @@
 #include "ClsGradient.h"
 #include "ClsLogDataTable.h"
 #include "FormMsg.h"
+#include "QVProject.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "ClsCSVRule.h"
 #include "LogRecords.h"
-#include "NeighbourStandIns.h"
 
 class QMenu;
 class QAction;
 class QTableView;
 class QToolButton;
 class TLogDataTable;
+struct TProjectInfo;
 
 class TfrmLogData : public QWidget {
     Q_OBJECT

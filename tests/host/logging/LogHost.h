@@ -16,6 +16,7 @@
 #include "ClsDAQLogger.h"
 #include "ClsPinzMgr.h"
 #include "FormLogData.h"
+#include "QVProject.h"
 
 // HOME (and so the documents folder, HOME/Documents) points into a fresh folder while it lives, or
 // into a given one (which it leaves in place).

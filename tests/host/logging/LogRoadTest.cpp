@@ -22,16 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The kept files of the logging tests; emptied once a run.
+// The kept files of the logging tests; a CTest run empties the folder first (the fixture host_kept),
+// not the tests, which run in processes of their own.
 fs::path KeptLoggingFolder() {
-    static const fs::path folder = [] {
-        const fs::path path = fs::path(QV_KEPT_DIR) / "logging";
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-        fs::create_directories(path);
-        return path;
-    }();
-    return folder;
+    const fs::path path = fs::path(QV_KEPT_DIR) / "logging";
+    fs::create_directories(path);
+    return path;
 }
 
 void Keep(const fs::path& file, const fs::path& rel = {}) {
