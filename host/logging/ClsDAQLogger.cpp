@@ -263,24 +263,14 @@ bool TDAQLogger::CallOnMain(const std::function<void()>& function) {
 // Sending code 18
 
 void TDAQLogger::SendLogCommand(int32_t command, const std::vector<TLogTarget>& rows) {
-    TPinzQV* last = nullptr;
-    for (const TLogTarget& row : rows) {
-        if (!row.Device || row.Device == last)
-            continue;
-        TLogCommandRecord record;
-        record.Command = command;
-        record.StorageMode = FWork.Spare;
-        TPinDevice payload(CodeLog, row.Node, nullptr, {}, 0, &record);
-        try {
-            PinzSendCommand(row.Device, payload);
-        } catch (const std::exception& e) {
-            QV_TRACE(2, "TfrmDAQList::SendLogCommand", "log command %d : %s", command, e.what());
-        }
-        last = row.Device;
-    }
+    Send(command, rows, false);
 }
 
 void TDAQLogger::SendLogCommandStream(int32_t command, const std::vector<TLogTarget>& rows) {
+    Send(command, rows, true);
+}
+
+void TDAQLogger::Send(int32_t command, const std::vector<TLogTarget>& rows, bool output) {
     TPinzQV* last = nullptr;
     for (const TLogTarget& row : rows) {
         if (!row.Device || row.Device == last)
@@ -288,14 +278,17 @@ void TDAQLogger::SendLogCommandStream(int32_t command, const std::vector<TLogTar
         TLogCommandRecord record;
         record.Command = command;
         record.StorageMode = FWork.Spare;
-        record.FileType = FWork.FileType;
-        record.Stream = FWork.FileType == LogFileData ? FWork.OutStream : nullptr;
-        record.RowLists = FWork.CsvList;
+        if (output) {
+            record.FileType = FWork.FileType;
+            record.Stream = FWork.FileType == LogFileData ? FWork.OutStream : nullptr;
+            record.RowLists = FWork.CsvList;
+        }
         TPinDevice payload(CodeLog, row.Node, nullptr, {}, 0, &record);
         try {
             PinzSendCommand(row.Device, payload);
         } catch (const std::exception& e) {
-            QV_TRACE(2, "TfrmDAQList::SendLogCommandStream", "log command %d : %s", command, e.what());
+            QV_TRACE(2, output ? "TfrmDAQList::SendLogCommandStream" : "TfrmDAQList::SendLogCommand",
+                     "log command %d : %s", command, e.what());
         }
         last = row.Device;
     }

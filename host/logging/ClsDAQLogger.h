@@ -150,6 +150,7 @@ private:
     std::string Text(int entry) const;
     TLogDialogs& UseDialogs();
     void Launch(TRequest request);
+    void Send(int32_t command, const std::vector<TLogTarget>& rows, bool output);
     void RunThread(std::function<void()> work);
     void Post(void (TDAQLogger::*step)());
     bool CallOnMain(const std::function<void()>& function);

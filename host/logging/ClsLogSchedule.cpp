@@ -2,11 +2,11 @@
 
 #include <QTimer>
 #include <algorithm>
-#include <charconv>
 #include <pugixml.hpp>
 
 #include "ClsQzTrace.h"
 #include "ClsTrace.h"
+#include "QVNumText.h"
 
 namespace {
 
@@ -14,19 +14,7 @@ constexpr const char* Source = "Schedule";
 
 // The element's text as an integer; fallback when it is no number.
 int32_t ReadInt(pugi::xml_node parent, const char* name, int32_t fallback) {
-    std::string_view text = parent.child(name).text().get();
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return fallback;
-    return value;
+    return TextToIntDef(parent.child(name).text().get(), fallback);
 }
 
 void WriteInt(pugi::xml_node parent, const char* name, int32_t value) {
@@ -295,12 +283,8 @@ void TQVLogSchedule::SaveToXML(pugi::xml_node element) const {
 void TQVLogSchedule::LoadFromXML(pugi::xml_node element) {
     FEntries.Clear();
     FActive = false;
-    if (pugi::xml_attribute active = element.attribute("Active")) {
-        int32_t value = 0;
-        const std::string_view text = active.value();
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        FActive = error == std::errc() && end == text.data() + text.size() && value != 0;
-    }
+    if (pugi::xml_attribute active = element.attribute("Active"))
+        FActive = TextToIntDef(active.value(), 0) != 0;
     for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element)
             continue;
