@@ -81,6 +81,10 @@ void ClsInterface::Bind(TPinzQV* owner) {
     FComm->SetParent(owner ? owner->Parent : nullptr);
 }
 
+void ClsInterface::SetParent(TPinzQV* parent) {
+    FComm->SetParent(parent);
+}
+
 const char* ClsInterface::GetName() {
     return SerialPlay::Name;
 }

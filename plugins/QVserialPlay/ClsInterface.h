@@ -28,6 +28,8 @@ public:
 
     void BuildPropPage() override {}
     void Bind(TPinzQV* owner) override;
+    // The cycle sends through the parent port.
+    void SetParent(TPinzQV* parent) override;
     const char* GetName() override;
     TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override;
     int Connect(void* argument) override;

@@ -11,15 +11,8 @@ TSerialPlayHost::TSerialPlayHost(TSerialPlayRig::TPortKind kind, const std::vect
     if (kind == TSerialPlayRig::pkTcp) {
         Peer = std::make_unique<TAsciiPeer>(std::string(), faults);
         Port = Host.Load("QVwireLink.so", nullptr);
-        if (Port) {
-            TPropList& rows = *Port->PropList;
-            rows[5]->ItemIndex = 1; // client
-            Port->PropertyChange(rows[5], 5, pcChoicePicked, nullptr);
-            rows[7]->SetValue(std::to_string(Peer->Port()));
-            Port->PropertyChange(rows[7], 7, pcTextCommitted, nullptr);
-            rows[11]->ItemIndex = 0; // no reconnection
-            Port->PropertyChange(rows[11], 11, pcChoicePicked, nullptr);
-        }
+        if (Port)
+            UseTcpPeer(Port, Peer->Port());
     } else {
         LineFolder = std::make_unique<TTempFolder>("qvsp-hostline");
         Socat = std::make_unique<TSocatPair>(LineFolder->path);

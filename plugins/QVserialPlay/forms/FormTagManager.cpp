@@ -255,13 +255,7 @@ void TfrmTagTypeManager::Open() {
         TIOList* tag = FInput.NewTag(int(p));
         TPLCTagData* record = NewRecord(tag);
         entries[p].ApplyTo(*record, FInput.OwnList);
-        AddRow(*record);
-        HostTag(2, tag);
-        Apply([&] {
-            FInput.Tags->Add(tag);
-            FRecords->Add(record);
-        });
-        UnitChanged();
+        Append(tag, record);
     }
 }
 
@@ -289,6 +283,10 @@ void TfrmTagTypeManager::Add() {
     TIOList* tag = FInput.NewTag(FInput.Tags->count);
     TPLCTagData* record = NewRecord(tag);
     editor->GetTagData(*record, FInput.OwnList);
+    Append(tag, record);
+}
+
+void TfrmTagTypeManager::Append(TIOList* tag, TPLCTagData* record) {
     AddRow(*record);
     HostTag(2, tag);
     Apply([&] {

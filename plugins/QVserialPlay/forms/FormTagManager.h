@@ -67,6 +67,8 @@ protected:
 
 private:
     void AddRow(const TPLCTagData& record);
+    // A new tag (in no list yet) and its record: a row, the host told, both appended to the unit.
+    void Append(TIOList* tag, TPLCTagData* record);
     void FillRow(QTreeWidgetItem& item, const TPLCTagData& record, int position) const;
     void Renumber();
     void Apply(const std::function<void()>& change);
