@@ -34,7 +34,8 @@ QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     return {width, row ? RowHeight(*row) : TablePane::RowHeight};
 }
 
-void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
     const TLinkIOData2* row = RowOf(index);
     if (!row)
         return;
@@ -51,7 +52,8 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
             painter->setBrush(QColor::fromRgb(row->Value != 0 ? LampOn : LampOff));
-            painter->drawEllipse(QRect(QPoint(r.left() + 2, r.top() + 2), QPoint(r.left() + h - 4, r.top() + h - 4)));
+            painter->drawEllipse(
+                QRect(QPoint(r.left() + 2, r.top() + 2), QPoint(r.left() + h - 4, r.top() + h - 4)));
             painter->setRenderHint(QPainter::Antialiasing, false);
         }
     }
@@ -66,7 +68,8 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->setPen(TGridRowModel::CellForeground(*row, column, look));
         const int alignment = index.data(Qt::TextAlignmentRole).toInt();
         const QRect textRect = r.adjusted(3, 0, -3, 0);
-        painter->drawText(textRect, alignment, option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+        painter->drawText(textRect, alignment,
+                          option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
     }
     painter->setPen(GridLine);
     painter->drawLine(r.topRight(), r.bottomRight());
@@ -86,7 +89,10 @@ void TGridDelegate::PaintWordBits(QPainter* painter, const QRect& cell, const TL
         const int bottom = top + half;
         for (int c = 0; c < 8; ++c) {
             const int bit = (part == 0 ? 7 : 15) - c;
-            const QRect box(QPoint(cell.left() + 8 * c + 2, top + 2), QPoint(cell.left() + 8 * c + 9, bottom - 2));
+            // 8 pixels a box; its last column stays free, so the boxes stand apart (writable ones
+            // show their shadow there).
+            const QRect box(QPoint(cell.left() + 8 * c + 2, top + 2),
+                            QPoint(cell.left() + 8 * c + 8, bottom - 2));
             QColor fill = QColor::fromRgb(BitsIdle);
             if (live)
                 fill = (v >> bit) & 1 ? QColor::fromRgb(writable ? BitSetWritable : BitSetReadOnly) : light;

@@ -11,7 +11,8 @@ class TGridDelegate : public QStyledItemDelegate {
 public:
     TGridDelegate(const TGridRowModel::TLook& look, QObject* parent);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The bit boxes of a bit-word value cell.

@@ -55,7 +55,8 @@ void TGridPass::Read(TReadMapFile& reader, const std::vector<TGridRowRead>& rows
     }
 }
 
-TGridRowUpdate TGridPass::FromRecords(const TGridRowRead& row, const unsigned char* bytes, int len, uint32_t tick) {
+TGridRowUpdate TGridPass::FromRecords(const TGridRowRead& row, const unsigned char* bytes, int len,
+                                      uint32_t tick) {
     TGridRowUpdate update;
     update.Slot = row.Slot;
     update.Active = 1;
@@ -65,8 +66,8 @@ TGridRowUpdate TGridPass::FromRecords(const TGridRowRead& row, const unsigned ch
     for (int i = 0; i < count; ++i) {
         std::memcpy(&record, bytes + size_t(i) * DAQRecordBytes, sizeof record);
         // Every analog sample with a number counts in the statistics; the newest is shown.
-        if (record.State != dsNoSample && row.Signal == stAnalog && record.Decimals != DAQTextInPlaceOfValue &&
-            record.Decimals != DAQTextOnly)
+        if (record.State != dsNoSample && row.Signal == stAnalog &&
+            record.Decimals != DAQTextInPlaceOfValue && record.Decimals != DAQTextOnly)
             update.Statistics.Add(record.Value, record.Decimals);
     }
     if (count == 0 || record.State == dsNoSample) {
@@ -88,7 +89,8 @@ void ApplyGridStatistics(TLinkIOData2& row, const TGridStatistics& s) {
     row.Minimum = std::min(row.Minimum, s.Minimum);
     row.Maximum = std::max(row.Maximum, s.Maximum);
     // Each sample halves the weight of the average before it.
-    row.Average = row.AverageStarted ? std::ldexp(row.Average, -std::min(s.Count, 2000)) + s.Fold : s.FirstFold;
+    row.Average =
+        row.AverageStarted ? std::ldexp(row.Average, -std::min(s.Count, 2000)) + s.Fold : s.FirstFold;
     row.AverageStarted = true;
     row.StatisticsDecimals = s.Decimals;
 }

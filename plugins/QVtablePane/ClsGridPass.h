@@ -66,7 +66,8 @@ public:
     static void Read(TReadMapFile& reader, const std::vector<TGridRowRead>& rows, uint32_t tick,
                      std::vector<TGridRowUpdate>& out);
     // The update of an active row from the whole records read for it (len a multiple of 57).
-    static TGridRowUpdate FromRecords(const TGridRowRead& row, const unsigned char* bytes, int len, uint32_t tick);
+    static TGridRowUpdate FromRecords(const TGridRowRead& row, const unsigned char* bytes, int len,
+                                      uint32_t tick);
 };
 
 // Applies an update to its row (the link state is the caller's); true when the row is to be

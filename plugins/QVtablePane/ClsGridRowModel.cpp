@@ -107,8 +107,8 @@ std::string TGridRowModel::CellText(const TLinkIOData2& row, int column) {
     case colPeakToPeak: {
         if (NoStatistics(row, io, column))
             return "-";
-        const double value = column == colMax   ? row.Maximum
-                             : column == colMin ? row.Minimum
+        const double value = column == colMax       ? row.Maximum
+                             : column == colMin     ? row.Minimum
                              : column == colAverage ? row.Average
                                                     : std::fabs(row.Maximum - row.Minimum);
         return FixedText(value, row.StatisticsDecimals);
@@ -119,7 +119,7 @@ std::string TGridRowModel::CellText(const TLinkIOData2& row, int column) {
 }
 
 QColor TGridRowModel::CellBackground(const TLinkIOData2& row, int column, const TLook& look) {
-    QColor color = row.UserColorSet ? FromTColor(row.UserColor)
+    QColor color = row.UserColorSet    ? FromTColor(row.UserColor)
                    : row.Node % 2 == 1 ? Rgb(AlternateRow)
                                        : Rgb(GridBackground);
     if (column == colTime && row.Updated)

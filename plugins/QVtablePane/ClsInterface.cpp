@@ -25,11 +25,12 @@ void ClsInterface::BuildPropPage() {
         const char* Value;
         int Category;
     };
-    const TRow rows[PropertyCount] = {{ptCategory, "General", "", 0}, {ptEdit, "Name", TablePane::Name, 0},
-                                      {ptReadRunOut, "About", "...", 0}, {ptEdit, "Left", "0", 0},
-                                      {ptEdit, "Top", "0", 0},           {ptEdit, "Width", "0", 0},
-                                      {ptEdit, "Height", "0", 0},        {ptReadEdit, "ID", "", 0},
-                                      {ptCategory, "Config", "", 1},     {ptEdit, "Update Interval", IntervalDefault, 1}};
+    const TRow rows[PropertyCount] = {
+        {ptCategory, "General", "", 0},    {ptEdit, "Name", TablePane::Name, 0},
+        {ptReadRunOut, "About", "...", 0}, {ptEdit, "Left", "0", 0},
+        {ptEdit, "Top", "0", 0},           {ptEdit, "Width", "0", 0},
+        {ptEdit, "Height", "0", 0},        {ptReadEdit, "ID", "", 0},
+        {ptCategory, "Config", "", 1},     {ptEdit, "Update Interval", IntervalDefault, 1}};
     for (const TRow& row : rows) {
         TPropValue* item = AddProp(row.Kind, row.Name, row.Value);
         item->Category = row.Category;
@@ -53,7 +54,8 @@ void ClsInterface::SetDynamicID(int id) {
 }
 
 // The window's change reports reach the host's closure as it is when they come.
-TPropChangeResult ClsInterface::ForwardResult(TPropValue* item, int index, TPropChangeType type, void* buffer) {
+TPropChangeResult ClsInterface::ForwardResult(TPropValue* item, int index, TPropChangeType type,
+                                              void* buffer) {
     return OnPropChangeResult ? OnPropChangeResult(item, index, type, buffer) : crSuccess;
 }
 
@@ -81,7 +83,8 @@ int ClsInterface::Connect(void* argument) {
     auto* record = static_cast<TViewConnectRecord*>(argument);
     QWidget* host = Owner ? Owner->FormParent : nullptr;
     if (!window) {
-        const intptr_t mode = record ? reinterpret_cast<intptr_t>(record->Word[TViewConnectRecord::wMode]) : 0;
+        const intptr_t mode =
+            record ? reinterpret_cast<intptr_t>(record->Word[TViewConnectRecord::wMode]) : 0;
         if (record && mode == TViewConnectRecord::cmDocked) {
             window = new TfrmGridView(nullptr);
             window->RunMode = int32_t(mode);

@@ -174,7 +174,8 @@ void TfrmBitData::BytesChange() {
 void TfrmBitData::accept() {
     const int32_t value = StrToIntDef(edtValue->text().toStdString(), -1);
     if (value < 0 || value > 0xFFFF) {
-        ShowMsgBox("<p>" + QString::fromStdString(RangeMessage).toHtmlEscaped().toStdString() + "</p>", OkCaption);
+        ShowMsgBox("<p>" + QString::fromStdString(RangeMessage).toHtmlEscaped().toStdString() + "</p>",
+                   OkCaption);
         edtValue->setFocus();
         return;
     }

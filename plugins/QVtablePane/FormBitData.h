@@ -29,7 +29,7 @@ public:
     QLineEdit* edtHex = nullptr;
     QLabel* lbDec = nullptr; // the value in decimal
     QLineEdit* edtValue = nullptr;
-    QLabel* lbHex = nullptr; // the value in hexadecimal, 4 digits
+    QLabel* lbHex = nullptr;    // the value in hexadecimal, 4 digits
     QLineEdit* Edit1 = nullptr; // low byte
     QLineEdit* Edit2 = nullptr; // high byte
     QPushButton* btnOk = nullptr;

@@ -46,7 +46,8 @@ QIcon ArrowPicture(bool down) {
 } // namespace
 
 TfrmGridView::TfrmGridView(QWidget* owner)
-    : TFormRUI(owner), FMapReader(std::make_unique<TReadMapFile>()), FWorker(std::make_unique<TViewWorker>()) {
+    : TFormRUI(owner), FMapReader(std::make_unique<TReadMapFile>()),
+      FWorker(std::make_unique<TViewWorker>()) {
     static uint64_t tokens = 0;
     FToken = ++tokens;
     setObjectName("frmGridView");
@@ -233,10 +234,14 @@ void TfrmGridView::SetLanguage(pugi::xml_node root) {
     for (int column = 0; column < ColumnCount; ++column)
         if (HasText(ColumnTexts[column]))
             Rows->SetHeader(column, Text(ColumnTexts[column], ""));
-    const std::pair<QAction*, int> items[] = {{IO1, txDeleteSelected},     {IO2, txDeleteAll},
-                                              {miUpdate, txShowUpdate},    {miInitValue, txInitValues},
-                                              {N3, txMoveUp},              {N4, txMoveDown},
-                                              {miRowColour, txRowColour},  {miDefaultRowColour, txDefaultRowColour},
+    const std::pair<QAction*, int> items[] = {{IO1, txDeleteSelected},
+                                              {IO2, txDeleteAll},
+                                              {miUpdate, txShowUpdate},
+                                              {miInitValue, txInitValues},
+                                              {N3, txMoveUp},
+                                              {N4, txMoveDown},
+                                              {miRowColour, txRowColour},
+                                              {miDefaultRowColour, txDefaultRowColour},
                                               {miColumnSelect, txColumnSelect}};
     for (const auto& [item, n] : items)
         if (HasText(n))

@@ -46,6 +46,12 @@ class xml_node;
 
 class TfrmGridView : public TFormRUI {
     Q_OBJECT
+    // For a host (and a test) that reaches the window through its library's plug-in object only.
+    Q_PROPERTY(int UpdateInterval READ UpdateInterval)
+    Q_PROPERTY(bool Running READ Running)
+    Q_PROPERTY(bool Connected READ Connected)
+    Q_PROPERTY(int RowCount READ RowCount)
+    Q_PROPERTY(int RunMode READ GetRunMode)
 public:
     explicit TfrmGridView(QWidget* owner);
     ~TfrmGridView() override;
@@ -57,6 +63,7 @@ public:
     void SetConnected();
     void StopAndDisconnect();
     bool Connected() const { return FConnected; }
+    int GetRunMode() const { return RunMode; }
     bool DAQRun();
     void DAQStop();
     bool Running() const { return FLook.Running; }
@@ -85,8 +92,8 @@ public:
     bool IsAlreadyShown(TLinkIOData* record);
     void RemoveRowsOf(TLinkIOData* record); // host kind 83
     void RenumberRows();
-    void DeleteSelectedRows(); // IO1Click and the Delete key
-    void DeleteAllRows();      // IO2Click
+    void DeleteSelectedRows();   // IO1Click and the Delete key
+    void DeleteAllRows();        // IO2Click
     void MoveSelectedRowsUp();   // N3Click
     void MoveSelectedRowsDown(); // N4Click
     void ToggleShowUpdate();     // miUpdateClick

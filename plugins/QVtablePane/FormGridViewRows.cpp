@@ -43,9 +43,10 @@ bool TfrmGridView::IsAlreadyShown(TLinkIOData* record) {
         return false;
     if (record->IO && record->IO->Access == srtWrite)
         return true;
-    return !ConfirmAddAgain(record->IO ? record->IO->TagName : std::string(),
-                            Text(txAddAgain, "<p>This tag is already shown in the grid. Add it again?</p>").toStdString(),
-                            Text(txOk, "OK").toStdString(), Text(txCancel, "Cancel").toStdString());
+    return !ConfirmAddAgain(
+        record->IO ? record->IO->TagName : std::string(),
+        Text(txAddAgain, "<p>This tag is already shown in the grid. Add it again?</p>").toStdString(),
+        Text(txOk, "OK").toStdString(), Text(txCancel, "Cancel").toStdString());
 }
 
 TLinkIOData2* TfrmGridView::AppendRow(TLinkIOData* record) {
@@ -209,11 +210,11 @@ void TfrmGridView::ResetStatistics() {
 
 void TfrmGridView::OnRowColour() {
     const std::vector<int> selected = SelectedRows();
-    const QColor initial = selected.empty() || !Row(selected.front())->UserColorSet
-                               ? QColor::fromRgb(GridBackground)
-                               : QColor(Row(selected.front())->UserColor & 0xFF,
-                                        (Row(selected.front())->UserColor >> 8) & 0xFF,
-                                        (Row(selected.front())->UserColor >> 16) & 0xFF);
+    const QColor initial =
+        selected.empty() || !Row(selected.front())->UserColorSet
+            ? QColor::fromRgb(GridBackground)
+            : QColor(Row(selected.front())->UserColor & 0xFF, (Row(selected.front())->UserColor >> 8) & 0xFF,
+                     (Row(selected.front())->UserColor >> 16) & 0xFF);
     const QColor chosen = QColorDialog::getColor(initial, this, Text(txRowColour, "Row Color"));
     if (chosen.isValid())
         SetSelectedRowsColour(chosen);

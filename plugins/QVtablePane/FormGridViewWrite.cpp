@@ -106,12 +106,13 @@ void TfrmGridView::ValueTyped(int index, const std::string& text) {
         return;
     case TTypedWrite::OutOfRange:
         ShowWriteRefusal(Text(txOutOfRange, "The value lies outside the range of the tag:").toStdString() +
-                         quoted + " (" + std::to_string(write.Minimum) + " .. " + std::to_string(write.Maximum) +
-                         ")");
+                         quoted + " (" + std::to_string(write.Minimum) + " .. " +
+                         std::to_string(write.Maximum) + ")");
         return;
     case TTypedWrite::NotInList:
         ShowWriteRefusal(Text(txNotInList, "The number is not an entry of the tag's list:").toStdString() +
-                         quoted + (write.Maximum >= 0 ? " (0 .. " + std::to_string(write.Maximum) + ")" : ""));
+                         quoted +
+                         (write.Maximum >= 0 ? " (0 .. " + std::to_string(write.Maximum) + ")" : ""));
         return;
     case TTypedWrite::NotNumber:
         ShowWriteRefusal(Text(txNotNumber, "The value is not a number:").toStdString() + quoted);

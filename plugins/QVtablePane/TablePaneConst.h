@@ -49,8 +49,8 @@ enum Column {
     colPeakToPeak = 9
 };
 inline constexpr int ColumnCount = 10;
-inline constexpr const char* ColumnCaptions[ColumnCount] = {"No",  "Device", "Tag Name", "Time",    "Value",
-                                                            "Unit", "Max",   "Min",      "Average", "P-P"};
+inline constexpr const char* ColumnCaptions[ColumnCount] = {"No",   "Device", "Tag Name", "Time",    "Value",
+                                                            "Unit", "Max",    "Min",      "Average", "P-P"};
 inline constexpr int ColumnWidths[ColumnCount] = {40, 60, 150, 170, 90, 50, 70, 70, 70, 70};
 // Widths a layout's column element takes when its text is no number.
 inline constexpr int LayoutColumnWidths[ColumnCount] = {40, 150, 170, 70, 50, 70, 70, 70, 70, 70};
@@ -70,19 +70,19 @@ inline constexpr int CellUpdateIntervalMs = 100;
 inline constexpr int UpdateHighlightMs = 300;
 
 // Colours (0x00RRGGBB).
-inline constexpr uint32_t GridBackground = 0x808080;    // clGray
-inline constexpr uint32_t AlternateRow = 0x373737;      // 55 55 55
-inline constexpr uint32_t UpdatedTimeCell = 0x5F5F5F;   // 95 95 95
+inline constexpr uint32_t GridBackground = 0x808080;  // clGray
+inline constexpr uint32_t AlternateRow = 0x373737;    // 55 55 55
+inline constexpr uint32_t UpdatedTimeCell = 0x5F5F5F; // 95 95 95
 inline constexpr uint32_t BlinkLinked = 0xFF80FF;
-inline constexpr uint32_t BlinkUnlinked = 0xC0C0C0;     // silver
+inline constexpr uint32_t BlinkUnlinked = 0xC0C0C0; // silver
 inline constexpr uint32_t UnlinkedText = 0xC0C0C0;
-inline constexpr uint32_t ValueText = 0xFFFF00;         // yellow
+inline constexpr uint32_t ValueText = 0xFFFF00; // yellow
 inline constexpr uint32_t LampOn = 0xFFFF00;
 inline constexpr uint32_t LampOff = 0xC0C0C0;
-inline constexpr uint32_t BitsIdle = 0x292929;          // 41 41 41
+inline constexpr uint32_t BitsIdle = 0x292929; // 41 41 41
 inline constexpr uint32_t BitSetWritable = 0xFF0000;
-inline constexpr uint32_t BitSetReadOnly = 0x00FF00;    // lime
-inline constexpr uint32_t HeaderText = 0x000080;        // navy
+inline constexpr uint32_t BitSetReadOnly = 0x00FF00; // lime
+inline constexpr uint32_t HeaderText = 0x000080;     // navy
 
 // Language texts of section _1005.
 enum Text {

@@ -24,4 +24,3 @@ int PointCount(TfrmViewer& window, int row) {
 double Key(double dateTime) {
     return TfrmViewer::TimeKey(dateTime);
 }
-

@@ -134,7 +134,7 @@ bool TViewMaps::Make(const TIOList& io, int ringSize) {
 }
 
 bool TViewMaps::Record(const TIOList& io, double time, double value, int decimals, int state,
-                        const std::string& text) {
+                       const std::string& text) {
     char line[256];
     std::snprintf(line, sizeof line, "rec %s %.10f %.17g %d %d %s", GuidToText(io.Guid).c_str(), time, value,
                   decimals, state, text.c_str());

@@ -3,6 +3,7 @@
 // and kept files.
 #pragma once
 #include <QApplication>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
