@@ -50,8 +50,12 @@ void TGridPass::Read(TReadMapFile& reader, const std::vector<TGridRowRead>& rows
             update.CommError = state < 0 || state > 3;
             continue;
         }
-        out.push_back(FromRecords(row, bytes, len, tick));
-        out.back().Active = active;
+        try {
+            out.push_back(FromRecords(row, bytes, len, tick));
+            out.back().Active = active;
+        } catch (const std::exception& e) {
+            QV_TRACE(2, "TfrmGridView::updateDAQData", "Grid Convert Error %d : %s", row.Slot, e.what());
+        }
     }
 }
 

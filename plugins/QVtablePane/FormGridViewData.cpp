@@ -19,10 +19,10 @@
 using namespace TablePane;
 
 void TfrmGridView::SetConnected() {
+    // A connect while running stops the run first: the worker reads the list that is cleared.
+    DAQStop();
     SetDeleteItemsEnabled(true);
-    if (!FLook.Running)
-        FMapReader->Clear();
-    FLook.Running = false;
+    FMapReader->Clear();
     FConnected = true;
 }
 
