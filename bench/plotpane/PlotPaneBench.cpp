@@ -141,15 +141,9 @@ void BM_EventDelay(benchmark::State& state) {
     const std::vector<std::string> stop = writer.Command("stop");
     window.DAQStop();
     writer.Command("quit");
-    std::sort(lateness.begin(), lateness.end());
-    auto percentile = [&](double p) {
-        return lateness.empty()
-                   ? 0.0
-                   : lateness[std::min(lateness.size() - 1, size_t(p * double(lateness.size())))];
-    };
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p99_ms"] = percentile(0.99);
-    state.counters["max_ms"] = lateness.empty() ? 0.0 : lateness.back();
+    state.counters["p50_ms"] = Percentile(lateness, 0.50);
+    state.counters["p99_ms"] = Percentile(lateness, 0.99);
+    state.counters["max_ms"] = Percentile(lateness, 1.0);
     state.counters["points"] = double(window.Row(0)->Series->dataCount());
     if (!stop.empty() && stop[0].rfind("records ", 0) == 0)
         state.counters["records"] = std::stod(stop[0].substr(8));

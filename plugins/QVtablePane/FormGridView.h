@@ -69,6 +69,8 @@ public:
     bool Running() const { return FLook.Running; }
     // Passes of the worker since the last run started.
     int64_t Passes() const;
+    // How long the last passes took, ms, oldest first (TViewWorker::PassTimes).
+    std::vector<double> PassTimes() const;
 
     // Host links.
     void SetLanguage(pugi::xml_node root);

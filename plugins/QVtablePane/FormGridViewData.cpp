@@ -40,6 +40,10 @@ int64_t TfrmGridView::Passes() const {
     return FWorker ? FWorker->Passes() : 0;
 }
 
+std::vector<double> TfrmGridView::PassTimes() const {
+    return FWorker ? FWorker->PassTimes() : std::vector<double>{};
+}
+
 bool TfrmGridView::DAQRun() {
     if (FLook.Running)
         return true;

@@ -9,6 +9,8 @@ void TViewWorker::Start(const std::atomic<int>* interval, TPass work) {
     stopping = false;
     pending = false;
     passes = 0;
+    passTimes.clear();
+    passTimeNext = 0;
     runEvent.Reset();
     stopEvent.Reset();
     thread = std::thread([this] { Run(); });
@@ -37,6 +39,13 @@ void TViewWorker::Applied() {
     appliedCond.notify_all();
 }
 
+std::vector<double> TViewWorker::PassTimes() const {
+    std::lock_guard guard(lock);
+    std::vector<double> times(passTimes.begin() + std::ptrdiff_t(passTimeNext), passTimes.end());
+    times.insert(times.end(), passTimes.begin(), passTimes.begin() + std::ptrdiff_t(passTimeNext));
+    return times;
+}
+
 void TViewWorker::Run() {
     TTimeCounter stopwatch;
     for (;;) {
@@ -56,6 +65,13 @@ void TViewWorker::Run() {
             if (!handed)
                 pending = false;
             appliedCond.wait(guard, [this] { return !pending || stopping; });
+            const double took = stopwatch.GetElapsed();
+            if (passTimes.size() < PassTimeCount) {
+                passTimes.push_back(took);
+            } else {
+                passTimes[passTimeNext] = took;
+                passTimeNext = (passTimeNext + 1) % PassTimeCount;
+            }
         }
         if (stopping)
             break;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "QVAutoEvent.h"
 
@@ -34,6 +35,10 @@ public:
     bool Running() const { return thread.joinable(); }
     // Passes run since the last Start.
     int64_t Passes() const { return passes.load(); }
+    // How long the last passes took (at most PassTimeCount, oldest first), in milliseconds: from
+    // the start of a pass's reads until the main thread had applied its batch.
+    std::vector<double> PassTimes() const;
+    static constexpr size_t PassTimeCount = 4096;
 
 private:
     void Run();
@@ -44,8 +49,10 @@ private:
     TAutoEvent stopEvent;
     std::atomic<bool> stopping{false};
     std::atomic<int64_t> passes{0};
-    std::mutex lock;
+    mutable std::mutex lock;
     std::condition_variable appliedCond;
     bool pending = false;
+    std::vector<double> passTimes; // a ring of PassTimeCount once full
+    size_t passTimeNext = 0;
     std::thread thread;
 };

@@ -270,6 +270,12 @@ TEST_F(GridDataPath, RunAndStopWithoutRowsOrMapsAndAtIntervalZero) {
         // A pass, 1 ms, the next: at an interval of 1000 ms these would take 30 s.
         EXPECT_TRUE(WaitForPasses(window, 30, 5000));
         window.DAQStop();
+        // Each applied pass has its time, from its reads to its batch applied.
+        const std::vector<double> times = window.PassTimes();
+        EXPECT_GE(times.size(), 30u);
+        EXPECT_LE(int64_t(times.size()), window.Passes());
+        for (double ms : times)
+            EXPECT_TRUE(ms >= 0 && ms < 5000) << ms;
     }
 }
 

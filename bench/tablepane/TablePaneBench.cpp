@@ -1,0 +1,277 @@
+// The grid window under load, offscreen, with 10,000 tags whose data maps (a ring of 64 records
+// each) graph_map_writer writes at 10 Hz in a second process:
+//   BM_GridPass      the update passes of the running grid at an interval of 100 ms for
+//                    --pass_seconds (5): p50_ms and p99_ms of a pass, from the start of its reads
+//                    until the main thread applied its batch;
+//   BM_BareGetData   the bare reader's GetData over the same 10,000 maps every 100 ms: p50_ms and
+//                    p99_ms of a sweep. Both repeated and interleaved; the ratio lines compare the
+//                    medians (grid / bare, goal <= 2) and give the grid's p99 against the interval.
+//   BM_ScrollEventDelay  the lateness of a 10 ms probe timer on the main thread while the running
+//                    grid scrolls a row every 20 ms, for --event_seconds (20): p50_ms, p99_ms
+//                    (goal <= 100), max_ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "ClsReadMapFile.h"
+#include "DAQData.h"
+#include "FormGridView.h"
+#include "QVGuid.h"
+#include "QVIOList.h"
+#include "QVLinkIOData.h"
+#include "datamap/DataMapPeers.h"
+
+namespace {
+
+constexpr int TagCount = 10000;
+constexpr int IntervalMs = 100;
+constexpr int FeedHz = 10;
+constexpr int RingRecords = 64;
+int PassSeconds = 5;
+int EventSeconds = 20;
+
+struct TTag {
+    TIOList IO;
+    int32_t Active = 1;
+    TLinkIOData Record;
+    explicit TTag(int n) {
+        IO.TagName = "tag " + std::to_string(n);
+        IO.Guid = NewGuid();
+        IO.HasGuid = true;
+        IO.Access = srtRead;
+        IO.SignalType = stAnalog;
+        IO.Active = &Active;
+        IO.Decimals = 2;
+        Record.Kind = likIO;
+        Record.IO = &IO;
+    }
+};
+
+// The writer process with the 10,000 maps it feeds, made once for the program.
+class TFedMaps {
+public:
+    static TFedMaps& Get() {
+        static TFedMaps maps;
+        return maps;
+    }
+    const std::string& Error() const { return error; }
+    std::vector<std::unique_ptr<TTag>> Tags;
+
+private:
+    TFedMaps() : writer({}, QV_GRAPH_MAP_WRITER) {
+        if (writer.greeting != std::vector<std::string>{"ready"}) {
+            error = "the map writer did not start";
+            return;
+        }
+        std::string feed = "feed " + std::to_string(FeedHz);
+        const std::string ring = " " + std::to_string(RingRecords * DAQRecordBytes);
+        for (int i = 0; i < TagCount; ++i) {
+            Tags.push_back(std::make_unique<TTag>(i));
+            const std::string guid = GuidToText(Tags.back()->IO.Guid);
+            if (writer.Command("make " + guid + ring) != std::vector<std::string>{"ok"}) {
+                error = "map " + std::to_string(i) + " was not made (open-file limit?)";
+                return;
+            }
+            feed += " " + guid;
+        }
+        if (writer.Command(feed) != std::vector<std::string>{"ok"})
+            error = "the feed did not start";
+    }
+    ~TFedMaps() {
+        writer.Command("stop");
+        writer.Command("quit");
+    }
+    TMapDump writer;
+    std::string error;
+};
+
+// A shown grid window holding every fed tag, running at the interval.
+struct TRunningGrid {
+    QWidget Host;
+    std::unique_ptr<TfrmGridView> Window;
+    bool Running = false;
+    TRunningGrid() {
+        Host.resize(1000, 700);
+        Host.show();
+        Window = std::make_unique<TfrmGridView>(&Host);
+        Window->setGeometry(0, 0, 990, 690);
+        Window->show();
+        Window->SetUpdateInterval(IntervalMs);
+        for (const auto& tag : TFedMaps::Get().Tags)
+            Window->AppendRow(&tag->Record);
+        Window->SetConnected();
+        Running = Window->DAQRun();
+    }
+    ~TRunningGrid() { Window->DAQStop(); }
+};
+
+void RunEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_GridPass(benchmark::State& state) {
+    if (!TFedMaps::Get().Error().empty()) {
+        state.SkipWithError(TFedMaps::Get().Error().c_str());
+        return;
+    }
+    TRunningGrid grid;
+    if (!grid.Running) {
+        state.SkipWithError("the grid did not run");
+        return;
+    }
+    std::vector<double> times;
+    for (auto _ : state) {
+        RunEventLoop(PassSeconds * 1000);
+        times = grid.Window->PassTimes();
+    }
+    // The first pass reads what piled up before the run.
+    if (!times.empty())
+        times.erase(times.begin());
+    state.counters["p50_ms"] = Percentile(times, 0.50);
+    state.counters["p99_ms"] = Percentile(times, 0.99);
+    state.counters["passes"] = double(times.size());
+}
+BENCHMARK(BM_GridPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_BareGetData(benchmark::State& state) {
+    if (!TFedMaps::Get().Error().empty()) {
+        state.SkipWithError(TFedMaps::Get().Error().c_str());
+        return;
+    }
+    TReadMapFile reader;
+    for (const auto& tag : TFedMaps::Get().Tags)
+        reader.Add(&tag->IO);
+    if (reader.Open(true) != TagCount) {
+        state.SkipWithError("not every map opened");
+        return;
+    }
+    std::vector<double> times;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(PassSeconds);
+        auto next = std::chrono::steady_clock::now();
+        bool first = true;
+        while (next < end) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < TagCount; ++i) {
+                int len = 0;
+                benchmark::DoNotOptimize(reader.GetData(i, len));
+                bytes += len;
+            }
+            if (!first)
+                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                    .count());
+            first = false;
+            next += std::chrono::milliseconds(IntervalMs);
+            std::this_thread::sleep_until(next);
+        }
+    }
+    reader.Close();
+    state.counters["p50_ms"] = Percentile(times, 0.50);
+    state.counters["p99_ms"] = Percentile(times, 0.99);
+    state.counters["records"] = double(bytes / DAQRecordBytes);
+}
+BENCHMARK(BM_BareGetData)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_ScrollEventDelay(benchmark::State& state) {
+    if (!TFedMaps::Get().Error().empty()) {
+        state.SkipWithError(TFedMaps::Get().Error().c_str());
+        return;
+    }
+    TRunningGrid grid;
+    if (!grid.Running) {
+        state.SkipWithError("the grid did not run");
+        return;
+    }
+    QScrollBar* bar = grid.Window->vst->verticalScrollBar();
+    std::vector<double> lateness;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        qint64 expected = 10;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            lateness.push_back(double(std::max<qint64>(0, now - expected)));
+            expected = now + 10;
+        });
+        QTimer scroll;
+        QObject::connect(&scroll, &QTimer::timeout, [&] {
+            bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->singleStep());
+        });
+        probe.start(10);
+        scroll.start(20);
+        RunEventLoop(EventSeconds * 1000);
+    }
+    state.counters["p50_ms"] = Percentile(lateness, 0.50);
+    state.counters["p99_ms"] = Percentile(lateness, 0.99);
+    state.counters["max_ms"] = Percentile(lateness, 1.0);
+    state.counters["passes"] = double(grid.Window->Passes());
+}
+// One run is the measurement: no repetitions.
+BENCHMARK(BM_ScrollEventDelay)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+
+// Every map is a shared block and its mutex, in the writer and in the reader: raise the limit on
+// open files first (the writer inherits it).
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+bool TakeSeconds(const char* arg, const char* option, int& seconds) {
+    const size_t n = std::strlen(option);
+    if (std::strncmp(arg, option, n) != 0)
+        return false;
+    seconds = std::max(1, std::atoi(arg + n));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QV_BIN_DIR", QV_BIN_DIR, 0);
+    for (int i = 1; i < argc; ++i)
+        if (TakeSeconds(argv[i], "--event_seconds=", EventSeconds) ||
+            TakeSeconds(argv[i], "--pass_seconds=", PassSeconds)) {
+            std::memmove(argv + i, argv + i + 1, sizeof(char*) * size_t(argc - i));
+            --argc;
+            --i;
+        }
+    RaiseOpenFileLimit();
+    QApplication app(argc, argv);
+    TRatioReporter reporter;
+    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
+        return 1;
+    reporter.PrintRatio("grid pass p50 / bare GetData sweep p50, 10,000 maps (goal <= 2)",
+                        "BM_GridPass/iterations:1/real_time", "BM_BareGetData/iterations:1/real_time",
+                        Counter("p50_ms"));
+    reporter.PrintRatio("grid pass p99 / bare GetData sweep p99, 10,000 maps (goal <= 2)",
+                        "BM_GridPass/iterations:1/real_time", "BM_BareGetData/iterations:1/real_time",
+                        Counter("p99_ms"));
+    if (const auto p99 = reporter.Median("BM_GridPass/iterations:1/real_time", Counter("p99_ms")))
+        std::printf("grid pass p99 = %.2f ms of the %d ms interval (goal < %d)\n", *p99, IntervalMs,
+                    IntervalMs);
+    benchmark::Shutdown();
+    return 0;
+}
