@@ -1,8 +1,9 @@
 // The grid window under load, offscreen, with 10,000 tags whose data maps (a ring of 64 records
-// each) graph_map_writer writes at 10 Hz in a second process:
+// each) graph_map_writer writes at 10 Hz in other processes (as many as the open-file limit asks):
 //   BM_GridPass      the update passes of the running grid at an interval of 100 ms for
 //                    --pass_seconds (5): p50_ms and p99_ms of a pass, from the start of its reads
-//                    until the main thread applied its batch;
+//                    until the main thread applied its batch, and read_p50_ms, read_p99_ms of the
+//                    worker's part (the reads and the rows' new values);
 //   BM_BareGetData   the bare reader's GetData over the same 10,000 maps every 100 ms: p50_ms and
 //                    p99_ms of a sweep. Both repeated and interleaved; the ratio lines compare the
 //                    medians (grid / bare, goal <= 2) and give the grid's p99 against the interval.
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@
 
 #include "BenchRatio.h"
 #include "ClsReadMapFile.h"
+#include "ClsViewWorker.h"
 #include "DAQData.h"
 #include "FormGridView.h"
 #include "QVGuid.h"
@@ -61,7 +64,9 @@ struct TTag {
     }
 };
 
-// The writer process with the 10,000 maps it feeds, made once for the program.
+// The writer processes with the 10,000 maps they feed, made once for the program. A writer keeps
+// two descriptors per map (the creator's and the writer's), so the maps are shared out over as
+// many writers as the open-file limit asks.
 class TFedMaps {
 public:
     static TFedMaps& Get() {
@@ -70,32 +75,44 @@ public:
     }
     const std::string& Error() const { return error; }
     std::vector<std::unique_ptr<TTag>> Tags;
+    size_t Writers() const { return writers.size(); }
 
 private:
-    TFedMaps() : writer({}, QV_GRAPH_MAP_WRITER) {
-        if (writer.greeting != std::vector<std::string>{"ready"}) {
-            error = "the map writer did not start";
-            return;
-        }
-        std::string feed = "feed " + std::to_string(FeedHz);
+    TFedMaps() {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        const int perWriter = std::max(1, int((limit.rlim_cur - 64) / 2));
         const std::string ring = " " + std::to_string(RingRecords * DAQRecordBytes);
-        for (int i = 0; i < TagCount; ++i) {
-            Tags.push_back(std::make_unique<TTag>(i));
-            const std::string guid = GuidToText(Tags.back()->IO.Guid);
-            if (writer.Command("make " + guid + ring) != std::vector<std::string>{"ok"}) {
-                error = "map " + std::to_string(i) + " was not made (open-file limit?)";
+        for (int first = 0; first < TagCount; first += perWriter) {
+            auto writer = std::make_unique<TMapDump>(std::vector<std::string>{}, QV_GRAPH_MAP_WRITER);
+            if (writer->greeting != std::vector<std::string>{"ready"}) {
+                error = "a map writer did not start";
                 return;
             }
-            feed += " " + guid;
+            std::string feed = "feed " + std::to_string(FeedHz);
+            for (int i = first; i < std::min(TagCount, first + perWriter); ++i) {
+                Tags.push_back(std::make_unique<TTag>(i));
+                const std::string guid = GuidToText(Tags.back()->IO.Guid);
+                if (writer->Command("make " + guid + ring) != std::vector<std::string>{"ok"}) {
+                    error = "map " + std::to_string(i) + " was not made";
+                    return;
+                }
+                feed += " " + guid;
+            }
+            if (writer->Command(feed) != std::vector<std::string>{"ok"}) {
+                error = "a feed did not start";
+                return;
+            }
+            writers.push_back(std::move(writer));
         }
-        if (writer.Command(feed) != std::vector<std::string>{"ok"})
-            error = "the feed did not start";
     }
     ~TFedMaps() {
-        writer.Command("stop");
-        writer.Command("quit");
+        for (const auto& writer : writers) {
+            writer->Command("stop");
+            writer->Command("quit");
+        }
     }
-    TMapDump writer;
+    std::vector<std::unique_ptr<TMapDump>> writers;
     std::string error;
 };
 
@@ -135,17 +152,25 @@ void BM_GridPass(benchmark::State& state) {
         state.SkipWithError("the grid did not run");
         return;
     }
-    std::vector<double> times;
+    std::vector<TViewPassTime> passes;
     for (auto _ : state) {
         RunEventLoop(PassSeconds * 1000);
-        times = grid.Window->PassTimes();
+        passes = grid.Window->PassTimes();
     }
     // The first pass reads what piled up before the run.
-    if (!times.empty())
-        times.erase(times.begin());
-    state.counters["p50_ms"] = Percentile(times, 0.50);
-    state.counters["p99_ms"] = Percentile(times, 0.99);
-    state.counters["passes"] = double(times.size());
+    if (!passes.empty())
+        passes.erase(passes.begin());
+    std::vector<double> reads, applied;
+    for (const TViewPassTime& t : passes) {
+        reads.push_back(t.Read);
+        applied.push_back(t.Applied);
+    }
+    state.counters["p50_ms"] = Percentile(applied, 0.50);
+    state.counters["p99_ms"] = Percentile(applied, 0.99);
+    state.counters["read_p50_ms"] = Percentile(reads, 0.50);
+    state.counters["read_p99_ms"] = Percentile(reads, 0.99);
+    state.counters["passes"] = double(passes.size());
+    state.counters["writers"] = double(TFedMaps::Get().Writers());
 }
 BENCHMARK(BM_GridPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
@@ -228,11 +253,15 @@ void BM_ScrollEventDelay(benchmark::State& state) {
 // One run is the measurement: no repetitions.
 BENCHMARK(BM_ScrollEventDelay)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
-// Every map is a shared block and its mutex, in the writer and in the reader: raise the limit on
-// open files first (the writer inherits it).
+// The writer and the reader keep descriptors per map: raise the limit on open files first (the
+// writer inherits it), beyond the hard limit where the process may.
 void RaiseOpenFileLimit() {
+    constexpr rlim_t Wanted = 8 * TagCount;
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= Wanted)
+        return;
+    rlimit raised{Wanted, std::max(Wanted, limit.rlim_max)};
+    if (setrlimit(RLIMIT_NOFILE, &raised) != 0) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
@@ -263,13 +292,18 @@ int main(int argc, char** argv) {
     TRatioReporter reporter;
     if (!RunRatioBenchmarks(argc, argv, 5, reporter))
         return 1;
-    reporter.PrintRatio("grid pass p50 / bare GetData sweep p50, 10,000 maps (goal <= 2)",
-                        "BM_GridPass/iterations:1/real_time", "BM_BareGetData/iterations:1/real_time",
+    const std::string grid = "BM_GridPass/iterations:1/real_time";
+    const std::string bare = "BM_BareGetData/iterations:1/real_time";
+    reporter.PrintRatio("grid pass p50 / bare GetData sweep p50, 10,000 maps (goal <= 2)", grid, bare,
                         Counter("p50_ms"));
-    reporter.PrintRatio("grid pass p99 / bare GetData sweep p99, 10,000 maps (goal <= 2)",
-                        "BM_GridPass/iterations:1/real_time", "BM_BareGetData/iterations:1/real_time",
+    reporter.PrintRatio("grid pass p99 / bare GetData sweep p99, 10,000 maps (goal <= 2)", grid, bare,
                         Counter("p99_ms"));
-    if (const auto p99 = reporter.Median("BM_GridPass/iterations:1/real_time", Counter("p99_ms")))
+    // The worker's part of a pass against the same sweep.
+    reporter.PrintRatio("grid worker reads p50 / bare GetData sweep p50", grid, bare,
+                        [](const benchmark::BenchmarkReporter::Run& run) {
+                            return Counter(run.counters.count("read_p50_ms") ? "read_p50_ms" : "p50_ms")(run);
+                        });
+    if (const auto p99 = reporter.Median(grid, Counter("p99_ms")))
         std::printf("grid pass p99 = %.2f ms of the %d ms interval (goal < %d)\n", *p99, IntervalMs,
                     IntervalMs);
     benchmark::Shutdown();

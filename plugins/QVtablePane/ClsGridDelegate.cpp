@@ -1,6 +1,7 @@
 #include "ClsGridDelegate.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <cmath>
 
@@ -32,6 +33,12 @@ QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     const TLinkIOData2* row = RowOf(index);
     const int width = option.fontMetrics.horizontalAdvance(index.data().toString()) + 6;
     return {width, row ? RowHeight(*row) : TablePane::RowHeight};
+}
+
+void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (const auto* line = qobject_cast<const QLineEdit*>(editor); line && line->isModified())
+        return;
+    QStyledItemDelegate::setEditorData(editor, index);
 }
 
 void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

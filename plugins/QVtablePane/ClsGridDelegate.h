@@ -14,6 +14,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A pass repaints the row under an open editor: what the user has typed stays.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
     // The bit boxes of a bit-word value cell.
     void PaintWordBits(QPainter* painter, const QRect& cell, const TLinkIOData2& row) const;

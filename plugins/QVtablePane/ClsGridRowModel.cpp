@@ -222,6 +222,11 @@ void TGridRowModel::ResetRows(const std::function<void()>& change) {
 void TGridRowModel::RowsChanged(int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, int(rows.size()) - 1);
+    if (ShownRows && first <= last) {
+        const auto [top, bottom] = ShownRows();
+        first = std::max(first, top);
+        last = std::min(last, bottom);
+    }
     if (first <= last)
         emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "ClsGridDelegate.h"
+#include "ClsGridTreeView.h"
 #include "ClsReadMapFile.h"
 #include "ClsTagTree.h"
 #include "ClsTrace.h"
@@ -87,7 +88,7 @@ void TfrmGridView::BuildGrid() {
     auto* layout = new QVBoxLayout(ClientArea());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    vst = new QTreeView(ClientArea());
+    vst = new TGridTreeView(ClientArea());
     vst->setObjectName("vst");
     vst->setRootIsDecorated(false);
     vst->setUniformRowHeights(false);
@@ -112,6 +113,13 @@ void TfrmGridView::BuildGrid() {
     Rows = new TGridRowModel(FRows, FLook, this);
     Rows->CanEdit = [this](const TLinkIOData2& row) { return CanEditValue(row); };
     vst->setModel(Rows);
+    Rows->ShownRows = [this]() -> std::pair<int, int> {
+        const int top = vst->indexAt(QPoint(0, 0)).row();
+        if (top < 0)
+            return {-1, -1};
+        const int bottom = vst->indexAt(QPoint(0, vst->viewport()->height() - 1)).row();
+        return {top, bottom < 0 ? RowCount() - 1 : bottom};
+    };
     Cells = new TGridDelegate(FLook, this);
     vst->setItemDelegate(Cells);
     QHeaderView* header = vst->header();

@@ -36,6 +36,7 @@ class TPinzQV;
 class TReadMapFile;
 class TViewWorker;
 struct TGridBatch;
+struct TViewPassTime;
 struct TGridRowRead;
 struct TGridRowUpdate;
 struct TLinkIOData;
@@ -70,7 +71,7 @@ public:
     // Passes of the worker since the last run started.
     int64_t Passes() const;
     // How long the last passes took, ms, oldest first (TViewWorker::PassTimes).
-    std::vector<double> PassTimes() const;
+    std::vector<TViewPassTime> PassTimes() const;
 
     // Host links.
     void SetLanguage(pugi::xml_node root);

@@ -40,8 +40,8 @@ int64_t TfrmGridView::Passes() const {
     return FWorker ? FWorker->Passes() : 0;
 }
 
-std::vector<double> TfrmGridView::PassTimes() const {
-    return FWorker ? FWorker->PassTimes() : std::vector<double>{};
+std::vector<TViewPassTime> TfrmGridView::PassTimes() const {
+    return FWorker ? FWorker->PassTimes() : std::vector<TViewPassTime>{};
 }
 
 bool TfrmGridView::DAQRun() {
@@ -108,10 +108,13 @@ void TfrmGridView::StartWorker() {
     const uint64_t generation = ++FGeneration;
     QPointer<TfrmGridView> self(this);
     TReadMapFile* reader = FMapReader.get();
-    FWorker->Start(&FUpdateInterval, [self, reader, reads = std::move(reads), generation] {
-        auto batch = std::make_shared<TGridBatch>();
-        batch->Generation = generation;
-        batch->Rows.reserve(reads.size());
+    // One batch serves every pass of the run: the worker refills it only after the main thread
+    // has applied it (TViewWorker waits for Applied), so a large grid allocates nothing per pass.
+    auto batch = std::make_shared<TGridBatch>();
+    batch->Generation = generation;
+    batch->Rows.reserve(reads.size());
+    FWorker->Start(&FUpdateInterval, [self, reader, reads = std::move(reads), batch] {
+        batch->Rows.clear();
         TGridPass::Read(*reader, reads, GridTickNow(), batch->Rows);
         PostToMainThread([self, batch] {
             if (self)

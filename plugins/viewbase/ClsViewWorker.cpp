@@ -39,9 +39,9 @@ void TViewWorker::Applied() {
     appliedCond.notify_all();
 }
 
-std::vector<double> TViewWorker::PassTimes() const {
+std::vector<TViewPassTime> TViewWorker::PassTimes() const {
     std::lock_guard guard(lock);
-    std::vector<double> times(passTimes.begin() + std::ptrdiff_t(passTimeNext), passTimes.end());
+    std::vector<TViewPassTime> times(passTimes.begin() + std::ptrdiff_t(passTimeNext), passTimes.end());
     times.insert(times.end(), passTimes.begin(), passTimes.begin() + std::ptrdiff_t(passTimeNext));
     return times;
 }
@@ -59,13 +59,14 @@ void TViewWorker::Run() {
             pending = true;
         }
         const bool handed = pass();
+        TViewPassTime took{stopwatch.GetElapsed(), 0};
         ++passes;
         {
             std::unique_lock guard(lock);
             if (!handed)
                 pending = false;
             appliedCond.wait(guard, [this] { return !pending || stopping; });
-            const double took = stopwatch.GetElapsed();
+            took.Applied = stopwatch.GetElapsed();
             if (passTimes.size() < PassTimeCount) {
                 passTimes.push_back(took);
             } else {

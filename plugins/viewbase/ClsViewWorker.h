@@ -14,6 +14,13 @@
 
 #include "QVAutoEvent.h"
 
+// How long one pass took, ms from its start: its reads (the pass function returned) and the whole
+// pass (the main thread had applied its batch).
+struct TViewPassTime {
+    double Read = 0;
+    double Applied = 0;
+};
+
 class TViewWorker {
 public:
     // One pass, on the worker thread: true when it handed a batch to the main thread, which then
@@ -35,9 +42,8 @@ public:
     bool Running() const { return thread.joinable(); }
     // Passes run since the last Start.
     int64_t Passes() const { return passes.load(); }
-    // How long the last passes took (at most PassTimeCount, oldest first), in milliseconds: from
-    // the start of a pass's reads until the main thread had applied its batch.
-    std::vector<double> PassTimes() const;
+    // The last passes (at most PassTimeCount), oldest first.
+    std::vector<TViewPassTime> PassTimes() const;
     static constexpr size_t PassTimeCount = 4096;
 
 private:
@@ -52,7 +58,7 @@ private:
     mutable std::mutex lock;
     std::condition_variable appliedCond;
     bool pending = false;
-    std::vector<double> passTimes; // a ring of PassTimeCount once full
+    std::vector<TViewPassTime> passTimes; // a ring of PassTimeCount once full
     size_t passTimeNext = 0;
     std::thread thread;
 };

@@ -8,6 +8,7 @@
 
 #include "../common/EventWait.h"
 #include "ClsReadMapFile.h"
+#include "ClsViewWorker.h"
 #include "FormGridView.h"
 #include "GridFixture.h"
 #include "ClsViewText.h"
@@ -271,11 +272,11 @@ TEST_F(GridDataPath, RunAndStopWithoutRowsOrMapsAndAtIntervalZero) {
         EXPECT_TRUE(WaitForPasses(window, 30, 5000));
         window.DAQStop();
         // Each applied pass has its time, from its reads to its batch applied.
-        const std::vector<double> times = window.PassTimes();
+        const auto times = window.PassTimes();
         EXPECT_GE(times.size(), 30u);
         EXPECT_LE(int64_t(times.size()), window.Passes());
-        for (double ms : times)
-            EXPECT_TRUE(ms >= 0 && ms < 5000) << ms;
+        for (const auto& t : times)
+            EXPECT_TRUE(t.Read >= 0 && t.Read <= t.Applied && t.Applied < 5000) << t.Read << " " << t.Applied;
     }
 }
 

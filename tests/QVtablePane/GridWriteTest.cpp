@@ -226,6 +226,42 @@ TEST_F(GridWrites, AnswersForADeletedRowOrAGoneWindowAreDropped) {
     }
 }
 
+TEST_F(GridWrites, PassesKeepWhatIsTypedInAnOpenEditor) {
+    TGridWindow w(&Tree);
+    TfrmGridView& v = *w.Window;
+    TLinkIOData* tag = Tree.AddTag("setpoint", stAnalog, 0);
+    tag->IO->ParamType = patInt16;
+    tag->IO->Access = srtReadWrite;
+    tag->IO->OnWrite = MakeClosure<TIOSetWriteEvent, &TWriter::On>(&Writer);
+    ASSERT_TRUE(Maps.Make(*tag->IO));
+    ASSERT_TRUE(Maps.Record(*tag->IO, DateTimeNow(), 5, 0, 1));
+    TLinkIOData2* row = v.AppendRow(tag);
+    v.SetUpdateInterval(20);
+    ASSERT_TRUE(v.DAQRun());
+    ASSERT_TRUE(WaitForEvents([&] { return row->Value == 5 && v.CanEditValue(*row); }, WaitMs));
+    const QModelIndex cell = v.vst->model()->index(0, colValue);
+    v.vst->setCurrentIndex(cell);
+    v.vst->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(v.vst->indexWidget(cell));
+    if (!editor)
+        editor = v.vst->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "5");
+    // A new value while the editor is untouched shows in it; once typed in, the passes leave it.
+    ASSERT_TRUE(Maps.Record(*tag->IO, DateTimeNow(), 6, 0, 1));
+    ASSERT_TRUE(WaitForEvents([&] { return editor->text() == "6"; }, WaitMs));
+    editor->selectAll();
+    QTest::keyClicks(editor, "42");
+    ASSERT_TRUE(Maps.Record(*tag->IO, DateTimeNow(), 7, 0, 1));
+    ASSERT_TRUE(WaitForEvents([&] { return row->Value == 7; }, WaitMs));
+    ASSERT_TRUE(WaitForPasses(v, 2));
+    EXPECT_EQ(editor->text(), "42");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitForEvents([&] { return Writer.Writes.size() == 1; }, WaitMs)) << "written once closed";
+    EXPECT_EQ(Writer.Writes[0].Value, QVariant(42));
+    v.DAQStop();
+}
+
 TEST_F(GridWrites, TheBitEditorOpensBesideTheBoxesAndOnEnter) {
     TGridWindow w(&Tree);
     TfrmGridView& v = *w.Window;
