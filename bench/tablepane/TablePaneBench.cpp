@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "EventDelay.h"
 #include "ClsReadMapFile.h"
 #include "ClsViewWorker.h"
 #include "DAQData.h"
@@ -225,26 +225,14 @@ void BM_ScrollEventDelay(benchmark::State& state) {
         return;
     }
     QScrollBar* bar = grid.Window->vst->verticalScrollBar();
+    QTimer scroll;
+    QObject::connect(&scroll, &QTimer::timeout, [&] {
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->singleStep());
+    });
+    scroll.start(20);
     std::vector<double> lateness;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        qint64 expected = 10;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            lateness.push_back(double(std::max<qint64>(0, now - expected)));
-            expected = now + 10;
-        });
-        QTimer scroll;
-        QObject::connect(&scroll, &QTimer::timeout, [&] {
-            bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->singleStep());
-        });
-        probe.start(10);
-        scroll.start(20);
-        RunEventLoop(EventSeconds * 1000);
-    }
+    for (auto _ : state)
+        lateness = ProbeEventDelay(EventSeconds);
     state.counters["p50_ms"] = Percentile(lateness, 0.50);
     state.counters["p99_ms"] = Percentile(lateness, 0.99);
     state.counters["max_ms"] = Percentile(lateness, 1.0);

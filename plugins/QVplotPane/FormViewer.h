@@ -281,7 +281,6 @@ private:
     void BuildRowMenu();
     void BuildChart();
     void InitThemes();
-    void SetCharset(const std::string& language);
     void UpdateRunButton();
     void SetAutoScale(QAction* item, QCPAxis* axis, double& minimum, double& maximum, bool& automatic,
                       bool on);

@@ -105,19 +105,8 @@ TfrmBitData::TfrmBitData(QWidget* owner) : QDialog(owner) {
         shown->setMinimumWidth(70);
     layout->addLayout(grid);
 
-    auto* buttons = new QHBoxLayout;
+    QHBoxLayout* buttons = OkCancelRow(this, btnOk, btnCancel);
     buttons->setContentsMargins(12, 4, 12, 0);
-    buttons->addStretch(1);
-    btnOk = new QPushButton("OK", this);
-    btnOk->setObjectName("btnOk");
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    for (QPushButton* b : {btnOk, btnCancel}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    connect(btnOk, &QPushButton::clicked, this, &TfrmBitData::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmBitData::reject);
     layout->addLayout(buttons);
 
     connect(edtValue, &QLineEdit::textChanged, this, [this] { edtValueChange(); });

@@ -15,19 +15,7 @@ TfrmColumnSelect::TfrmColumnSelect(QWidget* owner) : QDialog(owner) {
     cbxColumn->setObjectName("cbxColumn");
     cbxColumn->setStyleSheet("QListWidget::item { height: 20px; }");
     layout->addWidget(cbxColumn);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk = new QPushButton("OK", this);
-    btnOk->setObjectName("btnOk");
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    for (QPushButton* b : {btnOk, btnCancel}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this, btnOk, btnCancel));
     resize(220, 300);
     CenterOnOwnerWindow(this);
 }

@@ -215,23 +215,8 @@ bool TfrmGridView::ShowUpdate() const {
     return miUpdate->isChecked();
 }
 
-void TfrmGridView::SetCharset(const std::string& language) {
-    int charset = 1;
-    if (language == "Korean")
-        charset = 129;
-    else if (language == "Japanese")
-        charset = 128;
-    else if (language == "Simplified Chinese")
-        charset = 136;
-    else if (language == "Russian")
-        charset = 204;
-    // Qt's fonts are Unicode; the character set is kept for what reads it.
-    vst->setProperty("Charset", charset);
-    vst->header()->setProperty("Charset", charset);
-}
-
 void TfrmGridView::SetLanguage(pugi::xml_node root) {
-    SetCharset(GetLocalArea());
+    ApplyViewCharset(vst, GetLocalArea());
     FTexts.clear();
     for (pugi::xml_node text : root.child(LanguageSection).children())
         FTexts.push_back(text.text().get());

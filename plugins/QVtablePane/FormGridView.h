@@ -180,7 +180,6 @@ private:
     // FormGridView.cpp
     void BuildGrid();
     void BuildMenus();
-    void SetCharset(const std::string& language);
     bool HandleGridKey(QKeyEvent* event);
     bool HandleGridMouse(QMouseEvent* event);
     bool InDesignHost() const;

@@ -1,7 +1,9 @@
 #include "ClsViewHost.h"
 
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QTreeView>
 #include <QString>
 
 #include "FormMsg.h"
@@ -55,3 +57,19 @@ const char* OfficeMenuStyle() {
            "QMenu::item:disabled { color: #D8C4DE; }"
            "QMenu::separator { height: 1px; background: #DDE7EE; margin: 3px 6px; }";
 }
+
+void ApplyViewCharset(QAbstractItemView* view, const std::string& language) {
+    int charset = 1;
+    if (language == "Korean")
+        charset = 129;
+    else if (language == "Japanese")
+        charset = 128;
+    else if (language == "Simplified Chinese")
+        charset = 136;
+    else if (language == "Russian")
+        charset = 204;
+    view->setProperty("Charset", charset);
+    if (auto* tree = qobject_cast<QTreeView*>(view))
+        tree->header()->setProperty("Charset", charset);
+}
+

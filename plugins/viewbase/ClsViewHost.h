@@ -40,3 +40,8 @@ bool ConfirmAddAgain(const std::string& tagName, const std::string& question, co
 
 // The office look of the views' pop-up menus.
 const char* OfficeMenuStyle();
+
+// The character set of the program's language ("Korean" 129, "Japanese" 128, "Simplified Chinese"
+// 136, "Russian" 204, any other 1), kept on the view and its header as the property "Charset" for
+// what reads it: Qt's fonts are Unicode.
+void ApplyViewCharset(QAbstractItemView* view, const std::string& language);
