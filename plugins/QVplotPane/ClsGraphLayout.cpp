@@ -45,15 +45,7 @@ std::string Numbered(const char* name, int n) {
 } // namespace
 
 void TfrmViewer::WriteLayout(pugi::xml_node node) const {
-    Add(node, "Caption", Caption());
-    AddFlag(node, "Align", FillParent);
-    // A window filling its parent keeps its normal bounds, so it restores to them after a load.
-    const QRect bounds = FillParent ? RestoreRect : geometry();
-    AddInt(node, "Height", bounds.height());
-    AddInt(node, "Width", bounds.width());
-    AddInt(node, "Left", bounds.left());
-    AddInt(node, "Top", bounds.top());
-    AddInt(node, "Tag", property(TagProperty).toInt());
+    WriteWindowLayout(node, *this);
     AddInt(node, "ListHeight", FListHeight);
     AddFlag(node, "ListView", btnShowList->isChecked());
     AddInt(node, "Hour", FConfig.Hour);
@@ -136,22 +128,8 @@ void TfrmViewer::ReadLayout(pugi::xml_node node) {
         const bool listUpdates = vst->updatesEnabled();
         vst->setUpdatesEnabled(false);
 
-        if (pugi::xml_attribute tab = node.attribute("TabIndex"))
-            TabIndex = ParseInt(tab.value()).value_or(0);
-        SetCaption(in.Text("Caption"));
+        ReadWindowLayout(in, *this);
         FHost.RepaintViewNode();
-        const int height = in.Int("Height", 300), width = in.Int("Width", 300);
-        const int left = in.Int("Left", 0), top = in.Int("Top", 0);
-        setProperty(TagProperty, in.Int("Tag", 0));
-        setGeometry(left, top, width, height);
-        if (in.Int("Align", 0) != 0) {
-            RestoreRect = geometry();
-            const QSize parent = parentWidget() ? parentWidget()->size() : size() + QSize(5, 5);
-            setGeometry(0, 0, parent.width() - 5, parent.height() - 5);
-            FillParent = true;
-        } else {
-            FillParent = false;
-        }
         btnShowList->setChecked(in.Int("ListView", 0) != 0);
         pnlList->setVisible(btnShowList->isChecked());
         const int listHeight = in.Int("ListHeight", 0);

@@ -34,15 +34,7 @@ QColor FromTColor(TColor value) {
 } // namespace
 
 void TfrmGridView::WriteLayout(pugi::xml_node node) const {
-    AddLayoutText(node, "Caption", Caption());
-    AddLayoutFlag(node, "Align", FillParent);
-    // A window filling its parent keeps its normal bounds, so it restores to them after a load.
-    const QRect bounds = FillParent ? RestoreRect : geometry();
-    AddLayoutInt(node, "Height", bounds.height());
-    AddLayoutInt(node, "Width", bounds.width());
-    AddLayoutInt(node, "Left", bounds.left());
-    AddLayoutInt(node, "Top", bounds.top());
-    AddLayoutInt(node, "Tag", property(TagProperty).toInt());
+    WriteWindowLayout(node, *this);
     AddLayoutInt(node, "Interval", UpdateInterval());
     AddLayoutFlag(node, "ShowUpdate", ShowUpdate());
     pugi::xml_node font = node.append_child("Font");
@@ -72,24 +64,10 @@ void TfrmGridView::ReadLayout(pugi::xml_node node) {
     {
         const TUpdateLock lock(this);
         FLayoutReading = true;
-        if (pugi::xml_attribute tab = node.attribute("TabIndex"))
-            TabIndex = ParseInt(tab.value()).value_or(0);
-        SetCaption(in.Text("Caption"));
+        ReadWindowLayout(in, *this);
         FHost.RepaintViewNode();
-        const int height = in.Int("Height", 300), width = in.Int("Width", 300);
-        const int left = in.Int("Left", 0), top = in.Int("Top", 0);
-        setGeometry(left, top, width, height);
-        if (in.Int("Align", 0) != 0) {
-            RestoreRect = geometry();
-            const QSize parent = parentWidget() ? parentWidget()->size() : size() + QSize(5, 5);
-            setGeometry(0, 0, parent.width() - 5, parent.height() - 5);
-            FillParent = true;
-        } else {
-            FillParent = false;
-        }
         if (ClientAlign())
             SetClientAlign(true);
-        setProperty(TagProperty, in.Int("Tag", 0));
         SetUpdateInterval(in.Int("Interval", IntervalDefaultMs));
         miUpdate->setChecked(in.Int("ShowUpdate", 1) != 0);
 

@@ -6,6 +6,8 @@
 #include "ClsColorText.h"
 #include "ClsTrace.h"
 #include "ClsViewText.h"
+#include "FormRUI.h"
+#include "QVViewContract.h"
 
 void AddLayoutText(pugi::xml_node node, const char* name, const std::string& text) {
     node.append_child(name).text().set(text.c_str());
@@ -88,4 +90,35 @@ std::string ReportLayoutProblems(QWidget* window, const char* what,
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     return joined;
+}
+
+void WriteWindowLayout(pugi::xml_node node, const TFormRUI& window) {
+    AddLayoutText(node, "Caption", window.Caption());
+    AddLayoutFlag(node, "Align", window.FillParent);
+    // A window filling its parent keeps its normal bounds, so it restores to them after a load.
+    const QRect bounds = window.FillParent ? window.RestoreRect : window.geometry();
+    AddLayoutInt(node, "Height", bounds.height());
+    AddLayoutInt(node, "Width", bounds.width());
+    AddLayoutInt(node, "Left", bounds.left());
+    AddLayoutInt(node, "Top", bounds.top());
+    AddLayoutInt(node, "Tag", window.property(TagProperty).toInt());
+}
+
+void ReadWindowLayout(TLayoutReader& in, TFormRUI& window) {
+    if (pugi::xml_attribute tab = in.node.attribute("TabIndex"))
+        window.TabIndex = ParseInt(tab.value()).value_or(0);
+    window.SetCaption(in.Text("Caption"));
+    const int height = in.Int("Height", 300), width = in.Int("Width", 300);
+    const int left = in.Int("Left", 0), top = in.Int("Top", 0);
+    window.setProperty(TagProperty, in.Int("Tag", 0));
+    window.setGeometry(left, top, width, height);
+    if (in.Int("Align", 0) != 0) {
+        window.RestoreRect = window.geometry();
+        const QWidget* parent = window.parentWidget();
+        const QSize area = parent ? parent->size() : window.size() + QSize(5, 5);
+        window.setGeometry(0, 0, area.width() - 5, area.height() - 5);
+        window.FillParent = true;
+    } else {
+        window.FillParent = false;
+    }
 }

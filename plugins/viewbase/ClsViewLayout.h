@@ -9,6 +9,7 @@
 #include <vector>
 
 class QWidget;
+class TFormRUI;
 using TColor = int32_t;
 
 void AddLayoutText(pugi::xml_node node, const char* name, const std::string& text);
@@ -57,3 +58,10 @@ private:
 // and shown in one message box (non-blocking, named "msgLayoutProblems") over window, which says
 // that the view's (what, such as "graph") values take their defaults.
 std::string ReportLayoutProblems(QWidget* window, const char* what, const std::vector<std::string>& problems);
+
+// The window's part of a view's layout: "Caption", "Align", the bounds ("Height", "Width", "Left",
+// "Top"; a window filling its parent writes the bounds it restores to) and "Tag".
+void WriteWindowLayout(pugi::xml_node node, const TFormRUI& window);
+// Reads it back, with the node's attribute "TabIndex": bounds 0, 0, 300, 300 by default; "Align"
+// non-zero keeps the stored bounds to restore to and fills the parent less 5 pixels each way.
+void ReadWindowLayout(TLayoutReader& in, TFormRUI& window);
