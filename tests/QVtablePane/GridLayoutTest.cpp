@@ -1,5 +1,5 @@
-// The grid's layout in the project file: written into the view's node of a project-shaped file on
-// disk, read back into a new window; the rows found again by their MapID or, for older layouts, by
+// The grid's layout in the project file: written into the view's node of a project file that the
+// project file object saves to disk and opens again, read back into a new window; the rows found again by their MapID or, for older layouts, by
 // device and I/O; the rules for values that are absent or do not convert.
 #include <QAction>
 #include <QHeaderView>
@@ -10,6 +10,7 @@
 
 #include "../common/EventWait.h"
 #include "../common/TempFolder.h"
+#include "ClsProjectFile.h"
 #include "FormGridView.h"
 #include "GridFixture.h"
 #include "QVGuid.h"
@@ -20,18 +21,26 @@ namespace {
 
 class GridLayout : public ::testing::Test {
 protected:
-    // Saves the window's layout as a project file on disk and reads the file back.
+    // Saves a project file holding the window's layout as its view's node (the project file object
+    // writes the file), opens the file again with the project file object and returns the view's
+    // node as it was read.
     pugi::xml_node SaveAndLoad(const TfrmGridView& window) {
-        pugi::xml_document doc;
-        pugi::xml_node view = doc.append_child("Quorvista").append_child("RuiList").append_child("Rui");
-        view.append_attribute("TabIndex").set_value(2);
-        view.append_child("ID").text().set("1015");
-        window.WriteLayout(view);
         const std::string path = (Folder.path / "grid.qvp").string();
-        EXPECT_TRUE(doc.save_file(path.c_str()));
-        EXPECT_TRUE(Loaded.load_file(path.c_str()));
-        return Loaded.child("Quorvista").child("RuiList").child("Rui");
+        Saving = &window;
+        TProjectFile saved;
+        saved.OnProjectNode = MakeClosure<TProjectNodeEvent, &GridLayout::OnSave>(this);
+        EXPECT_NO_THROW(saved.SaveToFile(path));
+        Loaded.OnProjectNode = MakeClosure<TProjectNodeEvent, &GridLayout::OnLoad>(this);
+        EXPECT_NO_THROW(Loaded.LoadFromFile(path));
+        return View;
     }
+    void OnSave(pugi::xml_node project, TProjectFile*) {
+        pugi::xml_node view = project.child("UIList").append_child("UI");
+        view.append_child("ID").text().set("1015");
+        Saving->WriteLayout(view);
+        view.append_attribute("TabIndex").set_value(2);
+    }
+    void OnLoad(pugi::xml_node project, TProjectFile*) { View = project.child("UIList").child("UI"); }
     std::vector<std::string> TagNames(const TfrmGridView& window) {
         std::vector<std::string> names;
         for (int i = 0; i < window.RowCount(); ++i)
@@ -40,7 +49,9 @@ protected:
     }
 
     TTempFolder Folder{"qv-grid-layout-"};
-    pugi::xml_document Loaded;
+    const TfrmGridView* Saving = nullptr;
+    TProjectFile Loaded; // holds the document the returned node belongs to
+    pugi::xml_node View;
     THostTagTree Tree;
 };
 
