@@ -5,7 +5,8 @@
 //                    until the main thread applied its batch, and read_p50_ms, read_p99_ms of the
 //                    worker's part (the reads and the rows' new values);
 //   BM_BareGetData   the bare reader's GetData over the same 10,000 maps every 100 ms: p50_ms and
-//                    p99_ms of a sweep. Both repeated and interleaved; the ratio lines compare the
+//                    p99_ms of a sweep;
+//   BM_PassReadHere  the grid's pass code alone (TGridPass::Read) on this thread every 100 ms. Both repeated and interleaved; the ratio lines compare the
 //                    medians (grid / bare, goal <= 2) and give the grid's p99 against the interval.
 //   BM_ScrollEventDelay  the lateness of a 10 ms probe timer on the main thread while the running
 //                    grid scrolls a row every 20 ms, for --event_seconds (20): p50_ms, p99_ms
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -29,6 +31,7 @@
 
 #include "BenchRatio.h"
 #include "EventDelay.h"
+#include "ClsGridPass.h"
 #include "ClsReadMapFile.h"
 #include "ClsViewWorker.h"
 #include "DAQData.h"
@@ -174,45 +177,92 @@ void BM_GridPass(benchmark::State& state) {
 }
 BENCHMARK(BM_GridPass)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// Runs sweep every interval for the pass seconds; the time of each sweep but the first, ms.
+std::vector<double> TimedSweeps(const std::function<void()>& sweep) {
+    std::vector<double> times;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(PassSeconds);
+    auto next = std::chrono::steady_clock::now();
+    for (bool first = true; next < end; first = false) {
+        const auto start = std::chrono::steady_clock::now();
+        sweep();
+        if (!first)
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        next += std::chrono::milliseconds(IntervalMs);
+        std::this_thread::sleep_until(next);
+    }
+    return times;
+}
+
+// The reader of every fed map, opened.
+struct TOpenReader {
+    TReadMapFile Reader;
+    bool Open = false;
+    TOpenReader() {
+        for (const auto& tag : TFedMaps::Get().Tags)
+            Reader.Add(&tag->IO);
+        Open = Reader.Open(true) == TagCount;
+    }
+    ~TOpenReader() { Reader.Close(); }
+};
+
 void BM_BareGetData(benchmark::State& state) {
     if (!TFedMaps::Get().Error().empty()) {
         state.SkipWithError(TFedMaps::Get().Error().c_str());
         return;
     }
-    TReadMapFile reader;
-    for (const auto& tag : TFedMaps::Get().Tags)
-        reader.Add(&tag->IO);
-    if (reader.Open(true) != TagCount) {
+    TOpenReader maps;
+    if (!maps.Open) {
         state.SkipWithError("not every map opened");
         return;
     }
     std::vector<double> times;
     int64_t bytes = 0;
-    for (auto _ : state) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(PassSeconds);
-        auto next = std::chrono::steady_clock::now();
-        bool first = true;
-        while (next < end) {
-            const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        times = TimedSweeps([&] {
             for (int i = 0; i < TagCount; ++i) {
                 int len = 0;
-                benchmark::DoNotOptimize(reader.GetData(i, len));
+                benchmark::DoNotOptimize(maps.Reader.GetData(i, len));
                 bytes += len;
             }
-            if (!first)
-                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                                    .count());
-            first = false;
-            next += std::chrono::milliseconds(IntervalMs);
-            std::this_thread::sleep_until(next);
-        }
-    }
-    reader.Close();
+        });
     state.counters["p50_ms"] = Percentile(times, 0.50);
     state.counters["p99_ms"] = Percentile(times, 0.99);
     state.counters["records"] = double(bytes / DAQRecordBytes);
 }
 BENCHMARK(BM_BareGetData)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The grid's pass code alone (TGridPass::Read over the same maps, on this thread, every 100 ms),
+// without the worker thread and the main thread's part.
+void BM_PassReadHere(benchmark::State& state) {
+    if (!TFedMaps::Get().Error().empty()) {
+        state.SkipWithError(TFedMaps::Get().Error().c_str());
+        return;
+    }
+    TOpenReader maps;
+    if (!maps.Open) {
+        state.SkipWithError("not every map opened");
+        return;
+    }
+    std::vector<TGridRowRead> reads;
+    for (const auto& tag : TFedMaps::Get().Tags) {
+        TGridRowRead& read = reads.emplace_back();
+        read.Slot = read.ReaderIndex = int(reads.size()) - 1;
+        read.IO = &tag->IO;
+        read.Active = tag->IO.Active;
+        read.Signal = tag->IO.SignalType;
+    }
+    std::vector<TGridRowUpdate> updates;
+    updates.reserve(reads.size());
+    std::vector<double> times;
+    for (auto _ : state)
+        times = TimedSweeps([&] {
+            updates.clear();
+            TGridPass::Read(maps.Reader, reads, GridTickNow(), updates);
+        });
+    state.counters["p50_ms"] = Percentile(times, 0.50);
+    state.counters["p99_ms"] = Percentile(times, 0.99);
+}
+BENCHMARK(BM_PassReadHere)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_ScrollEventDelay(benchmark::State& state) {
     if (!TFedMaps::Get().Error().empty()) {
