@@ -24,11 +24,11 @@ struct TGridRowRead {
 
 // What the records counted in a pass add to a row's statistics (analog samples with a number).
 struct TGridStatistics {
-    int Count = 0;
     double Minimum = 0;
     double Maximum = 0;
     double Fold = 0;      // the running average folded over the samples from 0
     double FirstFold = 0; // the same, started at the first sample
+    int Count = 0;
     int32_t Decimals = 0; // of the last sample counted
     void Add(double value, int32_t decimals);
 };
@@ -40,18 +40,19 @@ enum class TGridUpdate : uint8_t {
     Sample,   // the newest record holds a sample
 };
 
+// Fields ordered by size: a pass over a large grid writes one of these a row.
 struct TGridRowUpdate {
-    int Slot = 0;
-    TGridUpdate Kind = TGridUpdate::NoData;
-    int32_t Active = 0;
-    bool CommError = false; // NoData: the device's state is outside 0 to 3
     double Time = 0;
     double Value = 0;
-    int32_t Decimals = 0;
-    uint8_t State = 0;
-    std::string Text;
-    uint32_t Tick = 0;
     TGridStatistics Statistics;
+    std::string Text;
+    int Slot = 0;
+    int32_t Active = 0;
+    int32_t Decimals = 0;
+    uint32_t Tick = 0;
+    TGridUpdate Kind = TGridUpdate::NoData;
+    uint8_t State = 0;
+    bool CommError = false; // NoData: the device's state is outside 0 to 3
 };
 
 // What one pass hands to the main thread.
