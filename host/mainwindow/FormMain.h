@@ -177,6 +177,8 @@ public:
     void OnDelDAQSource(TLinkIOData* source);
     void OnConnectReenable(bool hasNode);
     std::string MainText(int entry) const;
+    // Where the message-log records go: the message window once it is there.
+    TMessageRelay& MessageRelay() const { return *FMessageRelay; }
 
     // ---- acquisition, layouts and launchers (FormMainRun.cpp)
     void setDAQConnect(bool on);

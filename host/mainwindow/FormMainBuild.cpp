@@ -453,7 +453,8 @@ void TfrmMain::BuildRibbon() {
 }
 
 void TfrmMain::BuildDockSite() {
-    LMDDockSite1 = new QMainWindow(this, Qt::Widget);
+    LMDDockSite1 = new QMainWindow(this);
+    LMDDockSite1->setWindowFlags(Qt::Widget); // a main window is a window of its own unless told
     LMDDockSite1->setObjectName("LMDDockSite1");
     LMDDockSite1->setDockNestingEnabled(true);
     LMDDockSite1->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |

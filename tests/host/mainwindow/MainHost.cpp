@@ -1,0 +1,166 @@
+#include "MainHost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "../../common/EventWait.h"
+#include "../pinz/PinzHost.h"
+#include "../system/SystemHost.h"
+#include "ClsCommandParam.h"
+#include "ClsMessageRelay.h"
+#include "FormMsg.h"
+#include "QVsplash.h"
+
+namespace fs = std::filesystem;
+
+void MainTestApp() {
+    HostApp();
+}
+
+// ---- program folder
+
+TMainFolder::TMainFolder(bool plugins) {
+    const fs::path bin = QV_BIN_DIR;
+    const fs::path root = Folder.path;
+    fs::create_directories(root / "Plugin");
+    fs::create_directories(root / "tools");
+    if (plugins)
+        for (const fs::directory_entry& e : fs::directory_iterator(bin / "Plugin"))
+            if (e.is_regular_file())
+                fs::create_symlink(e.path(), root / "Plugin" / e.path().filename());
+    fs::create_directory_symlink(bin / "lang", root / "lang");
+    fs::copy_file(bin / "config.ini", root / "config.ini");
+    fs::copy(bin / "Device", root / "Device", fs::copy_options::recursive);
+    // The libraries the plug-ins load from beside the program.
+    for (const fs::directory_entry& e : fs::directory_iterator(bin))
+        if (e.is_regular_file() && e.path().extension() == ".so")
+            fs::create_symlink(e.path(), root / e.path().filename());
+    BinDir = std::make_unique<TBinDirScope>(root.string());
+}
+
+TMainFolder::~TMainFolder() = default;
+
+void TMainFolder::Write(const std::string& name, const std::string& text) const {
+    fs::create_directories(fs::path(File(name)).parent_path());
+    std::ofstream(File(name), std::ios::binary) << text;
+}
+
+std::string TMainFolder::Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool TMainFolder::Exists(const std::string& name) const {
+    return fs::exists(File(name));
+}
+
+// ---- splash calls
+
+namespace {
+std::mutex SplashLock;
+std::vector<std::string> SplashCalls;
+
+void Record(const std::string& call) {
+    const std::lock_guard<std::mutex> hold(SplashLock);
+    SplashCalls.push_back(call);
+}
+
+void ShowSplash(QApplication* application, int32_t mode, const char* first, const char* second,
+                QIODevice* picture, int32_t colour, int32_t secondPicture) {
+    Record("show " + std::to_string(mode) + "|" + (first ? first : "") + "|" + (second ? second : "") + "|" +
+           (picture ? "picture" : "none"));
+    QV_ShowSplash(application, mode, first, second, picture, colour, secondPicture);
+}
+
+void HideSplash() {
+    Record("hide");
+    QV_HideSplash();
+}
+
+void LoadingSplash(const char* text) {
+    Record(std::string("loading ") + (text ? text : ""));
+    QV_LoadingMsg(text);
+}
+} // namespace
+
+std::vector<std::string> TakeSplashCalls() {
+    const std::lock_guard<std::mutex> hold(SplashLock);
+    return std::exchange(SplashCalls, {});
+}
+
+TSplashCalls RecordingSplash() {
+    return {ShowSplash, HideSplash, LoadingSplash};
+}
+
+// ---- host
+
+TMainHost::TMainHost(const std::vector<std::string>& arguments, bool waitForStart) {
+    MainTestApp();
+    TakeSplashCalls();
+    FParam = std::make_unique<TCommandParam>(arguments, [this] {
+        auto window = std::make_unique<TfrmMain>(nullptr, RecordingSplash());
+        FWindow = window.get();
+        window->MessageRelay().SetTarget(&FMessages);
+        QObject::connect(window.get(), &TfrmMain::StartupFinished, [this] { FStarted = true; });
+        return std::unique_ptr<TRunModeWindow>(std::move(window));
+    });
+    if (waitForStart)
+        WaitStarted();
+}
+
+TMainHost::~TMainHost() {
+    FParam.reset();
+}
+
+bool TMainHost::WaitStarted() {
+    return WaitUntil([this] { return FStarted || !FWindow || FWindow->closeAccepted; }, 30000) && FStarted;
+}
+
+bool TMainHost::Close() {
+    if (!FWindow)
+        return true;
+    FWindow->close();
+    return FWindow->closeAccepted;
+}
+
+std::string SaveMainShot(QWidget& widget, const std::string& name) {
+    QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
+    const std::string path = std::string(QV_SCREENSHOT_DIR) + "/" + name;
+    // Layouts settle over a few rounds of events after a resize.
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(widget.grab().save(QString::fromStdString(path))) << path;
+    return path;
+}
+
+std::shared_ptr<std::string> AnswerNextChoice(int answer) {
+    auto text = std::make_shared<std::string>();
+    OnNextModal([answer, text](QWidget* modal) {
+        auto* box = qobject_cast<TfrmMsg*>(modal);
+        ASSERT_NE(box, nullptr) << "a message box";
+        *text = box->lbMsg->text().toStdString();
+        switch (answer) {
+        case TfrmMsg::mrOk:
+            box->btnOk->click();
+            break;
+        case TfrmMsg::mrCancel:
+            box->btnCancel->click();
+            break;
+        case TfrmMsg::mrIgnore:
+            box->btnIgnore->click();
+            break;
+        default:
+            box->reject();
+            break;
+        }
+    });
+    return text;
+}
