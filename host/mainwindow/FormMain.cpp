@@ -24,6 +24,7 @@
 #include "ClsMonitor.h"
 #include "ClsPageOwnerDraw.h"
 #include "ClsPinzMgr.h"
+#include "ClsProjectFile.h"
 #include "ClsPrjWatchdog.h"
 #include "ClsQzTrace.h"
 #include "ClsRunUI.h"

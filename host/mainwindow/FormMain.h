@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -57,6 +58,9 @@ class TfrmDAQList;
 class TfrmIOList;
 class TfrmMySystem;
 class TfrmProp;
+class TfrmProject;
+class TfrmProjectList;
+class TProjectFile;
 class TfrmRUIList;
 class TfrmRegister;
 class TqzTrace;
@@ -270,12 +274,20 @@ public:
     TfrmRUIList* frmRUIList = nullptr;
     TfrmRegister* frmRegister = nullptr;
     QWidget* frmMessages = nullptr;
-    QWidget* frmProject = nullptr;
+    TfrmProject* frmProject = nullptr;
     TfrmDAQList* frmDAQList = nullptr;
-    QWidget* frmProjectList = nullptr;
+    TfrmProjectList* frmProjectList = nullptr;
 
     // ---- owned objects and state
     std::unique_ptr<TRunUI> runUI;
+    std::unique_ptr<TProjectFile> projectFile;
+    // Asked before New, Open, Save and Save As; the project window's, which allows.
+    std::function<bool()> projectChangeQuery;
+    // The file dialogs of the project commands: the chosen path, empty when cancelled. save: a save
+    // dialog (proposed: the name it starts with). Tests put their own answer here.
+    std::function<std::string(const std::string& title, const std::string& folder, const std::string& filter,
+                              const std::string& proposed, bool save)>
+        FileDialog;
     std::unique_ptr<TClsLocals> locals;
     std::unique_ptr<TPinzFileList> pinzFiles;
     std::unique_ptr<TqzTrace> messageLog;
@@ -369,6 +381,15 @@ private:
     void SetProjectCaption(const std::string& path, bool marked);
     void EnableProjectCommands(bool enabled);
     void ShowProjectError(const std::string& text);
+    // The project window and the project list in their panels, and the project file over the windows.
+    void CreateProjectWindows();
+    void WireProject();
+    // A save of the project to path through the project file; false after a message when it fails.
+    bool WriteProject(const std::string& path);
+    // Commands of a project being replaced: off while it loads, on again after.
+    void EnableOpenCommands(bool enabled);
+    std::string ChooseProjectFile(const std::string& title, const std::string& folder, const std::string& filter,
+                                  const std::string& proposed, bool save);
 
     // FormMainLocals.cpp
     void SelectLanguage(int index);
@@ -388,4 +409,6 @@ private:
     bool FToolScreenMissing = false;
     bool FDockingDone = false;
     bool FFormShown = false;
+    bool FLoadingProject = false; // the project file is being read: its new name stays
+    std::string FToolProjectFile; // the run mode's tool's project, as the project window reads it
 };

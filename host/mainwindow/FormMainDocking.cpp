@@ -22,6 +22,7 @@
 #include "ClsMainTexts.h"
 #include "ClsMessageRelay.h"
 #include "ClsPinzMgr.h"
+#include "ClsProjectFile.h"
 #include "ClsQzTrace.h"
 #include "ClsRunUI.h"
 #include "ClsSystemTreeView.h"
@@ -32,6 +33,8 @@
 #include "FormIOList.h"
 #include "FormMain.h"
 #include "FormMySystem.h"
+#include "FormProject.h"
+#include "FormProjectList.h"
 #include "FormProp.h"
 #include "FormRUIList.h"
 #include "FormRegister.h"
@@ -101,6 +104,7 @@ void TfrmMain::InitDocking() {
     PutIntoPanel(pMySystem, frmMySystem);
     frmRegister = new TfrmRegister;
     PutIntoPanel(pSupportDev, frmRegister);
+    CreateProjectWindows();
 
     // 3: the run mode.
     frmRegister->RunMode = &runMode;
@@ -112,6 +116,7 @@ void TfrmMain::InitDocking() {
     frmDAQList->SetMessages(messageLog.get());
     frmRegister->MessageLog = messageLog.get();
     frmProp->SetMessages(messageLog.get());
+    frmProject->SetMessages(messageLog.get());
     frmMySystem->ChooserFactory = ComInterfaceFactory();
 
     // 6, 7
@@ -160,6 +165,21 @@ void TfrmMain::InitDocking() {
             ArrangeDesignedLayout();
     }
     setWindowTitle(QString::fromStdString(runTitle));
+}
+
+void TfrmMain::CreateProjectWindows() {
+    frmProject = new TfrmProject;
+    PutIntoPanel(pProject, frmProject);
+    frmProjectList = new TfrmProjectList;
+    PutIntoPanel(pProjectList, frmProjectList);
+    projectFile = std::make_unique<TProjectFile>();
+    frmProject->SetRunModePtr(&runMode);
+    frmProject->SetShowMode(&config.ShowMode);
+    frmProjectList->ProjectFile = projectFile.get();
+    frmProjectList->Locals = locals.get();
+    frmProjectList->OnOpenProject = {
+        [](void* self, const std::string& path, QWidget*) { static_cast<TfrmMain*>(self)->OpenProject(path); },
+        this};
 }
 
 void TfrmMain::BindHMITool() {
@@ -336,6 +356,27 @@ void TfrmMain::FreeDockedForms() {
     }
     if (runUI)
         runUI->OnCanEdit = {}; // the view list's
+    if (projectFile) {
+        projectFile->Project = nullptr;
+        projectFile->MySystem = nullptr;
+        projectFile->DAQList = nullptr;
+        projectFile->IOList = nullptr;
+        projectFile->OnBeforeLoad = {};
+    }
+    if (frmProjectList) {
+        frmProjectList->ProjectFile = nullptr;
+        frmProjectList->OnOpenProject = {};
+    }
+    if (frmProject) {
+        frmProject->OnProjectChanged = {};
+        frmProject->OnCreatePanel = {};
+        frmProject->OnFreePanel = {};
+        frmProject->OnShowPanel = {};
+        frmProject->OnViewMoved = {};
+        frmProject->OnConnectSwitch = {};
+        frmProject->OnRunSwitch = {};
+        frmProject->OnLogSwitch = {};
+    }
     if (frmRegister)
         frmRegister->DetailsCallback = {};
     if (hmiTool) {
@@ -359,4 +400,5 @@ void TfrmMain::FreeDockedForms() {
     free(frmMySystem);
     free(frmRegister);
     free(frmProject);
+    free(frmProjectList);
 }

@@ -31,6 +31,8 @@
 #include "FormIOList.h"
 #include "FormMain.h"
 #include "FormMySystem.h"
+#include "FormProject.h"
+#include "FormProjectList.h"
 #include "FormProp.h"
 #include "FormRUIList.h"
 #include "FormRegister.h"
@@ -318,6 +320,16 @@ void TfrmMain::DistributeLocals() {
         frmRUIList->SetLocals(&l.Texts(lsRunUI));
     if (frmDAQList)
         frmDAQList->SetLocals(l.Texts(lsDAQList));
+    if (frmProject) {
+        frmProject->Locals = locals.get();
+        frmProject->SetLanguageNode(l.RootNode());
+        frmProject->SetLocals(l.Texts(lsProject));
+        frmProject->SetScheduleTexts(&l.Texts(lsSchedule));
+    }
+    if (frmProjectList) {
+        frmProjectList->Locals = locals.get();
+        frmProjectList->SetLocals(l.Texts(lsProjectList));
+    }
     SendViewLocals();
 }
 

@@ -21,16 +21,20 @@
 #include "ClsLocals.h"
 #include "ClsMainTexts.h"
 #include "ClsPinzMgr.h"
+#include "ClsProjectFile.h"
 #include "ClsQzTrace.h"
 #include "ClsRunUI.h"
 #include "ClsSystemTreeView.h"
 #include "ClsToolBase.h"
+#include "ClsSystemTreeView.h"
 #include "ClsTrace.h"
 #include "ClsWorkSpaceManager.h"
 #include "FormDAQList.h"
 #include "FormIOList.h"
 #include "FormMain.h"
 #include "FormMySystem.h"
+#include "FormProject.h"
+#include "FormProjectList.h"
 #include "FormProp.h"
 #include "FormRUIList.h"
 #include "FormRegister.h"
@@ -192,7 +196,10 @@ void TfrmMain::StartSequence() {
     ShowLoadingText(MainText(mtLoading) + "....");
     WireViewsAndLists();
 
+    WireProject();
+
     // 26, 27: a new, empty project.
+    frmProject->SetNew(false);
     ShowLoadingText(MainText(mtLoading) + ".....");
     ShowLoadingText(MainText(mtLoading) + "......");
 
@@ -290,6 +297,39 @@ void TfrmMain::WireViewsAndLists() {
                                  },
                                  this};
     frmDAQList->OnDelDAQSource = MakeClosure<TDelDAQSourceEvent, &TfrmMain::OnDelDAQSource>(this);
+}
+
+void TfrmMain::WireProject() {
+    TfrmProject& project = *frmProject;
+    project.SetRunUI(runUI.get());
+    project.SetDAQListTree(frmDAQList->Tree());
+    project.DeviceTree = &frmMySystem->Tree();
+    project.SetWorkSpaceManager(workSpaces.get());
+    project.SetCsvRule(&frmDAQList->CSVRule);
+    project.OnProjectChanged = MakeClosure<TProjectChangedEvent, &TfrmMain::OnProjectChanged>(this);
+    project.OnCreatePanel = MakeClosure<TToolPanelFactory, &TfrmMain::CreateToolPanel>(this);
+    project.OnFreePanel = {[](void* self, QWidget* panel, TProjectInfo*) {
+                               static_cast<TfrmMain*>(self)->FreeObject(panel, nullptr);
+                           },
+                           this};
+    project.OnShowPanel = {[](void* self, QWidget* control, bool show) {
+                               static_cast<TfrmMain*>(self)->DockPluginWindow(control, show ? 1 : 0);
+                           },
+                           this};
+    project.OnViewMoved = MakeClosure<TViewMovedEvent, &TfrmMain::OnViewWindowMoved>(this);
+    project.OnConnectSwitch = MakeClosure<TToolFlagEvent, &TfrmMain::setDAQConnect>(this);
+    project.OnRunSwitch = MakeClosure<TToolFlagEvent, &TfrmMain::SetDAQRun>(this);
+    project.OnLogSwitch = MakeClosure<TToolLogEvent, &TfrmMain::setDAQLog>(this);
+    frmDAQList->SetProjectRows(&project.PropList());
+    frmDAQList->ProjectInfo = project.GetProjectInfo();
+    projectChangeQuery = [this] { return !frmProject || frmProject->QueryPermission(0); };
+    projectFile->Project = frmProject;
+    projectFile->MySystem = frmMySystem;
+    projectFile->DAQList = frmDAQList;
+    projectFile->IOList = frmIOList;
+    // The file is read whole before this runs: the open project is cleared only for one that loads.
+    projectFile->OnBeforeLoad = [this] { ClearProject(false); };
+    frmProjectList->ProjectFile = projectFile.get();
 }
 
 void TfrmMain::RunDefinitionBranch() {
