@@ -6,7 +6,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QMenuBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include "../system/SystemHost.h"
 #include "ClsLayoutFiles.h"
 #include "ClsPinzMgr.h"
+#include "ClsRunUI.h"
+#include "ClsSystemTreeModel.h"
 #include "FormMain.h"
 #include "FormMySystem.h"
 #include "MainHost.h"
@@ -250,6 +254,81 @@ TEST(MainWindowModes, DefinitionThatCannotBeLoadedClosesTheWindow) {
     TMainHost host({"-pquorvista", folder.File("broken.XPR")});
     EXPECT_FALSE(host.Started());
     EXPECT_TRUE(host.Main().closeAccepted);
+}
+
+// A run-mode definition with more tool-bar flags than items and a menu of more than 30 entries.
+std::string SmallDefinition() {
+    std::string toolbar = "<I>0</I>";
+    for (int i = 0; i < 40; ++i)
+        toolbar += "<I>1</I>";
+    std::string file = "<I>1</I><I>0</I>";
+    for (int i = 2; i < 40; ++i)
+        file += i == 30 || i == 31 ? "<I>0</I>" : "<I>1</I>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><RunMode><Load><Pin><FILE>QVwireLink.so</FILE></Pin></Load>"
+           "<SetUI Caption=\"Line Monitor\"><Toolbar>" +
+           toolbar + "</Toolbar><Menu><File show=\"1\">" + file +
+           "</File><View show=\"0\"><I>1</I></View></Menu>"
+           "<Version><Ver>2.1</Ver><Buildby>Line team</Buildby></Version>"
+           "<Extention><Project Description=\"Line file\" Ext=\"lmx\" Filter=\"Line files (*.lmx)\"/></Extention>"
+           "</SetUI></RunMode>";
+}
+
+TEST(MainWindowModes, DefinitionOfTheCommandLineSetsTitleTextsAndBars) {
+    TMainFolder folder;
+    folder.Write("Line.Xpr", SmallDefinition());
+    TMainHost host({"-pquorvista", folder.File("Line.Xpr")});
+    ASSERT_TRUE(host.Started());
+    TfrmMain& main = host.Main();
+    EXPECT_EQ(main.windowTitle().toStdString(), "Line Monitor");
+    EXPECT_EQ(main.versionText, "Version 2.1");
+    EXPECT_EQ(main.buildText, "Build by Line team");
+    EXPECT_TRUE(Has(TakeSplashCalls(), "show 1|Version 2.1|Build by Line team"));
+    const QList<QAction*> tools = main.atbDAQMain->actions();
+    ASSERT_GE(tools.size(), 2);
+    EXPECT_FALSE(tools[0]->isVisible());
+    EXPECT_TRUE(tools[1]->isVisible());
+    const QList<QAction*> bar = main.amDAQMainBar->actions();
+    ASSERT_GE(bar.size(), 2);
+    EXPECT_TRUE(bar[0]->isVisible());
+    EXPECT_FALSE(bar[1]->isVisible()) << "the View entry";
+    const QList<QAction*> file = bar[0]->menu()->actions();
+    ASSERT_GE(file.size(), 2);
+    EXPECT_FALSE(file[1]->isVisible());
+    EXPECT_EQ(main.frmMySystem->Model().Root()->Children.size(), 1u) << "the definition's object";
+}
+
+TEST(MainWindowModes, ViewsAreScannedOnlyInTheModesThatShowThem) {
+    for (const auto& [argument, scanned] :
+         std::initializer_list<std::pair<const char*, bool>>{{"-pquorvista", true}, {"-popkinara", true},
+                                                             {"-popvestraleditor", false}, {"-pktrcfg", false}}) {
+        TMainFolder folder;
+        TMainHost host({argument});
+        ASSERT_TRUE(host.Started()) << argument;
+        EXPECT_EQ(host.Main().runUI->PluginUIList.count > 0, scanned) << argument;
+        if (host.Main().projectModified)
+            AnswerNextChoice(5);
+    }
+}
+
+TEST(MainWindowModes, EachRunModeSetsItsBars) {
+    struct TCase {
+        const char* Switch;
+        bool Ribbon;
+        bool Site;
+        bool Frameless;
+    };
+    for (const TCase& c : {TCase{"-pquorvista", true, true, false},
+                           {"-popkinara", true, true, false}, // its tool library is missing
+                           {"-popvestralrunner", true, false, true}}) {
+        TMainFolder folder;
+        TMainHost host({c.Switch});
+        ASSERT_TRUE(host.Started()) << c.Switch;
+        TfrmMain& main = host.Main();
+        EXPECT_EQ(main.pgMainMenu->isVisibleTo(&main), c.Ribbon) << c.Switch;
+        EXPECT_EQ(main.LMDDockSite1->isVisibleTo(&main), c.Site) << c.Switch;
+        EXPECT_EQ(main.windowFlags().testFlag(Qt::FramelessWindowHint), c.Frameless) << c.Switch;
+        EXPECT_FALSE(main.amDAQMainBar->isVisibleTo(&main)) << c.Switch;
+    }
 }
 
 TEST(MainWindowClose, SaveQuestionOfAChangedProjectKeepsEverythingUntilAnswered) {
