@@ -32,6 +32,9 @@ public:
     void Write(const std::string& name, const std::string& text) const;
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
+    // The device tree's probe link and device (tests/host/system/probe) and their library entry
+    // "Probe Device"; before the host starts.
+    void AddSystemProbes() const;
 
 private:
     TTempFolder Folder{"qv-main-"};

@@ -3,6 +3,8 @@
 // tree frees while it is shown.
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QPushButton>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "../system/SystemHost.h"
@@ -16,12 +18,14 @@
 #include "FormProp.h"
 #include "FormRegister.h"
 #include "MainHost.h"
+#include "QVPaths.h"
 
 namespace {
 
 class MainProperty : public ::testing::Test {
 protected:
     void SetUp() override {
+        Folder.AddSystemProbes();
         Host = std::make_unique<TMainHost>(std::vector<std::string>{"-pquorvista"});
         ASSERT_TRUE(Host->Started());
         Script.Answer = 1; // a new TCP/IP port
@@ -41,15 +45,25 @@ protected:
         TSystemTreeModel& model = Main().frmMySystem->Model();
         return model.data(model.IndexOf(node, 0), Qt::DisplayRole).toString().toStdString();
     }
-    // Adds a model of the device library; the new port node.
-    TSystemNode* AddMeter() {
+    // Adds a model of the device library; the new root node.
+    TSystemNode* Add(const std::string& product) {
         TLinkData* item = nullptr;
         for (const TLinkDevice* d : Main().frmRegister->LibraryDevices())
-            if (d->Header->ProductName == "Sample Power Meter")
+            if (d->Header->ProductName == product)
                 item = d->Link.get();
-        EXPECT_NE(item, nullptr);
+        EXPECT_NE(item, nullptr) << product;
         Main().frmMySystem->AddDevice(item, -1, nullptr);
         return Main().frmMySystem->Model().Root()->Children.at(0).get();
+    }
+    TSystemNode* AddMeter() { return Add("Sample Power Meter"); }
+    // The probe device's answer to a selection and whether it offers the mask bar.
+    static void ProbeSelection(int answer, bool mask) {
+        void* module = dlopen(ProgramFile("Plugin/SysProbeDevice.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(module, nullptr) << "the device probe is loaded";
+        auto set = reinterpret_cast<void (*)(int, int)>(dlsym(module, "SystemProbeSelection"));
+        ASSERT_NE(set, nullptr);
+        set(answer, mask ? 1 : 0);
+        dlclose(module);
     }
 
     TMainFolder Folder;
@@ -81,6 +95,42 @@ TEST_F(MainProperty, MasterNodeShowsItsRowsAndItsNameEditReachesThePlugin) {
 
     Main().resize(1280, 800);
     SaveMainShot(*Main().Panel(TfrmMain::pProp), "property-panel.png");
+}
+
+TEST_F(MainProperty, ProbeAnswersDecideReadOnlyRowsAndTheMaskBar) {
+    Script.Answer = 0; // a new probe link
+    TSystemNode* root = Add("Probe Device");
+    ASSERT_FALSE(root->Children.empty()) << Host->Messages().All();
+    TSystemNode* device = root->Children.front().get();
+    TSystemNode* link = device->Parent;
+    ASSERT_NE(device->Data->Pinz, nullptr);
+    TSystemHost::ProbeLines("SysProbeDevice.so");
+
+    // A selection answered 3: the rows are shown and refuse edits; no mask bar.
+    ProbeSelection(3, true);
+    Main().frmMySystem->SetNodeSelect(device);
+    EXPECT_TRUE(Grid().Lock());
+    EXPECT_FALSE(Main().frmProp->pnlUnitMask->isVisibleTo(Main().frmProp));
+    EXPECT_EQ(TSystemHost::Codes(TSystemHost::ProbeLines("SysProbeDevice.so")), (std::vector<int>{5}));
+
+    // Any other answer: edits go to the plug-in, and its mask record shows the bar.
+    Main().frmMySystem->SetNodeSelect(link);
+    ProbeSelection(0, true);
+    Main().frmMySystem->SetNodeSelect(device);
+    EXPECT_FALSE(Grid().Lock());
+    ASSERT_TRUE(Main().frmProp->pnlUnitMask->isVisibleTo(Main().frmProp));
+    Main().frmProp->btnMask->click();
+    Main().frmProp->btnUserGroup->click();
+    const std::vector<std::string> lines = TSystemHost::ProbeLines("SysProbeDevice.so");
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), (std::vector<std::string>{"mask 4", "mask 5"}));
+    EXPECT_EQ(TSystemHost::Codes(lines), (std::vector<int>{5, 48}));
+
+    // Nothing selected in its place (a folder): the node shown before is told with 31.
+    Main().frmProp->OnSelect_MySystemNode(&Main().frmMySystem->Tree(), nullptr);
+    EXPECT_EQ(TSystemHost::Codes(TSystemHost::ProbeLines("SysProbeDevice.so")), (std::vector<int>{31}));
+    EXPECT_EQ(Grid().Count(), 0);
+    EXPECT_FALSE(Main().frmProp->pnlUnitMask->isVisibleTo(Main().frmProp));
+    ProbeSelection(0, false);
 }
 
 TEST_F(MainProperty, ListsOfOtherWindowsAreShownReadOnly) {
