@@ -8,6 +8,7 @@
 #include "../system/SystemHost.h"
 #include "ClsDeviceLibraryModel.h"
 #include "ClsMainTexts.h"
+#include "ClsPrjWatchdog.h"
 #include "ClsProjectFile.h"
 #include "ClsSystemTreeModel.h"
 #include "FormMain.h"
@@ -130,9 +131,12 @@ TEST_F(MainProject, SavedProjectOpensAgainWithTheSameTreeAndSavesTheSameBytes) {
     EXPECT_EQ(Main().ProjectFileName(), "");
     EXPECT_EQ(Title(), "Quorvista");
 
+    EXPECT_EQ(Main().watchdog->State, TPrjWatchdog::psNew);
     NextFile = path;
     Main().actProjectOpen->trigger();
     EXPECT_EQ(Main().ProjectFileName(), path);
+    EXPECT_EQ(Main().watchdog->State, TPrjWatchdog::psOpened);
+    EXPECT_EQ(Main().watchdog->ProjectPath, path);
     EXPECT_EQ(TreeText(), tree);
     EXPECT_EQ(Title(), "Quorvista - [" + path + "]");
     EXPECT_FALSE(Main().projectModified);
@@ -250,6 +254,17 @@ TEST_F(MainProject, CommandLineOpensTheProjectWithoutSplashAndCaseBlindExtension
     EXPECT_EQ(Title(), "Quorvista - [" + Folder.File("Plant.QVP") + "]");
     for (const std::string& call : TakeSplashCalls())
         EXPECT_NE(call.rfind("show", 0), 0u) << "no splash with a project: " << call;
+}
+
+TEST_F(MainProject, ToolScreenModeWithoutItsToolOpensTheProjectOfTheCommandLine) {
+    AddMeter();
+    const std::string path = SaveAsNew("Edition.qvp");
+    const std::string tree = TreeText();
+    Start({"-popkinara", path});
+    EXPECT_TRUE(Main().ToolScreenMissing());
+    EXPECT_EQ(Main().ProjectFileName(), path);
+    EXPECT_EQ(TreeText(), tree);
+    EXPECT_EQ(Title(), "opKinara") << "this edition keeps its caption";
 }
 
 TEST_F(MainProject, UnreadableProjectOfTheCommandLineLeavesAWorkingWindow) {
