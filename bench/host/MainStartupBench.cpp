@@ -100,8 +100,8 @@ struct TBench {
         units.Add(TDAQUseUnit{"Meter 1", -1});
         if (!item || !main->frmMySystem->AddDevice(item, -1, &units))
             std::abort();
-        main->FileDialog = [this](const std::string&, const std::string&, const std::string&, const std::string&,
-                                  bool) { return Project; };
+        main->FileDialog = [this](const std::string&, const std::string&, const std::string&,
+                                  const std::string&, bool) { return Project; };
         if (!main->SaveCurrentProject())
             std::abort();
     }

@@ -386,10 +386,15 @@ private:
     void WireProject();
     // A save of the project to path through the project file; false after a message when it fails.
     bool WriteProject(const std::string& path);
+    // Writes the project to path and marks it saved there; false when it could not be written.
+    bool WriteProjectAs(const std::string& path);
+    // The save dialog of a run-mode definition and its save; the chosen path, empty when cancelled.
+    std::string SaveDefinitionAs(int title);
+    bool DefinitionLoaded() const;
     // Commands of a project being replaced: off while it loads, on again after.
     void EnableOpenCommands(bool enabled);
-    std::string ChooseProjectFile(const std::string& title, const std::string& folder, const std::string& filter,
-                                  const std::string& proposed, bool save);
+    std::string ChooseProjectFile(const std::string& title, const std::string& folder,
+                                  const std::string& filter, const std::string& proposed, bool save);
 
     // FormMainLocals.cpp
     void SelectLanguage(int index);

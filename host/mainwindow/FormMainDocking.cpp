@@ -177,9 +177,10 @@ void TfrmMain::CreateProjectWindows() {
     frmProject->SetShowMode(&config.ShowMode);
     frmProjectList->ProjectFile = projectFile.get();
     frmProjectList->Locals = locals.get();
-    frmProjectList->OnOpenProject = {
-        [](void* self, const std::string& path, QWidget*) { static_cast<TfrmMain*>(self)->OpenProject(path); },
-        this};
+    frmProjectList->OnOpenProject = {[](void* self, const std::string& path, QWidget*) {
+                                         static_cast<TfrmMain*>(self)->OpenProject(path);
+                                     },
+                                     this};
 }
 
 void TfrmMain::BindHMITool() {

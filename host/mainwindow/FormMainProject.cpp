@@ -227,8 +227,9 @@ void TfrmMain::actProjectOpenExecute() {
     if (runMode != 0 || (projectChangeQuery && !projectChangeQuery()))
         return;
     const TXprMgr* definition = frmMySystem ? frmMySystem->PinzMgr().XprMgr.get() : nullptr;
-    const std::string filter =
-        definition && definition->Loaded && !definition->Filter.empty() ? definition->Filter : MainText(mtOpenFilter);
+    const std::string filter = definition && definition->Loaded && !definition->Filter.empty()
+                                   ? definition->Filter
+                                   : MainText(mtOpenFilter);
     const std::string path = ChooseProjectFile(MainText(mtOpenTitle), config.LastPath, filter, {}, false);
     if (!path.empty())
         OpenProject(path);
@@ -318,92 +319,79 @@ bool TfrmMain::WriteProject(const std::string& path) {
     }
 }
 
-bool TfrmMain::SaveCurrentProject() {
+bool TfrmMain::WriteProjectAs(const std::string& path) {
+    // The user layout goes into the project first, so the file carries the current arrangement.
     const TProjectInfo* info = frmProject ? frmProject->GetProjectInfo() : nullptr;
-    const bool userLayout = info && info->Layout == 2;
-    const std::string current = ProjectFileName();
-    if (!current.empty() && QFileInfo(Q(current)).isFile()) {
-        if (userLayout)
-            StoreProjectLayout();
-        if (!WriteProject(current))
-            return false;
-        SetProjectCaption(current, false);
-    } else {
-        const std::string chosen = WithExtension(
-            ChooseProjectFile(MainText(mtSaveTitle), config.LastPath, MainText(mtSaveFilter),
-                       QFileInfo(Q(current)).fileName().toStdString(), true),
-            "qvp");
-        if (chosen.empty())
-            return false;
-        if (userLayout)
-            StoreProjectLayout();
-        if (!WriteProject(chosen))
-            return false;
-        config.LastPath = FolderOf(chosen);
-        SetProjectCaption(chosen, false);
-        actSaveasPrj->setEnabled(true);
-        btnSaveasPrj->setEnabled(true);
-    }
+    if (info && info->Layout == 2)
+        StoreProjectLayout();
+    if (!WriteProject(path))
+        return false;
+    SetProjectCaption(path, false);
+    actSaveasPrj->setEnabled(true);
+    btnSaveasPrj->setEnabled(true);
     projectModified = false;
     actProjectSave->setEnabled(false);
     btnProjectSave->setEnabled(false);
     return true;
 }
 
-void TfrmMain::actProjectSaveExecute() {
-    if (projectChangeQuery && !projectChangeQuery())
-        return;
-    TXprMgr* definition = frmMySystem ? frmMySystem->PinzMgr().XprMgr.get() : nullptr;
-    if (!definition || !definition->Loaded) {
-        SaveCurrentProject();
-        return;
-    }
-    const std::string chosen = WithExtension(
-        ChooseProjectFile(MainText(mtSaveTitle), config.LastPath, definition->Filter,
-                   QFileInfo(Q(definition->CurrentFile)).fileName().toStdString(), true),
-        definition->Extension.empty() ? "xpr" : definition->Extension);
+std::string TfrmMain::SaveDefinitionAs(int title) {
+    TXprMgr& definition = *frmMySystem->PinzMgr().XprMgr;
+    const std::string chosen =
+        WithExtension(ChooseProjectFile(MainText(title), config.LastPath, definition.Filter,
+                                        QFileInfo(Q(definition.CurrentFile)).fileName().toStdString(), true),
+                      definition.Extension.empty() ? "xpr" : definition.Extension);
     if (chosen.empty())
-        return;
-    config.LastPath = FolderOf(chosen);
-    definition->SaveFile(chosen);
+        return {};
+    definition.SaveFile(chosen);
     SetProjectCaption(chosen, false);
     actSaveasPrj->setEnabled(true);
     btnSaveasPrj->setEnabled(true);
+    return chosen;
+}
+
+bool TfrmMain::SaveCurrentProject() {
+    const std::string current = ProjectFileName();
+    if (!current.empty() && QFileInfo(Q(current)).isFile())
+        return WriteProjectAs(current);
+    const std::string chosen =
+        WithExtension(ChooseProjectFile(MainText(mtSaveTitle), config.LastPath, MainText(mtSaveFilter),
+                                        QFileInfo(Q(current)).fileName().toStdString(), true),
+                      "qvp");
+    if (chosen.empty() || !WriteProjectAs(chosen))
+        return false;
+    config.LastPath = FolderOf(chosen);
+    return true;
+}
+
+bool TfrmMain::DefinitionLoaded() const {
+    return frmMySystem && frmMySystem->PinzMgr().XprMgr && frmMySystem->PinzMgr().XprMgr->Loaded;
+}
+
+void TfrmMain::actProjectSaveExecute() {
+    if (projectChangeQuery && !projectChangeQuery())
+        return;
+    if (!DefinitionLoaded()) {
+        SaveCurrentProject();
+        return;
+    }
+    if (const std::string chosen = SaveDefinitionAs(mtSaveTitle); !chosen.empty())
+        config.LastPath = FolderOf(chosen);
 }
 
 void TfrmMain::actSaveasPrjExecute() {
     if (projectChangeQuery && !projectChangeQuery())
         return;
-    TXprMgr* definition = frmMySystem ? frmMySystem->PinzMgr().XprMgr.get() : nullptr;
-    if (definition && definition->Loaded) {
-        const std::string chosen = WithExtension(
-            ChooseProjectFile(MainText(mtSaveAsTitle), config.LastPath, definition->Filter,
-                       QFileInfo(Q(definition->CurrentFile)).fileName().toStdString(), true),
-            definition->Extension.empty() ? "xpr" : definition->Extension);
-        if (chosen.empty())
-            return;
-        definition->SaveFile(chosen);
-        SetProjectCaption(chosen, false);
-        actSaveasPrj->setEnabled(true);
-        btnSaveasPrj->setEnabled(true);
+    if (DefinitionLoaded()) {
+        SaveDefinitionAs(mtSaveAsTitle);
         return;
     }
-    const std::string chosen =
-        WithExtension(ChooseProjectFile(MainText(mtSaveAsTitle), config.LastPath, MainText(mtSaveAsFilter), {}, true), "qvp");
-    if (chosen.empty())
-        return;
-    // The new file carries the current arrangement, as a Save does.
-    const TProjectInfo* info = frmProject ? frmProject->GetProjectInfo() : nullptr;
-    if (info && info->Layout == 2)
-        StoreProjectLayout();
-    if (!WriteProject(chosen))
-        return;
-    SetProjectCaption(chosen, false);
-    actSaveasPrj->setEnabled(true);
-    btnSaveasPrj->setEnabled(true);
-    projectModified = false;
-    actProjectSave->setEnabled(false);
-    btnProjectSave->setEnabled(false);
+    // Save As keeps the dialog folder of the last Open or Save.
+    const std::string chosen = WithExtension(
+        ChooseProjectFile(MainText(mtSaveAsTitle), config.LastPath, MainText(mtSaveAsFilter), {}, true),
+        "qvp");
+    if (!chosen.empty())
+        WriteProjectAs(chosen);
 }
 
 void TfrmMain::OnProjectChanged(void*) {
@@ -441,8 +429,8 @@ void TfrmMain::OnToolProjectLoad(pugi::xml_node node, const std::string& fileNam
     frmDAQList->LoadTags(node, userTag);
     if (ModeIn(runMode, {10, 12, 13})) {
         FToolProjectFile = fileName; // the project window keeps the name by reference
-        frmProject->LoadProjectFile(&FToolProjectFile, node.child("General"), userTag, node.child("WorkSpace"), {},
-                                    node.child("UIList"));
+        frmProject->LoadProjectFile(&FToolProjectFile, node.child("General"), userTag,
+                                    node.child("WorkSpace"), {}, node.child("UIList"));
     }
 }
 
@@ -451,8 +439,8 @@ void TfrmMain::OnToolProjectSave(pugi::xml_node node, const std::string& fileNam
     const pugi::xml_node userTag = node.append_child("UserTag");
     if (ModeIn(runMode, {10, 12, 13})) {
         FToolProjectFile = fileName;
-        frmProject->SaveProjectFile(&FToolProjectFile, node.append_child("General"), userTag, node.append_child("WorkSpace"),
-                                    node.append_child("UIList"));
+        frmProject->SaveProjectFile(&FToolProjectFile, node.append_child("General"), userTag,
+                                    node.append_child("WorkSpace"), node.append_child("UIList"));
     }
     frmMySystem->SaveSystem(fileName, system);
     frmDAQList->SaveTags(node, userTag);

@@ -62,7 +62,8 @@ void TMainFolder::AddSystemProbes() const {
     const fs::path root = Folder.path;
     for (const char* probe : {"SysProbeLink.so", "SysProbeDevice.so"})
         fs::create_symlink(fs::path(QV_SYSTEM_PROBE_DIR) / probe, root / "Plugin" / probe);
-    fs::copy_file(fs::path(QV_SYSTEM_DATA_DIR) / "Device" / "ProbeDevice.dev", root / "Device" / "ProbeDevice.dev");
+    fs::copy_file(fs::path(QV_SYSTEM_DATA_DIR) / "Device" / "ProbeDevice.dev",
+                  root / "Device" / "ProbeDevice.dev");
 }
 
 bool TMainFolder::Exists(const std::string& name) const {

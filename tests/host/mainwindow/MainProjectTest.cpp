@@ -62,7 +62,9 @@ protected:
             for (const auto& child : node->Children) {
                 text += std::string(size_t(level) * 2, ' ');
                 for (int column = 0; column < 2; ++column)
-                    text += model.data(model.IndexOf(child.get(), column), Qt::DisplayRole).toString().toStdString() +
+                    text += model.data(model.IndexOf(child.get(), column), Qt::DisplayRole)
+                                .toString()
+                                .toStdString() +
                             "|";
                 text += "\n";
                 walk(child.get(), level + 1);

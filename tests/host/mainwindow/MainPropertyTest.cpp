@@ -122,7 +122,8 @@ TEST_F(MainProperty, ProbeAnswersDecideReadOnlyRowsAndTheMaskBar) {
     Main().frmProp->btnMask->click();
     Main().frmProp->btnUserGroup->click();
     const std::vector<std::string> lines = TSystemHost::ProbeLines("SysProbeDevice.so");
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), (std::vector<std::string>{"mask 4", "mask 5"}));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"mask 4", "mask 5"}));
     EXPECT_EQ(TSystemHost::Codes(lines), (std::vector<int>{5, 48}));
 
     // Nothing selected in its place (a folder): the node shown before is told with 31.

@@ -66,7 +66,8 @@ TEST(MainWindowStart, PlainHostStartsWithTheDesignedArrangement) {
 
     // The landed device plug-ins were scanned; the view library is no device plug-in.
     const std::vector<std::string> files = PluginFiles(main);
-    for (const char* plugin : {"QVwireLink", "QVportLink", "QVpollDeck", "QVnodeHub", "QVnodeCell", "QVtapNode"})
+    for (const char* plugin :
+         {"QVwireLink", "QVportLink", "QVpollDeck", "QVnodeHub", "QVnodeCell", "QVtapNode"})
         EXPECT_TRUE(Has(files, plugin)) << plugin;
     EXPECT_FALSE(Has(files, "QVplotPane"));
 
@@ -95,7 +96,8 @@ TEST(MainWindowStart, PlainHostStartsWithTheDesignedArrangement) {
     main.resize(1280, 800);
     SaveMainShot(main, "main-window.png");
     // In front: the device tree, the project window, the property panel and the messages.
-    for (TfrmMain::TPanel front : {TfrmMain::pProject, TfrmMain::pMySystem, TfrmMain::pProp, TfrmMain::pMessage}) {
+    for (TfrmMain::TPanel front :
+         {TfrmMain::pProject, TfrmMain::pMySystem, TfrmMain::pProp, TfrmMain::pMessage}) {
         QDockWidget* panel = main.Panel(front);
         EXPECT_FALSE(panel->visibleRegion().isEmpty()) << panel->objectName().toStdString();
         EXPECT_GT(panel->width(), 150) << panel->objectName().toStdString();
@@ -129,7 +131,8 @@ TEST(MainWindowStart, ProjectPanelCommandDocksAClosedPropertyPanelAgain) {
     TfrmMain& main = host.Main();
     QDockWidget* prop = main.Panel(TfrmMain::pProp);
     prop->close(); // the header's close button
-    ASSERT_TRUE(WaitUntil([&] { return main.LMDDockSite1->dockWidgetArea(prop) == Qt::NoDockWidgetArea; }, 5000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return main.LMDDockSite1->dockWidgetArea(prop) == Qt::NoDockWidgetArea; }, 5000));
     main.actProp->trigger();
     EXPECT_EQ(main.LMDDockSite1->dockWidgetArea(prop), Qt::RightDockWidgetArea);
     EXPECT_FALSE(prop->isHidden());
@@ -148,9 +151,10 @@ TEST(MainWindowSettings, ConfigDefaultsTrayOptionAndWrittenKeys) {
         int32_t ShowMode;
         std::string LastPath;
     };
-    for (const TCase& c : {TCase{nullptr, false, 1, ""},
-                           {"[Config]\nTrayIcon=5\nShowMode=2\nLastPath=/srv/plants\n", true, 2, "/srv/plants"},
-                           {"[Config]\nTrayIcon=0\n", false, 1, ""}}) {
+    for (const TCase& c :
+         {TCase{nullptr, false, 1, ""},
+          {"[Config]\nTrayIcon=5\nShowMode=2\nLastPath=/srv/plants\n", true, 2, "/srv/plants"},
+          {"[Config]\nTrayIcon=0\n", false, 1, ""}}) {
         TMainFolder folder;
         std::remove(folder.File("config.ini").c_str());
         if (c.Config)
@@ -264,12 +268,14 @@ std::string SmallDefinition() {
     std::string file = "<I>1</I><I>0</I>";
     for (int i = 2; i < 40; ++i)
         file += i == 30 || i == 31 ? "<I>0</I>" : "<I>1</I>";
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><RunMode><Load><Pin><FILE>QVwireLink.so</FILE></Pin></Load>"
+    return "<?xml version=\"1.0\" "
+           "encoding=\"utf-8\"?><RunMode><Load><Pin><FILE>QVwireLink.so</FILE></Pin></Load>"
            "<SetUI Caption=\"Line Monitor\"><Toolbar>" +
            toolbar + "</Toolbar><Menu><File show=\"1\">" + file +
            "</File><View show=\"0\"><I>1</I></View></Menu>"
            "<Version><Ver>2.1</Ver><Buildby>Line team</Buildby></Version>"
-           "<Extention><Project Description=\"Line file\" Ext=\"lmx\" Filter=\"Line files (*.lmx)\"/></Extention>"
+           "<Extention><Project Description=\"Line file\" Ext=\"lmx\" Filter=\"Line files "
+           "(*.lmx)\"/></Extention>"
            "</SetUI></RunMode>";
 }
 
@@ -299,8 +305,10 @@ TEST(MainWindowModes, DefinitionOfTheCommandLineSetsTitleTextsAndBars) {
 
 TEST(MainWindowModes, ViewsAreScannedOnlyInTheModesThatShowThem) {
     for (const auto& [argument, scanned] :
-         std::initializer_list<std::pair<const char*, bool>>{{"-pquorvista", true}, {"-popkinara", true},
-                                                             {"-popvestraleditor", false}, {"-pktrcfg", false}}) {
+         std::initializer_list<std::pair<const char*, bool>>{{"-pquorvista", true},
+                                                             {"-popkinara", true},
+                                                             {"-popvestraleditor", false},
+                                                             {"-pktrcfg", false}}) {
         TMainFolder folder;
         TMainHost host({argument});
         ASSERT_TRUE(host.Started()) << argument;

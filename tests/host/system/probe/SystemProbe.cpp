@@ -14,8 +14,8 @@
 #include "QVUnitMenuInfo.h"
 
 namespace {
-int Refuse = 0; // answer code 1 with 1 (the definition did not load)
-int SelectAnswer = 0; // the answer of code 5 (a selection)
+int Refuse = 0;           // answer code 1 with 1 (the definition did not load)
+int SelectAnswer = 0;     // the answer of code 5 (a selection)
 bool MaskOffered = false; // code 48 hands out the mask record
 
 struct TProbeUnit {
@@ -42,8 +42,9 @@ void Line(const std::string& text) {
 
 // The mask bar's record: each button's argument is recorded as "mask <argument>".
 TUnitMenuInfo& MaskRecord() {
-    static TUnitMenuInfo record{[](void*, void* argument) { Line("mask " + std::to_string(intptr_t(argument))); },
-                                nullptr, 1, reinterpret_cast<void*>(4), reinterpret_cast<void*>(5)};
+    static TUnitMenuInfo record{
+        [](void*, void* argument) { Line("mask " + std::to_string(intptr_t(argument))); }, nullptr, 1,
+        reinterpret_cast<void*>(4), reinterpret_cast<void*>(5)};
     return record;
 }
 
