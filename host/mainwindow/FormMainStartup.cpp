@@ -62,6 +62,7 @@ void TfrmMain::ShowLoadingText(const std::string& text) {
 void TfrmMain::SharePropertyList() {
     frmDAQList->SetPropertyGrid(frmProp->Grid(), frmProp->edtDevice, frmProp->pnlStatus);
     frmMySystem->PropertyGrid = frmProp->Grid();
+    frmProject->SetPropertyPanel(frmProp->Grid(), frmProp->edtDevice);
 }
 
 void TfrmMain::TimerInitTimer() {

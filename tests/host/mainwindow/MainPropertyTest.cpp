@@ -15,6 +15,7 @@
 #include "ClsValueList.h"
 #include "FormMain.h"
 #include "FormMySystem.h"
+#include "FormProject.h"
 #include "FormProp.h"
 #include "FormRegister.h"
 #include "MainHost.h"
@@ -132,6 +133,15 @@ TEST_F(MainProperty, ProbeAnswersDecideReadOnlyRowsAndTheMaskBar) {
     EXPECT_EQ(Grid().Count(), 0);
     EXPECT_FALSE(Main().frmProp->pnlUnitMask->isVisibleTo(Main().frmProp));
     ProbeSelection(0, false);
+}
+
+TEST_F(MainProperty, ProjectNodeShowsTheProjectsRowsUnderItsCaption) {
+    TSystemNode* master = AddMeter()->Children.at(0).get();
+    Main().frmMySystem->SetNodeSelect(master);
+    Main().frmProject->ShowNodeProperties(Main().frmProject->ProjectNode());
+    EXPECT_EQ(Caption(), "    Project");
+    EXPECT_EQ(Grid().Count(), Main().frmProject->PropList().count);
+    EXPECT_STREQ(Grid().GetItem(TfrmProject::rowName)->Name, "Project Name");
 }
 
 TEST_F(MainProperty, ListsOfOtherWindowsAreShownReadOnly) {
