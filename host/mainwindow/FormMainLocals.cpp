@@ -447,6 +447,9 @@ void TfrmMain::OnLoginState(bool loggedIn, const std::string& user, const std::s
 }
 
 void TfrmMain::OnDelDAQSource(TLinkIOData* source) {
+    // The project tools first, then the device plug-ins.
+    if (frmProject)
+        frmProject->SendDelDAQSource(reinterpret_cast<intptr_t>(source));
     if (frmMySystem)
         frmMySystem->SendDelDAQSource(reinterpret_cast<intptr_t>(source));
 }

@@ -422,6 +422,8 @@ TEST(MainWindowLanguages, KoreanAndBackChangesEveryCaptionWithoutNewMenuItems) {
     EXPECT_NE(korean.FirstTab, english.FirstTab);
     EXPECT_EQ(korean.AddButton, "추가");
     EXPECT_EQ(korean.ViewItem, "속성");
+    main.resize(1280, 800);
+    SaveMainShot(main, "main-window-korean.png");
 
     main.languageActions[0]->trigger(); // English from the Tools menu
     EXPECT_EQ(ShownTexts(main), english);
