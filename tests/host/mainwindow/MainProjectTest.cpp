@@ -1,6 +1,10 @@
 // The project commands of the main window on real project files: New, Open (dialog, drop, command
 // line), Save, Save As, the caption's marker, the save question, and files that cannot be read.
 #include <QAction>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QToolButton>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -241,7 +245,16 @@ TEST_F(MainProject, DropOfTwoFilesOpensTheFirst) {
     NextFile = Folder.File("Two.qvp");
     Main().actSaveasPrj->trigger();
     Main().actProjectNew->trigger();
-    Main().DropFiles({first, Folder.File("Two.qvp")});
+    // Two files dropped on the window, as the desktop drops them.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)),
+                   QUrl::fromLocalFile(QString::fromStdString(Folder.File("Two.qvp")))});
+    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Main(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Main(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(Main().ProjectFileName(), first);
 }
 
