@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "../../tests/common/ProgramFolderCopy.h"
 #include "BenchRatio.h"
 #include "ClsComInterface.h"
 #include "ClsCommandParam.h"
@@ -30,18 +31,7 @@ namespace {
 std::string MakeProgramFolder(bool plugins) {
     char pattern[] = "/tmp/qv-bench-host-XXXXXX";
     const fs::path root = mkdtemp(pattern);
-    const fs::path bin = QV_BIN_DIR;
-    fs::create_directories(root / "Plugin");
-    fs::create_directories(root / "tools");
-    if (plugins)
-        for (const fs::directory_entry& e : fs::directory_iterator(bin / "Plugin"))
-            fs::create_symlink(e.path(), root / "Plugin" / e.path().filename());
-    fs::create_directory_symlink(bin / "lang", root / "lang");
-    fs::copy_file(bin / "config.ini", root / "config.ini");
-    fs::copy(bin / "Device", root / "Device", fs::copy_options::recursive);
-    for (const fs::directory_entry& e : fs::directory_iterator(bin))
-        if (e.is_regular_file() && e.path().extension() == ".so")
-            fs::create_symlink(e.path(), root / e.path().filename());
+    MakeProgramFolderCopy(QV_BIN_DIR, root, plugins);
     return root.string();
 }
 

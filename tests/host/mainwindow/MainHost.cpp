@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "../../common/EventWait.h"
+#include "../../common/ProgramFolderCopy.h"
 #include "../pinz/PinzHost.h"
 #include "../system/SystemHost.h"
 #include "ClsCommandParam.h"
@@ -26,22 +27,8 @@ void MainTestApp() {
 // ---- program folder
 
 TMainFolder::TMainFolder(bool plugins) {
-    const fs::path bin = QV_BIN_DIR;
-    const fs::path root = Folder.path;
-    fs::create_directories(root / "Plugin");
-    fs::create_directories(root / "tools");
-    if (plugins)
-        for (const fs::directory_entry& e : fs::directory_iterator(bin / "Plugin"))
-            if (e.is_regular_file())
-                fs::create_symlink(e.path(), root / "Plugin" / e.path().filename());
-    fs::create_directory_symlink(bin / "lang", root / "lang");
-    fs::copy_file(bin / "config.ini", root / "config.ini");
-    fs::copy(bin / "Device", root / "Device", fs::copy_options::recursive);
-    // The libraries the plug-ins load from beside the program.
-    for (const fs::directory_entry& e : fs::directory_iterator(bin))
-        if (e.is_regular_file() && e.path().extension() == ".so")
-            fs::create_symlink(e.path(), root / e.path().filename());
-    BinDir = std::make_unique<TBinDirScope>(root.string());
+    MakeProgramFolderCopy(QV_BIN_DIR, Folder.path, plugins);
+    BinDir = std::make_unique<TBinDirScope>(Folder.path.string());
 }
 
 TMainFolder::~TMainFolder() = default;
