@@ -56,6 +56,7 @@ class TToolBase;
 class TWorkSpaceManager;
 class TfrmDAQList;
 class TfrmIOList;
+class TfrmMessages;
 class TfrmMySystem;
 class TfrmProp;
 class TfrmProject;
@@ -181,8 +182,6 @@ public:
     void OnDelDAQSource(TLinkIOData* source);
     void OnConnectReenable(bool hasNode);
     std::string MainText(int entry) const;
-    // Where the message-log records go: the message window once it is there.
-    TMessageRelay& MessageRelay() const { return *FMessageRelay; }
 
     // ---- acquisition, layouts and launchers (FormMainRun.cpp)
     void setDAQConnect(bool on);
@@ -273,7 +272,7 @@ public:
     TfrmIOList* frmIOList = nullptr;
     TfrmRUIList* frmRUIList = nullptr;
     TfrmRegister* frmRegister = nullptr;
-    QWidget* frmMessages = nullptr;
+    TfrmMessages* frmMessages = nullptr;
     TfrmProject* frmProject = nullptr;
     TfrmDAQList* frmDAQList = nullptr;
     TfrmProjectList* frmProjectList = nullptr;

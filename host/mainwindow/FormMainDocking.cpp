@@ -32,6 +32,7 @@
 #include "FormDAQList.h"
 #include "FormIOList.h"
 #include "FormMain.h"
+#include "FormMessages.h"
 #include "FormMySystem.h"
 #include "FormProject.h"
 #include "FormProjectList.h"
@@ -105,12 +106,16 @@ void TfrmMain::InitDocking() {
     frmRegister = new TfrmRegister;
     PutIntoPanel(pSupportDev, frmRegister);
     CreateProjectWindows();
+    frmMessages = new TfrmMessages;
+    frmMessages->SetRunModePtr(&runMode);
+    PutIntoPanel(pMessage, frmMessages);
 
     // 3: the run mode.
     frmRegister->RunMode = &runMode;
     frmDAQList->SetRunModePtr(&runMode);
 
     // 5: the message-log sender, one a process, through the relay to the message window.
+    FMessageRelay->SetTarget(frmMessages);
     messageLog = std::make_unique<TqzTrace>(FMessageRelay.get());
     frmMySystem->SetMessages(messageLog.get());
     frmDAQList->SetMessages(messageLog.get());

@@ -30,6 +30,7 @@
 #include "FormDAQList.h"
 #include "FormIOList.h"
 #include "FormMain.h"
+#include "FormMessages.h"
 #include "FormMySystem.h"
 #include "FormProject.h"
 #include "FormProjectList.h"
@@ -326,6 +327,8 @@ void TfrmMain::DistributeLocals() {
         frmProject->SetLocals(l.Texts(lsProject));
         frmProject->SetScheduleTexts(&l.Texts(lsSchedule));
     }
+    if (frmMessages)
+        frmMessages->SetLocals(&l.Texts(lsMessage));
     if (frmProjectList) {
         frmProjectList->Locals = locals.get();
         frmProjectList->SetLocals(l.Texts(lsProjectList));

@@ -140,8 +140,9 @@ void TfrmMain::StartSequence() {
     LMDCaptionButtons1->setVisible(QGuiApplication::screens().size() == 2 &&
                                    !ModeIn(runMode, {10, 11, 14, 15}));
 
-    // 10: the device library's texts.
+    // 10: the device library's texts, the tag list's temporary folder.
     frmRegister->Language = locals.get();
+    frmDAQList->SetTempDir();
 
     // 11 to 14
     connectState = 0;
@@ -322,7 +323,7 @@ void TfrmMain::WireProject() {
     project.OnRunSwitch = MakeClosure<TToolFlagEvent, &TfrmMain::SetDAQRun>(this);
     project.OnLogSwitch = MakeClosure<TToolLogEvent, &TfrmMain::setDAQLog>(this);
     frmDAQList->SetProjectRows(&project.PropList());
-    frmDAQList->ProjectInfo = project.GetProjectInfo();
+    frmDAQList->Logger().ProjectInfo = project.GetProjectInfo();
     projectChangeQuery = [this] { return !frmProject || frmProject->QueryPermission(0); };
     projectFile->Project = frmProject;
     projectFile->MySystem = frmMySystem;

@@ -11,10 +11,11 @@
 
 #include "../../common/EventWait.h"
 #include "../../common/ProgramFolderCopy.h"
+#include "../logging/LogHost.h"
 #include "../pinz/PinzHost.h"
 #include "../system/SystemHost.h"
 #include "ClsCommandParam.h"
-#include "ClsMessageRelay.h"
+#include "FormMessages.h"
 #include "FormMsg.h"
 #include "QVsplash.h"
 
@@ -28,6 +29,7 @@ void MainTestApp() {
 
 TMainFolder::TMainFolder(bool plugins) {
     MakeProgramFolderCopy(QV_BIN_DIR, Folder.path, plugins);
+    Home = std::make_unique<THomeScope>(Folder.path / "home");
     BinDir = std::make_unique<TBinDirScope>(Folder.path.string());
 }
 
@@ -103,7 +105,6 @@ TMainHost::TMainHost(const std::vector<std::string>& arguments, bool waitForStar
     FParam = std::make_unique<TCommandParam>(arguments, [this] {
         auto window = std::make_unique<TfrmMain>(nullptr, RecordingSplash());
         FWindow = window.get();
-        window->MessageRelay().SetTarget(&FMessages);
         QObject::connect(window.get(), &TfrmMain::StartupFinished, [this] { FStarted = true; });
         return std::unique_ptr<TRunModeWindow>(std::move(window));
     });
@@ -113,6 +114,17 @@ TMainHost::TMainHost(const std::vector<std::string>& arguments, bool waitForStar
 
 TMainHost::~TMainHost() {
     FParam.reset();
+}
+
+std::string TMainHost::MessageText() const {
+    if (!FWindow || !FWindow->frmMessages)
+        return {};
+    FWindow->frmMessages->ProcessPending();
+    return FWindow->frmMessages->ExportText().toStdString();
+}
+
+bool TMainHost::SawMessage(const std::string& text) const {
+    return MessageText().find(text) != std::string::npos;
 }
 
 bool TMainHost::WaitStarted() {

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "../../common/BinDirScope.h"
-#include "../../common/MessageLogProbe.h"
 #include "../../common/TempFolder.h"
 #include "FormMain.h"
 
 class QWidget;
 class TCommandParam;
+class THomeScope;
 
-// The build's program folder for one test; QV_BIN_DIR names it while it lives.
+// The build's program folder for one test; QV_BIN_DIR names it while it lives, and HOME (with the
+// documents folder the message window and the logs write into) a fresh folder.
 class TMainFolder {
 public:
     // plugins: links to the build's plug-ins and views in Plugin/ (else Plugin/ is empty).
@@ -39,6 +40,7 @@ public:
 private:
     TTempFolder Folder{"qv-main-"};
     std::unique_ptr<TBinDirScope> BinDir;
+    std::unique_ptr<THomeScope> Home;
 };
 
 // The splash library's calls since the last Take: "show <mode>|<first>|<second>|<picture>",
@@ -61,13 +63,13 @@ public:
     TfrmMain& Main() const { return *FWindow; }
     TfrmMain* Window() const { return FWindow; }
     TCommandParam& Param() const { return *FParam; }
-    // The message-log records the window sent ("level|source|text|").
-    TMessageLog& Messages() { return FMessages; }
+    // The message window's lines (tab-separated cells), and whether one holds text.
+    std::string MessageText() const;
+    bool SawMessage(const std::string& text) const;
     // Requests the close as the window manager does; whether the window closed.
     bool Close();
 
 private:
-    TMessageLog FMessages;
     std::unique_ptr<TCommandParam> FParam;
     TfrmMain* FWindow = nullptr;
     bool FStarted = false;

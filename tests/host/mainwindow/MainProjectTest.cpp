@@ -224,7 +224,7 @@ TEST_F(MainProject, FileThatCannotBeReadLeavesTheOpenProjectAndTheFileAlone) {
         std::shared_ptr<std::string> box = AnswerNextChoice(1);
         EXPECT_FALSE(Main().OpenProject(Folder.File(c.Name))) << c.Name;
         EXPECT_NE(box->find(c.Name), std::string::npos) << "the box names the file: " << *box;
-        EXPECT_TRUE(Host->Messages().Saw(c.Name)) << Host->Messages().All();
+        EXPECT_TRUE(Host->SawMessage(c.Name)) << Host->MessageText();
         EXPECT_EQ(Main().ProjectFileName(), good);
         EXPECT_EQ(TreeText(), tree);
         EXPECT_EQ(Title(), "Quorvista - [" + good + "]");

@@ -101,7 +101,7 @@ TEST_F(MainProperty, MasterNodeShowsItsRowsAndItsNameEditReachesThePlugin) {
 TEST_F(MainProperty, ProbeAnswersDecideReadOnlyRowsAndTheMaskBar) {
     Script.Answer = 0; // a new probe link
     TSystemNode* root = Add("Probe Device");
-    ASSERT_FALSE(root->Children.empty()) << Host->Messages().All();
+    ASSERT_FALSE(root->Children.empty()) << Host->MessageText();
     TSystemNode* device = root->Children.front().get();
     TSystemNode* link = device->Parent;
     ASSERT_NE(device->Data->Pinz, nullptr);

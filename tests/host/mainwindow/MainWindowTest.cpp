@@ -19,6 +19,7 @@
 #include "ClsRunUI.h"
 #include "ClsSystemTreeModel.h"
 #include "FormMain.h"
+#include "FormMessages.h"
 #include "FormMySystem.h"
 #include "MainHost.h"
 
@@ -61,8 +62,8 @@ TEST(MainWindowStart, PlainHostStartsWithTheDesignedArrangement) {
     EXPECT_TRUE(Has(splash, "show 2|Version 3.4.1.8254|Build by 2022.10.05|none"));
     EXPECT_EQ(splash.back(), "hide");
     EXPECT_TRUE(Has(splash, "loading Modbus Master"));
-    EXPECT_TRUE(host.Messages().Saw("Quorvista started. Ver=Version 3.4.1, Build=Build by 2022.10.05"))
-        << host.Messages().All();
+    EXPECT_TRUE(host.SawMessage("Quorvista started. Ver=Version 3.4.1, Build=Build by 2022.10.05"))
+        << host.MessageText();
 
     // The landed device plug-ins were scanned; the view library is no device plug-in.
     const std::vector<std::string> files = PluginFiles(main);
@@ -94,6 +95,7 @@ TEST(MainWindowStart, PlainHostStartsWithTheDesignedArrangement) {
     EXPECT_TRUE(folder.Exists("default.xml"));
 
     main.resize(1280, 800);
+    host.MessageText(); // the message window's list takes its waiting lines
     SaveMainShot(main, "main-window.png");
     // In front: the device tree, the project window, the property panel and the messages.
     for (TfrmMain::TPanel front :
@@ -203,7 +205,7 @@ TEST(MainWindowSettings, LayoutListFileIsCreatedCleanedOrLeftAlone) {
         const std::string file = folder.Read("daqlayout.xml");
         if (!c.Rewritten) {
             EXPECT_EQ(file, c.Text) << "an unreadable file is not written over";
-            EXPECT_TRUE(host.Messages().Saw("layout file not read")) << host.Messages().All();
+            EXPECT_TRUE(host.SawMessage("layout file not read")) << host.MessageText();
             continue;
         }
         EXPECT_NE(file.find("<layoutList"), std::string::npos) << file;
@@ -242,7 +244,7 @@ TEST(MainWindowModes, ToolScreenModeWithoutItsLibraryStartsAsThePlainHost) {
     EXPECT_TRUE(main.ToolScreenMissing());
     EXPECT_TRUE(main.isEnabled());
     EXPECT_TRUE(main.pgMainMenu->isVisibleTo(&main)) << "the ribbon, so the host can be worked";
-    EXPECT_TRUE(host.Messages().Saw("QV_Travicon")) << host.Messages().All();
+    EXPECT_TRUE(host.SawMessage("QV_Travicon")) << host.MessageText();
     EXPECT_FALSE(PluginFiles(main).empty()) << "the scan ran";
     EXPECT_NE(main.frmMySystem, nullptr);
     // It is closed as the plain host is: a changed project is asked about.
