@@ -19,6 +19,7 @@
 #include "ClsComInterfaceChooser.h"
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
+#include "ClsLogScheduleLink.h"
 #include "ClsMainTexts.h"
 #include "ClsMessageRelay.h"
 #include "ClsPinzMgr.h"
@@ -374,6 +375,10 @@ void TfrmMain::FreeDockedForms() {
         frmProjectList->OnOpenProject = {};
     }
     if (frmProject) {
+        if (auto* link = dynamic_cast<TLogScheduleLink*>(&frmProject->Schedule())) {
+            link->Schedule().OnSchedule = {};
+            link->Schedule().MessageLog = nullptr;
+        }
         frmProject->OnProjectChanged = {};
         frmProject->OnCreatePanel = {};
         frmProject->OnFreePanel = {};

@@ -19,6 +19,7 @@
 #include <QTreeView>
 
 #include "ClsLocals.h"
+#include "ClsLogScheduleLink.h"
 #include "ClsMainTexts.h"
 #include "ClsPinzMgr.h"
 #include "ClsProjectFile.h"
@@ -139,6 +140,12 @@ void TfrmMain::StartSequence() {
     // 8: the dual-monitor button.
     LMDCaptionButtons1->setVisible(QGuiApplication::screens().size() == 2 &&
                                    !ModeIn(runMode, {10, 11, 14, 15}));
+
+    // 9: the project's log schedule reports to the message log and hands its decisions to the host.
+    if (auto* link = dynamic_cast<TLogScheduleLink*>(&frmProject->Schedule())) {
+        link->Schedule().MessageLog = messageLog.get();
+        link->Schedule().OnSchedule = MakeClosure<TScheduleEvent, &TfrmMain::OnLogCommand>(this);
+    }
 
     // 10: the device library's texts, the tag list's temporary folder.
     frmRegister->Language = locals.get();
