@@ -267,10 +267,8 @@ void TScriptCommExecute::ReceiveBytes(const TRxView& view, int length, const uin
     const TScriptTx& receiver = view.Receiver;
     const TScriptTx& current = view.Current;
     const bool exchange = ExchangeFeeds(view);
-    // The receive step hears the unit being polled, as the cycle knows it; bytes after the reply
-    // (a late answer to a repeated read) are its own unit's, whoever is polled meanwhile.
-    const int exchangeUnit =
-        exchange ? (receiver == current && view.SendingUnit ? view.SendingUnit : receiver->Unit) : 0;
+    // The receive step hears the unit being polled, as the cycle knows it.
+    const int exchangeUnit = exchange ? (view.SendingUnit ? view.SendingUnit : receiver->Unit) : 0;
     if (length == 0) {
         if (exchange)
             CompleteReply(current, exchangeUnit);
