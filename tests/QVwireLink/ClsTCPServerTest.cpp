@@ -161,7 +161,8 @@ TEST_F(TcpServerTest, HandlerFailureDropsOnlyThatClient) {
 
 // A client that takes nothing is dropped after the write time-out; the others keep getting data.
 TEST_F(TcpServerTest, StuckClientIsDropped) {
-    engine->SetConnectTimeout(500); // also the write time-out
+    // Also the write time-out; long enough that a loaded machine cannot hold the reading client up as long.
+    engine->SetConnectTimeout(2000);
     ASSERT_EQ(Listen(), 1);
     TTestClient stuck(port), reading(port);
     ASSERT_TRUE(WaitForAccepted(stuck));

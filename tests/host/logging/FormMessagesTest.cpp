@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "../../common/BinDirScope.h"
+#include "../../common/ProgramFolderCopy.h"
 #include "../system/SystemHost.h"
 #include "ClsCheckListCombo.h"
 #include "ClsLocals.h"
@@ -363,7 +364,10 @@ TEST_F(MessageWindow, TheLogManagerStartsOnlyFromTheProgramFolder) {
 }
 
 TEST_F(MessageWindow, TakesItsTextsFromTheLanguageFile) {
-    TClsLocals locals(10, std::string(QV_BIN_DIR) + "/");
+    // Loading a language stores its name in config.ini: a copy of the program folder takes it.
+    TTempFolder program("qvlogtexts");
+    MakeProgramFolderCopy(QV_BIN_DIR, program.path, false);
+    TClsLocals locals(10, program.path.string() + "/");
     for (int i = 0; i < locals.Files().count; ++i)
         if (locals.Files()[i].DisplayName == "Korean")
             locals.LoadLanguage(i);

@@ -5,22 +5,32 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "../../common/ProgramFolderCopy.h"
 #include "../../common/TraceListener.h"
 #include "../pinz/PinzHost.h"
 #include "ProgramPeer.h"
 
 namespace {
 
-// The host program of the build, its per-user folders away from the user's own.
+// The host program of the build on a copy of its program folder (it writes config.ini when it
+// ends), its per-user folders away from the user's own.
 class THost : public TProgramPeer {
 public:
     explicit THost(const QStringList& arguments)
         : TProgramPeer(QV_QUORVISTA_PROGRAM, arguments,
-                       {"QV_BIN_DIR", "XDG_DATA_HOME=" + QString::fromStdString(DataHome().path.string())}) {}
+                       {"QV_BIN_DIR=" + QString::fromStdString(ProgramCopy().path.string()),
+                        "XDG_DATA_HOME=" + QString::fromStdString(DataHome().path.string())}) {}
     // Waits for the line that says what the program starts: it has passed the single-instance test.
     bool Started() { return !WaitForLine("Quorvista: run mode").empty(); }
 
 private:
+    static const TTempFolder& ProgramCopy() {
+        static const struct TCopy {
+            TTempFolder Folder{"qv-instance-bin-"};
+            TCopy() { MakeProgramFolderCopy(QV_BIN_DIR, Folder.path, false); }
+        } copy;
+        return copy.Folder;
+    }
     static const TTempFolder& DataHome() {
         static TTempFolder folder("qv-instance-home-");
         return folder;
