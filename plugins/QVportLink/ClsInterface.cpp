@@ -99,7 +99,12 @@ ClsInterface::~ClsInterface() {
     Self.reset();
     Notifier.reset();
     Context.reset();
-    Port.reset();
+    ReleasePort().reset();
+}
+
+std::unique_ptr<TComPort> ClsInterface::ReleasePort() {
+    Direct.Attach(nullptr);
+    return std::move(Port);
 }
 
 void ClsInterface::BuildPropPage() {
@@ -321,7 +326,7 @@ int ClsInterface::Connect(void*) {
     std::unique_ptr<TComPort> old;
     {
         std::lock_guard lock(Owner->Lock);
-        old = std::move(Port);
+        old = ReleasePort();
     }
     old.reset();
     portRemoved = false;
@@ -355,6 +360,7 @@ int ClsInterface::Connect(void*) {
     {
         std::lock_guard lock(Owner->Lock);
         Port = std::move(fresh);
+        Direct.Attach(Port.get());
         Owner->Connected = 1;
     }
     SetGreyed(true);
@@ -408,7 +414,7 @@ void ClsInterface::Disconnect() {
     }
     {
         std::lock_guard lock(Owner->Lock);
-        old = std::move(Port);
+        old = ReleasePort();
     }
     old.reset();
     if (wasConnected) {
@@ -426,7 +432,7 @@ void ClsInterface::RemovePort(unsigned opening) {
         QTimer::singleShot(RemovalRetryMs, Context.get(), [this, opening] { RemovePort(opening); });
         return;
     }
-    std::unique_ptr<TComPort> gone = std::move(Port);
+    std::unique_ptr<TComPort> gone = ReleasePort();
     const bool wasConnected = Owner->Connected == 1;
     Owner->Connected = 0;
     portRemoved = true;
@@ -505,6 +511,9 @@ void ClsInterface::Command(TPinDevice& command) {
         break;
     case pcmTransmitStopwatch:
         command.Param3 = &Stopwatch;
+        break;
+    case pcmDirectRead:
+        command.Param3 = &Direct;
         break;
     case pcmHostObjects:
         MessageLog = command.Param3 ? *static_cast<TqzTrace**>(command.Param3) : nullptr;

@@ -511,6 +511,44 @@ int TClsTCP::WriteTimeoutMs() const {
     return timeoutMs > 0 ? timeoutMs : DefaultWriteTimeoutMs;
 }
 
+// ---- the direct read
+
+bool TClsTCP::TDirect::Take() {
+    std::shared_ptr<TTcpConnection> current;
+    {
+        std::lock_guard linkGuard(engine.mutex);
+        current = engine.link;
+    }
+    std::lock_guard taken(guard);
+    if (!current || held || !current->TakeTurn())
+        return false;
+    held = std::move(current);
+    return true;
+}
+
+TDirectRead::TWait TClsTCP::TDirect::ReadUntil(TClock::time_point deadline) {
+    const TWait result = held->ReadTurn(deadline);
+    if (result == TWait::Ended)
+        Release(); // the connection has the turn back
+    return result;
+}
+
+void TClsTCP::TDirect::Give() {
+    if (const std::shared_ptr<TTcpConnection> given = Release())
+        given->GiveTurn();
+}
+
+void TClsTCP::TDirect::Wake() {
+    std::lock_guard taken(guard);
+    if (held)
+        held->WakeTurn();
+}
+
+std::shared_ptr<TTcpConnection> TClsTCP::TDirect::Release() {
+    std::lock_guard taken(guard);
+    return std::move(held);
+}
+
 // ---- server side
 
 int TClsTCP::ServerActivate(int) {

@@ -49,6 +49,7 @@ void TEngineRig::AttachSerial(const std::string& device) {
     settings.BaudRate = 115200;
     settings.StopBits = TComStopBits::One;
     serial_->Open(settings);
+    Engine.SetDirectRead(serial_.get());
 }
 
 void TEngineRig::AttachTransmit(std::function<int(const uint8_t* data, int length)> write) {
