@@ -99,7 +99,7 @@ void BM_TcpLibmodbus(benchmark::State& state) {
 
 void BM_RtuMaster(benchmark::State& state) {
     TEngineRig rig(1, 2000);
-    rig.AttachSerial(peers->Pty.B());
+    rig.AttachSerial(peers->Pty.B(), true);
     ReadThroughMaster(state, rig);
 }
 
