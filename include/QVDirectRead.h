@@ -20,8 +20,9 @@ public:
                   // thread, which reports the end as it always does; the caller holds it no more
     };
 
-    // Takes the turn for the calling thread. False when the port keeps it: not connected, another
-    // thread holds it, the reader thread is handing a block on, or the caller is that thread.
+    // Takes the turn for the calling thread; while the reader thread is handing a block on, waits a
+    // little (a few milliseconds at most) for it. False when the port keeps it: not connected,
+    // another thread holds it, that block takes longer, or the caller is the reader thread.
     virtual bool Take() = 0;
     // Waits for bytes until the deadline; only while holding the turn.
     virtual TWait ReadUntil(TClock::time_point deadline) = 0;

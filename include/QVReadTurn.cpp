@@ -103,13 +103,12 @@ TReadTurn::TReady TReadTurn::Wait(int timeoutMs) {
 }
 
 void TReadTurn::Stop() {
-    stopping_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     Signal(stop_);
     Signal(wake_); // the holder's ReadUntil looks at stopping_ then
-    // The reader may wait for a turn to come back; on its own thread it does not.
-    if (std::this_thread::get_id() != reader_.load()) {
-        std::lock_guard lock(mutex_);
-    }
     given_.notify_all();
 }
 
@@ -126,11 +125,33 @@ bool TReadTurn::Watch(uint32_t events) {
     return ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd_, &event) == 0;
 }
 
+bool TReadTurn::BeginServing(int& failure) {
+    std::unique_lock lock(mutex_);
+    if (held_ || generation_ != seen_) {
+        given_.wait(lock, [this] { return !held_ || stopping_; });
+        return false;
+    }
+    serving_ = true;
+    failure = std::exchange(failure_, 0);
+    return true;
+}
+
+void TReadTurn::EndServing() {
+    {
+        std::lock_guard lock(mutex_);
+        serving_ = false;
+    }
+    given_.notify_all();
+}
+
 bool TReadTurn::Take() {
     if (std::this_thread::get_id() == reader_.load())
         return false;
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || held_ || stopping_ || !Watch(0))
+    std::unique_lock lock(mutex_);
+    const auto free = [this] { return !serving_ || stopping_; };
+    if (!given_.wait_for(lock, std::chrono::milliseconds(TakeWaitMs), free))
+        return false;
+    if (held_ || stopping_ || !Watch(0))
         return false;
     held_ = true;
     ++generation_;

@@ -38,21 +38,21 @@ public:
     TReady Wait(int timeoutMs);
     // The epoll events of the descriptor that the last Wait returned with.
     uint32_t Events() const { return events_; }
-    // Runs serve (read the descriptor once, hand on what came) under the turn, unless a turn was
-    // taken since the last Wait began: then waits until it is given back (or Stop) and returns
-    // false without serving, and the reader waits again.
+    // Runs serve(failure) to read the descriptor once and hand on what came, while no requester
+    // may take the turn; failure is the error a requester met reading since (its own read would
+    // have met it), 0 when none. When a turn was taken since the last Wait began, first waits until
+    // it is given back (or Stop) and returns false without serving: the reader waits again.
     template <typename Work> bool Serve(Work&& serve) {
-        std::unique_lock lock(mutex_);
-        if (held_ || generation_ != seen_) {
-            given_.wait(lock, [this] { return !held_ || stopping_; });
+        int failure = 0;
+        if (!BeginServing(failure))
             return false;
-        }
-        serve();
+        struct TEnd {
+            TReadTurn& Turn;
+            ~TEnd() { Turn.EndServing(); }
+        } end{*this};
+        serve(failure);
         return true;
     }
-    // Inside serve: the error a requester met reading (the reader's own read would have met it);
-    // 0 when none. Taken once.
-    int TakeFailure() { return std::exchange(failure_, 0); }
 
     // ---- any thread
     // Ends the reader's Wait and every turn's ReadUntil for good; no turn is taken after it.
@@ -62,6 +62,8 @@ public:
     void Wake();
 
     // ---- a requesting thread
+    // While the reader thread hands a block on, waits for it at most TakeWaitMs.
+    static constexpr int TakeWaitMs = 20;
     bool Take();
     // Reads and delivers one block, or returns what else happened first. On Ended the turn is
     // given back already.
@@ -71,6 +73,8 @@ public:
     void AwaitGiven();
 
 private:
+    bool BeginServing(int& failure);
+    void EndServing();
     bool Watch(uint32_t events);
     void GiveLocked();
     TDirectRead::TWait EndTurn(int failure);
@@ -84,9 +88,10 @@ private:
     std::atomic<std::thread::id> reader_{};
     uint32_t events_ = 0;
 
-    std::mutex mutex_; // held_, failure_ and the reader's serving
-    std::condition_variable given_;
+    std::mutex mutex_;              // held_, serving_, failure_; never held while bytes are handed on
+    std::condition_variable given_; // held_ or serving_ cleared, or stopped
     bool held_ = false;
+    bool serving_ = false; // the reader thread reads and hands on
     int failure_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<uint32_t> generation_{0}; // turns taken

@@ -43,13 +43,14 @@ public:
     bool WaitFor(long long total) {
         return arrived.WaitUntil(TWaitWord::TClock::now() + AnswerBound, [&] { return received >= total; });
     }
-    // The same wait, reading the port on this thread while holding its turn.
+    // The same wait, reading the port on this thread while it holds the port's turn; the rest
+    // comes through the port's reader thread when the turn went back to it.
     bool ReadFor(long long total, TDirectTurn& turn) {
         const auto deadline = TDirectRead::TClock::now() + AnswerBound;
-        while (received < total)
-            if (!turn || turn.ReadUntil(deadline) == TDirectRead::TWait::Deadline)
-                return received >= total || (!turn && WaitFor(total));
-        return true;
+        while (turn && received < total)
+            if (turn.ReadUntil(deadline) == TDirectRead::TWait::Deadline)
+                return false;
+        return WaitFor(total);
     }
 
 private:

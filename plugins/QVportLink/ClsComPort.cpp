@@ -290,7 +290,8 @@ void TComPort::ReaderLoop() {
             return;
         bool gone = ready == TReadTurn::TReady::Failed;
         if (!gone)
-            turn->Serve([&] { gone = !ServeOnce(block, sizeof block, turn->Events()); });
+            turn->Serve(
+                [&](int failure) { gone = failure != 0 || !ServeOnce(block, sizeof block, turn->Events()); });
         if (gone) {
             ReportLost();
             return;
@@ -298,11 +299,9 @@ void TComPort::ReaderLoop() {
     }
 }
 
-// One read under the turn; false when the device went away (end of file, a read error, a hang-up,
-// or a read error that a requester met while it held the turn).
+// One read; false when the device went away (end of file, a read error, a hang-up). A read error
+// that a requester met while it held the turn counts as the reader's own.
 bool TComPort::ServeOnce(uint8_t* block, int size, uint32_t events) {
-    if (turn->TakeFailure() != 0)
-        return false;
     if (events & EPOLLIN) {
         const ssize_t count = ::read(fd, block, size_t(size));
         if (count > 0) {

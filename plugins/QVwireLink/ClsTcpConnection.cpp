@@ -96,16 +96,16 @@ void TTcpConnection::ReadLoop(IdleHandler onIdle, EndHandler onEnd, int idleMs) 
             break;
         }
         TEnd end;
-        turn->Serve([&] { end = ReadOnce(block); });
+        turn->Serve([&](int failure) { end = ReadOnce(block, failure); });
         if (end.Ended)
             return onEnd(end.End, end.Error);
     }
 }
 
-// One read, under the turn; an error a requester met while it held the turn counts as this read's.
-TTcpConnection::TEnd TTcpConnection::ReadOnce(std::vector<std::uint8_t>& block) {
-    if (const int error = turn->TakeFailure())
-        return {true, TTcpEnd::Failed, error};
+// One read; an error a requester met while it held the turn counts as this read's.
+TTcpConnection::TEnd TTcpConnection::ReadOnce(std::vector<std::uint8_t>& block, int failure) {
+    if (failure != 0)
+        return {true, TTcpEnd::Failed, failure};
     const ssize_t n = ::recv(socket.Get(), block.data(), block.size(), 0);
     if (n > 0) {
         if (onData)

@@ -73,7 +73,7 @@ private:
     };
 
     void ReadLoop(IdleHandler onIdle, EndHandler onEnd, int idleMs);
-    TEnd ReadOnce(std::vector<std::uint8_t>& block);
+    TEnd ReadOnce(std::vector<std::uint8_t>& block, int failure);
 
     TSocketFd socket;
     TPeerName peer;

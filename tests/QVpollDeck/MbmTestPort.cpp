@@ -64,15 +64,13 @@ void TTestPort::Read() {
         if (ready != TReadTurn::TReady::Events)
             return;
         bool ended = false;
-        turn_->Serve([&] { ended = !ReadOnce(buffer, sizeof buffer); });
+        turn_->Serve([&](int failure) { ended = failure != 0 || !ReadOnce(buffer, sizeof buffer); });
         if (ended)
             return; // the link ended
     }
 }
 
 bool TTestPort::ReadOnce(uint8_t* buffer, int size) {
-    if (turn_->TakeFailure() != 0)
-        return false;
     const ssize_t n = read(fd_, buffer, size_t(size));
     if (n > 0)
         onRead_(buffer, int(n));
