@@ -11,6 +11,7 @@
 #include "TTList.h"
 
 class QVariant;
+struct TLinkIOData;
 class TMBParamList;
 class TParamValue;
 
@@ -100,4 +101,9 @@ struct TIOList {
     std::string UserUnit; // shown instead of Unit when not empty
     TParamType ParamType = patList;
     int32_t Decimals = 0; // DAQTextInPlaceOfValue and DAQTextOnly mark an I/O whose samples are texts
+    int32_t ByteOrder = 0; // 0 normal, 1 inverse, 2 customised (the scripted devices' tags)
+    // The host's rows that stand for the I/O, null while it has none: its tag in the tag list and
+    // its channel in the I/O list. Only the host's lists set and clear them, on the main thread.
+    TLinkIOData* TagRow = nullptr;
+    TLinkIOData* ChannelRow = nullptr;
 };

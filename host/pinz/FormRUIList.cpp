@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -19,6 +18,7 @@
 #include "ClsGradient.h"
 #include "ClsGradientPanel.h"
 #include "ClsRunUI.h"
+#include "ClsSearchBar.h"
 
 namespace {
 // Texts of the design, used until a language gives its own.
@@ -152,24 +152,23 @@ TfrmRUIList::TfrmRUIList(QWidget* owner) : QWidget(owner) {
     bar->addWidget(btnNew);
     bar->addWidget(Label1);
     bar->addWidget(LMDSpeedButton1);
-    Panel2 = new QFrame(LMDPanelFill1);
-    Panel2->setObjectName("Panel2");
-    QPalette searchPanel = Panel2->palette();
-    searchPanel.setColor(QPalette::Window, QvColor(SearchPanelColor));
-    Panel2->setPalette(searchPanel);
+    Panel2 = new TSearchBar(LMDPanelFill1, SearchPanelColor);
     bar->addWidget(Panel2, 1);
-    auto* box = new QHBoxLayout(Panel2);
-    box->setContentsMargins(3, 3, 3, 3);
-    edtSearch = new QLineEdit(Panel2);
-    edtSearch->setObjectName("edtSearch");
-    edtSearch->setFrame(false);
-    edtSearch->setToolTip(QString::fromUtf8("검색"));
-    box->addWidget(edtSearch);
-    edtSearch->installEventFilter(this);
-    connect(edtSearch, &QLineEdit::textChanged, this, [this] {
-        if (FChangeAttached)
-            edtSearchChange();
-    });
+    edtSearch = Panel2->Edit();
+    Panel2->SetPlaceholder(QString::fromUtf8(DesignTexts[txPlaceholder]));
+    Panel2->OnSearch = [this](const QString& text) { edtSearchChange(text); };
+    Panel2->OnErased = [this] {
+        // The user erased the text: everything again, and the placeholder.
+        FFirstMatch = nullptr;
+        ShowAll();
+        vst->setFocus();
+    };
+    Panel2->OnEscape = [this] {
+        vst->clearSelection();
+        FFirstMatch = nullptr;
+        ShowAll();
+    };
+    Panel2->OnKey = [this](int key) { edtSearchKeyDown(key); };
 
     vst = new QTreeWidget(Panel1);
     vst->setObjectName("vst");
@@ -211,7 +210,6 @@ TfrmRUIList::TfrmRUIList(QWidget* owner) : QWidget(owner) {
 }
 
 TfrmRUIList::~TfrmRUIList() {
-    edtSearch->removeEventFilter(this);
     vst->viewport()->removeEventFilter(this);
     vst->clear();
 }
@@ -240,9 +238,7 @@ void TfrmRUIList::SetLocals(const TTList<std::string>* texts) {
     for (int g = 0; g < GroupCount; ++g)
         if (FGroups[g])
             FGroups[g]->Name = Text(txFirstGroup + g);
-    const QString shown = edtSearch->text();
-    if (!edtSearch->hasFocus() && (shown.isEmpty() || shown == FPlaceholder))
-        PutPlaceholder(true);
+    Panel2->SetPlaceholder(Q(Text(txPlaceholder)));
     vst->viewport()->update();
 }
 
@@ -301,38 +297,6 @@ void TfrmRUIList::Fill() {
 
 // ---- search box
 
-void TfrmRUIList::SetSearchLook(bool editing) {
-    Panel2->setAutoFillBackground(editing);
-    QPalette look = edtSearch->palette();
-    look.setColor(QPalette::Text, editing ? QColor(Qt::black) : Grey);
-    edtSearch->setPalette(look);
-    Panel2->update();
-}
-
-void TfrmRUIList::PutPlaceholder(bool replaceText) {
-    FChangeAttached = false;
-    if (replaceText) {
-        FPlaceholder = Q(Text(txPlaceholder));
-        edtSearch->setText(FPlaceholder);
-    }
-    FEditing = false;
-    SetSearchLook(false);
-    FChangeAttached = true;
-}
-
-void TfrmRUIList::edtSearchEnter() {
-    FChangeAttached = false;
-    if (!FPlaceholder.isEmpty() && edtSearch->text() == FPlaceholder)
-        edtSearch->clear();
-    FEditing = true;
-    SetSearchLook(true);
-    FChangeAttached = true;
-}
-
-void TfrmRUIList::edtSearchExit() {
-    PutPlaceholder(edtSearch->text().isEmpty());
-}
-
 void TfrmRUIList::ShowAll() {
     for (TRuntimeUI* group : FGroups) {
         if (!group)
@@ -344,46 +308,34 @@ void TfrmRUIList::ShowAll() {
     }
 }
 
-void TfrmRUIList::edtSearchChange() {
+void TfrmRUIList::edtSearchChange(const QString& text) {
     FFirstMatch = nullptr;
-    const QString text = edtSearch->text();
-    if (!text.isEmpty()) {
-        vst->setUpdatesEnabled(false);
-        vst->clearSelection();
-        const QLocale locale;
-        const QString key = locale.toUpper(text);
-        for (TRuntimeUI* group : FGroups) {
-            if (!group)
-                continue;
-            bool any = false;
-            for (int i = 0; i < group->Node->childCount(); ++i) {
-                QTreeWidgetItem* node = group->Node->child(i);
-                const bool shown = locale.toUpper(Q(RecordOf(node)->Name)).contains(key);
-                node->setHidden(!shown);
-                if (!shown)
-                    continue;
-                any = true;
-                if (!FFirstMatch) {
-                    FFirstMatch = node;
-                    node->setSelected(true);
-                }
-            }
-            group->Node->setHidden(!any);
-            if (any)
-                group->Node->setExpanded(true);
-        }
-        vst->setUpdatesEnabled(true);
-        vst->viewport()->update();
-        return;
-    }
-    if (!FEditing)
-        return;
-    // The user erased the text: everything again, and the placeholder.
     vst->setUpdatesEnabled(false);
-    ShowAll();
-    PutPlaceholder(true);
-    vst->setFocus();
+    vst->clearSelection();
+    const QLocale locale;
+    const QString key = locale.toUpper(text);
+    for (TRuntimeUI* group : FGroups) {
+        if (!group)
+            continue;
+        bool any = false;
+        for (int i = 0; i < group->Node->childCount(); ++i) {
+            QTreeWidgetItem* node = group->Node->child(i);
+            const bool shown = locale.toUpper(Q(RecordOf(node)->Name)).contains(key);
+            node->setHidden(!shown);
+            if (!shown)
+                continue;
+            any = true;
+            if (!FFirstMatch) {
+                FFirstMatch = node;
+                node->setSelected(true);
+            }
+        }
+        group->Node->setHidden(!any);
+        if (any)
+            group->Node->setExpanded(true);
+    }
     vst->setUpdatesEnabled(true);
+    vst->viewport()->update();
 }
 
 void TfrmRUIList::MoveMatch(int step) {
@@ -401,12 +353,11 @@ void TfrmRUIList::MoveMatch(int step) {
     }
 }
 
-bool TfrmRUIList::edtSearchKeyDown(int key) {
-    if (key != Qt::Key_Down && key != Qt::Key_Up)
-        return false;
-    if (FFirstMatch)
+void TfrmRUIList::edtSearchKeyDown(int key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        CreateFromMatch();
+    else if (FFirstMatch)
         MoveMatch(key == Qt::Key_Down ? 1 : -1);
-    return true;
 }
 
 void TfrmRUIList::CreateFromMatch() {
@@ -414,25 +365,6 @@ void TfrmRUIList::CreateFromMatch() {
     if (FFirstMatch && FRunUI && CanEdit())
         if (const TRuntimeUI* record = RecordOf(FFirstMatch))
             FRunUI->AddRui(record->PluginUI);
-}
-
-bool TfrmRUIList::edtSearchKeyPress(int key) {
-    if (key == Qt::Key_Escape) {
-        vst->clearSelection();
-        FFirstMatch = nullptr;
-        FEditing = true;
-        FChangeAttached = false;
-        edtSearch->clear();
-        edtSearchChange();
-        FChangeAttached = true;
-        edtSearch->setFocus();
-        return true;
-    }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        CreateFromMatch();
-        return true;
-    }
-    return false;
 }
 
 void TfrmRUIList::vstDblClick() {
@@ -445,25 +377,7 @@ void TfrmRUIList::vstDblClick() {
 }
 
 bool TfrmRUIList::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == edtSearch) {
-        switch (e->type()) {
-        case QEvent::FocusIn:
-            edtSearchEnter();
-            break;
-        case QEvent::FocusOut:
-            edtSearchExit();
-            break;
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (edtSearchKeyDown(key) || edtSearchKeyPress(key))
-                return true;
-            break;
-        }
-        default:
-            break;
-        }
-    } else if (watched == vst->viewport() && e->type() == QEvent::Wheel && !vst->hasFocus()) {
+    if (watched == vst->viewport() && e->type() == QEvent::Wheel && !vst->hasFocus())
         return true; // the wheel scrolls the list only while it has the focus
-    }
     return QWidget::eventFilter(watched, e);
 }

@@ -16,6 +16,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TRunUI;
+class TSearchBar;
 struct TRunPluginUI;
 
 // The record behind each node; the node owns it.
@@ -68,8 +69,8 @@ public:
     QToolButton* btnNew = nullptr;
     QLabel* Label1 = nullptr;
     QToolButton* LMDSpeedButton1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QLineEdit* edtSearch = nullptr;
+    TSearchBar* Panel2 = nullptr;
+    QLineEdit* edtSearch = nullptr; // the search bar's box
     QTreeWidget* vst = nullptr;
     std::vector<QIcon> LMDPNGImageList1; // images 0 and 1 are the group icons
 
@@ -80,24 +81,15 @@ private:
     std::string Text(int entry) const;
     void Fill();
     int AddImage(const QPixmap& picture);
-    void edtSearchChange();
-    void edtSearchEnter();
-    void edtSearchExit();
-    bool edtSearchKeyDown(int key);
-    bool edtSearchKeyPress(int key);
+    void edtSearchChange(const QString& text);
+    void edtSearchKeyDown(int key);
     void MoveMatch(int step);
     void CreateFromMatch();
     void vstDblClick();
     void ShowAll();
-    // Shows the grey placeholder (replacing the text when asked) with the change handler detached.
-    void PutPlaceholder(bool replaceText);
-    void SetSearchLook(bool editing);
 
     TRunUI* FRunUI = nullptr;
     const TTList<std::string>* FLocals = nullptr;
     TRuntimeUI* FGroups[GroupCount] = {};
     QTreeWidgetItem* FFirstMatch = nullptr;
-    QString FPlaceholder; // the placeholder text the box shows while it is not being typed in
-    bool FEditing = true;
-    bool FChangeAttached = true;
 };

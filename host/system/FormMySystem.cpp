@@ -621,15 +621,8 @@ void TfrmMySystem::ApplyCheck(TSystemNode* node, bool checked) {
 // ---- other handlers
 
 void TfrmMySystem::vstHeaderClick(int column) {
-    if (column != FSortColumn) {
-        FSortColumn = column;
-        FSortOrder = Qt::AscendingOrder;
-    } else if (FSortOrder == Qt::AscendingOrder) {
-        FSortOrder = Qt::DescendingOrder;
-    } else {
-        FSortColumn = -1;
-    }
-    FModel->SortRoots(FSortColumn, FSortOrder);
+    FSort.Click(column);
+    FModel->SortRoots(FSort.Column, FSort.Order);
 }
 
 void TfrmMySystem::vstDblClick(const QModelIndex& index) {

@@ -13,6 +13,7 @@
 
 #include "ClsComInterface.h"
 #include "QVDeviceTree.h"
+#include "QVSortCycle.h"
 #include "_HPinDevice.h"
 
 class QDockWidget;
@@ -293,7 +294,6 @@ private:
     std::vector<QPixmap> ImageList16;
     std::vector<QPixmap> ImageList32;
     TResumeEvent FViewRunClosure;
-    int FSortColumn = -1;
-    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    TSortCycle FSort;
     bool FXprLoaded = false;
 };

@@ -355,7 +355,7 @@ void TfrmMySystem::AddAutoUnit(TSystemNode* device) {
     u->Progress = static_cast<const double*>(Send(object, pcmProgress, node).Param3);
     NotifyEvent(u, 0);
     vst->setExpanded(FModel->IndexOf(device), true);
-    FModel->SortRoots(FSortColumn, FSortOrder);
+    FModel->SortRoots(FSort.Column, FSort.Order);
     TakeFocus();
     if (!FModel->Root()->Children.empty())
         setVirtualDevIOListToPin(FModel->Root()->Children.front().get());
@@ -393,7 +393,7 @@ void TfrmMySystem::AddUnitsFromList(TSystemNode* device, const TTList<TDAQUseUni
         UpdateWaitMsg(i + 1, {});
     }
     vst->setExpanded(FModel->IndexOf(device), true);
-    FModel->SortRoots(FSortColumn, FSortOrder);
+    FModel->SortRoots(FSort.Column, FSort.Order);
     QApplication::restoreOverrideCursor();
     UpdateWaitMsg(-1, {});
 }
@@ -429,7 +429,7 @@ void TfrmMySystem::AddUnitsByDialog(TSystemNode* device, bool virtualUnits) {
                 NotifyEvent(u, 0);
             }
             vst->setExpanded(FModel->IndexOf(device), true);
-            FModel->SortRoots(FSortColumn, FSortOrder);
+            FModel->SortRoots(FSort.Column, FSort.Order);
         }
     }
     activateWindow();

@@ -22,6 +22,7 @@
 #include "ClsLocals.h"
 #include "ClsPinzMgr.h"
 #include "ClsQzTrace.h"
+#include "ClsSearchBar.h"
 #include "ClsSupportedPath.h"
 #include "ClsTrace.h"
 #include "FormMsg.h"
@@ -29,8 +30,6 @@
 #include "QVPaths.h"
 
 namespace {
-const QColor Grey(128, 128, 128);
-constexpr int32_t Panel2Colour = 12180735; // 0x00BBGGRR
 const char* const DesignedPlaceholder = "라이브러리 검색";
 
 // The designed detail rows: name, kind (0 category, 5 read-only text).
@@ -53,7 +52,8 @@ TfrmRegister::TfrmRegister(QWidget* owner) : QWidget(owner) {
     BuildForm();
     BuildDetails();
     SetRenewEnabled(true);
-    SetSearchText(QString::fromUtf8(DesignedPlaceholder));
+    Panel2->SetPlaceholder(QString::fromUtf8(DesignedPlaceholder));
+    Panel2->Reset();
 }
 
 TfrmRegister::~TfrmRegister() {
@@ -88,17 +88,16 @@ void TfrmRegister::BuildForm() {
     LMDSpeedButton1->setObjectName("LMDSpeedButton1");
     LMDSpeedButton1->setIcon(QIcon(TDeviceIcons::LibraryImage(TDeviceIcons::GroupImage)));
     LMDSpeedButton1->setAutoRaise(true);
-    Panel2 = new QWidget(LMDPanelFill1);
-    Panel2->setObjectName("Panel2");
-    Panel2->setAutoFillBackground(true);
-    auto* box = new QHBoxLayout(Panel2);
-    box->setContentsMargins(3, 3, 3, 3);
-    edtSearch = new QLineEdit(Panel2);
-    edtSearch->setObjectName("edtSearch");
-    edtSearch->setFrame(false);
-    edtSearch->setToolTip(QStringLiteral("검색"));
-    edtSearch->installEventFilter(this);
-    box->addWidget(edtSearch);
+    Panel2 = new TSearchBar(LMDPanelFill1);
+    edtSearch = Panel2->Edit();
+    Panel2->OnSearch = [this](const QString& text) { SearchChanged(text); };
+    Panel2->OnErased = [this] { SearchErased(); };
+    Panel2->OnEscape = [this] {
+        vst->clearSelection();
+        FCurrentNode = nullptr;
+        SearchErased();
+    };
+    Panel2->OnKey = [this](int key) { SearchKey(key); };
     bar->addWidget(LMDSpeedButton1);
     bar->addWidget(Panel2, 1);
     layout->addWidget(LMDPanelFill1);
@@ -151,7 +150,6 @@ void TfrmRegister::BuildForm() {
             [this](const QModelIndex& current) { ShowDetails(FModel->NodeOf(current)); });
     connect(vst, &QTreeView::expanded, this, [this](const QModelIndex& i) { vst->setCurrentIndex(i); });
     connect(vst, &QTreeView::collapsed, this, [this](const QModelIndex& i) { vst->setCurrentIndex(i); });
-    connect(edtSearch, &QLineEdit::textChanged, this, [this] { SearchChanged(); });
 
     TimerSearch = new QTimer(this);
     TimerSearch->setInterval(10);
@@ -195,7 +193,7 @@ void TfrmRegister::Log(const std::string& text) {
 // ---- language, state
 
 void TfrmRegister::SetLocals(const TTList<std::string>& supportDevice, const TTList<std::string>& property) {
-    const bool placeholderShown = !FEditing;
+    const bool placeholderShown = !Panel2->Searching();
     FSupportTexts.Clear();
     for (const std::string& t : supportDevice)
         FSupportTexts.Add(t);
@@ -213,10 +211,11 @@ void TfrmRegister::SetLocals(const TTList<std::string>& supportDevice, const TTL
     for (int n = 0; n < FDetails.count; ++n)
         if (n + 1 < FPropertyTexts.count)
             FDetails[n]->SetName(FPropertyTexts[n + 1]);
-    FEditing = true;
-    if (isActiveWindow() || placeholderShown)
-        edtSearch->clear(); // shows the whole library and the new placeholder
-    FEditing = false;
+    Panel2->SetPlaceholder(Placeholder());
+    if (isActiveWindow() || placeholderShown) { // the whole library and the new placeholder
+        ShowAllDevices();
+        Panel2->Reset();
+    }
 }
 
 void TfrmRegister::SetRenewEnabled(bool enabled) {
@@ -256,15 +255,8 @@ void TfrmRegister::LoadDeviceList(const std::string& folder, bool full) {
         }
     }
     FLastFolder = folder;
-    FSearchSilent = true;
-    FEditing = false;
-    edtSearch->setText(QString::fromStdString(
-        FSupportTexts.count > txSearch ? FSupportTexts[txSearch] : std::string(DesignedPlaceholder)));
-    FSearchSilent = false;
-    for (const auto& g : FModel->Groups())
-        for (const auto& d : g->Children)
-            d->Hidden = false;
-    ApplyVisibility();
+    Panel2->Reset();
+    ShowAllDevices();
     TimerSearch->start();
 }
 
@@ -446,40 +438,9 @@ void TfrmRegister::AddSelected() {
 
 // ---- search
 
-void TfrmRegister::SetSearchText(const QString& text) {
-    FSearchSilent = true;
-    edtSearch->setText(text);
-    QPalette p = edtSearch->palette();
-    p.setColor(QPalette::Text, FEditing ? QColor(Qt::black) : Grey);
-    edtSearch->setPalette(p);
-    FSearchSilent = false;
-}
-
-void TfrmRegister::SearchFocusIn() {
-    const QString placeholder = QString::fromStdString(
-        FSupportTexts.count > txSearch ? FSupportTexts[txSearch] : std::string(DesignedPlaceholder));
-    FSearchSilent = true;
-    if (edtSearch->text() == placeholder)
-        edtSearch->clear();
-    FEditing = true;
-    QPalette panel = Panel2->palette();
-    panel.setColor(QPalette::Window,
-                   QColor(Panel2Colour & 0xFF, (Panel2Colour >> 8) & 0xFF, (Panel2Colour >> 16) & 0xFF));
-    Panel2->setPalette(panel);
-    QPalette p = edtSearch->palette();
-    p.setColor(QPalette::Text, Qt::black);
-    edtSearch->setPalette(p);
-    FSearchSilent = false;
-}
-
-void TfrmRegister::SearchFocusOut() {
-    FEditing = false;
-    if (edtSearch->text().isEmpty())
-        SetSearchText(QString::fromStdString(
-            FSupportTexts.count > txSearch ? FSupportTexts[txSearch] : std::string(DesignedPlaceholder)));
-    else
-        SetSearchText(edtSearch->text());
-    Panel2->setPalette(LMDPanelFill1->palette());
+QString TfrmRegister::Placeholder() const {
+    return QString::fromStdString(FSupportTexts.count > txSearch ? FSupportTexts[txSearch]
+                                                                 : std::string(DesignedPlaceholder));
 }
 
 void TfrmRegister::ApplyVisibility() {
@@ -499,103 +460,62 @@ void TfrmRegister::ApplyVisibility() {
     FModel->Refresh();
 }
 
-void TfrmRegister::SearchChanged() {
-    if (FSearchSilent)
-        return;
-    FCurrentNode = nullptr;
-    const QString text = edtSearch->text();
-    if (!text.isEmpty()) {
-        vst->setUpdatesEnabled(false);
-        vst->clearSelection();
-        const QString key = text.toUpper();
-        TLibraryNode* first = nullptr;
-        for (const auto& g : FModel->Groups())
-            for (const auto& d : g->Children) {
-                const QString product = QString::fromStdString(
-                    d->Data && d->Data->DeviceData ? d->Data->DeviceData->ProductName : std::string());
-                d->Hidden = !product.toUpper().contains(key);
-                if (!d->Hidden && !first)
-                    first = d.get();
-            }
-        ApplyVisibility();
-        if (first) {
-            FCurrentNode = first;
-            const QModelIndex i = FModel->IndexOf(first);
-            vst->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
-                                                          QItemSelectionModel::Rows);
-            FCurrentNode = first;
-        }
-        vst->setUpdatesEnabled(true);
-        vst->viewport()->update();
-        return;
-    }
-    if (!FEditing)
-        return;
-    vst->setUpdatesEnabled(false);
+void TfrmRegister::ShowAllDevices() {
     for (const auto& g : FModel->Groups())
         for (const auto& d : g->Children)
             d->Hidden = false;
     ApplyVisibility();
+}
+
+void TfrmRegister::SearchChanged(const QString& text) {
+    FCurrentNode = nullptr;
+    vst->setUpdatesEnabled(false);
+    vst->clearSelection();
+    const QString key = text.toUpper();
+    TLibraryNode* first = nullptr;
+    for (const auto& g : FModel->Groups())
+        for (const auto& d : g->Children) {
+            const QString product = QString::fromStdString(
+                d->Data && d->Data->DeviceData ? d->Data->DeviceData->ProductName : std::string());
+            d->Hidden = !product.toUpper().contains(key);
+            if (!d->Hidden && !first)
+                first = d.get();
+        }
+    ApplyVisibility();
+    if (first) {
+        const QModelIndex i = FModel->IndexOf(first);
+        vst->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+        FCurrentNode = first;
+    }
+    vst->setUpdatesEnabled(true);
+    vst->viewport()->update();
+}
+
+void TfrmRegister::SearchErased() {
+    FCurrentNode = nullptr;
+    vst->setUpdatesEnabled(false);
+    ShowAllDevices();
     vst->expandAll();
-    Panel2->setPalette(LMDPanelFill1->palette());
-    FEditing = false;
-    SetSearchText(QString::fromStdString(FSupportTexts.count > txSearch ? FSupportTexts[txSearch]
-                                                                        : std::string(DesignedPlaceholder)));
     if (isActiveWindow() && vst->isEnabled())
         vst->setFocus();
     vst->setUpdatesEnabled(true);
 }
 
-void TfrmRegister::SearchKey(QKeyEvent* key, bool& consumed) {
-    consumed = false;
-    switch (key->key()) {
-    case Qt::Key_Down:
-    case Qt::Key_Up: {
-        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
+void TfrmRegister::SearchKey(int key) {
+    if (key == Qt::Key_Down || key == Qt::Key_Up) {
+        QKeyEvent copy(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(vst, &copy);
-        consumed = true;
         return;
     }
-    case Qt::Key_Escape:
-        vst->clearSelection();
-        FCurrentNode = nullptr;
-        consumed = true;
-        FEditing = true;
-        FSearchSilent = true;
-        edtSearch->clear();
-        FSearchSilent = false;
-        SearchChanged();
-        if (isActiveWindow() && edtSearch->isEnabled())
-            edtSearch->setFocus();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        consumed = true;
-        if (FCurrentNode && !FCurrentNode->IsGroup() && FCurrentNode->Data && AddHook) {
-            FCurrentNode->Data->DeviceData->Details = &FDetails;
-            AddHook(FCurrentNode->Data, -1, nullptr);
-        }
-        return;
-    default:
-        if (!key->text().isEmpty() && key->text()[0].isPrint() && !FEditing)
-            SearchFocusIn();
-        return;
+    if (FCurrentNode && !FCurrentNode->IsGroup() && FCurrentNode->Data && AddHook) {
+        FCurrentNode->Data->DeviceData->Details = &FDetails;
+        AddHook(FCurrentNode->Data, -1, nullptr);
     }
 }
 
 bool TfrmRegister::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edtSearch) {
-        if (event->type() == QEvent::FocusIn)
-            SearchFocusIn();
-        else if (event->type() == QEvent::FocusOut)
-            SearchFocusOut();
-        else if (event->type() == QEvent::KeyPress) {
-            bool consumed = false;
-            SearchKey(static_cast<QKeyEvent*>(event), consumed);
-            if (consumed)
-                return true;
-        }
-    } else if (watched == vst && event->type() == QEvent::KeyPress) {
+    if (watched == vst && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
             TimerSearch->start();
@@ -620,7 +540,7 @@ void TfrmRegister::keyPressEvent(QKeyEvent* event) {
     // A character that reaches the window itself goes into the search box.
     if (!FCtrlHeld && !event->text().isEmpty() && event->text()[0].isPrint()) {
         edtSearch->setFocus();
-        SearchFocusIn();
+        Panel2->BeginSearch();
         edtSearch->insert(event->text());
         return;
     }

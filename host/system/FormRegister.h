@@ -21,6 +21,7 @@ class TClsLocals;
 class TDeviceLibraryModel;
 class TPinzFileList;
 class TPinzMgr;
+class TSearchBar;
 struct TLibraryNode;
 struct TLinkDevice;
 
@@ -89,12 +90,12 @@ private:
     void OnRegistered(TDeviceXMLData* header, bool copy, bool user);
     void AdoptDevice(std::unique_ptr<TDeviceXMLData> header, bool user);
     std::string Support(int entry) const;
-    void SetSearchText(const QString& text);
-    void SearchFocusIn();
-    void SearchFocusOut();
-    void SearchChanged();
-    void SearchKey(QKeyEvent* key, bool& consumed);
+    QString Placeholder() const;
+    void SearchChanged(const QString& text);
+    void SearchErased();
+    void SearchKey(int key);
     void ApplyVisibility();
+    void ShowAllDevices();
     void Log(const std::string& text);
 
     TDeviceLibraryModel* FModel = nullptr;
@@ -103,8 +104,8 @@ private:
     QPushButton* btnNew = nullptr;
     QLabel* Label1 = nullptr;
     QToolButton* LMDSpeedButton1 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QLineEdit* edtSearch = nullptr;
+    TSearchBar* Panel2 = nullptr;
+    QLineEdit* edtSearch = nullptr; // the search bar's box
     QMenu* FPopupMenu = nullptr;
     QAction* FItems[5] = {};
     QTimer* TimerSearch = nullptr;
@@ -117,8 +118,6 @@ private:
     TTList<std::string> FPropertyTexts;
     bool FConnected = false;
     bool FRenewEnabled = true;
-    bool FEditing = false;
     bool FCtrlHeld = false;
-    bool FSearchSilent = false; // the change handler is detached
     TLibraryNode* FCurrentNode = nullptr;
 };

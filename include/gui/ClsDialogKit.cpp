@@ -1,5 +1,6 @@
 #include "ClsDialogKit.h"
 
+#include <QBoxLayout>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -12,7 +13,8 @@
 namespace {
 class TEnterKeyFilter : public QObject {
 public:
-    TEnterKeyFilter(QWidget* control, std::function<void()> action) : QObject(control), FAction(std::move(action)) {}
+    TEnterKeyFilter(QWidget* control, std::function<void()> action)
+        : QObject(control), FAction(std::move(action)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
@@ -46,6 +48,15 @@ void AddOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const 
         b->setAutoDefault(false);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
+QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    AddOkCancel(dialog, ok, cancel, QStringLiteral("OK"), {}, {});
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }
 
 void CenterOnOwnerWindow(QWidget* dialog) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 class QDialog;
+class QHBoxLayout;
 class QPushButton;
 class QRect;
 class QString;
@@ -16,6 +17,10 @@ void OnEnterKey(QWidget* control, std::function<void()> action);
 // btnOk (accepts) and btnCancel (rejects, as Esc does), neither of them taking Enter.
 void AddOkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, const QString& okText,
                  const QRect& okPlace, const QRect& cancelPlace);
+
+// The same pair at the right of a row for a dialog with a layout ("OK", "Cancel"); the row, for
+// the caller's layout (a widget put in at index 0 stands on the left).
+QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
 
 // Centres a dialog on the main window its owner belongs to, or on its screen without an owner.
 void CenterOnOwnerWindow(QWidget* dialog);

@@ -1,5 +1,7 @@
 #include "ClsHubUnit.h"
 
+#include <cmath>
+
 #include <QVariant>
 
 #include "ClsDeviceBase.h"
@@ -91,6 +93,23 @@ bool THubUnit::MayWrite(int paramIndex, int64_t value) {
     return FUnit->FParamAction.GetWriteParam(paramIndex, FUnit->FDAQMode, value) != 0;
 }
 
+namespace {
+
+// The integer payload of a written value: numbers and number texts ("12.5", the tag list's floating
+// point rows) rounded to the nearest integer, half to even; nothing for anything else, so a text
+// that is no number is never written as 0.
+bool IntegerPayload(const QVariant& value, int64_t& payload) {
+    bool ok = false;
+    const double number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+                                                               : value.toDouble(&ok);
+    if (!ok || !std::isfinite(number) || std::fabs(number) > 9.0e18)
+        return false;
+    payload = static_cast<int64_t>(std::nearbyint(number));
+    return true;
+}
+
+} // namespace
+
 int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteResult result) {
     QV_TRACE(0, "THubUnit::IOSetWrite", "%s, IO Set Write : %d",
              FUnit->FDevice ? FUnit->FDevice->FilePath.c_str() : "", FUnit->FConnectStatus.load());
@@ -104,20 +123,25 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
     if (FUnit->FConnectStatus.load() == 0 || !p)
         return refuse("not connected or no I/O");
     const int index = FUnit->FDeviceBase ? FUnit->FDeviceBase->Params.IndexOf(p) : -1;
-    const uint16_t x = static_cast<uint16_t>(value.toLongLong() & 0xFFFF);
+    std::vector<uint8_t> bytes;
+    const bool fixed = p->WData.count > 0;
+    const bool array = !fixed && ArrayBytes(value, bytes);
+    int64_t payload = 0;
+    if (!IntegerPayload(value, payload) && !fixed && !array) {
+        QV_TRACE(2, "THubUnit::IOSetWrite", "value type : %d, %s", value.typeId(),
+                 value.toString().toStdString().c_str());
+        return refuse("no number");
+    }
+    const uint16_t x = static_cast<uint16_t>(payload & 0xFFFF);
     if (!MayWrite(index, x))
         return refuse("write permission");
     TWriteProp* w = FUnit->WriteProp();
     const auto full = MakeClosure<TWriteProp::TFullResult, &THubUnit::OnTagWritten>(this);
     const int slave = static_cast<int>(FUnit->FAddress);
-    std::vector<uint8_t> bytes;
-    if (p->WData.count > 0) {
+    if (fixed)
         for (unsigned char b : p->WData)
             bytes.push_back(b);
-        return w->SetWriteOutMulti(io, slave, TimeoutMs, 0, full, wait, result, bytes.data(),
-                                   static_cast<int>(bytes.size()), p->W, WriteAddress(*p));
-    }
-    if (ArrayBytes(value, bytes))
+    if (fixed || array)
         return w->SetWriteOutMulti(io, slave, TimeoutMs, 0, full, wait, result, bytes.data(),
                                    static_cast<int>(bytes.size()), p->W, WriteAddress(*p));
     uint16_t word = x;
@@ -185,7 +209,13 @@ int THubUnit::WritePropValue(int paramIndex, const QVariant& value) {
         const TMBParamList& p = *model->Params[paramIndex];
         std::vector<uint8_t> bytes;
         const bool block = ArrayBytes(value, bytes);
-        const uint16_t x = static_cast<uint16_t>(value.toLongLong() & 0xFFFF);
+        int64_t payload = 0;
+        if (!block && !IntegerPayload(value, payload)) {
+            QV_TRACE(2, "THubUnit::WritePropValue", "value type : %d, %s", value.typeId(),
+                     value.toString().toStdString().c_str());
+            return 0;
+        }
+        const uint16_t x = static_cast<uint16_t>(payload & 0xFFFF);
         if (!MayWrite(paramIndex, block ? 0 : x))
             return 0;
         TWriteProp* w = FUnit->WriteProp();

@@ -15,6 +15,7 @@
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "NodeHubConst.h"
+#include "QVLocalArea.h"
 #include "QVPaths.h"
 #include "QVNumText.h"
 #include "QVText.h"
@@ -439,6 +440,5 @@ int ClsInterface::SelectNode(void* node) {
 }
 
 std::string ClsInterface::GetLocalArea() {
-    TIniFile ini(ProgramFile("config.ini"));
-    return ini.ReadString("Config", "Language", "eng");
+    return ::GetLocalArea();
 }

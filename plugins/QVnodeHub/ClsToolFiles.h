@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "QVTextFile.h"
 #include "TTList.h"
 
 class QWidget;
@@ -30,14 +31,10 @@ struct TFileChoice {
 TFileChoice AskFile(QWidget* parent, bool save, const QStringList& filters, const QString& defaultSuffix,
                     const QString& caption = {});
 
-// Writes the bytes under a temporary name beside the path and renames it, so that an earlier file
-// is never left half overwritten. False with the reason when it cannot be written.
-bool SaveFileAtomic(const std::string& path, const std::string& bytes, std::string* error);
-// The whole file; false with the reason when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error);
-
-// One CSV field by RFC 4180: quoted (quotes doubled) when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text);
+// Whole files and CSV fields: the common library's (QVTextFile.h).
+using ::CsvField;
+using ::ReadWholeFile;
+using ::SaveFileAtomic;
 // A text for HTML: &, <, > and " as entities.
 std::string HtmlEscaped(const std::string& text);
 // Whether values of one model and version (name, hardware, software) belong to another: names that

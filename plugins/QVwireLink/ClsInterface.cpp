@@ -187,9 +187,9 @@ void ClsInterface::WriteConfig(pugi::xml_node node) {
 TPropChangeResult ClsInterface::PropertyChange(TPropValue*, int index, TPropChangeType type, void*) {
     TPropValue* row = Prop(index);
     switch (index) {
-    case rowName:
+    case rowName: // the host's lists follow the port's new name
         RepaintTree();
-        Report(index);
+        Report(index, Owner);
         return crSuccess;
     case rowAbout:
         return type == pcValueButton || type == pcDoubleClick ? crShowAbout : crSuccess;
@@ -347,9 +347,9 @@ void ClsInterface::UpdatePortName() {
     portName = address + "_" + Prop(rowPort)->Value;
 }
 
-void ClsInterface::Report(int index) {
+void ClsInterface::Report(int index, void* buff) {
     if (OnPropChangeResult)
-        OnPropChangeResult(Prop(index), index, static_cast<TPropChangeType>(crUpdate), nullptr);
+        OnPropChangeResult(Prop(index), index, static_cast<TPropChangeType>(crUpdate), buff);
 }
 
 void ClsInterface::RepaintTree() {

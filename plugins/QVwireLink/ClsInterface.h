@@ -64,7 +64,7 @@ private:
     void ApplySettingsToEngine(int timeoutMs);
     std::string AddressText();
     void UpdatePortName();
-    void Report(int index);
+    void Report(int index, void* buff = nullptr);
     void RepaintTree();
     void ApplyLanguage(pugi::xml_node languageNode);
 

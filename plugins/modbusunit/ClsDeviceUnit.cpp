@@ -213,7 +213,7 @@ void TDeviceUnit::MakeIOList() {
         }
         io->Use = 1;
         io->IONumber = i;
-        io->SignalType = static_cast<TSignalType>(TMBParamList::NormaliseSigType(p->SigType));
+        io->SignalType = static_cast<TSignalType>(p->SigType); // normalised when the model was read
         io->Access = p->R && p->W ? srtReadWrite : p->W ? srtWrite : p->R ? srtRead : srtNone;
         io->ValueList = &p->ValueList;
         io->DecimalPoint = p->Decimal;

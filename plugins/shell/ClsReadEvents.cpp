@@ -53,7 +53,9 @@ void TReadEventList::FanOut(void* sender, int code, const void* data, int length
     }
     if (count == 0)
         return;
-    const size_t size = length >= 0 ? static_cast<size_t>(length) : (data ? 1 : 0);
+    const size_t size = length < 0            ? (data ? 1 : 0)
+                        : code == CanReadCode ? static_cast<size_t>(length) * CanRecordSize
+                                              : static_cast<size_t>(length);
     unsigned char inlineCopy[InlineBytes];
     std::vector<unsigned char> largeCopy;
     unsigned char* copy = inlineCopy;

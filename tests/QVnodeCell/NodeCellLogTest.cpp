@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../common/ChannelBlocks.h"
 #include "../common/TempFolder.h"
 #include "ClsIOAct.h"
 #include "ClsMBParamList.h"
@@ -14,41 +15,11 @@
 
 namespace {
 
-int32_t IntAt(const std::string& bytes, std::size_t offset) {
-    int32_t v;
-    std::memcpy(&v, bytes.data() + offset, 4);
-    return v;
-}
-
-std::string TextAt(const std::string& bytes, std::size_t offset, std::size_t width) {
-    const std::string field = bytes.substr(offset, width);
-    return field.substr(0, field.find('\0'));
-}
-
-// One channel block as a reader of the data file walks it.
-struct TBlock {
-    std::string Header;
-    std::vector<TDAQData> Records;
-};
+using TBlock = TChannelBlock;
 
 std::vector<TBlock> ReadBlocks(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<TBlock> blocks;
-    std::size_t at = 0;
-    while (at + TClsIOAct::ChannelHeaderBytes <= bytes.size()) {
-        TBlock block;
-        block.Header = bytes.substr(at, TClsIOAct::ChannelHeaderBytes);
-        const int count = IntAt(block.Header, 2601);
-        at += TClsIOAct::ChannelHeaderBytes;
-        for (int i = 0; i < count && at + sizeof(TDAQData) <= bytes.size(); ++i, at += sizeof(TDAQData)) {
-            TDAQData record;
-            std::memcpy(&record, bytes.data() + at, sizeof record);
-            block.Records.push_back(record);
-        }
-        blocks.push_back(std::move(block));
-    }
-    return blocks;
+    return ChannelBlocks(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 TDAQData Sample(double value, int decimals = 1) {

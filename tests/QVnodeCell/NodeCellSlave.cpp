@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
     std::printf("ready %d\n", ntohs(address.sin_port));
     std::fflush(stdout);
     for (;;) {
-        int client = server;
-        if (modbus_tcp_accept(ctx, &client) < 0)
+        int listening = server; // accept leaves it alone and serves on the context's own socket
+        if (modbus_tcp_accept(ctx, &listening) < 0)
             continue;
         Serve(ctx, map, modbus_get_header_length(ctx));
-        close(client);
+        modbus_close(ctx); // the client's socket; the listening one stays open for the next client
     }
 }

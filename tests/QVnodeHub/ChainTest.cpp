@@ -162,6 +162,24 @@ TEST_P(Chain, UnitIsIdentifiedItsValuesReachAReaderProcessAndATagWriteReachesThe
         return written >= 3;
     })) << "read back from the slave";
 
+    // The tag list hands a floating point row over as its text: the register gets the nearest
+    // integer; a text that is no number writes nothing.
+    results.Results.clear();
+    ASSERT_EQ(ios[1]->OnWrite(ios[1], 1, QVariant(QString("12.6")),
+                              MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)),
+              1);
+    ASSERT_TRUE(WaitFor([&] { return !results.Results.empty(); }));
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<TRecordLine> got;
+        reader.Read(1, got);
+        return std::any_of(got.begin(), got.end(), [](const TRecordLine& r) { return r.Value == 13; });
+    })) << "12.6 is written as 13";
+    results.Results.clear();
+    EXPECT_EQ(ios[1]->OnWrite(ios[1], 1, QVariant(QString("abc")),
+                              MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)),
+              0);
+    EXPECT_EQ(results.Results, std::vector<int>{0});
+
     Host.Hub->DAQStop(drFirst);
     EXPECT_TRUE(WaitFor([&] { return !ios[0]->DataMap && !ios[1]->DataMap; })) << "stop takes the maps back";
 }

@@ -83,14 +83,15 @@ public:
     bool made = false;
 };
 
-// The reader program bin/qvmapdump, answering one command at a time through pipes.
+// The reader program bin/qvmapdump (or another program that answers the same way: lines, each
+// answer ended by the line "end"), answering one command at a time through pipes.
 class TMapDump {
 public:
-    explicit TMapDump(const std::vector<std::string>& args) {
+    explicit TMapDump(const std::vector<std::string>& args,
+                      const std::string& program = std::string(QV_BIN_DIR) + "/qvmapdump") {
         int toPeer[2], fromPeer[2];
         if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
             return;
-        const std::string program = std::string(QV_BIN_DIR) + "/qvmapdump";
         pid_ = fork();
         if (pid_ == 0) {
             dup2(toPeer[0], STDIN_FILENO);

@@ -25,9 +25,6 @@ bool WaitFor(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
-TTestPin::TTestPin() {
-    AssignCharBuf(Name, sizeof Name, "test pin");
-}
 
 TTestPortPin::TTestPortPin() {
     AssignCharBuf(Name, sizeof Name, "COM-TEST");

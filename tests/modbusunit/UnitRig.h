@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "../common/MessageLogProbe.h"
+#include "../common/TestPin.h"
 #include "ClsQzTrace.h"
 #include "ClsTimeCounter.h"
 #include "_HPinDevice.h"
@@ -22,39 +23,6 @@ class TLibmodbusSlave;
 
 // Creates the application once; processes events until the condition holds (false after ms).
 bool WaitFor(const std::function<bool()>& condition, int ms = 5000);
-
-// A plug-in object that does nothing; tests override what they need.
-class TTestPin : public TPinzQV {
-public:
-    TTestPin();
-    const char* GetName() override { return Name; }
-    QPixmap* GetIcon() override { return nullptr; }
-    void SetDynamicID(int) override {}
-    void SetParent(TPinzQV* parent) override { Parent = parent; }
-    void InitInformForm(QWidget*) override {}
-    void ShowInformForm(bool) override {}
-    void SetPropChangeResult(TPropChangeEvent) override {}
-    void SetActive(TActiveEvent) override {}
-    int SetAddChildPinz(TPinzQV*) override { return 0; }
-    bool SetDelChildPinz(TPinzQV*) override { return false; }
-    void SetCopyPinz(TPinzQV*) override {}
-    void ReadConfig(pugi::xml_node, TPinReadType) override {}
-    void WriteConfig(pugi::xml_node) override {}
-    void LocalLanguage(pugi::xml_node) override {}
-    TPropChangeResult PropertyChange(TPropValue*, int, TPropChangeType, void*) override { return {}; }
-    bool CheckSupportPinz(TPinzQV*, TTreeNodeType) override { return false; }
-    int GetMaxChild(TPinzQV*) override { return 0; }
-    int Connect(void*) override { return 0; }
-    void Disconnect() override {}
-    void SendParam(const TPinzSendParam*) override {}
-    int ReadParam(TPinzReadParam*) override { return 0; }
-    int SendData(const void*, int) override { return 0; }
-    int ReadData(void*, int) override { return 0; }
-    int SetAddReadEvent(TPinzQV*, DoNotifyUpdate) override { return 0; }
-    int SetDelReadEvent(TPinzQV*, DoNotifyUpdate) override { return 0; }
-    bool DAQRun(TDaqRunType) override { return false; }
-    int DAQStop(TDaqRunType) override { return 0; }
-};
 
 // The port: answers command 39 with its frame stopwatch.
 class TTestPortPin : public TTestPin {

@@ -43,19 +43,3 @@ private:
     std::unique_ptr<QApplication> App;
 };
 const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
-
-TLoadedLib::TLoadedLib(const std::string& path) {
-    Module = PINZ_LoadDll(path.c_str(), Entries);
-}
-
-TLoadedLib::~TLoadedLib() {
-    PINZ_FreeDll(Module);
-}
-
-TPinzQV* TLoadedLib::Create(TPinzQV* parent, TTreeNodeType type, bool noForm) {
-    return Entries.Create(QCoreApplication::instance(), parent, type, noForm, nullptr);
-}
-
-TPinPtr MakePin(TLoadedLib& lib, TPinzQV* parent, TTreeNodeType type, bool noForm) {
-    return TPinPtr(lib.Create(parent, type, noForm), TPinDeleter{lib.Entries.Delete});
-}

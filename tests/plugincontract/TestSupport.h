@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "CallLog.h"
+#include "../common/LoadedPlugin.h"
 #include "../common/TraceListener.h"
+#include "CallLog.h"
 #include "PinzLoader.h"
 #include "_HPinDevice.h"
 
@@ -17,22 +18,3 @@ std::string ProbePath(); // the shell probe plug-in
 std::string TapPath();   // build/bin/Plugin/QVtapNode.so
 // Whether the library at path is loaded in this process now.
 bool IsLoaded(const std::string& path);
-
-// One library loaded for a test, freed at the end of the scope.
-class TLoadedLib {
-public:
-    explicit TLoadedLib(const std::string& path);
-    ~TLoadedLib();
-    TPinzQV* Create(TPinzQV* parent, TTreeNodeType type, bool noForm = true);
-    void Delete(TPinzQV* object) { Entries.Delete(object); }
-    void* Module = nullptr;
-    TPinzEntries Entries;
-};
-
-// Deletes an object through its library at the end of the scope.
-struct TPinDeleter {
-    TDeletePinzInstance Delete;
-    void operator()(TPinzQV* object) const { Delete(object); }
-};
-using TPinPtr = std::unique_ptr<TPinzQV, TPinDeleter>;
-TPinPtr MakePin(TLoadedLib& lib, TPinzQV* parent, TTreeNodeType type, bool noForm = true);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ostream>
 
-#include "ClsMBParamList.h"
 #include "ClsTrace.h"
 #include "QVIOList.h"
 #include "_HPinDevice.h"
@@ -185,10 +184,12 @@ void TClsIOAct::WriteBlocks(std::ostream& out, const std::vector<TChannelLog>& l
 std::string TClsIOAct::RowText(const TDAQData& record, const TLogChannel& channel) {
     if (record.State == dsNoSample)
         return {};
-    if (channel.ValueList && channel.ValueList->count > 0) {
-        for (const TListTypeValue& entry : *channel.ValueList)
-            if (entry.Value == record.Value)
-                return entry.Name;
+    const bool listed = channel.ValueList && channel.ValueList->count > 0;
+    if (channel.RowNames == TLogChannel::rnAlways || (channel.RowNames == TLogChannel::rnWhenListed && listed)) {
+        if (listed)
+            for (const TListTypeValue& entry : *channel.ValueList)
+                if (entry.Value == record.Value)
+                    return entry.Name;
         return {};
     }
     if (record.Decimals < 0)

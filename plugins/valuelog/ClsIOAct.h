@@ -32,6 +32,9 @@ struct TLogChannel {
     int32_t Decimals = 0;
     const TTList<TListTypeValue>* ValueList = nullptr;
     void* IO = nullptr;
+    // Row texts from the value list's names: when the list has entries (the Modbus I/Os), always (a
+    // value without an entry, or an I/O without a list, gives an empty text) or never.
+    enum TRowNames { rnWhenListed, rnAlways, rnNever } RowNames = rnWhenListed;
 };
 
 class TClsIOAct {

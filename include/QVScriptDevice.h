@@ -1,0 +1,28 @@
+// Closures a scripted serial-device unit hands to other plug-ins (the motion module's serial
+// controllers) and takes from them, by command code. The answering plug-in keeps each closure for as
+// long as the addressed unit (or, for code 81, its device) lives; the asker copies both words at once.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "QVClosure.h"
+#include "QVIOList.h"
+
+class QVariant;
+
+// Code 68: raw bytes for the unit, queued like a script write (bytes, length, frame time ms,
+// time-out ms, result: status 1 with the script's reply value, or 0 after the time-out); 1 when taken.
+using TScriptRawWriteEvent =
+    TClosure<int(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs, TIOWriteResult result)>;
+// Code 75: the unit's read callback (code, value); it does nothing.
+using TScriptReadCallbackEvent = TClosure<void(int code, const QVariant& value)>;
+// Code 77: a device's comm result callback, called by the script's SetCommResult (0, unit handle,
+// the script's array as a list of integers).
+using TScriptCommResultEvent = TClosure<void(int code, int unit, const QVariant& bytes)>;
+// Code 79: a unit's write check (property index, phase): asked with phase 0 before a property write
+// (0 refuses it), told (-1, 1) after a failed and (-1, 2) after a completed write.
+using TScriptWriteCheckEvent = TClosure<int(int index, int phase)>;
+// Code 81: sets a property IO of the unit's device (IO index, decimals, unit text, maximum,
+// minimum); false for an index that names no property IO.
+using TScriptPropRangeEvent =
+    TClosure<bool(int index, int decimals, const std::string& unit, double maximum, double minimum)>;

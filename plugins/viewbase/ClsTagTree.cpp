@@ -1,0 +1,109 @@
+#include "ClsTagTree.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QVariant>
+#include <QWidget>
+
+#include "ClsTrace.h"
+#include "QVGuid.h"
+#include "QVIOList.h"
+#include "QVLinkIOData.h"
+#include "QVViewContract.h"
+
+int WidgetTag(const QObject* object) {
+    return object ? object->property(TagProperty).toInt() : 0;
+}
+
+bool IsHostTagTree(const QObject* object) {
+    return qobject_cast<const QAbstractItemView*>(object) && WidgetTag(object) == TagTreeTag;
+}
+
+void* ItemRecord(const QModelIndex& index) {
+    return index.isValid() ? index.data(TagRecordRole).value<void*>() : nullptr;
+}
+
+namespace {
+
+bool VisitBelow(const QAbstractItemModel* model, const QModelIndex& parent,
+                const std::function<bool(const QModelIndex&)>& visit) {
+    const int rows = model->rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex item = model->index(row, 0, parent);
+        if (!visit(item) || !VisitBelow(model, item, visit))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void ForEachItem(const QAbstractItemView* tree, const std::function<bool(const QModelIndex&)>& visit) {
+    if (tree && tree->model())
+        VisitBelow(tree->model(), QModelIndex(), visit);
+}
+
+std::vector<QModelIndex> SelectedItems(const QAbstractItemView* tree) {
+    std::vector<QModelIndex> items;
+    const QItemSelectionModel* selection = tree ? tree->selectionModel() : nullptr;
+    if (!selection)
+        return items;
+    ForEachItem(tree, [&](const QModelIndex& item) {
+        if (selection->isSelected(item) || selection->isRowSelected(item.row(), item.parent()))
+            items.push_back(item);
+        return true;
+    });
+    return items;
+}
+
+std::string MapIDText(const TIOList* io) {
+    return io && io->HasGuid ? GuidToText(io->Guid) : std::string();
+}
+
+TLinkIOData* FindTagNode(const QAbstractItemView* tree, const std::string& mapId, QModelIndex* found) {
+    TLinkIOData* result = nullptr;
+    ForEachItem(tree, [&](const QModelIndex& item) {
+        auto* record = static_cast<TLinkIOData*>(ItemRecord(item));
+        if (!record || !record->IO || record->Kind == likGroup)
+            return true;
+        const bool match = mapId.empty() ? !record->IO->HasGuid : MapIDText(record->IO) == mapId;
+        if (!match)
+            return true;
+        result = record;
+        if (found)
+            *found = item;
+        return false;
+    });
+    return result;
+}
+
+QAbstractItemView* DesignHostTree(const QWidget* widget) {
+    for (const QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (w->inherits(DesignHostClass))
+            return static_cast<QAbstractItemView*>(w->property(TagProperty).value<void*>());
+    return nullptr;
+}
+
+bool ParentInDesign(const QWidget* widget) {
+    const QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    return parent && parent->property(DesignStateProperty).toBool();
+}
+
+TLinkIOData* FindDesignTagByGuid(const QAbstractItemView* tree, const std::string& guidText) {
+    TLinkIOData* result = nullptr;
+    ForEachItem(tree, [&](const QModelIndex& item) {
+        auto* record = static_cast<TDesignTagRecord*>(ItemRecord(item));
+        if (!record || record->Kind != 1 || !record->Link || !record->Link->IO)
+            return true;
+        const TIOList* io = record->Link->IO;
+        const std::string text = io->HasGuid ? GuidToText(io->Guid) : std::string();
+        QV_TRACE(0, "TfrmViewer::getDAQIODataFromGUID", "get Map : %s, %s, %s", io->TagName.c_str(),
+                 text.c_str(), guidText.c_str());
+        if (text != guidText)
+            return true;
+        result = record->Link;
+        return false;
+    });
+    return result;
+}

@@ -1,0 +1,130 @@
+// Pictures of the graph window a person looks at, and the checks of their content: series colours,
+// the theme's background, the colour band between its values, the digital axis's share.
+#include <QImage>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ClsChartPlot.h"
+#include "FormViewer.h"
+#include "GraphFixture.h"
+#include "QVDateTime.h"
+
+namespace {
+
+constexpr double Second = 1.0 / 86400.0;
+
+// How many pixels of the region are near the colour.
+int CountNear(const QImage& image, const QRect& region, const QColor& color, int tolerance = 40) {
+    int n = 0;
+    for (int y = std::max(0, region.top()); y <= std::min(image.height() - 1, region.bottom()); ++y)
+        for (int x = std::max(0, region.left()); x <= std::min(image.width() - 1, region.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                    std::abs(c.blue() - color.blue()) <=
+                tolerance)
+                ++n;
+        }
+    return n;
+}
+
+class GraphPictures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Maps.Ready());
+        W.Host.resize(900, 660);
+        W.Window->setGeometry(0, 0, 890, 650);
+        W.Window->SetCaption("Kiln 3");
+        TLinkIOData* a = Tree.AddTag("Zone 1", stAnalog, 1);
+        TLinkIOData* b = Tree.AddTag("Zone 2", stAnalog, 1);
+        TLinkIOData* c = Tree.AddTag("Flow", stAnalog, 2);
+        TLinkIOData* d = Tree.AddTag("Burner", stDigital, 0);
+        Tree.AddOnOff(d);
+        const double t0 = DateTimeNow() + 1 * Second;
+        for (TLinkIOData* tag : {a, b, c, d})
+            ASSERT_TRUE(Maps.Make(*tag->IO));
+        for (int i = 0; i < 100; ++i) {
+            const double t = t0 + i * 0.5 * Second;
+            ASSERT_TRUE(Maps.Record(*a->IO, t, 100 + 70 * std::sin(i / 8.0), 1));
+            ASSERT_TRUE(Maps.Record(*b->IO, t, 50 + 30 * std::sin(i / 11.0 + 1), 1));
+            ASSERT_TRUE(Maps.Record(*c->IO, t, 20 * std::cos(i / 6.0) - 10, 2));
+            ASSERT_TRUE(Maps.Record(*d->IO, t, (i / 12) % 2, 0));
+        }
+        TfrmViewer& v = *W.Window;
+        TGraphConfig& g = v.Config();
+        g.Aux[auxUpper] = {true, 150, 0x00FFFF, 1, true, 0x0000FF}; // yellow line, points above it red
+        g.Bands = {{"normal", 0x804000, 20, 60, 50, 0}};
+        g.ShowData = true;
+        v.ApplyConfig(false);
+        Tree.Select({a, b, c, d});
+        v.AddRows(&Tree.View);
+        ASSERT_TRUE(v.DAQRun());
+        ASSERT_TRUE(WaitForEvents([&] { return PointCount(v, 0) == 100 && PointCount(v, 3) == 100; }, 10000));
+        v.DAQStop();
+        v.RefreshChart();
+    }
+    QImage Chart() { return W.Window->Chart()->grab().toImage(); }
+
+    THostTagTree Tree;
+    TGraphMaps Maps;
+    TGraphWindow W{&Tree, {900, 660}};
+};
+
+TEST_F(GraphPictures, BlackAndWhiteThemes) {
+    TfrmViewer& v = *W.Window;
+    ASSERT_TRUE(W.Window->grab().save(QString::fromStdString(ScreenshotPath("graph_series.png"))));
+    QImage chart = Chart();
+    const QRect plot = v.MainRect()->rect();
+    for (const QColor& series : {QColor(0, 255, 0), QColor(0, 255, 255), QColor(255, 0, 255)})
+        EXPECT_GT(CountNear(chart, plot, series, 30), 50)
+            << "a series drawn in " << series.name().toStdString();
+    EXPECT_GT(CountNear(chart, plot, QColor(255, 0, 0), 30), 20) << "points above the upper line in red";
+    EXPECT_EQ(chart.pixelColor(plot.left() + 3, plot.top() + 60), QColor(0, 0, 0)) << "the black background";
+
+    // The band fills the rows between its start and stop values, behind the series.
+    const int bandTop = int(std::ceil(v.Chart()->yAxis->coordToPixel(60)));
+    const int bandBottom = int(std::floor(v.Chart()->yAxis->coordToPixel(20)));
+    const QColor band = chart.pixelColor(plot.right() - 4, (bandTop + bandBottom) / 2);
+    EXPECT_GT(band.blue(), 40) << "the band's blue";
+    EXPECT_EQ(chart.pixelColor(plot.right() - 4, bandTop - 3), QColor(0, 0, 0)) << "above the band";
+    EXPECT_EQ(chart.pixelColor(plot.right() - 4, bandBottom + 3), QColor(0, 0, 0)) << "below the band";
+
+    // The digital axis takes the share the settings give.
+    ASSERT_EQ(v.DigitalRects().size(), 1u);
+    const QRect digital = v.DigitalRects()[0]->rect();
+    EXPECT_NEAR(double(digital.height()) / (digital.bottom() - plot.top()), 0.30, 0.01);
+    EXPECT_GT(CountNear(chart, digital, QColor(255, 0, 0), 30), 30)
+        << "the digital series, the fourth row's red";
+
+    v.Config().ThemeIndex = 1;
+    v.ApplyTheme(1);
+    ASSERT_TRUE(W.Window->grab().save(QString::fromStdString(ScreenshotPath("graph_white.png"))));
+    chart = Chart();
+    EXPECT_EQ(chart.pixelColor(plot.left() + 3, plot.top() + 60), QColor(255, 255, 255))
+        << "the white background";
+    EXPECT_EQ(W.Window->pnlMenu->grab().toImage().pixelColor(W.Window->pnlMenu->width() - 3, 3),
+              QColor(255, 255, 255))
+        << "the menu bar too";
+}
+
+TEST_F(GraphPictures, CursorReadOutInDataAnalysisMode) {
+    TfrmViewer& v = *W.Window;
+    v.SetViewMode(TfrmViewer::vmAnalysis);
+    const QRect plot = v.MainRect()->rect();
+    const QPoint at(plot.left() + plot.width() / 2, int(v.Chart()->yAxis->coordToPixel(3.14159)));
+    v.CursorChanged(at.x(), at.y());
+    EXPECT_EQ(v.YReadOut, HashDot00(v.Chart()->yAxis->pixelToCoord(at.y())));
+    ASSERT_TRUE(W.Window->grab().save(QString::fromStdString(ScreenshotPath("graph_cursor.png"))));
+    const QImage chart = Chart();
+    EXPECT_GT(CountNear(chart, QRect(0, at.y() - 7, plot.left() - 3, 14), QColor(192, 192, 192), 10), 50)
+        << "the Y box left of the chart";
+    EXPECT_GT(CountNear(chart, QRect(at.x() - 29, plot.bottom() + 3, 58, 12), QColor(192, 192, 192), 10), 50)
+        << "the X box under it";
+    v.CursorChanged(plot.left() - 5, at.y());
+    EXPECT_LT(CountNear(Chart(), QRect(at.x() - 29, plot.bottom() + 3, 58, 12), QColor(192, 192, 192), 10),
+              20)
+        << "outside the chart rectangle: no boxes";
+}
+
+} // namespace
