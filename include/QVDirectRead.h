@@ -16,8 +16,8 @@ public:
         Read,     // bytes were read and handed to the read handlers
         Deadline, // the deadline passed first
         Woken,    // Wake was called
-        Ended,    // the link ended, failed or is being closed: the turn went back to the reader
-                  // thread, which reports the end as it always does; the caller holds it no more
+        Ended,    // the link ended, failed or is being closed: the caller gives the turn back at
+                  // once, and the reader thread reports the end as it always does
     };
 
     // Takes the turn for the calling thread; while the reader thread is handing a block on, waits a
@@ -26,7 +26,7 @@ public:
     virtual bool Take() = 0;
     // Waits for bytes until the deadline; only while holding the turn.
     virtual TWait ReadUntil(TClock::time_point deadline) = 0;
-    // Gives the turn back; only while holding it.
+    // Gives the turn back; only while holding it. The port stays open until the turn is given.
     virtual void Give() = 0;
     // From any thread: the holder's ReadUntil in progress, or its next one, returns Woken.
     virtual void Wake() = 0;
@@ -35,8 +35,8 @@ protected:
     ~TDirectRead() = default;
 };
 
-// The turn of one scope: taken on construction when a port is given and takes it, given back at
-// the latest on destruction.
+// The turn of one scope: taken on construction when a port is given and takes it, given back as
+// soon as a read ends with Ended, at the latest on destruction.
 class TDirectTurn {
 public:
     explicit TDirectTurn(TDirectRead* port) : port_(port && port->Take() ? port : nullptr) {}
@@ -48,7 +48,7 @@ public:
     TDirectRead::TWait ReadUntil(TDirectRead::TClock::time_point deadline) {
         const TDirectRead::TWait result = port_->ReadUntil(deadline);
         if (result == TDirectRead::TWait::Ended)
-            port_ = nullptr;
+            Give();
         return result;
     }
     void Give() {

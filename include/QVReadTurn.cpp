@@ -125,9 +125,11 @@ bool TReadTurn::Watch(uint32_t events) {
     return ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd_, &event) == 0;
 }
 
+// A failure a requester left is served at once; other events seen before a turn was taken may
+// be the holder's already, so the reader looks again.
 bool TReadTurn::BeginServing(int& failure) {
     std::unique_lock lock(mutex_);
-    if (held_ || generation_ != seen_) {
+    if (held_ || (generation_ != seen_ && failure_ == 0)) {
         given_.wait(lock, [this] { return !held_ || stopping_; });
         return false;
     }
@@ -174,10 +176,12 @@ void TReadTurn::Give() {
     GiveLocked();
 }
 
+// The turn stays held until the holder gives it: the port stays open until then.
 TDirectRead::TWait TReadTurn::EndTurn(int failure) {
-    std::lock_guard lock(mutex_);
-    failure_ = failure;
-    GiveLocked();
+    if (failure != 0) {
+        std::lock_guard lock(mutex_);
+        failure_ = failure;
+    }
     return TDirectRead::TWait::Ended;
 }
 

@@ -65,8 +65,8 @@ public:
     // While the reader thread hands a block on, waits for it at most TakeWaitMs.
     static constexpr int TakeWaitMs = 20;
     bool Take();
-    // Reads and delivers one block, or returns what else happened first. On Ended the turn is
-    // given back already.
+    // Reads and delivers one block, or returns what else happened first. On Ended the caller
+    // gives the turn back at once (the reader thread then reports the end).
     TDirectRead::TWait ReadUntil(TDirectRead::TClock::time_point deadline, const TDeliver& deliver);
     void Give();
     // Waits until no thread holds the turn (after Stop, before the descriptor is closed).

@@ -399,14 +399,17 @@ bool TComDirectRead::Take() {
 }
 
 TDirectRead::TWait TComDirectRead::ReadUntil(TClock::time_point deadline) {
-    const TWait result = held->ReadUntil(deadline);
-    if (result == TWait::Ended)
-        Release(); // the port has the turn back
-    return result;
+    return held->ReadUntil(deadline);
 }
 
+// Let go here before the port's turn is given: once it is, the port may be closed and freed.
 void TComDirectRead::Give() {
-    if (TComPort* given = Release())
+    TComPort* given;
+    {
+        std::lock_guard lock(guard);
+        given = std::exchange(held, nullptr);
+    }
+    if (given)
         given->Give();
 }
 
@@ -414,9 +417,4 @@ void TComDirectRead::Wake() {
     std::lock_guard lock(guard);
     if (held)
         held->Wake();
-}
-
-TComPort* TComDirectRead::Release() {
-    std::lock_guard lock(guard);
-    return std::exchange(held, nullptr);
 }

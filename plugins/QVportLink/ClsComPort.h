@@ -117,8 +117,6 @@ public:
     void Wake() override;
 
 private:
-    TComPort* Release();
-
     std::mutex guard; // current and held
     TComPort* current = nullptr;
     TComPort* held = nullptr; // the port whose turn a requester holds; its Close waits for it

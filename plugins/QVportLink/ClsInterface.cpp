@@ -428,8 +428,15 @@ void ClsInterface::RemovePort(unsigned opening) {
         return;
     std::unique_lock lock(Owner->Lock, std::try_to_lock);
     if (!lock.owns_lock()) {
-        // A sender holds the port: try again later, the main thread does not wait.
-        QTimer::singleShot(RemovalRetryMs, Context.get(), [this, opening] { RemovePort(opening); });
+        // A sender holds the port: try again later, the main thread does not wait. The timer is
+        // Context's, so that none outlives this object (nor the library's code).
+        auto* retry = new QTimer(Context.get());
+        retry->setSingleShot(true);
+        QObject::connect(retry, &QTimer::timeout, Context.get(), [this, retry, opening] {
+            retry->deleteLater();
+            RemovePort(opening);
+        });
+        retry->start(RemovalRetryMs);
         return;
     }
     std::unique_ptr<TComPort> gone = ReleasePort();

@@ -527,14 +527,16 @@ bool TClsTCP::TDirect::Take() {
 }
 
 TDirectRead::TWait TClsTCP::TDirect::ReadUntil(TClock::time_point deadline) {
-    const TWait result = held->ReadTurn(deadline);
-    if (result == TWait::Ended)
-        Release(); // the connection has the turn back
-    return result;
+    return held->ReadTurn(deadline);
 }
 
 void TClsTCP::TDirect::Give() {
-    if (const std::shared_ptr<TTcpConnection> given = Release())
+    std::shared_ptr<TTcpConnection> given;
+    {
+        std::lock_guard taken(guard);
+        given = std::move(held);
+    }
+    if (given)
         given->GiveTurn();
 }
 
@@ -542,11 +544,6 @@ void TClsTCP::TDirect::Wake() {
     std::lock_guard taken(guard);
     if (held)
         held->WakeTurn();
-}
-
-std::shared_ptr<TTcpConnection> TClsTCP::TDirect::Release() {
-    std::lock_guard taken(guard);
-    return std::move(held);
 }
 
 // ---- server side

@@ -116,8 +116,6 @@ private:
         void Wake() override;
 
     private:
-        std::shared_ptr<TTcpConnection> Release();
-
         TClsTCP& engine;
         std::mutex guard; // held
         std::shared_ptr<TTcpConnection> held;

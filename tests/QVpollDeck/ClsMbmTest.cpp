@@ -241,6 +241,29 @@ TEST_P(MbmEngineOne, LateTcpReplyIsNotTakenForTheNextAnswer) {
     EXPECT_EQ(o.Data, Hex("00 05"));
 }
 
+
+// An RTU reply that comes after its request timed out, before the next request goes out: the link's
+// reader thread has the link again by then and queues it, and the next request drops it. Read by
+// the next request's wait instead, it would pass for that request's answer.
+TEST_P(MbmEngineOne, RtuReplyAfterTheTimeOutIsDroppedByTheNextRequest) {
+    Start(
+        Rtu,
+        [this](const auto& rq, int i) { return i == 0 ? std::vector<uint8_t>{} : Reply(rq, "01 03 02 00 05"); },
+        NothingComesMs);
+    EXPECT_EQ(Run(3, 1).Error, meTimeOut);
+    const std::vector<uint8_t> late = MbmFraming(Rtu).Frame(Hex("01 03 02 00 09"), 0);
+    slave_->Send(late);
+    const auto deadline = TSharedMemory::TClock::now() + std::chrono::seconds(20);
+    while (Engine().Queue().Count() < int(late.size()) && TSharedMemory::TClock::now() < deadline) {
+        Engine().Queue().WaitUntil(deadline, [] { return false; }); // at once while bytes are queued
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(Engine().Queue().Count(), int(late.size())) << "the reader thread did not take the link back";
+    Engine().SetTimeoutMs(ReplyWaitMs);
+    const TOutcome o = Run(3, 1);
+    EXPECT_EQ(o.Error, -1);
+    EXPECT_EQ(o.Data, Hex("00 05"));
+}
 TEST_P(MbmEngineOne, IncompleteTransmissionIs21WithoutWait) {
     Start(
         Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);

@@ -19,6 +19,7 @@
 #include "../common/HandOverChecks.h"
 #include "ClsFindCOM.h"
 #include "MbmFakeSlave.h"
+#include "MbmError.h"
 #include "MbmFraming.h"
 #include "MbmPlugins.h"
 
@@ -253,6 +254,7 @@ protected:
         row->SetValue(std::to_string(ms));
         ASSERT_EQ(Master->PropertyChange(row, 6, pcTextCommitted, nullptr), crSuccess);
     }
+    void ExpectVanishDuringAWait(bool half);
     // A child's request on a thread of its own, which the test waits for.
     void RequestAside(TMbmChild& child, uint16_t address) {
         Aside = std::thread([this, &child, address] {
@@ -279,7 +281,9 @@ std::string PortName(const testing::TestParamInfo<bool>& info) {
 } // namespace
 
 // Bytes the slave sends between requests and the replies the master reads itself reach the port's
-// other child too, each once and in the order sent; the master's child gets its answers.
+// other child too, each once and in the order sent: the bytes between on the port's reader thread,
+// each reply on the thread that requested it (as a unit's acquisition thread does); the master's
+// child gets its answers.
 TEST_P(MbmPortTurn, AnotherChildOfThePortGetsEveryByteOnceInOrder) {
     std::vector<uint8_t> sent; // everything the slave wrote, in order (under Guard)
     {
@@ -303,10 +307,19 @@ TEST_P(MbmPortTurn, AnotherChildOfThePortGetsEveryByteOnceInOrder) {
             sent.insert(sent.end(), between.begin(), between.end());
         }
         Slave->Send(between);
-        ASSERT_TRUE(Other.Log.WaitBytes(sentCount()));
+        const size_t replyFrom = sentCount();
+        ASSERT_TRUE(Other.Log.WaitBytes(replyFrom));
         TMbmChild child;
-        child.Request(Master, 3, uint16_t(i), 1);
+        std::thread::id requester;
+        std::thread([&] {
+            requester = std::this_thread::get_id();
+            child.Request(Master, 3, uint16_t(i), 1);
+        }).join();
         EXPECT_EQ(child.Data, MbmRegisters({uint16_t(100 + i)}));
+        const size_t replyTo = sentCount();
+        ASSERT_TRUE(Other.Log.WaitBytes(replyTo));
+        EXPECT_TRUE(Other.Log.HandedOn(replyFrom - between.size(), replyFrom, requester, false));
+        EXPECT_TRUE(Other.Log.HandedOn(replyFrom, replyTo, requester)) << "the reply came through the reader";
     }
     ASSERT_TRUE(Other.Log.WaitBytes(sentCount()));
     std::lock_guard lock(Guard);
@@ -314,23 +327,50 @@ TEST_P(MbmPortTurn, AnotherChildOfThePortGetsEveryByteOnceInOrder) {
     EXPECT_FALSE(Other.Log.Overlapped());
 }
 
-// A peer that vanishes while the master waits: the port finds out on its reader thread as it always
-// does, and the wait ends at its time-out, as it did before the master read its replies itself.
-TEST_P(MbmPortTurn, APeerThatVanishesDuringAWaitEndsItAtItsTimeOut) {
+// A peer that vanishes while the master waits, before it answers or halfway through its reply:
+// the port finds out on its reader thread as it always does, and the wait ends at its time-out with
+// 20 or 23, as it did before the master read its replies itself.
+void MbmPortTurn::ExpectVanishDuringAWait(bool half) {
+    std::vector<uint8_t> request;
+    {
+        std::lock_guard lock(Guard);
+        Script = [&](const std::vector<uint8_t>& rq, int) {
+            request = rq;
+            return std::vector<uint8_t>{};
+        };
+    }
     SetTimeoutMs(1000);
     TMbmChild child;
-    RequestAside(child, 9); // the slave stays silent
+    RequestAside(child, 9);
     ASSERT_TRUE(Slave->WaitForRequests(1));
+    if (half) {
+        std::vector<uint8_t> reply;
+        {
+            std::lock_guard lock(Guard);
+            reply = Reply(request, "01 03 02 00 09");
+        }
+        reply.resize(reply.size() / 2);
+        Slave->Send(reply);
+        ASSERT_TRUE(Other.Log.WaitBytes(reply.size())); // read by the waiting request
+    }
     if (Tcp())
         Slave.reset(); // closes its end
     else
         Pair->Stop();
     ASSERT_TRUE(MbmWaitFor([&] { return Done.load(); }));
     Aside.join();
-    EXPECT_EQ(child.Data, std::vector<uint8_t>{20});
+    EXPECT_EQ(child.Data, std::vector<uint8_t>{uint8_t(half ? meRxTimeOut : meTimeOut)});
     EXPECT_EQ(child.Calls, 1);
     EXPECT_TRUE(MbmWaitFor([&] { return std::atomic_ref<const int32_t>(Port->Connected).load() == 0; }))
         << "the port saw its peer go";
+}
+
+TEST_P(MbmPortTurn, APeerThatVanishesBeforeItAnswersEndsTheWaitAtItsTimeOut) {
+    ExpectVanishDuringAWait(false);
+}
+
+TEST_P(MbmPortTurn, APeerThatVanishesHalfwayThroughItsReplyEndsTheWaitAtItsTimeOut) {
+    ExpectVanishDuringAWait(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, MbmPortTurn, testing::Bool(), PortName);

@@ -372,6 +372,8 @@ TEST_F(TcpEngineTurn, APeerThatGoesAwayDuringAWaitIsToldAsWithoutOne) {
             pins.Clear();
             ASSERT_TRUE(ConnectAndWait());
             ASSERT_TRUE(WaitForLastPins(TTcpPins::Connect));
+            // A connection the peer has not accepted yet would be reset when it stops.
+            ASSERT_TRUE(peer.WaitForAccepted(1, 10000));
             TRecorder<bool> taken;
             TDirectRead::TWait result = TDirectRead::TWait::Read;
             std::thread holder;
