@@ -8,6 +8,10 @@
 // source is such a view, and search it depth first (each item before its children, the children
 // before the next sibling).
 //
+// A view window is a TFormRUI (plugins/viewbase) of the view's library; the host, which does not
+// link that class, reads its property "Minimized", calls SysCommand (scRestore 0xF120) by name and
+// listens to its signal PosChanged(QWidget*).
+//
 // A design host (run mode 2) is an ancestor widget whose class is DesignHostClass; its dynamic property "Tag"
 // holds its tag tree (a QAbstractItemView* stored as void*), whose items carry a TDesignTagRecord* under
 // TagRecordRole.
@@ -37,7 +41,8 @@ struct TDesignTagRecord {
 // The record the host hands to a view's Connect: 24 pointer-sized words.
 struct TViewConnectRecord {
     static constexpr int Words = 24;
-    enum : int { wMode = 0, wOwner = 1, wWindow = 20 };
+    // wNode: the view's UI element (in the modes without a window word).
+    enum : int { wMode = 0, wOwner = 1, wWindow = 20, wNode = 23 };
     // Connect modes in word 0.
     enum : intptr_t { cmDocked = 2, cmGraphOnly = 3 };
     void* Word[Words] = {};

@@ -284,12 +284,14 @@ void TFormRUI::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     if (OnPosChanged)
         OnPosChanged(this);
+    emit PosChanged(this);
 }
 
 void TFormRUI::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (OnPosChanged)
         OnPosChanged(this);
+    emit PosChanged(this);
 }
 
 void TFormRUI::CaptionPressed(QPoint globalPos) {

@@ -14,6 +14,8 @@ class QToolButton;
 
 class TFormRUI : public QWidget {
     Q_OBJECT
+    // The host reads and calls these by name: it does not link this class.
+    Q_PROPERTY(bool Minimized MEMBER Minimized)
 public:
     // System command words of the caption bar and the host.
     enum : int { scMaximize = 0xF030, scMaximizeCaption = 0xF032, scMinimize = 0xF020, scRestore = 0xF120 };
@@ -33,7 +35,7 @@ public:
     void SetCaption(const std::string& caption);
 
     // Maximise (both words), minimise and restore, as the caption bar sends them.
-    void SysCommand(int command);
+    Q_INVOKABLE void SysCommand(int command);
     // The top-left a proposed position becomes after snapping; the size never changes.
     QPoint SnapPosition(QPoint proposed, QSize size) const;
     // Moves and sizes the window as a drag of its frame does (the position snapped).
@@ -62,6 +64,10 @@ public:
     std::function<void(TFormRUI* sender)> OnPosChanged;
     QRect ParentRect;    // the parent's client rectangle as last taken
     int32_t RunMode = 0; // 2 docked in a design host, 3 graph only
+
+signals:
+    // The window moved or changed its size (the host's view-moved handler listens).
+    void PosChanged(QWidget* window);
 
 protected:
     // The user pressed the caption bar or the frame.

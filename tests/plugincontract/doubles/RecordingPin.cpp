@@ -5,7 +5,13 @@
 // PCT_VIEW 1 makes a view: texts, a ViewTag (PCT_VIEWTAG), an icon and a property page.
 // PCT_TOOL 1 makes a tool that answers the host-services block with its hooks (modified hook,
 // device-link closure, may-close query), 2 a tool that leaves them alone.
-// ReadConfig attributes steer it: Name, ConnectResult, ConnectThrows, DAQRunResult.
+// PCT_TOOL 3 makes a project tool: it answers the project queries of PCT_ANSWERS (1: code 89, 2: code
+// 91, 4: codes 96 and 97 with texts, 8: code 118 with two numbers), starts with the status word
+// PCT_STATUS and keeps a setting and its status in its own element of the node it is configured
+// with. PCT_WINDOW 1 (with PCT_VIEW) gives a view a window (code 29), a menu (code 11) and stored
+// settings: an ID child with its kind, its title and its place in the window stack.
+// ReadConfig attributes steer it: Name, ConnectResult, ConnectThrows, DAQRunResult; PCT_CONNECT is
+// what Connect answers before. Code 998 sets the setting (Text) and the status word (Value).
 // Every command's payload is kept in the call log under "<name> code <n>".
 #include <cstdio>
 #include <pugixml.hpp>
@@ -16,6 +22,7 @@
 #include "CallLog.h"
 #include "LogRecords.h"
 #include "QVExport.h"
+#include "QVProject.h"
 #include "ToolHostBlock.h"
 #include "_HPinDevice.h"
 
@@ -31,6 +38,19 @@
 #ifndef PCT_TOOL
 #define PCT_TOOL 0
 #endif
+#ifndef PCT_ANSWERS
+#define PCT_ANSWERS 0
+#endif
+#ifndef PCT_STATUS
+#define PCT_STATUS 0
+#endif
+#ifndef PCT_CONNECT
+#define PCT_CONNECT 1
+#endif
+#ifndef PCT_WINDOW
+#define PCT_WINDOW 0
+#endif
+#define PCT_PROJECT_TOOL (PCT_TOOL == 3)
 #define PCT_THROWS (PCT_MODE == 4)
 
 #if PCT_VIEW
@@ -38,8 +58,25 @@
 #include <QPainter>
 #include <QPixmap>
 #endif
+#if PCT_WINDOW
+#include <QMenu>
+#include <QPointer>
+#include <QVariant>
+
+#include "FormRUI.h"
+#include "QVViewContract.h"
+#endif
 
 namespace {
+
+#if PCT_WINDOW
+// The view's window: the view window base of the view libraries.
+class TRecordingWindow final : public TFormRUI {
+public:
+    explicit TRecordingWindow(const std::string& caption) : TFormRUI(nullptr) { SetRuiCaption(caption); }
+    std::string GetRuiCaption() const override { return Caption(); }
+};
+#endif
 
 std::string Id(const TPinzQV* object) {
     return object ? std::to_string(object->DynamicID) : "-";
@@ -58,6 +95,8 @@ public:
         Parent = parent;
         Shown = PCT_LABEL;
         ConnectThrows = PCT_THROWS;
+        ConnectResult = PCT_CONNECT;
+        Status = PCT_PROJECT_TOOL ? PCT_STATUS : 1;
 #if PCT_VIEW
         AssignCharBuf(TypeText, sizeof TypeText, PCT_TYPETEXT);
         AssignCharBuf(Version, sizeof Version, "2.4.1");
@@ -71,6 +110,10 @@ public:
     }
     ~TRecordingPin() override {
         Log("~");
+#if PCT_WINDOW
+        delete Window.data();
+        delete Menu;
+#endif
 #if PCT_VIEW
         FreePropList(Rows);
         delete Icon;
@@ -115,13 +158,37 @@ public:
     void ReadConfig(pugi::xml_node node, TPinReadType type) override {
         if (const pugi::xml_attribute name = node.attribute("Name"))
             Shown = name.value();
-        ConnectResult = node.attribute("ConnectResult").as_int(1);
+        ConnectResult = node.attribute("ConnectResult").as_int(ConnectResult);
         ConnectThrows = node.attribute("ConnectThrows").as_bool(PCT_THROWS);
         DAQRunResult = node.attribute("DAQRunResult").as_bool(true);
-        Log("ReadConfig " + std::to_string(type));
+        if (PCT_PROJECT_TOOL)
+            if (const pugi::xml_node own = node.child(PCT_LABEL)) {
+                Setting = own.attribute("Setting").value();
+                Status = own.attribute("Status").as_int(Status);
+            }
+#if PCT_WINDOW
+        if (type == prView && node) {
+            Title = node.child("Title").text().get();
+            if (const pugi::xml_node stack = node.child("Stack"); stack && Window)
+                Window->setProperty("Tag", stack.text().as_int());
+        }
+#endif
+        Log("ReadConfig " + std::to_string(type) + (Setting.empty() ? "" : " setting=" + Setting) +
+            (Title.empty() ? "" : " title=" + Title));
     }
-    void WriteConfig(pugi::xml_node) override {
+    void WriteConfig(pugi::xml_node node) override {
         Log("WriteConfig");
+        if (PCT_PROJECT_TOOL) {
+            pugi::xml_node own = node.append_child(PCT_LABEL);
+            own.append_attribute("Setting") = Setting.c_str();
+            own.append_attribute("Status") = Status;
+        }
+#if PCT_WINDOW
+        node.append_child("ID").text().set(KindID);
+        node.append_child("Title").text().set(Title.c_str());
+        if (Window && Window->property("Tag").isValid())
+            node.append_child("Stack").text().set(Window->property("Tag").toInt());
+#endif
     }
     void LocalLanguage(pugi::xml_node) override {
         Log("LocalLanguage");
@@ -191,6 +258,10 @@ public:
 
 private:
     void Command(TPinDevice& command);
+    void ProjectToolCommand(TPinDevice& command);
+#if PCT_WINDOW
+    void ViewCommand(TPinDevice& command);
+#endif
     void KeepPayload(const TPinDevice& command) const;
     void TakeBlock(TToolHostBlock& block);
 #if PCT_VIEW
@@ -206,6 +277,16 @@ private:
 #endif
 
     std::string Shown;
+    std::string Setting; // a project tool's setting
+    std::string Title;   // a view's stored title
+    std::string Caption = std::string(PCT_LABEL) + " Tool";
+    std::string FileText = std::string(PCT_LABEL) + ".cfg";
+    int32_t Numbers[2] = {PCT_KIND, 118};
+#if PCT_WINDOW
+    QPointer<TFormRUI> Window;
+    QMenu* Menu = nullptr;
+    TViewSelectNode SelectHook;
+#endif
     TPropChangeEvent ResultEvent;
     TTList<DoNotifyUpdate> Handlers;
     int32_t Status = 1;
@@ -297,6 +378,11 @@ void TRecordingPin::KeepPayload(const TPinDevice& command) const {
 
 // Codes the tests use to see answers and closures come back.
 void TRecordingPin::Command(TPinDevice& command) {
+    if (PCT_PROJECT_TOOL)
+        ProjectToolCommand(command);
+#if PCT_WINDOW
+    ViewCommand(command);
+#endif
     switch (command.Code) {
     case pcmStatus:
         command.Param3 = &Status;
@@ -308,6 +394,10 @@ void TRecordingPin::Command(TPinDevice& command) {
     case pcmMayClose:
         if (PCT_TOOL == 1)
             command.Param3 = &MayCloseHook;
+        break;
+    case 998:
+        Setting = command.Text;
+        Status = command.Value;
         break;
     case 999: // report a property change to the host: index Value, code Param1
         command.Value =
@@ -321,6 +411,71 @@ void TRecordingPin::Command(TPinDevice& command) {
         break;
     }
 }
+
+void TRecordingPin::ProjectToolCommand(TPinDevice& command) {
+    switch (command.Code) {
+    case pcmProjectStep89:
+        if (PCT_ANSWERS & 1)
+            command.Param1 = PinParam(1);
+        break;
+    case pcmProjectStep91:
+        if (PCT_ANSWERS & 2)
+            command.Param1 = PinParam(1);
+        break;
+    case pcmProjectText:
+        if (PCT_ANSWERS & 4)
+            command.Param3 = const_cast<char*>(Caption.c_str());
+        break;
+    case pcmProjectText2:
+        if (PCT_ANSWERS & 4)
+            command.Param3 = const_cast<char*>(FileText.c_str());
+        break;
+    case pcmProjectStep118:
+        if (PCT_ANSWERS & 8)
+            command.Param3 = Numbers;
+        break;
+    case pcmToolList: {
+        std::string names;
+        if (const auto* list = static_cast<const TTList<TPinzQV*>*>(command.Param3))
+            for (TPinzQV* tool : *list)
+                names += std::string(names.empty() ? "" : ",") + tool->Name;
+        Log("ToolList " + names);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+#if PCT_WINDOW
+void TRecordingPin::ViewCommand(TPinDevice& command) {
+    switch (command.Code) {
+    case pcmProjectTreeClosure:
+        if (!Window) {
+            Window = new TRecordingWindow(Shown + " window");
+            Window->setObjectName(PCT_LABEL);
+            Window->resize(200, 150);
+        }
+        command.Param3 = Window.data();
+        break;
+    case pcmPopupMenu:
+        if (!Menu)
+            Menu = new QMenu(QString::fromStdString(Shown));
+        command.Param3 = Menu;
+        break;
+    case pcmProjectActivation:
+        if (command.Param3)
+            SelectHook = *static_cast<TViewSelectNode*>(command.Param3);
+        break;
+    case pcmDrop: // Param3 points at the dragged tree
+        if (command.Param3)
+            Log("Drop tree=" + Number(*static_cast<void* const*>(command.Param3)));
+        break;
+    default:
+        break;
+    }
+}
+#endif
 
 } // namespace
 

@@ -1,0 +1,508 @@
+#include "FormProjectList.h"
+
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "ClsGradient.h"
+#include "ClsLocals.h"
+#include "ClsProjectFile.h"
+#include "ClsProjectListModel.h"
+#include "ClsSearchBar.h"
+#include "FormMsg.h"
+#include "FormSetName.h"
+#include "QVPaths.h"
+
+namespace {
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Folder rows: a vertical gradient from white to RGB(231, 231, 231) across the row.
+class TListDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (index.data(TProjectListModel::FolderRole).toBool())
+            DrawGradientRect(*painter, 0x00FFFFFF, 0x00E7E7E7, 1, option.rect);
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
+// The list's pictures: 0 folder, 2 project, 3 missing project, 6 refresh.
+std::vector<QPixmap> ListPictures() {
+    std::vector<QPixmap> pictures(7);
+    for (QPixmap& p : pictures) {
+        p = QPixmap(16, 16);
+        p.fill(Qt::transparent);
+    }
+    {
+        QPainter p(&pictures[0]);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(150, 110, 20));
+        p.setBrush(QColor(240, 200, 90));
+        p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 1, 1);
+        p.drawRect(QRectF(1.5, 3, 5, 2));
+    }
+    for (int i : {2, 3}) {
+        QPainter p(&pictures[static_cast<size_t>(i)]);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(i == 2 ? QColor(40, 70, 120) : QColor(150, 150, 150));
+        p.setBrush(i == 2 ? QColor(250, 250, 245) : QColor(230, 230, 230));
+        p.drawRect(QRectF(3.5, 1.5, 9, 13));
+        if (i == 3) {
+            p.setPen(QPen(QColor(200, 40, 40), 1.6));
+            p.drawLine(QPointF(4, 4), QPointF(12, 12));
+            p.drawLine(QPointF(12, 4), QPointF(4, 12));
+        }
+    }
+    {
+        QPainter p(&pictures[6]);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(30, 120, 40), 1.6));
+        p.drawArc(QRectF(3, 3, 10, 10), 30 * 16, 300 * 16);
+    }
+    return pictures;
+}
+
+const char* const DesignTexts[] = {
+    "프로젝트 목록",
+    "이름 변경",
+    "폴더 추가",
+    "추가",
+    "삭제",
+    "프로젝트 이름",
+    "회사명",
+    "담당자",
+    "설명",
+    "경로",
+    "확인",
+    "취소",
+    "이름",
+    "-",
+    "선택한 항목을 삭제하시겠습니까?",
+    "Refresh",
+    "현재 프로젝트",
+    "(unreadable)",
+    "The project list cannot be read; it is not changed until it can be read again:",
+};
+} // namespace
+
+TfrmProjectList::TfrmProjectList(QWidget* owner) : QWidget(owner), ImageList1(ListPictures()) {
+    ChooseFiles = [](QWidget* parent, const QString& title, const QString& filter) {
+        std::vector<std::string> paths;
+        for (const QString& f : QFileDialog::getOpenFileNames(parent, title, QString(), filter))
+            paths.push_back(f.toStdString());
+        return paths;
+    };
+    BuildForm();
+    ApplyTexts();
+}
+
+TfrmProjectList::~TfrmProjectList() = default;
+
+std::string TfrmProjectList::Text(int entry, const char* design) const {
+    return entry < FTexts.count && !FTexts[entry].empty() ? FTexts[entry] : std::string(design ? design : "");
+}
+
+void TfrmProjectList::BuildForm() {
+    setObjectName("frmProjectList");
+    resize(900, 420);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    auto* bar = new QWidget(this);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(2, 2, 2, 2);
+    Panel2 = new TSearchBar(bar);
+    Panel2->SetPlaceholder(QString::fromUtf8("라이브러리 검색"));
+    edtSearch = Panel2->Edit();
+    edtSearch->setObjectName("edtSearch");
+    Panel2->OnSearch = [this](const QString& text) { ApplySearch(text); };
+    Panel2->OnErased = [this] {
+        EndSearch();
+        vst->setFocus();
+    };
+    Panel2->OnEscape = [this] {
+        vst->selectionModel()->clear();
+        EndSearch();
+    };
+    Panel2->OnKey = [this](int key) {
+        if (key == Qt::Key_Up || key == Qt::Key_Down) { // the selection moves while the user types
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(vst, &press);
+        }
+    };
+    barLayout->addWidget(Panel2, 1);
+    const auto button = [&](QPushButton*& b, const char* name, void (TfrmProjectList::*click)()) {
+        b = new QPushButton(bar);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+        barLayout->addWidget(b);
+    };
+    button(btnAddFolder, "btnAddFolder", &TfrmProjectList::btnAddFolderClick);
+    button(btnSetName, "btnSetName", &TfrmProjectList::btnSetNameClick);
+    button(btnAdd, "btnAdd", &TfrmProjectList::btnAddClick);
+    button(btnDel, "btnDel", &TfrmProjectList::btnDelClick);
+    button(btnAddPrj, "btnAddPrj", &TfrmProjectList::btnAddPrjClick);
+    layout->addWidget(bar);
+
+    lblMessage = new QLabel(this);
+    lblMessage->setObjectName("lblMessage");
+    lblMessage->setWordWrap(true);
+    lblMessage->setStyleSheet("QLabel { background: #fff3cd; color: #7a2e00; padding: 4px; }");
+    lblMessage->hide();
+    layout->addWidget(lblMessage);
+
+    FModel = new TProjectListModel(this);
+    FModel->SetImages(&ImageList1);
+    vst = new QTreeView(this);
+    vst->setObjectName("vst");
+    vst->setModel(FModel);
+    vst->setItemDelegate(new TListDelegate(vst));
+    vst->setTreePosition(TProjectListModel::colName);
+    vst->setRootIsDecorated(true);
+    vst->setUniformRowHeights(false);
+    vst->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vst->setSelectionMode(QAbstractItemView::SingleSelection);
+    vst->setExpandsOnDoubleClick(false);
+    vst->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vst->setContextMenuPolicy(Qt::CustomContextMenu);
+    vst->viewport()->installEventFilter(this);
+    vst->installEventFilter(this);
+    const int widths[] = {10, 180, 200, 100, 100, 300};
+    for (int c = 0; c < TProjectListModel::ColumnCount; ++c)
+        vst->header()->resizeSection(c, widths[c]);
+    vst->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(vst->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SelectionChanged(); });
+    connect(vst, &QTreeView::doubleClicked, this, [this] { vstDblClick(); });
+    connect(vst, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowPopup(at); });
+    layout->addWidget(vst, 1);
+
+    Panel1 = new QWidget(this);
+    auto* panelLayout = new QHBoxLayout(Panel1);
+    btnOk = new QPushButton(Panel1);
+    btnOk->setObjectName("btnOk");
+    LMDButton2 = new QPushButton(Panel1);
+    LMDButton2->setObjectName("LMDButton2");
+    panelLayout->addStretch(1);
+    panelLayout->addWidget(btnOk);
+    panelLayout->addWidget(LMDButton2);
+    Panel1->hide();
+    layout->addWidget(Panel1);
+
+    FPopup = new QMenu(this);
+    FMenuAdd = FPopup->addAction("Add", this, [this] { btnAddClick(); });
+    FMenuDel = FPopup->addAction("Del", this, [this] { btnDelClick(); });
+    FMenuRefresh = FPopup->addAction(QIcon(ImageList1[6]), "Refresh", this, [this] { LoadList(); });
+    FMenuRename = FPopup->addAction(QString::fromUtf8("이름 변경"), this, [this] { btnSetNameClick(); });
+    connect(FPopup, &QMenu::aboutToShow, this, [this] {
+        FMenuAdd->setEnabled(btnAdd->isEnabled());
+        FMenuDel->setEnabled(btnDel->isEnabled());
+        FMenuRename->setEnabled(btnSetName->isEnabled());
+        FMenuRefresh->setEnabled(true);
+    });
+    UpdateButtons(nullptr);
+}
+
+void TfrmProjectList::SetLocals(const TTList<std::string>& texts) {
+    FTexts.Clear();
+    for (const std::string& t : texts)
+        FTexts.Add(t);
+    ApplyTexts();
+}
+
+void TfrmProjectList::ApplyTexts() {
+    const auto t = [this](int entry) { return Q(Text(entry, DesignTexts[entry])); };
+    setWindowTitle(t(txCaption));
+    btnSetName->setText(t(txRename));
+    btnAddFolder->setText(t(txAddFolder));
+    btnAdd->setText(t(txAdd));
+    btnDel->setText(t(txDelete));
+    btnAddPrj->setText(t(txAddProject));
+    btnOk->setText(t(txOk));
+    LMDButton2->setText(t(txCancel));
+    if (FTexts.count > txColumnName && !FTexts[txColumnName].empty())
+        Panel2->SetPlaceholder(t(txColumnName));
+    FMenuAdd->setText(FTexts.count > txAdd ? t(txAdd) : QStringLiteral("Add"));
+    FMenuDel->setText(FTexts.count > txDelete ? t(txDelete) : QStringLiteral("Del"));
+    FMenuRefresh->setText(t(txRefresh));
+    FMenuRename->setText(t(txRename));
+    FModel->SetHeaderTexts({"", t(txColumnName), t(txColumnDescription), t(txColumnCompany),
+                            t(txColumnWorker), t(txColumnPath)});
+    FModel->SetMissingText(Text(txMissingCompany, "-"), Text(txUnreadable, DesignTexts[txUnreadable]));
+    ShowListState();
+    vst->viewport()->update();
+}
+
+void TfrmProjectList::ShowListState() {
+    if (FModel->CanChange() || FModel->FilePath().empty()) {
+        lblMessage->setVisible(!FModel->Error().empty());
+        lblMessage->setText(Q(FModel->Error()));
+        return;
+    }
+    lblMessage->setText(Q(Text(txListError, DesignTexts[txListError]) + " " + FModel->Error()));
+    lblMessage->show();
+}
+
+void TfrmProjectList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    LoadList();
+}
+
+void TfrmProjectList::LoadList() {
+    FModel->Load(DataFile(ListFile));
+    vst->expandAll();
+    ShowEverything();
+    vst->selectionModel()->clear();
+    btnOk->setEnabled(false);
+    // The first row is selected, none is focused yet: the commands wait for a click.
+    if (FModel->rowCount() > 0)
+        vst->selectionModel()->select(FModel->index(0, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    UpdateButtons(FModel->Root()->Children.empty() ? nullptr : FModel->Root()->Children.front().get());
+    ShowListState();
+}
+
+TProjectListRow* TfrmProjectList::FocusedRow() const {
+    return TProjectListModel::RowOf(vst->currentIndex());
+}
+
+bool TfrmProjectList::CurrentProjectExists() const {
+    if (!ProjectFile || ProjectFile->FileName().empty())
+        return false;
+    return QFileInfo(Q(ProjectFile->FileName())).isFile();
+}
+
+void TfrmProjectList::UpdateButtons(TProjectListRow* selected) {
+    const bool changes = FModel->CanChange();
+    btnAddFolder->setEnabled(changes);
+    if (!selected) {
+        btnSetName->setEnabled(false);
+        btnAdd->setEnabled(false);
+        btnDel->setEnabled(false);
+        btnAddPrj->setEnabled(false);
+        return;
+    }
+    const bool folder = selected->Kind == TProjectListRow::rkFolder;
+    btnSetName->setEnabled(changes && folder);
+    btnAdd->setEnabled(changes);
+    btnDel->setEnabled(changes);
+    if (folder)
+        btnAddPrj->setEnabled(changes && CurrentProjectExists());
+    else if (!selected->Exists)
+        btnAddPrj->setEnabled(false);
+    if (!folder && selected->Exists && selected->Readable)
+        FSelectedPath = selected->Path;
+}
+
+void TfrmProjectList::SelectionChanged() {
+    const QModelIndexList rows = vst->selectionModel()->selectedRows();
+    UpdateButtons(rows.isEmpty() ? nullptr : TProjectListModel::RowOf(rows.front()));
+}
+
+void TfrmProjectList::ClickRow(TProjectListRow* row) {
+    if (!row) {
+        vst->selectionModel()->clear();
+        vst->setCurrentIndex({});
+        UpdateButtons(nullptr);
+        return;
+    }
+    vst->setCurrentIndex(FModel->IndexOf(row));
+    UpdateButtons(row);
+}
+
+void TfrmProjectList::ShowPopup(const QPoint& at) {
+    FPopup->popup(vst->viewport()->mapToGlobal(at));
+}
+
+std::string TfrmProjectList::AskName(int caption, const std::string& start) {
+    TfrmSetName dialog(this);
+    dialog.setWindowTitle(Q(Text(caption, DesignTexts[caption])));
+    dialog.btnOk->setText(Q(Text(txOk, DesignTexts[txOk])));
+    dialog.btnCancel->setText(Q(Text(txCancel, DesignTexts[txCancel])));
+    dialog.lblName->setText(Q(Text(txNameLabel, DesignTexts[txNameLabel])));
+    dialog.edtName->setText(Q(start));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.edtName->text().toStdString();
+}
+
+void TfrmProjectList::btnAddFolderClick() {
+    if (!FModel->CanChange())
+        return;
+    const std::string name = AskName(txAddFolder, {});
+    if (name.empty())
+        return;
+    FModel->AddFolder(name);
+    ShowListState();
+}
+
+void TfrmProjectList::btnSetNameClick() {
+    TProjectListRow* row = FocusedRow();
+    if (!row || row->Kind != TProjectListRow::rkFolder || !FModel->CanChange())
+        return;
+    const std::string name = AskName(txRename, row->Name);
+    if (!name.empty())
+        FModel->RenameFolder(row, name);
+    ShowListState();
+}
+
+void TfrmProjectList::btnAddClick() {
+    TProjectListRow* focused = FocusedRow();
+    if (!focused || !FModel->CanChange())
+        return;
+    std::string filter =
+        Locals && MainFileFilter < Locals->Texts(lsMain).count ? Locals->Text(lsMain, MainFileFilter) : "";
+    if (filter.empty())
+        filter = "Quorvista Project (*.qvp)";
+    const std::vector<std::string> paths =
+        ChooseFiles(this, Q(Text(txCaption, DesignTexts[txCaption])), Q(filter));
+    if (paths.empty())
+        return;
+    const std::vector<TProjectListRow*> added = FModel->AddFiles(focused, paths);
+    if (!added.empty()) {
+        if (added.front()->Parent && added.front()->Parent != FModel->Root())
+            vst->expand(FModel->IndexOf(added.front()->Parent));
+        vst->setCurrentIndex(FModel->IndexOf(added.back()));
+    }
+    ShowListState();
+}
+
+void TfrmProjectList::btnAddPrjClick() {
+    TProjectListRow* focused = FocusedRow();
+    if (!focused || !CurrentProjectExists() || !FModel->CanChange())
+        return;
+    const std::vector<TProjectListRow*> added = FModel->AddFiles(focused, {ProjectFile->FileName()});
+    if (!added.empty()) {
+        if (added.front()->Parent != FModel->Root())
+            vst->expand(FModel->IndexOf(added.front()->Parent));
+        vst->setCurrentIndex(FModel->IndexOf(added.front()));
+    }
+    ShowListState();
+}
+
+void TfrmProjectList::btnDelClick() {
+    TProjectListRow* row = FocusedRow();
+    if (!row || !FModel->CanChange())
+        return;
+    if (!MsgBoxOkCancel(Text(txDeleteAsk, DesignTexts[txDeleteAsk]), Text(txOk, DesignTexts[txOk]),
+                        Text(txCancel, DesignTexts[txCancel]), 0, 0))
+        return;
+    TProjectListRow* parent = row->Parent;
+    const int at = row->Row();
+    FModel->Delete(row);
+    btnOk->setEnabled(false);
+    if (at > 0) {
+        TProjectListRow* previous = parent->Children[static_cast<size_t>(at - 1)].get();
+        vst->setCurrentIndex(FModel->IndexOf(previous));
+        UpdateButtons(previous);
+    } else {
+        vst->setCurrentIndex({});
+        btnDel->setEnabled(false);
+    }
+    ShowListState();
+}
+
+void TfrmProjectList::vstDblClick() {
+    TProjectListRow* row = FocusedRow();
+    if (!row || row->Kind != TProjectListRow::rkProject || !row->Exists || !row->Readable)
+        return;
+    FSelectedPath = row->Path;
+    if (OnOpenProject)
+        OnOpenProject(row->Path, this);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* panel = qobject_cast<QDockWidget*>(w)) {
+            panel->hide();
+            break;
+        }
+}
+
+void TfrmProjectList::Reorder(int step) {
+    const QModelIndexList rows = vst->selectionModel()->selectedRows();
+    TProjectListRow* row = rows.isEmpty() ? nullptr : TProjectListModel::RowOf(rows.front());
+    if (row && FModel->Move(row, step))
+        vst->setCurrentIndex(FModel->IndexOf(row));
+}
+
+// ---- search
+
+void TfrmProjectList::SetSearchText(const QString& text) {
+    Panel2->BeginSearch();
+    edtSearch->setText(text);
+}
+
+void TfrmProjectList::ApplySearch(const QString& text) {
+    vst->setUpdatesEnabled(false);
+    FModel->Search(text);
+    for (TProjectListRow* row : FModel->AllRows()) {
+        vst->setRowHidden(row->Row(), FModel->IndexOf(row->Parent), !row->Shown);
+        if (row->Kind == TProjectListRow::rkFolder)
+            vst->expand(FModel->IndexOf(row));
+    }
+    vst->setUpdatesEnabled(true);
+}
+
+void TfrmProjectList::EndSearch() {
+    ShowEverything();
+}
+
+void TfrmProjectList::ShowEverything() {
+    FModel->Search({});
+    vst->setUpdatesEnabled(false);
+    for (TProjectListRow* row : FModel->AllRows())
+        vst->setRowHidden(row->Row(), FModel->IndexOf(row->Parent), false);
+    vst->expandAll();
+    vst->setUpdatesEnabled(true);
+}
+
+bool TfrmProjectList::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched == vst->viewport()) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = vst->indexAt(press->position().toPoint());
+        if (!at.isValid()) {
+            ClickRow(nullptr);
+            return true;
+        }
+        if (press->button() == Qt::RightButton) {
+            ClickRow(TProjectListModel::RowOf(at));
+            FMenuAdd->setEnabled(btnAdd->isEnabled());
+            FMenuDel->setEnabled(btnDel->isEnabled());
+            FMenuRename->setEnabled(btnSetName->isEnabled());
+        }
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & Qt::ControlModifier) &&
+        (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+        Reorder(key->key() == Qt::Key_Up ? -1 : 1);
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete) {
+        btnDelClick();
+        return true;
+    }
+    if (watched == vst && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (TProjectListRow* row = FocusedRow();
+            row && row->Kind == TProjectListRow::rkProject && row->Exists)
+            FSelectedPath = row->Path;
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,148 @@
+#include "ProjectHost.h"
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <filesystem>
+
+#include "../pinz/PinzHost.h"
+#include "ClsLocals.h"
+#include "ClsRunUI.h"
+#include "ClsValueList.h"
+#include "ClsWorkSpaceManager.h"
+#include "ClsSystemTreeView.h"
+#include "FormMySystem.h"
+#include "QVPaths.h"
+#include <QTreeView>
+
+namespace fs = std::filesystem;
+
+std::string TProjectProbes::AddTool(const std::string& folder, const std::string& name) {
+    fs::create_directories(fs::path(folder) / "tools");
+    const fs::path target = fs::path(folder) / "tools" / (name + ".so");
+    fs::copy_file(QV_PROJECT_PROBE_DIR "/tools/" + name + ".so", target,
+                  fs::copy_options::overwrite_existing);
+    return target.string();
+}
+
+std::string TProjectProbes::AddView(const std::string& folder, const std::string& name) {
+    const fs::path target = fs::path(folder) / "Plugin" / (name + ".rpu");
+    fs::copy_file(QV_PROJECT_PROBE_DIR "/Plugin/" + name + ".rpu", target,
+                  fs::copy_options::overwrite_existing);
+    return target.string();
+}
+
+std::string TProjectProbes::AddWizard(const std::string& folder, int answer) {
+    const fs::path target = fs::path(folder) / "QVprjWizard.so";
+    fs::copy_file(QV_PROJECT_PROBE_DIR "/wizard" + std::to_string(answer) + "/QVprjWizard.so", target,
+                  fs::copy_options::overwrite_existing);
+    return target.string();
+}
+
+TProjectHost::TProjectHost(TSystemFolder& folder, int32_t runMode)
+    : RunMode(runMode), Now(QDate(2024, 3, 4), QTime(10, 0)), Base(std::make_unique<TTagsHost>(folder)) {
+    Base->RunMode = runMode;
+    System = &Base->System;
+    Main = Base->Panels.get();
+    Rui = Base->RunUI.get();
+    Tags = Base->Tags_.get();
+    IOList = Base->IOList.get();
+    PanelCaption = new QLabel(Main->Grid->parentWidget());
+    PanelCaption->setObjectName("lblPropCaption");
+
+    Project = std::make_unique<TfrmProject>();
+    TfrmProject& p = *Project;
+    p.SetRunModePtr(&RunMode);
+    p.SetShowMode(&ShowMode);
+    p.SetPropertyPanel(Main->Grid, PanelCaption);
+    p.SetWorkSpaceManager(Main->WorkSpaces.get());
+    p.SetRunUI(Rui);
+    p.SetMessages(&System->Log.Sender);
+    p.SetDAQListTree(Tags->Tree());
+    p.SetLanguageNode(System->Locals->RootNode());
+    p.Locals = System->Locals.get();
+    p.SetLocals(System->Locals->Texts(lsProject));
+    p.SetScheduleTexts(&System->Locals->Texts(lsSchedule));
+    p.SetCsvRule(&Tags->CSVRule);
+    p.SetClock([this] { return Now; });
+    p.DeviceTree = &System->Tree->Tree();
+    p.OnProjectChanged = MakeClosure<TProjectChangedEvent, &TProjectHost::ProjectChanged>(this);
+    p.OnCreatePanel = MakeClosure<TToolPanelFactory, &TProjectHost::CreatePanel>(this);
+    p.OnFreePanel = MakeClosure<TToolPanelRelease, &TProjectHost::FreePanel>(this);
+    p.OnShowPanel = MakeClosure<TShowPanelEvent, &TProjectHost::ShowPanel>(this);
+    p.OnConnectSwitch = MakeClosure<TToolFlagEvent, &TProjectHost::ConnectSwitch>(this);
+    p.OnRunSwitch = MakeClosure<TToolFlagEvent, &TProjectHost::RunSwitch>(this);
+    p.OnLogSwitch = MakeClosure<TToolLogEvent, &TProjectHost::LogSwitch>(this);
+    p.OnToolNumbers = MakeClosure<TToolNumbersEvent, &TProjectHost::ToolNumbers>(this);
+    Tags->SetProjectRows(&p.PropList());
+
+    File = std::make_unique<TProjectFile>();
+    File->Project = Project.get();
+    File->MySystem = System->Tree.get();
+    File->DAQList = Tags;
+    File->IOList = IOList;
+    // A new project, as the main window starts one.
+    Project->SetNew(false);
+    Tags->SetNew(false);
+    Tags->ProjectInfo = Project->GetProjectInfo();
+}
+
+TProjectHost::~TProjectHost() {
+    File.reset();
+    Project.reset();
+    Base.reset();
+}
+
+std::vector<std::string> TProjectHost::TakeCalls() {
+    return std::exchange(Calls, {});
+}
+
+TPinzQV* TProjectHost::AddView(const std::string& typeText) {
+    for (TRunPluginUI& entry : Rui->PluginUIList)
+        if (entry.TypeText == typeText) {
+            const size_t before = Rui->RunPinList.size();
+            Rui->AddRui(&entry);
+            return Rui->RunPinList.size() > before ? Rui->RunPinList.back()->Pinz : nullptr;
+        }
+    return nullptr;
+}
+
+void TProjectHost::ProjectChanged(void*) {
+    ++Changed;
+}
+
+QDockWidget* TProjectHost::CreatePanel(const std::string& caption, int, int, int) {
+    auto* panel = new QDockWidget(QString::fromStdString(caption), Main->Main.get());
+    Main->Main->addDockWidget(Qt::BottomDockWidgetArea, panel);
+    Calls.push_back("panel " + caption);
+    return panel;
+}
+
+void TProjectHost::FreePanel(QWidget* panel, TProjectInfo* record) {
+    Calls.push_back("free panel " + (record ? record->Caption : std::string()));
+    delete panel;
+}
+
+void TProjectHost::ShowPanel(QWidget* control, bool show) {
+    Calls.push_back(std::string("show panel ") + (show ? "1 " : "0 ") +
+                    (control ? control->windowTitle().toStdString() : std::string()));
+}
+
+void TProjectHost::ConnectSwitch(bool on) {
+    Calls.push_back("connect " + std::to_string(on));
+}
+
+void TProjectHost::RunSwitch(bool on) {
+    Calls.push_back("run " + std::to_string(on));
+    if (RunCallsBack)
+        Project->SetDAQRun(on);
+}
+
+void TProjectHost::LogSwitch(bool on, TToolLogDone, void*) {
+    Calls.push_back("log " + std::to_string(on));
+}
+
+void TProjectHost::ToolNumbers(int first, int second) {
+    Calls.push_back("numbers " + std::to_string(first) + " " + std::to_string(second));
+}
