@@ -373,21 +373,29 @@ TEST_P(MbmPortTurn, APeerThatVanishesHalfwayThroughItsReplyEndsTheWaitAtItsTimeO
     ExpectVanishDuringAWait(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, MbmPortTurn, testing::Bool(), PortName);
-
 using MbmWireTurn = MbmPortTurn;
 
-// Disconnecting the master while its request waits ends the wait at once with error 10.
-TEST_P(MbmWireTurn, DisconnectDuringAWaitEndsItWith10) {
+// Disconnecting the master while its request waits ends the wait at once, long before its
+// time-out; the children registered with the master are told the link dropped (10). The waiting
+// child hears 10 too unless its request has ended and left before that report. (The RS-232 port's
+// own disconnect waits for the port lock, which the waiting request holds.)
+TEST_P(MbmWireTurn, DisconnectDuringAWaitEndsItAtOnce) {
     SetTimeoutMs(60000);
-    TMbmChild child;
+    TMbmChild watcher, child;
+    Master->SetAddReadEvent(Master, watcher.Handler());
     RequestAside(child, 9);
     ASSERT_TRUE(Slave->WaitForRequests(1));
     Master->Disconnect();
     ASSERT_TRUE(MbmWaitFor([&] { return Done.load(); }));
     Aside.join();
-    EXPECT_EQ(child.Calls, 1);
-    EXPECT_EQ(child.Data, std::vector<uint8_t>{10});
+    EXPECT_EQ(watcher.Calls, 1);
+    EXPECT_EQ(watcher.Data, std::vector<uint8_t>{10});
+    EXPECT_LE(child.Calls, 1);
+    if (child.Calls == 1) {
+        EXPECT_EQ(child.Data, std::vector<uint8_t>{10});
+    }
+    Master->SetDelReadEvent(Master, watcher.Handler());
 }
 
+INSTANTIATE_TEST_SUITE_P(Ports, MbmPortTurn, testing::Bool(), PortName);
 INSTANTIATE_TEST_SUITE_P(Tcp, MbmWireTurn, testing::Values(true), PortName);
