@@ -1,7 +1,7 @@
 // What the project window needs of the project's weekly log schedule: the Schedule element of the
 // project file, the switch of the property page, the run state and the entry counts of the page's
-// summary. The logging area implements it with its schedule list; until then TKeptSchedule keeps
-// the element as it was read. Main thread only.
+// summary. The logging area implements it with its schedule list (TLogScheduleLink). Main thread
+// only.
 #pragma once
 #include <pugixml.hpp>
 #include <string>

@@ -21,7 +21,7 @@
 #include <exception>
 
 #include "ClsIniFile.h"
-#include "ClsKeptSchedule.h"
+#include "ClsLogScheduleLink.h"
 #include "ClsPinUtil.h"
 #include "ClsProjectGeneral.h"
 #include "ClsProjectTreeModel.h"
@@ -113,7 +113,7 @@ const TfrmProject::TToolEntry TfrmProject::ToolTable[11] = {
 };
 
 TfrmProject::TfrmProject(QWidget* owner)
-    : QWidget(owner), FSchedule(std::make_unique<TKeptSchedule>()),
+    : QWidget(owner), FSchedule(std::make_unique<TLogScheduleLink>()),
       FClock([] { return QDateTime::currentDateTime(); }) {
     FLayoutStream.open(QIODevice::ReadWrite);
     MakeImages();
@@ -450,7 +450,7 @@ void TfrmProject::SetCsvRule(TQVCSVRule* rule) {
 }
 
 void TfrmProject::SetScheduleLink(std::unique_ptr<TScheduleLink> link) {
-    FSchedule = link ? std::move(link) : std::make_unique<TKeptSchedule>();
+    FSchedule = link ? std::move(link) : std::make_unique<TLogScheduleLink>();
     ShowScheduleSummary();
 }
 

@@ -129,8 +129,8 @@ public:
     void SetScheduleTexts(const TTList<std::string>* texts) { FScheduleTexts = texts; }
     // The tag list's active CSV time rule, which the window keeps current.
     void SetCsvRule(TQVCSVRule* rule);
-    // The schedule behind rows 11 and 12 and the Schedule element (by default one that keeps the
-    // element as read).
+    // The schedule behind rows 11 and 12 and the Schedule element (by default the project's log
+    // schedule, TLogScheduleLink).
     void SetScheduleLink(std::unique_ptr<TScheduleLink> link);
     TScheduleLink& Schedule() { return *FSchedule; }
     // The clock of the restart timer (by default the system's).

@@ -32,6 +32,7 @@
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "FormCalcExpression.h"
+#include "FormLogData.h"
 #include "QVErrors.h"
 #include "QVViewContract.h"
 
@@ -95,10 +96,12 @@ TfrmDAQList::TfrmDAQList(QWidget* owner)
     FProperties->EditExpressions = [this](TIOList& io) { return EditExpressions(io); };
     vst->hideColumn(TTagListModel::colTrigger);
     vst->hideColumn(TTagListModel::colGroup);
+    BuildLog();
     BindAddOns();
 }
 
 TfrmDAQList::~TfrmDAQList() {
+    FLogger.reset(); // a running log work ends before the rows and the log-data window go
     FProperties->SetGrid(nullptr, nullptr, nullptr);
     vst->setModel(nullptr);
     FAdvancedTag.reset();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ClsCSVRule.h"
+#include "ClsDAQLogger.h"
 #include "QVClosure.h"
 #include "QVDeviceTree.h"
 #include "QVSortCycle.h"
@@ -29,6 +30,8 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TClsValueList;
+class TfrmLogData;
+class TLogFileStream;
 class TPinUtil;
 class TQVHMITool;
 class TRunUI;
@@ -118,13 +121,20 @@ public:
     TDelDAQSourceEvent OnDelDAQSource;
     TUserRightEvent OnUserRight;
 
-    // ---- for the logger: the rule of CSV dates and times, the project information of the
-    // files, the storage mode, the file type and the file being written.
+    // ---- the log (host/logging/FormDAQListLog.cpp): starts, stops, splits and snapshots logging
+    // on the devices of the tag rows. Its state (project information, storage mode, file type, the
+    // file being written) is the logger's.
+    int StartLogThread(int32_t mode, const std::string& text, TLogStateEvent callback);
+    std::unique_ptr<TLogFileStream> CreateLogFile(const std::string& fileName);
+    // Code 18 to the devices of a group (TTagListModel::StandardGroup, AdvancedGroup).
+    void SendLogCommand(int32_t command, int group);
+    void SendLogCommandStream(int32_t command, int group);
+    // The temporary folders of the run mode (SetRunModePtr first).
+    void SetTempDir();
+    TDAQLogger& Logger() { return *FLogger; }
+    TfrmLogData& LogData() { return *FLogData; }
+    // The rule of CSV dates and times, which the project window fills.
     TQVCSVRule CSVRule;
-    TProjectInfo* ProjectInfo = nullptr;
-    int32_t StorageMode = 0;
-    int32_t FileType = 2;
-    std::string CurrentFileName;
 
     TTagListModel& Model() { return *FModel; }
     TTagProperties& Properties() { return *FProperties; }
@@ -188,12 +198,16 @@ private:
     void readProjectIOProperty(int group, pugi::xml_node element);
     bool EditExpressions(TIOList& io);
     void SendToAddOn(TPinUtil* addOn, int code, void* param1, void* param2, void* param3);
+    void BuildLog();
+    std::vector<TLogTarget> LogRows(int group) const;
 
     std::unique_ptr<TTagListModel> FModel;
     std::unique_ptr<TTagProperties> FProperties;
     std::unique_ptr<TPinUtil> FAdvancedTag;
     std::unique_ptr<TPinUtil> FDbEditor;
     std::unique_ptr<TPinUtil> FMbEditor;
+    std::unique_ptr<TfrmLogData> FLogData;
+    std::unique_ptr<TDAQLogger> FLogger; // goes before the log-data window it writes into
     TTList<std::string> FTexts;
     TRunUI* FRunUI = nullptr;
     TQVHMITool* FHMITool = nullptr;

@@ -88,7 +88,7 @@ void TClsIOAct::SetSaveDataFile(const TLogCommandRecord& command) {
             std::lock_guard lock(FLock);
             FCollecting = false;
         }
-        SaveLog(command, false);
+        SaveLog(command, false, true); // the buffers are emptied anyway: no copy
         Clear();
         break;
     case lcSnapshot:
@@ -103,7 +103,7 @@ void TClsIOAct::SetSaveDataFile(const TLogCommandRecord& command) {
     }
 }
 
-std::vector<TClsIOAct::TChannelLog> TClsIOAct::TakeLogs(bool split) {
+std::vector<TClsIOAct::TChannelLog> TClsIOAct::TakeLogs(bool split, bool move) {
     std::vector<TChannelLog> logs;
     std::lock_guard lock(FLock);
     for (std::size_t i = 0; i < FBuffers.size(); ++i) {
@@ -117,7 +117,11 @@ std::vector<TClsIOAct::TChannelLog> TClsIOAct::TakeLogs(bool split) {
         log.IO = static_cast<int>(i);
         if (FDescribe)
             FDescribe(log.IO, log.Channel);
-        log.Records.assign(buffer.Records.begin(), buffer.Records.begin() + static_cast<std::ptrdiff_t>(count));
+        if (move && !split)
+            log.Records.swap(buffer.Records);
+        else
+            log.Records.assign(buffer.Records.begin(),
+                               buffer.Records.begin() + static_cast<std::ptrdiff_t>(count));
         logs.push_back(std::move(log));
     }
     return logs;
@@ -137,8 +141,8 @@ void TClsIOAct::DropMarked() {
     }
 }
 
-void TClsIOAct::SaveLog(const TLogCommandRecord& command, bool split) {
-    const std::vector<TChannelLog> logs = TakeLogs(split);
+void TClsIOAct::SaveLog(const TLogCommandRecord& command, bool split, bool move) {
+    const std::vector<TChannelLog> logs = TakeLogs(split, move);
     if (logs.empty())
         return;
     if (command.FileType == LogFileData) {

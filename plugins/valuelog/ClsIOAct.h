@@ -88,9 +88,10 @@ private:
 
     void RunMulti(TAcqIO& io, const TMBParamList& param, TDAQData& record, int64_t raw, const uint8_t* data,
                   int count, int& d);
-    // Copies the records to write (marks with split), then writes them outside the lock.
-    void SaveLog(const TLogCommandRecord& command, bool split);
-    std::vector<TChannelLog> TakeLogs(bool split);
+    // Copies the records to write (marks with split; takes them out of the buffers with move), then
+    // writes them outside the lock.
+    void SaveLog(const TLogCommandRecord& command, bool split, bool move = false);
+    std::vector<TChannelLog> TakeLogs(bool split, bool move);
     static void WriteBlocks(std::ostream& out, const std::vector<TChannelLog>& logs);
     static void WriteRows(TTList<TLogDataList*>& lists, const std::vector<TChannelLog>& logs);
     // Drops the marked records of every buffer after a split save.

@@ -13,6 +13,7 @@
 #include "ClsPinUtil.h"
 #include "ClsProjectGeneral.h"
 #include "ClsRunUI.h"
+#include "ClsLogScheduleLink.h"
 #include "ClsScheduleLink.h"
 #include "ClsSystemTreeModel.h"
 #include "ClsTagListModel.h"
@@ -306,25 +307,46 @@ TEST_F(ProjectFile, ForeignRootAndMissingSectionsLoadEmpty) {
     EXPECT_TRUE(Host->System->Tree->IsEmpty());
 }
 
-TEST_F(ProjectFile, ScheduleElementRoundTripsAsItWasRead) {
+TEST_F(ProjectFile, ScheduleElementIsReadIntoTheLogScheduleAndWrittenBack) {
     const std::string schedule =
         "<Schedule Active=\"1\" Extra=\"x\"><Schedule><Active>1</Active><StartH>8</StartH>"
         "<StopH>17</StopH><Week1>1</Week1><TagName>A &amp; B</TagName></Schedule>"
-        "<Schedule/></Schedule>";
+        "<!-- a note --><Schedule/></Schedule>";
     const fs::path path = Write("Schedule.qvp", FileText("<Name>S</Name>" + schedule));
     Host->File->LoadFromFile(path.string());
     EXPECT_TRUE(Project().Schedule().Active());
     EXPECT_EQ(Project().PropList()[TfrmProject::rowScheduleApply]->ItemIndex, 1);
-    EXPECT_EQ(Project().PropList()[TfrmProject::rowSchedule]->Value, ProjectText(37) + " : 0/0");
+    EXPECT_EQ(Project().PropList()[TfrmProject::rowSchedule]->Value, ProjectText(37) + " : 2/2");
+    TQVLogSchedule& log = dynamic_cast<TLogScheduleLink&>(Project().Schedule()).Schedule();
+    ASSERT_EQ(log.Entries().count, 2);
+    const TQVLogScheduleInfo office = log.Entries()[0];
+    EXPECT_EQ(std::tie(office.StartH, office.StartM, office.StopH, office.StopM), std::make_tuple(8, 0, 17, 0));
+    EXPECT_TRUE(office.StopCheck) << "a missing StopCheck reads as on";
+    EXPECT_TRUE(office.Week[1]);
+    EXPECT_EQ(office.TagName, "A & B");
+    const TQVLogScheduleInfo bare = log.Entries()[1];
+    EXPECT_TRUE(bare.Active && bare.StopCheck && !bare.DivideCheck);
+    EXPECT_EQ(std::tie(bare.StartH, bare.StopH), std::make_tuple(1, 1));
+
+    // Saved, reopened and saved again: the same element, every field written.
     const fs::path saved = Local("ScheduleSaved.qvp");
     Host->File->SaveToFile(saved.string());
-    pugi::xml_document in, out;
-    ASSERT_TRUE(in.load_file(path.c_str()));
-    ASSERT_TRUE(out.load_file(saved.c_str()));
-    std::ostringstream a, b;
-    in.child("Quorvista").child("Project").child("General").child("Schedule").print(a);
-    out.child("Quorvista").child("Project").child("General").child("Schedule").print(b);
-    EXPECT_EQ(b.str(), a.str());
+    Host->File->LoadFromFile(saved.string());
+    ASSERT_EQ(log.Entries().count, 2);
+    EXPECT_TRUE(log.Entries()[0].SameSettings(office));
+    const fs::path again = Local("ScheduleAgain.qvp");
+    Host->File->SaveToFile(again.string());
+    const auto element = [](const fs::path& file) {
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_file(file.c_str()));
+        std::ostringstream text;
+        doc.child("Quorvista").child("Project").child("General").child("Schedule").print(text);
+        return text.str();
+    };
+    const std::string written = element(saved);
+    EXPECT_EQ(element(again), written);
+    EXPECT_NE(written.find("<TagName>A &amp; B</TagName>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<DivideCheck>0</DivideCheck>"), std::string::npos) << written;
 }
 
 TEST_F(ProjectFile, DamagedFileIsRefusedAndTheOpenProjectStays) {

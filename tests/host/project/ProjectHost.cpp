@@ -85,7 +85,7 @@ TProjectHost::TProjectHost(TSystemFolder& folder, int32_t runMode)
     // A new project, as the main window starts one.
     Project->SetNew(false);
     Tags->SetNew(false);
-    Tags->ProjectInfo = Project->GetProjectInfo();
+    Tags->Logger().ProjectInfo = Project->GetProjectInfo();
 }
 
 TProjectHost::~TProjectHost() {

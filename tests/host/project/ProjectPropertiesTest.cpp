@@ -17,6 +17,7 @@
 #include "FormGenRule.h"
 #include "FormMsg.h"
 #include "ClsScheduleLink.h"
+#include "FormSceduleLog.h"
 #include "ClsValueList.h"
 #include "../pinz/PinzHost.h"
 #include "ProjectFixture.h"
@@ -90,9 +91,23 @@ TEST_F(ProjectProperties, ScheduleSwitchAndItsSummary) {
     EXPECT_TRUE(Project().Schedule().Active());
     Pick(TfrmProject::rowScheduleApply, 0);
     EXPECT_FALSE(Project().Schedule().Active());
+    // The value button opens the schedule editor: Cancel changes nothing, OK puts the entries in.
     const int changed = Host->Changed;
-    Project().OnChangeProp(Row(TfrmProject::rowSchedule), TfrmProject::rowSchedule, pcValueButton, nullptr);
-    EXPECT_EQ(Host->Changed, changed) << "no editor yet: nothing changed";
+    const auto edit = [&](bool ok) {
+        OnNextModal([ok](QWidget* modal) {
+            auto* editor = qobject_cast<TfrmSceduleLog*>(modal);
+            ASSERT_NE(editor, nullptr) << "the schedule editor";
+            editor->LMDSpeedButton1Click(); // a new entry
+            ok ? editor->accept() : editor->reject();
+        });
+        Project().OnChangeProp(Row(TfrmProject::rowSchedule), TfrmProject::rowSchedule, pcValueButton, nullptr);
+    };
+    edit(false);
+    EXPECT_EQ(Host->Changed, changed) << "Cancel: nothing changed";
+    EXPECT_EQ(Row(TfrmProject::rowSchedule)->Value, ProjectText(37) + " : 0/0");
+    edit(true);
+    EXPECT_EQ(Host->Changed, changed + 1);
+    EXPECT_EQ(Row(TfrmProject::rowSchedule)->Value, ProjectText(37) + " : 0/1") << "a new entry is not active";
     EXPECT_FALSE(Row(TfrmProject::rowRealtimeLog)->Visible);
 }
 
