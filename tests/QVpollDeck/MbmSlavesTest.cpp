@@ -26,7 +26,9 @@ protected:
     static int Mode() { return std::get<0>(GetParam()); }
     static bool Direct() { return std::get<1>(GetParam()); }
 
-    void SetUp() override { Link(2000); }
+    // A reply the test expects never races the time-out, however loaded the machine; the tests of a
+    // time-out set their own.
+    void SetUp() override { Link(10000); }
 
     void Link(int timeoutMs) {
         rig_.reset();
