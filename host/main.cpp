@@ -1,7 +1,11 @@
-// Host program entry: the command line picks the run mode and makes the single-instance test; the
-// program runs until the main window closes (or, until the main window is built, until SIGTERM,
-// SIGINT or SIGHUP) and ends with a non-zero status when an exception reaches this point.
+// Host program entry: the command line picks the run mode, makes the single-instance test and
+// builds the main window; the program runs until the main window closes and ends with a non-zero
+// status when an exception reaches this point. SIGTERM, SIGINT, SIGHUP and the session manager's
+// end of session close the main window through its close query.
 #include <QApplication>
+#include <QPointer>
+#include <QSessionManager>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -9,6 +13,7 @@
 #include "ClsEntryPoint.h"
 #include "ClsTermSignals.h"
 #include "ClsToolBase.h"
+#include "FormMain.h"
 #include "FormMsg.h"
 
 namespace {
@@ -21,11 +26,16 @@ void ShowFatal(const std::string& text) {
         ShowMsgBox(QString::fromStdString(text).toHtmlEscaped().toStdString(), "OK");
 }
 
-// Closes what stands open: a modal box first, else the program.
+QPointer<TfrmMain> MainWindow;
+
+// Closes what stands open: a modal box first, then the main window through its close query; without
+// a main window the program ends.
 void CloseOnSignal(int) {
     if (QWidget* modal = QApplication::activeModalWidget())
         modal->close();
-    else
+    if (MainWindow)
+        QTimer::singleShot(0, MainWindow.data(), &QWidget::close);
+    else if (!QApplication::activeModalWidget())
         QCoreApplication::quit();
 }
 
@@ -37,9 +47,23 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Quorvista");
     TTerminationSignals termination;
     termination.OnSignal = CloseOnSignal;
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {
+        if (MainWindow) {
+            MainWindow->closeBlocked = false;
+            MainWindow->close();
+        }
+    });
     return RunGuarded(
         [&] {
-            TCommandParam param(ProgramArguments());
+            TCommandParam param(ProgramArguments(), [] {
+                auto window = std::make_unique<TfrmMain>();
+                MainWindow = window.get();
+                QObject::connect(window.get(), &TfrmMain::StartupFinished, [] {
+                    std::printf("Quorvista: ready\n");
+                    std::fflush(stdout);
+                });
+                return std::unique_ptr<TRunModeWindow>(std::move(window));
+            });
             if (param.AlreadyRunning)
                 return 0;
             const TQVHMITool& tool = *param.HMITool;

@@ -92,6 +92,13 @@ double CpuTimePerIteration(const benchmark::BenchmarkReporter::Run& run) {
     return run.GetAdjustedCPUTime();
 }
 
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
 bool RunRatioBenchmarks(int argc, char** argv, int repetitions, TRatioReporter& reporter) {
     BenchRatioArguments(argc, argv, repetitions);
     benchmark::Initialize(&argc, argv);

@@ -43,6 +43,9 @@ double ItemsPerSecond(const benchmark::BenchmarkReporter::Run& run);
 TRatioReporter::TMetric Counter(const std::string& name);
 double CpuTimePerIteration(const benchmark::BenchmarkReporter::Run& run);
 
+// The value below which the share p (0 to 1) of the values lies (the nearest rank); 0 for none.
+double Percentile(std::vector<double> values, double p);
+
 // Runs the benchmarks with the repetitions asked for and returns the reporter for the ratios.
 // False (after a message) when the command line holds arguments the library does not know.
 bool RunRatioBenchmarks(int argc, char** argv, int repetitions, TRatioReporter& reporter);

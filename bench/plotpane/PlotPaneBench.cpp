@@ -9,9 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "EventDelay.h"
 #include "ClsChartPlot.h"
 #include "FormViewer.h"
 #include "QVDateTime.h"
@@ -122,34 +120,14 @@ void BM_EventDelay(benchmark::State& state) {
         return;
     }
     std::vector<double> lateness;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        qint64 expected = 10;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            lateness.push_back(double(std::max<qint64>(0, now - expected)));
-            expected = now + 10;
-        });
-        probe.start(10);
-        QEventLoop loop;
-        QTimer::singleShot(EventSeconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    for (auto _ : state)
+        lateness = ProbeEventDelay(EventSeconds);
     const std::vector<std::string> stop = writer.Command("stop");
     window.DAQStop();
     writer.Command("quit");
-    std::sort(lateness.begin(), lateness.end());
-    auto percentile = [&](double p) {
-        return lateness.empty()
-                   ? 0.0
-                   : lateness[std::min(lateness.size() - 1, size_t(p * double(lateness.size())))];
-    };
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p99_ms"] = percentile(0.99);
-    state.counters["max_ms"] = lateness.empty() ? 0.0 : lateness.back();
+    state.counters["p50_ms"] = Percentile(lateness, 0.50);
+    state.counters["p99_ms"] = Percentile(lateness, 0.99);
+    state.counters["max_ms"] = Percentile(lateness, 1.0);
     state.counters["points"] = double(window.Row(0)->Series->dataCount());
     if (!stop.empty() && stop[0].rfind("records ", 0) == 0)
         state.counters["records"] = std::stod(stop[0].substr(8));

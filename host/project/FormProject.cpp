@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -419,7 +420,7 @@ void TfrmProject::SetRunModePtr(int32_t* runMode) {
     FToolBlock.RunMode = FRunMode;
 }
 
-void TfrmProject::SetPropertyPanel(TClsValueList* grid, QLabel* caption) {
+void TfrmProject::SetPropertyPanel(TClsValueList* grid, QLineEdit* caption) {
     FGrid = grid;
     FPanelCaption = caption;
 }

@@ -23,6 +23,7 @@
 
 class QDockWidget;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QScrollArea;
@@ -117,7 +118,7 @@ public:
 
     // ---- set by the main window at start-up
     void SetRunModePtr(int32_t* runMode);
-    void SetPropertyPanel(TClsValueList* grid, QLabel* caption);
+    void SetPropertyPanel(TClsValueList* grid, QLineEdit* caption);
     void SetRunUI(TRunUI* runUI);
     void SetWorkSpaceManager(TWorkSpaceManager* manager);
     void SetShowMode(int32_t* mode);
@@ -307,7 +308,7 @@ private:
     int32_t FOwnShowMode = 2;
     int32_t* FShowMode = &FOwnShowMode;
     TClsValueList* FGrid = nullptr;
-    QLabel* FPanelCaption = nullptr;
+    QLineEdit* FPanelCaption = nullptr;
     TRunUI* FRunUI = nullptr;
     TWorkSpaceManager* FWorkSpaces = nullptr;
     QScrollArea* FCurrentBox = nullptr;

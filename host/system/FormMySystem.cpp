@@ -731,7 +731,7 @@ bool TfrmMySystem::SetDAQRun(bool on, TDaqRunType type) {
     return true;
 }
 
-void TfrmMySystem::SendDelDAQSource(int sourceId) {
+void TfrmMySystem::SendDelDAQSource(intptr_t sourceId) {
     for (TSystemNode* n : FModel->AllNodes()) {
         if (!n->Data || !n->Data->Pinz)
             continue;

@@ -44,6 +44,8 @@ using TDockWindowFactory = TClosure<QDockWidget*(const std::string& name, int, i
 using TDockWindowPlacer = TClosure<void(QWidget* window, int mode)>;
 using TDockWindowRemover = TClosure<void(QWidget* window, QWidget* tree)>;
 using TRenameEvent = TClosure<void(TLinkData* link)>;
+// A node's record is about to be freed (the property panel lets go of it).
+using TNodeFreeEvent = TClosure<void(TLinkData* link)>;
 using TPermissionEvent = TClosure<bool(int level, void* subject)>;
 using TViewAddEvent = TClosure<void(void* data)>;
 
@@ -123,7 +125,7 @@ public:
     bool UpdateConnectProgress();
     bool getConnectCmdCompltedStatus(TSystemNode* node) const;
     bool SetDAQRun(bool on, TDaqRunType type);
-    void SendDelDAQSource(int sourceId);
+    void SendDelDAQSource(intptr_t sourceId); // a tag's record, as a kind-83 record to every node's plug-in
     bool IsEmpty() const;
 
     // Node tests.
@@ -176,6 +178,7 @@ public:
     TTreeModifiedEvent OnCheckRefresh;
     TPermissionEvent OnPermission;
     TViewAddEvent OnViewAdd;
+    TNodeFreeEvent OnNodeFree;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

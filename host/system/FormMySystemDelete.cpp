@@ -108,6 +108,8 @@ void TfrmMySystem::vstFreeNode(TSystemNode* node) {
     if (node == FLastSelected)
         FLastSelected = nullptr;
     TLinkData* record = node->Data;
+    if (record && OnNodeFree)
+        OnNodeFree(record); // before anything of it goes: whoever shows it lets go
     if (node == FDiscarding || !record || node->Kept) {
         ++FFreeCounter;
         return;

@@ -57,7 +57,44 @@ TfrmIOList::TfrmIOList(QWidget* owner) : QWidget(owner) {
 }
 
 TfrmIOList::~TfrmIOList() {
+    if (OnShowPropertyList && FChannelRows.count)
+        OnShowPropertyList(nullptr, nullptr); // the panel lets go of the rows before they go
+    FreePropList(FChannelRows);
     vst->setModel(nullptr);
+}
+
+void TfrmIOList::ShowChannelProperties(TIOChannelRow* channel) {
+    if (!OnShowPropertyList)
+        return;
+    // The rows shown so far go only once the panel shows the new ones.
+    TPropList old;
+    for (TPropValue* item : FChannelRows)
+        old.Add(item);
+    FChannelRows.Clear();
+    TPropListEntry entry;
+    if (channel && channel->IO) {
+        const TIOList& io = *channel->IO;
+        entry.First = FModel->CellText(*channel->Parent, TIOListModel::colDevice).toStdString();
+        entry.Second = io.SourceName;
+        const auto row = [this](TPropType kind, const QString& name, const std::string& value) {
+            auto* item = new TPropValue;
+            item->Kind = kind;
+            item->SetName(name.toStdString());
+            item->SetValue(value);
+            FChannelRows.Add(item);
+        };
+        row(ptCategory, Text(TIOText::Caption, "I/O"), {});
+        row(ptReadEdit, FModel->headerData(TIOListModel::colDevice, Qt::Horizontal).toString(), entry.First);
+        for (int column : {int(TIOListModel::colSource), int(TIOListModel::colInterface)})
+            row(ptReadEdit, FModel->headerData(column, Qt::Horizontal).toString(),
+                FModel->CellText(*channel, column).toStdString());
+        row(ptReadEdit, "Tag", io.TagName);
+        row(ptReadEdit, "Unit", io.UserUnit.empty() ? io.Unit : io.UserUnit);
+        row(ptReadEdit, "Description", io.Description);
+    }
+    const bool shown = FChannelRows.count > 0;
+    OnShowPropertyList(shown ? &entry : nullptr, shown ? &FChannelRows : nullptr);
+    FreePropList(old);
 }
 
 void TfrmIOList::BuildForm() {
@@ -117,6 +154,13 @@ void TfrmIOList::BuildForm() {
             [this] { miAdd->setEnabled(vst->selectionModel()->hasSelection() && !FRunning); });
     connect(vst, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowMenu(at); });
     connect(vst, &QTreeView::doubleClicked, this, [this] { vstDblClick(); });
+    connect(vst, &QTreeView::pressed, this,
+            [this](const QModelIndex& index) { ShowChannelProperties(FModel->ChannelOf(index)); });
+    connect(vst->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (vst->hasFocus()) // the keys; a model change by the program takes nothing over
+                    ShowChannelProperties(FModel->ChannelOf(current));
+            });
     connect(vst->header(), &QHeaderView::sectionClicked, this, [this](int c) { vstHeaderClick(c); });
     vst->viewport()->installEventFilter(this);
     QWidget::setTabOrder(vst, edtSearch); // the list, not the search box, takes the first focus

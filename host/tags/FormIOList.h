@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ClsPropListEntry.h"
 #include "QVClosure.h"
 #include "QVDeviceTree.h"
 #include "QVSortCycle.h"
@@ -59,6 +60,12 @@ public:
     TAddTagEvent OnAddTag;
     TAddTagEvent OnRemoveTag;
     TIOPermissionEvent OnPermission;
+    // Shows a channel's details (read-only rows the window owns) when the user picks one.
+    TShowPropertyListEvent OnShowPropertyList;
+
+    // Hands the channel's details to OnShowPropertyList; none empties the panel.
+    void ShowChannelProperties(TIOChannelRow* channel);
+    const TPropList& ChannelRows() const { return FChannelRows; }
 
     TIOListModel& Model() { return *FModel; }
     bool Connected() const { return FConnected; }
@@ -100,4 +107,5 @@ private:
     bool FConnected = false;
     bool FRunning = false;
     TSortCycle FSort;
+    TPropList FChannelRows; // the details of the channel shown last; owned
 };

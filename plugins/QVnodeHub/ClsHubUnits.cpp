@@ -1,5 +1,6 @@
 // Units of the device plug-in: adding them (by the host, the broadcast command and the unit scan),
 // the host objects they receive, and the commands that address one unit.
+#include <QAction>
 #include <QLabel>
 #include <QProgressBar>
 #include <algorithm>
@@ -38,9 +39,10 @@ void ClsInterface::GiveUnitHostObjects(THubUnit& u, void* node) {
 }
 
 std::unique_ptr<THubUnit> ClsInterface::NewUnit(TMbDevice& device, uint32_t address, int32_t hw, int32_t sw,
-                                                int32_t modelIndex, const std::string& modelName, void* node) {
-    auto unit = std::make_unique<TDeviceUnit>(device.Device.get(), address, hw, sw, modelIndex, modelName, FTagList,
-                                              FCommProc.get());
+                                                int32_t modelIndex, const std::string& modelName,
+                                                void* node) {
+    auto unit = std::make_unique<TDeviceUnit>(device.Device.get(), address, hw, sw, modelIndex, modelName,
+                                              FTagList, FCommProc.get());
     auto hub = std::make_unique<THubUnit>(std::move(unit), node);
     GiveUnitHostObjects(*hub, node);
     hub->Unit().SetDevice(true);
@@ -98,7 +100,8 @@ int32_t ClsInterface::UnitAddress(const std::string& prefix, const std::string& 
     return TextToIntDef(prefixed ? text.substr(prefix.size()) : text, fallback);
 }
 
-bool ClsInterface::SetAddUnit(void* node, TDeviceXMLData* record, const std::string& address, TLinkData* link) {
+bool ClsInterface::SetAddUnit(void* node, TDeviceXMLData* record, const std::string& address,
+                              TLinkData* link) {
     TMbDevice* device = record ? DeviceOfFile(record->File) : nullptr;
     if (!device)
         return false;
@@ -139,7 +142,8 @@ void ClsInterface::BroadcastUnit(TPinDevice& c) {
     }
     void* node = FTree->AddChild(device->Node, link.get(), 2);
     link->Node = node;
-    auto unit = NewUnit(*device, static_cast<uint32_t>(TextToIntDef(c.Text, BroadcastAddress)), -1, -1, -1, "", node);
+    auto unit =
+        NewUnit(*device, static_cast<uint32_t>(TextToIntDef(c.Text, BroadcastAddress)), -1, -1, -1, "", node);
     unit->Link = link.get();
     unit->Unit().FTagList = link.get();
     FillLink(*link, *unit);
@@ -187,9 +191,10 @@ void ClsInterface::AddScannedUnits(const std::vector<TScanRow>& rows) {
                                 row.ModelName, node);
             unit->Link = link.get();
             unit->Unit().FTagList = link.get();
-            unit->Unit().FVersion = row.HWVer != -1 && row.SWVer != -1
-                                 ? "HW : " + std::to_string(row.HWVer) + ", SW : " + std::to_string(row.SWVer)
-                                 : std::string();
+            unit->Unit().FVersion =
+                row.HWVer != -1 && row.SWVer != -1
+                    ? "HW : " + std::to_string(row.HWVer) + ", SW : " + std::to_string(row.SWVer)
+                    : std::string();
             if (unit->Unit().FDeviceBase)
                 unit->Unit().FDeviceBase->SetPropSelect();
             unit->Unit().SetDevicePropData();
@@ -211,8 +216,10 @@ void ClsInterface::AddScannedUnits(const std::vector<TScanRow>& rows) {
                 u->Unit().FDeviceBase->DeleteLastPropGroup();
             if (FMsgLog)
                 FMsgLog->Send(2, LogSource,
-                              std::to_string(row.Address) + ", ModBus Device Unit Connected : " + row.ModelName + ", " +
-                                  (device->Record ? device->Record->ProductName : std::string()) + ", " + u->Unit().FVersion);
+                              std::to_string(row.Address) +
+                                  ", ModBus Device Unit Connected : " + row.ModelName + ", " +
+                                  (device->Record ? device->Record->ProductName : std::string()) + ", " +
+                                  u->Unit().FVersion);
             added = true;
         } catch (const std::exception& e) {
             QV_TRACE(2, "ClsInterface::AddScannedUnits", "add scanned unit error : %s", e.what());
@@ -246,7 +253,9 @@ void ClsInterface::UnitInfoList(TPinDevice& c) {
         info.UnitName = &u->Unit().FUnitName;
         info.Progress = &u->Unit().FProgress;
         info.Unit = u;
-        info.SetTagList = [](void* unit, TLinkData* link) { static_cast<THubUnit*>(unit)->Unit().FTagList = link; };
+        info.SetTagList = [](void* unit, TLinkData* link) {
+            static_cast<THubUnit*>(unit)->Unit().FTagList = link;
+        };
         info.AddTagListPins = [](void* unit) { static_cast<THubUnit*>(unit)->AddTagListPins(); };
         info.UseUnit = u->Unit().FUseUnit;
         list->Add(info);
@@ -288,7 +297,12 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
         c.Param3 = &u->Unit().FProgress;
         break;
     case cdUnitMenuInfo:
-        FUnitMenuInfo.OnClick = [](void* object, int tag) { static_cast<ClsInterface*>(object)->OnUnitPopupMenuClick(tag); };
+        // The argument is the menu item whose button was pressed; its data is the item's tag.
+        FUnitMenuInfo.OnClick = [](void* object, void* item) {
+            if (item)
+                static_cast<ClsInterface*>(object)->OnUnitPopupMenuClick(
+                    static_cast<QAction*>(item)->data().toInt());
+        };
         FUnitMenuInfo.Object = this;
         FUnitMenuInfo.MaskCount = u->Unit().FDeviceBase ? u->Unit().FDeviceBase->Masks.count : 0;
         FUnitMenuInfo.Item4 = FMenus->UnitItem(4);

@@ -1,12 +1,13 @@
 // Host-side records that only the device plug-in and its host speak: the parameter table the host
-// hands over and the answers of commands 48 and 109. The device tree's records are in QVDeviceTree.h.
-// The host owns every record it hands over.
+// hands over and the answer of command 109. The answer of command 48 is QVUnitMenuInfo.h, the device
+// tree's records are QVDeviceTree.h. The host owns every record it hands over.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "QVDeviceTree.h"
+#include "QVUnitMenuInfo.h"
 
 // The host's parameter table (command 76): a virtual list whose cell texts the plug-in answers.
 class TReportTable {
@@ -22,14 +23,6 @@ protected:
     ~TReportTable() = default;
 };
 
-// Answer of command 48.
-struct TUnitMenuInfo {
-    void (*OnClick)(void* object, int tag) = nullptr;
-    void* Object = nullptr;
-    int32_t MaskCount = 0;
-    void* Item4 = nullptr;
-    void* Item5 = nullptr;
-};
 
 // Answer of command 109.
 struct TRowRange {

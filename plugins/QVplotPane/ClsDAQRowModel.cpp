@@ -15,8 +15,7 @@ TIOList* TLinkIOData2::IO() const {
 }
 
 bool TLinkIOData2::HasValueList() const {
-    const TIOList* io = IO();
-    return io && io->ValueList && io->ValueList->count > 0;
+    return ::HasValueList(IO());
 }
 
 int StepState(double v) {
@@ -24,32 +23,7 @@ int StepState(double v) {
 }
 
 std::string ValueListText(const TLinkIOData2& row, int value) {
-    const TIOList* io = row.IO();
-    if (!io || !io->ValueList)
-        return {};
-    for (const TListTypeValue& entry : *io->ValueList)
-        if (entry.Value == value)
-            return entry.Name;
-    return {};
-}
-
-std::string DevicePrefix(const TLinkIOData* record) {
-    std::string prefix;
-    const TLinkData* device = record ? record->Device : nullptr;
-    for (const TLinkData* link = device ? device->Parent : nullptr; link; link = link->Parent) {
-        if (!link->Pinz || link->Pinz->TreeRole != 1)
-            continue;
-        prefix = (!link->Name.empty() ? link->Name : std::string(link->Pinz->GetName())) + "_";
-    }
-    return prefix;
-}
-
-std::string DeviceText(const TLinkIOData* record) {
-    const TLinkData* device = record ? record->Device : nullptr;
-    const std::string model = device && device->DeviceData ? device->DeviceData->ProductName
-                              : device                     ? device->Name
-                                                           : std::string();
-    return DevicePrefix(record) + model;
+    return ValueListText(row.IO(), value);
 }
 
 const char* SignalTypeText(int type) {

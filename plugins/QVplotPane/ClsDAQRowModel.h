@@ -9,6 +9,7 @@
 
 #include "ClsGraphConfig.h"
 #include "ClsGraphRow.h"
+#include "ClsViewRows.h"
 
 class TDAQRowModel : public QAbstractTableModel {
     Q_OBJECT
@@ -55,10 +56,6 @@ private:
 
 // The value-list text of value for the row's I/O; empty when it has no such entry or no list.
 std::string ValueListText(const TLinkIOData2& row, int value);
-// The names of the topmost level-1 ancestor of a tag's device and "_", or the empty text.
-std::string DevicePrefix(const TLinkIOData* record);
-// What the device column shows: the prefix and the device's model name.
-std::string DeviceText(const TLinkIOData* record);
 // "Analog", "Digital", "String" or "Video"; empty for other values.
 const char* SignalTypeText(int type);
 // "W", "R", "R/W" by the I/O's access; empty otherwise.

@@ -12,15 +12,6 @@ namespace {
 
 constexpr double SecondsPerDay = 86400.0;
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
-}
-
 } // namespace
 
 TGraphConfig::TGraphConfig() : Themes(BuiltInThemes()) {
@@ -109,29 +100,6 @@ int PointIndexFromStyle(int32_t style) {
     return style;
 }
 
-std::string FixedText(double value, int decimals, int precision) {
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value > 0 ? "INF" : "-INF";
-    decimals = std::clamp(decimals, 0, 18);
-    precision = std::clamp(precision, 1, 18);
-    char buffer[64];
-    // Rounded to the precision first, as the fixed form only shows that many significant digits.
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
-    const double rounded = std::strtod(buffer, nullptr);
-    const int exponent = value == 0 ? 0 : int(std::floor(std::log10(std::fabs(rounded))));
-    if (exponent + 1 > precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*E", precision - 1, value);
-        return buffer;
-    }
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
-    std::string text = buffer;
-    if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-')
-        text.erase(0, 1); // no "-0.00"
-    return text;
-}
-
 std::string HashDot00(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
@@ -143,43 +111,6 @@ std::string HashDot00(double value) {
     else if (text.rfind("-0.", 0) == 0)
         text.erase(1, 1);
     return text;
-}
-
-std::string GeneralText(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    return buffer;
-}
-
-std::optional<double> ParseReal(std::string_view text) {
-    std::string s(Trimmed(text));
-    if (!s.empty() && s.front() == '+')
-        s.erase(0, 1);
-    if (s.find('.') == std::string::npos) {
-        const size_t comma = s.find(',');
-        if (comma != std::string::npos && s.find(',', comma + 1) == std::string::npos)
-            s[comma] = '.';
-    }
-    if (s.empty())
-        return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-std::optional<int32_t> ParseInt(std::string_view text) {
-    std::string_view s = Trimmed(text);
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    if (s.empty())
-        return std::nullopt;
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (error != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return value;
 }
 
 TColor ContrastColor(TColor color) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ClsViewText.h"
+
 using TColor = int32_t;
 
 // One limit line (0 upper, 1 standard, 2 lower).
@@ -123,17 +125,8 @@ std::string TimeAxisTitle(std::string_view format);
 int32_t PointStyleFromIndex(int index);
 int PointIndexFromStyle(int32_t style);
 
-// Fixed-point text with precision significant digits and decimals places; exponent form when the
-// whole part needs more digits than the precision.
-std::string FixedText(double value, int decimals, int precision = 10);
 // The read-out form "#.00": "3.14" for 3.14159, ".50" for 0.5, "-.50" for -0.5.
 std::string HashDot00(double value);
-// The shortest general form with up to 15 significant digits, "." as decimal point.
-std::string GeneralText(double value);
-// A real number written with "."; read with "." or "," as decimal point (blanks around allowed).
-std::optional<double> ParseReal(std::string_view text);
-// A whole decimal number; nullopt when the text is none.
-std::optional<int32_t> ParseInt(std::string_view text);
 
 // The time of day of a day-based date-time as "hh:mm:ss:zzz".
 std::string TimeOfDayText(double dateTime);

@@ -4,7 +4,6 @@
 // one message, and reading goes on.
 #include <QAbstractItemView>
 #include <QAction>
-#include <QMessageBox>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
@@ -14,6 +13,7 @@
 #include "ClsColorText.h"
 #include "ClsTagTree.h"
 #include "ClsTrace.h"
+#include "ClsViewLayout.h"
 #include "FormViewer.h"
 #include "QVGuid.h"
 #include "QVIOList.h"
@@ -23,91 +23,29 @@
 namespace {
 
 void Add(pugi::xml_node node, const char* name, const std::string& text) {
-    node.append_child(name).text().set(text.c_str());
+    AddLayoutText(node, name, text);
 }
 
 void AddInt(pugi::xml_node node, const char* name, long long value) {
-    Add(node, name, std::to_string(value));
+    AddLayoutInt(node, name, value);
 }
 
 void AddFlag(pugi::xml_node node, const char* name, bool value) {
-    Add(node, name, value ? "1" : "0");
+    AddLayoutFlag(node, name, value);
 }
 
 void AddFixed(pugi::xml_node node, const char* name, double value) {
-    Add(node, name, FixedText(value, 2));
+    AddLayoutFixed(node, name, value);
 }
 
 std::string Numbered(const char* name, int n) {
     return name + std::to_string(n);
 }
 
-// Reads the elements of one node and notes every present value that does not convert.
-class TLayoutReader {
-public:
-    explicit TLayoutReader(pugi::xml_node node) : node(node) {}
-
-    bool Has(const std::string& name) const { return bool(node.child(name.c_str())); }
-    std::string Text(const std::string& name) const { return node.child(name.c_str()).text().get(); }
-
-    // Absent or not a number: the default; a present value that is no number is noted.
-    int32_t Int(const std::string& name, int32_t def) {
-        const auto value = ParseInt(Text(name));
-        if (!value && Has(name))
-            Note(name);
-        return value.value_or(def);
-    }
-    std::optional<int32_t> TryInt(const std::string& name) {
-        const auto value = ParseInt(Text(name));
-        if (!value && Has(name))
-            Note(name);
-        return value;
-    }
-    double Real(const std::string& name, double def) { return TryReal(name).value_or(def); }
-    std::optional<double> TryReal(const std::string& name) {
-        const auto value = ParseReal(Text(name));
-        if (!value && Has(name))
-            Note(name);
-        return value;
-    }
-    std::optional<TColor> TryColor(const std::string& name) {
-        const auto value = StringToColor(Text(name));
-        if (!value && Has(name))
-            Note(name);
-        return value;
-    }
-    void Note(const std::string& name) { Problems->push_back(Prefix + name + " \"" + Text(name) + "\""); }
-
-    pugi::xml_node node;
-    std::vector<std::string>* Problems = nullptr;
-    std::string Prefix;
-};
-
-// Drawing of the window stays suspended while the layout is applied.
-class TUpdateLock {
-public:
-    explicit TUpdateLock(QWidget* widget) : widget(widget), enabled(widget->updatesEnabled()) {
-        widget->setUpdatesEnabled(false);
-    }
-    ~TUpdateLock() { widget->setUpdatesEnabled(enabled); }
-
-private:
-    QWidget* widget;
-    bool enabled;
-};
-
 } // namespace
 
 void TfrmViewer::WriteLayout(pugi::xml_node node) const {
-    Add(node, "Caption", Caption());
-    AddFlag(node, "Align", FillParent);
-    // A window filling its parent keeps its normal bounds, so it restores to them after a load.
-    const QRect bounds = FillParent ? RestoreRect : geometry();
-    AddInt(node, "Height", bounds.height());
-    AddInt(node, "Width", bounds.width());
-    AddInt(node, "Left", bounds.left());
-    AddInt(node, "Top", bounds.top());
-    AddInt(node, "Tag", property(TagProperty).toInt());
+    WriteWindowLayout(node, *this);
     AddInt(node, "ListHeight", FListHeight);
     AddFlag(node, "ListView", btnShowList->isChecked());
     AddInt(node, "Hour", FConfig.Hour);
@@ -190,23 +128,8 @@ void TfrmViewer::ReadLayout(pugi::xml_node node) {
         const bool listUpdates = vst->updatesEnabled();
         vst->setUpdatesEnabled(false);
 
-        if (pugi::xml_attribute tab = node.attribute("TabIndex"))
-            TabIndex = ParseInt(tab.value()).value_or(0);
-        SetCaption(in.Text("Caption"));
-        if (FViewTree)
-            FViewTree->viewport()->update();
-        const int height = in.Int("Height", 300), width = in.Int("Width", 300);
-        const int left = in.Int("Left", 0), top = in.Int("Top", 0);
-        setProperty(TagProperty, in.Int("Tag", 0));
-        setGeometry(left, top, width, height);
-        if (in.Int("Align", 0) != 0) {
-            RestoreRect = geometry();
-            const QSize parent = parentWidget() ? parentWidget()->size() : size() + QSize(5, 5);
-            setGeometry(0, 0, parent.width() - 5, parent.height() - 5);
-            FillParent = true;
-        } else {
-            FillParent = false;
-        }
+        ReadWindowLayout(in, *this);
+        FHost.RepaintViewNode();
         btnShowList->setChecked(in.Int("ListView", 0) != 0);
         pnlList->setVisible(btnShowList->isChecked());
         const int listHeight = in.Int("ListHeight", 0);
@@ -408,20 +331,6 @@ void TfrmViewer::ReadLayout(pugi::xml_node node) {
         Rows->Reset();
         vst->setUpdatesEnabled(listUpdates);
     }
-    FLayoutProblems.clear();
-    for (const std::string& problem : problems)
-        FLayoutProblems += (FLayoutProblems.empty() ? "" : ", ") + problem;
-    if (!FLayoutProblems.empty()) {
-        QV_TRACE(3, "TfrmViewer::ReadLayout", "layout values not read : %s", FLayoutProblems.c_str());
-        auto* box =
-            new QMessageBox(QMessageBox::Warning, windowTitle(),
-                            QString::fromStdString("These values of the graph's layout could not be read; "
-                                                   "their defaults are used: " +
-                                                   FLayoutProblems),
-                            QMessageBox::Ok, this);
-        box->setObjectName("msgLayoutProblems");
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
+    FLayoutProblems = ReportLayoutProblems(this, "graph", problems);
     RefreshChart();
 }

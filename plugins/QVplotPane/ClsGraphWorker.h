@@ -4,14 +4,11 @@
 // queue never grows. Stop never waits for the main thread: it wakes every wait and joins.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-#include "QVAutoEvent.h"
+#include "ClsViewWorker.h"
 
 class TReadMapFile;
 
@@ -49,25 +46,17 @@ public:
     void Start(TReadMapFile* reader, std::vector<TRowRead> rows, const std::atomic<int>* intervalMs,
                uint64_t generation, TDeliver deliver);
     // Ends the passes and joins the thread; returns at once when none runs.
-    void Stop();
+    void Stop() { worker.Stop(); }
     // The main thread has applied the last batch.
-    void Applied();
-    bool Running() const { return thread.joinable(); }
+    void Applied() { worker.Applied(); }
+    bool Running() const { return worker.Running(); }
 
 private:
-    void Run();
     TBatch ReadPass() const;
 
     TReadMapFile* reader = nullptr;
     std::vector<TRowRead> rows;
-    const std::atomic<int>* intervalMs = nullptr;
     uint64_t generation = 0;
     TDeliver deliver;
-    TAutoEvent runEvent;
-    TAutoEvent stopEvent;
-    std::atomic<bool> stopping{false};
-    std::mutex lock;
-    std::condition_variable appliedCond;
-    bool pending = false;
-    std::thread thread;
+    TViewWorker worker;
 };

@@ -19,6 +19,7 @@
 #include "ClsGraphWorker.h"
 #include "ClsReadMapFile.h"
 #include "ClsTrace.h"
+#include "ClsViewHost.h"
 #include "FormGraphDesignEditor.h"
 #include "QVDateTime.h"
 #include "QVLocalArea.h"
@@ -277,11 +278,7 @@ void TfrmViewer::BuildRowMenu() {
     RowMenu = new QMenu(this);
     RowMenu->setObjectName("RowMenu");
     // The office look of the row menu.
-    RowMenu->setStyleSheet("QMenu { background: #FAFAFA; color: #00156E; border: 1px solid #C5C6C5; }"
-                           "QMenu::item { padding: 2px 20px 2px 26px; }"
-                           "QMenu::item:selected { background: #CBD5E6; }"
-                           "QMenu::item:disabled { color: #D8C4DE; }"
-                           "QMenu::separator { height: 1px; background: #DDE7EE; margin: 3px 6px; }");
+    RowMenu->setStyleSheet(OfficeMenuStyle());
     Delete1 = MenuItem(RowMenu, "Delete1", "Delete");
     Clear1 = MenuItem(RowMenu, "Clear1", "Delete");
     RowMenu->addSeparator();
@@ -467,31 +464,15 @@ void TfrmViewer::ApplyColorBands() {
     }
 }
 
-void TfrmViewer::SetCharset(const std::string& language) {
-    int charset = 1;
-    if (language == "Korean")
-        charset = 129;
-    else if (language == "Japanese")
-        charset = 128;
-    else if (language == "Simplified Chinese")
-        charset = 136;
-    else if (language == "Russian")
-        charset = 204;
-    // Qt's fonts are Unicode; the character set is kept for what reads it.
-    vst->setProperty("Charset", charset);
-    vst->header()->setProperty("Charset", charset);
-}
-
 void TfrmViewer::SetLanguage(pugi::xml_node root) {
-    SetCharset(GetLocalArea());
+    ApplyViewCharset(vst, GetLocalArea());
     FTexts.clear();
     for (pugi::xml_node text : root.child(PlotPane::LanguageSection).children())
         FTexts.push_back(text.text().get());
     if (FTexts.empty())
         return;
     SetCaption(FTexts[0]);
-    if (FViewTree)
-        FViewTree->viewport()->update();
+    FHost.RepaintViewNode();
     const int columnTexts[8] = {2, 49, 3, 4, 5, 6, 7, 8};
     for (int column = 1; column <= 8; ++column) {
         const int n = columnTexts[column - 1];
@@ -541,28 +522,15 @@ QAbstractItemView* TfrmViewer::TagTree() const {
 }
 
 void TfrmViewer::SetViewNode(void* node, QAbstractItemView* tree) {
-    FViewNode = node;
-    FViewTree = tree;
+    FHost.SetViewNode(node, tree);
 }
 
 void TfrmViewer::SelectViewNode() {
-    if (FViewTree) {
-        QItemSelectionModel* selection = FViewTree->selectionModel();
-        const bool treeBlocked = FViewTree->blockSignals(true);
-        const bool selectionBlocked = selection && selection->blockSignals(true);
-        if (selection)
-            selection->clearSelection();
-        if (selection)
-            selection->blockSignals(selectionBlocked);
-        FViewTree->blockSignals(treeBlocked);
-    }
-    if (FSelectNode)
-        FSelectNode(FViewNode, this);
+    FHost.SelectViewNode(this);
 }
 
 void TfrmViewer::ReportChange() {
-    if (FResultClosure)
-        FResultClosure(nullptr, -2, TPropChangeType(4), nullptr);
+    FHost.ReportChange();
 }
 
 void TfrmViewer::RefreshChart() {
@@ -586,8 +554,7 @@ void TfrmViewer::UpdateRunButton() {
 void TfrmViewer::closeEvent(QCloseEvent* event) {
     // The host deletes the view; the window stays until then.
     event->ignore();
-    if (FCloseRequest)
-        FCloseRequest(FOwnerPlugin, 0);
+    FHost.RequestClose();
 }
 
 double TfrmViewer::TimeKey(double dateTime) {

@@ -20,6 +20,7 @@
 #include "ClsGraphConfig.h"
 #include "ClsGraphRow.h"
 #include "ClsPropValue.h"
+#include "ClsViewHost.h"
 #include "FormRUI.h"
 #include "QVClosure.h"
 #include "QVViewContract.h"
@@ -75,10 +76,10 @@ public:
     void SetLanguage(pugi::xml_node root);
     void SetTagTree(QAbstractItemView* tree);
     QAbstractItemView* TagTree() const;
-    void SetOwnerPlugin(TPinzQV* pinz) { FOwnerPlugin = pinz; }
-    void SetResultClosure(TPropChangeEvent closure) { FResultClosure = closure; }
-    void SetCloseRequest(TViewCloseRequest closure) { FCloseRequest = closure; }
-    void SetSelectNode(TViewSelectNode closure) { FSelectNode = closure; }
+    void SetOwnerPlugin(TPinzQV* pinz) { FHost.OwnerPlugin = pinz; }
+    void SetResultClosure(TPropChangeEvent closure) { FHost.Result = closure; }
+    void SetCloseRequest(TViewCloseRequest closure) { FHost.Close = closure; }
+    void SetSelectNode(TViewSelectNode closure) { FHost.Select = closure; }
     void SetViewNode(void* node, QAbstractItemView* tree);
     void SelectViewNode();
     // Called when the window is activated (pressed, clicked).
@@ -280,7 +281,6 @@ private:
     void BuildRowMenu();
     void BuildChart();
     void InitThemes();
-    void SetCharset(const std::string& language);
     void UpdateRunButton();
     void SetAutoScale(QAction* item, QCPAxis* axis, double& minimum, double& maximum, bool& automatic,
                       bool on);
@@ -336,25 +336,20 @@ private:
     std::string ChooseFile(const std::string& filter, int& filterIndex);
 
     bool FRunning = false;
+    TViewHostLinks FHost;
     std::unique_ptr<TReadMapFile> FMapReader;
-    TPinzQV* FOwnerPlugin = nullptr;
     std::atomic<int> FUpdateInterval{1000};
     TGraphConfig FConfig;
     QPointer<QAbstractItemView> FTagTree;
     int FKeyMode = kmNone;
-    TPropChangeEvent FResultClosure;
     std::vector<std::string> FTexts;
     bool FPaused = false;
-    TViewCloseRequest FCloseRequest;
     std::unique_ptr<TGraphWorker> FWorker;
     std::atomic<uint64_t> FGeneration{0};
     QPoint FPress;
     bool FLeftDown = false;
     bool FDeletingRows = false;
-    TViewSelectNode FSelectNode;
     int FSampleCounter = 0;
-    void* FViewNode = nullptr;
-    QPointer<QAbstractItemView> FViewTree;
     int FViewMode = vmZoom;
     std::vector<std::unique_ptr<TLinkIOData2>> FRows;
     TDAQRowModel::TLook FLook;

@@ -12,6 +12,7 @@
 #include "ClsGraphWorker.h"
 #include "ClsReadMapFile.h"
 #include "ClsTrace.h"
+#include "ClsViewRows.h"
 #include "DAQData.h"
 #include "FormViewer.h"
 #include "QVDateTime.h"
@@ -21,17 +22,6 @@
 #include "_HPinDevice.h"
 
 namespace {
-
-// The topmost plug-in object above pinz (pinz itself when it has no parent).
-TPinzQV* RootPlugin(TPinzQV* pinz) {
-    while (pinz && pinz->Parent)
-        pinz = pinz->Parent;
-    return pinz;
-}
-
-int32_t ReadShared(const int32_t* cell) {
-    return cell ? std::atomic_ref<const int32_t>(*cell).load() : 0;
-}
 
 constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
 

@@ -173,13 +173,9 @@ bool TfrmViewer::IsAlreadyShown(TLinkIOData* record) {
         std::any_of(FRows.begin(), FRows.end(), [&](const auto& row) { return row->Source == record; });
     if (!shown)
         return false;
-    // The tag's name is shown as text, never read as markup.
-    const std::string name = record->IO
-                                 ? QString::fromStdString(record->IO->TagName).toHtmlEscaped().toStdString()
-                                 : std::string();
-    const std::string text = "<p><b><font size=\"4\">" + name + "</font></b></p>" +
-                             Text(56, "This tag is already shown. Add it again?").toStdString();
-    return !MsgBoxOkCancel(text, Text(27, "OK").toStdString(), Text(28, "Cancel").toStdString(), 1, 0);
+    return !ConfirmAddAgain(record->IO ? record->IO->TagName : std::string(),
+                            Text(56, "This tag is already shown. Add it again?").toStdString(),
+                            Text(27, "OK").toStdString(), Text(28, "Cancel").toStdString());
 }
 
 TLinkIOData2* TfrmViewer::AddTagRow(TLinkIOData* record, TColor color, bool askDuplicate) {
@@ -423,46 +419,7 @@ TLinkIOData* TfrmViewer::FindTagByAddress(const std::string& vendor, const std::
                                           int ioNumber, const std::string& address,
                                           const std::string& tagName, int level, int index,
                                           QPersistentModelIndex* node) {
-    if (!FTagTree || !FTagTree->model())
-        return nullptr;
-    const QAbstractItemModel* model = FTagTree->model();
-    auto matches = [&](const QModelIndex& item) -> TLinkIOData* {
-        auto* record = static_cast<TLinkIOData*>(ItemRecord(item));
-        if (!record || !record->IO || !record->Device)
-            return nullptr;
-        const TLinkData* device = record->Device;
-        const std::string deviceAddress =
-            device->ModelName ? *device->ModelName : std::string(); // the address text
-        const bool same = device->DeviceData && device->DeviceData->Vendor == vendor &&
-                          device->DeviceData->ProductName == deviceName && record->IO->IONumber == ioNumber &&
-                          deviceAddress == address;
-        return same ? record : nullptr;
-    };
-    const QModelIndex folder = model->index(level == 0 ? 0 : 1, 0);
-    if (folder.isValid()) {
-        if (!tagName.empty()) {
-            for (int i = 0; i < model->rowCount(folder); ++i) {
-                const QModelIndex child = model->index(i, 0, folder);
-                TLinkIOData* record = matches(child);
-                if (record && record->IO->TagName == tagName) {
-                    if (node)
-                        *node = child;
-                    return record;
-                }
-            }
-        } else if (TLinkIOData* record = matches(model->index(index, 0, folder))) {
-            if (node)
-                *node = model->index(index, 0, folder);
-            return record;
-        }
-    }
-    for (int top = 0; top < 2; ++top) {
-        const QModelIndex parent = model->index(top, 0);
-        for (int i = 0; parent.isValid() && i < model->rowCount(parent); ++i)
-            if (TLinkIOData* record = matches(model->index(i, 0, parent)))
-                return record;
-    }
-    return nullptr;
+    return ::FindTagByAddress(FTagTree, {vendor, deviceName, ioNumber, address, tagName, level, index}, node);
 }
 
 // Digital axes: one axis rectangle per visible digital series below the main one, sharing the
@@ -698,31 +655,10 @@ void TfrmViewer::FlowLabelDragged(TLinkIOData2& row) {
 }
 
 bool TfrmViewer::HandleDropEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (!FRunning && IsHostTagTree(drag->source()))
-            drag->acceptProposedAction();
-        else
-            drag->ignore();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        auto* source = qobject_cast<QAbstractItemView*>(drop->source());
-        if (FRunning || !IsHostTagTree(source)) {
-            drop->ignore();
-            return true;
-        }
-        drop->acceptProposedAction();
+    return HandleTagDrop(event, FRunning, [this](QAbstractItemView* source) {
         AddRows(source);
         ReportChange();
-        return true;
-    }
-    default:
-        return false;
-    }
+    });
 }
 
 bool TfrmViewer::HandleListEvent(QEvent* event) {

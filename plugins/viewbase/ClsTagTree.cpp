@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QVariant>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include "QVIOList.h"
 #include "QVLinkIOData.h"
 #include "QVViewContract.h"
+#include "_HPinDevice.h"
 
 int WidgetTag(const QObject* object) {
     return object ? object->property(TagProperty).toInt() : 0;
@@ -106,4 +108,75 @@ TLinkIOData* FindDesignTagByGuid(const QAbstractItemView* tree, const std::strin
         return false;
     });
     return result;
+}
+
+TLinkIOData* FindTagByAddress(const QAbstractItemView* tree, const TTagAddress& address,
+                              QPersistentModelIndex* node) {
+    if (!tree || !tree->model())
+        return nullptr;
+    const QAbstractItemModel* model = tree->model();
+    auto matches = [&](const QModelIndex& item) -> TLinkIOData* {
+        auto* record = static_cast<TLinkIOData*>(ItemRecord(item));
+        if (!record || !record->IO || !record->Device)
+            return nullptr;
+        const TLinkData* device = record->Device;
+        const std::string deviceAddress =
+            device->ModelName ? *device->ModelName : std::string(); // the address text
+        const bool same = device->DeviceData && device->DeviceData->Vendor == address.Vendor &&
+                          device->DeviceData->ProductName == address.DeviceName &&
+                          record->IO->IONumber == address.IONumber && deviceAddress == address.Address;
+        return same ? record : nullptr;
+    };
+    auto found = [&](const QModelIndex& item, TLinkIOData* record) {
+        if (node)
+            *node = item;
+        return record;
+    };
+    const QModelIndex folder = model->index(address.Level == 0 ? 0 : 1, 0);
+    if (folder.isValid()) {
+        if (!address.TagName.empty()) {
+            for (int i = 0; i < model->rowCount(folder); ++i) {
+                const QModelIndex child = model->index(i, 0, folder);
+                TLinkIOData* record = matches(child);
+                if (record && record->IO->TagName == address.TagName)
+                    return found(child, record);
+            }
+        } else if (TLinkIOData* record = matches(model->index(address.Index, 0, folder))) {
+            return found(model->index(address.Index, 0, folder), record);
+        }
+    }
+    for (int top = 0; top < 2; ++top) {
+        const QModelIndex parent = model->index(top, 0);
+        for (int i = 0; parent.isValid() && i < model->rowCount(parent); ++i)
+            if (TLinkIOData* record = matches(model->index(i, 0, parent)))
+                return found(model->index(i, 0, parent), record);
+    }
+    return nullptr;
+}
+
+bool HandleTagDrop(QEvent* event, bool running, const std::function<void(QAbstractItemView*)>& add) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!running && IsHostTagTree(drag->source()))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        auto* source = qobject_cast<QAbstractItemView*>(drop->source());
+        if (running || !IsHostTagTree(source)) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        add(source);
+        return true;
+    }
+    default:
+        return false;
+    }
 }

@@ -1,6 +1,8 @@
 // The Modbus slave of the unit tests and the benchmark, made with libmodbus (TCP on 127.0.0.1 or RTU).
 // nodecell_slave [PORT]: serves one client at a time and writes "ready <port>" once it listens.
 // nodecell_slave rtu DEVICE: the same registers as RTU slave 1 at 115200 8N1, "ready 0" once open.
+// nodecell_slave multi [PORT]: as the first form, serving several clients at once (a test reads the
+// registers back with a client of its own while the plug-ins hold their connection).
 //
 // Holding register 0 counts the read requests served (it changes with every read), holding
 // register i (1 to 199) holds 100 + i. Registers 500 to 509 identify the unit: hardware version 1,
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,6 +52,50 @@ void Serve(modbus_t* ctx, modbus_mapping_t* map, int headerLength) {
     }
 }
 
+// One request of a client whose socket is ready; false when the client has gone.
+bool ServeOne(modbus_t* ctx, modbus_mapping_t* map, int client) {
+    modbus_set_socket(ctx, client);
+    uint8_t request[MODBUS_TCP_MAX_ADU_LENGTH];
+    const int got = modbus_receive(ctx, request);
+    if (got < 0)
+        return false;
+    if (got > 0) {
+        if (request[modbus_get_header_length(ctx)] == 3)
+            ++map->tab_registers[0];
+        modbus_reply(ctx, request, got, map);
+    }
+    return true;
+}
+
+// Serves every client that connects, one request at a time, with select.
+int RunMulti(modbus_t* ctx, modbus_mapping_t* map, int server) {
+    fd_set clients;
+    FD_ZERO(&clients);
+    FD_SET(server, &clients);
+    int highest = server;
+    for (;;) {
+        fd_set ready = clients;
+        if (select(highest + 1, &ready, nullptr, nullptr, nullptr) < 0)
+            return 3;
+        for (int fd = 0; fd <= highest; ++fd) {
+            if (!FD_ISSET(fd, &ready))
+                continue;
+            if (fd == server) {
+                const int client = accept(server, nullptr, nullptr);
+                if (client >= 0 && client < FD_SETSIZE) {
+                    FD_SET(client, &clients);
+                    highest = client > highest ? client : highest;
+                } else if (client >= 0) {
+                    close(client);
+                }
+            } else if (!ServeOne(ctx, map, fd)) {
+                close(fd);
+                FD_CLR(fd, &clients);
+            }
+        }
+    }
+}
+
 int RunRtu(modbus_mapping_t* map, const char* device) {
     modbus_t* ctx = OpenRtuSlaveLine(device);
     if (!ctx)
@@ -65,11 +112,13 @@ int main(int argc, char** argv) {
     Fill(map);
     if (argc >= 3 && std::strcmp(argv[1], "rtu") == 0)
         return RunRtu(map, argv[2]);
-    const int port = argc > 1 ? std::atoi(argv[1]) : 0;
+    const bool multi = argc > 1 && std::strcmp(argv[1], "multi") == 0;
+    const char* portArgument = multi ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 ? argv[1] : nullptr);
+    const int port = portArgument ? std::atoi(portArgument) : 0;
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
     if (!ctx)
         return 1;
-    const int server = modbus_tcp_listen(ctx, 1);
+    const int server = modbus_tcp_listen(ctx, multi ? 8 : 1);
     if (server < 0)
         return 2;
     sockaddr_in address{};
@@ -77,6 +126,8 @@ int main(int argc, char** argv) {
     getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
     std::printf("ready %d\n", ntohs(address.sin_port));
     std::fflush(stdout);
+    if (multi)
+        return RunMulti(ctx, map, server);
     for (;;) {
         int listening = server; // accept leaves it alone and serves on the context's own socket
         if (modbus_tcp_accept(ctx, &listening) < 0)

@@ -1,4 +1,5 @@
 // The device plug-in loaded by the real plug-in manager, driven with the host's command codes.
+#include <QAction>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,11 @@ TEST_F(HubCommands, SelectionAndMenus) {
     auto* info = static_cast<TUnitMenuInfo*>(Host.Send(cdUnitMenuInfo, unit).Param3);
     ASSERT_NE(info, nullptr);
     EXPECT_NE(info->OnClick, nullptr);
+    // The host's mask bar hands the item back; its data names the form to open.
+    ASSERT_NE(info->Item4, nullptr);
+    ASSERT_NE(info->Item5, nullptr);
+    EXPECT_EQ(static_cast<QAction*>(info->Item4)->data().toInt(), utMask);
+    EXPECT_EQ(static_cast<QAction*>(info->Item5)->data().toInt(), utUserGroup);
 }
 
 TEST_F(HubCommands, RunWhileNotConnectedStartsNothing) {

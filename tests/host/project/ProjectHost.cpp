@@ -1,7 +1,7 @@
 #include "ProjectHost.h"
 
 #include <QDockWidget>
-#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <filesystem>
@@ -48,7 +48,7 @@ TProjectHost::TProjectHost(TSystemFolder& folder, int32_t runMode)
     Rui = Base->RunUI.get();
     Tags = Base->Tags_.get();
     IOList = Base->IOList.get();
-    PanelCaption = new QLabel(Main->Grid->parentWidget());
+    PanelCaption = new QLineEdit(Main->Grid->parentWidget());
     PanelCaption->setObjectName("lblPropCaption");
 
     Project = std::make_unique<TfrmProject>();

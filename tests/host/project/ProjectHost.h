@@ -18,7 +18,7 @@
 #include "FormProject.h"
 
 class QDockWidget;
-class QLabel;
+class QLineEdit;
 class TPinzHost;
 class TRunUI;
 
@@ -60,7 +60,7 @@ public:
     TRunUI* Rui = nullptr;
     TfrmDAQList* Tags = nullptr;
     TfrmIOList* IOList = nullptr;
-    QLabel* PanelCaption = nullptr;
+    QLineEdit* PanelCaption = nullptr; // the property panel's device field
     std::unique_ptr<TfrmProject> Project;
     std::unique_ptr<TProjectFile> File;
 

@@ -2,6 +2,7 @@
 // tools/ with their commands, panels, captions and status words.
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTreeView>
 
 #include "ClsLocals.h"

@@ -11,9 +11,12 @@
 #include "PinzQV.h"
 #include "QVDeviceTree.h"
 #include "QVExport.h"
+#include "QVUnitMenuInfo.h"
 
 namespace {
-int Refuse = 0; // answer code 1 with 1 (the definition did not load)
+int Refuse = 0;           // answer code 1 with 1 (the definition did not load)
+int SelectAnswer = 0;     // the answer of code 5 (a selection)
+bool MaskOffered = false; // code 48 hands out the mask record
 
 struct TProbeUnit {
     std::string Name;
@@ -35,6 +38,14 @@ struct TProbeDevice {
 
 void Line(const std::string& text) {
     ProbeLines().push_back(text);
+}
+
+// The mask bar's record: each button's argument is recorded as "mask <argument>".
+TUnitMenuInfo& MaskRecord() {
+    static TUnitMenuInfo record{
+        [](void*, void* argument) { Line("mask " + std::to_string(intptr_t(argument))); }, nullptr, 1,
+        reinterpret_cast<void*>(4), reinterpret_cast<void*>(5)};
+    return record;
 }
 
 std::string FileName(const std::string& path) {
@@ -103,6 +114,13 @@ public:
                                            ? " " + c.Text
                                            : std::string()));
         switch (c.Code) {
+        case pcmSelectObject:
+            c.Value = SelectAnswer;
+            return;
+        case pcmPropertyPage:
+            if (MaskOffered)
+                c.Param3 = &MaskRecord();
+            return;
         case pcmAddDevice:
             if (Refuse) {
                 c.Value = 1;
@@ -251,6 +269,11 @@ QV_EXTERN_C int SystemProbeLog(char* out, int size) {
 
 QV_EXTERN_C void SystemProbeRefuse(int refuse) {
     Refuse = refuse;
+}
+
+QV_EXTERN_C void SystemProbeSelection(int answer, int mask) {
+    SelectAnswer = answer;
+    MaskOffered = mask != 0;
 }
 
 const TPinzLibrary& PinzLibrary() {

@@ -1,0 +1,342 @@
+// Creation, settings, the drop-down menus, the tray icon and the run-mode set-up of the main window.
+#include "FormMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include "ClsLayoutFiles.h"
+#include "ClsLocals.h"
+#include "ClsMainTexts.h"
+#include "ClsMessageRelay.h"
+#include "ClsMonitor.h"
+#include "ClsPageOwnerDraw.h"
+#include "ClsPinzMgr.h"
+#include "ClsProjectFile.h"
+#include "ClsPrjWatchdog.h"
+#include "ClsQzTrace.h"
+#include "ClsRunUI.h"
+#include "ClsToolBase.h"
+#include "ClsTrace.h"
+#include "ClsWorkSpaceManager.h"
+#include "QVPaths.h"
+#include "QVsplash.h"
+
+TSplashCalls SplashLibraryCalls() {
+    return {QV_ShowSplash, QV_HideSplash, QV_LoadingMsg};
+}
+
+namespace {
+// The styled drop-down menus: colours of the menus' design (red, green, blue).
+constexpr const char* DropDownStyle =
+    "QMenu { background: #FAFAFA; color: #00156E; border: 1px solid #B8C5DE; }"
+    "QMenu::item { padding: 2px 16px 2px 30px; }"
+    "QMenu::item:selected { background: #CBD5E6; }"
+    "QMenu::item:disabled { color: #D8C5DE; }"
+    "QMenu::separator { height: 1px; background: #C5C5C5; margin: 3px 4px 3px 30px; }"
+    "QMenu::icon { padding-left: 6px; }";
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FSplash(splash) {
+    // FormCreate
+    BuildForm();
+    watchdog = TPrjWatchdog::Instance();
+    CreateDropDownMenus();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    hmiTool = nullptr;
+    messageLog.reset();
+    ReadConfig();
+    MoveFormToMonitor(this, GetCursorMonitorIndex());
+    btnLogin->hide();
+    closeBlocked = closeAccepted = destroying = false;
+    actSaveasPrj->setEnabled(false);
+    btnSaveasPrj->setEnabled(false);
+    btnSaveasPrj->setIcon(Image(9));
+    trayIcon = nullptr;
+    Edit1->move(-100, -100);
+    logSaveState = 0;
+    loginState = 0;
+    actLogin->setEnabled(false);
+    actLogin->setVisible(false);
+    updaterPath = ProgramFile("Revamper");
+    actUpdate->setEnabled(QFileInfo(QString::fromStdString(updaterPath)).isExecutable());
+    btnUpdate->setEnabled(actUpdate->isEnabled());
+    btnUpdate->setIcon(Image(actUpdate->isEnabled() ? 40 : 41));
+    actSetUser->setEnabled(false);
+    actSetUser->setVisible(false);
+    actAddFavriot->setVisible(false);
+    pinzFiles = std::make_unique<TPinzFileList>();
+    timeTool = std::make_unique<TQVTimeTool>(nullptr, actTimeUtil);
+    messageTool = std::make_unique<TQVMessageTool>(nullptr, actMessageUtil);
+    pageOwnerDraw = new TPageOwnerDraw(pgMainMenu);
+    pageOwnerDraw->SetActiveColor(QColor(0x2E, 0x2E, 0x2E));
+    pageOwnerDraw->SetHotColor(QColor(0x53, 0x53, 0x53));
+    actHMI->setVisible(false);
+    workSpaces = std::make_unique<TWorkSpaceManager>(LMDDockSite1, LMDScrollBox1);
+    dualMonitor = false;
+    LoadLayoutNames();
+    // The Tools group: Display, Data Analysis, the Modbus editor and the script-device editor.
+    btnModBusEditor->show();
+    btnScriptEditor->show();
+    btnUserManager->hide();
+    FMessageRelay = std::make_unique<TMessageRelay>();
+}
+
+TfrmMain::~TfrmMain() {
+    // FormDestroy
+    if (destroying)
+        return;
+    setUpdatesEnabled(false);
+    destroying = true;
+    WriteConfig();
+    DisconnectWait();
+    for (auto it = toolList.rbegin(); it != toolList.rend(); ++it)
+        if (*it && (*it)->IsLoaded())
+            (*it)->UnloadLibrary();
+    toolList.clear();
+    if (hmiTool && hmiTool->IsLoaded())
+        hmiTool->UnloadLibrary();
+    FreeDockedForms();
+    delete trayIcon;
+    trayIcon = nullptr;
+    timeTool.reset();
+    messageTool.reset();
+    workSpaces.reset();
+    runUI.reset();
+    locals.reset();
+    languageItems.clear();
+    languageActions.clear();
+    pinzFiles.reset();
+    messageLog.reset();
+    TPrjWatchdog::Free();
+    watchdog = nullptr;
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+// ---- the command line's part
+
+void TfrmMain::SetRunModeTool(TQVHMITool* tool) {
+    if (!tool && hmiTool)
+        hmiTool->CheckAction = nullptr;
+    hmiTool = tool;
+}
+
+void TfrmMain::SetArguments(const std::string& argument, const std::string& copy) {
+    commandArg = argument;
+    commandFile = copy;
+}
+
+void TfrmMain::CloseWindow() {
+    close();
+}
+
+// ---- settings
+
+void TfrmMain::ReadConfig() {
+    config.Read(TMainConfig::FilePath());
+}
+
+void TfrmMain::WriteConfig() {
+    config.WorkMonitor = WorkMonitorOf(CurrentMonitors(), frameGeometry().left());
+    if (!config.Write(TMainConfig::FilePath()))
+        QV_TRACE(2, "TfrmMain::WriteConfig", "config.ini not written : %s", TMainConfig::FilePath().c_str());
+}
+
+void TfrmMain::LoadLayoutNames() {
+    layoutFile = DataFile(TLayoutFile::FileName);
+    const TLayoutNames names = TLayoutFile::LoadNames(layoutFile);
+    cbbLayout->clear();
+    for (const std::string& name : names.Names)
+        cbbLayout->addItem(QString::fromStdString(name));
+    // A file that cannot be read stays as it is; the message window names it once it exists.
+    layoutError = names.Error;
+    if (!layoutError.empty())
+        QV_TRACE(2, "TfrmMain::LoadLayoutNames", "layout file error : %s", layoutError.c_str());
+}
+
+void TfrmMain::CreateDropDownMenus() {
+    const auto styled = [this](const char* name, QToolButton* button) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(name);
+        menu->setStyleSheet(DropDownStyle);
+        button->setMenu(menu);
+        return menu;
+    };
+    menuLanguage = styled("menuLanguage", btnLangs);
+    menuView = styled("menuView", btnTools);
+    struct TViewItem {
+        const char* Caption;
+        QAction* Action;
+        int Image;
+    };
+    const TViewItem items[] = {{"Property", actProp, 0},      {"SUI", actSUI, 2},
+                               {"My System", actMySystem, 4}, {"Project", actProject, 6},
+                               {"IO List", actIOList, 8},     {"Runtime UI", actRuiList, 10},
+                               {"DAQ List", actDAQList, 12},  {"Message", actMessage, 14}};
+    for (const TViewItem& item : items) {
+        QAction* a = menuView->addAction(Image(item.Image), item.Caption);
+        a->setObjectName(QString("mi") + item.Action->objectName());
+        a->setProperty("ImageIndex", item.Image);
+        connect(a, &QAction::triggered, item.Action, &QAction::trigger);
+        viewMenuItems.push_back(a);
+    }
+    menuLayout = styled("menuLayout", btnLayout);
+    QAction* standard = menuLayout->addAction("Standard");
+    standard->setObjectName("miStandard");
+    connect(standard, &QAction::triggered, Action12, &QAction::trigger);
+    QAction* runtime = menuLayout->addAction("Runtime");
+    runtime->setObjectName("miRuntime");
+    // As designed, Runtime runs the handler of Action12 with its own tag.
+    connect(runtime, &QAction::triggered, Action14, &QAction::trigger);
+    QAction* separator = menuLayout->addSeparator();
+    QAction* save = menuLayout->addAction("Save");
+    save->setObjectName("miLayoutSave");
+    connect(save, &QAction::triggered, miSave, &QAction::trigger);
+    QAction* del = menuLayout->addAction("Delete");
+    del->setObjectName("miLayoutDelete");
+    connect(del, &QAction::triggered, miDel, &QAction::trigger);
+    layoutMenuItems = {standard, runtime, separator, save, del};
+    btnTimeInfo->setIcon(Image(34));
+    btnTimeInfo->setIconSize(QSize(24, 24));
+    btnTimeInfo->setProperty("ImageIndex", 34);
+}
+
+void TfrmMain::CreateTrayIcon() {
+    trayIcon = new QSystemTrayIcon(windowIcon().isNull() ? Image(0) : windowIcon(), this);
+    trayIcon->setObjectName("trayIcon");
+    trayIcon->setContextMenu(PopupMenuTray);
+    trayIcon->setToolTip(windowTitle());
+    trayIcon->hide();
+    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            actRestoreExecute();
+    });
+}
+
+void TfrmMain::InitRunMode(int32_t mode, const std::string& title) {
+    runTitle = title;
+    runMode = mode;
+    locals = std::make_unique<TClsLocals>(runMode, ProgramFolder() + "/");
+    BuildLanguageMenu(locals->GetConfigLanguage());
+    if (runMode == 0) {
+        CreateTrayIcon();
+    } else {
+        for (QAction* a : {actProjectSave, actProjectOpen, actProjectNew})
+            a->setShortcut({});
+        if (runMode == 3)
+            setWindowFlag(Qt::FramelessWindowHint, true);
+    }
+    InitDocking();
+    Splash(MainText(mtStarting) + ".");
+    TimerInit->start();
+    show();
+}
+
+// ---- window events
+
+void TfrmMain::showEvent(QShowEvent* e) {
+    // FormShow
+    QMainWindow::showEvent(e);
+    if (!FFormShown) {
+        FFormShown = true;
+        if (height() < MinHeight || width() < MinWidth)
+            resize(std::max(width(), MinWidth), std::max(height(), MinHeight));
+    }
+    static constexpr int DarkModes[] = {0, 1, 4, 8, 9, 10, 11, 12, 13, 14, 15};
+    const bool dark = std::find(std::begin(DarkModes), std::end(DarkModes), runMode) != std::end(DarkModes);
+    LMDDockSite1->setProperty("DockStyle", dark ? "VS2012Dark" : "VS2012Blue");
+    LMDDockSite1->setStyleSheet(dark ? "QMainWindow#LMDDockSite1 { background: #2D2D30; }"
+                                     : "QMainWindow#LMDDockSite1 { background: #293955; }");
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+    if (FormCloseQuery())
+        e->accept();
+    else
+        e->ignore();
+}
+
+void TfrmMain::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    // Minimising hides the window into the tray, only where the desktop has one to come back from.
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && config.TrayOnMinimize && trayIcon &&
+        QSystemTrayIcon::isSystemTrayAvailable()) {
+        trayIcon->show();
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}
+
+void TfrmMain::mousePressEvent(QMouseEvent* e) {
+    QMainWindow::mousePressEvent(e);
+    Edit1->setFocus();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Close) {
+        auto* panel = qobject_cast<QDockWidget*>(watched);
+        if (panel && panel->property("ClosedByUser").isValid())
+            QTimer::singleShot(0, panel, [this, panel] {
+                if (panel->isHidden())
+                    LMDDockSite1->removeDockWidget(panel);
+            });
+    }
+    // A click on the work-space fill or the first work space's box leaves the focus nowhere else.
+    if (e->type() == QEvent::MouseButtonPress &&
+        (watched == pnlWorkSpace || (LMDScrollBox1 && watched == LMDScrollBox1->viewport())))
+        Edit1->setFocus();
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* e) {
+    std::vector<std::string> files;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            files.push_back(url.toLocalFile().toStdString());
+    if (!files.empty()) {
+        e->acceptProposedAction();
+        DropFiles(files);
+    }
+}
+
+void TfrmMain::actRestoreExecute() {
+    if (trayIcon)
+        trayIcon->hide();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+std::string TfrmMain::MainText(int entry) const {
+    if (!locals)
+        return {};
+    const TTList<std::string>& texts = locals->Texts(lsMain);
+    return entry >= 0 && entry < texts.count ? texts[entry] : std::string();
+}
+
+void TfrmMain::Splash(const std::string& text) {
+    if (FSplash.Loading)
+        FSplash.Loading(text.c_str());
+}
+
+void TfrmMain::MessageLine(const std::string& text, int level) {
+    if (messageLog)
+        messageLog->Send(level, LogSource, text);
+}

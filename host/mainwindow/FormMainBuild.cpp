@@ -1,0 +1,529 @@
+// The main window's designed controls: actions, the classic menu bar, the ribbon, the dock site
+// with its panels and the tray menu.
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ClsMainTexts.h"
+#include "FormMain.h"
+
+namespace {
+
+constexpr int ImageCount = 48;
+
+// The picture of an image-list entry: a small square of its own colour with a light frame.
+QIcon MakeImage(int index) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QColor colour = QColor::fromHsv((index * 47) % 360, 150, 210);
+    p.setPen(colour.darker(140));
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+    p.end();
+    return QIcon(pixmap);
+}
+
+QWidget* RibbonGroup(QWidget* tab, const char* name, const char* caption, QHBoxLayout*& buttons) {
+    auto* group = new QWidget(tab);
+    group->setObjectName(name);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(4, 2, 4, 0);
+    column->setSpacing(0);
+    auto* row = new QWidget(group);
+    buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(2);
+    column->addWidget(row, 1);
+    auto* label = new QLabel(QString::fromUtf8(caption), group);
+    label->setObjectName(QString::fromLatin1(name) + "Caption");
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet("color: #A0A0A0;");
+    column->addWidget(label);
+    static_cast<QHBoxLayout*>(tab->layout())->addWidget(group);
+    return group;
+}
+
+} // namespace
+
+QIcon TfrmMain::Image(int index) const {
+    return index >= 0 && index < int(FImages.size()) ? FImages[size_t(index)] : QIcon();
+}
+
+QAction* TfrmMain::NewAction(const char* name, const char* caption, int image) {
+    auto* action = new QAction(QString::fromUtf8(caption), this);
+    action->setObjectName(name);
+    if (image >= 0) {
+        action->setIcon(Image(image));
+        action->setProperty("ImageIndex", image);
+    }
+    return action;
+}
+
+QToolButton* TfrmMain::NewButton(QWidget* parent, const char* name, const char* caption, QAction* action,
+                                 int image) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(QString::fromUtf8(caption));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setMinimumSize(58, 62);
+    if (image >= 0) {
+        button->setIcon(Image(image));
+        button->setIconSize(QSize(24, 24));
+        button->setProperty("ImageIndex", image);
+    }
+    // The button carries its own text and state; a click runs its action.
+    if (action)
+        connect(button, &QToolButton::clicked, action, [action] {
+            if (action->isEnabled())
+                action->trigger();
+        });
+    return button;
+}
+
+void TfrmMain::BuildForm() {
+    for (int i = 0; i < ImageCount; ++i)
+        FImages.push_back(MakeImage(i));
+    setObjectName("frmMain");
+    setWindowTitle("Loading...");
+    resize(952, 629);
+    setMinimumSize(MinWidth, MinHeight);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0x2D, 0x2D, 0x30));
+    setPalette(p);
+    QFont tahoma("Tahoma");
+    tahoma.setPointSize(8);
+    setFont(tahoma);
+    setAcceptDrops(true);
+
+    BuildActions();
+    BuildMenuBar();
+    BuildRibbon();
+    BuildDockSite();
+    BuildTrayMenu();
+
+    TimerInit = new QTimer(this);
+    TimerInit->setObjectName("TimerInit");
+    TimerInit->setInterval(5);
+    TimerInit->setSingleShot(true);
+    connect(TimerInit, &QTimer::timeout, this, &TfrmMain::TimerInitTimer);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName("Edit1");
+    Edit1->setGeometry(-100, -100, 20, 20);
+}
+
+void TfrmMain::BuildActions() {
+    actProjectNew = NewAction("actProjectNew", "   새 프로젝트", 5);
+    actProjectNew->setShortcut(QKeySequence("Ctrl+N"));
+    actProjectOpen = NewAction("actProjectOpen", "   프로젝트 열기", 7);
+    actProjectOpen->setShortcut(QKeySequence("Ctrl+O"));
+    actProjectSave = NewAction("actProjectSave", "   프로젝트 저장", 6);
+    actProjectSave->setShortcut(QKeySequence("Ctrl+S"));
+    actSaveasPrj = NewAction("actSaveasPrj", "   다른 이름으로 저장", 9);
+    actProjectList = NewAction("actProjectList", "   프로젝트 리스트", 11);
+    actProjectList->setShortcut(QKeySequence("Ctrl+P"));
+    for (QAction* a : {actProjectNew, actProjectOpen, actProjectSave, actSaveasPrj, actProjectList})
+        a->setShortcutContext(Qt::WindowShortcut);
+    connect(actProjectNew, &QAction::triggered, this, &TfrmMain::actProjectNewExecute);
+    connect(actProjectOpen, &QAction::triggered, this, &TfrmMain::actProjectOpenExecute);
+    connect(actProjectSave, &QAction::triggered, this, &TfrmMain::actProjectSaveExecute);
+    connect(actSaveasPrj, &QAction::triggered, this, &TfrmMain::actSaveasPrjExecute);
+
+    actConnect = NewAction("actConnect", "   연결", 10);
+    actConnect->setCheckable(true);
+    actDAQRun = NewAction("actDAQRun", "   실행", 12);
+    actDAQRun->setCheckable(true);
+    actDAQRun->setEnabled(false);
+    actDAQLog = NewAction("actDAQLog", "   로그", 14);
+    actDAQLog->setCheckable(true);
+    actDAQLog->setEnabled(false);
+    actLogView = NewAction("actLogView", "   로그보기", 20);
+    actLogTime = NewAction("actLogTime", "");
+    actLogTime->setVisible(false);
+    actLogBuffer = NewAction("actLogBuffer", "버퍼에 저장후 파일 저장");
+    actLogBuffer->setCheckable(true);
+    actLogBuffer->setChecked(true);
+    actLogBuffer->setData(0);
+    actLogFile = NewAction("actLogFile", "파일에 바로 저장");
+    actLogFile->setCheckable(true);
+    actLogFile->setData(1);
+    auto* logMode = new QActionGroup(this);
+    logMode->addAction(actLogBuffer);
+    logMode->addAction(actLogFile);
+    connect(actConnect, &QAction::triggered, this, &TfrmMain::actConnectExecute);
+    connect(actDAQRun, &QAction::triggered, this, &TfrmMain::actDAQRunExecute);
+    connect(actDAQLog, &QAction::triggered, this, &TfrmMain::actDAQLogExecute);
+
+    actHMI = NewAction("actHMI", "   HMI Screen", 30);
+    actHMI->setCheckable(true);
+    actLogin = NewAction("actLogin", "   로그인", 31);
+    actLogin->setShortcut(QKeySequence("Ctrl+L"));
+    actSetUser = NewAction("actSetUser", "   사용자 관리", 32);
+    actAddFavriot = NewAction("actAddFavriot", "   즐겨찾기 추가");
+    actUpdate = NewAction("actUpdate", "   업데이트", 40);
+    actTimeUtil = NewAction("actTimeUtil", "   시간정보", 34);
+    actTimeUtil->setCheckable(true);
+    actMessageUtil = NewAction("actMessageUtil", "   메시지 표시", 35);
+    actMessageUtil->setCheckable(true);
+
+    // The panel-showing actions.
+    actProp = NewAction("actProp", "Property", 0);
+    actSUI = NewAction("actSUI", "SUI", 2);
+    actMySystem = NewAction("actMySystem", "My System", 4);
+    actProject = NewAction("actProject", "Project", 6);
+    actIOList = NewAction("actIOList", "IO List", 8);
+    actRuiList = NewAction("actRuiList", "Runtime UI", 10);
+    actDAQList = NewAction("actDAQList", "DAQ List", 12);
+    actMessage = NewAction("actMessage", "Message", 14);
+
+    // The built-in arrangements.
+    Action12 = NewAction("Action12", "기본");
+    Action12->setData(0);
+    Action13 = NewAction("Action13", "디자인");
+    Action13->setData(1);
+    Action13->setVisible(false);
+    Action14 = NewAction("Action14", "런타임");
+    Action14->setData(1);
+    auto* layouts = new QActionGroup(this);
+    for (QAction* a : {Action12, Action13, Action14}) {
+        a->setCheckable(true);
+        layouts->addAction(a);
+    }
+    Action12->setChecked(true);
+    connect(Action12, &QAction::triggered, this, [this] { ApplyBuiltInLayout(0); });
+    connect(Action14, &QAction::triggered, this, [this] { ApplyBuiltInLayout(1); });
+    actLayout = NewAction("actLayout", "   Layout");
+    miSave = NewAction("miSave", "Save");
+    miDel = NewAction("miDel", "Delete");
+
+    actToolMbEdtior = NewAction("actToolMbEdtior", "   모드 버스 디바이스 편집", 36);
+    actHelp = NewAction("actHelp", "   Help", 37);
+    actHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    actAbout = NewAction("actAbout", "   정보", 38);
+    actExit = NewAction("actExit", "   종료하기", 39);
+    connect(actExit, &QAction::triggered, this, &QWidget::close);
+    actRestore = NewAction("actRestore", "   화면 보이기");
+    connect(actRestore, &QAction::triggered, this, &TfrmMain::actRestoreExecute);
+    actConfig = NewAction("actConfig", "   환경설정");
+    actConfig->setVisible(false);
+    actLang = NewAction("actLang", "   언어", 41);
+    Action9 = NewAction("Action9", "   단위 계산기", 42);
+    Action10 = NewAction("Action10", "   데이터 분석", 43);
+    actStepAlign = NewAction("actStepAlign", "   계단식 정렬");
+    actHorizAlign = NewAction("actHorizAlign", "   가로정렬");
+    actVertAlign = NewAction("actVertAlign", "   세로정렬");
+    actDualMonitor = NewAction("actDualMonitor", "Dual Monitor");
+    actTcpServer = NewAction("actTcpServer", "   TCP/IP 서버");
+    actMessageWindow = NewAction("actMessageWindow", "   메시지 창(&V)");
+    miLocalExportCSV1 = NewAction("miLocalExportCSV1", "CSV로 저장하기");
+    connect(miLocalExportCSV1, &QAction::triggered, this, &TfrmMain::miLocalExportCSV1Click);
+    miCsvToXml = NewAction("miCsvToXml", "CSV -> XML 변환하기");
+
+    // The launchers of tools and programs, and the rest the next steps fill.
+    for (QAction* a :
+         {actLogView, actLogin, actSetUser, actUpdate,       actTimeUtil,   actMessageUtil, actHMI,
+          actLayout,  miSave,   miDel,      actToolMbEdtior, actHelp,       actAbout,       actConfig,
+          actLang,    Action9,  Action10,   actStepAlign,    actHorizAlign, actVertAlign,   actDualMonitor})
+        connect(a, &QAction::triggered, this, [this, a] { OnToolAction(a); });
+    addActions({actProjectNew, actProjectOpen, actProjectSave, actProjectList, actLogin, actHelp});
+}
+
+void TfrmMain::BuildMenuBar() {
+    amDAQMainBar = new QMenuBar(this);
+    amDAQMainBar->setObjectName("amDAQMainBar");
+    miFile = amDAQMainBar->addMenu("파일");
+    miFile->setObjectName("miFile");
+    miFile->addActions(
+        {actLogin, actProjectNew, actProjectOpen, actProjectSave, actSaveasPrj, actProjectList});
+    miFile->addSeparator();
+    miFile->addAction(actExit);
+    miView = amDAQMainBar->addMenu("보기");
+    miView->setObjectName("miView");
+    miView->addActions(
+        {actProp, actSUI, actMySystem, actProject, actIOList, actRuiList, actDAQList, actMessage});
+    miRun = amDAQMainBar->addMenu("실행");
+    miRun->setObjectName("miRun");
+    miRun->addActions({actConnect, actDAQRun, actDAQLog, actLogView});
+    miTools = amDAQMainBar->addMenu("도구");
+    miTools->setObjectName("miTools");
+    // Entries by position: 0 languages, 1 Modbus device editing, 2 time information, 3 TCP/IP
+    // server, 4 HMI screen, 5 message window, then the programs.
+    miLanguages = new QMenu("   언어", miTools);
+    miLanguages->setObjectName("miLanguages");
+    miTools->addMenu(miLanguages);
+    miTools->addActions(
+        {actToolMbEdtior, actTimeUtil, actTcpServer, actHMI, actMessageUtil, Action9, Action10, actConfig});
+    miWindow = amDAQMainBar->addMenu("윈도우");
+    miWindow->setObjectName("miWindow");
+    miDAQSpace = miWindow->addAction("   DAQ WorkSpace");
+    miDAQSpace->setObjectName("miDAQSpace");
+    miDAQSpace->setVisible(false);
+    miWindow->addActions({actStepAlign, actHorizAlign, actVertAlign});
+    miHelp = amDAQMainBar->addMenu("도움말");
+    miHelp->setObjectName("miHelp");
+    miHelp->addAction(actHelp);
+    miHelp->addSeparator();
+    miHelp->addAction(actUpdate);
+    miHelp->addAction(actAbout);
+
+    atbDAQMain = new QToolBar(this);
+    atbDAQMain->setObjectName("atbDAQMain");
+    atbDAQMain->addActions({actProjectNew, actProjectOpen, actProjectSave, actSaveasPrj, actConnect,
+                            actDAQRun, actDAQLog, actLogView, actLogTime});
+    addToolBar(atbDAQMain);
+}
+
+void TfrmMain::BuildRibbon() {
+    pnlTop = new QWidget(this);
+    pnlTop->setObjectName("pnlTop");
+    auto* top = new QVBoxLayout(pnlTop);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    top->addWidget(amDAQMainBar);
+
+    pgMainMenu = new QTabWidget(pnlTop);
+    pgMainMenu->setObjectName("pgMainMenu");
+    pgMainMenu->setFixedHeight(120);
+    pgMainMenu->setStyleSheet("QTabWidget::pane { background: #2E2E2E; border: 0; }"
+                              "QTabWidget > QWidget > QWidget { background: #2E2E2E; }"
+                              "QToolButton { color: #E0E0E0; } QLabel { color: #E0E0E0; }");
+    const auto tab = [&](const char* name, const char* caption) {
+        auto* page = new QWidget(pgMainMenu);
+        page->setObjectName(name);
+        auto* row = new QHBoxLayout(page);
+        row->setContentsMargins(2, 2, 2, 2);
+        row->setSpacing(6);
+        pgMainMenu->addTab(page, caption);
+        return page;
+    };
+    tabHome = tab("tabHome", "Project");
+    tabView = tab("tabView", "View");
+    tabTools = tab("tabTools", "Tools");
+    tabHelp = tab("tabHelp", "Help");
+
+    QHBoxLayout* row = nullptr;
+    RibbonGroup(tabHome, "grpProject", "Project", row);
+    btnProjectNew = NewButton(nullptr, "btnProjectNew", "New", actProjectNew, 5);
+    btnProjectOpen = NewButton(nullptr, "btnProjectOpen", "Open", actProjectOpen, 7);
+    btnProjectSave = NewButton(nullptr, "btnProjectSave", "Save", actProjectSave, 6);
+    btnSaveasPrj = NewButton(nullptr, "btnSaveasPrj", "Save As", actSaveasPrj, 9);
+    btnProjectList = NewButton(nullptr, "btnProjectList", "Project List", actProjectList, 11);
+    for (QToolButton* b : {btnProjectNew, btnProjectOpen, btnProjectSave, btnSaveasPrj, btnProjectList})
+        row->addWidget(b);
+    RibbonGroup(tabHome, "grpRun", "Run", row);
+    auto* connectColumn = new QWidget;
+    auto* connectLayout = new QVBoxLayout(connectColumn);
+    connectLayout->setContentsMargins(0, 0, 0, 0);
+    connectLayout->setSpacing(0);
+    btnConnect = NewButton(connectColumn, "btnConnect", "Connect", actConnect, 10);
+    btnConnect->setCheckable(true);
+    prgConnect = new QProgressBar(connectColumn);
+    prgConnect->setObjectName("prgConnect");
+    prgConnect->setFixedHeight(6);
+    prgConnect->setTextVisible(false);
+    prgConnect->hide();
+    connectLayout->addWidget(btnConnect);
+    connectLayout->addWidget(prgConnect);
+    row->addWidget(connectColumn);
+    btnDAQRun = NewButton(nullptr, "btnDAQRun", "Run", actDAQRun, 12);
+    btnDAQRun->setCheckable(true);
+    btnDAQRun->setEnabled(false);
+    btnDAQLog = NewButton(nullptr, "btnDAQLog", "Log", actDAQLog, 14);
+    btnDAQLog->setCheckable(true);
+    btnDAQLog->setEnabled(false);
+    btnLogView = NewButton(nullptr, "btnLogView", "Log View", actLogView, 20);
+    for (QToolButton* b : {btnDAQRun, btnDAQLog, btnLogView})
+        row->addWidget(b);
+    pnlLogInfo = new QWidget;
+    pnlLogInfo->setObjectName("pnlLogInfo");
+    auto* logGrid = new QVBoxLayout(pnlLogInfo);
+    logGrid->setContentsMargins(2, 2, 2, 2);
+    lblLogTimeCaption = new QLabel(pnlLogInfo);
+    lblLogTime = new QLabel(pnlLogInfo);
+    lblLogTimeCaption2 = new QLabel(pnlLogInfo);
+    lblLogTime2 = new QLabel(pnlLogInfo);
+    const char* logNames[] = {"lblLogTimeCaption", "lblLogTime", "lblLogTimeCaption2", "lblLogTime2"};
+    int n = 0;
+    for (QLabel* l : {lblLogTimeCaption, lblLogTime, lblLogTimeCaption2, lblLogTime2}) {
+        l->setObjectName(logNames[n++]);
+        logGrid->addWidget(l);
+    }
+    pnlLogInfo->hide();
+    row->addWidget(pnlLogInfo);
+    static_cast<QHBoxLayout*>(tabHome->layout())->addStretch(1);
+
+    RibbonGroup(tabView, "grpWindows", "Windows", row);
+    btnTools = NewButton(nullptr, "btnTools", "Windows", nullptr, 16);
+    btnTools->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(btnTools);
+    RibbonGroup(tabView, "grpLayout", "Layout", row);
+    btnLayout = NewButton(nullptr, "btnLayout", "Layout", nullptr, 17);
+    btnLayout->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(btnLayout);
+    auto* userLayout = new QWidget;
+    auto* userColumn = new QVBoxLayout(userLayout);
+    userColumn->setContentsMargins(0, 0, 0, 0);
+    auto* userLabel = new QLabel("User Lyaout", userLayout);
+    userLabel->setObjectName("lblUserLayout");
+    cbbLayout = new QComboBox(userLayout);
+    cbbLayout->setObjectName("cbbLayout");
+    cbbLayout->setMinimumWidth(140);
+    userColumn->addWidget(userLabel);
+    userColumn->addWidget(cbbLayout);
+    userColumn->addStretch(1);
+    row->addWidget(userLayout);
+    static_cast<QHBoxLayout*>(tabView->layout())->addStretch(1);
+
+    grpTools = RibbonGroup(tabTools, "grpTools", "Tools", row);
+    btnTimeInfo = NewButton(nullptr, "btnTimeInfo", "Display", actTimeUtil, -1);
+    btnDataAnalysis = NewButton(nullptr, "btnDataAnalysis", "Data Analysis", Action10, 43);
+    btnModBusEditor = NewButton(nullptr, "btnModBusEditor", "ModBus\nEditor", actToolMbEdtior, 36);
+    btnScriptEditor = NewButton(nullptr, "btnScriptEditor", "Script Device\nEditor", nullptr, 44);
+    btnUserManager = NewButton(nullptr, "btnUserManager", "User\nManager", actSetUser, 32);
+    for (QToolButton* b : {btnTimeInfo, btnDataAnalysis, btnModBusEditor, btnScriptEditor, btnUserManager})
+        row->addWidget(b);
+    RibbonGroup(tabTools, "grpLanguage", "Language", row);
+    btnLangs = NewButton(nullptr, "btnLangs", "Language", nullptr, 41);
+    btnLangs->setPopupMode(QToolButton::InstantPopup);
+    btnUpdate = NewButton(nullptr, "btnUpdate", "Update", actUpdate, 40);
+    btnLogin = NewButton(nullptr, "btnLogin", "Login", actLogin, 31);
+    for (QToolButton* b : {btnLangs, btnUpdate, btnLogin})
+        row->addWidget(b);
+    pnlUserInfo = new QWidget;
+    pnlUserInfo->setObjectName("pnlUserInfo");
+    auto* userInfo = new QVBoxLayout(pnlUserInfo);
+    lblUserInfo = new QLabel(pnlUserInfo);
+    lblUserInfo->setObjectName("lblUserInfo");
+    userInfo->addWidget(lblUserInfo);
+    pnlUserInfo->hide();
+    row->addWidget(pnlUserInfo);
+    static_cast<QHBoxLayout*>(tabTools->layout())->addStretch(1);
+
+    RibbonGroup(tabHelp, "grpHelp", "Help", row);
+    btnHelp = NewButton(nullptr, "btnHelp", "Help", actHelp, 37);
+    btnAbout = NewButton(nullptr, "btnAbout", "About", actAbout, 38);
+    row->addWidget(btnHelp);
+    row->addWidget(btnAbout);
+    static_cast<QHBoxLayout*>(tabHelp->layout())->addStretch(1);
+
+    // The two caption buttons at the top right of the ribbon, and the dual-monitor button.
+    auto* corner = new QWidget(pgMainMenu);
+    auto* cornerRow = new QHBoxLayout(corner);
+    cornerRow->setContentsMargins(0, 0, 4, 0);
+    LMDCaptionButtons1 = new QToolButton(corner);
+    LMDCaptionButtons1->setObjectName("LMDCaptionButtons1");
+    LMDCaptionButtons1->setDefaultAction(actDualMonitor);
+    LMDCaptionButtons1->hide();
+    btnVer = new QPushButton(corner);
+    btnVer->setObjectName("btnVer");
+    btnVer->setFlat(true);
+    connect(btnVer, &QPushButton::clicked, actAbout, &QAction::trigger);
+    LMDButton1 = new QPushButton("^", corner);
+    LMDButton1->setObjectName("LMDButton1");
+    LMDButton1->setFlat(true);
+    LMDButton1->setFixedWidth(24);
+    connect(LMDButton1, &QPushButton::clicked, this,
+            [this] { pgMainMenu->setFixedHeight(pgMainMenu->height() > 25 ? 25 : 120); });
+    cornerRow->addWidget(LMDCaptionButtons1);
+    cornerRow->addWidget(btnVer);
+    cornerRow->addWidget(LMDButton1);
+    pgMainMenu->setCornerWidget(corner, Qt::TopRightCorner);
+    pgMainMenu->hide();
+    btnVer->hide();
+    LMDButton1->hide();
+    top->addWidget(pgMainMenu);
+    setMenuWidget(pnlTop);
+}
+
+void TfrmMain::BuildDockSite() {
+    LMDDockSite1 = new QMainWindow(this);
+    LMDDockSite1->setWindowFlags(Qt::Widget); // a main window is a window of its own unless told
+    LMDDockSite1->setObjectName("LMDDockSite1");
+    LMDDockSite1->setDockNestingEnabled(true);
+    LMDDockSite1->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                                 QMainWindow::AllowTabbedDocks);
+    LMDDockSite1->setStyleSheet("QMainWindow#LMDDockSite1 { background: #2D2D30; }");
+    setCentralWidget(LMDDockSite1);
+
+    // The DAQ work space: a panel holding the work-space fill holding the first scroll box.
+    QDockWidget* space = NewPanel(pDAQSpace, "pnlDAQSpace", "DAQ WorkSpace", -1);
+    space->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    pnlWorkSpace = new QWidget(space);
+    pnlWorkSpace->setObjectName("pnlWorkSpace");
+    pnlWorkSpace->setAutoFillBackground(true);
+    QPalette fill = pnlWorkSpace->palette();
+    fill.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    pnlWorkSpace->setPalette(fill);
+    auto* layout = new QVBoxLayout(pnlWorkSpace);
+    layout->setContentsMargins(0, 0, 0, 0);
+    LMDScrollBox1 = new QScrollArea(pnlWorkSpace);
+    LMDScrollBox1->setObjectName("LMDScrollBox1");
+    LMDScrollBox1->setFrameShape(QFrame::NoFrame);
+    LMDScrollBox1->setWidgetResizable(true);
+    LMDScrollBox1->setWidget(new QWidget);
+    LMDScrollBox1->viewport()->installEventFilter(this);
+    pnlWorkSpace->installEventFilter(this);
+    layout->addWidget(LMDScrollBox1);
+    space->setWidget(pnlWorkSpace);
+    pm1 = new QMenu(this);
+    pm1->setObjectName("pm1");
+    pm1->addAction("Add WorkSpace")->setObjectName("AddWorkSpace1");
+    pm1->addAction("Del WorkSpace")->setObjectName("DelWorkSpace1");
+    pm1->addAction("ReName")->setObjectName("ReName1");
+    space->setProperty("HeaderMenu", QVariant::fromValue<QObject*>(pm1));
+
+    NewPanel(pProject, "pnlToolProject", "Project", 8);
+    NewPanel(pMySystem, "pnlToolMySystem", "My System", 1);
+    NewPanel(pDAQList, "pnlToolDAQList", "DAQ List", 5);
+    NewPanel(pProp, "pnlToolProp", "Property", 3);
+    NewPanel(pIOList, "pnlToolIOList", "IO List", 7);
+    NewPanel(pSupportDev, "pnlToolSupportDev", "Support Device List", 4);
+    NewPanel(pRui, "pnlToolRui", "Run Time Screen", 2);
+    NewPanel(pMessage, "pnlToolMessage", "Message", 6);
+    NewPanel(pProjectList, "pnlToolProjectList", "Project List", 0);
+}
+
+void TfrmMain::BuildTrayMenu() {
+    PopupMenuTray = new QMenu(this);
+    PopupMenuTray->setObjectName("PopupMenuTray");
+    QAction* view = PopupMenuTray->addAction("   화면 보이기");
+    view->setObjectName("View1");
+    connect(view, &QAction::triggered, actRestore, &QAction::trigger);
+    PopupMenuTray->addSeparator();
+    PopupMenuTray->addActions({actProjectList, actProjectOpen});
+    PopupMenuTray->addSeparator();
+    QAction* n4 = PopupMenuTray->addAction(actConnect->text());
+    n4->setObjectName("N4");
+    connect(n4, &QAction::triggered, actConnect, &QAction::trigger);
+    QAction* n5 = PopupMenuTray->addAction(actDAQRun->text());
+    n5->setObjectName("N5");
+    connect(n5, &QAction::triggered, actDAQRun, &QAction::trigger);
+    QAction* n6 = PopupMenuTray->addAction(actDAQLog->text());
+    n6->setObjectName("N6");
+    connect(n6, &QAction::triggered, actDAQLog, &QAction::trigger);
+    PopupMenuTray->addSeparator();
+    miTrayLanguage = PopupMenuTray->addMenu("언어파일");
+    miTrayLanguage->setObjectName("miTrayLanguage");
+    miTrayLanguage->addActions({miLocalExportCSV1, miCsvToXml});
+    PopupMenuTray->addSeparator();
+    QAction* exit = PopupMenuTray->addAction("   종료하기");
+    exit->setObjectName("miExit");
+    connect(exit, &QAction::triggered, actExit, &QAction::trigger);
+}

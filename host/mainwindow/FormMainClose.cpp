@@ -1,0 +1,86 @@
+// The end of the host: the close query every way of closing goes through, and the wait for the
+// devices to let go.
+#include <QAction>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "ClsMainTexts.h"
+#include "ClsToolBase.h"
+#include "FormMain.h"
+#include "FormMsg.h"
+
+namespace {
+bool ModeIn(int32_t mode, std::initializer_list<int32_t> modes) {
+    return std::find(modes.begin(), modes.end(), mode) != modes.end();
+}
+} // namespace
+
+void TfrmMain::DisconnectWait() {
+    if (!actConnect || !actConnect->isChecked())
+        return;
+    actConnectExecute(); // disconnects, stopping logging and acquisition first
+    // Leave once the log saving has been over for a second; the window keeps painting meanwhile.
+    QElapsedTimer quiet;
+    quiet.start();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (logSaveState == 1)
+            quiet.restart();
+        else if (quiet.elapsed() > 1000)
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+}
+
+bool TfrmMain::AskSaveOnClose() {
+    if (!(PlainHost() || runMode == 9) || !projectModified)
+        return true;
+    const std::string file = ProjectFileName();
+    const std::string text =
+        file.empty() ? MainText(mtNeverSavedQuestion)
+                     : "<p><b><font size=\"2\"  color=\"#008000\">" +
+                           QFileInfo(QString::fromStdString(file)).fileName().toHtmlEscaped().toStdString() +
+                           "</font></b></p><p>&nbsp;</p>" + MainText(mtSaveQuestion);
+    switch (MsgBoxChoice(text, MainText(mtOk), MainText(mtNo), 3, 0, MainText(mtCloseWithoutSaving))) {
+    case TfrmMsg::mrOk:
+        return SaveCurrentProject();
+    case TfrmMsg::mrIgnore:
+        return true; // closes without saving
+    default:
+        return false;
+    }
+}
+
+bool TfrmMain::FormCloseQuery() {
+    if (destroying || closeAccepted)
+        return true;
+    if (FStarting || TimerInit->isActive()) {
+        // The start-up uses every window: the window closes once it is through.
+        FCloseRequested = true;
+        return false;
+    }
+    if (closeBlocked)
+        return false;
+    // The tool may refuse; then the question: a refusal before the disconnect leaves the plant
+    // running as it was.
+    if (ModeIn(runMode, {1, 2, 10, 12, 13, 14, 15}) && hmiTool && hmiTool->MayClose && !hmiTool->MayClose())
+        return false;
+    if (!AskSaveOnClose())
+        return false;
+    DisconnectWait();
+    initDone = false;
+    if (ModeIn(runMode, {1, 2, 10, 12, 13}) && hmiTool && !FToolScreenMissing)
+        hmiTool->UnloadLibrary();
+    else
+        ClearProject(true);
+    FreeDockedForms();
+    if (hmiTool)
+        hmiTool->CheckAction = nullptr;
+    closeAccepted = true;
+    return true;
+}

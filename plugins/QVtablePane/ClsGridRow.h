@@ -1,0 +1,51 @@
+// One row of the grid window (TLinkIOData2): the tag it shows and what the data path keeps of its
+// newest sample and its running statistics. The window owns its rows; everything here is changed
+// on the main thread.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "TablePaneConst.h"
+
+struct TIOList;
+struct TLinkIOData;
+
+using TColor = int32_t;
+
+struct TLinkIOData2 {
+    TLinkIOData* Source = nullptr; // the host's tag-list record, borrowed
+    uint64_t Id = 0;               // unique in its window: write answers find their row by it
+    int Node = 0;                  // position in the grid
+    int32_t LinkState = 0;
+    double Time = 0; // of the last sample (a day-based date-time); 0 before the first
+    double Value = 0;
+    double Minimum = TablePane::NoMinimum;
+    double Maximum = TablePane::NoMaximum;
+    double Average = 0;
+    int32_t StatisticsDecimals = 0;
+    bool AverageStarted = false;
+    std::string Text; // of the last sample, or "CommErr"
+    int32_t SampleDecimals = 0;
+    bool Alarm = false;
+    bool Updated = false;
+    uint32_t Tick = 0; // steady clock, ms, when the last sample was taken
+    int32_t ReaderIndex = 0;
+    int32_t CachedActive = 0;
+    bool UserColorSet = false;
+    TColor UserColor = 0;
+    std::string DeviceText;
+    // Bit writes sent and not answered yet, and the pattern the last of them writes.
+    int PendingBitWrites = 0;
+    uint16_t PendingBits = 0;
+
+    TIOList* IO() const;
+    bool Active() const;
+    // The time of the last sample as the cells show it (empty before the first).
+    const std::string& TimeText() const;
+    void ResetStatistics();
+    bool StatisticsUnset() const { return Maximum == TablePane::NoMaximum; }
+
+private:
+    mutable std::string timeText;
+    mutable double timeTextOf = 0;
+};

@@ -1,0 +1,301 @@
+// The grid's data path: value records written by a second process into the tags' data maps become
+// the rows' values, texts, alarms and statistics; every record of a pass counts in the statistics
+// while the newest is shown; communication errors, inactive tags, empty grids and stops.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <thread>
+
+#include "../common/EventWait.h"
+#include "ClsReadMapFile.h"
+#include "ClsViewWorker.h"
+#include "FormGridView.h"
+#include "GridFixture.h"
+#include "ClsViewText.h"
+#include "QVDateTime.h"
+
+using namespace TablePane;
+
+namespace {
+
+constexpr int WaitMs = 10000;
+constexpr double Second = 1.0 / 86400.0;
+
+struct TRec {
+    double Value;
+    int Decimals;
+    int State;
+    const char* Text;
+};
+
+class GridDataPath : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Maps.Ready()); }
+
+    TLinkIOData* Tag(const char* name, TSignalType type = stAnalog, int decimals = 1) {
+        TLinkIOData* tag = Tree.AddTag(name, type, decimals);
+        EXPECT_TRUE(Maps.Make(*tag->IO));
+        return tag;
+    }
+    void Write(const TLinkIOData* tag, const std::vector<TRec>& records) {
+        double t = DateTimeNow() - double(records.size()) * Second;
+        for (const TRec& r : records)
+            ASSERT_TRUE(
+                Maps.Record(*tag->IO, t += Second, r.Value, r.Decimals, r.State, r.Text ? r.Text : ""));
+    }
+    // Waits until a row shows a value cell text.
+    bool WaitForValue(TfrmGridView& window, int row, const std::string& text) {
+        return WaitForEvents([&] { return Cell(window, row, colValue) == text; }, WaitMs);
+    }
+
+    THostTagTree Tree;
+    TViewMaps Maps;
+};
+
+TEST_F(GridDataPath, RecordsOfOnePassBecomeTheRowsCells) {
+    struct TCase {
+        const char* what;
+        TSignalType type;
+        std::vector<TRec> records; // all read in one pass
+        std::string value, max, min, average, peak;
+        bool alarm;
+    } cases[] = {
+        {"three samples",
+         stAnalog,
+         {{10, 1, 1, ""}, {20, 1, 1, ""}, {30, 1, 1, ""}},
+         "30.0",
+         "30.0",
+         "10.0",
+         "22.5",
+         "20.0",
+         false},
+        {"a spike between passes reaches Max and Min; the newest is shown",
+         stAnalog,
+         {{3, 1, 1, ""}, {90, 1, 1, ""}, {-7, 1, 1, ""}, {4, 1, 1, ""}, {5, 1, 1, ""}},
+         "5.0",
+         "90.0",
+         "-7.0",
+         "8.4",
+         "97.0",
+         false},
+        {"decimals -1 show the text and blink",
+         stAnalog,
+         {{7, -1, 1, "Over"}},
+         "Over",
+         "-",
+         "-",
+         "-",
+         "-",
+         true},
+        {"decimals -2 show the text",
+         stAnalog,
+         {{0, -2, 1, "no unit"}},
+         "no unit",
+         "-",
+         "-",
+         "-",
+         "-",
+         false},
+        {"state 2 blinks with its value",
+         stAnalog,
+         {{250, 1, 2, ""}},
+         "250.0",
+         "250.0",
+         "250.0",
+         "250.0",
+         "0.0",
+         true},
+        {"state 0 holds no sample", stAnalog, {{5, 1, 0, "x"}}, "0.0", "-", "-", "-", "-", false},
+        {"a digital 1 lights the lamp without text",
+         stDigital,
+         {{1, 0, 1, ""}},
+         "",
+         "-",
+         "-",
+         "-",
+         "-",
+         false},
+        {"a digital error word blinks", stDigital, {{1, -1, 1, "HHHH"}}, "", "-", "-", "-", "-", true},
+        {"a string row shows its text",
+         stString,
+         {{0, -2, 1, "hello grid"}},
+         "hello grid",
+         "-",
+         "-",
+         "-",
+         "-",
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGridWindow w(&Tree);
+        TfrmGridView& window = *w.Window;
+        TLinkIOData* tag = Tag(c.what, c.type);
+        Write(tag, c.records);
+        TLinkIOData* marker = Tag("marker");
+        Write(marker, {{1, 1, 1, ""}});
+        ASSERT_NE(window.AppendRow(tag), nullptr);
+        ASSERT_NE(window.AppendRow(marker), nullptr);
+        window.SetUpdateInterval(20);
+        ASSERT_TRUE(window.DAQRun());
+        ASSERT_TRUE(WaitForValue(window, 1, "1.0")) << "the pass that read both rows is applied";
+        EXPECT_EQ(Cell(window, 0, colValue), c.value);
+        EXPECT_EQ(Cell(window, 0, colMax), c.max);
+        EXPECT_EQ(Cell(window, 0, colMin), c.min);
+        EXPECT_EQ(Cell(window, 0, colAverage), c.average);
+        EXPECT_EQ(Cell(window, 0, colPeakToPeak), c.peak);
+        EXPECT_EQ(window.Row(0)->Alarm, c.alarm);
+        EXPECT_EQ(Cell(window, 0, colUnit), c.type == stAnalog ? "degC" : "-");
+        if (c.records.back().State != 0) {
+            EXPECT_FALSE(Cell(window, 0, colTime).empty()) << "the time of the sample";
+        }
+        window.DAQStop();
+    }
+}
+
+TEST_F(GridDataPath, StatisticsRunOverPassesAndTheSpikeOfAPassCounts) {
+    TGridWindow w(&Tree);
+    TfrmGridView& window = *w.Window;
+    TLinkIOData* tag = Tag("level");
+    window.AppendRow(tag);
+    window.SetUpdateInterval(20);
+    ASSERT_TRUE(window.DAQRun());
+    for (double v : {10.0, 20.0, 30.0}) {
+        Write(tag, {{v, 1, 1, ""}});
+        ASSERT_TRUE(WaitForValue(window, 0, FixedText(v, 1))) << v;
+    }
+    const TLinkIOData2& row = *window.Row(0);
+    EXPECT_EQ(row.Minimum, 10);
+    EXPECT_EQ(row.Maximum, 30);
+    EXPECT_DOUBLE_EQ(row.Average, 22.5) << "(10 + 20) / 2, then (15 + 30) / 2";
+    EXPECT_EQ(Cell(window, 0, colPeakToPeak), "20.0");
+    // Five records in one interval: the fifth is shown, all five count.
+    Write(tag, {{12, 1, 1, ""}, {99, 1, 1, ""}, {1, 1, 1, ""}, {14, 1, 1, ""}, {15, 1, 1, ""}});
+    ASSERT_TRUE(WaitForValue(window, 0, "15.0"));
+    EXPECT_EQ(row.Maximum, 99);
+    EXPECT_EQ(row.Minimum, 1);
+    EXPECT_DOUBLE_EQ(row.Average, (((((22.5 + 12) / 2 + 99) / 2 + 1) / 2 + 14) / 2 + 15) / 2);
+    // A text in place of the value leaves the statistics as they are.
+    Write(tag, {{500, -1, 1, "Over"}});
+    ASSERT_TRUE(WaitForValue(window, 0, "Over"));
+    EXPECT_EQ(row.Maximum, 99);
+    EXPECT_TRUE(row.Alarm);
+    EXPECT_TRUE(WaitForEvents([&] { return window.Blink(); }, WaitMs)) << "the alarm timer blinks the cell";
+    // Reset of the statistics.
+    window.ResetStatistics();
+    EXPECT_EQ(Cell(window, 0, colMax), "-");
+    EXPECT_EQ(Cell(window, 0, colAverage), "-");
+    Write(tag, {{3, 1, 1, ""}});
+    ASSERT_TRUE(WaitForValue(window, 0, "3.0"));
+    EXPECT_EQ(Cell(window, 0, colMax), "3.0");
+    EXPECT_EQ(Cell(window, 0, colAverage), "3.0") << "the first sample after the reset starts the average";
+}
+
+TEST_F(GridDataPath, ACommunicationErrorWithoutDataShowsCommErrAndBlinks) {
+    TGridWindow w(&Tree);
+    TfrmGridView& window = *w.Window;
+    TLinkIOData* tag = Tag("pressure");
+    window.AppendRow(tag);
+    window.SetUpdateInterval(20);
+    ASSERT_TRUE(window.DAQRun());
+    Tree.CommState = 3; // a state without error: nothing changes
+    ASSERT_TRUE(WaitForPasses(window, 2));
+    EXPECT_EQ(Cell(window, 0, colValue), "0.0");
+    Tree.CommState = 7;
+    ASSERT_TRUE(WaitForValue(window, 0, "CommErr"));
+    EXPECT_TRUE(window.Row(0)->Alarm);
+    EXPECT_EQ(window.Row(0)->LinkState, 1) << "the port is connected: the link stays up";
+    // The device answers again but sends nothing new: CommErr stays, blinking.
+    Tree.CommState = 1;
+    ASSERT_TRUE(WaitForPasses(window, 2));
+    EXPECT_EQ(Cell(window, 0, colValue), "CommErr");
+    EXPECT_TRUE(window.Row(0)->Alarm);
+    Tree.PortPin->Connected = 0;
+    ASSERT_TRUE(WaitForEvents([&] { return window.Row(0)->LinkState == 0; }, WaitMs));
+    EXPECT_TRUE(WaitForEvents([&] { return !window.Row(0)->Alarm; }, WaitMs))
+        << "the alarm timer clears the alarm of a row whose link is down";
+}
+
+TEST_F(GridDataPath, AnInactiveTagShowsNothingAndIsNotRead) {
+    TGridWindow w(&Tree);
+    TfrmGridView& window = *w.Window;
+    TLinkIOData* tag = Tag("flow");
+    Write(tag, {{8, 1, 1, ""}});
+    window.AppendRow(tag);
+    window.SetUpdateInterval(20);
+    ASSERT_TRUE(window.DAQRun());
+    ASSERT_TRUE(WaitForValue(window, 0, "8.0"));
+    Write(tag, {{9, -1, 1, "Over"}});
+    ASSERT_TRUE(WaitForValue(window, 0, "Over"));
+    EXPECT_TRUE(window.Row(0)->Alarm);
+    Tree.Tag(tag).Active = 0;
+    ASSERT_TRUE(WaitForEvents([&] { return !window.Row(0)->Alarm; }, WaitMs)) << "the alarm stops";
+    EXPECT_EQ(Cell(window, 0, colValue), "");
+    EXPECT_EQ(Cell(window, 0, colTime), "");
+    Write(tag, {{42, 1, 1, ""}});
+    ASSERT_TRUE(WaitForPasses(window, 3));
+    EXPECT_EQ(window.Row(0)->Value, 9) << "no map is read while the tag is inactive";
+    Tree.Tag(tag).Active = 1;
+    ASSERT_TRUE(WaitForValue(window, 0, "42.0")) << "the record waited in the map";
+}
+
+TEST_F(GridDataPath, RunAndStopWithoutRowsOrMapsAndAtIntervalZero) {
+    {
+        TGridWindow w(&Tree);
+        TfrmGridView& window = *w.Window;
+        window.SetConnected();
+        EXPECT_TRUE(window.DAQRun()) << "an empty grid runs";
+        EXPECT_TRUE(window.Running());
+        EXPECT_FALSE(window.TimerAlarm->isActive()) << "nothing is opened, the timers stay off";
+        EXPECT_EQ(window.Passes(), 0);
+        window.DAQStop();
+        EXPECT_FALSE(window.Running());
+        EXPECT_TRUE(window.IO1->isEnabled());
+    }
+    {
+        TGridWindow w(&Tree);
+        TfrmGridView& window = *w.Window;
+        window.AppendRow(Tree.AddTag("no map"));
+        window.SetConnected();
+        EXPECT_FALSE(window.DAQRun()) << "no map opens";
+        EXPECT_FALSE(window.Running());
+        EXPECT_FALSE(window.IO1->isEnabled());
+        EXPECT_FALSE(window.IO2->isEnabled());
+    }
+    {
+        TGridWindow w(&Tree);
+        TfrmGridView& window = *w.Window;
+        window.AppendRow(Tag("fast"));
+        window.SetUpdateInterval(0);
+        ASSERT_TRUE(window.DAQRun());
+        // A pass, 1 ms, the next: at an interval of 1000 ms these would take 30 s.
+        EXPECT_TRUE(WaitForPasses(window, 30, 5000));
+        window.DAQStop();
+        // Each applied pass has its time, from its reads to its batch applied.
+        const auto times = window.PassTimes();
+        EXPECT_GE(times.size(), 30u);
+        EXPECT_LE(int64_t(times.size()), window.Passes());
+        for (const auto& t : times)
+            EXPECT_TRUE(t.Read >= 0 && t.Read <= t.Applied && t.Applied < 5000) << t.Read << " " << t.Applied;
+    }
+}
+
+TEST_F(GridDataPath, StopWhileAPassIsQueuedReturnsAndDropsIt) {
+    TGridWindow w(&Tree);
+    TfrmGridView& window = *w.Window;
+    TLinkIOData* tag = Tag("queued");
+    Write(tag, {{77, 1, 1, ""}});
+    window.AppendRow(tag);
+    ASSERT_TRUE(window.DAQRun());
+    // The main thread serves no events here: the worker's first pass is read and waits in the queue.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (window.Passes() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(window.Passes(), 1);
+    window.DAQStop(); // must not wait for the main thread
+    EXPECT_FALSE(window.Running());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.Row(0)->Value, 0) << "the queued pass of the stopped run is dropped";
+}
+
+} // namespace
