@@ -123,6 +123,9 @@ enum TPinzCode : int32_t {
     pcmText = 117,
     pcmProjectStep118 = 118,
     pcmStatusClosure = 120,
+    // A port's direct read for a waiting requester (QVDirectRead.h): the port answers the address
+    // of its TDirectRead in the third parameter; a port without one leaves it null.
+    pcmDirectRead = 130,
 };
 
 // The record handed to SendParam (and, same shape, ReadParam). The sender owns it and its payload;

@@ -73,6 +73,7 @@ bool ConnectPort(TClsTCP& port, TEngineRig& rig) {
         changed.notify_all();
     });
     rig.AttachTransmit([&port](const uint8_t* data, int length) { return port.Write(data, length); });
+    rig.Engine.SetDirectRead(&port.DirectRead());
     if (port.Connect(1000) != 2)
         return false;
     std::unique_lock lock(mutex);
@@ -98,7 +99,7 @@ void BM_TcpLibmodbus(benchmark::State& state) {
 
 void BM_RtuMaster(benchmark::State& state) {
     TEngineRig rig(1, 2000);
-    rig.AttachSerial(peers->Pty.B());
+    rig.AttachSerial(peers->Pty.B(), true);
     ReadThroughMaster(state, rig);
 }
 

@@ -1,8 +1,10 @@
 // Round trips of a 12-byte request (a Modbus TCP read request) to an echo peer on 127.0.0.1: written
 // through the connection engine and answered through its reader thread and receive callback; the
-// same through the QVwireLink plug-in (SendData, and a read handler registered with the port); and a
-// plain blocking socket that sends and receives on the benchmark's own thread. The runs are repeated
-// and interleaved; the last line gives the ratio of the median rates, plug-in / blocking socket.
+// same through the QVwireLink plug-in (SendData, and a read handler registered with the port), once
+// waited for as the Modbus master waits (the port's direct read: the waiting thread reads the socket
+// and runs the read handlers itself) and once through the port's reader thread; and a plain blocking
+// socket that sends and receives on the benchmark's own thread. The runs are repeated and
+// interleaved; the last line gives the ratio of the median rates, plug-in / blocking socket.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include "BenchRatio.h"
 #include "ClsTCP.h"
 #include "PinzLoader.h"
+#include "QVDirectRead.h"
 #include "QVWaitWord.h"
 #include "QVwireLinkConst.h"
 #include "TcpTestPeer.h"
@@ -39,6 +42,15 @@ public:
     }
     bool WaitFor(long long total) {
         return arrived.WaitUntil(TWaitWord::TClock::now() + AnswerBound, [&] { return received >= total; });
+    }
+    // The same wait, reading the port on this thread while it holds the port's turn; the rest
+    // comes through the port's reader thread when the turn went back to it.
+    bool ReadFor(long long total, TDirectTurn& turn) {
+        const auto deadline = TDirectRead::TClock::now() + AnswerBound;
+        while (turn && received < total)
+            if (turn.ReadUntil(deadline) == TDirectRead::TWait::Deadline)
+                return false;
+        return WaitFor(total);
     }
 
 private:
@@ -90,7 +102,8 @@ bool WaitForConnected(const TPinzQV& port) {
     return true;
 }
 
-void BM_PluginRoundTrip(benchmark::State& state) {
+// direct: each answer is read by the benchmark's thread through the port's direct read.
+void PluginRoundTrips(benchmark::State& state, bool direct) {
     TPinzEntries library;
     void* module = PINZ_LoadDll(QV_BIN_DIR "/Plugin/QVwireLink.so", library);
     TPinzQV* port =
@@ -107,13 +120,18 @@ void BM_PluginRoundTrip(benchmark::State& state) {
     handler.Function = &OnPortRead;
     handler.Object = &answers;
     port->SetAddReadEvent(port, handler);
-    if (port->Connect(nullptr) != 2 || !WaitForConnected(*port)) {
+    TPinDevice offer(pcmDirectRead);
+    PinzSendCommand(port, offer);
+    TDirectRead* reader = direct ? static_cast<TDirectRead*>(offer.Param3) : nullptr;
+    if (port->Connect(nullptr) != 2 || !WaitForConnected(*port) || (direct && !reader)) {
         state.SkipWithError("no connection to the echo peer");
     } else {
         long long expected = 0;
         for (auto _ : state) {
             expected += RequestBytes;
-            if (port->SendData(Request, RequestBytes) != RequestBytes || !answers.WaitFor(expected)) {
+            TDirectTurn turn(reader);
+            if (port->SendData(Request, RequestBytes) != RequestBytes ||
+                !(direct ? answers.ReadFor(expected, turn) : answers.WaitFor(expected))) {
                 state.SkipWithError("no answer");
                 break;
             }
@@ -124,6 +142,14 @@ void BM_PluginRoundTrip(benchmark::State& state) {
     library.Delete(port);
     QCoreApplication::processEvents();
     PINZ_FreeDll(module);
+}
+
+void BM_PluginRoundTrip(benchmark::State& state) {
+    PluginRoundTrips(state, true);
+}
+
+void BM_PluginReaderRoundTrip(benchmark::State& state) {
+    PluginRoundTrips(state, false);
 }
 
 int BlockingClient(int port) {
@@ -177,6 +203,7 @@ void BM_BlockingSocketRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_EngineRoundTrip)->UseRealTime();
 BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
+BENCHMARK(BM_PluginReaderRoundTrip)->UseRealTime();
 BENCHMARK(BM_BlockingSocketRoundTrip)->UseRealTime();
 
 int main(int argc, char** argv) {

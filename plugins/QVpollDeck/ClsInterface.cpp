@@ -167,6 +167,10 @@ int ClsInterface::Connect(void*) {
     Mbm->SetPortName(PortName);
     Mbm->Transmit = [parent](const uint8_t* data, int length) { return parent->SendData(data, length); };
     parent->SetAddReadEvent(Owner, ParentHandler());
+    // A port that offers it lets the waiting request read the reply itself.
+    TPinDevice direct(pcmDirectRead);
+    PinzSendCommand(parent, direct);
+    Mbm->SetDirectRead(static_cast<TDirectRead*>(direct.Param3));
     Mbm->SetConnected(true);
     Prop(rowProtocol)->Greyed = true;
     ConnectedFlag = 1;
@@ -187,6 +191,7 @@ void ClsInterface::DisconnectMaster() {
     ConnectedFlag = 0;
     Prop(rowProtocol)->Greyed = false;
     Mbm->SetConnected(false);
+    Mbm->SetDirectRead(nullptr);
     QV_TRACE(2, "ClsInterface::Disconnect", "disconnect modbus master, %s", PortName.c_str());
     const uint8_t code = 10;
     NotifyRead(0, &code, -1);

@@ -7,17 +7,20 @@
 #include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "ClsTrace.h"
 #include "ComLineSpeed.h"
+#include "QVReadTurn.h"
 #include "QVportLinkConst.h"
 
 namespace {
@@ -168,9 +171,12 @@ void TComPort::Open(const TComSettings& s) {
             throw OpenError(s.Port, errno);
         exclusive = true;
         ApplyLine(s);
-        stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (stopFd < 0)
-            throw EComPort("Cannot start the reader of " + s.Port + ": " + SystemText(errno), errno);
+        try {
+            turn = std::make_unique<TReadTurn>(fd, QVportLink::ReadBlockSize);
+        } catch (const std::system_error& error) {
+            throw EComPort("Cannot start the reader of " + s.Port + ": " + error.code().message(),
+                           error.code().value());
+        }
         reader = std::thread([this] { ReaderLoop(); });
     } catch (...) {
         Close();
@@ -248,15 +254,13 @@ void TComPort::SetModemLine(const std::string& port, int line, bool on) {
 }
 
 void TComPort::Close() {
-    if (reader.joinable()) {
-        const uint64_t one = 1;
-        if (write(stopFd, &one, sizeof one) != sizeof one)
-            QV_TRACE(4, "TComPort::Close", "RS-232 : cannot stop the reader, %s", SystemText(errno).c_str());
-        reader.join();
+    if (turn) {
+        turn->Stop();
+        turn->AwaitGiven(); // a requester's read of the device ends before it is closed
     }
-    if (stopFd >= 0)
-        ::close(stopFd);
-    stopFd = -1;
+    if (reader.joinable())
+        reader.join();
+    turn.reset();
     if (exclusive)
         ioctl(fd, TIOCNXCL); // a pseudo-terminal keeps the mode past this close while its master lives
     exclusive = false;
@@ -280,34 +284,34 @@ void TComPort::ReportLost() {
 
 void TComPort::ReaderLoop() {
     uint8_t block[QVportLink::ReadBlockSize];
-    pollfd watched[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
     for (;;) {
-        if (poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            ReportLost();
+        const TReadTurn::TReady ready = turn->Wait(-1);
+        if (ready == TReadTurn::TReady::Stopped)
             return;
-        }
-        if (watched[1].revents)
-            return;
-        const short events = watched[0].revents;
-        if (events & POLLIN) {
-            const ssize_t count = ::read(fd, block, sizeof block);
-            if (count > 0) {
-                if (onRx)
-                    onRx(block, int(count));
-                continue;
-            }
-            if (count < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            ReportLost(); // end of file or a read error: the device went away
-            return;
-        }
-        if (events & (POLLHUP | POLLERR | POLLNVAL)) {
+        bool gone = ready == TReadTurn::TReady::Failed;
+        if (!gone)
+            turn->Serve(
+                [&](int failure) { gone = failure != 0 || !ServeOnce(block, sizeof block, turn->Events()); });
+        if (gone) {
             ReportLost();
             return;
         }
     }
+}
+
+// One read; false when the device went away (end of file, a read error, a hang-up). A read error
+// that a requester met while it held the turn counts as the reader's own.
+bool TComPort::ServeOnce(uint8_t* block, int size, uint32_t events) {
+    if (events & EPOLLIN) {
+        const ssize_t count = ::read(fd, block, size_t(size));
+        if (count > 0) {
+            if (onRx)
+                onRx(block, int(count));
+            return true;
+        }
+        return count < 0 && (errno == EAGAIN || errno == EINTR);
+    }
+    return !(events & (EPOLLHUP | EPOLLERR));
 }
 
 bool TComPort::WriteAll(const uint8_t* data, int length) {
@@ -362,4 +366,55 @@ int TComPort::Read(void* buffer, int length) {
     if (count >= 0)
         return int(count);
     return errno == EAGAIN || errno == EINTR ? 0 : -1;
+}
+
+bool TComPort::Take() {
+    return Connected() && turn && turn->Take();
+}
+
+TDirectRead::TWait TComPort::ReadUntil(TClock::time_point deadline) {
+    return turn->ReadUntil(deadline, onRx);
+}
+
+void TComPort::Give() {
+    turn->Give();
+}
+
+void TComPort::Wake() {
+    if (turn)
+        turn->Wake();
+}
+
+void TComDirectRead::Attach(TComPort* port) {
+    std::lock_guard lock(guard);
+    current = port;
+}
+
+bool TComDirectRead::Take() {
+    std::lock_guard lock(guard);
+    if (!current || held || !current->Take())
+        return false;
+    held = current;
+    return true;
+}
+
+TDirectRead::TWait TComDirectRead::ReadUntil(TClock::time_point deadline) {
+    return held->ReadUntil(deadline);
+}
+
+// Let go here before the port's turn is given: once it is, the port may be closed and freed.
+void TComDirectRead::Give() {
+    TComPort* given;
+    {
+        std::lock_guard lock(guard);
+        given = std::exchange(held, nullptr);
+    }
+    if (given)
+        given->Give();
+}
+
+void TComDirectRead::Wake() {
+    std::lock_guard lock(guard);
+    if (held)
+        held->Wake();
 }

@@ -1,12 +1,20 @@
 // One serial line on a tty device: line settings by termios, an exclusive open, a reader thread that
-// hands every received block on, and the two ways of transmitting.
+// hands every received block on, and the two ways of transmitting. A requester may take the
+// reader's turn for one reply wait (TDirectRead): it then reads the line and calls the received-block
+// handler on its own thread while the reader stands aside.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "QVDirectRead.h"
+
+class TReadTurn;
 
 // Choice positions of the property page, in its order.
 enum class TComParity : int { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
@@ -33,7 +41,7 @@ public:
     int Errno; // the system's error number, 0 for a refused setting
 };
 
-class TComPort {
+class TComPort final : public TDirectRead {
 public:
     // Both run on the reader thread. A received block is valid only during the call.
     using TRxHandler = std::function<void(const uint8_t* data, int length)>;
@@ -52,7 +60,8 @@ public:
     void Open(const TComSettings& settings);
     // New line settings for the open port. Throws EComPort.
     void Apply(const TComSettings& settings);
-    // Ends the reader (joined) and closes the device. Not from inside a read handler.
+    // Ends the reader (joined) and a requester's turn (waited for) and closes the device. Not from
+    // inside a read handler, on the reader thread or a requester's.
     void Close();
 
     bool IsOpen() const { return fd >= 0; }
@@ -71,11 +80,19 @@ public:
     // Takes up to length bytes that are waiting; 0 when none, -1 when not connected or on an error.
     int Read(void* buffer, int length);
 
+    // The reader's turn for a requester; Take fails while the port is not connected. Not while
+    // the port opens or closes.
+    bool Take() override;
+    TWait ReadUntil(TClock::time_point deadline) override;
+    void Give() override;
+    void Wake() override;
+
 private:
     void ApplyLine(const TComSettings& settings);
     void SetModemLine(const std::string& port, int line, bool on);
     bool WriteAll(const uint8_t* data, int length);
     void ReaderLoop();
+    bool ServeOnce(uint8_t* block, int size, uint32_t events);
     void ReportLost();
 
     TRxHandler onRx;
@@ -83,8 +100,24 @@ private:
     TComSettings settings;
     std::atomic<uint32_t> baudRate{9600}; // read by writers for their time limit
     int fd = -1;
-    int stopFd = -1;        // eventfd that ends the reader
-    bool exclusive = false; // this object set the device's exclusive mode
+    std::unique_ptr<TReadTurn> turn; // the reader's, while open
+    bool exclusive = false;          // this object set the device's exclusive mode
     std::atomic<bool> lost{false};
     std::thread reader;
+};
+
+// The direct read of whichever port is open, at one address for a requester across reopenings:
+// the owner attaches a port once it is open and detaches it before closing it.
+class TComDirectRead final : public TDirectRead {
+public:
+    void Attach(TComPort* port); // null detaches
+    bool Take() override;
+    TWait ReadUntil(TClock::time_point deadline) override;
+    void Give() override;
+    void Wake() override;
+
+private:
+    std::mutex guard; // current and held
+    TComPort* current = nullptr;
+    TComPort* held = nullptr; // the port whose turn a requester holds; its Close waits for it
 };

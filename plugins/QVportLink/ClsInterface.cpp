@@ -99,7 +99,12 @@ ClsInterface::~ClsInterface() {
     Self.reset();
     Notifier.reset();
     Context.reset();
-    Port.reset();
+    ReleasePort().reset();
+}
+
+std::unique_ptr<TComPort> ClsInterface::ReleasePort() {
+    Direct.Attach(nullptr);
+    return std::move(Port);
 }
 
 void ClsInterface::BuildPropPage() {
@@ -321,7 +326,7 @@ int ClsInterface::Connect(void*) {
     std::unique_ptr<TComPort> old;
     {
         std::lock_guard lock(Owner->Lock);
-        old = std::move(Port);
+        old = ReleasePort();
     }
     old.reset();
     portRemoved = false;
@@ -355,6 +360,7 @@ int ClsInterface::Connect(void*) {
     {
         std::lock_guard lock(Owner->Lock);
         Port = std::move(fresh);
+        Direct.Attach(Port.get());
         Owner->Connected = 1;
     }
     SetGreyed(true);
@@ -408,7 +414,7 @@ void ClsInterface::Disconnect() {
     }
     {
         std::lock_guard lock(Owner->Lock);
-        old = std::move(Port);
+        old = ReleasePort();
     }
     old.reset();
     if (wasConnected) {
@@ -422,11 +428,18 @@ void ClsInterface::RemovePort(unsigned opening) {
         return;
     std::unique_lock lock(Owner->Lock, std::try_to_lock);
     if (!lock.owns_lock()) {
-        // A sender holds the port: try again later, the main thread does not wait.
-        QTimer::singleShot(RemovalRetryMs, Context.get(), [this, opening] { RemovePort(opening); });
+        // A sender holds the port: try again later, the main thread does not wait. The timer is
+        // Context's, so that none outlives this object (nor the library's code).
+        auto* retry = new QTimer(Context.get());
+        retry->setSingleShot(true);
+        QObject::connect(retry, &QTimer::timeout, Context.get(), [this, retry, opening] {
+            retry->deleteLater();
+            RemovePort(opening);
+        });
+        retry->start(RemovalRetryMs);
         return;
     }
-    std::unique_ptr<TComPort> gone = std::move(Port);
+    std::unique_ptr<TComPort> gone = ReleasePort();
     const bool wasConnected = Owner->Connected == 1;
     Owner->Connected = 0;
     portRemoved = true;
@@ -505,6 +518,9 @@ void ClsInterface::Command(TPinDevice& command) {
         break;
     case pcmTransmitStopwatch:
         command.Param3 = &Stopwatch;
+        break;
+    case pcmDirectRead:
+        command.Param3 = &Direct;
         break;
     case pcmHostObjects:
         MessageLog = command.Param3 ? *static_cast<TqzTrace**>(command.Param3) : nullptr;

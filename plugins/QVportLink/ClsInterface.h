@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ClsComPort.h"
 #include "ClsFindCOM.h"
 #include "ClsPinzInterface.h"
 #include "ClsTimeCounter.h"
@@ -15,10 +16,8 @@
 class QObject;
 class QWidget;
 class TClsValueList;
-class TComPort;
 class TQzDeviceChanged;
 class TqzTrace;
-struct TComSettings;
 
 // The closure of command 63: called with 0 after the port list was refilled.
 using TPortRefreshEvent = TClosure<void(void*)>;
@@ -70,8 +69,11 @@ private:
     void RepaintTree();
     // The port row's mark (a port named but not present) and its 32-bit copy that code 21 answers.
     void SetPortMark(bool missing);
+    // Takes the open port away, detached from the direct read first (closing it waits for a turn).
+    std::unique_ptr<TComPort> ReleasePort();
 
     std::unique_ptr<TComPort> Port;
+    TComDirectRead Direct; // answers pcmDirectRead; lives as long as this object
     TFindCOM Finder;
     std::unique_ptr<TQzDeviceChanged> Notifier;
     std::unique_ptr<QObject> Context; // owns the retry timers of the removal path

@@ -480,6 +480,9 @@ void ClsInterface::Command(TPinDevice& command) {
     case pcmStatusClosure:
         statusClosure = command.Param3 ? *static_cast<TTcpStatusEvent*>(command.Param3) : TTcpStatusEvent();
         break;
+    case pcmDirectRead:
+        command.Param3 = &engine->DirectRead();
+        break;
     default:
         break;
     }

@@ -511,6 +511,41 @@ int TClsTCP::WriteTimeoutMs() const {
     return timeoutMs > 0 ? timeoutMs : DefaultWriteTimeoutMs;
 }
 
+// ---- the direct read
+
+bool TClsTCP::TDirect::Take() {
+    std::shared_ptr<TTcpConnection> current;
+    {
+        std::lock_guard linkGuard(engine.mutex);
+        current = engine.link;
+    }
+    std::lock_guard taken(guard);
+    if (!current || held || !current->TakeTurn())
+        return false;
+    held = std::move(current);
+    return true;
+}
+
+TDirectRead::TWait TClsTCP::TDirect::ReadUntil(TClock::time_point deadline) {
+    return held->ReadTurn(deadline);
+}
+
+void TClsTCP::TDirect::Give() {
+    std::shared_ptr<TTcpConnection> given;
+    {
+        std::lock_guard taken(guard);
+        given = std::move(held);
+    }
+    if (given)
+        given->GiveTurn();
+}
+
+void TClsTCP::TDirect::Wake() {
+    std::lock_guard taken(guard);
+    if (held)
+        held->WakeTurn();
+}
+
 // ---- server side
 
 int TClsTCP::ServerActivate(int) {

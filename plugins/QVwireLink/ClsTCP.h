@@ -13,6 +13,7 @@
 
 #include "ClsAliveProbe.h"
 #include "ClsWakeEvent.h"
+#include "QVDirectRead.h"
 
 class TqzTrace;
 class TTcpConnection;
@@ -97,12 +98,29 @@ public:
     TAliveKind AliveKind() const { return aliveProbe.Kind(); }
     // The computer's IPv4 addresses, read at construction.
     const std::vector<std::string>& LocalAddresses() const { return localAddresses; }
+    // The client link's direct read: a requester takes the turn at the current connection's socket
+    // (none while no link is up, nor in server mode).
+    TDirectRead& DirectRead() { return direct; }
 
     static constexpr int ProbeTimeoutMs = 100; // the alive check's reply wait
     static constexpr int ReaderCheckMs = 100;  // the reader's idle pass while connected
     static constexpr int DefaultWriteTimeoutMs = 3000;
 
 private:
+    class TDirect final : public TDirectRead {
+    public:
+        explicit TDirect(TClsTCP& engine) : engine(engine) {}
+        bool Take() override;
+        TWait ReadUntil(TClock::time_point deadline) override;
+        void Give() override;
+        void Wake() override;
+
+    private:
+        TClsTCP& engine;
+        std::mutex guard; // held
+        std::shared_ptr<TTcpConnection> held;
+    };
+
     struct TLinkLoss {
         TTcpConnection* Link = nullptr; // null: no loss pending
         int End = 0;                    // a TTcpEnd value
@@ -210,4 +228,6 @@ private:
     std::recursive_mutex lock;           // held around every server block delivery
     ReceiveCallback activeServerReceive; // the server receive callback while listening
     std::unique_ptr<TTcpServer> server;
+
+    TDirect direct{*this};
 };

@@ -1,6 +1,8 @@
-// One TCP connection with its own reader thread: the thread polls the socket and a wake descriptor
+// One TCP connection with its own reader thread: the thread waits on the socket and a stop signal
 // and hands every block it reads to the data handler as it was read (at most ReadBlockSize bytes, so
-// a flooding peer costs no more memory than one block).
+// a flooding peer costs no more memory than one block). A requester may take the reader's turn for
+// one reply wait (QVReadTurn.h): it then reads the socket and calls the data handler on its own
+// thread while the reader stands aside.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "ClsTcpSocket.h"
-#include "ClsWakeEvent.h"
+#include "QVDirectRead.h"
+
+class TReadTurn;
 
 // How a reader ended by itself (Stop ends it without a report).
 enum class TTcpEnd {
@@ -51,15 +55,31 @@ public:
     // two writers never mix.
     int Write(const void* data, int length, int timeoutMs);
 
+    // A requester's turn at the socket, only once the reader has started; ReadTurn delivers to the
+    // data handler. See TDirectRead for what they return.
+    bool TakeTurn();
+    TDirectRead::TWait ReadTurn(TDirectRead::TClock::time_point deadline);
+    void GiveTurn();
+    void WakeTurn();
+
     const TPeerName& Peer() const { return peer; }
     bool OnReaderThread() const { return std::this_thread::get_id() == readerId; }
 
 private:
-    void ReadLoop(DataHandler onData, IdleHandler onIdle, EndHandler onEnd, int idleMs);
+    struct TEnd {
+        bool Ended = false;
+        TTcpEnd End = TTcpEnd::PeerClosed;
+        int Error = 0;
+    };
+
+    void ReadLoop(IdleHandler onIdle, EndHandler onEnd, int idleMs);
+    TEnd ReadOnce(std::vector<std::uint8_t>& block, int failure);
 
     TSocketFd socket;
     TPeerName peer;
-    TWakeEvent wake;
+    std::unique_ptr<TReadTurn> turn;
+    DataHandler onData;               // set by Start, before the reader runs
+    std::atomic<bool> started{false}; // onData is set
     std::mutex writeMutex;
     std::mutex threadMutex; // guards the thread object and stopped
     std::thread reader;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ClsTcpConnection.h"
+#include "ClsWakeEvent.h"
 
 class TTcpServer {
 public:

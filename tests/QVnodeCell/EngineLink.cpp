@@ -35,18 +35,21 @@ TEngineLink::TEngineLink(int port, int timeoutMs)
 
 TEngineLink::~TEngineLink() {
     Engine.SetConnected(false);
+    Engine.SetDirectRead(nullptr);
     Socket.reset();
 }
 
 bool TEngineLink::Attach() {
     if (Socket && Socket->Fd() >= 0)
         return true;
+    Engine.SetDirectRead(nullptr);
     Socket.reset();
     const int fd = ConnectLoopback(Port);
     if (fd < 0)
         return false;
     Engine.ResetReceive();
     Socket = std::make_unique<TTestPort>(fd, [this](const uint8_t* d, int n) { Engine.Queue().Push(d, n); });
+    Engine.SetDirectRead(Socket.get());
     return true;
 }
 
@@ -77,6 +80,7 @@ bool TEngineLink::SendRead(int function, int address, int quantity, TResult resu
     Engine.Query(request);
     if (!Answered) {
         // The slave went away or did not answer: the next request connects again.
+        Engine.SetDirectRead(nullptr);
         Socket.reset();
         failure(1, Error ? Error : 20);
         return true;

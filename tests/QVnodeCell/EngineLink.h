@@ -1,8 +1,8 @@
 // A unit reached through the Modbus master's protocol engine on a TCP connection to a slave on
 // 127.0.0.1, as the device plug-in's request engine reaches it: requests wait for the master on
-// the calling thread, answers are delivered on the thread the request names (with PostAnswers
-// always on the main thread), failures at once. The connection is made again on the next request
-// after the slave went away.
+// the calling thread, which reads the reply itself (the link's direct read), answers are delivered on the
+// thread the request names (with PostAnswers always on the main thread), failures at once. The connection is
+// made again on the next request after the slave went away.
 #pragma once
 #include <atomic>
 #include <condition_variable>

@@ -120,7 +120,7 @@ protected:
 TEST_P(Chain, UnitIsIdentifiedItsValuesReachAReaderProcessAndATagWriteReachesTheSlave) {
     ASSERT_TRUE(ConnectHub());
     ASSERT_TRUE(WaitFor([&] { return std::atomic_ref<const int32_t>(*State).load() == 1; }))
-        << "unit state " << *State;
+        << "unit state " << *State << "\n" << Log.All();
     EXPECT_EQ(ModelName(), "NodeSlave") << "the text the slave identifies itself with";
     EXPECT_TRUE(Log.Saw(" : 1, Modbus Connect OK! NodeSlave, HW : 1, SW : 2")) << Log.All();
 

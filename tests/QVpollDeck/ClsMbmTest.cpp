@@ -1,5 +1,6 @@
-// The protocol engine over a real socket pair: a reader thread feeds its receive queue while the
-// request waits on the test's thread, and a scripted slave answers.
+// The protocol engine over a real socket pair, and a scripted slave that answers. Each test runs with
+// both waits: the link's reader thread feeds the receive queue while the request waits on it, or the
+// waiting request reads the link itself (the link's direct read).
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "ClsMbm.h"
 #include "MbmCheck.h"
@@ -32,7 +34,7 @@ protected:
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         slave_ = std::make_unique<TFakeSlave>(fds[1], mode, std::move(handler));
         rig_ = std::make_unique<TEngineRig>(mode, timeoutMs);
-        rig_->AttachSocket(fds[0]);
+        rig_->AttachSocket(fds[0], direct_);
     }
 
     void TearDown() override {
@@ -52,24 +54,34 @@ protected:
     }
 
     int mode_ = Rtu;
+    bool direct_ = false; // the waits read the link themselves
     std::unique_ptr<TFakeSlave> slave_;
     std::unique_ptr<TEngineRig> rig_;
 };
 
-class MbmEngine : public MbmEngineBase, public testing::WithParamInterface<int> {};
+const char* WaitName(bool direct) {
+    return direct ? "Direct" : "Queue";
+}
+
+// The framing and the wait.
+class MbmEngine : public MbmEngineBase, public testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    MbmEngine() { direct_ = std::get<1>(GetParam()); }
+    static int Mode() { return std::get<0>(GetParam()); }
+};
 
 TEST_P(MbmEngine, ReadAnswerReachesTheResultClosure) {
-    Start(GetParam(), [this](const auto& rq, int) { return Reply(rq, "01 03 04 00 01 00 02"); });
+    Start(Mode(), [this](const auto& rq, int) { return Reply(rq, "01 03 04 00 01 00 02"); });
     const TOutcome o = Run(3, 2);
     EXPECT_TRUE(o.Answered);
     EXPECT_EQ(o.Error, -1);
     EXPECT_EQ(o.Data, Hex("00 01 00 02"));
     EXPECT_FALSE(Engine().Busy());
-    EXPECT_EQ(Engine().TxDump(), MbmHexDump(MbmFraming(GetParam()).Frame(Hex("01 03 00 00 00 02"), 0)));
+    EXPECT_EQ(Engine().TxDump(), MbmHexDump(MbmFraming(Mode()).Frame(Hex("01 03 00 00 00 02"), 0)));
 }
 
 TEST_P(MbmEngine, WriteAnswersDeliverTheEcho) {
-    Start(GetParam(), [this](const auto& rq, int i) {
+    Start(Mode(), [this](const auto& rq, int i) {
         return Reply(rq, i == 0 ? "01 05 00 00 FF 00" : i == 1 ? "01 0F 00 00 00 0A" : "01 10 00 00 00 02");
     });
     EXPECT_EQ(Run(5, 1, {0xFF, 0x00}).Data, Hex("FF 00"));
@@ -78,7 +90,7 @@ TEST_P(MbmEngine, WriteAnswersDeliverTheEcho) {
 }
 
 TEST_P(MbmEngine, ExceptionReplyIsReportedWithItsCode) {
-    Start(GetParam(), [this](const auto& rq, int) { return Reply(rq, "01 83 02"); });
+    Start(Mode(), [this](const auto& rq, int) { return Reply(rq, "01 83 02"); });
     const TOutcome o = Run(3, 2);
     EXPECT_FALSE(o.Answered);
     EXPECT_EQ(o.Error, meIllegalDataAddress);
@@ -87,7 +99,7 @@ TEST_P(MbmEngine, ExceptionReplyIsReportedWithItsCode) {
 
 TEST_P(MbmEngine, SilentSlaveTimesOutWith20) {
     Start(
-        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, NothingComesMs);
+        Mode(), [](const auto&, int) { return std::vector<uint8_t>{}; }, NothingComesMs);
     const TOutcome o = Run(3, 2);
     EXPECT_EQ(o.Error, meTimeOut);
     EXPECT_EQ(Engine().ExchangeTotal(), 0);
@@ -96,7 +108,7 @@ TEST_P(MbmEngine, SilentSlaveTimesOutWith20) {
 // The part of the reply has to arrive within the time-out for the error to be 23, not 20.
 TEST_P(MbmEngine, IncompleteReplyTimesOutWith23) {
     Start(
-        GetParam(),
+        Mode(),
         [this](const auto& rq, int) {
             std::vector<uint8_t> reply = Reply(rq, "01 03 04 00 01 00 02");
             reply.resize(reply.size() - 2);
@@ -108,7 +120,7 @@ TEST_P(MbmEngine, IncompleteReplyTimesOutWith23) {
 }
 
 TEST_P(MbmEngine, ReplyOfTheWrongSizeIs21) {
-    Start(GetParam(), [this](const auto& rq, int) { return Reply(rq, "01 03 02 00 01"); });
+    Start(Mode(), [this](const auto& rq, int) { return Reply(rq, "01 03 02 00 01"); });
     const TOutcome o = Run(3, 2);
     EXPECT_EQ(o.Error, meSizeWrong);
     EXPECT_NE(o.Message.find("function 3 rx error : 7, 9=(2*2+4+1)"), std::string::npos) << o.Message;
@@ -118,11 +130,11 @@ TEST_P(MbmEngine, ReplyOfTheWrongSizeIs21) {
 // after the two bytes the count names, so its check value fails; in TCP the byte count itself does.
 TEST_P(MbmEngine, ByteCountBelowTheQuantityDeliversNothing) {
     std::vector<uint8_t> sent;
-    Start(GetParam(), [&](const auto& rq, int) { return sent = Reply(rq, "01 03 02 00 05 00 06"); });
+    Start(Mode(), [&](const auto& rq, int) { return sent = Reply(rq, "01 03 02 00 05 00 06"); });
     const TOutcome o = Run(3, 2);
     EXPECT_FALSE(o.Answered);
     EXPECT_TRUE(o.Data.empty());
-    if (GetParam() != Tcp) {
+    if (Mode() != Tcp) {
         EXPECT_EQ(o.Error, meCheckValue);
         return;
     }
@@ -134,15 +146,15 @@ TEST_P(MbmEngine, ByteCountBelowTheQuantityDeliversNothing) {
 // Bytes left from an earlier exchange cannot pass for the answer: here a complete, valid reply
 // to the same request sits in the queue before it is sent.
 TEST_P(MbmEngine, BytesQueuedBeforeTheRequestAreDropped) {
-    Start(GetParam(), [this](const auto& rq, int) { return Reply(rq, "01 03 04 00 01 00 02"); });
-    const std::vector<uint8_t> stale = MbmFraming(GetParam()).Frame(Hex("01 03 04 00 09 00 09"), 0);
+    Start(Mode(), [this](const auto& rq, int) { return Reply(rq, "01 03 04 00 01 00 02"); });
+    const std::vector<uint8_t> stale = MbmFraming(Mode()).Frame(Hex("01 03 04 00 09 00 09"), 0);
     Engine().Queue().Push(stale.data(), int(stale.size()));
     EXPECT_EQ(Run(3, 2).Data, Hex("00 01 00 02"));
 }
 
 TEST_P(MbmEngine, NoWaitReturnsAfterTheTransmission) {
     Start(
-        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+        Mode(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     const TOutcome o = Run(3, 2, {}, 0);
     EXPECT_FALSE(o.Answered);
     EXPECT_EQ(o.Error, -1);
@@ -152,7 +164,7 @@ TEST_P(MbmEngine, NoWaitReturnsAfterTheTransmission) {
 // The wait ends as soon as the link is dropped, long before its time-out.
 TEST_P(MbmEngine, DisconnectEndsTheWaitWith10) {
     Start(
-        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+        Mode(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     std::thread dropper([this] {
         slave_->WaitForRequests(1);
         Engine().SetConnected(false);
@@ -164,7 +176,7 @@ TEST_P(MbmEngine, DisconnectEndsTheWaitWith10) {
 
 TEST_P(MbmEngine, RequestWhileBusyIsRefusedWith11) {
     Start(
-        GetParam(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
+        Mode(), [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     std::thread first([this] { Run(3, 2); });
     ASSERT_TRUE(slave_->WaitForRequests(1));
     ASSERT_TRUE(Engine().Busy());
@@ -181,18 +193,28 @@ TEST_P(MbmEngine, RequestWhileBusyIsRefusedWith11) {
     EXPECT_EQ(slave_->Requests(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Framings, MbmEngine, testing::Values(Rtu, Ascii, Tcp), [](const auto& info) {
-    return std::string(info.param == Rtu ? "Rtu" : info.param == Ascii ? "Ascii" : "Tcp");
-});
+INSTANTIATE_TEST_SUITE_P(Framings, MbmEngine,
+                         testing::Combine(testing::Values(Rtu, Ascii, Tcp), testing::Bool()),
+                         [](const auto& info) {
+                             const int mode = std::get<0>(info.param);
+                             return std::string(mode == Rtu     ? "Rtu"
+                                                : mode == Ascii ? "Ascii"
+                                                                : "Tcp") +
+                                    "_" + WaitName(std::get<1>(info.param));
+                         });
 
-using MbmEngineOne = MbmEngineBase;
+// One framing, both waits.
+class MbmEngineOne : public MbmEngineBase, public testing::WithParamInterface<bool> {
+protected:
+    MbmEngineOne() { direct_ = GetParam(); }
+};
 
-TEST_F(MbmEngineOne, WrongCrcIs22) {
+TEST_P(MbmEngineOne, WrongCrcIs22) {
     Start(Rtu, [](const auto&, int) { return Hex("01 03 02 00 05 78 48"); });
     EXPECT_EQ(Run(3, 1).Error, meCheckValue);
 }
 
-TEST_F(MbmEngineOne, WrongLrcIs22AndNonHexToo) {
+TEST_P(MbmEngineOne, WrongLrcIs22AndNonHexToo) {
     Start(Ascii,
           [](const auto&, int i) { return Chars(i == 0 ? ":0103020005F6\r\n" : ":01030200G5F5\r\n"); });
     EXPECT_EQ(Run(3, 1).Error, meCheckValue);
@@ -200,15 +222,18 @@ TEST_F(MbmEngineOne, WrongLrcIs22AndNonHexToo) {
 }
 
 // A reply to an earlier request that times out arrives during the next one and is dropped.
-TEST_F(MbmEngineOne, LateTcpReplyIsNotTakenForTheNextAnswer) {
+TEST_P(MbmEngineOne, LateTcpReplyIsNotTakenForTheNextAnswer) {
     std::vector<uint8_t> first;
-    Start(Tcp, [&](const auto& rq, int i) {
-        if (i == 0) {
-            first = rq;
-            return std::vector<uint8_t>{};
-        }
-        return Join(Reply(first, "01 03 02 00 09"), Reply(rq, "01 03 02 00 05"));
-    }, NothingComesMs);
+    Start(
+        Tcp,
+        [&](const auto& rq, int i) {
+            if (i == 0) {
+                first = rq;
+                return std::vector<uint8_t>{};
+            }
+            return Join(Reply(first, "01 03 02 00 09"), Reply(rq, "01 03 02 00 05"));
+        },
+        NothingComesMs);
     EXPECT_EQ(Run(3, 1).Error, meTimeOut);
     Engine().SetTimeoutMs(ReplyWaitMs);
     const TOutcome o = Run(3, 1);
@@ -216,7 +241,30 @@ TEST_F(MbmEngineOne, LateTcpReplyIsNotTakenForTheNextAnswer) {
     EXPECT_EQ(o.Data, Hex("00 05"));
 }
 
-TEST_F(MbmEngineOne, IncompleteTransmissionIs21WithoutWait) {
+
+// An RTU reply that comes after its request timed out, before the next request goes out: the link's
+// reader thread has the link again by then and queues it, and the next request drops it. Read by
+// the next request's wait instead, it would pass for that request's answer.
+TEST_P(MbmEngineOne, RtuReplyAfterTheTimeOutIsDroppedByTheNextRequest) {
+    Start(
+        Rtu,
+        [this](const auto& rq, int i) { return i == 0 ? std::vector<uint8_t>{} : Reply(rq, "01 03 02 00 05"); },
+        NothingComesMs);
+    EXPECT_EQ(Run(3, 1).Error, meTimeOut);
+    const std::vector<uint8_t> late = MbmFraming(Rtu).Frame(Hex("01 03 02 00 09"), 0);
+    slave_->Send(late);
+    const auto deadline = TSharedMemory::TClock::now() + std::chrono::seconds(20);
+    while (Engine().Queue().Count() < int(late.size()) && TSharedMemory::TClock::now() < deadline) {
+        Engine().Queue().WaitUntil(deadline, [] { return false; }); // at once while bytes are queued
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(Engine().Queue().Count(), int(late.size())) << "the reader thread did not take the link back";
+    Engine().SetTimeoutMs(ReplyWaitMs);
+    const TOutcome o = Run(3, 1);
+    EXPECT_EQ(o.Error, -1);
+    EXPECT_EQ(o.Data, Hex("00 05"));
+}
+TEST_P(MbmEngineOne, IncompleteTransmissionIs21WithoutWait) {
     Start(
         Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 60000);
     for (int written : {-1, 0, 3}) {
@@ -227,7 +275,7 @@ TEST_F(MbmEngineOne, IncompleteTransmissionIs21WithoutWait) {
     }
 }
 
-TEST_F(MbmEngineOne, RequestOutsideTheLimitsIsNotSent) {
+TEST_P(MbmEngineOne, RequestOutsideTheLimitsIsNotSent) {
     Start(Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; });
     EXPECT_EQ(Run(3, 126).Error, meIllegalDataValue);
     EXPECT_EQ(Run(16, 2, {0, 1, 0}).Error, meIllegalDataValue);
@@ -250,7 +298,7 @@ TEST(MbmEngineAlone, NeverConnectedDropsTheRequestSilently) {
 
 // Texts from language files are formats that get the slave address and the code as numbers;
 // a conversion that does not fit them shows a placeholder, never reads memory.
-TEST_F(MbmEngineOne, ErrorTextsTakeTheirNumbersSafely) {
+TEST_P(MbmEngineOne, ErrorTextsTakeTheirNumbersSafely) {
     Start(
         Rtu, [](const auto&, int) { return std::vector<uint8_t>{}; }, 20);
     std::vector<std::string> texts(63);
@@ -270,6 +318,9 @@ TEST_F(MbmEngineOne, ErrorTextsTakeTheirNumbersSafely) {
     Engine().SetTexts({});
     EXPECT_EQ(Run(3, 1).Message, "COM9, ");
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, MbmEngineOne, testing::Bool(),
+                         [](const auto& info) { return std::string(WaitName(info.param)); });
 
 TEST(MbmEngineAlone, TransactionIdCountsUpAndWraps) {
     ClsModbusM engine;

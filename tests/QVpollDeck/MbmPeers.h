@@ -49,6 +49,8 @@ public:
     TSerialPair();
     const std::string& A() const { return socat_.A; }
     const std::string& B() const { return socat_.B; }
+    // Ends socat: both terminals hang up.
+    void Stop() { socat_.Stop(); }
 
 private:
     TTempFolder folder_;

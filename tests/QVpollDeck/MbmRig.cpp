@@ -33,15 +33,18 @@ TEngineRig::TEngineRig(int mode, int timeoutMs) {
 
 TEngineRig::~TEngineRig() {
     Engine.SetConnected(false);
+    Engine.SetDirectRead(nullptr);
     socket_.reset();
     serial_.reset();
 }
 
-void TEngineRig::AttachSocket(int fd) {
+void TEngineRig::AttachSocket(int fd, bool direct) {
     socket_ = std::make_unique<TTestPort>(fd, [this](const uint8_t* d, int n) { Engine.Queue().Push(d, n); });
+    if (direct)
+        Engine.SetDirectRead(socket_.get());
 }
 
-void TEngineRig::AttachSerial(const std::string& device) {
+void TEngineRig::AttachSerial(const std::string& device, bool direct) {
     serial_ =
         std::make_unique<TComPort>([this](const uint8_t* d, int n) { Engine.Queue().Push(d, n); }, [] {});
     TComSettings settings;
@@ -49,6 +52,8 @@ void TEngineRig::AttachSerial(const std::string& device) {
     settings.BaudRate = 115200;
     settings.StopBits = TComStopBits::One;
     serial_->Open(settings);
+    if (direct)
+        Engine.SetDirectRead(serial_.get());
 }
 
 void TEngineRig::AttachTransmit(std::function<int(const uint8_t* data, int length)> write) {

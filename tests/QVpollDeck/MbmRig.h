@@ -1,6 +1,7 @@
 // The protocol engine on a byte link whose reader thread feeds the engine's receive queue: a socket
-// with a plain reader, or a serial device through the serial port core. The outcome of each request
-// is recorded on the requesting thread.
+// with a plain reader, or a serial device through the serial port core; with direct, the engine's
+// waits read the link on the requesting thread (the link's TDirectRead). The outcome of each
+// request is recorded on the requesting thread.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -29,9 +30,9 @@ public:
     ~TEngineRig();
 
     // Takes over a connected socket.
-    void AttachSocket(int fd);
+    void AttachSocket(int fd, bool direct = false);
     // Opens a serial device at 115200 baud; throws EComPort.
-    void AttachSerial(const std::string& device);
+    void AttachSerial(const std::string& device, bool direct = false);
     // Transmits through write; the link's reader pushes what it receives into Engine.Queue().
     void AttachTransmit(std::function<int(const uint8_t* data, int length)> write);
 

@@ -1,8 +1,10 @@
 // The master against independent slaves: libmodbus over Modbus TCP on 127.0.0.1 and over RTU on a
-// socat pty pair, pymodbus as an ASCII slave on a pty pair.
+// socat pty pair, pymodbus as an ASCII slave on a pty pair; each with the request waiting on the
+// receive queue and with the request reading its link itself.
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 #include "MbmError.h"
 #include "MbmPeers.h"
@@ -18,14 +20,19 @@ constexpr uint16_t Silent = 0x0E00, Partial = 0x0E01, BadCheck = 0x0E02, Short =
 constexpr uint16_t NotHexData = 0x0E05, NotHexCount = 0x0E06; // ASCII only
 constexpr uint16_t ExceptionBase = 0x0F00;
 
-// One slave of the framing and the master's link to it.
-class MbmSlaves : public testing::TestWithParam<int> {
+// One slave of the framing and the master's link to it, with one of the two waits.
+class MbmSlaves : public testing::TestWithParam<std::tuple<int, bool>> {
 protected:
-    void SetUp() override { Link(2000); }
+    static int Mode() { return std::get<0>(GetParam()); }
+    static bool Direct() { return std::get<1>(GetParam()); }
+
+    // A reply the test expects never races the time-out, however loaded the machine; the tests of a
+    // time-out set their own.
+    void SetUp() override { Link(10000); }
 
     void Link(int timeoutMs) {
         rig_.reset();
-        const int mode = GetParam();
+        const int mode = Mode();
         if (mode == Tcp) {
             slave_ = std::make_unique<TLibmodbusSlave>();
             ASSERT_TRUE(slave_->Ready());
@@ -43,9 +50,9 @@ protected:
         if (mode == Tcp) {
             const int fd = ConnectLoopback(slave_->Port());
             ASSERT_GE(fd, 0);
-            rig_->AttachSocket(fd);
+            rig_->AttachSocket(fd, Direct());
         } else {
-            rig_->AttachSerial(pty_->B());
+            rig_->AttachSerial(pty_->B(), Direct());
         }
     }
 
@@ -107,7 +114,7 @@ TEST_P(MbmSlaves, ExceptionReplies) {
         EXPECT_EQ(o.Error, code);
         EXPECT_FALSE(o.Answered);
     }
-    if (GetParam() != Ascii) { // the pymodbus slave takes any value of a coil
+    if (Mode() != Ascii) { // the pymodbus slave takes any value of a coil
         EXPECT_EQ(rig_->Run(5, 0, 1, Hex("12 34")).Error, meIllegalDataValue);
     }
 }
@@ -121,10 +128,10 @@ TEST_P(MbmSlaves, TimeOutsChecksumAndSize) {
     EXPECT_EQ(rig_->Run(3, Partial, 2).Error, meRxTimeOut);
     rig_->Engine.SetTimeoutMs(10000);
     EXPECT_EQ(rig_->Run(3, Short, 2).Error, meSizeWrong);
-    if (GetParam() != Tcp) {
+    if (Mode() != Tcp) {
         EXPECT_EQ(rig_->Run(3, BadCheck, 2).Error, meCheckValue);
     }
-    if (GetParam() == Ascii) {
+    if (Mode() == Ascii) {
         EXPECT_EQ(rig_->Run(3, NotHexData, 2).Error, meCheckValue);
         EXPECT_EQ(rig_->Run(3, NotHexCount, 2).Error, meSizeWrong);
     }
@@ -151,10 +158,18 @@ TEST_P(MbmSlaves, BusyAndLinkDropped) {
     EXPECT_EQ(first.Error, meLinkDropped);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tcp, MbmSlavesTcp, testing::Values(Tcp));
+std::string CaseName(const testing::TestParamInfo<std::tuple<int, bool>>& info) {
+    const int mode = std::get<0>(info.param);
+    return std::string(mode == Rtu     ? "Rtu"
+                       : mode == Ascii ? "Ascii"
+                                       : "Tcp") +
+           (std::get<1>(info.param) ? "_Direct" : "_Queue");
+}
 
-INSTANTIATE_TEST_SUITE_P(Framings, MbmSlaves, testing::Values(Rtu, Ascii, Tcp), [](const auto& info) {
-    return std::string(info.param == Rtu ? "Rtu" : info.param == Ascii ? "Ascii" : "Tcp");
-});
+INSTANTIATE_TEST_SUITE_P(Tcp, MbmSlavesTcp, testing::Combine(testing::Values(Tcp), testing::Bool()),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(Framings, MbmSlaves,
+                         testing::Combine(testing::Values(Rtu, Ascii, Tcp), testing::Bool()), CaseName);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "MbmTestPort.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <arpa/inet.h>
@@ -8,9 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "QVReadTurn.h"
+
+namespace {
+constexpr int BlockSize = 4096;
+constexpr int WriteWaitMs = 1000;
+} // namespace
+
 TTestPort::TTestPort(int fd, TOnRead onRead) : fd_(fd), onRead_(std::move(onRead)) {
-    if (pipe(stop_) != 0)
-        stop_[0] = stop_[1] = -1;
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    turn_ = std::make_unique<TReadTurn>(fd_, BlockSize);
     reader_ = std::thread([this] { Read(); });
 }
 
@@ -19,16 +27,16 @@ TTestPort::~TTestPort() {
 }
 
 void TTestPort::Close() {
-    if (reader_.joinable()) {
-        const char c = 0;
-        (void)!write(stop_[1], &c, 1);
+    if (turn_) {
+        turn_->Stop();
+        turn_->AwaitGiven();
+    }
+    if (reader_.joinable())
         reader_.join();
-    }
-    for (int* fd : {&fd_, &stop_[0], &stop_[1]}) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
-    }
+    turn_.reset();
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
 }
 
 int TTestPort::Write(const uint8_t* data, int length) {
@@ -37,6 +45,11 @@ int TTestPort::Write(const uint8_t* data, int length) {
         const ssize_t n = write(fd_, data + done, size_t(length - done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd out = {fd_, POLLOUT, 0};
+            if (poll(&out, 1, WriteWaitMs) > 0)
+                continue;
+        }
         if (n <= 0)
             return done > 0 ? done : -1;
         done += int(n);
@@ -45,21 +58,40 @@ int TTestPort::Write(const uint8_t* data, int length) {
 }
 
 void TTestPort::Read() {
-    uint8_t buffer[4096];
+    uint8_t buffer[BlockSize];
     for (;;) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno == EINTR)
-            continue;
-        if (fds[1].revents)
+        const TReadTurn::TReady ready = turn_->Wait(-1);
+        if (ready != TReadTurn::TReady::Events)
             return;
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = read(fd_, buffer, sizeof buffer);
-            if (n > 0)
-                onRead_(buffer, int(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-                return; // the link ended
-        }
+        bool ended = false;
+        turn_->Serve([&](int failure) { ended = failure != 0 || !ReadOnce(buffer, sizeof buffer); });
+        if (ended)
+            return; // the link ended
     }
+}
+
+bool TTestPort::ReadOnce(uint8_t* buffer, int size) {
+    const ssize_t n = read(fd_, buffer, size_t(size));
+    if (n > 0)
+        onRead_(buffer, int(n));
+    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+bool TTestPort::Take() {
+    return turn_ && turn_->Take();
+}
+
+TDirectRead::TWait TTestPort::ReadUntil(TClock::time_point deadline) {
+    return turn_->ReadUntil(deadline, onRead_);
+}
+
+void TTestPort::Give() {
+    turn_->Give();
+}
+
+void TTestPort::Wake() {
+    if (turn_)
+        turn_->Wake();
 }
 
 int ConnectLoopback(int port) {

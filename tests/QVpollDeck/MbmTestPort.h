@@ -1,11 +1,17 @@
 // A byte link for the Modbus tests: a file descriptor (socket or pty) with a reader thread that
-// hands every received block on, as a port plug-in's reader does.
+// hands every received block on, as a port plug-in's reader does, and that offers the reader's
+// turn to a waiting request the way the port plug-ins do (TDirectRead).
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 
-class TTestPort {
+#include "QVDirectRead.h"
+
+class TReadTurn;
+
+class TTestPort final : public TDirectRead {
 public:
     using TOnRead = std::function<void(const uint8_t* data, int length)>;
 
@@ -21,12 +27,18 @@ public:
     void Close();
     int Fd() const { return fd_; }
 
+    bool Take() override;
+    TWait ReadUntil(TClock::time_point deadline) override;
+    void Give() override;
+    void Wake() override;
+
 private:
     void Read();
+    bool ReadOnce(uint8_t* buffer, int size);
 
     int fd_;
-    int stop_[2] = {-1, -1};
     TOnRead onRead_;
+    std::unique_ptr<TReadTurn> turn_;
     std::thread reader_;
 };
 

@@ -10,6 +10,7 @@
 #include "ClsComPort.h"
 #include "ComLineSpeed.h"
 #include "PtyPeers.h"
+#include "../common/HandOverChecks.h"
 #include "../common/TempFolder.h"
 
 using namespace std::chrono_literals;
@@ -306,4 +307,65 @@ TEST(TComPortTest, AVanishedDeviceIsReportedOnceAndCanBeOpenedAgainWhenBack) {
     ASSERT_EQ(port.Write(hello, 2), 2);
     EXPECT_EQ(ReadFor(peer, 2, 5s).size(), 2u);
     ::close(peer);
+}
+
+// A waiting requester reads the line itself while it holds the reader's turn.
+TEST(TComPortTurn, BytesBeforeDuringAndAfterAWaitReachTheHandlerOnceInOrder) {
+    TPtyPair pty;
+    THandOverLog log;
+    TComPort port([&log](const uint8_t* data, int length) { log.Add(data, length); }, [] {});
+    port.Open(On(pty.SlavePath));
+    const TPeerSend send = [&pty](const std::vector<uint8_t>& bytes) {
+        WriteAllTo(pty.Master, bytes.data(), bytes.size());
+    };
+    ExpectHandOversInOrder(port, log, send);
+    ExpectHandOversUnderLoad(port, log, send);
+    ExpectTurnRefusals(port, log, send);
+}
+
+// Closing the port and a device that vanishes both end a waiting turn at once; only the vanished
+// device is reported lost, by the reader thread, once.
+TEST(TComPortTurn, CloseOrAVanishedDeviceEndsAWaitingTurn) {
+    for (const bool vanish : {false, true}) {
+        SCOPED_TRACE(vanish ? "vanished" : "closed");
+        TTempFolder folder("qvturn");
+        TSocatPair socat(folder.path);
+        socat.Start();
+        TRxCollector rx;
+        TComPort port = MakePort(rx);
+        port.Open(On(socat.A));
+        std::mutex guard;
+        std::condition_variable changed;
+        bool taken = false, held = true;
+        TDirectRead::TWait result = TDirectRead::TWait::Read;
+        std::thread holder([&] {
+            const std::unique_ptr<TDirectTurn> turn = TakeTurn(port);
+            {
+                std::lock_guard lock(guard);
+                taken = true;
+            }
+            changed.notify_all();
+            if (!turn)
+                return;
+            result = turn->ReadUntil(TDirectRead::TClock::now() + 60s);
+            held = bool(*turn);
+        });
+        {
+            std::unique_lock lock(guard);
+            ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return taken; }));
+        }
+        if (vanish)
+            socat.Stop();
+        else
+            port.Close();
+        holder.join();
+        EXPECT_EQ(result, TDirectRead::TWait::Ended);
+        EXPECT_FALSE(held);
+        if (vanish) {
+            EXPECT_TRUE(rx.WaitLost(10s));
+        }
+        port.Close();
+        EXPECT_EQ(rx.LostCount(), vanish ? 1 : 0);
+        EXPECT_FALSE(port.Take()) << "a closed port offers no turn";
+    }
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../common/HandOverChecks.h"
 #include "TcpEngineFixture.h"
 #include "TcpTestPeer.h"
 
@@ -312,4 +313,93 @@ TEST_F(TcpEngineTest, ReceiveCallbackMayCloseTheLink) {
     ASSERT_TRUE(ConnectAndWait()) << "connects again";
     EXPECT_EQ(engine->Write("hi", 2), 2);
     EXPECT_TRUE(received.WaitForSize(2));
+}
+
+// ---- a requester's turn at the client link (the direct read)
+
+namespace {
+class TcpEngineTurn : public TcpEngineTest {
+protected:
+    TcpEngineTurn() {
+        engine->SetClientReceive([this](const std::uint8_t* data, int length) { turnLog.Add(data, length); });
+        engine->SetAliveMode(0);
+    }
+    void TearDown() override { engine->Close(); }
+    void Send(const std::vector<uint8_t>& bytes) {
+        ASSERT_EQ(engine->Write(bytes.data(), int(bytes.size())), int(bytes.size()));
+    }
+    // Every state word and message-log text since the last clear, the peer's port written "P".
+    std::vector<std::string> Told(int port) {
+        std::vector<std::string> told;
+        for (const int state : StateWords(states.Entries()))
+            told.push_back(std::to_string(state));
+        for (std::string text : log.texts.Entries()) {
+            for (size_t at; (at = text.find(std::to_string(port))) != text.npos;)
+                text.replace(at, std::to_string(port).size(), "P");
+            told.push_back(text);
+        }
+        return told;
+    }
+
+    THandOverLog turnLog;
+};
+} // namespace
+
+TEST_F(TcpEngineTurn, BytesBeforeDuringAndAfterAWaitReachTheReceiverOnceInOrder) {
+    TTestPeer peer(TPeerMode::Echo);
+    UseClient(peer.Start(), false);
+    EXPECT_FALSE(engine->DirectRead().Take()) << "no link, no turn";
+    ASSERT_TRUE(ConnectAndWait());
+    const TPeerSend send = [this](const std::vector<uint8_t>& bytes) { Send(bytes); };
+    ExpectHandOversInOrder(engine->DirectRead(), turnLog, send);
+    ExpectHandOversUnderLoad(engine->DirectRead(), turnLog, send);
+    ExpectTurnRefusals(engine->DirectRead(), turnLog, send);
+}
+
+// A peer that closes or resets the link while a requester waits in its turn ends the turn, and the
+// engine's reader thread tells of the end exactly as it does when no turn is held.
+TEST_F(TcpEngineTurn, APeerThatGoesAwayDuringAWaitIsToldAsWithoutOne) {
+    for (const TPeerMode mode : {TPeerMode::Echo, TPeerMode::Reset}) {
+        std::vector<std::string> told[2];
+        for (const bool waiting : {false, true}) {
+            SCOPED_TRACE(std::string(mode == TPeerMode::Echo ? "closed" : "reset") +
+                         (waiting ? ", waiting" : ""));
+            TTestPeer peer(mode);
+            const int port = peer.Start();
+            UseClient(port, false);
+            states.Clear();
+            log.texts.Clear();
+            pins.Clear();
+            ASSERT_TRUE(ConnectAndWait());
+            ASSERT_TRUE(WaitForLastPins(TTcpPins::Connect));
+            // A connection the peer has not accepted yet would be reset when it stops.
+            ASSERT_TRUE(peer.WaitForAccepted(1, 10000));
+            TRecorder<bool> taken;
+            TDirectRead::TWait result = TDirectRead::TWait::Read;
+            std::thread holder;
+            if (waiting) {
+                holder = std::thread([&] {
+                    const std::unique_ptr<TDirectTurn> turn = TakeTurn(engine->DirectRead());
+                    taken.Add(bool(turn));
+                    if (turn)
+                        result = turn->ReadUntil(TDirectRead::TClock::now() + std::chrono::seconds(60));
+                });
+                ASSERT_TRUE(taken.WaitForEntry(true));
+            }
+            if (mode == TPeerMode::Echo)
+                peer.Stop();
+            else
+                Send({'r', 'q'});
+            EXPECT_TRUE(WaitForLastPins(TTcpPins::Disconnect));
+            if (holder.joinable())
+                holder.join();
+            if (waiting) {
+                EXPECT_EQ(result, TDirectRead::TWait::Ended);
+            }
+            told[waiting] = Told(port);
+            engine->Close();
+        }
+        EXPECT_EQ(told[1], told[0]);
+        EXPECT_GE(told[0].size(), 4u) << "states 2, 1, 0 and a message";
+    }
 }

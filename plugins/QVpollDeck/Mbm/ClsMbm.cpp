@@ -21,11 +21,12 @@ std::string Text(const char* format, int a, int b, const std::string& s) {
 
 } // namespace
 
-// One reply wait: the bytes of this wait and the time they may take.
+// One reply wait: the bytes of this wait, the time they may take, and the reply recognised.
 struct ClsModbusM::TWait {
     int Count = 0; // bytes (ASCII: characters) in the receive buffer
     int LastRead = 0;
     TSharedMemory::TClock::time_point Deadline;
+    TMbmScan Scan;
 };
 
 ClsModbusM::ClsModbusM() : framing_(&MbmFraming(ModeRtu)), rxBuffer_(RxBufferSize) {}
@@ -43,8 +44,11 @@ void ClsModbusM::SetMode(int mode) {
 
 void ClsModbusM::SetConnected(bool connected) {
     connected_ = connected;
-    if (!connected)
-        queue_.Wake();
+    if (connected)
+        return;
+    queue_.Wake();
+    if (TDirectRead* port = direct_.load())
+        port->Wake();
 }
 
 void ClsModbusM::SetPortName(const std::string& name) {
@@ -130,6 +134,9 @@ void ClsModbusM::Serve(const TMbmRequest& request) {
 }
 
 bool ClsModbusM::Send(const TMbmQuery& query, bool wait) {
+    // Taken before the request goes out, so that its reply is read on this thread; what the port's
+    // reader handed on before is in the queue, which is cleared next.
+    TDirectTurn turn(wait ? direct_.load() : nullptr);
     const std::vector<uint8_t> frame = framing_->Frame(query.Message, query.Expect.TransactionId);
     const int length = int(frame.size());
     KeepFrame(txFrame_, frame);
@@ -137,6 +144,7 @@ bool ClsModbusM::Send(const TMbmQuery& query, bool wait) {
     const int written = Transmit(frame.data(), length);
     TraceTransmit(query, written, length, wait);
     if (written != length) {
+        turn.Give();
         if (written <= 0)
             QV_TRACE(TraceWarn, "ClsModbusM::Send", "%s, device(232? tcp?) tx error", PortName().c_str());
         const char* format = mode_ == ModeRtu   ? "RTU tx error, %d != %d, "
@@ -145,7 +153,7 @@ bool ClsModbusM::Send(const TMbmQuery& query, bool wait) {
         ErrorProcess(meSizeWrong, query.Expect.Slave, *format ? Text(format, written, length, TxDump()) : "");
         return false;
     }
-    return !wait || ReadDataTimeChk(query);
+    return !wait || ReadDataTimeChk(query, turn);
 }
 
 void ClsModbusM::TraceTransmit(const TMbmQuery& q, int written, int length, bool wait) const {
@@ -165,48 +173,75 @@ void ClsModbusM::TraceTransmit(const TMbmQuery& q, int written, int length, bool
                  q.TraceSize, length, dump.c_str());
 }
 
-// Takes what the port's reader queued, recognises the reply in all bytes of this wait, and sleeps
-// on the queue until more bytes come, the link ends or the time-out passes.
-bool ClsModbusM::ReadDataTimeChk(const TMbmQuery& query) {
+// Waits for the reply, then reports it; the port's reader thread has its turn back by then.
+bool ClsModbusM::ReadDataTimeChk(const TMbmQuery& query, TDirectTurn& turn) {
     TWait wait;
+    const TWaitEnd end = AwaitReply(query, wait, turn);
+    turn.Give();
+    return Conclude(query, end, wait);
+}
+
+// Takes what the port's read handlers queued and recognises the reply in all bytes of this wait,
+// until the reply is there, the buffer is full, the link ends or the time-out passes.
+ClsModbusM::TWaitEnd ClsModbusM::AwaitReply(const TMbmQuery& query, TWait& wait, TDirectTurn& turn) {
     exchangeTotal_ = 0;
     wait.Deadline = TSharedMemory::TClock::now() + std::chrono::milliseconds(timeoutMs_.load());
     for (;;) {
-        if (wait.Count >= RxBufferSize) {
-            QV_TRACE(TraceError, "ClsModbusM::ReadDataTimeChk", "%s, readoffset error : %d",
-                     PortName().c_str(), wait.Count);
-            ErrorProcess(meSizeWrong, query.Expect.Slave, "rx buffer full");
-            return false;
-        }
+        if (wait.Count >= RxBufferSize)
+            return TWaitEnd::BufferFull;
         const int n = connected_ ? queue_.Take(rxBuffer_.data() + wait.Count, RxBufferSize - wait.Count) : 0;
         wait.LastRead = n;
         if (n > 0) {
             wait.Count += n;
             exchangeTotal_ += n;
-            const TMbmScan scan = framing_->Scan(query.Expect, {rxBuffer_.data(), size_t(wait.Count)});
-            if (scan.State != TMbmScanState::Incomplete)
-                return Finish(query, scan, wait);
+            wait.Scan = framing_->Scan(query.Expect, {rxBuffer_.data(), size_t(wait.Count)});
+            if (wait.Scan.State != TMbmScanState::Incomplete)
+                return TWaitEnd::Recognised;
         }
-        if (!connected_) {
-            QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, me rtu disconnected",
-                     PortName().c_str(), query.Expect.Slave);
-            ErrorProcess(meLinkDropped, query.Expect.Slave, "");
-            return false;
-        }
-        if (TSharedMemory::TClock::now() >= wait.Deadline) {
-            const std::span<const uint8_t> received(rxBuffer_.data(), size_t(wait.Count));
-            KeepFrame(rxFrame_, received);
-            const std::string rx = MbmHexDump(received);
-            QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk",
-                     "%s, %d, mb rx nRead[%d/%d], %d : %s, RxNum[%d]", PortName().c_str(), query.Expect.Slave,
-                     n, exchangeTotal_.load(), wait.Count, rx.c_str(), wait.Count);
-            const bool none = exchangeTotal_ == 0;
-            ErrorProcess(none ? meTimeOut : meRxTimeOut, query.Expect.Slave,
-                         none && mode_ != ModeRtu ? std::to_string(timeoutMs_.load()) : "");
-            return false;
-        }
-        queue_.WaitUntil(wait.Deadline, [this] { return !connected_; });
+        if (!connected_)
+            return TWaitEnd::Dropped;
+        if (TSharedMemory::TClock::now() >= wait.Deadline)
+            return TWaitEnd::TimedOut;
+        AwaitBytes(turn, wait.Deadline);
     }
+}
+
+// Until bytes may have come, the link ends or the deadline passes: reads the port while holding
+// its turn (the read handlers queue what comes on this thread), else sleeps on the queue.
+void ClsModbusM::AwaitBytes(TDirectTurn& turn, TSharedMemory::TClock::time_point deadline) {
+    if (turn)
+        turn.ReadUntil(deadline);
+    else
+        queue_.WaitUntil(deadline, [this] { return !connected_; });
+}
+
+bool ClsModbusM::Conclude(const TMbmQuery& query, TWaitEnd end, TWait& wait) {
+    switch (end) {
+    case TWaitEnd::Recognised:
+        return Finish(query, wait.Scan, wait);
+    case TWaitEnd::BufferFull:
+        QV_TRACE(TraceError, "ClsModbusM::ReadDataTimeChk", "%s, readoffset error : %d", PortName().c_str(),
+                 wait.Count);
+        ErrorProcess(meSizeWrong, query.Expect.Slave, "rx buffer full");
+        return false;
+    case TWaitEnd::Dropped:
+        QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, me rtu disconnected", PortName().c_str(),
+                 query.Expect.Slave);
+        ErrorProcess(meLinkDropped, query.Expect.Slave, "");
+        return false;
+    case TWaitEnd::TimedOut:
+        break;
+    }
+    const std::span<const uint8_t> received(rxBuffer_.data(), size_t(wait.Count));
+    KeepFrame(rxFrame_, received);
+    const std::string rx = MbmHexDump(received);
+    QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s, RxNum[%d]",
+             PortName().c_str(), query.Expect.Slave, wait.LastRead, exchangeTotal_.load(), wait.Count,
+             rx.c_str(), wait.Count);
+    const bool none = exchangeTotal_ == 0;
+    ErrorProcess(none ? meTimeOut : meRxTimeOut, query.Expect.Slave,
+                 none && mode_ != ModeRtu ? std::to_string(timeoutMs_.load()) : "");
+    return false;
 }
 
 bool ClsModbusM::Finish(const TMbmQuery& query, const TMbmScan& scan, TWait& wait) {

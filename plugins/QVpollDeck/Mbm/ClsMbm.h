@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MbmFraming.h"
+#include "QVDirectRead.h"
 #include "TMbmRequest.h"
 #include "TSharedMemory.h"
 
@@ -60,6 +61,9 @@ public:
 
     // The byte queue a port's reader fills.
     TSharedMemory& Queue() { return queue_; }
+    // The port's direct read, or null: a wait then reads the port on the requesting thread, whose
+    // read handlers fill the queue there. Not owned; it outlives the requests.
+    void SetDirectRead(TDirectRead* port) { direct_ = port; }
     // Empties the queue and the reply recognition (at every connect).
     void ResetReceive();
 
@@ -76,10 +80,14 @@ public:
 
 private:
     struct TWait;
+    enum class TWaitEnd { Recognised, BufferFull, Dropped, TimedOut };
 
     void Serve(const TMbmRequest& request);
     bool Send(const TMbmQuery& query, bool wait);
-    bool ReadDataTimeChk(const TMbmQuery& query);
+    bool ReadDataTimeChk(const TMbmQuery& query, TDirectTurn& turn);
+    TWaitEnd AwaitReply(const TMbmQuery& query, TWait& wait, TDirectTurn& turn);
+    void AwaitBytes(TDirectTurn& turn, TSharedMemory::TClock::time_point deadline);
+    bool Conclude(const TMbmQuery& query, TWaitEnd end, TWait& wait);
     bool Finish(const TMbmQuery& query, const TMbmScan& scan, TWait& wait);
     bool CheckResponse(const TMbmQuery& query, std::span<const uint8_t> message);
     void ErrorProcess(uint8_t code, uint8_t slave, const std::string& detail);
@@ -105,6 +113,7 @@ private:
 
     std::vector<uint8_t> rxBuffer_;
     TSharedMemory queue_;
+    std::atomic<TDirectRead*> direct_{nullptr};
 
     mutable std::mutex textLock_; // results and texts read by other threads
     std::vector<uint8_t> replyData_;

@@ -1,0 +1,225 @@
+#include "QVReadTurn.h"
+
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+int NewEvent() {
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::system_category(), "eventfd");
+    return fd;
+}
+
+void Signal(int fd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+void Drain(int fd) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(fd, &count, sizeof count);
+}
+
+void Close(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// The time left until deadline; false once it has passed.
+bool TimeLeft(TDirectRead::TClock::time_point deadline, timespec& left) {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - TDirectRead::TClock::now());
+    if (ns.count() <= 0)
+        return false;
+    left.tv_sec = time_t(ns.count() / 1000000000);
+    left.tv_nsec = long(ns.count() % 1000000000);
+    return true;
+}
+
+} // namespace
+
+TReadTurn::TReadTurn(int fd, size_t blockSize) : fd_(fd), block_(blockSize) {
+    try {
+        epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (epoll_ < 0)
+            throw std::system_error(errno, std::system_category(), "epoll_create1");
+        stop_ = NewEvent();
+        kick_ = NewEvent();
+        wake_ = NewEvent();
+        for (const int watched : {fd_, stop_, kick_}) {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.fd = watched;
+            if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, watched, &event) != 0)
+                throw std::system_error(errno, std::system_category(), "epoll_ctl");
+        }
+    } catch (...) {
+        for (int* owned : {&epoll_, &stop_, &kick_, &wake_})
+            Close(*owned);
+        throw;
+    }
+}
+
+TReadTurn::~TReadTurn() {
+    for (int* owned : {&epoll_, &stop_, &kick_, &wake_})
+        Close(*owned);
+}
+
+TReadTurn::TReady TReadTurn::Wait(int timeoutMs) {
+    reader_ = std::this_thread::get_id();
+    for (;;) {
+        seen_ = generation_.load();
+        epoll_event ready[3];
+        const int count = ::epoll_wait(epoll_, ready, 3, timeoutMs);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return TReady::Failed;
+        if (count == 0)
+            return TReady::Idle;
+        bool stopped = false, kicked = false;
+        events_ = 0;
+        for (int i = 0; i < count; ++i) {
+            const int fd = ready[i].data.fd;
+            if (fd == fd_)
+                events_ = ready[i].events;
+            stopped |= fd == stop_;
+            kicked |= fd == kick_;
+        }
+        if (stopped)
+            return TReady::Stopped;
+        if (kicked)
+            Drain(kick_);
+        return TReady::Events;
+    }
+}
+
+void TReadTurn::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    Signal(stop_);
+    Signal(wake_); // the holder's ReadUntil looks at stopping_ then
+    given_.notify_all();
+}
+
+void TReadTurn::Wake() {
+    Signal(wake_);
+}
+
+// Only the interest in the descriptor changes: a hang-up or error still ends the reader's wait,
+// and its Serve then waits for the turn to come back.
+bool TReadTurn::Watch(uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = fd_;
+    return ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd_, &event) == 0;
+}
+
+// A failure a requester left is served at once; other events seen before a turn was taken may
+// be the holder's already, so the reader looks again.
+bool TReadTurn::BeginServing(int& failure) {
+    std::unique_lock lock(mutex_);
+    if (held_ || (generation_ != seen_ && failure_ == 0)) {
+        given_.wait(lock, [this] { return !held_ || stopping_; });
+        return false;
+    }
+    serving_ = true;
+    failure = std::exchange(failure_, 0);
+    return true;
+}
+
+void TReadTurn::EndServing() {
+    {
+        std::lock_guard lock(mutex_);
+        serving_ = false;
+    }
+    given_.notify_all();
+}
+
+bool TReadTurn::Take() {
+    if (std::this_thread::get_id() == reader_.load())
+        return false;
+    std::unique_lock lock(mutex_);
+    const auto free = [this] { return !serving_ || stopping_; };
+    if (!given_.wait_for(lock, std::chrono::milliseconds(TakeWaitMs), free))
+        return false;
+    if (held_ || stopping_ || !Watch(0))
+        return false;
+    held_ = true;
+    ++generation_;
+    return true;
+}
+
+void TReadTurn::GiveLocked() {
+    if (!held_)
+        return;
+    held_ = false;
+    if (!stopping_)
+        Watch(EPOLLIN);
+    if (failure_ != 0)
+        Signal(kick_);
+    given_.notify_all();
+}
+
+void TReadTurn::Give() {
+    std::lock_guard lock(mutex_);
+    GiveLocked();
+}
+
+// The turn stays held until the holder gives it: the port stays open until then.
+TDirectRead::TWait TReadTurn::EndTurn(int failure) {
+    if (failure != 0) {
+        std::lock_guard lock(mutex_);
+        failure_ = failure;
+    }
+    return TDirectRead::TWait::Ended;
+}
+
+void TReadTurn::AwaitGiven() {
+    std::unique_lock lock(mutex_);
+    given_.wait(lock, [this] { return !held_; });
+}
+
+// Anything but bytes (an end, a hang-up, an error, a stop) goes back to the reader thread
+// unread, so that it reports it as it would have; only a read error this thread met itself is
+// passed on with the turn.
+TDirectRead::TWait TReadTurn::ReadUntil(TDirectRead::TClock::time_point deadline, const TDeliver& deliver) {
+    for (;;) {
+        timespec left;
+        if (!TimeLeft(deadline, left))
+            return TDirectRead::TWait::Deadline;
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        const int ready = ::ppoll(fds, 2, &left, nullptr);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || stopping_)
+            return EndTurn(0);
+        if (ready == 0)
+            return TDirectRead::TWait::Deadline;
+        if (fds[1].revents) {
+            Drain(wake_);
+            return TDirectRead::TWait::Woken;
+        }
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+            return EndTurn(0);
+        const ssize_t count = ::read(fd_, block_.data(), block_.size());
+        if (count > 0) {
+            deliver(block_.data(), int(count));
+            return TDirectRead::TWait::Read;
+        }
+        if (count == 0)
+            return EndTurn(0);
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return EndTurn(errno);
+    }
+}
