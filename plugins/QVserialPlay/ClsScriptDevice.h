@@ -83,6 +83,10 @@ public:
     void SetTexts(const std::vector<std::string>* texts);
     void SetDeviceInfo(TDeviceXMLData* record) { FDeviceInfo = record; }
     void SetNodeID(int id) { FNodeID = id; }
+    // The device's node in the host's tree.
+    void SetNode(void* node) { FNode = node; }
+    void* Node() const { return FNode; }
+    TDeviceXMLData* DeviceInfo() const { return FDeviceInfo; }
     void SetMessageLog(TqzTrace* log) { FMessageLog = log; }
     void SetComm(TScriptComm* comm) { FComm = comm; }
     TScriptComm* Comm() const { return FComm; }
@@ -226,6 +230,7 @@ private:
     bool FRunning = false;
     TDeviceXMLData* FDeviceInfo = nullptr;
     int FNodeID = 0;
+    void* FNode = nullptr;
     TqzTrace* FMessageLog = nullptr;
     std::shared_ptr<QVScriptStringList> FDevInfo;
     std::shared_ptr<QVScriptStringList> FIOPLCDevice;

@@ -109,8 +109,7 @@ QVScriptValue TScriptDevice::callMethodIO(const std::string& name, const std::ve
         if (!call || !call->Lookup)
             return {};
         const TScriptTagHit hit = call->Lookup(IntArg(args, 0), IntArg(args, 1));
-        const TIOList* tag = hit ? hit.Unit->Tag(hit.Index) : nullptr;
-        return tag && tag->InUse != 0 ? 1 : 0;
+        return hit && hit.Unit->TagInUse(hit.Index) ? 1 : 0;
     }
     return {};
 }
@@ -259,8 +258,9 @@ QVScriptValue TScriptDevice::SetIODAQData(const std::vector<QVScriptValue>& args
                  FPortName.c_str(), FFileName.c_str(), static_cast<unsigned>(unit), index, e.what());
         return {};
     }
-    const TIOList* tag = hit ? hit.Unit->Tag(hit.Index) : nullptr;
-    if (!tag || !hit.Unit->HasMap(hit.Index))
+    // The tag is read under the unit's map lock: the tag managers change the lists meanwhile.
+    const std::optional<int32_t> decimals = hit ? hit.Unit->MappedDecimals(hit.Index) : std::nullopt;
+    if (!decimals)
         return {};
     double value = FloatArg(args, 2);
     try {
@@ -268,16 +268,16 @@ QVScriptValue TScriptDevice::SetIODAQData(const std::vector<QVScriptValue>& args
         record.State = BoolArg(args, 5) ? dsValid : dsNoSample;
         switch (FIOWizardType) {
         case iwPLCTags:
-            record.Decimals = tag->Decimals;
+            record.Decimals = *decimals;
             if (record.Decimals > 0)
                 value = std::trunc(value) / std::pow(10.0, std::min(record.Decimals, 18));
             break;
         case iwManualTags:
-            record.Decimals = tag->Decimals;
+            record.Decimals = *decimals;
             break;
         default: {
             const int decimal = IntArg(args, 3);
-            record.Decimals = decimal == -4 ? tag->Decimals : decimal;
+            record.Decimals = decimal == -4 ? *decimals : decimal;
             break;
         }
         }
@@ -285,9 +285,8 @@ QVScriptValue TScriptDevice::SetIODAQData(const std::vector<QVScriptValue>& args
         record.SetText(TextArg(args, 4).substr(0, MessageChars));
         hit.Unit->StoreSample(hit.Index, record, hit.Collecting);
     } catch (const std::exception& e) {
-        SP_TRACE(2, "TScriptDevice::SetIODAQData", "%s, %s, Error Script Map Save : %s, %d, %f, %d, %s",
-                 FPortName.c_str(), FFileName.c_str(), tag->TagName.c_str(), hit.Index, value, tag->Decimals,
-                 e.what());
+        SP_TRACE(2, "TScriptDevice::SetIODAQData", "%s, %s, Error Script Map Save : %d, %f, %d, %s",
+                 FPortName.c_str(), FFileName.c_str(), hit.Index, value, *decimals, e.what());
     }
     return {};
 }

@@ -41,6 +41,10 @@ TScriptUnit::TScriptUnit(TScriptDevice* device)
 
 TScriptUnit::~TScriptUnit() {
     TScriptComm* comm = FDevice->Comm();
+    // First no lookup finds the unit any more, and a read handler call that found it has ended.
+    FDevice->UnregisterUnit(FHandle);
+    if (comm)
+        comm->WaitReceivers();
     clearDAQRunIO();
     for (int i = FTags.count - 1; i >= 0; --i) {
         if (comm)
@@ -55,9 +59,6 @@ TScriptUnit::~TScriptUnit() {
     FTagData.Clear();
     FPLCManager.reset();
     FManualManager.reset();
-    FDevice->UnregisterUnit(FHandle);
-    if (comm)
-        comm->WaitReceivers(); // no read handler call still holds this unit
 }
 
 TIOList* TScriptUnit::CreateIO(int index) {
@@ -221,6 +222,25 @@ void TScriptUnit::clearDAQRunIO() {
 int TScriptUnit::MapCount() const {
     std::lock_guard lock(FMapLock);
     return static_cast<int>(FMaps.size());
+}
+
+bool TScriptUnit::HasTag(int index) const {
+    std::lock_guard lock(FMapLock);
+    return Tag(index) != nullptr;
+}
+
+bool TScriptUnit::TagInUse(int index) const {
+    std::lock_guard lock(FMapLock);
+    const TIOList* tag = Tag(index);
+    return tag && tag->InUse != 0;
+}
+
+std::optional<int32_t> TScriptUnit::MappedDecimals(int index) const {
+    std::lock_guard lock(FMapLock);
+    const TIOList* tag = Tag(index);
+    if (!tag || !tag->DataMap)
+        return std::nullopt;
+    return tag->Decimals;
 }
 
 bool TScriptUnit::HasMap(int index) const {
@@ -421,6 +441,12 @@ void TScriptUnit::OpenTagTypeEditor() {
         manager = FManagerFactory(plc);
     if (!manager)
         return;
+    manager->Edit(TagManagerInput());
+    Renumber();
+}
+
+TTagManagerInput TScriptUnit::TagManagerInput() {
+    const bool plc = FDevice->IOWizardType() == iwPLCTags;
     TTagManagerInput input;
     input.UnitName = FName;
     input.Texts = FTexts;
@@ -431,8 +457,37 @@ void TScriptUnit::OpenTagTypeEditor() {
     input.HostKey = FLinkData;
     input.UnitChanged = FPropResult;
     input.Devices = plc ? &FDevice->IOPLCDevice() : nullptr;
-    manager->Edit(input);
-    Renumber();
+    input.Apply = [this](const std::function<void()>& change) { EditTags(change); };
+    input.FreeTag = [this](TIOList* tag) { FreeTag(tag); };
+    input.OwnList = [this](TIOList& tag) { return OwnValueList(tag); };
+    return input;
+}
+
+void TScriptUnit::EditTags(const std::function<void()>& change) {
+    const auto locked = [this, &change] {
+        std::lock_guard lock(FMapLock);
+        change();
+    };
+    if (FEditGuard)
+        FEditGuard(locked);
+    else
+        locked();
+}
+
+TTList<TListTypeValue>* TScriptUnit::OwnValueList(TIOList& tag) {
+    std::unique_ptr<TTList<TListTypeValue>>& own = FOwnLists[&tag];
+    if (!own || tag.ValueList != own.get()) {
+        own = std::make_unique<TTList<TListTypeValue>>();
+        tag.ValueList = own.get();
+    }
+    return own.get();
+}
+
+void TScriptUnit::FreeTag(TIOList* tag) {
+    if (!tag)
+        return;
+    FOwnLists.erase(tag);
+    delete tag;
 }
 
 void TScriptUnit::Renumber() {

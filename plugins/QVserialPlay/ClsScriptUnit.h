@@ -9,8 +9,10 @@
 // value log's, under its lock.
 #pragma once
 #include <QVariant>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -86,7 +88,21 @@ public:
     // Opens the unit's tag manager (PLC or manual by the device's IO wizard type), then renumbers
     // the tags.
     void OpenTagTypeEditor();
+    // What the unit hands its tag manager: its lists, the tag factory, the host's callbacks and the
+    // lock its changes run under.
+    TTagManagerInput TagManagerInput();
+    // Renumbers the tags after a manager closed: IO numbers by position, write closures, marks.
+    void Renumber();
     void SetTagManagerFactory(TTagTypeManagerFactory factory) { FManagerFactory = std::move(factory); }
+    // The lock the tag managers' changes run under (the plug-in's: the cycle's device lock).
+    void SetTagEditGuard(TTagEditGuard guard) { FEditGuard = std::move(guard); }
+    // Runs a change of the tag lists under that lock and the unit's map lock.
+    void EditTags(const std::function<void()>& change);
+    // The tag's value list of this unit's own (made empty when the tag has none or shares the
+    // device's); it lives until the tag is freed.
+    TTList<TListTypeValue>* OwnValueList(TIOList& tag);
+    // Frees a tag that is in no list any more, with its own value list.
+    void FreeTag(TIOList* tag);
 
     // ---- host records
     void GetUnitInfo(TPinUnitInfo& info);
@@ -121,6 +137,11 @@ public:
     TTList<TPLCTagData*>& TagData() { return FTagData; }
     // The tag at a position, or null.
     TIOList* Tag(int index) const { return index >= 0 && index < FTags.count ? FTags.items[index] : nullptr; }
+    // From other threads than the main thread (the tag managers change the lists there): whether
+    // the tag exists, and its decimals while it has an open map.
+    bool HasTag(int index) const;
+    bool TagInUse(int index) const;
+    std::optional<int32_t> MappedDecimals(int index) const;
     TPLCTagData* TagRecord(int index) const {
         return index >= 0 && index < FTagData.count ? FTagData.items[index] : nullptr;
     }
@@ -131,7 +152,6 @@ public:
 
 private:
     void SetTagWrite(TIOList& tag);
-    void Renumber();
     void DescribeChannel(int io, TLogChannel& channel);
     void RepaintNode();
 
@@ -151,6 +171,8 @@ private:
     int FInterval;
     TUnitStopwatch FStopwatch;
     TTagTypeManagerFactory FManagerFactory;
+    TTagEditGuard FEditGuard;
+    std::map<const TIOList*, std::unique_ptr<TTList<TListTypeValue>>> FOwnLists;
     std::unique_ptr<TTagTypeManager> FPLCManager;
     std::unique_ptr<TTagTypeManager> FManualManager;
     TLinkData* FLinkData = nullptr;

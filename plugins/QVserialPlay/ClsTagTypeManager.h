@@ -30,6 +30,10 @@ inline TPLCTagData* NewRecord(TIOList* tag) {
     return record;
 }
 
+// Runs a change of a unit's tag lists where the cycle cannot meet it half done: under the lock the
+// communication thread holds while it walks the units.
+using TTagEditGuard = std::function<void(const std::function<void()>& change)>;
+
 // What a unit hands its tag manager before showing it.
 struct TTagManagerInput {
     std::string UnitName;
@@ -41,6 +45,12 @@ struct TTagManagerInput {
     TLinkData* HostKey = nullptr;                    // the key passed with HostTag: the unit's record
     TPropChangeEvent UnitChanged;                    // the host's property-change result callback
     const QVScriptStringList* Devices = nullptr;     // PLC manager only: the device codes it offers
+    // Every change of Tags, Records or a listed tag goes through Apply (run at once without one).
+    TTagEditGuard Apply;
+    // Frees a tag the manager took out of the lists (with what the unit made for it).
+    std::function<void(TIOList* tag)> FreeTag;
+    // The tag's value list of the unit's own, made empty when the tag has none or shares one.
+    std::function<TTList<TListTypeValue>*(TIOList& tag)> OwnList;
 };
 
 // One of the two tag managers (PLC tags or manual tags): shown modally; it returns when closed.

@@ -64,7 +64,7 @@ TScriptCommExecute::~TScriptCommExecute() {
 
 TScriptTagHit TScriptCommExecute::getUnitIO(const TScriptDevice& device, int unit, int index) {
     TScriptUnit* found = device.FindUnit(unit);
-    if (!found || !found->Tag(index))
+    if (!found || !found->HasTag(index)) // also from the port's thread, while a manager edits
         return {};
     return TScriptTagHit{found, index, found->Log().Collecting()};
 }

@@ -55,3 +55,15 @@ inline constexpr const char* DefaultPlacement = "96";
         TraceWriteCat(level, category, __VA_ARGS__);                                                         \
     } while (0)
 #define SP_TRACE(level, method, ...) SP_TRACE_CAT(level, SerialPlay::TraceCategory, method, __VA_ARGS__)
+
+namespace SerialPlay {
+// The plug-in's identity for the shell.
+inline constexpr const char* Version = "1.0.0.1";
+inline constexpr const char* Description = "Script Device Plugin Library";
+inline constexpr const char* TypeText = "Script Device";
+inline constexpr const char* Date = "2018.07.20";
+inline constexpr int32_t TreeRole = 2; // a script device
+inline constexpr const char* FormCaption = "Script Device";
+inline constexpr const char* IconResource = ":/QVserialPlay/icon.png";
+inline constexpr const char* PictureResource = ":/QVserialPlay/picture.png";
+} // namespace SerialPlay

@@ -13,14 +13,16 @@ bool Request(const TPeerLine& line, const std::string& text) {
     return line.Rx && line.Text.rfind(text, 0) == 0;
 }
 
-// The number of requests of the first kind between consecutive requests of the second kind.
+// The number of requests of the first kind between consecutive requests of the second kind. Markers
+// with nothing counted between them are one pass: a marker's read repeated after a late reply (the
+// reply time-out is the device's, a loaded machine answers late) is no new pass.
 std::vector<int> RequestsBetween(const std::vector<TPeerLine>& lines, const std::string& counted,
                                  const std::string& marker) {
     std::vector<int> runs;
     int run = -1;
     for (const TPeerLine& line : lines) {
         if (Request(line, marker)) {
-            if (run >= 0)
+            if (run > 0)
                 runs.push_back(run);
             run = 0;
         } else if (run >= 0 && Request(line, counted)) {
@@ -43,7 +45,9 @@ TEST(SerialPlayFaults, ASilentStationTimesOutAFewTimesAndThePassMovesOn) {
     rig.Run();
     TMapReader maps(rig.Guids(0, 1, {1}));
     ASSERT_TRUE(maps.WaitRecords(0, 3)) << "the answering station is still polled";
-    ASSERT_TRUE(rig.PeerDevice().WaitLines([](const TPeerLine& l) { return Request(l, "$02RDD002"); }, 4));
+    ASSERT_TRUE(WaitFor([&] {
+        return RequestsBetween(rig.PeerDevice().Lines(), "$01RDD002", "$02RDD002").size() >= 2;
+    }));
     rig.Stop();
     // One read and three repeats of the silent station's tag in every pass, then the next unit.
     const std::vector<int> runs = RequestsBetween(rig.PeerDevice().Lines(), "$01RDD002", "$02RDD002");

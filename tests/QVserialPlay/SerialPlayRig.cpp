@@ -117,6 +117,16 @@ bool TAsciiPeer::WaitLines(const std::function<bool(const TPeerLine&)>& test, in
     return WaitFor([&] { return Count(test) >= count; }, ms);
 }
 
+void UseTcpPeer(TPinzQV* port, int tcpPort) {
+    TPropList& rows = *port->PropList;
+    rows[5]->ItemIndex = 1; // client
+    port->PropertyChange(rows[5], 5, pcChoicePicked, nullptr);
+    rows[7]->SetValue(std::to_string(tcpPort));
+    port->PropertyChange(rows[7], 7, pcTextCommitted, nullptr);
+    rows[11]->ItemIndex = 0; // no reconnection
+    port->PropertyChange(rows[11], 11, pcChoicePicked, nullptr);
+}
+
 // ---- the rig
 
 TSerialPlayRig::TSerialPlayRig(TPortKind kind, const std::vector<std::string>& faults) : Kind(kind) {
@@ -141,15 +151,8 @@ TSerialPlayRig::TSerialPlayRig(TPortKind kind, const std::vector<std::string>& f
         Peer = std::make_unique<TAsciiPeer>(std::string(), faults);
         Library = std::make_unique<TPortLibrary>(QV_BIN_DIR "/Plugin/QVwireLink.so");
         Port = Library->Create(nullptr, ntDevice);
-        if (Port) {
-            TPropList& rows = *Port->PropList;
-            rows[5]->ItemIndex = 1; // client
-            Port->PropertyChange(rows[5], 5, pcChoicePicked, nullptr);
-            rows[7]->SetValue(std::to_string(Peer->Port()));
-            Port->PropertyChange(rows[7], 7, pcTextCommitted, nullptr);
-            rows[11]->ItemIndex = 0; // no reconnection
-            Port->PropertyChange(rows[11], 11, pcChoicePicked, nullptr);
-        }
+        if (Port)
+            UseTcpPeer(Port, Peer->Port());
     }
     Plugin.Parent = Port;
     Executor->SetParent(Port);

@@ -30,6 +30,9 @@ std::string AsciiChecksum(const std::string& body);
 // Sets a sample unit's reply time-out through its unit page (the edit row 7).
 bool SetReplyTimeout(TScriptUnit& unit, int ms);
 
+// Makes a loaded QVwireLink object a client of 127.0.0.1 at the port, without reconnection.
+void UseTcpPeer(TPinzQV* port, int tcpPort);
+
 // One plug-in library, loaded for the life of the object.
 class TPortLibrary {
 public:

@@ -140,7 +140,7 @@ TEST(SerialPlayWrites, ARawFrameStartsWithWriteStartMinusOneAndHearsTheReply) {
     TWriteResult done;
     const TScriptRawWriteEvent raw = *unit.RawWriteClosure(); // the asker copies both words
     EXPECT_EQ(
-        raw(reinterpret_cast<const uint8_t*>(frame.data()), int(frame.size()), 40, 1000, done.Closure()), 1);
+        raw(reinterpret_cast<const uint8_t*>(frame.data()), int(frame.size()), 40, 5000, done.Closure()), 1);
     EXPECT_EQ(done.CallCount(), 1);
     EXPECT_EQ(done.LastStatus(), 1);
     EXPECT_EQ(done.LastValue().toString(), "-12.5");

@@ -7,6 +7,7 @@ var
   RxText, RxValue: string;
   RxGood: Boolean;
   PendingTag: Integer;
+  PendingRead: string;
 
 function Checksum(s: string): string;
 var
@@ -88,7 +89,8 @@ function CommDAQIORead(aUnit, index, station: Integer; device: string; address, 
 begin
   RxGood := False;
   PendingTag := index;
-  Send(aUnit, station, index, 'RD' + device + Digits3(address), 0);
+  PendingRead := 'RD' + device + Digits3(address);
+  Send(aUnit, station, index, PendingRead, 0);
   Result := RxGood;
 end;
 
@@ -138,8 +140,11 @@ begin
   body := Copy(RxText, 2, star - 2);
   RxGood := Copy(RxText, star + 1, 2) = Checksum(body);
   RxText := '';
-  Result := 0;
   answer := Copy(body, 3, Length(body) - 2);
+  { A late answer to an earlier read is not this read's reply: wait on. }
+  if (Copy(answer, 1, 2) = 'RD') and (Copy(answer, 1, Pos('=', answer) - 1) <> PendingRead) then
+    Exit;
+  Result := 0;
   if answer = 'ER' then
     RxGood := False;
   if not RxGood then

@@ -1,0 +1,5 @@
+#include "FormManualTag.h"
+
+TfrmManualTag::TfrmManualTag(QWidget* owner) : TfrmTagEditor(owner, false) {
+    setObjectName("frmManualTag");
+}
