@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "../../tests/common/MainWindowStart.h"
 #include "../../tests/common/ProgramFolderCopy.h"
 #include "BenchRatio.h"
 #include "ClsComInterface.h"
@@ -35,38 +36,12 @@ std::string MakeProgramFolder(bool plugins) {
     return root.string();
 }
 
-// Always a new TCP/IP port.
-class TNewPortChooser : public TComInterfaceChooser {
-public:
-    void SetLocals(const TTList<std::string>&) override {}
-    void SetPinzFiles(TDeviceXMLData*, const TPinzFileList*) override {}
-    void SetDeviceTree(TDeviceXMLData*, const TSystemTreeModel*) override {}
-    bool Execute() override { return true; }
-    int Answer() const override { return 1; }
-    TLinkData* Node() const override { return nullptr; }
-};
-
-TSplashCalls NoSplash() {
-    return {[](QApplication*, int32_t, const char*, const char*, QIODevice*, int32_t, int32_t) {}, [] {},
-            [](const char*) {}};
-}
-
-// Runs the event loop until the main window of the arguments has started (bounded).
+// Runs the event loop until the main window of the arguments has started (bounded); started
+// outlives the window.
 std::unique_ptr<TCommandParam> StartHost(const std::string& folder, const std::vector<std::string>& arguments,
-                                         TfrmMain*& window) {
+                                         TfrmMain*& window, bool& started) {
     setenv("QV_BIN_DIR", folder.c_str(), 1);
-    bool started = false;
-    window = nullptr;
-    auto param = std::make_unique<TCommandParam>(arguments, [&] {
-        auto main = std::make_unique<TfrmMain>(nullptr, NoSplash());
-        window = main.get();
-        QObject::connect(main.get(), &TfrmMain::StartupFinished, [&started] { started = true; });
-        return std::unique_ptr<TRunModeWindow>(std::move(main));
-    });
-    QElapsedTimer bound;
-    bound.start();
-    while (!started && bound.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::unique_ptr<TCommandParam> param = StartMainWindow(arguments, window, started);
     if (!started || !window || !window->isEnabled())
         std::abort();
     return param;
@@ -80,8 +55,9 @@ struct TBench {
     TBench() {
         // The project is made once with the real windows and saved.
         TfrmMain* main = nullptr;
-        std::unique_ptr<TCommandParam> param = StartHost(Full, {"-pquorvista"}, main);
-        main->frmMySystem->ChooserFactory = [](QWidget*) { return std::make_unique<TNewPortChooser>(); };
+        bool started = false;
+        std::unique_ptr<TCommandParam> param = StartHost(Full, {"-pquorvista"}, main, started);
+        main->frmMySystem->ChooserFactory = [](QWidget*) { return std::make_unique<TNewTcpPortChooser>(); };
         TLinkData* item = nullptr;
         for (const TLinkDevice* d : main->frmRegister->LibraryDevices())
             if (d->Header->ProductName == "Sample Power Meter")
@@ -110,7 +86,8 @@ TBench& Bench() {
 void Run(benchmark::State& state, const std::string& folder, const std::vector<std::string>& arguments) {
     for (auto _ : state) {
         TfrmMain* main = nullptr;
-        std::unique_ptr<TCommandParam> param = StartHost(folder, arguments, main);
+        bool started = false;
+        std::unique_ptr<TCommandParam> param = StartHost(folder, arguments, main, started);
         state.PauseTiming();
         if (arguments.size() > 1 && main->ProjectFileName() != arguments[1])
             state.SkipWithError("the project did not open");
