@@ -16,6 +16,7 @@
 #include "ClsDeviceLibraryModel.h"
 #include "ClsIOListModel.h"
 #include "ClsSystemTreeModel.h"
+#include "ClsTagListModel.h"
 #include "FormDAQList.h"
 #include "FormIOList.h"
 #include "FormMain.h"
@@ -36,7 +37,7 @@ constexpr int UnitIntervalCommand = 70; // the device plug-in's repeat interval 
 constexpr int ConnectAndRun = 2;   // the project's run mode
 constexpr int MasterProtocolRow = 5;
 constexpr int ModbusTcp = 2;
-constexpr int NewTcpPort = 1;      // the path alternative of a new TCP/IP port
+constexpr int NewTcpPort = 1;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,6 +100,15 @@ TEST(SampleProject, ShippedSampleIsTheProjectTheHostWritesForTheSimulatorsMeter)
                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ioList.AddSelected();
     EXPECT_EQ(host.Tags().size(), ios->Channels.size());
+    // The analog tags show the meter's registers in their units: tenths, as the simulator serves them.
+    TTagListModel& tags = main.frmDAQList->Model();
+    int analog = 0;
+    for (TTagRow* tag : host.Tags())
+        if (tag->IO->SignalType == stAnalog) {
+            ASSERT_TRUE(tags.setData(tags.IndexOf(tag, TTagListModel::colExpression), "x/10", Qt::EditRole));
+            ++analog;
+        }
+    EXPECT_EQ(analog, 7) << "three voltages, three currents, the energy";
 
     TPropValue* name = main.frmProject->PropList()[TfrmProject::rowName];
     name->SetValue("Sample");
