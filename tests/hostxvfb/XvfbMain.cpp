@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ bool StartOn(int n) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(ready[0]);
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // the server goes with a test process that was killed
         const std::string display = ":" + std::to_string(n);
         const std::string fd = std::to_string(ready[1]);
         // The server's own chatter stays out of the test output.
