@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include <sstream>
 
 #include "../common/MainWindowStart.h"
+#include "../common/WaitEvents.h"
 #include "../common/ProgramFolderCopy.h"
 #include "ClsTagListModel.h"
 #include "FormDAQList.h"
@@ -28,15 +27,7 @@
 namespace fs = std::filesystem;
 
 bool WaitFor(const std::function<bool()>& condition, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QEventLoop pause;
-        QTimer::singleShot(10, &pause, &QEventLoop::quit);
-        pause.exec();
-    }
-    return true;
+    return WaitWithEvents(condition, ms, 10);
 }
 
 // ---- program folder
