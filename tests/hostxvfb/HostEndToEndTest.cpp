@@ -36,6 +36,7 @@
 
 namespace {
 
+constexpr int GridValueColumn = 4; // the grid view's "Value"
 constexpr int BoundMs = 30000; // bound of a wait that involves the whole acquisition road
 
 // Where a sample tag's value comes from in the simulator, and its scale.
@@ -74,8 +75,8 @@ protected:
     void WaitForAcquisition() {
         ASSERT_TRUE(WaitFor([&] { return Main().connectState == 2 && Main().actDAQRun->isChecked(); }, BoundMs))
             << Host->Messages();
-        EXPECT_TRUE(Host->Messages().find("Connect OK!") != std::string::npos);
-        EXPECT_TRUE(Host->Messages().find("Start Run!") != std::string::npos);
+        EXPECT_TRUE(WaitFor([&] { return Host->Messages().find("Start Run!") != std::string::npos; }));
+        EXPECT_NE(Host->Messages().find("Connect OK!"), std::string::npos) << Host->Messages();
         Tags = Host->Tags();
         ASSERT_EQ(Tags.size(), Sources.size());
         std::vector<std::string> guids{"-r"};
@@ -174,6 +175,35 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
     ExpectTagsFollowTheSimulator();
     ExpectValuesChange(ChangingTags);
 
+    // The sample's grid view in the work space shows the same values.
+    QTreeView* grid = nullptr;
+    for (QTreeView* view : Main().findChildren<QTreeView*>())
+        if (view->model() && view->model()->headerData(GridValueColumn, Qt::Horizontal).toString() == "Value")
+            grid = view;
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model()->rowCount(), int(Tags.size()));
+    // A row shows one of the values its map held meanwhile (the grid reads once a second), to the
+    // decimals of the I/O (none: the grid rounds).
+    for (size_t i = 0; i < Tags.size(); ++i) {
+        std::string cell;
+        std::set<double> held;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                cell = grid->model()->index(int(i), GridValueColumn).data().toString().toStdString();
+                const double value = MapValue(i);
+                held.insert(value);
+                if (Tags[i]->IO->SignalType == stDigital) // the model's texts of the alarm bits
+                    return cell == (value != 0 ? "On" : "Off");
+                bool number = false;
+                const double shown = QString::fromStdString(cell).toDouble(&number);
+                return number && std::any_of(held.begin(), held.end(), [shown](double v) {
+                           return std::abs(shown - v) <= 0.5 + 1e-9;
+                       });
+            },
+            BoundMs))
+            << Tags[i]->IO->TagName << ": grid " << cell << ", map " << MapValue(i);
+    }
+
     // The picture from the X server: the device tree down to the unit, the unit in the property
     // panel, the tag list with its live tags.
     TSystemNode* unit = TreeNode(3);
@@ -183,8 +213,10 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
     EXPECT_EQ(Main().frmProp->ShownNode(), unit->Data);
     EXPECT_NE(Main().frmProp->edtDevice->text().toStdString().find("Sample Power Meter"), std::string::npos)
         << Main().frmProp->edtDevice->text().toStdString();
-    for (const TfrmMain::TPanel panel : {TfrmMain::pMySystem, TfrmMain::pDAQList, TfrmMain::pProp})
-        EXPECT_TRUE(Main().Panel(panel)->isVisible()) << panel;
+    Main().Panel(TfrmMain::pDAQList)->raise(); // its tab in front of the message window's
+    for (QWidget* shown : std::vector<QWidget*>{&Main().frmMySystem->Tree(), Main().frmDAQList->Tree(),
+                                                Main().frmProp->edtDevice})
+        EXPECT_TRUE(WaitFor([shown] { return !shown->visibleRegion().isEmpty(); })) << shown->objectName().toStdString();
     ASSERT_TRUE(WaitFor([&] { return Main().isVisible() && Main().windowHandle() && Main().windowHandle()->isExposed(); }));
     const std::string picture = GrabScreen("host-xvfb.png");
     ASSERT_FALSE(picture.empty());

@@ -34,6 +34,7 @@ bool WaitFor(const std::function<bool()>& condition, int ms) {
 
 THostFolder::THostFolder() {
     MakeProgramFolderCopy(QV_BIN_DIR, Folder.path, true);
+    fs::copy_file(QV_BIN_DIR "/Projects.xml", Folder.path / "Projects.xml");
     const fs::path home = Folder.path / "home";
     fs::create_directories(home / "Documents");
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {

@@ -16,7 +16,9 @@
 #include "ClsDeviceLibraryModel.h"
 #include "ClsIOListModel.h"
 #include "ClsSystemTreeModel.h"
+#include "ClsRunUI.h"
 #include "ClsTagListModel.h"
+#include "ClsTagProperties.h"
 #include "FormDAQList.h"
 #include "FormIOList.h"
 #include "FormMain.h"
@@ -38,6 +40,8 @@ constexpr int ConnectAndRun = 2;   // the project's run mode
 constexpr int MasterProtocolRow = 5;
 constexpr int ModbusTcp = 2;
 constexpr int NewTcpPort = 1;
+constexpr int ViewDropCommand = 78; // tags dropped on a view
+constexpr int GridNameRow = 1, GridWidthRow = 5, GridHeightRow = 6;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -106,9 +110,39 @@ TEST(SampleProject, ShippedSampleIsTheProjectTheHostWritesForTheSimulatorsMeter)
     for (TTagRow* tag : host.Tags())
         if (tag->IO->SignalType == stAnalog) {
             ASSERT_TRUE(tags.setData(tags.IndexOf(tag, TTagListModel::colExpression), "x/10", Qt::EditRole));
+            tag->IO->ReadDecimals = 1; // the expression's decimals, as its dialog sets them
+            // One decimal shown, as the tag's Decimals row sets it.
+            TTagProperties& properties = main.frmDAQList->Properties();
+            properties.Show(tag, {});
+            TPropValue* decimals = properties.Row(TTagProperties::rowDecimals);
+            decimals->SetValue("1");
+            properties.OnChangeProp(decimals, TTagProperties::rowDecimals, pcTextCommitted, nullptr);
             ++analog;
         }
     EXPECT_EQ(analog, 7) << "three voltages, three currents, the energy";
+
+    // A grid view in the work space with every tag: the tags chosen in the tag list and dropped on it.
+    TRunPluginUI* grid = nullptr;
+    for (TRunPluginUI& entry : main.runUI->PluginUIList)
+        if (entry.TypeText == "Grid")
+            grid = &entry;
+    ASSERT_NE(grid, nullptr);
+    const size_t views = main.runUI->RunPinList.size();
+    main.runUI->AddRui(grid);
+    ASSERT_EQ(main.runUI->RunPinList.size(), views + 1);
+    QTreeView* tagTree = main.frmDAQList->Tree();
+    tagTree->expandAll();
+    tagTree->selectionModel()->clearSelection();
+    for (TTagRow* tag : host.Tags())
+        tagTree->selectionModel()->select(tags.IndexOf(tag), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QAbstractItemView* source = tagTree;
+    TPinDevice drop(ViewDropCommand, nullptr, nullptr, {}, 0, &source);
+    TPinzQV* view = main.runUI->RunPinList.back()->Pinz;
+    PinzSendCommand(view, drop);
+    // Named for the meter and sized to the work space of a 1600 x 1000 screen.
+    for (const auto& [row, value] : {std::pair{GridNameRow, "Sample Meter"}, std::pair{GridWidthRow, "580"},
+                                     std::pair{GridHeightRow, "400"}})
+        Change(view, row, value);
 
     TPropValue* name = main.frmProject->PropList()[TfrmProject::rowName];
     name->SetValue("Sample");
