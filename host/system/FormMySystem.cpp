@@ -330,8 +330,10 @@ void TfrmMySystem::KeepAnswers(TLinkData* record, bool progress) {
         return;
     record->ModelName = static_cast<const std::string*>(Send(object, pcmAddress, record->Node).Param3);
     record->Activity = static_cast<const int32_t*>(Send(object, pcmActivity, record->Node).Param3);
-    record->ConnectState = static_cast<const int32_t*>(
-        Send(object, pcmStatus, record->Node, nullptr, {}, TreeFor(object)).Param3);
+    // A node without a state of its own leaves the tree it was handed where the answer goes.
+    void* tree = TreeFor(object);
+    void* status = Send(object, pcmStatus, record->Node, nullptr, {}, tree).Param3;
+    record->ConnectState = status == tree ? nullptr : static_cast<const int32_t*>(status);
     record->UnitPinState =
         static_cast<const int32_t*>(Send(object, pcmErrorCount, record->Node, nullptr, {}, record).Param3);
     if (progress)
