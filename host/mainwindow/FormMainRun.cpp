@@ -87,6 +87,9 @@ void TfrmMain::BuildRunControl() {
         if (trayIcon)
             trayIcon->setIcon(Image(imgTrayFirst + FTrayFrame));
     });
+    // A pressed switch keeps its text readable on the dark ribbon.
+    for (QToolButton* b : {btnConnect, btnDAQRun, btnDAQLog})
+        b->setStyleSheet("QToolButton:checked { background: #3F3F46; color: #FFFFFF; border: 1px solid #007ACC; }");
     for (QAction* mode : {actLogBuffer, actLogFile})
         connect(mode, &QAction::triggered, this, [this, mode] { actLogBufferExecute(mode); });
     powerWatch = new TPowerWatch(true, this);
