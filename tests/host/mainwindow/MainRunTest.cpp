@@ -101,6 +101,11 @@ protected:
         TPropValue* row = (*port->PropList)[7];
         row->SetValue(std::to_string(Sim->Port));
         ASSERT_EQ(port->PropertyChange(row, 7, pcTextCommitted, nullptr), crSuccess);
+        TPinzQV* master = Main().frmMySystem->Model().Root()->Children.at(0)->Children.at(0)->Data->Pinz;
+        TPropValue* protocol = (*master->PropList)[5];
+        ASSERT_EQ(protocol->Choices().at(2), "ModBus TCP");
+        protocol->ItemIndex = 2;
+        master->PropertyChange(protocol, 5, pcChoicePicked, nullptr);
         // Each I/O goes to the tag list as a double click on its row puts it there.
         TfrmIOList& ioList = *Main().frmIOList;
         for (const auto& device : ioList.Model().Devices())
