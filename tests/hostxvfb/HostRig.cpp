@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUuid>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <modbus.h>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -74,7 +76,21 @@ std::string CopySampleProject(const THostFolder& folder, int port) {
     EXPECT_NE(at, std::string::npos) << "the sample's port";
     if (at != std::string::npos)
         project.replace(at, shipped.size(), "<Port>" + std::to_string(port) + "</Port>");
-    folder.Write("Sample/Sample.qvp", project);
+    // Map names of its own: tests running at once would write each other's maps.
+    static const std::regex guid(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
+    std::map<std::string, std::string> renamed;
+    std::string fresh;
+    std::sregex_iterator it(project.begin(), project.end(), guid), end;
+    size_t last = 0;
+    for (; it != end; ++it) {
+        std::string& name = renamed[it->str()];
+        if (name.empty())
+            name = QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toStdString();
+        fresh += project.substr(last, size_t(it->position()) - last) + name;
+        last = size_t(it->position() + it->length());
+    }
+    fresh += project.substr(last);
+    folder.Write("Sample/Sample.qvp", fresh);
     return folder.File("Sample/Sample.qvp");
 }
 

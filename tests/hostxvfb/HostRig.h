@@ -95,7 +95,8 @@ private:
     bool FStarted = false;
 };
 
-// The sample project's copy in the folder (Sample/Sample.qvp) pointed at port; its path.
+// The sample project's copy in the folder (Sample/Sample.qvp) pointed at port, with map GUIDs of its
+// own; its path.
 std::string CopySampleProject(const THostFolder& folder, int port);
 
 // Answers the next message box with its button: 1 OK, 2 Cancel, 5 the third; the box's text and
