@@ -219,6 +219,8 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
         EXPECT_TRUE(WaitFor([shown] { return !shown->visibleRegion().isEmpty(); })) << shown->objectName().toStdString();
     ASSERT_TRUE(WaitFor([&] { return Main().isVisible() && Main().windowHandle() && Main().windowHandle()->isExposed(); }));
     const std::string picture = GrabScreen("host-xvfb.png");
+    // The window as Qt renders it, beside what the X server shows.
+    EXPECT_TRUE(Main().grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/host-xvfb-window.png")));
     ASSERT_FALSE(picture.empty());
     const QImage shot(QString::fromStdString(picture));
     EXPECT_EQ(shot.size(), QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio());
