@@ -27,8 +27,13 @@ std::string SampleScript(const std::string& name);
 std::string TestScript(const std::string& name);
 // The sample protocol's checksum of a frame's body: the sum modulo 256, two upper-case hex digits.
 std::string AsciiChecksum(const std::string& body);
-// Sets a sample unit's reply time-out through its unit page (the edit row 7).
+// Sets a sample unit's reply time-out through its unit page (the edit row 7). The time-out is the
+// device's: every unit of that device has it.
 bool SetReplyTimeout(TScriptUnit& unit, int ms);
+// A reply time-out that only bounds the wait for a reply that comes: a peer the loaded machine holds
+// up does not meet it, where the sample's 500 ms can pass and its late reply is heard by the next
+// request, whichever unit that is.
+constexpr int ReplyBoundMs = 5000;
 
 // A copy of the build's program folder (its plug-ins linked) that is the process's program folder
 // while it lives: the scripts a test adds go there, never into the build's, which other test
