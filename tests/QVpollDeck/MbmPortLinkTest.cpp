@@ -125,6 +125,9 @@ TEST_F(MbmPortLink, ChildrenTakeTurnsAndATimedOutOneGetsNoOtherAnswer) {
     TMbmChild quitter, next;
     quitter.Request(Master, 3, 0x0E00, 1); // the slave stays silent
     EXPECT_EQ(quitter.Data, std::vector<uint8_t>{20});
+    // The answered request gets a bound that a loaded machine cannot miss.
+    (*Master->PropList)[6]->SetValue("5000");
+    ASSERT_EQ(Master->PropertyChange((*Master->PropList)[6], 6, pcTextCommitted, nullptr), crSuccess);
     next.Request(Master, 3, 9, 1);
     EXPECT_EQ(next.Data, MbmRegisters({9}));
     EXPECT_EQ(quitter.Calls, 1);
@@ -217,6 +220,7 @@ protected:
             return Script ? Script(request, index) : std::vector<uint8_t>{};
         });
         Port->SetAddReadEvent(Port, Other.Handler());
+        SetTimeoutMs(5000); // a bound on answered requests; the vanishing peers set their own
     }
     void TearDown() override {
         Slave.reset();
