@@ -68,6 +68,7 @@ class TqzTrace;
 class TqzTraceReceiver;
 struct TLinkData;
 struct TLinkIOData;
+struct TConfigOptions;
 
 // The splash library's calls as the main window makes them (tests watch them on their way).
 struct TSplashCalls {
@@ -323,6 +324,28 @@ public:
     int32_t connectState = 0;
     bool dualMonitor = false;
 
+    // ---- launchers, outside programs, help and login (FormMainTools.cpp)
+    // Starts a program of the program folder with an argument list and runs the event loop until
+    // it has ended; false (after a message line) when it is missing or does not start.
+    bool RunAndWait(const std::string& program, const QStringList& arguments);
+    void actLogViewExecute();
+    void OnLogViewReady(int command, int status);
+    void actToolMbEdtiorExecute();
+    void actTimeUtilExecute();
+    void actMessageUtilExecute();
+    void actHMIExecute();
+    void actHelpExecute();
+    void actAboutExecute();
+    void actLoginExecute();
+    void actConfigExecute();
+    void btnScriptEditorClick();
+    void SetToolMenuItems();
+    // Shown and enabled only when the accounts file holds an account.
+    void SetLoginAction();
+    TToolBase* modbusEditor = nullptr;             // the Modbus editor's holder, in toolList once loaded
+    QAction* miToolMbEdtior = nullptr;             // the Tools menu's entry of actToolMbEdtior
+    std::shared_ptr<TConfigOptions> configOptions; // the options dialog's record, made on first use
+
 signals:
     // The start-up sequence has run through and the window is there to be worked with.
     void StartupFinished();
@@ -415,4 +438,14 @@ private:
     bool FFormShown = false;
     bool FLoadingProject = false; // the project file is being read: its new name stays
     std::string FToolProjectFile; // the run mode's tool's project, as the project window reads it
+
+    // FormMainTools.cpp
+    // Starts a program of the program folder, not waiting; false after a message line naming it.
+    bool StartProgram(const std::string& program, const QStringList& arguments);
+    void ProgramMissing(const std::string& program);
+    // Shows the tool when the click checked its action, else hides it.
+    void ToggleTool(TToolBase& tool, QAction* action);
+    // The device tree's copy of the run-mode tool's device-link closure, dropped before the tool's
+    // library goes.
+    void ForgetHMILink();
 };
