@@ -79,6 +79,15 @@ std::string AccountLine(const std::string& id, const std::string& password, cons
     return python.readAllStandardOutput().trimmed().toStdString();
 }
 
+// Whether a hidden action would work once shown (a hidden action reads as disabled).
+bool EnabledWhenShown(QAction* action) {
+    const bool visible = action->isVisible();
+    action->setVisible(true);
+    const bool enabled = action->isEnabled();
+    action->setVisible(visible);
+    return enabled;
+}
+
 class MainTools : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -476,7 +485,7 @@ TEST_F(MainTools, TheRightPasswordLogsInAndTheQuestionLogsOut) {
     const QString logout = QString::fromStdString(Main().MainText(mtLogout));
     EXPECT_EQ(Main().miFile->actions().value(0)->text(), "   " + logout);
     EXPECT_EQ(Main().actLogin->toolTip(), logout);
-    EXPECT_TRUE(Main().actSetUser->isEnabled());
+    EXPECT_TRUE(EnabledWhenShown(Main().actSetUser));
 
     // The question: Cancel stays logged in, OK logs out; Login meanwhile does nothing.
     for (const bool ok : {false, true}) {
@@ -498,7 +507,7 @@ TEST_F(MainTools, TheRightPasswordLogsInAndTheQuestionLogsOut) {
     EXPECT_EQ(Main().loginState, 0);
     EXPECT_EQ(Main().actLogin->text(), "   " + QString::fromStdString(Main().MainText(mtLogin)));
     EXPECT_EQ(Main().actLogin->toolTip(), QString::fromStdString(Main().MainText(mtLogin)));
-    EXPECT_FALSE(Main().actSetUser->isEnabled());
+    EXPECT_FALSE(EnabledWhenShown(Main().actSetUser));
 }
 
 TEST_F(MainTools, AWrongPasswordOrCancelStaysLoggedOutAndNeverShowsThePassword) {
@@ -527,7 +536,7 @@ TEST_F(MainTools, AWrongPasswordOrCancelStaysLoggedOutAndNeverShowsThePassword) 
         });
         Main().actLogin->trigger();
         EXPECT_EQ(Main().loginState, 0);
-        EXPECT_FALSE(Main().actSetUser->isEnabled());
+        EXPECT_FALSE(EnabledWhenShown(Main().actSetUser));
         EXPECT_TRUE(Host->SawMessage(c.Line)) << Host->MessageText();
     }
     const std::vector<std::string> lines = trace.Drain();
