@@ -100,8 +100,8 @@ bool TUserAccounts::Verify(const QString& id, QString& password, std::string* ro
         }
     bool match = false;
     if (found && !secret.isEmpty()) {
-        QByteArray derived = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secret, found->Salt,
-                                                                found->Iterations, found->Hash.size());
+        QByteArray derived = QPasswordDigestor::deriveKeyPbkdf2(
+            QCryptographicHash::Sha256, secret, found->Salt, found->Iterations, found->Hash.size());
         match = SameBytes(derived, found->Hash);
         Wipe(derived);
     }

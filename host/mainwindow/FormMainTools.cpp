@@ -62,15 +62,12 @@ void TfrmMain::OnToolAction(QAction* action) {
         QAction* Action;
         void (TfrmMain::*Run)();
     };
-    const TLauncher launchers[] = {{actLogView, &TfrmMain::actLogViewExecute},
-                                   {actToolMbEdtior, &TfrmMain::actToolMbEdtiorExecute},
-                                   {actTimeUtil, &TfrmMain::actTimeUtilExecute},
-                                   {actMessageUtil, &TfrmMain::actMessageUtilExecute},
-                                   {actHMI, &TfrmMain::actHMIExecute},
-                                   {actHelp, &TfrmMain::actHelpExecute},
-                                   {actAbout, &TfrmMain::actAboutExecute},
-                                   {actLogin, &TfrmMain::actLoginExecute},
-                                   {actConfig, &TfrmMain::actConfigExecute}};
+    const TLauncher launchers[] = {
+        {actLogView, &TfrmMain::actLogViewExecute},   {actToolMbEdtior, &TfrmMain::actToolMbEdtiorExecute},
+        {actTimeUtil, &TfrmMain::actTimeUtilExecute}, {actMessageUtil, &TfrmMain::actMessageUtilExecute},
+        {actHMI, &TfrmMain::actHMIExecute},           {actHelp, &TfrmMain::actHelpExecute},
+        {actAbout, &TfrmMain::actAboutExecute},       {actLogin, &TfrmMain::actLoginExecute},
+        {actConfig, &TfrmMain::actConfigExecute}};
     for (const TLauncher& launcher : launchers)
         if (launcher.Action == action) {
             (this->*launcher.Run)();
@@ -80,7 +77,8 @@ void TfrmMain::OnToolAction(QAction* action) {
         QAction* Action;
         const char* Program;
     };
-    for (const TProgram& program : {TProgram{actLang, LanguageMaker}, {Action9, UnitCalculator}, {Action10, Analyser}})
+    for (const TProgram& program :
+         {TProgram{actLang, LanguageMaker}, {Action9, UnitCalculator}, {Action10, Analyser}})
         if (program.Action == action) {
             StartProgram(program.Program, {});
             return;
@@ -182,6 +180,7 @@ void TfrmMain::actTimeUtilExecute() {
 }
 
 void TfrmMain::actMessageUtilExecute() {
+    // The state the action had before the click turned it.
     QV_TRACE(0, "TfrmMain::actMessageUtilExecute", " actMessageUtilExecute Checked : %d",
              actMessageUtil->isChecked() ? 0 : 1);
     ToggleTool(*messageTool, actMessageUtil);

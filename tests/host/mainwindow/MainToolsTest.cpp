@@ -294,10 +294,11 @@ TEST_F(MainTools, TheTimeMessageAndHMIActionsShowAndHideTheirTools) {
         QAction* TfrmMain::*Action;
         std::function<TToolBase&(TfrmMain&)> Tool;
     };
-    const TCase cases[] = {{"QV_TimeTool.so", &TfrmMain::actTimeUtil, [](TfrmMain& m) -> TToolBase& { return *m.timeTool; }},
-                           {"QV_MessageTool.so", &TfrmMain::actMessageUtil,
-                            [](TfrmMain& m) -> TToolBase& { return *m.messageTool; }},
-                           {"QV_HMIProbe.so", &TfrmMain::actHMI, [](TfrmMain& m) -> TToolBase& { return *m.hmiTool; }}};
+    const TCase cases[] = {
+        {"QV_TimeTool.so", &TfrmMain::actTimeUtil, [](TfrmMain& m) -> TToolBase& { return *m.timeTool; }},
+        {"QV_MessageTool.so", &TfrmMain::actMessageUtil,
+         [](TfrmMain& m) -> TToolBase& { return *m.messageTool; }},
+        {"QV_HMIProbe.so", &TfrmMain::actHMI, [](TfrmMain& m) -> TToolBase& { return *m.hmiTool; }}};
     std::map<std::string, std::string> paths;
     for (const TCase& c : cases)
         paths[c.Library] = AddTool("ToolHooks", c.Library);
@@ -355,10 +356,11 @@ TEST_F(MainTools, TheToolsMenuShowsTheEntriesOfThePresentFiles) {
         std::vector<std::string> Files;
         bool Editor, Time, Message;
     };
-    const TCase cases[] = {{{}, false, false, false},
-                           {{"tools/MbEditor/NodeForge", "tools/QV_TimeTool.so", "tools/QV_MSGTool.so"}, true, true, true},
-                           {{"tools/mbeditor/NODEFORGE", "tools/qv_msgtool.so"}, true, false, true},
-                           {{"tools/QV_MessageTool.so"}, false, false, false}};
+    const TCase cases[] = {
+        {{}, false, false, false},
+        {{"tools/MbEditor/NodeForge", "tools/QV_TimeTool.so", "tools/QV_MSGTool.so"}, true, true, true},
+        {{"tools/mbeditor/NODEFORGE", "tools/qv_msgtool.so"}, true, false, true},
+        {{"tools/QV_MessageTool.so"}, false, false, false}};
     for (const TCase& c : cases) {
         TMainFolder folder;
         for (const std::string& file : c.Files)
@@ -441,13 +443,14 @@ TEST_F(MainTools, TheLoginActionFollowsTheAccountsFile) {
         bool Shown;
         const char* Message;
     };
-    const TCase cases[] = {{"no file", "", false, nullptr},
-                           {"one account", "[Users]\n" + AccountLine("alice", "pw", "operator") + "\n", true, nullptr},
-                           {"too few iterations", "[Users]\n" + AccountLine("bob", "pw", "admin", 1000) + "\n", false,
-                            "bob: iterations"},
-                           {"not Base64", "[Users]\ncarol=pbkdf2-sha256$100000$@@@$AAAAAAAAAAAAAAAAAAAAAA==$x\n", false,
-                            "carol: salt"},
-                           {"other section", "[Config]\n" + AccountLine("dave", "pw", "admin") + "\n", false, nullptr}};
+    const TCase cases[] = {
+        {"no file", "", false, nullptr},
+        {"one account", "[Users]\n" + AccountLine("alice", "pw", "operator") + "\n", true, nullptr},
+        {"too few iterations", "[Users]\n" + AccountLine("bob", "pw", "admin", 1000) + "\n", false,
+         "bob: iterations"},
+        {"not Base64", "[Users]\ncarol=pbkdf2-sha256$100000$@@@$AAAAAAAAAAAAAAAAAAAAAA==$x\n", false,
+         "carol: salt"},
+        {"other section", "[Config]\n" + AccountLine("dave", "pw", "admin") + "\n", false, nullptr}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TMainFolder folder;
