@@ -134,13 +134,17 @@ bool TCommandParam::IsAlreadyRunning(const std::string& mapping) {
     return false; // without a runtime folder the program starts unmarked
 }
 
-bool TCommandParam::RunShell(const std::string& file, const QStringList& parameters, bool wait) {
+std::string TCommandParam::ProgramPath(const std::string& file) {
     std::string rel = NormalizeStoredPath(file);
     if (EndsWithNoCase(rel, ".exe"))
         rel.resize(rel.size() - 4);
-    const QString path = QString::fromStdString(ProgramFile(rel));
+    return rel.empty() ? std::string() : ProgramFile(rel);
+}
+
+bool TCommandParam::RunShell(const std::string& file, const QStringList& parameters, bool wait) {
+    const QString path = QString::fromStdString(ProgramPath(file));
     const QFileInfo info(path);
-    if (rel.empty() || !info.isFile() || !info.isExecutable())
+    if (path.isEmpty() || !info.isFile() || !info.isExecutable())
         return false;
     const QString folder = QString::fromStdString(ProgramFolder());
     if (!wait)

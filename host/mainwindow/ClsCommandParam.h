@@ -68,6 +68,8 @@ public:
     // with an argument list, never through a shell; false when it is missing, not executable or does
     // not start. With wait the event loop runs until the program ends.
     static bool RunShell(const std::string& file, const QStringList& parameters, bool wait);
+    // The path RunShell starts for file; empty for an empty name.
+    static std::string ProgramPath(const std::string& file);
 
     int32_t RunMode = DefaultRunMode;
     std::string Argument;

@@ -106,6 +106,7 @@ TfrmMain::~TfrmMain() {
         if (*it && (*it)->IsLoaded())
             (*it)->UnloadLibrary();
     toolList.clear();
+    ForgetHMILink();
     if (hmiTool && hmiTool->IsLoaded())
         hmiTool->UnloadLibrary();
     FreeDockedForms();
@@ -129,6 +130,8 @@ TfrmMain::~TfrmMain() {
 // ---- the command line's part
 
 void TfrmMain::SetRunModeTool(TQVHMITool* tool) {
+    if (!tool)
+        ForgetHMILink(); // the command line unloads the tool next
     if (!tool && hmiTool)
         hmiTool->CheckAction = nullptr;
     hmiTool = tool;

@@ -70,6 +70,7 @@ class TqzTrace;
 class TqzTraceReceiver;
 struct TLinkData;
 struct TLinkIOData;
+struct TConfigOptions;
 
 // The splash library's calls as the main window makes them (tests watch them on their way).
 struct TSplashCalls {
@@ -347,6 +348,28 @@ public:
     void* logStatusOwner = nullptr;
     TPowerWatch* powerWatch = nullptr; // a child of the window
 
+    // ---- launchers, outside programs, help and login (FormMainTools.cpp)
+    // Starts a program of the program folder with an argument list and runs the event loop until
+    // it has ended; false (after a message line) when it is missing or does not start.
+    bool RunAndWait(const std::string& program, const QStringList& arguments);
+    void actLogViewExecute();
+    void OnLogViewReady(int command, int status);
+    void actToolMbEdtiorExecute();
+    void actTimeUtilExecute();
+    void actMessageUtilExecute();
+    void actHMIExecute();
+    void actHelpExecute();
+    void actAboutExecute();
+    void actLoginExecute();
+    void actConfigExecute();
+    void btnScriptEditorClick();
+    void SetToolMenuItems();
+    // Shown and enabled only when the accounts file holds an account.
+    void SetLoginAction();
+    TToolBase* modbusEditor = nullptr;             // the Modbus editor's holder, in toolList once loaded
+    QAction* miToolMbEdtior = nullptr;             // the Tools menu's entry of actToolMbEdtior
+    std::shared_ptr<TConfigOptions> configOptions; // the options dialog's record, made on first use
+
 signals:
     // The start-up sequence has run through and the window is there to be worked with.
     void StartupFinished();
@@ -461,4 +484,14 @@ private:
     QTimer* FTrayCycle = nullptr;
     int FTrayFrame = 0;
     bool FLogTimerFinishes = false; // TimerLogElasped ends the log display when it fires
+
+    // FormMainTools.cpp
+    // Starts a program of the program folder, not waiting; false after a message line naming it.
+    bool StartProgram(const std::string& program, const QStringList& arguments);
+    void ProgramMissing(const std::string& program);
+    // Shows the tool when the click checked its action, else hides it.
+    void ToggleTool(TToolBase& tool, QAction* action);
+    // The device tree's copy of the run-mode tool's device-link closure, dropped before the tool's
+    // library goes.
+    void ForgetHMILink();
 };

@@ -402,6 +402,7 @@ void TfrmMain::BuildRibbon() {
     btnDataAnalysis = NewButton(nullptr, "btnDataAnalysis", "Data Analysis", Action10, 43);
     btnModBusEditor = NewButton(nullptr, "btnModBusEditor", "ModBus\nEditor", actToolMbEdtior, 36);
     btnScriptEditor = NewButton(nullptr, "btnScriptEditor", "Script Device\nEditor", nullptr, 44);
+    connect(btnScriptEditor, &QToolButton::clicked, this, &TfrmMain::btnScriptEditorClick);
     btnUserManager = NewButton(nullptr, "btnUserManager", "User\nManager", actSetUser, 32);
     for (QToolButton* b : {btnTimeInfo, btnDataAnalysis, btnModBusEditor, btnScriptEditor, btnUserManager})
         row->addWidget(b);

@@ -639,8 +639,3 @@ void TfrmMain::ApplyBuiltInLayout(int choice) {
 void TfrmMain::StoreProjectLayout() {}
 
 void TfrmMain::OnViewWindowMoved(QWidget*) {}
-
-void TfrmMain::OnToolAction(QAction* action) {
-    if (action == actHMI)
-        ShowToolScreen(actHMI->isChecked()); // the click has turned the check already
-}

@@ -91,12 +91,15 @@ bool TfrmMain::ShowToolScreen(bool show) {
     if (!hmiTool)
         return false;
     if (!show) {
+        ForgetHMILink();
         hmiTool->HideTool();
         actHMI->setChecked(false);
         return false;
     }
     const bool shown = hmiTool->ShowTool(LMDDockSite1);
     actHMI->setChecked(shown);
+    if (frmMySystem)
+        frmMySystem->HMILink = hmiTool->DeviceLinkHook;
     return shown;
 }
 
@@ -210,6 +213,8 @@ void TfrmMain::StartSequence() {
     // 26, 27: a new, empty project.
     frmProject->SetNew(false);
     ShowLoadingText(MainText(mtLoading) + ".....");
+    SetToolMenuItems();
+    SetLoginAction();
     ShowLoadingText(MainText(mtLoading) + "......");
 
     // 28: the project of the command line.

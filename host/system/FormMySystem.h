@@ -162,6 +162,9 @@ public:
     TClsLocals* Language = nullptr;        // sent with code 66
     std::string ProjectFile;               // sent with code 60
     TComInterfaceFactory ChooserFactory;   // the communication-interface chooser
+    // The run-mode tool's device-link closure while the tool is shown; the main window empties it
+    // before the tool's library is unloaded.
+    TClosure<void(void* data)> HMILink;
 
     // Handlers (see the table of the window's handlers).
     TNodeSelectEvent OnNodeSelect;
