@@ -14,6 +14,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 
 #include "ClsCommandParam.h"
 #include "ClsMainConfig.h"
+#include "ClsMonitor.h"
 #include "QVClosure.h"
 #include "ToolHostBlock.h"
 
@@ -323,6 +325,24 @@ public:
     int32_t connectState = 0;
     bool dualMonitor = false;
 
+    // ---- layouts and work spaces (FormMainLayout.cpp)
+    // Wires the layout, work-space, align, dual-monitor and ribbon commands; once, at creation.
+    void ConnectLayoutCommands();
+    void miSaveClick();
+    void miDelClick();
+    void ApplyUserLayout();
+    // Before the header menu of a work-space panel pops up.
+    void pnlDAQSpaceHeaderPopup(QDockWidget* panel);
+    void AddWorkSpace1Click();
+    void DelWorkSpace1Click();
+    void ReName1Click();
+    void LMDDockSite1Change();
+    void actDualMonitorExecute();
+    void LMDButton1Click();
+    // The monitors the dual-monitor toggle spans (CurrentMonitors unless a test sets its own).
+    std::function<std::vector<TMonitorArea>()> monitorList;
+    QRect normalBounds; // the window before it spanned both monitors
+
 signals:
     // The start-up sequence has run through and the window is there to be worked with.
     void StartupFinished();
@@ -415,4 +435,11 @@ private:
     bool FFormShown = false;
     bool FLoadingProject = false; // the project file is being read: its new name stays
     std::string FToolProjectFile; // the run mode's tool's project, as the project window reads it
+
+    // ---- layouts and work spaces (FormMainLayout.cpp)
+    void ShowLayoutCaption();
+    // Asks for a work-space name with the name proposed; false on Cancel.
+    bool AskWorkSpaceName(const std::string& proposed, std::string& name);
+    void ShowLayoutFileError(const std::string& error);
+    QDockWidget* FHeaderPanel = nullptr; // the work-space panel whose header menu was opened
 };

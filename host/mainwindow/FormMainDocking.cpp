@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -273,6 +274,9 @@ void TfrmMain::ArrangeDesignedLayout() {
         panel->show();
     for (TPanel front : {pProject, pProp, pMessage})
         FPanels[front]->raise();
+    // The sizes go to the zones as they are now, with the panels just shown in them.
+    site.layout()->invalidate();
+    site.layout()->activate();
     const int leftHeight = std::max(300, site.height());
     site.resizeDocks({FPanels[pProject], FPanels[pProp]}, {340, 340}, Qt::Horizontal);
     site.resizeDocks({FPanels[pProject], FPanels[pMySystem]}, {leftHeight * 2 / 3, leftHeight / 3},
@@ -296,36 +300,6 @@ void TfrmMain::SaveDefaultLayout() {
     if (!TDockLayoutFile::Save(defaultLayoutFile, LMDDockSite1->saveState(), &error)) {
         QV_TRACE(2, "TfrmMain::SaveDefaultLayout", "default layout not written : %s", error.c_str());
         MessageLine("default layout not written : " + error);
-    }
-}
-
-QDockWidget* TfrmMain::CreateToolPanel(const std::string& caption, int, int dock, int imageIndex) {
-    auto* panel = new QDockWidget(QString::fromStdString(caption), LMDDockSite1);
-    panel->setObjectName(QString("pnlTool_") +
-                         QString::fromStdString(caption).simplified().replace(' ', '_'));
-    panel->setProperty("Tag", 1);
-    panel->setWindowIcon(Image(imageIndex));
-    if (dock)
-        LMDDockSite1->tabifyDockWidget(FPanels[pDAQSpace], panel);
-    else
-        LMDDockSite1->addDockWidget(Qt::TopDockWidgetArea, panel);
-    QAction* entry = new QAction("   " + QString::fromStdString(caption), miWindow);
-    entry->setProperty(PanelProperty, QVariant::fromValue<QObject*>(panel));
-    miWindow->insertAction(miDAQSpace, entry);
-    connect(panel, &QObject::destroyed, entry, &QObject::deleteLater);
-    OnProjectChanged(this);
-    return panel;
-}
-
-void TfrmMain::DockPluginWindow(QWidget* control, int show) {
-    auto* panel = qobject_cast<QDockWidget*>(control);
-    if (!panel)
-        return;
-    if (!panel->isFloating() && LMDDockSite1->dockWidgetArea(panel) == Qt::NoDockWidgetArea)
-        LMDDockSite1->tabifyDockWidget(FPanels[pDAQSpace], panel);
-    if (show) {
-        panel->show();
-        panel->raise();
     }
 }
 

@@ -19,15 +19,6 @@ void TfrmMain::actDAQRunExecute() {}
 
 void TfrmMain::actDAQLogExecute() {}
 
-void TfrmMain::ApplyBuiltInLayout(int choice) {
-    if (choice == 0)
-        ArrangeDesignedLayout();
-}
-
-void TfrmMain::StoreProjectLayout() {}
-
-void TfrmMain::OnViewWindowMoved(QWidget*) {}
-
 void TfrmMain::OnToolAction(QAction* action) {
     if (action == actHMI)
         ShowToolScreen(actHMI->isChecked()); // the click has turned the check already
