@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -270,18 +271,24 @@ void TfrmMain::ArrangeDesignedLayout() {
     // Bottom: Message in front, the tag list as its second tab.
     site.addDockWidget(Qt::BottomDockWidgetArea, FPanels[pMessage]);
     site.tabifyDockWidget(FPanels[pMessage], FPanels[pDAQList]);
-    for (QDockWidget* panel : FPanels)
+    // A zone is as narrow as the user makes it; the windows' own minimum widths do not hold it.
+    for (QDockWidget* panel : FPanels) {
+        if (panel->widget() && panel->widget()->minimumWidth() == 0)
+            panel->widget()->setMinimumWidth(60);
         panel->show();
+    }
     for (TPanel front : {pProject, pProp, pMessage})
         FPanels[front]->raise();
-    // The sizes go to the zones as they are now, with the panels just shown in them.
+    // The sizes go to the zones as they are now, with the panels just shown in them. The DAQ work
+    // space takes the height the message zone leaves; the free space below it has none.
     site.layout()->invalidate();
     site.layout()->activate();
-    const int leftHeight = std::max(300, site.height());
+    const int separator = site.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &site);
+    const int column = std::max(300, site.height()) - separator;
     site.resizeDocks({FPanels[pProject], FPanels[pProp]}, {340, 340}, Qt::Horizontal);
-    site.resizeDocks({FPanels[pProject], FPanels[pMySystem]}, {leftHeight * 2 / 3, leftHeight / 3},
-                     Qt::Vertical);
-    site.resizeDocks({FPanels[pMessage]}, {209}, Qt::Vertical);
+    site.resizeDocks({FPanels[pProject], FPanels[pMySystem]}, {column - column / 3, column / 3}, Qt::Vertical);
+    site.resizeDocks({FPanels[pDAQSpace], FPanels[pMessage]},
+                     {std::max(100, site.height() - 209 - 2 * separator), 209}, Qt::Vertical);
 }
 
 bool TfrmMain::LoadDefaultLayout() {

@@ -71,6 +71,13 @@ QScrollArea* ScrollBoxOf(QWidget* window) {
 
 void TfrmMain::ConnectLayoutCommands() {
     monitorList = CurrentMonitors;
+    // The free space of the dock site: it takes the width the side zones leave and no height, so
+    // the side zones keep their widths and the work space above it its height.
+    auto* freeSpace = new QWidget(LMDDockSite1);
+    freeSpace->setObjectName("pnlFreeSpace");
+    freeSpace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    freeSpace->setFixedHeight(0);
+    LMDDockSite1->setCentralWidget(freeSpace);
     FPanels[pDAQSpace]->setProperty(TagProperty, 1);
     // Choosing a built-in arrangement leaves no user layout selected.
     for (QAction* a : {Action12, Action14})
@@ -289,6 +296,7 @@ void TfrmMain::ReName1Click() {
 void TfrmMain::LMDDockSite1Change() {
     if (!workSpaces)
         return;
+    const int before = workSpaces->GetActiveIndex();
     QScrollArea* box = workSpaces->FindShowingWorkSpace();
     if (!box)
         return;
@@ -296,7 +304,9 @@ void TfrmMain::LMDDockSite1Change() {
         frmProject->SetCurrentBox(box);
     if (runUI)
         runUI->RuiBox = box;
-    OnProjectChanged(this);
+    // The project keeps the active work space; showing the same one again changes nothing.
+    if (workSpaces->GetActiveIndex() != before)
+        OnProjectChanged(this);
 }
 
 // ---- view windows, tool panels and plug-in windows

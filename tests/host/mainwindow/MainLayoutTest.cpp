@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QXmlStreamReader>
 #include <filesystem>
@@ -233,12 +234,15 @@ TEST_F(MainLayout, RuntimeKeepsTaggedPanelsAndStandardBringsTheRestBack) {
     EXPECT_EQ(TabGroup(site, main.Panel(TfrmMain::pMessage)), (std::vector<std::string>{"Message", "DAQ List"}));
     EXPECT_EQ(main.Panel(TfrmMain::pProject)->width(), 340);
     EXPECT_EQ(main.Panel(TfrmMain::pProp)->width(), 340);
-    EXPECT_EQ(main.Panel(TfrmMain::pMessage)->height(), 209);
-    // My System below the Project panel, half its height.
+    // Zone heights: a zone of tabs holds its tab bar below the panel in front.
+    QDockWidget* message = main.Panel(TfrmMain::pMessage);
+    EXPECT_EQ(site.height() - message->y(), 209);
+    // My System below the Project zone, half its height.
     QDockWidget* project = main.Panel(TfrmMain::pProject);
     QDockWidget* system = main.Panel(TfrmMain::pMySystem);
+    const int separator = site.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &site);
     EXPECT_GT(system->y(), project->y());
-    EXPECT_NEAR(system->height() * 2, project->height(), 12);
+    EXPECT_NEAR(system->height() * 2, system->y() - separator - project->y(), 2);
     EXPECT_FALSE(tool->isHidden()) << "a tool panel is no business of Standard";
 }
 
