@@ -259,7 +259,9 @@ void TfrmMain::ArrangeDesignedLayout() {
     site.setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     for (QDockWidget* panel : FPanels)
         panel->setFloating(false);
-    site.addDockWidget(Qt::TopDockWidgetArea, FPanels[pDAQSpace]);
+    // The DAQ work space keeps the work spaces and tool panels tabbed with it.
+    if (site.dockWidgetArea(FPanels[pDAQSpace]) != Qt::TopDockWidgetArea)
+        site.addDockWidget(Qt::TopDockWidgetArea, FPanels[pDAQSpace]);
     // Left: Project over My System; the lists as tabs behind the Project panel.
     site.addDockWidget(Qt::LeftDockWidgetArea, FPanels[pProject]);
     site.splitDockWidget(FPanels[pProject], FPanels[pMySystem], Qt::Vertical);

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "../../common/ModalDriver.h"
+#include "../project/ProjectHost.h"
 #include "../system/SystemHost.h"
 #include "ClsMainTexts.h"
 #include "ClsProjectTreeModel.h"
@@ -244,6 +245,8 @@ TEST_F(MainLayout, RuntimeKeepsTaggedPanelsAndStandardBringsTheRestBack) {
     EXPECT_GT(system->y(), project->y());
     EXPECT_NEAR(system->height() * 2, system->y() - separator - project->y(), 2);
     EXPECT_FALSE(tool->isHidden()) << "a tool panel is no business of Standard";
+    EXPECT_EQ(TabGroup(site, tool), (std::vector<std::string>{"DAQ WorkSpace", "ModBus Editor"}));
+    SaveMainShot(main, "main-standard.png");
 }
 
 TEST_F(MainLayout, SavedLayoutsGoIntoTheFileByNameWithTheirWorkSpaces) {
@@ -513,9 +516,19 @@ TEST_F(MainLayout, ToolAndPluginPanelsDockAsTheLastTabOfTheDAQWorkSpace) {
 }
 
 TEST_F(MainLayout, AMovedViewWindowWidensTheScrollRangeAndStaysReachable) {
+    Stop();
+    TProjectProbes::AddView(Folder.Path(), "PrjTrend");
+    Host = std::make_unique<TMainHost>(std::vector<std::string>{"-pquorvista"});
+    ASSERT_TRUE(Host->Started());
     TfrmMain& main = Main();
-    ASSERT_GT(main.runUI->PluginUIList.count, 0) << "the build's views are in Plugin/";
-    main.runUI->AddRui(&main.runUI->PluginUIList[0]);
+    main.resize(1280, 800);
+    Settle();
+    TRunPluginUI* trend = nullptr;
+    for (TRunPluginUI& entry : main.runUI->PluginUIList)
+        if (entry.TypeText == "Project Trend")
+            trend = &entry;
+    ASSERT_NE(trend, nullptr);
+    main.runUI->AddRui(trend);
     QWidget* window = nullptr;
     for (TProjectNode* node : main.frmProject->Model().AllNodes())
         if (node->Kind() == pnView && node->Data->ViewWindow)
@@ -530,7 +543,12 @@ TEST_F(MainLayout, AMovedViewWindowWidensTheScrollRangeAndStaysReachable) {
     const int h = window->height();
     main.projectModified = false;
 
-    window->move(1500, 1200);
+    // The project window hands on the moves its view windows report.
+    const auto move = [&](QPoint to) {
+        window->move(to);
+        main.OnViewWindowMoved(window);
+    };
+    move({1500, 1200});
     ASSERT_TRUE(WaitUntil([&] { return across.maximum() == 1500 + w - box->viewport()->width(); }, 10000))
         << across.maximum();
     EXPECT_TRUE(WaitUntil([&] { return down.maximum() == 1200 + h - box->viewport()->height(); }, 10000))
@@ -538,7 +556,7 @@ TEST_F(MainLayout, AMovedViewWindowWidensTheScrollRangeAndStaysReachable) {
     EXPECT_TRUE(main.projectModified);
     across.setValue(700);
     down.setValue(500);
-    window->move(1700, 1300);
+    move({1700, 1300});
     EXPECT_TRUE(WaitUntil([&] { return across.maximum() == 1700 + w - box->viewport()->width(); }, 10000));
     EXPECT_EQ(across.value(), 700);
     EXPECT_EQ(down.value(), 500);
@@ -553,7 +571,7 @@ TEST_F(MainLayout, AMovedViewWindowWidensTheScrollRangeAndStaysReachable) {
                            {{1 - w, 40}, {1 - w, 40}},
                            {{20, -1}, {20, 0}},
                            {{-120, 0}, {-120, 0}}}) {
-        window->move(c.To);
+        move(c.To);
         EXPECT_EQ(window->pos(), c.Kept) << c.To.x() << "," << c.To.y();
     }
 }
