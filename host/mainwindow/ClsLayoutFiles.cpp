@@ -61,7 +61,8 @@ bool ReadLayoutList(const std::string& path, pugi::xml_document& document, std::
 pugi::xml_node LastLayoutNamed(pugi::xml_node root, const std::string& name) {
     pugi::xml_node found;
     for (pugi::xml_node child : root.children())
-        if (child.type() == pugi::node_element && child.attribute("name") && name == child.attribute("name").value())
+        if (child.type() == pugi::node_element && child.attribute("name") &&
+            name == child.attribute("name").value())
             found = child;
     return found;
 }

@@ -33,7 +33,8 @@ public:
     static bool SaveLayout(const std::string& path, const std::string& name, const QByteArray& arrangement,
                            const TLayoutSite& site, std::string* error);
     // Removes every layout of one of the names; false as SaveLayout.
-    static bool DeleteLayouts(const std::string& path, const std::vector<std::string>& names, std::string* error);
+    static bool DeleteLayouts(const std::string& path, const std::vector<std::string>& names,
+                              std::string* error);
     // The arrangement of the last layout of the name. false when the file cannot be read (reason in
     // error), and with an empty error when there is no such layout or its data is no Base64.
     static bool ReadLayout(const std::string& path, const std::string& name, QByteArray& arrangement,

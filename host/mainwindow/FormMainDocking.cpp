@@ -288,7 +288,8 @@ void TfrmMain::ArrangeDesignedLayout() {
     const int separator = site.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &site);
     const int column = std::max(300, site.height()) - separator;
     site.resizeDocks({FPanels[pProject], FPanels[pProp]}, {340, 340}, Qt::Horizontal);
-    site.resizeDocks({FPanels[pProject], FPanels[pMySystem]}, {column - column / 3, column / 3}, Qt::Vertical);
+    site.resizeDocks({FPanels[pProject], FPanels[pMySystem]}, {column - column / 3, column / 3},
+                     Qt::Vertical);
     site.resizeDocks({FPanels[pDAQSpace], FPanels[pMessage]},
                      {std::max(100, site.height() - 209 - 2 * separator), 209}, Qt::Vertical);
 }

@@ -54,6 +54,14 @@ std::string SectionText(const TClsLocals* locals, TLocalSection section, int ent
     return fallback;
 }
 
+// Caption, OK and Cancel of a layout dialog from the Main texts.
+void SetLayoutDialogTexts(QDialog& dialog, QPushButton* ok, QPushButton* cancel, const TClsLocals* locals,
+                          int caption, const char* fallback) {
+    dialog.setWindowTitle(QString::fromStdString(SectionText(locals, lsMain, caption, fallback)));
+    ok->setText(QString::fromStdString(SectionText(locals, lsMain, mtOk, "OK")));
+    cancel->setText(QString::fromStdString(SectionText(locals, lsMain, mtNo, "Cancel")));
+}
+
 QAction* MenuAction(const QMenu* menu, const char* name) {
     for (QAction* a : menu->actions())
         if (a->objectName() == QLatin1String(name))
@@ -134,7 +142,8 @@ void TfrmMain::ApplyBuiltInLayout(int choice) {
     } else if (choice == 1) {
         Action14->setChecked(true);
         ShowLayoutCaption();
-        for (QDockWidget* panel : LMDDockSite1->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        for (QDockWidget* panel :
+             LMDDockSite1->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (panel->property(TagProperty).toInt() != 1)
                 panel->hide();
     } else if (frmProject) {
@@ -174,9 +183,7 @@ void TfrmMain::ShowLayoutFileError(const std::string& error) {
 
 void TfrmMain::miSaveClick() {
     TfrmSaveLayoutList dialog(this);
-    dialog.setWindowTitle(Q(SectionText(locals.get(), lsMain, 91, "Save Layout")));
-    dialog.btnOk->setText(Q(SectionText(locals.get(), lsMain, mtOk, "OK")));
-    dialog.btnCancel->setText(Q(SectionText(locals.get(), lsMain, mtNo, "Cancel")));
+    SetLayoutDialogTexts(dialog, dialog.btnOk, dialog.btnCancel, locals.get(), 91, "Save Layout");
     for (int i = 0; i < cbbLayout->count(); ++i)
         dialog.cbbLayoutList->addItem(cbbLayout->itemText(i));
     dialog.cbbLayoutList->setCurrentIndex(-1);
@@ -206,9 +213,7 @@ void TfrmMain::miSaveClick() {
 
 void TfrmMain::miDelClick() {
     TfrmDelLayoutList dialog(this);
-    dialog.setWindowTitle(Q(SectionText(locals.get(), lsMain, 92, "Delete Layout")));
-    dialog.btnOk->setText(Q(SectionText(locals.get(), lsMain, mtOk, "OK")));
-    dialog.btnCancel->setText(Q(SectionText(locals.get(), lsMain, mtNo, "Cancel")));
+    SetLayoutDialogTexts(dialog, dialog.btnOk, dialog.btnCancel, locals.get(), 92, "Delete Layout");
     for (int i = 0; i < cbbLayout->count(); ++i)
         dialog.lstLayout->addItem(cbbLayout->itemText(i));
     if (dialog.exec() != QDialog::Accepted)
@@ -379,9 +384,11 @@ void TfrmMain::actDualMonitorExecute() {
             for (int i = 0; i < count; ++i) {
                 const int left = monitors[i].Bounds.left();
                 if (i == 0)
-                    QV_TRACE(0, "TfrmMain::actDualMonitorExecute", "primary monitor : %d/%d, left=%d", i, count, left);
+                    QV_TRACE(0, "TfrmMain::actDualMonitorExecute", "primary monitor : %d/%d, left=%d", i,
+                             count, left);
                 else
-                    QV_TRACE(0, "TfrmMain::actDualMonitorExecute", "monitor : %d/%d, left=%d", i, count, left);
+                    QV_TRACE(0, "TfrmMain::actDualMonitorExecute", "monitor : %d/%d, left=%d", i, count,
+                             left);
                 width += monitors[i].Bounds.width();
             }
             // The primary monitor comes first; the span starts at the other one when it lies left of it.

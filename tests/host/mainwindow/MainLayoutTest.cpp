@@ -210,7 +210,8 @@ TEST_F(MainLayout, RuntimeKeepsTaggedPanelsAndStandardBringsTheRestBack) {
     EXPECT_TRUE(main.Action14->isChecked());
     EXPECT_NE(main.actLayout->text().toStdString().find(main.MainText(mtLayoutRuntime)), std::string::npos);
     int shown = 0;
-    for (QDockWidget* panel : main.LMDDockSite1->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QDockWidget* panel :
+         main.LMDDockSite1->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const bool tagged = panel->property("Tag").toInt() == 1;
         EXPECT_EQ(panel->isHidden(), !tagged) << panel->objectName().toStdString();
         shown += tagged ? 1 : 0;
@@ -227,12 +228,18 @@ TEST_F(MainLayout, RuntimeKeepsTaggedPanelsAndStandardBringsTheRestBack) {
     for (int p = 0; p < TfrmMain::PanelCount; ++p)
         EXPECT_FALSE(main.Panel(TfrmMain::TPanel(p))->isHidden()) << p;
     const std::vector<Qt::DockWidgetArea> expected = {
-        Qt::LeftDockWidgetArea,  Qt::LeftDockWidgetArea,   Qt::LeftDockWidgetArea, Qt::LeftDockWidgetArea,
+        Qt::LeftDockWidgetArea,   Qt::LeftDockWidgetArea,  Qt::LeftDockWidgetArea,  Qt::LeftDockWidgetArea,
         Qt::BottomDockWidgetArea, Qt::RightDockWidgetArea, Qt::RightDockWidgetArea, Qt::BottomDockWidgetArea,
-        Qt::TopDockWidgetArea,   Qt::LeftDockWidgetArea};
+        Qt::TopDockWidgetArea,    Qt::LeftDockWidgetArea};
     EXPECT_EQ(Areas(main), expected);
     QMainWindow& site = *main.LMDDockSite1;
-    EXPECT_EQ(TabGroup(site, main.Panel(TfrmMain::pMessage)), (std::vector<std::string>{"Message", "DAQ List"}));
+    // The side lists stand behind the Project panel, the view list behind the property panel.
+    EXPECT_EQ(TabGroup(site, main.Panel(TfrmMain::pProject)),
+              (std::vector<std::string>{"Project", "IO List", "Support Device List", "Project List"}));
+    EXPECT_EQ(TabGroup(site, main.Panel(TfrmMain::pProp)),
+              (std::vector<std::string>{"Property", "Run Time Screen"}));
+    EXPECT_EQ(TabGroup(site, main.Panel(TfrmMain::pMessage)),
+              (std::vector<std::string>{"Message", "DAQ List"}));
     EXPECT_EQ(main.Panel(TfrmMain::pProject)->width(), 340);
     EXPECT_EQ(main.Panel(TfrmMain::pProp)->width(), 340);
     // Zone heights: a zone of tabs holds its tab bar below the panel in front.
@@ -266,11 +273,11 @@ TEST_F(MainLayout, SavedLayoutsGoIntoTheFileByNameWithTheirWorkSpaces) {
     ASSERT_EQ(Names(file), (std::vector<std::string>{"Day", "Night", ""}));
     const QRegularExpression base64("^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$");
     for (const TSavedLayout& l : file) {
-        EXPECT_EQ(l.Children, (std::vector<std::string>{"LayoutData", "Site"}))
-            << l.Name;
+        EXPECT_EQ(l.Children, (std::vector<std::string>{"LayoutData", "Site"})) << l.Name;
         EXPECT_TRUE(base64.match(QString::fromStdString(l.Data)).hasMatch()) << l.Data;
-        EXPECT_EQ(l.Site, (std::map<std::string, std::string>{
-                              {"WorkSpaceNum", "2"}, {"ActiveTabIndex", "1"}, {"ActiveWorkSpace", "Second"}}));
+        EXPECT_EQ(l.Site,
+                  (std::map<std::string, std::string>{
+                      {"WorkSpaceNum", "2"}, {"ActiveTabIndex", "1"}, {"ActiveWorkSpace", "Second"}}));
         EXPECT_EQ(l.WorkSpaces, (std::vector<std::string>{"DAQ WorkSpace", "Second"}));
     }
     EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(file[0].Data)), day);
@@ -284,7 +291,8 @@ TEST_F(MainLayout, SavedLayoutsGoIntoTheFileByNameWithTheirWorkSpaces) {
     SaveLayout("", 0);
     file = ReadLayoutFile(LayoutPath());
     ASSERT_EQ(Names(file), (std::vector<std::string>{"Day", "Night", ""}));
-    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(file[0].Data)), main.LMDDockSite1->saveState());
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(file[0].Data)),
+              main.LMDDockSite1->saveState());
     EXPECT_EQ(file[1].Data, nightData);
     EXPECT_EQ(ComboItems(*main.cbbLayout), (std::vector<std::string>{"Day", "Night", ""}));
     EXPECT_EQ(main.cbbLayout->currentIndex(), 0);
@@ -349,8 +357,8 @@ TEST_F(MainLayout, UnreadableLayoutFileIsLeftAloneAndNothingIsSavedIntoIt) {
         const char* Command;
         std::function<void()> Run;
     };
-    for (const TCase& c : {TCase{"save", [&] { SaveLayout("Night"); }},
-                           TCase{"delete", [&] { DeleteLayouts({"Day"}); }}}) {
+    for (const TCase& c :
+         {TCase{"save", [&] { SaveLayout("Night"); }}, TCase{"delete", [&] { DeleteLayouts({"Day"}); }}}) {
         Folder.Write("daqlayout.xml", broken);
         const auto told = std::make_shared<std::string>();
         WhenModalNamed("frmMsg", [told](QWidget* modal) {
@@ -370,9 +378,8 @@ TEST_F(MainLayout, UnreadableLayoutFileIsLeftAloneAndNothingIsSavedIntoIt) {
 TEST_F(MainLayout, ProjectArrangementIsWrittenBySaveAndSaveAsAndAppliedOnOpen) {
     TfrmMain& main = Main();
     std::string next;
-    main.FileDialog = [&](const std::string&, const std::string&, const std::string&, const std::string&, bool) {
-        return std::exchange(next, std::string());
-    };
+    main.FileDialog = [&](const std::string&, const std::string&, const std::string&, const std::string&,
+                          bool) { return std::exchange(next, std::string()); };
     struct TCase {
         const char* File;
         QAction* Command;
@@ -420,8 +427,8 @@ TEST_F(MainLayout, WorkSpacesAreAddedRenamedAndDeletedThroughTheHeaderMenu) {
     const auto spaceNames = [&] {
         std::vector<std::string> names;
         for (TProjectNode* node : main.frmProject->WorkSpaceNodes())
-            names.push_back(node->Data->Caption + "=" + main.workSpaces->GetName(main.workSpaces->IndexOfPanel(
-                                                            node->Data->Control)));
+            names.push_back(node->Data->Caption + "=" +
+                            main.workSpaces->GetName(main.workSpaces->IndexOfPanel(node->Data->Control)));
         return names;
     };
 
@@ -478,7 +485,8 @@ TEST_F(MainLayout, ToolAndPluginPanelsDockAsTheLastTabOfTheDAQWorkSpace) {
     main.workSpaces->AddWorkSpace("Second", true);
     QDockWidget* beta = main.CreateToolPanel("Beta Tool", 0, 1, 36);
     Settle();
-    EXPECT_EQ(TabGroup(site, first), (std::vector<std::string>{"DAQ WorkSpace", "Alpha", "Second", "Beta Tool"}));
+    EXPECT_EQ(TabGroup(site, first),
+              (std::vector<std::string>{"DAQ WorkSpace", "Alpha", "Second", "Beta Tool"}));
     for (QDockWidget* panel : {alpha, beta}) {
         EXPECT_EQ(panel->property("Tag").toInt(), 1);
         EXPECT_FALSE(panel->windowIcon().isNull());
@@ -500,7 +508,8 @@ TEST_F(MainLayout, ToolAndPluginPanelsDockAsTheLastTabOfTheDAQWorkSpace) {
     site.removeDockWidget(alpha);
     main.DockPluginWindow(alpha, 1);
     Settle();
-    EXPECT_EQ(TabGroup(site, first), (std::vector<std::string>{"DAQ WorkSpace", "Second", "Beta Tool", "Alpha"}));
+    EXPECT_EQ(TabGroup(site, first),
+              (std::vector<std::string>{"DAQ WorkSpace", "Second", "Beta Tool", "Alpha"}));
     EXPECT_FALSE(alpha->isHidden());
     QWidget plain;
     main.DockPluginWindow(&plain, 1); // no panel: nothing happens
@@ -510,7 +519,8 @@ TEST_F(MainLayout, ToolAndPluginPanelsDockAsTheLastTabOfTheDAQWorkSpace) {
         [&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             const QList<QAction*> all = main.miWindow->actions();
-            return std::none_of(all.begin(), all.end(), [](QAction* a) { return a->text() == "   Beta Tool"; });
+            return std::none_of(all.begin(), all.end(),
+                                [](QAction* a) { return a->text() == "   Beta Tool"; });
         },
         10000));
 }
@@ -589,9 +599,10 @@ TEST_F(MainLayout, DualMonitorRibbonAndMinimumSize) {
         std::vector<TMonitorArea> Monitors;
         QRect Spanning;
     };
-    for (const TCase& c : {TCase{"one monitor", {primary}, normal},
-                           TCase{"other on the left", {primary, onTheLeft}, QRect(-1280, 0, 3200, normal.height())},
-                           TCase{"other on the right", {primary, onTheRight}, QRect(0, 0, 3520, normal.height())}}) {
+    for (const TCase& c :
+         {TCase{"one monitor", {primary}, normal},
+          TCase{"other on the left", {primary, onTheLeft}, QRect(-1280, 0, 3200, normal.height())},
+          TCase{"other on the right", {primary, onTheRight}, QRect(0, 0, 3520, normal.height())}}) {
         main.monitorList = [monitors = c.Monitors] { return monitors; };
         main.actDualMonitor->trigger();
         EXPECT_TRUE(main.dualMonitor) << c.Name;
@@ -611,7 +622,8 @@ TEST_F(MainLayout, DualMonitorRibbonAndMinimumSize) {
         QSize Asked;
         QSize Got;
     };
-    for (const TSize& s : {TSize{{500, 400}, {800, 600}}, {{700, 900}, {800, 900}}, {{1024, 500}, {1024, 600}}}) {
+    for (const TSize& s :
+         {TSize{{500, 400}, {800, 600}}, {{700, 900}, {800, 900}}, {{1024, 500}, {1024, 600}}}) {
         main.resize(s.Asked);
         EXPECT_EQ(main.size(), s.Got) << s.Asked.width() << "x" << s.Asked.height();
     }
