@@ -7,7 +7,7 @@ PACKAGES=(
   libqt6sql6-sqlite liblua5.1-0-dev libsqlite3-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev fonts-noto-cjk
   libmodbus-dev socat python3 python3-pymodbus
-  python3-serial-asyncio lld
+  python3-serial-asyncio lld xvfb xauth
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

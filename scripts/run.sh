@@ -1,7 +1,79 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds everything and starts the host program from the program folder.
+# Installs the dependencies, builds, and starts the host.
+#   scripts/run.sh           the demonstration: the Modbus TCP simulator on 127.0.0.1:15020 and the
+#                            host on the sample project, which connects and runs by itself; the
+#                            simulator is stopped when the host ends, and the host's status returned.
+#   scripts/run.sh ARGS...   the host with these arguments, no simulator.
+# BUILD_DIR and BUILD_TYPE are those of scripts/build.sh. Without a display (neither DISPLAY nor
+# WAYLAND_DISPLAY) the host runs on a virtual X server (xvfb-run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+export BUILD_DIR
+SIM_PORT=15020
+READY_SECONDS=20
+
+say() { echo "run.sh: $*" >&2; }
+
 scripts/install-deps.sh
 scripts/build.sh
-exec build/bin/Quorvista "$@"
+BIN=$(cd "$BUILD_DIR/bin" && pwd)
+HOST=("$BIN/Quorvista")
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  if command -v xvfb-run >/dev/null 2>&1; then
+    say "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): the host runs on a virtual X server (xvfb-run)"
+    HOST=(xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "${HOST[@]}")
+  else
+    say "no display (neither DISPLAY nor WAYLAND_DISPLAY is set) and xvfb-run is not installed."
+    say "Run it from a desktop session, or install the virtual X server (apt-get install xvfb xauth,"
+    say "or scripts/install-deps.sh) and run it again."
+    exit 1
+  fi
+fi
+
+if [ $# -gt 0 ]; then
+  exec "${HOST[@]}" "$@"
+fi
+
+# Something answering on the port: another simulator or program has it.
+if (exec 3<>"/dev/tcp/127.0.0.1/$SIM_PORT") 2>/dev/null; then
+  say "port $SIM_PORT on 127.0.0.1 is taken; the sample project's simulator needs it. Stop the program"
+  say "listening there (ss -ltnp 'sport = :$SIM_PORT' names it) and run scripts/run.sh again."
+  exit 1
+fi
+
+SIM_OUT=$(mktemp)
+SIM_PID=
+stop_simulator() {
+  if [ -n "$SIM_PID" ] && kill -0 "$SIM_PID" 2>/dev/null; then
+    kill -TERM "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+  fi
+  rm -f "$SIM_OUT"
+}
+trap stop_simulator EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"$BIN/qvmodbussim" --port "$SIM_PORT" >"$SIM_OUT" 2>&1 &
+SIM_PID=$!
+for ((i = 0; i < READY_SECONDS * 10; ++i)); do
+  grep -q "^ready " "$SIM_OUT" && break
+  if ! kill -0 "$SIM_PID" 2>/dev/null; then
+    say "the simulator ended before it was ready:"
+    cat "$SIM_OUT" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if ! grep -q "^ready " "$SIM_OUT"; then
+  say "the simulator was not ready within $READY_SECONDS s"
+  exit 1
+fi
+say "simulator ready on 127.0.0.1:$SIM_PORT (process $SIM_PID); starting the host on the sample project"
+
+status=0
+"${HOST[@]}" -pquorvista "$BIN/Sample/Sample.qvp" || status=$?
+say "host ended with status $status; stopping the simulator"
+exit "$status"

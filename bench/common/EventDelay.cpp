@@ -11,11 +11,12 @@ std::vector<double> ProbeEventDelay(int seconds, int periodMs) {
     clock.start();
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
-    qint64 expected = periodMs;
+    const qint64 period = qint64(periodMs) * 1000000;
+    qint64 expected = period;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        lateness.push_back(double(std::max<qint64>(0, now - expected)));
-        expected = now + periodMs;
+        const qint64 now = clock.nsecsElapsed();
+        lateness.push_back(double(std::max<qint64>(0, now - expected)) / 1e6);
+        expected = now + period;
     });
     probe.start(periodMs);
     QEventLoop loop;

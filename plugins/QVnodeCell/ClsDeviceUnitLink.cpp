@@ -69,6 +69,7 @@ TDeviceUnitLink::TDeviceUnitLink(TDeviceUnit& unit) : FUnit(unit) {
 void TDeviceUnitLink::CopySettings(TAcqIO& io, const TIOList& source) {
     io.Plan.ReadMode = source.ReadMode;
     io.Plan.Selected = source.InUse == 1;
+    io.Guid = source.Guid; // a project read after binding names the maps
     io.Enabled = source.Use != 0;
     io.Active = !source.Active || *source.Active != 0;
     io.Access = source.Access;

@@ -125,8 +125,7 @@ void TfrmViewer::ReadLayout(pugi::xml_node node) {
     in.Problems = &problems;
     {
         const TUpdateLock lock(this);
-        const bool listUpdates = vst->updatesEnabled();
-        vst->setUpdatesEnabled(false);
+        const TUpdateLock listLock(vst);
 
         ReadWindowLayout(in, *this);
         FHost.RepaintViewNode();
@@ -329,7 +328,6 @@ void TfrmViewer::ReadLayout(pugi::xml_node node) {
         ShowFlowLabels(FConfig.ShowFlowTagName);
         Chart1->xAxis->setRange(XKeyMin(), XKeyMax());
         Rows->Reset();
-        vst->setUpdatesEnabled(listUpdates);
     }
     FLayoutProblems = ReportLayoutProblems(this, "graph", problems);
     RefreshChart();

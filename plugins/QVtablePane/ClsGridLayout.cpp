@@ -95,8 +95,7 @@ void TfrmGridView::ReadLayout(pugi::xml_node node) {
                 vst->setColumnHidden(i, *visible == 0);
         }
 
-        const bool updates = vst->updatesEnabled();
-        vst->setUpdatesEnabled(false);
+        const TUpdateLock rowsLock(vst);
         int number = 0;
         for (pugi::xml_node daq : node.child("DAQList").children("DAQ")) {
             TLayoutReader row(daq);
@@ -124,7 +123,6 @@ void TfrmGridView::ReadLayout(pugi::xml_node node) {
                 added->UserColor = row.Int("RowColor", 0);
             }
         }
-        vst->setUpdatesEnabled(updates);
         FLayoutReading = false;
     }
     FLayoutProblems = ReportLayoutProblems(this, "grid", problems);

@@ -11,6 +11,7 @@
 
 #include "ClsReadMapFile.h"
 #include "ClsTagTree.h"
+#include "ClsViewLayout.h"
 #include "ClsViewRows.h"
 #include "ClsViewWorker.h"
 #include "FormColumnSelect.h"
@@ -23,16 +24,16 @@ using namespace TablePane;
 void TfrmGridView::AddRows(QAbstractItemView* source) {
     if (FLook.Running || !IsHostTagTree(source))
         return;
-    const bool updates = vst->updatesEnabled();
-    vst->setUpdatesEnabled(false);
-    for (const QModelIndex& item : SelectedItems(source)) {
-        auto* record = static_cast<TLinkIOData*>(ItemRecord(item));
-        if (!record || record->Kind == likGroup || !record->IO || record->IO->SignalType == stVideo)
-            continue;
-        if (!IsAlreadyShown(record))
-            AppendRow(record);
+    {
+        const TUpdateLock lock(vst);
+        for (const QModelIndex& item : SelectedItems(source)) {
+            auto* record = static_cast<TLinkIOData*>(ItemRecord(item));
+            if (!record || record->Kind == likGroup || !record->IO || record->IO->SignalType == stVideo)
+                continue;
+            if (!IsAlreadyShown(record))
+                AppendRow(record);
+        }
     }
-    vst->setUpdatesEnabled(updates);
     ReportChange();
 }
 

@@ -65,12 +65,15 @@ void TLayoutReader::NoteText(const std::string& name, const std::string& text) {
         Problems->push_back(Prefix + name + " \"" + text + "\"");
 }
 
-TUpdateLock::TUpdateLock(QWidget* widget) : widget(widget), enabled(widget->updatesEnabled()) {
+TUpdateLock::TUpdateLock(QWidget* widget)
+    : widget(widget), disabledByItself(widget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
     widget->setUpdatesEnabled(false);
 }
 
 TUpdateLock::~TUpdateLock() {
-    widget->setUpdatesEnabled(enabled);
+    // updatesEnabled() would report a locked parent's state, and setting that back would switch the
+    // widget off for good.
+    widget->setUpdatesEnabled(!disabledByItself);
 }
 
 std::string ReportLayoutProblems(QWidget* window, const char* what,

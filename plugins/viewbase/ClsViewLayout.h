@@ -41,7 +41,8 @@ public:
     std::string Prefix;
 };
 
-// Drawing of a widget stays suspended while a layout is applied.
+// Drawing of a widget stays suspended while a layout is applied. Locks nest: a widget inside a
+// locked parent gets back its own setting, so it draws again once the parent does.
 class TUpdateLock {
 public:
     explicit TUpdateLock(QWidget* widget);
@@ -51,7 +52,7 @@ public:
 
 private:
     QWidget* widget;
-    bool enabled;
+    bool disabledByItself; // updates were switched off on the widget, not inherited from a parent
 };
 
 // The notes joined with ", " (empty when there are none); when there are notes they are traced

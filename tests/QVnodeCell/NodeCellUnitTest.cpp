@@ -13,6 +13,7 @@
 #include "ClsInterface.h"
 #include "ClsMbmCommProc.h"
 #include "NodeCellConst.h"
+#include "QVGuid.h"
 #include "QVIOList.h"
 
 namespace {
@@ -41,6 +42,10 @@ TEST(NodeCellUnitTest, CodeTenBindsTheUnitAndRunPublishesItsMaps) {
     EXPECT_EQ(cell.Link()->SlaveAddress(), 1);
     EXPECT_FALSE(cell.Link()->BranchConnected()) << "no master above the engine";
 
+    // A project read after the binding gives the I/Os the map names it stored.
+    for (TIOList* io : *ios)
+        io->Guid = NewGuid();
+
     cell.Connect(nullptr);
     ASSERT_TRUE(cell.DAQRun(drFirst));
     int published = 0;
@@ -48,6 +53,8 @@ TEST(NodeCellUnitTest, CodeTenBindsTheUnitAndRunPublishesItsMaps) {
         EXPECT_TRUE(io->HasGuid);
         published += io->DataMap ? 1 : 0;
     }
+    for (std::size_t i = 0; i < cell.Link()->IOs().size(); ++i)
+        EXPECT_EQ(cell.Link()->IOs()[i].Guid, (*ios)[static_cast<int>(i)]->Guid) << "the map of I/O " << i;
     EXPECT_EQ(published, cell.MapCount());
     EXPECT_GE(published, 1);
     EXPECT_LE(published, readable);

@@ -99,6 +99,7 @@ TEST_F(GraphLayout, WriteThenReadRestoresTheWholeLayout) {
     TfrmViewer& r = *w.Window;
     r.ReadLayout(node);
     EXPECT_EQ(r.LayoutProblems(), "");
+    EXPECT_TRUE(r.updatesEnabled() && r.vst->updatesEnabled()) << "the window and its list draw again";
     EXPECT_EQ(r.TabIndex, 3);
     EXPECT_EQ(r.Caption(), "Furnace");
     EXPECT_EQ(r.geometry(), QRect(15, 25, 640, 420));

@@ -115,10 +115,13 @@ TEST_F(GridLayout, WriteThenReadRestoresTheWholeLayout) {
     }
     EXPECT_FALSE(r.Row(1)->UserColorSet);
     EXPECT_EQ(r.Row(2)->ReaderIndex, 2);
+    // Drawing was held while the layout was read, and only then.
+    EXPECT_TRUE(r.updatesEnabled() && r.vst->updatesEnabled());
 
     // Reading the same layout again appends the rows again.
     r.ReadLayout(node);
     EXPECT_EQ(TagNames(r), (std::vector<std::string>{"C", "A", "B", "C", "A", "B"}));
+    EXPECT_TRUE(r.vst->updatesEnabled());
 }
 
 TEST_F(GridLayout, AlignFillsTheParentAndRestoresTheStoredBounds) {

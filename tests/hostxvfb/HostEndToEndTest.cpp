@@ -1,0 +1,289 @@
+// The host end to end on the X server: the sample project's copy opened from the command line
+// (mode 0) connects and runs by itself against bin/qvmodbussim; every tag's data map (read by
+// bin/qvmapdump in a second process) shows what the test's own libmodbus client reads from the
+// simulator; a picture grabbed from the X server; Stop, a renamed tag, the save question at close
+// while still connected, the saved project and config.ini; and a close while running that is
+// cancelled leaves acquisition going.
+#include <QAction>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QTreeView>
+#include <QWindow>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+#include "../datamap/DataMapPeers.h"
+#include "ClsSystemTreeModel.h"
+#include "ClsSystemTreeView.h"
+#include "ClsTagListModel.h"
+#include "FormDAQList.h"
+#include "FormMain.h"
+#include "FormMsg.h"
+#include "FormMySystem.h"
+#include "FormProject.h"
+#include "FormProp.h"
+#include "HostRig.h"
+#include "QVGuid.h"
+#include "QVIOList.h"
+
+namespace {
+
+constexpr int GridValueColumn = 4; // the grid view's "Value"
+constexpr int BoundMs = 30000; // bound of a wait that involves the whole acquisition road
+
+// Where a sample tag's value comes from in the simulator, and its scale.
+struct TSource {
+    enum TKind { Input, Long, Coil } Kind;
+    int Address;
+    double Scale;
+};
+const std::map<std::string, TSource> Sources = {
+    {"L1.Voltage", {TSource::Input, 10, 0.1}},   {"L2.Voltage", {TSource::Input, 110, 0.1}},
+    {"L3.Voltage", {TSource::Input, 210, 0.1}},  {"L1.Current", {TSource::Input, 20, 0.1}},
+    {"L2.Current", {TSource::Input, 120, 0.1}},  {"L3.Current", {TSource::Input, 220, 0.1}},
+    {"Energy", {TSource::Long, 30, 0.1}},        {"Over Voltage", {TSource::Coil, 40, 1}},
+    {"Phase Loss", {TSource::Coil, 41, 1}},
+};
+
+class HostEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(Sim.Port, 0) << Sim.Output();
+        Project = CopySampleProject(Folder, Sim.Port);
+        Original = Folder.Read("Sample/Sample.qvp");
+        Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", Project});
+        ASSERT_TRUE(Host->Started());
+        Reader = std::make_unique<TMeterReader>(Sim.Port);
+        ASSERT_TRUE(Reader->Connected());
+    }
+    void TearDown() override {
+        Maps.reset();
+        Host.reset();
+    }
+    TfrmMain& Main() { return Host->Main(); }
+
+    // The project's run mode 2: connected and running with no user action; then the tags' maps are
+    // read from another process.
+    void WaitForAcquisition() {
+        ASSERT_TRUE(WaitFor([&] { return Main().connectState == 2 && Main().actDAQRun->isChecked(); }, BoundMs))
+            << Host->Messages();
+        EXPECT_TRUE(WaitFor([&] { return Host->Messages().find("Start Run!") != std::string::npos; }));
+        EXPECT_NE(Host->Messages().find("Connect OK!"), std::string::npos) << Host->Messages();
+        Tags = Host->Tags();
+        ASSERT_EQ(Tags.size(), Sources.size());
+        std::vector<std::string> guids{"-r"};
+        for (TTagRow* tag : Tags) {
+            ASSERT_TRUE(Sources.count(tag->IO->SourceName)) << tag->IO->SourceName;
+            guids.push_back(GuidToText(tag->IO->Guid));
+        }
+        // The maps are made when the unit starts; the reader opens them once all are there.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (size_t i = 1; i < guids.size(); ++i)
+                    if (access(("/dev/shm/" + guids[i]).c_str(), F_OK) != 0)
+                        return false;
+                return true;
+            },
+            BoundMs));
+        Maps = std::make_unique<TMapDump>(guids);
+        ASSERT_EQ(Maps->greeting, std::vector<std::string>{"open " + std::to_string(Tags.size())});
+    }
+    // The newest value of tag i's map; NaN before its first sample.
+    double MapValue(size_t i) {
+        const std::vector<TRecordLine> records = TMapDump::Records(Maps->Command("newest " + std::to_string(i)));
+        return records.empty() || records[0].Time == 0 ? NAN : records[0].Value;
+    }
+    // What the simulator holds for tag i now, in the tag's units.
+    double SimulatorValue(size_t i) {
+        const TSource& s = Sources.at(Tags[i]->IO->SourceName);
+        const double raw = s.Kind == TSource::Input ? Reader->InputRegister(s.Address)
+                           : s.Kind == TSource::Long ? double(Reader->InputLong(s.Address))
+                                                     : Reader->Coil(s.Address);
+        return raw * s.Scale;
+    }
+    // Waits until every tag's map has shown the simulator's present value; the lag of each tag goes to
+    // the output.
+    void ExpectTagsFollowTheSimulator() {
+        for (size_t i = 0; i < Tags.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            double shown = NAN, served = NAN;
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    shown = MapValue(i);
+                    served = SimulatorValue(i);
+                    return std::abs(shown - served) < 1e-6;
+                },
+                BoundMs))
+                << Tags[i]->IO->TagName << ": map " << shown << ", simulator " << served;
+            const auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                   start);
+            std::printf("%s = %g after %lld ms\n", Tags[i]->IO->TagName.c_str(), served, (long long)lag.count());
+        }
+    }
+    // Waits until each tag of the list has shown two different values since the call.
+    void ExpectValuesChange(const std::vector<std::string>& sources) {
+        std::map<size_t, std::set<double>> seen;
+        const auto changed = [&] {
+            for (size_t i = 0; i < Tags.size(); ++i) {
+                if (std::find(sources.begin(), sources.end(), Tags[i]->IO->SourceName) == sources.end())
+                    continue;
+                const double v = MapValue(i);
+                if (!std::isnan(v))
+                    seen[i].insert(v);
+            }
+            for (const auto& [i, values] : seen)
+                if (values.size() < 2)
+                    return false;
+            return seen.size() == sources.size();
+        };
+        EXPECT_TRUE(WaitFor(changed, BoundMs));
+        for (const auto& [i, values] : seen)
+            EXPECT_GE(values.size(), 2u) << Tags[i]->IO->TagName;
+    }
+    TSystemNode* TreeNode(int depth) {
+        TSystemNode* node = Main().frmMySystem->Model().Root();
+        for (int d = 0; d <= depth && node && !node->Children.empty(); ++d)
+            node = node->Children.front().get();
+        return node;
+    }
+
+    THostFolder Folder;
+    TSimulator Sim;
+    std::string Project;
+    std::string Original;
+    std::unique_ptr<THost> Host;
+    std::unique_ptr<TMeterReader> Reader;
+    std::unique_ptr<TMapDump> Maps;
+    std::vector<TTagRow*> Tags;
+};
+
+const std::vector<std::string> ChangingTags = {"L1.Voltage", "L2.Voltage", "L3.Voltage", "L1.Current",
+                                               "L2.Current", "L3.Current", "Energy",     "Over Voltage"};
+
+TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
+    Main().resize(1600, 1000);
+    Main().move(0, 0);
+    WaitForAcquisition();
+    ExpectTagsFollowTheSimulator();
+    ExpectValuesChange(ChangingTags);
+
+    // The sample's grid view in the work space shows the same values.
+    QTreeView* grid = nullptr;
+    for (QTreeView* view : Main().findChildren<QTreeView*>())
+        if (view->model() && view->model()->headerData(GridValueColumn, Qt::Horizontal).toString() == "Value")
+            grid = view;
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model()->rowCount(), int(Tags.size()));
+    // A row shows one of the values its map held meanwhile (the grid reads once a second), to the
+    // decimals of the I/O (none: the grid rounds).
+    for (size_t i = 0; i < Tags.size(); ++i) {
+        std::string cell;
+        std::set<double> held;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                cell = grid->model()->index(int(i), GridValueColumn).data().toString().toStdString();
+                const double value = MapValue(i);
+                held.insert(value);
+                if (Tags[i]->IO->SignalType == stDigital) // the model's texts of the alarm bits
+                    return cell == (value != 0 ? "On" : "Off");
+                bool number = false;
+                const double shown = QString::fromStdString(cell).toDouble(&number);
+                return number && std::any_of(held.begin(), held.end(), [shown](double v) {
+                           return std::abs(shown - v) <= 0.5 + 1e-9;
+                       });
+            },
+            BoundMs))
+            << Tags[i]->IO->TagName << ": grid " << cell << ", map " << MapValue(i);
+    }
+
+    // The picture from the X server: the device tree down to the unit, the unit in the property
+    // panel, the tag list with its live tags.
+    TSystemNode* unit = TreeNode(3);
+    ASSERT_NE(unit, nullptr);
+    Main().frmMySystem->Tree().expandAll();
+    Main().frmMySystem->SetNodeSelect(unit);
+    EXPECT_EQ(Main().frmProp->ShownNode(), unit->Data);
+    EXPECT_NE(Main().frmProp->edtDevice->text().toStdString().find("Sample Power Meter"), std::string::npos)
+        << Main().frmProp->edtDevice->text().toStdString();
+    Main().Panel(TfrmMain::pDAQList)->raise(); // its tab in front of the message window's
+    for (QWidget* shown : std::vector<QWidget*>{&Main().frmMySystem->Tree(), Main().frmDAQList->Tree(),
+                                                Main().frmProp->edtDevice})
+        EXPECT_TRUE(WaitFor([shown] { return !shown->visibleRegion().isEmpty(); })) << shown->objectName().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Main().isVisible() && Main().windowHandle() && Main().windowHandle()->isExposed(); }));
+    const std::string picture = GrabScreen("host-xvfb.png");
+    // The window as Qt renders it, beside what the X server shows.
+    EXPECT_TRUE(Main().grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/host-xvfb-window.png")));
+    ASSERT_FALSE(picture.empty());
+    const QImage shot(QString::fromStdString(picture));
+    EXPECT_EQ(shot.size(), QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio());
+    // The tag list's area of the screen holds its drawn rows, not an empty or black rectangle.
+    const QRect tags(Main().frmDAQList->Tree()->viewport()->mapToGlobal(QPoint(0, 0)),
+                     Main().frmDAQList->Tree()->viewport()->size());
+    std::set<QRgb> colours;
+    for (int y = tags.top(); y < tags.bottom(); y += 2)
+        for (int x = tags.left(); x < tags.right(); x += 2)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 4u) << "the tag list on the screen";
+
+    // Stop; the connection stays.
+    Main().actDAQRun->trigger();
+    EXPECT_FALSE(Main().actDAQRun->isChecked());
+    EXPECT_EQ(Main().connectState, 2);
+    EXPECT_TRUE(WaitFor([&] { return Host->Messages().find("Stop Run!") != std::string::npos; }));
+
+    // A tag renamed in place, then the close: the question comes while the devices are connected.
+    const std::string oldName = Tags[0]->IO->TagName;
+    const std::string newName = "Line voltage L1";
+    TTagListModel& model = Main().frmDAQList->Model();
+    ASSERT_TRUE(model.setData(model.IndexOf(Tags[0], TTagListModel::colTagName), QString::fromStdString(newName),
+                              Qt::EditRole));
+    EXPECT_TRUE(Main().projectModified);
+    int stateAtQuestion = -1;
+    std::shared_ptr<TAnswer> answer =
+        AnswerNextBox(TfrmMsg::mrOk, [&] { stateAtQuestion = Main().connectState; });
+    Maps.reset();
+    EXPECT_TRUE(Host->Close());
+    EXPECT_TRUE(answer->Asked);
+    EXPECT_NE(answer->Text.find("Sample.qvp"), std::string::npos) << answer->Text;
+    EXPECT_EQ(stateAtQuestion, 2) << "asked before the disconnect";
+    Host.reset();
+
+    // Saved: the new name and nothing else changed.
+    std::string expected = Original;
+    const std::string element = "<TagName>" + oldName + "</TagName>";
+    ASSERT_NE(expected.find(element), std::string::npos);
+    expected.replace(expected.find(element), element.size(), "<TagName>" + newName + "</TagName>");
+    EXPECT_EQ(Folder.Read("Sample/Sample.qvp"), expected);
+    const std::string config = Folder.Read("config.ini");
+    for (const char* key : {"LastPath=", "ShowMode=", "WorkMonitor="})
+        EXPECT_NE(config.find(key), std::string::npos) << key << " in\n" << config;
+}
+
+TEST_F(HostEndToEnd, CancelledCloseWhileRunningKeepsAcquiring) {
+    WaitForAcquisition();
+    ExpectTagsFollowTheSimulator();
+    // A change of the project while it runs, so that the close asks.
+    TPropValue* description = Main().frmProject->PropList()[TfrmProject::rowDescription];
+    description->SetValue("Meter on the test bench");
+    Main().frmProject->OnChangeProp(description, TfrmProject::rowDescription, pcTextCommitted, nullptr);
+    ASSERT_TRUE(Main().projectModified);
+
+    std::shared_ptr<TAnswer> answer = AnswerNextBox(TfrmMsg::mrCancel);
+    EXPECT_FALSE(Host->Close());
+    EXPECT_TRUE(answer->Asked);
+    EXPECT_TRUE(Main().isVisible());
+    EXPECT_EQ(Main().connectState, 2);
+    EXPECT_TRUE(Main().actDAQRun->isChecked());
+    ExpectValuesChange({"Energy", "L1.Voltage"});
+    ExpectTagsFollowTheSimulator();
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "HostRig.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUuid>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <modbus.h>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "../common/MainWindowStart.h"
+#include "../common/WaitEvents.h"
+#include "../common/ProgramFolderCopy.h"
+#include "ClsTagListModel.h"
+#include "FormDAQList.h"
+#include "FormMain.h"
+#include "FormMessages.h"
+#include "FormMsg.h"
+
+namespace fs = std::filesystem;
+
+bool WaitFor(const std::function<bool()>& condition, int ms) {
+    return WaitWithEvents(condition, ms, 10);
+}
+
+// ---- program folder
+
+THostFolder::THostFolder() {
+    MakeProgramFolderCopy(QV_BIN_DIR, Folder.path, true);
+    fs::copy_file(QV_BIN_DIR "/Projects.xml", Folder.path / "Projects.xml");
+    const fs::path home = Folder.path / "home";
+    fs::create_directories(home / "Documents");
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const char* value = std::getenv(name);
+        SavedHome.emplace_back(name, value ? value : "");
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    BinDir = std::make_unique<TBinDirScope>(Path());
+}
+
+THostFolder::~THostFolder() {
+    for (const auto& [name, value] : SavedHome)
+        value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string THostFolder::Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void THostFolder::Write(const std::string& name, const std::string& text) const {
+    fs::create_directories(fs::path(File(name)).parent_path());
+    std::ofstream(File(name), std::ios::binary) << text;
+}
+
+std::string CopySampleProject(const THostFolder& folder, int port) {
+    std::ifstream in(QV_BIN_DIR "/Sample/Sample.qvp", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string project = text.str();
+    const std::string shipped = "<Port>15020</Port>";
+    const size_t at = project.find(shipped);
+    EXPECT_NE(at, std::string::npos) << "the sample's port";
+    if (at != std::string::npos)
+        project.replace(at, shipped.size(), "<Port>" + std::to_string(port) + "</Port>");
+    // Map names of its own: tests running at once would write each other's maps.
+    static const std::regex guid(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
+    std::map<std::string, std::string> renamed;
+    std::string fresh;
+    std::sregex_iterator it(project.begin(), project.end(), guid), end;
+    size_t last = 0;
+    for (; it != end; ++it) {
+        std::string& name = renamed[it->str()];
+        if (name.empty())
+            name = QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toStdString();
+        fresh += project.substr(last, size_t(it->position()) - last) + name;
+        last = size_t(it->position() + it->length());
+    }
+    fresh += project.substr(last);
+    folder.Write("Sample/Sample.qvp", fresh);
+    return folder.File("Sample/Sample.qvp");
+}
+
+// ---- simulator
+
+TSimulator::TSimulator() {
+    QObject::connect(&Process, &QProcess::readyReadStandardOutput, [this] { Out += Process.readAllStandardOutput(); });
+    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process.start(QV_MODBUSSIM_PROGRAM, {"--port", "0"});
+    const bool ready = WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; },
+                               20000);
+    const std::string line = Out.toStdString();
+    if (ready && line.rfind("ready ", 0) == 0)
+        Port = std::stoi(line.substr(6));
+}
+
+TSimulator::~TSimulator() {
+    if (Process.state() == QProcess::NotRunning)
+        return;
+    Process.terminate(); // SIGTERM to its process id
+    if (!Process.waitForFinished(20000))
+        Process.kill();
+}
+
+std::string TSimulator::Output() const {
+    return Out.toStdString();
+}
+
+// ---- the test's own client
+
+TMeterReader::TMeterReader(int port) : Ctx(modbus_new_tcp("127.0.0.1", port)) {
+    FConnected = Ctx && modbus_connect(Ctx) == 0;
+    if (Ctx)
+        modbus_set_response_timeout(Ctx, 5, 0);
+}
+
+TMeterReader::~TMeterReader() {
+    if (Ctx) {
+        modbus_close(Ctx);
+        modbus_free(Ctx);
+    }
+}
+
+int TMeterReader::InputRegister(int address) {
+    uint16_t value = 0;
+    return modbus_read_input_registers(Ctx, address, 1, &value) == 1 ? value : -1;
+}
+
+int TMeterReader::Coil(int address) {
+    uint8_t value = 0;
+    return modbus_read_bits(Ctx, address, 1, &value) == 1 ? value : -1;
+}
+
+int64_t TMeterReader::InputLong(int address) {
+    uint16_t words[2] = {};
+    return modbus_read_input_registers(Ctx, address, 2, words) == 2 ? (int64_t(words[0]) << 16) | words[1] : -1;
+}
+
+// ---- host
+
+THost::THost(const std::vector<std::string>& arguments) {
+    FParam = StartMainWindow(arguments, FWindow, FStarted);
+}
+
+THost::~THost() {
+    if (FWindow && FWindow->projectModified && !FWindow->closeAccepted)
+        AnswerNextBox(TfrmMsg::mrIgnore); // closes without saving
+    FParam.reset();
+}
+
+std::string THost::Messages() const {
+    if (!FWindow || !FWindow->frmMessages)
+        return {};
+    FWindow->frmMessages->ProcessPending();
+    return FWindow->frmMessages->ExportText().toStdString();
+}
+
+std::vector<TTagRow*> THost::Tags() const {
+    std::vector<TTagRow*> rows;
+    for (const auto& row : FWindow->frmDAQList->Model().Rows(TTagListModel::StandardGroup))
+        rows.push_back(row.get());
+    return rows;
+}
+
+bool THost::Close() {
+    if (!FWindow)
+        return true;
+    FWindow->close();
+    return FWindow->closeAccepted;
+}
+
+// ---- message boxes
+
+std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp) {
+    auto answer = std::make_shared<TAnswer>();
+    answer->WhileUp = std::move(whileUp);
+    auto* poll = new QTimer(QCoreApplication::instance());
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, answer, button] {
+        auto* box = qobject_cast<TfrmMsg*>(QApplication::activeModalWidget());
+        if (!box && ++*tries < 4000) // 20 s
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!box)
+            return;
+        answer->Asked = true;
+        answer->Text = box->lbMsg->text().toStdString();
+        if (answer->WhileUp)
+            answer->WhileUp();
+        (button == TfrmMsg::mrOk ? box->btnOk : button == TfrmMsg::mrCancel ? box->btnCancel : box->btnIgnore)
+            ->click();
+    });
+    poll->start(5);
+    return answer;
+}
+
+std::string GrabScreen(const std::string& name) {
+    QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QPixmap picture = screen->grabWindow(0); // the root window: what the X server shows
+    const std::string path = std::string(QV_SCREENSHOT_DIR) + "/" + name;
+    return !picture.isNull() && picture.save(QString::fromStdString(path)) ? path : std::string();
+}

@@ -1,0 +1,112 @@
+// What the end-to-end tests run the host on: a program folder of their own made from the build's
+// (its plug-ins linked, config.ini, Device/ and the sample project copied, HOME inside it), the Modbus
+// TCP simulator on a free port of 127.0.0.1 with the sample's copy pointed at it, the host's main
+// window in this process, the test's own libmodbus client and bin/qvmapdump for the tags' data maps.
+#pragma once
+#include <QProcess>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../common/BinDirScope.h"
+#include "../common/TempFolder.h"
+
+class QWidget;
+class TCommandParam;
+class TMapDump;
+class TfrmMain;
+struct TTagRow;
+struct _modbus;
+
+// Waits with the events running until the condition holds; false after ms.
+bool WaitFor(const std::function<bool()>& condition, int ms = 10000);
+
+// The program folder of one test; QV_BIN_DIR and HOME name it while it lives.
+class THostFolder {
+public:
+    THostFolder();
+    ~THostFolder();
+    THostFolder(const THostFolder&) = delete;
+    THostFolder& operator=(const THostFolder&) = delete;
+
+    std::string Path() const { return Folder.path.string(); }
+    std::string File(const std::string& name) const { return Path() + "/" + name; }
+    std::string Read(const std::string& name) const;
+    void Write(const std::string& name, const std::string& text) const;
+
+private:
+    TTempFolder Folder{"qv-xvfb-"};
+    std::unique_ptr<TBinDirScope> BinDir;
+    std::vector<std::pair<std::string, std::string>> SavedHome;
+};
+
+// bin/qvmodbussim on a free port, up and ready; stopped by its process id.
+class TSimulator {
+public:
+    TSimulator();
+    ~TSimulator();
+    int Port = -1;
+    std::string Output() const;
+
+private:
+    QProcess Process;
+    QByteArray Out;
+};
+
+// The test's own Modbus TCP client of the simulator (libmodbus, not the project's master).
+class TMeterReader {
+public:
+    explicit TMeterReader(int port);
+    ~TMeterReader();
+    bool Connected() const { return FConnected; }
+    // Input registers (function 4) and coils (function 1); -1 when the read fails.
+    int InputRegister(int address);
+    int Coil(int address);
+    // Two input registers, high word first.
+    int64_t InputLong(int address);
+
+private:
+    _modbus* Ctx = nullptr;
+    bool FConnected = false;
+};
+
+// The host's main window for a command line, started as the program starts it.
+class THost {
+public:
+    explicit THost(const std::vector<std::string>& arguments);
+    ~THost(); // closes the window (answer any question first) and frees everything
+    THost(const THost&) = delete;
+    THost& operator=(const THost&) = delete;
+
+    bool Started() const { return FStarted; }
+    TfrmMain& Main() const { return *FWindow; }
+    TfrmMain* Window() const { return FWindow; }
+    // The message window's text.
+    std::string Messages() const;
+    // The tag rows of the Standard group.
+    std::vector<TTagRow*> Tags() const;
+    // Requests the close as the window manager does; whether the window closed.
+    bool Close();
+
+private:
+    std::unique_ptr<TCommandParam> FParam;
+    TfrmMain* FWindow = nullptr;
+    bool FStarted = false;
+};
+
+// The sample project's copy in the folder (Sample/Sample.qvp) pointed at port, with map GUIDs of its
+// own; its path.
+std::string CopySampleProject(const THostFolder& folder, int port);
+
+// Answers the next message box with its button: 1 OK, 2 Cancel, 5 the third; the box's text and
+// what check ran while it was up land in the strings.
+struct TAnswer {
+    std::string Text;
+    bool Asked = false;
+    std::function<void()> WhileUp; // runs while the box is shown, before the answer
+};
+std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp = {});
+
+// A picture of the whole X screen, saved into the screenshot folder; the path, empty when none.
+std::string GrabScreen(const std::string& name);
