@@ -69,7 +69,7 @@ void TMaskExchange::ThreadCommExecute() {
             w->SetWriteOutMulti(nullptr, slave, TimeoutMs, 0, {}, TWriteProp::wmForever,
                                 MakeClosure<TMBWriteResult, &TMaskExchange::OnSetWriteResult>(this),
                                 request.Data.data(), static_cast<int>(request.Data.size()), 2,
-                                request.Address);
+                                request.Address, request.Secret);
         }
     }
 }
@@ -106,7 +106,8 @@ void TMaskExchange::Begin(int step, std::vector<TBlock> blocks) {
     Queue({TRequest::rqWrite,
            FAccessRegister,
            1,
-           {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF)}});
+           {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF)},
+           true});
 }
 
 // The next data block of the sequence, or the access end once all are done.

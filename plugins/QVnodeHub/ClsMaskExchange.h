@@ -3,7 +3,8 @@
 // queued from a worker of its own. A write that fails still ends the access; a failed access-code
 // write ends the exchange there. Closing (destruction) ends the worker first, detaches every
 // request still queued and, when an exchange was cut short, still ends the access. The access code
-// is never traced or shown. Main thread, except the worker.
+// is never traced or shown: its write goes out marked secret, so the master masks it in its dumps.
+// Main thread, except the worker.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -81,6 +82,7 @@ private:
         int32_t Address = 0;
         int Count = 0;
         std::vector<uint8_t> Data;
+        bool Secret = false; // the access code: masked in the master's dumps
     };
     void Begin(int step, std::vector<TBlock> blocks);
     void Next();

@@ -439,11 +439,14 @@ bool TMbmCommProc::SendData3(int slave, int itemType, int address, uint16_t valu
     return Direct(std::move(r));
 }
 
-bool TMbmCommProc::SendData4(int slave, int itemType, int address, int length, const uint8_t* data, bool wait) {
+bool TMbmCommProc::SendData4(int slave, int itemType, int address, int length, const uint8_t* data, bool wait,
+                             bool secret) {
     if (!FConnected)
         return false;
     auto r = NewRequest(slave, itemType, address, 0, wait);
     SetBlock(r->Req, r->Data, BlockCoding(itemType, length), data, length);
+    if (secret)
+        r->Req.Reserved |= MbmSecretData;
     return Direct(std::move(r));
 }
 

@@ -78,7 +78,9 @@ public:
     // the master's time-out code.
     bool SendRead(int slave, int itemType, int address, int quantity, bool wait, bool answerHere = false);
     bool SendData3(int slave, int itemType, int address, uint16_t value, bool wait);
-    bool SendData4(int slave, int itemType, int address, int length, const uint8_t* data, bool wait);
+    // secret: the data (an access code) are masked wherever the master dumps the frames.
+    bool SendData4(int slave, int itemType, int address, int length, const uint8_t* data, bool wait,
+                   bool secret = false);
     // Sequence number of the last direct request of the calling thread.
     static uint32_t LastDirectSequence();
 

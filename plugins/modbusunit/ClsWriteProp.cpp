@@ -30,6 +30,7 @@ struct TWriteProp::TJob {
     int Quantity = 0;
     uint16_t Value = 0;
     std::vector<uint8_t> Bytes;
+    bool Secret = false; // Bytes are masked in the master's dumps
     int WaitMode = wmForever;
     int TimeoutMs = DefaultTimeoutMs;
     TCommResultEvent Answer;
@@ -167,8 +168,9 @@ bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userVal
 
 bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
                                   int waitMode, TMBWriteResult result, const uint8_t* data, int length,
-                                  int type, int address) {
+                                  int type, int address, bool secret) {
     auto job = NewJob(TJob::jkBlock, slave, type, address);
+    job->Secret = secret;
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
     if (type > 9) {
@@ -329,7 +331,7 @@ bool TWriteProp::Send(TJob& job) {
         return comm->SendData3(job.Slave, job.Type, job.Address, job.Value, wait);
     case TJob::jkBlock:
         return comm->SendData4(job.Slave, job.Type, job.Address, static_cast<int>(job.Bytes.size()),
-                               job.Bytes.data(), wait);
+                               job.Bytes.data(), wait, job.Secret);
     }
     return false;
 }

@@ -80,8 +80,10 @@ public:
     // Queued tag writes; false when nothing was queued (a duplicate single write).
     bool SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full, int waitMode,
                      TMBWriteResult result, uint16_t value, int type, int address);
+    // secret: the bytes (an access code) are masked wherever the master dumps the frames.
     bool SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full, int waitMode,
-                          TMBWriteResult result, const uint8_t* data, int length, int type, int address);
+                          TMBWriteResult result, const uint8_t* data, int length, int type, int address,
+                          bool secret = false);
     void ClearQueue();
     void ClearQueueAndWake();
     int QueueCount();

@@ -1,8 +1,11 @@
-// One application object for the whole binary: menus and the plug-in's form are widgets.
+// One application object for the whole binary (menus and the plug-in's form are widgets), and the
+// trace viewer.
 #include <QApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+
+#include "TraceViewer.h"
 
 namespace {
 class TAppEnvironment : public ::testing::Environment {
@@ -21,4 +24,6 @@ private:
     std::unique_ptr<QApplication> app;
 };
 const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+// The tools' tests read what the plug-ins trace.
+const bool traceViewer = TTraceViewer::ListenThroughout();
 } // namespace

@@ -1,11 +1,17 @@
 // Parameter mask and user group of a unit against the tool slave: every exchange goes access code,
 // one block per run of addresses, access end; the words and codes land in the slave's registers,
 // read back with libmodbus's own client.
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
@@ -14,6 +20,8 @@
 #include "FormUserGroup.h"
 #include "NodeHubConst.h"
 #include "ToolRig.h"
+#include "TraceViewer.h"
+#include "../common/MessageLogProbe.h"
 
 using namespace NodeHub;
 
@@ -148,7 +156,17 @@ protected:
     }
     TMBParaMaskList& Mask(int i) const { return Hub.Unit(1)->Unit().FDeviceBase->Masks[i]; }
     TMBUserGroupList& User(int i) const { return Hub.Unit(1)->Unit().FDeviceBase->UserGroups[i]; }
+    // The master's and the device plug-in's messages go to Log.
+    void RecordMessages() {
+        _TPinLibCommon host;
+        host.MessageLog = &Log.Sender;
+        TPinDevice objects(pcmHostObjects, nullptr, nullptr, {}, 0, &host);
+        PinzSendCommand(Hub.Master, objects);
+        TqzTrace* sender = &Log.Sender;
+        Hub.Host.Send(cdMsgLog, nullptr, nullptr, {}, &sender);
+    }
 
+    TMessageLog Log; // outlives the hub that sends to it
     std::unique_ptr<TToolSlave> Slave;
     TToolHub Hub;
 };
@@ -280,6 +298,90 @@ TEST_F(ToolsMask, AWritePressedDuringAnExchangeWaitsUntilItHasEnded) {
                                                     "f=6 a=900 n=1 close", "f=6 a=900 n=1 open",
                                                     "f=16 a=910 n=2 stalled", "f=6 a=900 n=1 close"}));
 }
+
+// The access code 1234 of the tools' device as a number or in a dump, as a whole token (so that a
+// port number or a pointer that happens to hold its digits does not count).
+bool HoldsAccessCode(const std::string& text) {
+    static const std::regex code(R"((^|[^0-9A-Za-z])(1234|(0x)?0*4D2|04 D2)($|[^0-9A-Za-z]))",
+                                 std::regex::icase);
+    return std::regex_search(text, code);
+}
+
+// The texts a window shows: captions, labels, edits and every cell of its grids.
+std::vector<std::string> WindowTexts(QWidget* w) {
+    std::vector<std::string> texts{w->windowTitle().toStdString()};
+    for (auto* label : w->findChildren<QLabel*>())
+        texts.push_back(label->text().toStdString());
+    for (auto* button : w->findChildren<QAbstractButton*>())
+        texts.push_back(button->text().toStdString());
+    for (auto* edit : w->findChildren<QLineEdit*>())
+        texts.push_back(edit->text().toStdString());
+    for (auto* view : w->findChildren<QTreeView*>()) {
+        const QAbstractItemModel* m = view->model();
+        for (int row = 0; m && row < m->rowCount(); ++row)
+            for (int column = 0; column < m->columnCount(); ++column)
+                for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+                    texts.push_back(m->index(row, column).data(role).toString().toStdString());
+    }
+    return texts;
+}
+
+// Opening the mask window writes the access code, accepted or refused by the device: no trace
+// line, message-log record or text of the window holds it, while the frames of the exchange are
+// traced with their data masked; the access end (not secret) is dumped as it is.
+class ToolsMaskSecret : public ToolsMask, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ToolsMaskSecret, TheAccessCodeStaysOutOfTracesTheMessageLogAndTheWindow) {
+    const bool refused = GetParam();
+    TTraceViewer::Get().Take(); // lines of earlier tests
+    Start(refused ? With(DeviceState, {"--refuse", "2:900"}) : DeviceState);
+    RecordMessages();
+    std::vector<std::string> shown;
+    std::optional<TMsgBoxAnswer> notice;
+    if (refused)
+        notice.emplace();
+    DriveModal(
+        "frmUserGroup", [&] { Hub.UnitMenu(1, utMask); },
+        [&](QWidget* w) {
+            if (refused)
+                ASSERT_TRUE(notice->Wait());
+            else
+                ASSERT_TRUE(Rests(w));
+            shown = WindowTexts(w);
+        });
+    const std::vector<TTraceLine> lines = TTraceViewer::Get().Take();
+    const std::vector<std::string> served = Unit2Log();
+    ASSERT_FALSE(served.empty());
+    EXPECT_EQ(served.front(), refused ? "f=6 a=900 n=1 refused" : "f=6 a=900 n=1 open");
+
+    for (const TTraceLine& line : lines)
+        EXPECT_FALSE(HoldsAccessCode(line.Raw)) << line.Raw;
+    for (const std::string& record : Log.Records())
+        EXPECT_FALSE(HoldsAccessCode(record)) << record;
+    for (const std::string& text : shown)
+        EXPECT_FALSE(HoldsAccessCode(text)) << text;
+    EXPECT_GT(shown.size(), 10u) << "the grid's cells were read";
+
+    const std::string opened = "02 06 03 84 ** ** ", ended = "02 06 03 84 00 00 ";
+    auto traced = [&](const std::string& what, const std::string& frame) {
+        for (const TTraceLine& line : lines)
+            if (line.Text.find(what) != std::string::npos && line.Text.find(frame) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(traced("mb tx 6, 900", opened)) << "the access code's frame";
+    if (refused) {
+        EXPECT_TRUE(traced("modbus error : tx : ", opened)) << "the refusal names the frame";
+        EXPECT_TRUE(Log.Saw("tx : 00 ")) << Log.All();
+        EXPECT_TRUE(Log.Saw(opened)) << Log.All();
+    } else {
+        EXPECT_TRUE(traced("mb rx", opened)) << "the echo";
+        EXPECT_TRUE(traced("mb tx 6, 900", ended)) << "the access end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessCode, ToolsMaskSecret, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Refused" : "Accepted"; });
 
 TEST_F(ToolsMask, UserGroupListsKnownCodesByPriorityAndWritesItsRegisters) {
     Start(DeviceState);

@@ -193,6 +193,50 @@ TEST_P(MbmEngine, RequestWhileBusyIsRefusedWith11) {
     EXPECT_EQ(slave_->Requests(), 1);
 }
 
+TMbmRequest SecretWrite(const std::vector<uint8_t>& data, uint8_t flags = MbmSecretData) {
+    TMbmRequest r;
+    r.SlaveAddr = 1;
+    r.Function = 6;
+    r.RegAddr = 900;
+    r.Quantity = 1;
+    r.Reserved = flags;
+    r.Data = data.data();
+    r.DataCount = uint8_t(data.size());
+    r.WaitAnswer = 1;
+    return r;
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A write of secret data: the caller still gets the echo, but neither the dumps of the frames nor
+// the error text of a refusal hold the data in the framing's coding; unmarked, the dumps are whole.
+TEST_P(MbmEngine, SecretDataStayOutOfTheDumpsAndTheErrorText) {
+    Start(Mode(), [this](const auto& rq, int i) { return Reply(rq, i == 1 ? "01 86 03" : "01 06 03 84 04 D2"); });
+    const std::vector<uint8_t> code = Hex("04 D2");
+    const std::string coded = Mode() == Ascii ? "30 34 44 32" : "04 D2";
+    const std::string address = Mode() == Ascii ? "30 33 38 34" : "03 84";
+
+    const TOutcome answered = rig_->Run(SecretWrite(code));
+    EXPECT_EQ(answered.Data, code) << "the echo reaches the caller";
+    for (const std::string& dump : {Engine().TxDump(), Engine().RxDump()}) {
+        EXPECT_FALSE(Holds(dump, coded)) << dump;
+        EXPECT_TRUE(Holds(dump, address + " ** **")) << dump;
+    }
+
+    const TOutcome refused = rig_->Run(SecretWrite(code));
+    EXPECT_EQ(refused.Error, meIllegalDataValue);
+    EXPECT_TRUE(Holds(refused.Message, "tx : ")) << refused.Message;
+    EXPECT_TRUE(Holds(refused.Message, address + " ** **")) << refused.Message;
+    EXPECT_FALSE(Holds(refused.Message, coded)) << refused.Message;
+    EXPECT_FALSE(Holds(Engine().TxDump(), coded));
+
+    EXPECT_EQ(rig_->Run(SecretWrite(code, 0)).Data, code);
+    EXPECT_TRUE(Holds(Engine().TxDump(), address + " " + coded)) << "unmarked: " << Engine().TxDump();
+    EXPECT_TRUE(Holds(Engine().RxDump(), address + " " + coded)) << "unmarked: " << Engine().RxDump();
+}
+
 INSTANTIATE_TEST_SUITE_P(Framings, MbmEngine,
                          testing::Combine(testing::Values(Rtu, Ascii, Tcp), testing::Bool()),
                          [](const auto& info) {
@@ -212,6 +256,13 @@ protected:
 TEST_P(MbmEngineOne, WrongCrcIs22) {
     Start(Rtu, [](const auto&, int) { return Hex("01 03 02 00 05 78 48"); });
     EXPECT_EQ(Run(3, 1).Error, meCheckValue);
+}
+
+TEST_P(MbmEngineOne, SecretEchoWithAWrongCrcIs22AndStaysMasked) {
+    Start(Rtu, [](const auto&, int) { return Hex("01 06 03 84 04 D2 00 00"); });
+    const std::vector<uint8_t> code = Hex("04 D2");
+    EXPECT_EQ(rig_->Run(SecretWrite(code)).Error, meCheckValue);
+    EXPECT_EQ(Engine().RxDump(), "01 06 03 84 ** ** ** ** ");
 }
 
 TEST_P(MbmEngineOne, WrongLrcIs22AndNonHexToo) {

@@ -96,4 +96,43 @@ TEST(MbmCheck, Crc16LowByteFirstAndLrc) {
     EXPECT_EQ(MbmHexDump(Hex("0A FF 00")), "0A FF 00 ");
 }
 
+// A request marked secret: its data bytes and the check value over them are masked in the dump of
+// its frame; slave, function, address and quantity stay. Unmarked and read requests dump whole.
+TEST(MbmSecretDump, DataAndTheirCheckValueAreMaskedInEachFraming) {
+    struct TCase {
+        uint8_t Function;
+        uint16_t Quantity;
+        std::vector<uint8_t> Data;
+        uint8_t Flags;
+        int Mode;
+        const char* Dump;
+    };
+    const std::vector<TCase> cases = {
+        {6, 1, {0x04, 0xD2}, MbmSecretData, 1, "01 06 03 84 ** ** ** ** "},
+        {6, 1, {0x04, 0xD2}, MbmSecretData, 3, "00 00 00 00 00 06 01 06 03 84 ** ** "},
+        {6, 1, {0x04, 0xD2}, MbmSecretData, 2, "3A 30 31 30 36 30 33 38 34 ** ** ** ** ** ** 0D 0A "},
+        {16, 1, {0x04, 0xD2}, MbmSecretData, 1, "01 10 03 84 00 01 02 ** ** ** ** "},
+        {16, 1, {0x04, 0xD2}, MbmSecretData, 3, "00 00 00 00 00 09 01 10 03 84 00 01 02 ** ** "},
+        {5, 1, {0xFF, 0x00}, MbmSecretData, 3, "00 00 00 00 00 06 01 05 03 84 ** ** "},
+        {6, 1, {0x04, 0xD2}, 0, 3, "00 00 00 00 00 06 01 06 03 84 04 D2 "},
+        {6, 1, {0x04, 0xD2}, 0x02, 3, "00 00 00 00 00 06 01 06 03 84 04 D2 "}, // other bits are not read
+        {3, 1, {}, MbmSecretData, 1, "01 03 03 84 00 01 C4 67 "},
+    };
+    for (const TCase& c : cases) {
+        TMbmRequest r;
+        r.SlaveAddr = 1;
+        r.Function = c.Function;
+        r.RegAddr = 900;
+        r.Quantity = c.Quantity;
+        r.Reserved = c.Flags;
+        r.Data = c.Data.data();
+        r.DataCount = uint8_t(c.Data.size());
+        const TMbmQuery q = MbmBuildQuery(r, 1);
+        ASSERT_EQ(q.Error, 0);
+        const TMbmFraming& framing = MbmFraming(c.Mode);
+        EXPECT_EQ(MbmHexDump(framing.Frame(q.Message, 0), framing.MessageTail(q.SecretFrom)), c.Dump)
+            << "function " << int(c.Function) << ", mode " << c.Mode << ", flags " << int(c.Flags);
+    }
+}
+
 } // namespace

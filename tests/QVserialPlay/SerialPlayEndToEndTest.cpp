@@ -40,8 +40,8 @@ TEST_P(SerialPlayPolling, EveryUnitsTagsReachTheMapsPacedByIntervalAndFrameTime)
     TScriptUnit& first = *rig.AddUnit(0, "1", {0, 1, 2, 3, 4}, IntervalMs);
     rig.AddUnit(0, "2", {1, 2}, IntervalMs);
     // The peer's log is read on the peer's clock: its checks hold by cause and effect only while no
-    // reply times out, so a peer the machine holds up must not meet the sample's 500 ms time-out.
-    ASSERT_TRUE(SetReplyTimeout(first, 5000));
+    // reply times out.
+    ASSERT_TRUE(SetReplyTimeout(first, ReplyBoundMs));
     ASSERT_TRUE(rig.Connect());
     EXPECT_EQ(rig.Unit(0, 0).ReadTagCount(), 5);
     rig.Run();

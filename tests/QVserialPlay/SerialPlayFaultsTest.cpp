@@ -37,13 +37,17 @@ std::vector<int> RequestsBetween(const std::vector<TPeerLine>& lines, const std:
 TEST(SerialPlayFaults, ASilentStationTimesOutAFewTimesAndThePassMovesOn) {
     TSerialPlayRig rig(TSerialPlayRig::pkSerial, {"--silent", "1"});
     ASSERT_TRUE(rig.Ready());
+    // The answering station sits on a device of its own: its reply time-out is not the silent
+    // one's short one, so no reply of its comes late and is taken by the silent station's read.
+    rig.AddDevice("SampleAscii.pas");
     rig.AddDevice("SampleAscii.pas");
     TScriptUnit& silent = *rig.AddUnit(0, "1", {1}, 100);
-    rig.AddUnit(0, "2", {1}, 100);
+    TScriptUnit& answering = *rig.AddUnit(1, "2", {1}, 100);
     ASSERT_TRUE(SetReplyTimeout(silent, 100));
+    ASSERT_TRUE(SetReplyTimeout(answering, ReplyBoundMs));
     ASSERT_TRUE(rig.Connect());
     rig.Run();
-    TMapReader maps(rig.Guids(0, 1, {1}));
+    TMapReader maps(rig.Guids(1, 0, {1}));
     ASSERT_TRUE(maps.WaitRecords(0, 3)) << "the answering station is still polled";
     ASSERT_TRUE(WaitFor([&] {
         return RequestsBetween(rig.PeerDevice().Lines(), "$01RDD002", "$02RDD002").size() >= 2;
@@ -62,8 +66,9 @@ TEST(SerialPlayFaults, ARejectedReplyIsReadAgainWithinTheBound) {
     TSerialPlayRig rig(TSerialPlayRig::pkSerial, {"--badsum", "1:0", "--badsum", "2:2"});
     ASSERT_TRUE(rig.Ready());
     rig.AddDevice("SampleAscii.pas");
-    rig.AddUnit(0, "1", {1}, 100);
+    TScriptUnit& first = *rig.AddUnit(0, "1", {1}, 100);
     rig.AddUnit(0, "2", {1}, 100);
+    ASSERT_TRUE(SetReplyTimeout(first, ReplyBoundMs)); // every read is answered: none may time out
     ASSERT_TRUE(rig.Connect());
     rig.Run();
     std::vector<std::string> guids = rig.Guids(0, 0, {1});
@@ -88,8 +93,9 @@ TEST(SerialPlayFaults, SplitRepliesAndNoiseBeforeAReplyAreStillAssembled) {
     TSerialPlayRig rig(TSerialPlayRig::pkSerial, {"--split", "1", "--garbage", "2"});
     ASSERT_TRUE(rig.Ready());
     rig.AddDevice("SampleAscii.pas");
-    rig.AddUnit(0, "1", {1, 2}, 100);
+    TScriptUnit& first = *rig.AddUnit(0, "1", {1, 2}, 100);
     rig.AddUnit(0, "2", {1, 2}, 100);
+    ASSERT_TRUE(SetReplyTimeout(first, ReplyBoundMs)); // every read is answered: none may time out
     ASSERT_TRUE(rig.Connect());
     rig.Run();
     std::vector<std::string> guids = rig.Guids(0, 0, {1, 2});

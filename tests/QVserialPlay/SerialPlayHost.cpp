@@ -1,7 +1,6 @@
 #include "SerialPlayHost.h"
 
 #include <atomic>
-#include <filesystem>
 
 #include "../QVportLink/PortLinkPty.h"
 #include "QVGuid.h"
@@ -35,20 +34,11 @@ TSerialPlayHost::~TSerialPlayHost() {
     Host.Mgr.ClearPinzDll();
     Peer.reset();
     Socat.reset();
-    for (const std::string& file : Copied)
-        std::filesystem::remove(file);
 }
 
 TDeviceXMLData* TSerialPlayHost::Record(const std::string& script) {
-    std::string name = script;
-    if (script.find('/') != std::string::npos) {
-        name = std::filesystem::path(script).filename().string();
-        const std::string target = SampleScript(name);
-        std::filesystem::copy_file(script, target, std::filesystem::copy_options::overwrite_existing);
-        Copied.push_back(target);
-    }
     auto record = std::make_unique<TDeviceXMLData>();
-    record->File = name;
+    record->File = Program.AddScript(script);
     Host.Records.push_back(std::move(record));
     return Host.Records.back().get();
 }

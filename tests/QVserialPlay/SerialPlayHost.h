@@ -23,8 +23,8 @@ public:
                     void* p3 = nullptr) {
         return Host.Send(code, p1, p2, std::move(text), p3);
     }
-    // A device record naming a script of the program's script folder (a full path is copied there
-    // first, and removed again with the host).
+    // A device record naming a script of the program's script folder (a full path is copied into
+    // the host's copy of it first).
     TDeviceXMLData* Record(const std::string& script);
     // Code 1 with a new node; the node.
     void* AddDevice(const std::string& script);
@@ -41,10 +41,7 @@ public:
     TDeviceXMLData* RecordOf(void* deviceNode);
 
 private:
-    // The application and the program folder come before the plug-in manager reads it.
-    struct TAppFirst {
-        TAppFirst() { SerialPlayApp(); }
-    } AppFirst;
+    TProgramCopy Program; // before the plug-in manager reads the program folder
 
 public:
     THubHost Host;
@@ -58,5 +55,4 @@ private:
     pugi::xml_document PortSettings;
     std::vector<std::pair<void*, TDeviceXMLData*>> DeviceRecords;
     std::vector<std::pair<void*, TLinkData*>> UnitLinks;
-    std::vector<std::string> Copied;
 };

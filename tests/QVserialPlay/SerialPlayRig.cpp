@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "../QVportLink/PortLinkPty.h"
+#include "../common/BinDirScope.h"
 #include "../common/EventWait.h"
+#include "../common/ProgramFolderCopy.h"
 #include "QVGuid.h"
 #include "QVPaths.h"
 
@@ -47,6 +49,25 @@ std::string SampleScript(const std::string& name) {
 
 std::string TestScript(const std::string& name) {
     return (std::filesystem::path(QV_SERIALPLAY_DATA) / name).string();
+}
+
+// ---- the program folder
+
+TProgramCopy::TProgramCopy() {
+    SerialPlayApp(); // the build's folder is the one put back afterwards
+    MakeProgramFolderCopy(QV_BIN_DIR, Folder.path, true);
+    Scope = std::make_unique<TBinDirScope>(Folder.path.string());
+}
+
+TProgramCopy::~TProgramCopy() = default;
+
+std::string TProgramCopy::AddScript(const std::string& file) const {
+    if (file.find('/') == std::string::npos)
+        return file;
+    const std::filesystem::path source(file);
+    std::filesystem::copy_file(source, Folder.path / "Device/Script" / source.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+    return source.filename().string();
 }
 
 // ---- plug-in libraries
@@ -167,19 +188,10 @@ TSerialPlayRig::~TSerialPlayRig() {
     }
     Peer.reset();
     Socat.reset();
-    for (const std::string& copied : CopiedScripts)
-        std::filesystem::remove(copied);
 }
 
 TScriptDevice* TSerialPlayRig::AddDevice(const std::string& file) {
-    std::string name = file;
-    if (file.find('/') != std::string::npos) { // a test script: beside the samples for the run
-        name = std::filesystem::path(file).filename().string();
-        const std::string target = SampleScript(name);
-        std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing);
-        CopiedScripts.push_back(target);
-    }
-    auto device = std::make_unique<TScriptDevice>(name, false);
+    auto device = std::make_unique<TScriptDevice>(Program.AddScript(file), false);
     device->SetComm(Executor.get());
     device->SetPinz(&Plugin);
     device->ScriptRun(true, true, true);

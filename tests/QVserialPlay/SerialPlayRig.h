@@ -27,8 +27,32 @@ std::string SampleScript(const std::string& name);
 std::string TestScript(const std::string& name);
 // The sample protocol's checksum of a frame's body: the sum modulo 256, two upper-case hex digits.
 std::string AsciiChecksum(const std::string& body);
-// Sets a sample unit's reply time-out through its unit page (the edit row 7).
+// Sets a sample unit's reply time-out through its unit page (the edit row 7). The time-out is the
+// device's: every unit of that device has it.
 bool SetReplyTimeout(TScriptUnit& unit, int ms);
+// A reply time-out that only bounds the wait for a reply that comes: a peer the loaded machine holds
+// up does not meet it, where the sample's 500 ms can pass and its late reply is heard by the next
+// request, whichever unit that is.
+constexpr int ReplyBoundMs = 5000;
+
+// A copy of the build's program folder (its plug-ins linked) that is the process's program folder
+// while it lives: the scripts a test adds go there, never into the build's, which other test
+// binaries copy meanwhile.
+class TBinDirScope;
+class TProgramCopy {
+public:
+    TProgramCopy();
+    ~TProgramCopy();
+    TProgramCopy(const TProgramCopy&) = delete;
+    TProgramCopy& operator=(const TProgramCopy&) = delete;
+    // A script given by its full path, copied into the copy's script folder; its plain name. A plain
+    // name is a script there already and stays as it is.
+    std::string AddScript(const std::string& file) const;
+
+private:
+    TTempFolder Folder{"qvsp-program"};
+    std::unique_ptr<TBinDirScope> Scope;
+};
 
 // Makes a loaded QVwireLink object a client of 127.0.0.1 at the port, without reconnection.
 void UseTcpPeer(TPinzQV* port, int tcpPort);
@@ -87,7 +111,7 @@ public:
 
     bool Ready() const { return Port && (Kind == pkCanProbe || (Peer && Peer->Ready())); }
     // A device of the script file (a plain name looked up in the program's script folder, or a full
-    // path copied there first), run asking for everything.
+    // path copied into the rig's copy of it first), run asking for everything.
     TScriptDevice* AddDevice(const std::string& file);
     // A unit of device d named name, its tags switched on (InUse) by index and given GUIDs.
     TScriptUnit* AddUnit(int d, const std::string& name, const std::vector<int>& tagsOn,
@@ -113,6 +137,7 @@ public:
     std::vector<std::string> Guids(int d, int u, const std::vector<int>& tags);
 
 private:
+    TProgramCopy Program; // first: the devices read their script folder from it
     TPortKind Kind;
     std::unique_ptr<TTempFolder> LineFolder;
     std::unique_ptr<TSocatPair> Socat;
@@ -123,7 +148,6 @@ private:
     TTestPin Plugin; // the plug-in object the devices are handed: only its parent, the port, is read
     TTList<TScDevice*> Devices;
     std::unique_ptr<TScriptCommExecute> Executor;
-    std::vector<std::string> CopiedScripts;
 };
 
 // The records a second process (qvmapdump) reads from one tag's data map.

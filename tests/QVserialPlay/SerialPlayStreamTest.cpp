@@ -72,8 +72,16 @@ TEST(SerialPlayStream, TheSampleSwitchesItsStreamWithTheRun) {
     rig.Stop();
     EXPECT_EQ(rig.PeerDevice().Count([](const TPeerLine& l) { return Request(l, "$01ST1"); }), 1);
     ASSERT_TRUE(rig.PeerDevice().WaitLines([](const TPeerLine& l) { return Request(l, "$01ST0"); }, 1));
+    // The records are the peer's frames in order, each once. The device starts (and the stream with
+    // it) before the unit's map opens, so on a loaded machine the first frames may come before there
+    // is a map to take them: the records need not begin at the first frame.
+    const int sent =
+        rig.PeerDevice().Count([](const TPeerLine& l) { return !l.Rx && l.Text.rfind("!01SV=", 0) == 0; });
     const std::vector<TMapRecord>& stream = maps.Read(0);
-    EXPECT_EQ(stream[0].Value, 1);
+    EXPECT_GE(stream[0].Value, 1);
+    for (std::size_t i = 1; i < stream.size(); ++i)
+        EXPECT_EQ(stream[i].Value, stream[i - 1].Value + 1) << "every frame once, in order";
+    EXPECT_LE(stream.back().Value, sent);
     EXPECT_EQ(stream[0].Decimals, 1);
 }
 

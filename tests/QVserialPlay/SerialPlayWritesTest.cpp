@@ -64,6 +64,7 @@ TEST(SerialPlayWrites, WhileStoppedAWriteGoesOutAtOnceAndHearsTheReplyValue) {
     ASSERT_TRUE(rig.Ready());
     rig.AddDevice("SampleAscii.pas");
     TScriptUnit& unit = *rig.AddUnit(0, "1", {});
+    ASSERT_TRUE(SetReplyTimeout(unit, ReplyBoundMs));
     ASSERT_TRUE(rig.Connect());
     TWriteResult done;
     EXPECT_EQ(Write(unit, 5, 42.5, done), 1);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <tuple>
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceXML.h"
@@ -297,6 +298,29 @@ TEST_F(UnitOnFake, WriteAllGoesOnPastARowThatKeepsFailing) {
         attempts += s.Address == 11;
     EXPECT_EQ(attempts, TMbmCommProc::MaxAttempts);
     EXPECT_EQ(host.Locks.back(), false);
+}
+
+// The write thread hands the master a write queued as secret with its flag; every other request
+// goes unflagged. The device still gets the bytes themselves.
+TEST_F(UnitOnFake, OnlyAWriteQueuedAsSecretReachesTheMasterFlagged) {
+    TWriteProp& w = *unit->WriteProp();
+    const uint8_t code[] = {0x04, 0xD2};
+    const size_t before = master.SeenCount();
+    w.SetWriteOutMulti(nullptr, 1, 2000, 0, {}, TWriteProp::wmForever, {}, code, 2, 2, 900, true);
+    w.SetWriteOutMulti(nullptr, 1, 2000, 0, {}, TWriteProp::wmForever, {}, code, 2, 2, 901);
+    w.SetWriteOutMulti(nullptr, 1, 2000, 0, {}, TWriteProp::wmForever, {}, nullptr, 1, 13, 902); // a read
+    ASSERT_TRUE(WaitFor([&] { return master.SeenCount() >= before + 3 && w.QueueCount() == 0; }));
+    const auto seen = master.Seen();
+    const struct {
+        int Function, Address, Flags;
+    } want[] = {{6, 900, MbmSecretData}, {6, 901, 0}, {3, 902, 0}};
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const TSeen& s = seen[before + i];
+        EXPECT_EQ(std::make_tuple(s.Function, s.Address, s.Flags),
+                  std::make_tuple(want[i].Function, want[i].Address, want[i].Flags))
+            << i;
+    }
+    EXPECT_EQ(seen[before].Data, (std::vector<uint8_t>{0x04, 0xD2}));
 }
 
 TEST_F(UnitOnFake, DisconnectStopsAPassAndEndsIt) {

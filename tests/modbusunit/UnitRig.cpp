@@ -84,7 +84,7 @@ int TFakeMaster::SendData(const void* data, int length) {
     {
         std::lock_guard lock(Guard);
         Requests.push_back({r.SlaveAddr, r.Function, r.RegAddr, r.Quantity,
-                            std::vector<uint8_t>(r.Data, r.Data + (r.Data ? r.DataCount : 0))});
+                            std::vector<uint8_t>(r.Data, r.Data + (r.Data ? r.DataCount : 0)), r.Reserved});
     }
     const TReply reply = Reply(r);
     if (!r.WaitAnswer)

@@ -43,6 +43,7 @@ struct TReply {
 struct TSeen {
     int Slave, Function, Address, Quantity;
     std::vector<uint8_t> Data;
+    int Flags; // the request's Reserved byte
 };
 
 // The Modbus master object: registered read handlers, one request at a time.

@@ -71,12 +71,12 @@ std::vector<uint8_t> ClsModbusM::ReplyData() const {
 
 std::string ClsModbusM::TxDump() const {
     std::lock_guard lock(textLock_);
-    return MbmHexDump(txFrame_);
+    return MbmHexDump(txFrame_, txMask_);
 }
 
 std::string ClsModbusM::RxDump() const {
     std::lock_guard lock(textLock_);
-    return MbmHexDump(rxFrame_);
+    return MbmHexDump(rxFrame_, rxMask_);
 }
 
 std::string ClsModbusM::ErrorText() const {
@@ -87,9 +87,11 @@ std::string ClsModbusM::PortName() const {
     return Locked(portName_);
 }
 
-void ClsModbusM::KeepFrame(std::vector<uint8_t>& kept, std::span<const uint8_t> frame) {
+void ClsModbusM::KeepFrame(std::vector<uint8_t>& kept, TMbmMask& keptMask, std::span<const uint8_t> frame,
+                           TMbmMask mask) {
     std::lock_guard lock(textLock_);
     kept.assign(frame.begin(), frame.end());
+    keptMask = mask;
 }
 
 uint16_t ClsModbusM::CalcCRC16(const uint8_t* data, int count) {
@@ -139,7 +141,7 @@ bool ClsModbusM::Send(const TMbmQuery& query, bool wait) {
     TDirectTurn turn(wait ? direct_.load() : nullptr);
     const std::vector<uint8_t> frame = framing_->Frame(query.Message, query.Expect.TransactionId);
     const int length = int(frame.size());
-    KeepFrame(txFrame_, frame);
+    KeepFrame(txFrame_, txMask_, frame, framing_->MessageTail(query.SecretFrom));
     queue_.Clear(); // bytes that came before the request cannot belong to its reply
     const int written = Transmit(frame.data(), length);
     TraceTransmit(query, written, length, wait);
@@ -233,8 +235,10 @@ bool ClsModbusM::Conclude(const TMbmQuery& query, TWaitEnd end, TWait& wait) {
         break;
     }
     const std::span<const uint8_t> received(rxBuffer_.data(), size_t(wait.Count));
-    KeepFrame(rxFrame_, received);
-    const std::string rx = MbmHexDump(received);
+    TMbmMask mask = framing_->MessageTail(query.SecretReplyFrom);
+    mask.Keep = 0; // no complete frame: its last bytes may be data
+    KeepFrame(rxFrame_, rxMask_, received, mask);
+    const std::string rx = MbmHexDump(received, mask);
     QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s, RxNum[%d]",
              PortName().c_str(), query.Expect.Slave, wait.LastRead, exchangeTotal_.load(), wait.Count,
              rx.c_str(), wait.Count);
@@ -248,22 +252,29 @@ bool ClsModbusM::Finish(const TMbmQuery& query, const TMbmScan& scan, TWait& wai
     const uint8_t slave = query.Expect.Slave;
     const std::span<const uint8_t> received(rxBuffer_.data() + scan.Begin,
                                             scan.Length ? scan.Length : size_t(wait.Count) - scan.Begin);
-    KeepFrame(rxFrame_, received);
+    // An exception reply echoes no data.
+    const TMbmMask mask = scan.State == TMbmScanState::Exception ? TMbmMask{}
+                                                                 : framing_->MessageTail(query.SecretReplyFrom);
+    KeepFrame(rxFrame_, rxMask_, received, mask);
     if (scan.State == TMbmScanState::Complete) {
         if (TraceViewerListens())
             QV_TRACE(TraceDebug, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s",
                      PortName().c_str(), slave, wait.LastRead, exchangeTotal_.load(), wait.Count,
-                     MbmHexDump(received).c_str());
+                     MbmHexDump(received, mask).c_str());
         return CheckResponse(query, scan.Message);
     }
-    const std::string port = PortName(), rx = MbmHexDump(received);
+    const std::string port = PortName(), rx = MbmHexDump(received, mask);
     switch (scan.State) {
-    case TMbmScanState::CheckError:
-        QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk",
-                 "%s, %d, mb rx nRead[%d/%d], %d : %s, .. %04X <- %04X", port.c_str(), slave, wait.LastRead,
-                 exchangeTotal_.load(), wait.Count, rx.c_str(), scan.Computed, scan.Received);
+    case TMbmScanState::CheckError: {
+        // Check values over two secret bytes would give them away.
+        char check[32] = "**** <- ****";
+        if (mask.From == SIZE_MAX)
+            std::snprintf(check, sizeof check, "%04X <- %04X", scan.Computed, scan.Received);
+        QV_TRACE(TraceWarn, "ClsModbusM::ReadDataTimeChk", "%s, %d, mb rx nRead[%d/%d], %d : %s, .. %s",
+                 port.c_str(), slave, wait.LastRead, exchangeTotal_.load(), wait.Count, rx.c_str(), check);
         ErrorProcess(meCheckValue, slave, scan.Detail);
         return false;
+    }
     case TMbmScanState::SizeError:
         ErrorProcess(meSizeWrong, slave, scan.Detail);
         return false;

@@ -67,7 +67,7 @@ public:
     // Empties the queue and the reply recognition (at every connect).
     void ResetReceive();
 
-    // Results of the last request.
+    // Results of the last request; the dumps mask a request's secret data and their echo.
     std::vector<uint8_t> ReplyData() const;
     std::string TxDump() const;
     std::string RxDump() const;
@@ -93,7 +93,8 @@ private:
     void ErrorProcess(uint8_t code, uint8_t slave, const std::string& detail);
     void TraceTransmit(const TMbmQuery& query, int written, int length, bool wait) const;
     std::string PortName() const;
-    void KeepFrame(std::vector<uint8_t>& kept, std::span<const uint8_t> frame);
+    void KeepFrame(std::vector<uint8_t>& kept, TMbmMask& keptMask, std::span<const uint8_t> frame,
+                   TMbmMask mask);
     // A copy of a field that other threads read.
     template <typename T> T Locked(const T& field) const {
         std::lock_guard lock(textLock_);
@@ -118,6 +119,7 @@ private:
     mutable std::mutex textLock_; // results and texts read by other threads
     std::vector<uint8_t> replyData_;
     std::vector<uint8_t> txFrame_, rxFrame_; // of the last request; dumped when asked for
+    TMbmMask txMask_, rxMask_;
     std::string errorText_, portName_;
     std::vector<std::string> texts_;
 };

@@ -63,6 +63,11 @@ std::vector<uint8_t> TMbmAscii::Frame(std::span<const uint8_t> message, uint16_t
     return frame;
 }
 
+// Two characters a byte after the ':'; the LRC is masked with the message, CR LF is not.
+TMbmMask TMbmAscii::Tail(size_t from) const {
+    return {1 + 2 * from, 2};
+}
+
 // A reply starts at a ':' followed by the slave address and the function (or exception) byte;
 // anything else before it is noise. Its length follows from the function and the byte count.
 TMbmScan TMbmAscii::Scan(const TMbmExpect& e, std::span<const uint8_t> rx) const {

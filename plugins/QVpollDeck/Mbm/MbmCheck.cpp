@@ -1,5 +1,6 @@
 #include "MbmCheck.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -33,13 +34,15 @@ uint8_t MbmLrc(std::span<const uint8_t> data) {
     return uint8_t(-sum);
 }
 
-std::string MbmHexDump(std::span<const uint8_t> data) {
+std::string MbmHexDump(std::span<const uint8_t> data, TMbmMask mask) {
     static const char Digits[] = "0123456789ABCDEF";
+    const size_t end = data.size() - std::min(mask.Keep, data.size());
     std::string text;
     text.reserve(data.size() * 3);
-    for (uint8_t b : data) {
-        text += Digits[b >> 4];
-        text += Digits[b & 0x0F];
+    for (size_t i = 0; i < data.size(); ++i) {
+        const bool masked = i >= mask.From && i < end;
+        text += masked ? '*' : Digits[data[i] >> 4];
+        text += masked ? '*' : Digits[data[i] & 0x0F];
         text += ' ';
     }
     return text;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MbmCheck.h"
 #include "MbmPdu.h"
 
 enum class TMbmScanState {
@@ -36,6 +37,12 @@ public:
     virtual std::vector<uint8_t> Frame(std::span<const uint8_t> message, uint16_t transactionId) const = 0;
     // Looks for the reply to a request among all bytes received since it was sent.
     virtual TMbmScan Scan(const TMbmExpect& expect, std::span<const uint8_t> received) const = 0;
+    // The bytes of a frame that carry its message from byte `from` on, and the check value after
+    // them; none when from is SIZE_MAX.
+    TMbmMask MessageTail(size_t from) const { return from == SIZE_MAX ? TMbmMask{} : Tail(from); }
+
+private:
+    virtual TMbmMask Tail(size_t from) const = 0;
 };
 
 // The framing of a mode: 1 RTU, 3 Modbus TCP, any other ASCII.

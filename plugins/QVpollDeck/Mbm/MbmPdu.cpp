@@ -159,8 +159,15 @@ TMbmQuery MbmBuildQuery(const TMbmRequest& request, int lengthWidth) {
     e.UnitSize = (fn == 1 || fn == 2) ? 1 : 2;
     e.Echo = fn == 5 || fn == 6 || fn == 15 || fn == 16;
     query.Message = {request.SlaveAddr, request.Function};
-    if (!BuildBody(query, request))
+    if (!BuildBody(query, request)) {
         query.Message.clear();
+        return query;
+    }
+    if ((request.Reserved & MbmSecretData) && e.Echo) {
+        const bool single = fn == 5 || fn == 6;
+        query.SecretFrom = single ? 4 : 7;
+        query.SecretReplyFrom = single ? 4 : SIZE_MAX; // 15 and 16 echo address and quantity only
+    }
     return query;
 }
 

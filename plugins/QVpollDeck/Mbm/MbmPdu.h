@@ -1,6 +1,7 @@
 // Modbus requests and replies independent of the framing: the request message built from a
 // request block within the protocol limits, and the check of a recognised reply.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,6 +33,10 @@ struct TMbmQuery {
     std::vector<uint8_t> Message; // slave address through the last data byte
     TMbmExpect Expect;
     int TraceSize = 0; // size value of the transmit trace line
+    // Of a request with secret data: the first message byte of the data, and of its normal reply
+    // the first byte that echoes them; SIZE_MAX for none.
+    size_t SecretFrom = SIZE_MAX;
+    size_t SecretReplyFrom = SIZE_MAX;
 };
 
 // Largest quantities of the protocol.

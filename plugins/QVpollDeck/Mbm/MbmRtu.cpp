@@ -26,6 +26,10 @@ std::vector<uint8_t> TMbmRtu::Frame(std::span<const uint8_t> message, uint16_t) 
     return frame;
 }
 
+TMbmMask TMbmRtu::Tail(size_t from) const {
+    return {from, 0};
+}
+
 // A reply starts with the slave address and the function (or exception) byte; an exception reply
 // is taken from any address. Bytes ahead of the first such start are noise.
 TMbmScan TMbmRtu::Scan(const TMbmExpect& e, std::span<const uint8_t> rx) const {

@@ -25,6 +25,10 @@ std::vector<uint8_t> TMbmTcp::Frame(std::span<const uint8_t> message, uint16_t t
     return frame;
 }
 
+TMbmMask TMbmTcp::Tail(size_t from) const {
+    return {HeaderBytes + from, 0};
+}
+
 // Replies are taken frame by frame from the stream; a frame of another transaction (a late reply
 // to an earlier request), another protocol or another unit is dropped whole.
 TMbmScan TMbmTcp::Scan(const TMbmExpect& e, std::span<const uint8_t> rx) const {
