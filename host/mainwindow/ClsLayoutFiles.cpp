@@ -1,9 +1,12 @@
 #include "ClsLayoutFiles.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <algorithm>
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "ClsBase64.h"
 #include "QVTextFile.h"
 
 namespace {
@@ -41,7 +44,89 @@ bool ReadDocument(const std::string& path, pugi::xml_document& document, std::st
     return true;
 }
 
+// The user-layout document as save and delete change it: a missing file gives a new one, a file
+// without the root gets a new document as at start-up; false when the file cannot be read.
+bool ReadLayoutList(const std::string& path, pugi::xml_document& document, std::string* error) {
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        document = NewDocument(TLayoutFile::RootName);
+        return true;
+    }
+    if (!ReadDocument(path, document, error))
+        return false;
+    if (!document.child(TLayoutFile::RootName))
+        document = NewDocument(TLayoutFile::RootName);
+    return true;
+}
+
+pugi::xml_node LastLayoutNamed(pugi::xml_node root, const std::string& name) {
+    pugi::xml_node found;
+    for (pugi::xml_node child : root.children())
+        if (child.type() == pugi::node_element && child.attribute("name") &&
+            name == child.attribute("name").value())
+            found = child;
+    return found;
+}
+
 } // namespace
+
+bool TLayoutFile::SaveLayout(const std::string& path, const std::string& name, const QByteArray& arrangement,
+                             const TLayoutSite& site, std::string* error) {
+    pugi::xml_document document;
+    if (!ReadLayoutList(path, document, error))
+        return false;
+    pugi::xml_node root = document.child(RootName);
+    pugi::xml_node layout = LastLayoutNamed(root, name);
+    if (layout) {
+        while (pugi::xml_node child = layout.first_child())
+            layout.remove_child(child);
+    } else {
+        layout = root.append_child("Layout");
+        layout.append_attribute("name") = name.c_str();
+    }
+    QBuffer stream;
+    stream.setData(arrangement);
+    stream.open(QIODevice::ReadOnly);
+    layout.append_child("LayoutData").text().set(Base64EncodeStream(stream).c_str());
+    pugi::xml_node record = layout.append_child("Site");
+    record.append_attribute("WorkSpaceNum") = static_cast<int>(site.Names.size());
+    record.append_attribute("ActiveTabIndex") = site.ActiveIndex;
+    record.append_attribute("ActiveWorkSpace") = site.ActiveName.c_str();
+    for (const std::string& spaceName : site.Names)
+        record.append_child("WorkSpace").text().set(spaceName.c_str());
+    return WriteDocument(document, path, error);
+}
+
+bool TLayoutFile::DeleteLayouts(const std::string& path, const std::vector<std::string>& names,
+                                std::string* error) {
+    pugi::xml_document document;
+    if (!ReadLayoutList(path, document, error))
+        return false;
+    pugi::xml_node root = document.child(RootName);
+    for (pugi::xml_node child = root.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_element && child.attribute("name") &&
+            std::find(names.begin(), names.end(), child.attribute("name").value()) != names.end())
+            root.remove_child(child);
+        child = next;
+    }
+    return WriteDocument(document, path, error);
+}
+
+bool TLayoutFile::ReadLayout(const std::string& path, const std::string& name, QByteArray& arrangement,
+                             std::string* error) {
+    if (error)
+        error->clear();
+    pugi::xml_document document;
+    if (!QFileInfo::exists(QString::fromStdString(path)) || !ReadDocument(path, document, error))
+        return false;
+    const pugi::xml_node data = LastLayoutNamed(document.child(RootName), name).child("LayoutData");
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    if (!data || !Base64DecodeStream(data.text().get(), stream))
+        return false;
+    arrangement = stream.data();
+    return true;
+}
 
 TLayoutNames TLayoutFile::LoadNames(const std::string& path) {
     TLayoutNames result;

@@ -15,10 +15,30 @@ struct TLayoutNames {
     bool Written = false;           // the file was created or rewritten
 };
 
+// The work spaces at the time a user layout is saved.
+struct TLayoutSite {
+    int ActiveIndex = 0;
+    std::string ActiveName;
+    std::vector<std::string> Names; // in index order
+};
+
 class TLayoutFile {
 public:
     static constexpr const char* FileName = "daqlayout.xml";
     static constexpr const char* RootName = "layoutList";
+
+    // Stores the dock arrangement under the name: the last layout of that name gets the new
+    // content in place, else one is appended. A missing file is created. A file that is no
+    // well-formed XML is left as it is: false with the reason in error.
+    static bool SaveLayout(const std::string& path, const std::string& name, const QByteArray& arrangement,
+                           const TLayoutSite& site, std::string* error);
+    // Removes every layout of one of the names; false as SaveLayout.
+    static bool DeleteLayouts(const std::string& path, const std::vector<std::string>& names,
+                              std::string* error);
+    // The arrangement of the last layout of the name. false when the file cannot be read (reason in
+    // error), and with an empty error when there is no such layout or its data is no Base64.
+    static bool ReadLayout(const std::string& path, const std::string& name, QByteArray& arrangement,
+                           std::string* error);
 
     // A missing file is created with an empty root; a readable file without the root is rewritten
     // with one; children of the root without a "name" are dropped from the file. A file that is no

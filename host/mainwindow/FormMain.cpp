@@ -87,6 +87,7 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FS
     workSpaces = std::make_unique<TWorkSpaceManager>(LMDDockSite1, LMDScrollBox1);
     dualMonitor = false;
     LoadLayoutNames();
+    ConnectLayoutCommands();
     // The Tools group: Display, Data Analysis, the Modbus editor and the script-device editor.
     btnModBusEditor->show();
     btnScriptEditor->show();

@@ -9,12 +9,14 @@
 // FormMainBuild.cpp (the designed controls), FormMainDocking.cpp (the tool windows and the dock
 // site), FormMainStartup.cpp (the start-up sequence), FormMainClose.cpp (the close query and the
 // end), FormMainProject.cpp (the project commands) and FormMainLocals.cpp (languages, menus of a
-// run-mode definition, window details). FormMainRun.cpp holds the acquisition, layout and launcher
-// slots the windows are wired to. Main thread only.
+// run-mode definition, window details). FormMainRun.cpp holds connecting, running and logging,
+// FormMainLayout.cpp the layouts and work spaces, FormMainTools.cpp the launchers of tools and
+// programs, help and login. Main thread only.
 #pragma once
 #include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@
 
 #include "ClsCommandParam.h"
 #include "ClsMainConfig.h"
+#include "ClsMonitor.h"
 #include "QVClosure.h"
 #include "ToolHostBlock.h"
 
@@ -370,6 +373,24 @@ public:
     QAction* miToolMbEdtior = nullptr;             // the Tools menu's entry of actToolMbEdtior
     std::shared_ptr<TConfigOptions> configOptions; // the options dialog's record, made on first use
 
+    // ---- layouts and work spaces (FormMainLayout.cpp)
+    // Wires the layout, work-space, align, dual-monitor and ribbon commands; once, at creation.
+    void ConnectLayoutCommands();
+    void miSaveClick();
+    void miDelClick();
+    void ApplyUserLayout();
+    // Before the header menu of a work-space panel pops up.
+    void pnlDAQSpaceHeaderPopup(QDockWidget* panel);
+    void AddWorkSpace1Click();
+    void DelWorkSpace1Click();
+    void ReName1Click();
+    void LMDDockSite1Change();
+    void actDualMonitorExecute();
+    void LMDButton1Click();
+    // The monitors the dual-monitor toggle spans (CurrentMonitors unless a test sets its own).
+    std::function<std::vector<TMonitorArea>()> monitorList;
+    QRect normalBounds; // the window before it spanned both monitors
+
 signals:
     // The start-up sequence has run through and the window is there to be worked with.
     void StartupFinished();
@@ -494,4 +515,11 @@ private:
     // The device tree's copy of the run-mode tool's device-link closure, dropped before the tool's
     // library goes.
     void ForgetHMILink();
+
+    // ---- layouts and work spaces (FormMainLayout.cpp)
+    void ShowLayoutCaption();
+    // Asks for a work-space name with the name proposed; false on Cancel.
+    bool AskWorkSpaceName(const std::string& proposed, std::string& name);
+    void ShowLayoutFileError(const std::string& error);
+    QDockWidget* FHeaderPanel = nullptr; // the work-space panel whose header menu was opened
 };

@@ -446,8 +446,6 @@ void TfrmMain::BuildRibbon() {
     LMDButton1->setObjectName("LMDButton1");
     LMDButton1->setFlat(true);
     LMDButton1->setFixedWidth(24);
-    connect(LMDButton1, &QPushButton::clicked, this,
-            [this] { pgMainMenu->setFixedHeight(pgMainMenu->height() > 25 ? 25 : 120); });
     cornerRow->addWidget(LMDCaptionButtons1);
     cornerRow->addWidget(btnVer);
     cornerRow->addWidget(LMDButton1);

@@ -7,10 +7,12 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -257,7 +259,9 @@ void TfrmMain::ArrangeDesignedLayout() {
     site.setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     for (QDockWidget* panel : FPanels)
         panel->setFloating(false);
-    site.addDockWidget(Qt::TopDockWidgetArea, FPanels[pDAQSpace]);
+    // The DAQ work space keeps the work spaces and tool panels tabbed with it.
+    if (site.dockWidgetArea(FPanels[pDAQSpace]) != Qt::TopDockWidgetArea)
+        site.addDockWidget(Qt::TopDockWidgetArea, FPanels[pDAQSpace]);
     // Left: Project over My System; the lists as tabs behind the Project panel.
     site.addDockWidget(Qt::LeftDockWidgetArea, FPanels[pProject]);
     site.splitDockWidget(FPanels[pProject], FPanels[pMySystem], Qt::Vertical);
@@ -269,15 +273,25 @@ void TfrmMain::ArrangeDesignedLayout() {
     // Bottom: Message in front, the tag list as its second tab.
     site.addDockWidget(Qt::BottomDockWidgetArea, FPanels[pMessage]);
     site.tabifyDockWidget(FPanels[pMessage], FPanels[pDAQList]);
-    for (QDockWidget* panel : FPanels)
+    // A zone is as narrow as the user makes it; the windows' own minimum widths do not hold it.
+    for (QDockWidget* panel : FPanels) {
+        if (panel->widget() && panel->widget()->minimumWidth() == 0)
+            panel->widget()->setMinimumWidth(60);
         panel->show();
+    }
     for (TPanel front : {pProject, pProp, pMessage})
         FPanels[front]->raise();
-    const int leftHeight = std::max(300, site.height());
+    // The sizes go to the zones as they are now, with the panels just shown in them. The DAQ work
+    // space takes the height the message zone leaves; the free space below it has none.
+    site.layout()->invalidate();
+    site.layout()->activate();
+    const int separator = site.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &site);
+    const int column = std::max(300, site.height()) - separator;
     site.resizeDocks({FPanels[pProject], FPanels[pProp]}, {340, 340}, Qt::Horizontal);
-    site.resizeDocks({FPanels[pProject], FPanels[pMySystem]}, {leftHeight * 2 / 3, leftHeight / 3},
+    site.resizeDocks({FPanels[pProject], FPanels[pMySystem]}, {column - column / 3, column / 3},
                      Qt::Vertical);
-    site.resizeDocks({FPanels[pMessage]}, {209}, Qt::Vertical);
+    site.resizeDocks({FPanels[pDAQSpace], FPanels[pMessage]},
+                     {std::max(100, site.height() - 209 - 2 * separator), 209}, Qt::Vertical);
 }
 
 bool TfrmMain::LoadDefaultLayout() {
@@ -296,36 +310,6 @@ void TfrmMain::SaveDefaultLayout() {
     if (!TDockLayoutFile::Save(defaultLayoutFile, LMDDockSite1->saveState(), &error)) {
         QV_TRACE(2, "TfrmMain::SaveDefaultLayout", "default layout not written : %s", error.c_str());
         MessageLine("default layout not written : " + error);
-    }
-}
-
-QDockWidget* TfrmMain::CreateToolPanel(const std::string& caption, int, int dock, int imageIndex) {
-    auto* panel = new QDockWidget(QString::fromStdString(caption), LMDDockSite1);
-    panel->setObjectName(QString("pnlTool_") +
-                         QString::fromStdString(caption).simplified().replace(' ', '_'));
-    panel->setProperty("Tag", 1);
-    panel->setWindowIcon(Image(imageIndex));
-    if (dock)
-        LMDDockSite1->tabifyDockWidget(FPanels[pDAQSpace], panel);
-    else
-        LMDDockSite1->addDockWidget(Qt::TopDockWidgetArea, panel);
-    QAction* entry = new QAction("   " + QString::fromStdString(caption), miWindow);
-    entry->setProperty(PanelProperty, QVariant::fromValue<QObject*>(panel));
-    miWindow->insertAction(miDAQSpace, entry);
-    connect(panel, &QObject::destroyed, entry, &QObject::deleteLater);
-    OnProjectChanged(this);
-    return panel;
-}
-
-void TfrmMain::DockPluginWindow(QWidget* control, int show) {
-    auto* panel = qobject_cast<QDockWidget*>(control);
-    if (!panel)
-        return;
-    if (!panel->isFloating() && LMDDockSite1->dockWidgetArea(panel) == Qt::NoDockWidgetArea)
-        LMDDockSite1->tabifyDockWidget(FPanels[pDAQSpace], panel);
-    if (show) {
-        panel->show();
-        panel->raise();
     }
 }
 

@@ -1,6 +1,5 @@
-// The slots the windows and tools are wired to for connecting, running and logging, the layouts
-// and work spaces, and the launchers of tools and programs. Of the layouts, the Standard one is the
-// designed arrangement; of the launchers, the run mode's tool screen (actHMI) is shown here.
+// The slots the windows and tools are wired to for connecting, running and logging, and the power
+// notices of the system.
 //
 // Connect, Run and Log: the connect state goes 0 -> 1 (connecting) -> 2 (the device tree reports
 // every connect command done) -> 1 -> 0; Run only in state 2, Log only while running. Stopping
@@ -628,14 +627,3 @@ void TfrmMain::OnPowerSuspend() {
     if (actConnect->isChecked())
         actConnectExecute(); // disconnects
 }
-
-// ---- layouts and launchers
-
-void TfrmMain::ApplyBuiltInLayout(int choice) {
-    if (choice == 0)
-        ArrangeDesignedLayout();
-}
-
-void TfrmMain::StoreProjectLayout() {}
-
-void TfrmMain::OnViewWindowMoved(QWidget*) {}

@@ -222,6 +222,7 @@ public:
     QMenu* DisplayMenu() const { return PopupMenu1; }
     QMenu* TreeMenu() const { return FTreeMenu; }
     QScrollArea* CurrentBox() const { return FCurrentBox; }
+    void SetCurrentBox(QScrollArea* box) { FCurrentBox = box; }
     TProjectNode* ProjectNode() const;
     TProjectNode* WorkSpacesNode() const;
     // The work-space nodes in the order of the manager's work spaces.
