@@ -12,6 +12,7 @@
 // run-mode definition, window details). FormMainRun.cpp holds the acquisition, layout and launcher
 // slots the windows are wired to. Main thread only.
 #pragma once
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
@@ -47,6 +48,7 @@ class TClsLocals;
 class TMessageRelay;
 class TPageOwnerDraw;
 class TPinzFileList;
+class TPowerWatch;
 class TPrjWatchdog;
 class TQVHMITool;
 class TQVMessageTool;
@@ -323,6 +325,28 @@ public:
     int32_t connectState = 0;
     bool dualMonitor = false;
 
+    // ---- acquisition control (FormMainRun.cpp, FormMainPower.cpp)
+    // The log thread's report of a step (command, status) and the end of the log display.
+    void SetDAQLogState(int command, int status);
+    void OnLogFinished();
+    void OnSplitSaved(int command, int status);
+    void actLogBufferExecute(QAction* chosen);
+    void TimerConnectStatusTimer();
+    void TimerLogElaspedTimer();
+    void TimerFileOpenDoItTimer();
+    // The system is about to sleep: connected, the host disconnects first.
+    void OnPowerSuspend();
+    // An elapsed log time as the log display shows it: "DD HH:MM:SS".
+    static std::string ElapsedText(int64_t seconds);
+    QTimer* TimerConnectStatus = nullptr; // 200 ms while connecting
+    QTimer* TimerLogElasped = nullptr;    // the elapsed display, or the delayed end of the log display
+    QTimer* TimerFileOpenDoIt = nullptr;  // one step of the automatic chain
+    int32_t connectDots = 0;
+    QDateTime logStartTime;
+    TToolLogDone logStatusClosure; // told the log's progress: (owner, code)
+    void* logStatusOwner = nullptr;
+    TPowerWatch* powerWatch = nullptr; // a child of the window
+
 signals:
     // The start-up sequence has run through and the window is there to be worked with.
     void StartupFinished();
@@ -415,4 +439,26 @@ private:
     bool FFormShown = false;
     bool FLoadingProject = false; // the project file is being read: its new name stays
     std::string FToolProjectFile; // the run mode's tool's project, as the project window reads it
+
+    // ---- acquisition control (FormMainRun.cpp)
+    void BuildRunControl();
+    void ConnectAll();
+    void DisconnectAll();
+    // What an exception in a connect or disconnect leaves: the disconnected state.
+    void RestoreDisconnected(const std::string& error);
+    // "Connect OK!", or the nodes whose connection failed.
+    void ReportConnectResult();
+    void SetSwitchText(QAction* action, QToolButton* button, int entry, const std::string& dots = {});
+    void SetLogLabels(const std::string& caption, const std::string& caption2, const std::string& time,
+                      const std::string& time2);
+    void SetTrayState(int image, bool cycling);
+    void StartLogTimer(int interval, bool finish);
+    void ToolsSetDAQRun(bool on);
+    void ToolsSetDAQLog(bool on);
+    void ScheduleSetLogging(bool on);
+    void CallLogStatus(int code);
+    int32_t ProjectRunMode() const;
+    QTimer* FTrayCycle = nullptr;
+    int FTrayFrame = 0;
+    bool FLogTimerFinishes = false; // TimerLogElasped ends the log display when it fires
 };

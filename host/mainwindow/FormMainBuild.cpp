@@ -123,6 +123,7 @@ void TfrmMain::BuildForm() {
     TimerInit->setInterval(5);
     TimerInit->setSingleShot(true);
     connect(TimerInit, &QTimer::timeout, this, &TfrmMain::TimerInitTimer);
+    BuildRunControl();
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
@@ -167,9 +168,14 @@ void TfrmMain::BuildActions() {
     auto* logMode = new QActionGroup(this);
     logMode->addAction(actLogBuffer);
     logMode->addAction(actLogFile);
-    connect(actConnect, &QAction::triggered, this, &TfrmMain::actConnectExecute);
-    connect(actDAQRun, &QAction::triggered, this, &TfrmMain::actDAQRunExecute);
-    connect(actDAQLog, &QAction::triggered, this, &TfrmMain::actDAQLogExecute);
+    // A checkable action has turned its check when it fires; the three handlers turn it themselves.
+    for (const auto& [action, handler] : {std::pair{actConnect, &TfrmMain::actConnectExecute},
+                                          std::pair{actDAQRun, &TfrmMain::actDAQRunExecute},
+                                          std::pair{actDAQLog, &TfrmMain::actDAQLogExecute}})
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            action->setChecked(!action->isChecked());
+            (this->*handler)();
+        });
 
     actHMI = NewAction("actHMI", "   HMI Screen", 30);
     actHMI->setCheckable(true);

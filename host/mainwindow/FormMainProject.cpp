@@ -295,8 +295,10 @@ bool TfrmMain::OpenProject(const std::string& path) {
     const TProjectInfo* info = frmProject->GetProjectInfo();
     if (info && info->Layout != 0)
         ApplyBuiltInLayout(info->Layout);
-    if (info && info->RunMode > 0)
+    if (info && info->RunMode > 0) {
         autoStep = 0; // the automatic chain starts from its first step
+        TimerFileOpenDoIt->start();
+    }
     LMDDockSite1->tabifyDockWidget(FPanels[pSupportDev], FPanels[pProjectList]);
     QApplication::restoreOverrideCursor();
     raise();

@@ -324,14 +324,20 @@ void TfrmMySystem::SendHandlers(TPinzQV* object, TLinkData* record) {
     Send(object, pcmNodeEventHandler, record, nullptr, {}, &OnNodeEvent);
 }
 
+const int32_t* TfrmMySystem::StatusOf(TPinzQV* object, void* node) {
+    // A node without a state of its own leaves the tree it was handed where the answer goes.
+    void* tree = TreeFor(object);
+    void* status = Send(object, pcmStatus, node, nullptr, {}, tree).Param3;
+    return status == tree ? nullptr : static_cast<const int32_t*>(status);
+}
+
 void TfrmMySystem::KeepAnswers(TLinkData* record, bool progress) {
     TPinzQV* object = record->Pinz;
     if (!object)
         return;
     record->ModelName = static_cast<const std::string*>(Send(object, pcmAddress, record->Node).Param3);
     record->Activity = static_cast<const int32_t*>(Send(object, pcmActivity, record->Node).Param3);
-    record->ConnectState = static_cast<const int32_t*>(
-        Send(object, pcmStatus, record->Node, nullptr, {}, TreeFor(object)).Param3);
+    record->ConnectState = StatusOf(object, record->Node);
     record->UnitPinState =
         static_cast<const int32_t*>(Send(object, pcmErrorCount, record->Node, nullptr, {}, record).Param3);
     if (progress)

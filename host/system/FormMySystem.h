@@ -191,6 +191,8 @@ private:
     void SendTreeClosures(TPinzQV* object);                // 37 and 38
     void SendHandlers(TPinzQV* object, TLinkData* record); // 30 and 73
     void KeepAnswers(TLinkData* record, bool progress);    // 20 to 23 (and 24)
+    // The node's connection state as code 22 answers it; null when the plug-in keeps none for it.
+    const int32_t* StatusOf(TPinzQV* object, void* node);
     void* TreeFor(const TPinzQV* object);
     void* PinTextNode() const;
     void* HostBox() const;

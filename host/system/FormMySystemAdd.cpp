@@ -421,8 +421,7 @@ void TfrmMySystem::AddUnitsByDialog(TSystemNode* device, bool virtualUnits) {
                 TSystemNode* node = NewUnitNode(device, unit.Name, unit.ModelIndex, d->Parent, true);
                 TLinkData* u = node->Data;
                 ReportIOs(u, UnitIOList(Send(d->Pinz, pcmAddUnit, node, d->DeviceData, unit.Name, u), u));
-                u->ConnectState = static_cast<const int32_t*>(
-                    Send(d->Pinz, pcmStatus, node, nullptr, {}, TreeFor(d->Pinz)).Param3);
+                u->ConnectState = StatusOf(d->Pinz, node);
                 u->UnitPinState =
                     static_cast<const int32_t*>(Send(d->Pinz, pcmErrorCount, node, nullptr, {}, u).Param3);
                 Send(d->Pinz, pcmRunningFlag, nullptr, nullptr, {}, &FRunning);

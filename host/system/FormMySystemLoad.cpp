@@ -198,8 +198,7 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
         Send(object, pcmFirstXmlNode, nullptr, nullptr, {}, PinTextNode());
         record->ModelName = static_cast<const std::string*>(Send(object, pcmAddress, node).Param3);
         record->Activity = static_cast<const int32_t*>(Send(object, pcmActivity, node).Param3);
-        record->ConnectState =
-            static_cast<const int32_t*>(Send(object, pcmStatus, node, nullptr, {}, TreeFor(object)).Param3);
+        record->ConnectState = StatusOf(object, node);
         Send(object, pcmViewRunClosure, nullptr, nullptr, {}, &FViewRunClosure);
         SendHandlers(object, record);
         Send(object, pcmRunningFlag, nullptr, nullptr, {}, &FRunning);

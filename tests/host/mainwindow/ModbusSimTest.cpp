@@ -21,15 +21,7 @@
 namespace {
 
 // The simulator on a free port, up and ready.
-class TSimulator : public TProgramPeer {
-public:
-    explicit TSimulator(const QStringList& arguments = {"--port", "0"})
-        : TProgramPeer(QV_MODBUSSIM_PROGRAM, arguments) {
-        const std::string line = WaitForLine("ready ");
-        Port = line.empty() ? -1 : std::stoi(line.substr(line.find("ready ") + 6));
-    }
-    int Port = -1;
-};
+using TSimulator = TModbusSimPeer;
 
 // A libmodbus client of the test, connected to 127.0.0.1.
 class TClient {

@@ -34,3 +34,14 @@ private:
     QByteArray Out;
     QByteArray Err;
 };
+
+// The Modbus TCP simulator (bin/qvmodbussim), up and ready; Port is -1 when it did not start.
+class TModbusSimPeer : public TProgramPeer {
+public:
+    explicit TModbusSimPeer(const QStringList& arguments = {"--port", "0"})
+        : TProgramPeer(QV_MODBUSSIM_PROGRAM, arguments) {
+        const std::string line = WaitForLine("ready ");
+        Port = line.empty() ? -1 : std::stoi(line.substr(line.find("ready ") + 6));
+    }
+    int Port = -1;
+};
