@@ -90,12 +90,14 @@ protected:
         Master = Host.Load("QVpollDeck.so", Port);
     }
 
-    // Connects the device plug-in as the host does. A TCP client port connects in the background;
-    // once it has, the port's walk over the nodes below connects the device node again.
+    // Connects the device plug-in as the host does. A TCP client port connects in the background,
+    // and the master below it connects only to a connected port: when the master did not, the
+    // device node is connected again once the port has. The port's state alone does not tell, as
+    // the port may finish while the first call is still on its way back.
     bool ConnectHub() {
         if (Host.Hub->Connect(nullptr) != 1)
             return false;
-        if (Connected(Port) == 1)
+        if (Connected(Master) == 1)
             return true;
         return WaitFor([&] { return Connected(Port) == 1; }) && Host.Hub->Connect(nullptr) == 1;
     }

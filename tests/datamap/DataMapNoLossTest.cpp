@@ -24,7 +24,9 @@ constexpr int Readers = 2;
 // The writer stays this many records ahead of the slower reader at most, well inside the 2048
 // records of the ring, so that nothing is overwritten before both have read it.
 constexpr int64_t Window = 1500;
-constexpr auto Bound = std::chrono::seconds(60);
+// A loaded machine slows the three processes down, but never stops them for this long: a reader
+// that takes no record within it has stopped.
+constexpr auto StallBound = std::chrono::seconds(30);
 
 // Progress the readers report, in memory shared with them; a cache line each.
 struct TProgress {
@@ -62,8 +64,8 @@ int ReadAll(TPeer& self, const GUID& guid, std::atomic<int64_t>& progress) {
     maps.Add(&io);
     if (maps.Open(true) != 1 || !self.Send('r'))
         return 2;
-    const auto deadline = std::chrono::steady_clock::now() + Bound;
-    int64_t next = 0;
+    auto deadline = std::chrono::steady_clock::now() + StallBound;
+    int64_t next = 0, seen = 0;
     int idle = 0;
     TDAQData expected;
     while (next < Records) {
@@ -80,8 +82,15 @@ int ReadAll(TPeer& self, const GUID& guid, std::atomic<int64_t>& progress) {
             progress.store(next, std::memory_order_release);
             continue;
         }
-        if (++idle % 1024 == 0 && std::chrono::steady_clock::now() > deadline)
-            return 5;
+        if (++idle % 1024 == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (next > seen) {
+                seen = next;
+                deadline = now + StallBound;
+            } else if (now > deadline) {
+                return 5;
+            }
+        }
         sched_yield(); // the writer may need this processor
     }
     return 0;
@@ -113,15 +122,22 @@ TEST(DataMapNoLoss, TwoReaderProcessesGetEveryRecordWholeAndInOrder) {
         ASSERT_TRUE(readers.back()->Expect('r')) << "reader " << r << " did not open the map";
     }
 
-    // Waits until the slower reader is near enough for the records before end; false at the bound.
-    const auto deadline = std::chrono::steady_clock::now() + Bound;
+    // Waits until the slower reader is near enough for the records before end; false when the
+    // readers failed or took nothing for the stall bound.
+    auto deadline = std::chrono::steady_clock::now() + StallBound;
     int64_t slowest = 0;
     auto room = [&](int64_t end) {
-        while (end - slowest > Window && (slowest = Slowest(*progress), end - slowest > Window))
-            if (progress->ReaderFailed || std::chrono::steady_clock::now() > deadline)
+        while (end - slowest > Window) {
+            const int64_t now = Slowest(*progress);
+            if (now > slowest) {
+                slowest = now;
+                deadline = std::chrono::steady_clock::now() + StallBound;
+            } else if (progress->ReaderFailed || std::chrono::steady_clock::now() > deadline) {
                 return false;
-            else
+            } else {
                 sched_yield();
+            }
+        }
         return true;
     };
     // Batches of 1 to 4 records: one record through SetData, more through SetRecords.

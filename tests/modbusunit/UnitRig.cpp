@@ -106,16 +106,32 @@ size_t TFakeMaster::SeenCount() {
     return Requests.size();
 }
 
+namespace {
+
+// A reply the slave gives never races the time-out, however loaded the machine. Where the slave
+// program stays silent (holding registers 0x0E00 and on, but for its exceptions and its faulty
+// replies) the time-out is what the test waits for, and a short one is enough.
+constexpr int ReplyWaitMs = 10000;
+constexpr int SilenceMs = 1000;
+
+int TimeoutFor(const TMbmRequest& r) {
+    const bool silent = r.Function == 3 && r.RegAddr >= 0x0E00 && r.RegAddr != 0x0E02 && r.RegAddr != 0x0E03 &&
+                        r.RegAddr != 0x0E04 && (r.RegAddr < 0x0F01 || r.RegAddr > 0x0F04);
+    return silent ? SilenceMs : ReplyWaitMs;
+}
+
+} // namespace
+
 TSlaveMaster::TSlaveMaster() : slave_(std::make_unique<TLibmodbusSlave>()) {
     if (!slave_->Ready())
         return;
-    rig_ = std::make_unique<TEngineRig>(3, 1000);
+    rig_ = std::make_unique<TEngineRig>(3, ReplyWaitMs);
     const int fd = ConnectLoopback(slave_->Port());
     if (fd < 0)
         return;
     rig_->AttachSocket(fd);
     Reply = [this](const TMbmRequest& r) {
-        const TOutcome o = rig_->Run(r);
+        const TOutcome o = Query(r);
         if (o.Answered)
             return TReply{TReply::Answer, o.Data, 0};
         if (o.Error >= 0)
@@ -130,17 +146,29 @@ TSlaveMaster::~TSlaveMaster() {
     slave_.reset();
 }
 
+TOutcome TSlaveMaster::Query(const TMbmRequest& request) {
+    std::lock_guard lock(query_);
+    rig_->Engine.SetTimeoutMs(TimeoutFor(request));
+    return rig_->Run(request);
+}
+
+TOutcome TSlaveMaster::Query(uint8_t fn, uint16_t addr, uint16_t qty, std::vector<uint8_t> data) {
+    std::lock_guard lock(query_);
+    rig_->Engine.SetTimeoutMs(ReplyWaitMs); // the test's own reads and writes are answered
+    return rig_->Run(fn, addr, qty, std::move(data));
+}
+
 void TSlaveMaster::SetRegisters(uint16_t address, const std::vector<uint16_t>& values) {
     std::vector<uint8_t> bytes;
     for (uint16_t v : values) {
         bytes.push_back(uint8_t(v >> 8));
         bytes.push_back(uint8_t(v & 0xFF));
     }
-    rig_->Run(16, address, static_cast<uint16_t>(values.size()), bytes);
+    Query(16, address, static_cast<uint16_t>(values.size()), bytes);
 }
 
 std::vector<uint8_t> TSlaveMaster::ReadRegisters(uint16_t address, uint16_t count) {
-    return rig_->Run(3, address, count).Data;
+    return Query(3, address, count).Data;
 }
 
 std::string TestDataFile(const std::string& name) {

@@ -20,6 +20,7 @@
 
 class TEngineRig;
 class TLibmodbusSlave;
+struct TOutcome;
 
 // Creates the application once; processes events until the condition holds (false after ms).
 bool WaitFor(const std::function<bool()>& condition, int ms = 5000);
@@ -81,6 +82,11 @@ public:
     std::vector<uint8_t> ReadRegisters(uint16_t address, uint16_t count);
 
 private:
+    // One request at a time, each with the time-out its address calls for.
+    TOutcome Query(const TMbmRequest& request);
+    TOutcome Query(uint8_t fn, uint16_t addr, uint16_t qty, std::vector<uint8_t> data = {});
+
+    std::mutex query_;
     std::unique_ptr<TLibmodbusSlave> slave_;
     std::unique_ptr<TEngineRig> rig_;
     bool ready_ = false;

@@ -22,11 +22,11 @@
 
 namespace fs = std::filesystem;
 
+// A CTest run empties the folder first (the fixture host_kept), not the tests: they run in processes
+// of their own, side by side, and one emptying it would take the files another is writing.
 std::string KeptTagsFolder() {
     static const std::string folder = [] {
         const fs::path path = fs::path(QV_KEPT_DIR) / "tags";
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
         fs::create_directories(path);
         return path.string();
     }();

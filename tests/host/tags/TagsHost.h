@@ -19,7 +19,7 @@ class QLineEdit;
 class TRunUI;
 struct TSystemNode;
 
-// The folder where the tests leave files for readers outside them; emptied once a run.
+// The folder where the tests leave files for readers outside them; emptied once a CTest run.
 std::string KeptTagsFolder();
 
 class TTagsHost {
