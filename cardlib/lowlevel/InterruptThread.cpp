@@ -87,7 +87,8 @@ void TInterruptThread::Stop() {
     shared->wake();
     if (thread.get_id() == std::this_thread::get_id()) {
         // Called from the handler: the thread ends when it returns.
-        endingThreads.Add(std::move(thread), std::shared_ptr<const std::atomic<bool>>(shared, &shared->ended));
+        endingThreads.Add(std::move(thread),
+                          std::shared_ptr<const std::atomic<bool>>(shared, &shared->ended));
     } else {
         thread.join();
     }

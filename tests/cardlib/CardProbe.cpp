@@ -54,7 +54,8 @@ int UnloadInHandler(const char* path) {
     };
     hold.hook = Get<decltype(&_hookIRQ)>(library, "_hookIRQ");
     Get<decltype(&ktr4qmodel_set_manual_clock)>(library, "ktr4qmodel_set_manual_clock")(1);
-    if (!Get<decltype(&OpenCard_N)>(library, "OpenCard_N")(0, nullptr, 0, 0, 0) || hold.hook(0, &HoldingCallback) != 0)
+    if (!Get<decltype(&OpenCard_N)>(library, "OpenCard_N")(0, nullptr, 0, 0, 0) ||
+        hold.hook(0, &HoldingCallback) != 0)
         return 4;
     set(0x04, 100);
     set(0x05, 1000);
