@@ -1,6 +1,7 @@
 // The thread of one device's interrupt: it waits for an event, hands it to the handler, and ends on
 // a stop request. Stop joins the thread, so no handler runs after it; called from the handler
-// itself, it only asks the thread to end after the handler returns.
+// itself, it only asks the thread to end after the handler returns, and the thread is joined
+// later, at the latest when the library is unloaded.
 #pragma once
 #include <atomic>
 #include <functional>
@@ -35,6 +36,7 @@ private:
     // after the handler has returned, even when the device is gone by then.
     struct TShared {
         std::atomic<bool> stop{false};
+        std::atomic<bool> ended{false}; // set as the thread's last step
         TWait wait;
         TWake wake;
         TInterruptHandler handler;

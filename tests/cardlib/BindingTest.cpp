@@ -67,6 +67,16 @@ TEST(CardBindingTest, LibraryWithoutTheRequiredExportsIsUnloadedAndTriedAgain) {
     EXPECT_EQ(card.Close(), KTR4Q_OK);
 }
 
+// A callback that removed itself may still run while the low-level library is unloaded: the unload
+// waits for it, so no code of the library runs once it is gone (else the probe dies or reports 0).
+TEST(CardBindingTest, UnloadWaitsForACallbackThatRemovedItself) {
+    TTempFolder folder("ktr4qunload");
+    PlaceLowLevel(folder.path);
+    const std::string lowLevel = (folder.path / "libktr4qcard_lib.so").string();
+    EXPECT_EQ(RunProgram(KTR4Q_PROBE, {"--unload-in-handler", lowLevel}, folder.path, folder.path.string()),
+              "returned-first=1\n");
+}
+
 // Lines "lowlevel=<path>" of the probe's output.
 std::vector<std::string> LowLevelPaths(const std::string& output) {
     std::vector<std::string> paths;

@@ -281,7 +281,8 @@ struct TSelfRemoval {
 
 std::atomic<bool> selfClose{false}, selfDone{false};
 std::atomic<int> selfCalls{0};
-TSignal* selfSignal = nullptr;
+// Lives to the end of the process: the callback still signals it after the test saw selfDone.
+TSignal selfSignal;
 
 void SelfRemovingCallback(KTR4Q_HANDLE, KTR4Q_INT_RESULT*) {
     ++selfCalls;
@@ -290,14 +291,12 @@ void SelfRemovingCallback(KTR4Q_HANDLE, KTR4Q_INT_RESULT*) {
     else
         Model().hookIrq(0, nullptr);
     selfDone = true;
-    selfSignal->Set();
+    selfSignal.Set();
 }
 
 class SelfRemovalTest : public ModelSignalTest, public ::testing::WithParamInterface<TSelfRemoval> {};
 
 TEST_P(SelfRemovalTest, CallbackRemovesItselfWithoutWaitingForItself) {
-    TSignal signal;
-    selfSignal = &signal;
     selfClose = GetParam().close;
     selfDone = false;
     selfCalls = 0;
@@ -306,7 +305,7 @@ TEST_P(SelfRemovalTest, CallbackRemovesItselfWithoutWaitingForItself) {
     Out(2, 0x8000);
     Command(1, 0x20);
     AdvanceMs(10);
-    ASSERT_TRUE(signal.WaitFor([] { return selfDone.load(); }));
+    ASSERT_TRUE(selfSignal.WaitFor([] { return selfDone.load(); }));
     EXPECT_EQ(Model().cardHandle(0) == nullptr, GetParam().close);
     if (!GetParam().close) {
         Command(1, 0x20);
