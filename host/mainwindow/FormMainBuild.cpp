@@ -172,9 +172,9 @@ void TfrmMain::BuildActions() {
     for (const auto& [action, handler] : {std::pair{actConnect, &TfrmMain::actConnectExecute},
                                           std::pair{actDAQRun, &TfrmMain::actDAQRunExecute},
                                           std::pair{actDAQLog, &TfrmMain::actDAQLogExecute}})
-        connect(action, &QAction::triggered, this, [this, action, handler] {
-            action->setChecked(!action->isChecked());
-            (this->*handler)();
+        connect(action, &QAction::triggered, this, [this, a = action, h = handler] {
+            a->setChecked(!a->isChecked());
+            (this->*h)();
         });
 
     actHMI = NewAction("actHMI", "   HMI Screen", 30);
