@@ -334,6 +334,7 @@ int ClsInterface::Connect(void*) {
     if (port.empty())
         return 0;
     PortName = port;
+    PortEntry = Prop(rowPort)->ShownText();
     // The lost report names the opening it came from, so it never drops a port opened later.
     const unsigned opening = ++Opening;
     std::weak_ptr<ClsInterface*> self = Self;
@@ -449,7 +450,7 @@ void ClsInterface::RemovePort(unsigned opening) {
     RepaintTree();
     if (!wasConnected)
         return;
-    const std::string entry = Prop(rowPort)->Value;
+    const std::string entry = PortEntry;
     for (int i = 0; i < Owner->Children.count; ++i)
         DisconnectBelow(Owner->Children[i]);
     QV_TRACE(2, "ClsInterface::RemovePort", "사용되고 있는 232포트 제거");

@@ -84,6 +84,7 @@ private:
     int32_t PortMark = 0;
     std::atomic<bool> portRemoved{false};
     std::string PortName;
+    std::string PortEntry; // the port row's entry when it was opened: a list check may rename the row
     QPointer<TClsValueList> Grid;
     QPointer<QWidget> DeviceTree;
     void* TreeNode = nullptr;

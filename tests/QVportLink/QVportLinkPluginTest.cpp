@@ -289,6 +289,8 @@ TEST_F(PortLinkPlugin, VanishedPortIsDroppedKeepsItsSavedNameAndConnectsAgain) {
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(5);
     ASSERT_TRUE(WaitFor([&] { return ticks >= startTicks + 20; })); // the main thread is not blocked
+    // A list check finds the port gone meanwhile and marks the row; the removal still waits.
+    ASSERT_TRUE(WaitFor([&] { return Row(6)->Marker; }));
     EXPECT_EQ(Object->Connected, 1); // not dropped while the lock is held
     release = true;
     ASSERT_TRUE(WaitFor([&] { return Object->Connected == 0; }));

@@ -75,12 +75,14 @@ TEST_P(SerialPlayPlugin, DevicesAndUnitsByCommandConnectRunIntoTheMapsStopAndDis
     EXPECT_FALSE(host.Plugin->DAQRun(drSecond)) << "the second run step is refused";
 
     // The one-unit device started with its read tags (the stream among them), the other without.
-    EXPECT_EQ(host.Peer->Count([](const TPeerLine& l) { return IsRequest(l, "$01ST1"); }), 1);
-    EXPECT_EQ(host.Peer->Count([](const TPeerLine& l) { return IsRequest(l, "ST1"); }), 1);
+    // The start request may have met the reply time-out on a loaded machine: wait for the peer's log.
+    EXPECT_TRUE(host.Peer->WaitLines([](const TPeerLine& l) { return IsRequest(l, "$01ST1"); }, 1));
 
     TMapReader maps(guids);
     for (int i = 0; i < int(guids.size()); ++i)
         ASSERT_TRUE(maps.WaitRecords(i, 2)) << "map " << i << ": still running after the refused step";
+    EXPECT_EQ(host.Peer->Count([](const TPeerLine& l) { return IsRequest(l, "$01ST1"); }), 1);
+    EXPECT_EQ(host.Peer->Count([](const TPeerLine& l) { return IsRequest(l, "ST1"); }), 1);
     EXPECT_DOUBLE_EQ(maps.Read(1)[0].Value, -12.5) << "unit 1's pressure";
     EXPECT_DOUBLE_EQ(maps.Read(3)[0].Value, -12.5) << "unit 2's pressure";
     EXPECT_GE(maps.Read(4)[0].Value, 3000) << "unit 3's counter counts from station x 1000";
@@ -104,9 +106,9 @@ TEST_P(SerialPlayPlugin, RunTypeTwoArmsAndThreeStartsWithoutMaps) {
     EXPECT_TRUE(host.Plugin->DAQRun(drPause));
     EXPECT_EQ(host.Peer->Count([](const TPeerLine& l) { return l.Rx; }), 0) << "armed: nothing sent";
     EXPECT_TRUE(host.Plugin->DAQRun(drResume));
+    EXPECT_TRUE(host.Peer->WaitLines([](const TPeerLine& l) { return IsRequest(l, "$01RDD002"); }, 2));
     EXPECT_EQ(host.Peer->Count([](const TPeerLine& l) { return IsRequest(l, "$01ST1"); }), 1)
         << "the start entry of a one-unit device has the unit's read tags";
-    EXPECT_TRUE(host.Peer->WaitLines([](const TPeerLine& l) { return IsRequest(l, "$01RDD002"); }, 2));
     EXPECT_TRUE(NoMaps(host.Tags(unit))) << "run types 2 and 3 open no map";
     // Not running in the normal sense: code 107 does nothing, and a normal run still starts.
     TPinDevice arm = host.Send(107, unit, nullptr, "0", PinParam(7));
