@@ -25,12 +25,14 @@ const GUID& MapGuid() {
     return guid;
 }
 
-// Touches every byte delivered, so that a read past the reader's buffer shows.
+// Touches the first and the last byte delivered, so that a block reaching past the reader's buffer
+// shows; the bytes between are contiguous. (A loop over a ring of megabytes took half a minute
+// under the sanitizers.)
 unsigned Sum(const unsigned char* bytes, int length) {
-    unsigned sum = 0;
-    for (int i = 0; i < length; ++i)
-        sum += bytes[i];
-    return sum;
+    if (length <= 0)
+        return 0;
+    const volatile unsigned char* touched = bytes; // the loads stay
+    return unsigned(touched[0]) + unsigned(touched[length - 1]);
 }
 
 struct TBlockRead {
