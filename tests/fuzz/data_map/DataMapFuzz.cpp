@@ -39,7 +39,9 @@ struct TBlockRead {
     int32_t From, Offset, Length;
 };
 
-void ReadAll(TReadMapFile& reader, const TBlockRead& r) {
+// ring: the ring size the reader opened with (its buffer holds one such ring; a foreign process may
+// change the header's size later).
+void ReadAll(TReadMapFile& reader, const TBlockRead& r, int ring) {
     int len = -1;
     const unsigned char* records = reader.GetData(0, len);
     Require(len >= 0 && len % DAQRecordBytes == 0, "whole value records");
@@ -48,7 +50,6 @@ void ReadAll(TReadMapFile& reader, const TBlockRead& r) {
     const TDAQMapHeader* header = reader.GetHeader(0);
     Require(header != nullptr, "an open map has a header");
     Sum(reinterpret_cast<const unsigned char*>(header), sizeof *header);
-    const int ring = header->RingSize; // the reader's buffer holds one ring
     if (!reader.BeginOwner(0))
         return;
     reader.GetUserDataSize(0, r.From);
@@ -87,9 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TReadMapFile reader;
     Require(reader.Add(&io) == 0, "the entry is added");
     if (reader.Open(flags & 2) == 1) {
+        const TDAQMapHeader* opened = reader.GetHeader(0);
+        Require(opened != nullptr, "an open map has a header");
+        const int ring = opened->RingSize;
         if ((flags & 4) && objectSize >= int(offsetof(TDAQMapHeader, Zero)))
             std::memcpy(view + offsetof(TDAQMapHeader, RingSize), laterRing, sizeof laterRing);
-        ReadAll(reader, blockRead);
+        ReadAll(reader, blockRead, ring);
     }
     reader.Close();
     writer.CloseMemory();
