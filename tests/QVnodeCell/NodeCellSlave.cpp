@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <modbus.h>
 
 #include "../common/RtuSlaveLine.h"
+#include "../common/TcpSlaveListen.h"
 
 namespace {
 constexpr int Registers = 600;
@@ -67,33 +67,10 @@ bool ServeOne(modbus_t* ctx, modbus_mapping_t* map, int client) {
     return true;
 }
 
-// Serves every client that connects, one request at a time, with select.
+// Serves every client that connects, one request at a time.
 int RunMulti(modbus_t* ctx, modbus_mapping_t* map, int server) {
-    fd_set clients;
-    FD_ZERO(&clients);
-    FD_SET(server, &clients);
-    int highest = server;
-    for (;;) {
-        fd_set ready = clients;
-        if (select(highest + 1, &ready, nullptr, nullptr, nullptr) < 0)
-            return 3;
-        for (int fd = 0; fd <= highest; ++fd) {
-            if (!FD_ISSET(fd, &ready))
-                continue;
-            if (fd == server) {
-                const int client = accept(server, nullptr, nullptr);
-                if (client >= 0 && client < FD_SETSIZE) {
-                    FD_SET(client, &clients);
-                    highest = client > highest ? client : highest;
-                } else if (client >= 0) {
-                    close(client);
-                }
-            } else if (!ServeOne(ctx, map, fd)) {
-                close(fd);
-                FD_CLR(fd, &clients);
-            }
-        }
-    }
+    ServeTcpClients(server, [&](int fd) { return ServeOne(ctx, map, fd); });
+    return 3;
 }
 
 int RunRtu(modbus_mapping_t* map, const char* device) {

@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <modbus.h>
 
@@ -18,4 +20,36 @@ inline int ListenTcpSlave(modbus_t* ctx, int backlog) {
     std::printf("ready %d\n", ntohs(address.sin_port));
     std::fflush(stdout);
     return server;
+}
+
+// Serves every client that connects to the listening socket, one request at a time, with select:
+// serveOne(fd) handles one ready client and returns false when that client has gone. Returns when
+// select fails.
+template <typename ServeOne>
+void ServeTcpClients(int server, ServeOne serveOne) {
+    fd_set clients;
+    FD_ZERO(&clients);
+    FD_SET(server, &clients);
+    int highest = server;
+    for (;;) {
+        fd_set ready = clients;
+        if (select(highest + 1, &ready, nullptr, nullptr, nullptr) < 0)
+            return;
+        for (int fd = 0; fd <= highest; ++fd) {
+            if (!FD_ISSET(fd, &ready))
+                continue;
+            if (fd == server) {
+                const int client = accept(server, nullptr, nullptr);
+                if (client >= 0 && client < FD_SETSIZE) {
+                    FD_SET(client, &clients);
+                    highest = client > highest ? client : highest;
+                } else if (client >= 0) {
+                    close(client);
+                }
+            } else if (!serveOne(fd)) {
+                close(fd);
+                FD_CLR(fd, &clients);
+            }
+        }
+    }
 }

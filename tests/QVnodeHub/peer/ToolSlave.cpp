@@ -16,7 +16,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -149,37 +148,17 @@ int main(int argc, char** argv) {
     if (server < 0)
         return 1;
 
-    fd_set clients;
-    FD_ZERO(&clients);
-    FD_SET(server, &clients);
-    int highest = server;
-    for (;;) {
-        fd_set ready = clients;
-        if (select(highest + 1, &ready, nullptr, nullptr, nullptr) < 0)
-            return 1;
-        for (int fd = 0; fd <= highest; ++fd) {
-            if (!FD_ISSET(fd, &ready))
-                continue;
-            if (fd == server) {
-                const int client = accept(server, nullptr, nullptr);
-                if (client >= 0) {
-                    FD_SET(client, &clients);
-                    highest = std::max(highest, client);
-                }
-                continue;
-            }
-            modbus_set_socket(ctx, fd);
-            uint8_t req[MODBUS_TCP_MAX_ADU_LENGTH];
-            const int got = modbus_receive(ctx, req);
-            if (got == -1) {
-                close(fd);
-                FD_CLR(fd, &clients);
-                continue;
-            }
-            const int id = req[modbus_get_header_length(ctx) - 1];
-            auto unit = units.find(id);
-            if (got > 0 && unit != units.end())
-                Serve(ctx, req, got, unit->second, id, config);
-        }
-    }
+    ServeTcpClients(server, [&](int fd) {
+        modbus_set_socket(ctx, fd);
+        uint8_t req[MODBUS_TCP_MAX_ADU_LENGTH];
+        const int got = modbus_receive(ctx, req);
+        if (got == -1)
+            return false;
+        const int id = req[modbus_get_header_length(ctx) - 1];
+        auto unit = units.find(id);
+        if (got > 0 && unit != units.end())
+            Serve(ctx, req, got, unit->second, id, config);
+        return true;
+    });
+    return 1;
 }
