@@ -280,6 +280,29 @@ TEST_F(GridDataPath, RunAndStopWithoutRowsOrMapsAndAtIntervalZero) {
     }
 }
 
+// The host connects the window again while it runs: the reader list the worker reads is cleared,
+// so the run stops first, and the next run opens the maps anew.
+TEST_F(GridDataPath, AConnectWhileRunningStopsTheRunAndTheNextRunReadsAgain) {
+    TGridWindow w(&Tree);
+    TfrmGridView& window = *w.Window;
+    TLinkIOData* tag = Tag("reconnected");
+    Write(tag, {{5, 1, 1, ""}});
+    window.AppendRow(tag);
+    window.SetConnected();
+    window.SetUpdateInterval(0);
+    ASSERT_TRUE(window.DAQRun());
+    ASSERT_TRUE(WaitForValue(window, 0, "5.0"));
+    window.SetConnected();
+    EXPECT_TRUE(window.Connected());
+    EXPECT_FALSE(window.Running());
+    EXPECT_FALSE(window.TimerAlarm->isActive());
+    EXPECT_TRUE(window.IO1->isEnabled()) << "a stopped grid deletes rows";
+    Write(tag, {{6, 1, 1, ""}});
+    ASSERT_TRUE(window.DAQRun());
+    EXPECT_TRUE(WaitForValue(window, 0, "6.0")) << "the new run reads the map";
+    window.DAQStop();
+}
+
 TEST_F(GridDataPath, StopWhileAPassIsQueuedReturnsAndDropsIt) {
     TGridWindow w(&Tree);
     TfrmGridView& window = *w.Window;
