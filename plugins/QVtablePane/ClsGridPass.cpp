@@ -72,6 +72,11 @@ template <typename T> T RecordField(const unsigned char* bytes, size_t offset) {
     return value;
 }
 
+// value / 2^n, exact as a scaling by a power of two is; a pass mostly counts one or two samples.
+double HalvedTimes(double value, int n) {
+    return n < 63 ? value * (1.0 / double(uint64_t(1) << n)) : std::ldexp(value, -std::min(n, 2000));
+}
+
 } // namespace
 
 TGridRowUpdate TGridPass::FromRecords(const TGridRowRead& row, const unsigned char* bytes, int len,
@@ -113,8 +118,7 @@ void ApplyGridStatistics(TLinkIOData2& row, const TGridStatistics& s) {
     row.Minimum = std::min(row.Minimum, s.Minimum);
     row.Maximum = std::max(row.Maximum, s.Maximum);
     // Each sample halves the weight of the average before it.
-    row.Average =
-        row.AverageStarted ? std::ldexp(row.Average, -std::min(s.Count, 2000)) + s.Fold : s.FirstFold;
+    row.Average = row.AverageStarted ? HalvedTimes(row.Average, s.Count) + s.Fold : s.FirstFold;
     row.AverageStarted = true;
     row.StatisticsDecimals = s.Decimals;
 }

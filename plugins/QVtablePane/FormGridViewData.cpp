@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <memory>
+#include <thread>
 
 #include "ClsGridPass.h"
 #include "ClsReadMapFile.h"
@@ -155,9 +156,12 @@ void TfrmGridView::ApplyBatch(TGridBatch& batch) {
             QV_TRACE(2, "TfrmGridView::updateDAQData", "Grid Convert Error %d : %s", row.Node, e.what());
         }
     }
+    FWorker->Applied();
+    // The worker may share this core: it runs for the moment it needs to note the pass before the
+    // repaint below, instead of waiting behind it.
+    std::this_thread::yield();
     Rows->RowsChanged(first, last, colTime, colPeakToPeak);
     Rows->RowsChanged(linkFirst, linkLast);
-    FWorker->Applied();
 }
 
 bool TfrmGridView::SyncLinkState(TLinkIOData2& row) {
@@ -211,10 +215,11 @@ void TfrmGridView::TimerUpdateTimer() {
     const uint32_t now = GridTickNow();
     int first = int(FRows.size()), last = -1;
     for (const auto& row : FRows) {
-        if (!row->Updated)
+        // The row's own fields first: a fresh highlight costs no look at its device.
+        if (!row->Updated || now - row->Tick <= UpdateHighlightMs)
             continue;
         const TLinkData* device = row->Source ? row->Source->Device : nullptr;
-        if (ReadShared(device ? device->ConnectState : nullptr) != 1 || now - row->Tick <= UpdateHighlightMs)
+        if (ReadShared(device ? device->ConnectState : nullptr) != 1)
             continue;
         row->Updated = false;
         first = std::min(first, row->Node);
