@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "../common/EventWait.h"
@@ -319,6 +324,39 @@ TEST_F(GridDataPath, StopWhileAPassIsQueuedReturnsAndDropsIt) {
     EXPECT_FALSE(window.Running());
     QCoreApplication::processEvents();
     EXPECT_EQ(window.Row(0)->Value, 0) << "the queued pass of the stopped run is dropped";
+}
+
+// The time cell shows a record's time as the writer stamped it (a local wall time), in a time zone
+// with daylight saving too, where 02:30 on the last Sunday of March does not exist as a local time.
+TEST(GridTimeText, TheCellShowsTheWallTimeOfTheRecord) {
+    const char* before = std::getenv("TZ");
+    const std::string kept = before ? before : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    struct TCase {
+        QDate date;
+        QTime time;
+        const char* shown; // a part of the text in any locale's long time
+    } cases[] = {
+        {{2026, 6, 1}, {13, 45, 10, 250}, "13:45:10"},
+        {{2026, 3, 29}, {2, 30, 0}, "2:30:00"}, // inside the spring gap
+        {{2026, 10, 25}, {2, 30, 0}, "2:30:00"}, // the hour that comes twice
+        {{1899, 12, 30}, {0, 0, 1}, "0:00:01"},
+    };
+    for (const TCase& c : cases) {
+        TLinkIOData2 row;
+        row.Time = double(QDate(1899, 12, 30).daysTo(c.date)) + c.time.msecsSinceStartOfDay() / 86400000.0;
+        const std::string text = row.TimeText();
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        EXPECT_NE(text.find(QLocale::system().toString(c.date, QLocale::ShortFormat).toStdString()),
+                  std::string::npos)
+            << text;
+    }
+    if (before)
+        setenv("TZ", kept.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace
