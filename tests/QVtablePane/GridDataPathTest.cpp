@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QTreeView>
 #include <QDate>
 #include <QLocale>
 #include <QTime>
@@ -282,6 +285,43 @@ TEST_F(GridDataPath, RunAndStopWithoutRowsOrMapsAndAtIntervalZero) {
         for (const auto& t : times)
             EXPECT_TRUE(t.Read >= 0 && t.Read <= t.Applied && t.Applied < 5000) << t.Read << " " << t.Applied;
     }
+}
+
+// Passes repaint only the cells they change; a row whose link goes down greys as a whole, its tag
+// name too, and it is repainted for that.
+TEST_F(GridDataPath, ALinkChangeRepaintsTheWholeRow) {
+    struct TPaints : QObject {
+        QRegion Painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                Painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } paints;
+    TGridWindow w(&Tree);
+    TfrmGridView& window = *w.Window;
+    window.show();
+    TLinkIOData* tag = Tag("linked");
+    Write(tag, {{5, 1, 1, ""}});
+    window.AppendRow(tag);
+    window.SetUpdateInterval(20);
+    ASSERT_TRUE(window.DAQRun());
+    ASSERT_TRUE(WaitForValue(window, 0, "5.0"));
+    ASSERT_EQ(window.Row(0)->LinkState, 1);
+    window.vst->viewport()->installEventFilter(&paints);
+    const auto cell = [&](int column) { return window.vst->visualRect(window.vst->model()->index(0, column)); };
+    Write(tag, {{6, 1, 1, ""}});
+    ASSERT_TRUE(WaitForValue(window, 0, "6.0"));
+    ASSERT_TRUE(WaitForEvents([&] { return paints.Painted.contains(cell(colValue).center()); }, WaitMs));
+    EXPECT_TRUE(paints.Painted.contains(cell(colMax).center()));
+    paints.Painted = {};
+    Tree.PortPin->Connected = 0;
+    ASSERT_TRUE(WaitForEvents([&] { return window.Row(0)->LinkState == 0; }, WaitMs));
+    EXPECT_TRUE(WaitForEvents([&] { return paints.Painted.contains(cell(colTagName).center()); }, WaitMs))
+        << "the tag name turns grey";
+    EXPECT_EQ(TGridRowModel::CellForeground(*window.Row(0), colTagName, window.Look()), QColor::fromRgb(UnlinkedText));
+    window.vst->viewport()->removeEventFilter(&paints);
+    window.DAQStop();
 }
 
 // The host connects the window again while it runs: the reader list the worker reads is cleared,
