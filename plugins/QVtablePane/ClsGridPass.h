@@ -55,7 +55,7 @@ struct TGridRowUpdate {
     uint8_t State = 0;
     bool CommError = false; // NoData: the device's state is outside 0 to 3
     uint8_t TextLength = 0;
-    char Text[32];          // the sample's text, TextLength bytes of it
+    char Text[32]; // the sample's text, TextLength bytes of it
     std::string_view SampleText() const { return {Text, TextLength}; }
 };
 

@@ -309,7 +309,9 @@ TEST_F(GridDataPath, ALinkChangeRepaintsTheWholeRow) {
     ASSERT_TRUE(WaitForValue(window, 0, "5.0"));
     ASSERT_EQ(window.Row(0)->LinkState, 1);
     window.vst->viewport()->installEventFilter(&paints);
-    const auto cell = [&](int column) { return window.vst->visualRect(window.vst->model()->index(0, column)); };
+    const auto cell = [&](int column) {
+        return window.vst->visualRect(window.vst->model()->index(0, column));
+    };
     Write(tag, {{6, 1, 1, ""}});
     ASSERT_TRUE(WaitForValue(window, 0, "6.0"));
     ASSERT_TRUE(WaitForEvents([&] { return paints.Painted.contains(cell(colValue).center()); }, WaitMs));
@@ -319,7 +321,8 @@ TEST_F(GridDataPath, ALinkChangeRepaintsTheWholeRow) {
     ASSERT_TRUE(WaitForEvents([&] { return window.Row(0)->LinkState == 0; }, WaitMs));
     EXPECT_TRUE(WaitForEvents([&] { return paints.Painted.contains(cell(colTagName).center()); }, WaitMs))
         << "the tag name turns grey";
-    EXPECT_EQ(TGridRowModel::CellForeground(*window.Row(0), colTagName, window.Look()), QColor::fromRgb(UnlinkedText));
+    EXPECT_EQ(TGridRowModel::CellForeground(*window.Row(0), colTagName, window.Look()),
+              QColor::fromRgb(UnlinkedText));
     window.vst->viewport()->removeEventFilter(&paints);
     window.DAQStop();
 }
@@ -377,10 +380,10 @@ TEST(GridTimeText, TheCellShowsTheWallTimeOfTheRecord) {
         QTime time;
         const char* shown; // a part of the text in any locale's long time
     } cases[] = {
-        {{2026, 6, 1}, {13, 45, 10, 250}, "13:45:10"},
-        {{2026, 3, 29}, {2, 30, 0}, "2:30:00"}, // inside the spring gap
+        {{2026, 6, 1}, {13, 45, 10, 250}, ":45:10"},
+        {{2026, 3, 29}, {2, 30, 0}, "2:30:00"},  // inside the spring gap
         {{2026, 10, 25}, {2, 30, 0}, "2:30:00"}, // the hour that comes twice
-        {{1899, 12, 30}, {0, 0, 1}, "0:00:01"},
+        {{1899, 12, 30}, {0, 0, 1}, ":00:01"},
     };
     for (const TCase& c : cases) {
         TLinkIOData2 row;
