@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <QTreeView>
 #include <memory>
-#include <thread>
 
 #include "ClsGridPass.h"
 #include "ClsReadMapFile.h"
@@ -157,9 +156,6 @@ void TfrmGridView::ApplyBatch(TGridBatch& batch) {
         }
     }
     FWorker->Applied();
-    // The worker may share this core: it runs for the moment it needs to note the pass before the
-    // repaint below, instead of waiting behind it.
-    std::this_thread::yield();
     Rows->RowsChanged(first, last, colTime, colPeakToPeak);
     Rows->RowsChanged(linkFirst, linkLast);
 }

@@ -32,9 +32,11 @@ void TViewWorker::Stop() {
 }
 
 void TViewWorker::Applied() {
+    const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard guard(lock);
         pending = false;
+        appliedAt = now;
     }
     appliedCond.notify_all();
 }
@@ -54,6 +56,7 @@ void TViewWorker::Run() {
         if (stopping)
             break;
         stopwatch.Start();
+        const auto start = std::chrono::steady_clock::now();
         {
             std::lock_guard guard(lock);
             pending = true;
@@ -66,7 +69,9 @@ void TViewWorker::Run() {
             if (!handed)
                 pending = false;
             appliedCond.wait(guard, [this] { return !pending || stopping; });
-            took.Applied = stopwatch.GetElapsed();
+            took.Applied = handed && appliedAt >= start
+                               ? std::chrono::duration<double, std::milli>(appliedAt - start).count()
+                               : stopwatch.GetElapsed();
             if (passTimes.size() < PassTimeCount) {
                 passTimes.push_back(took);
             } else {

@@ -5,6 +5,7 @@
 // never waits for the main thread: it wakes every wait and joins.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@
 #include "QVAutoEvent.h"
 
 // How long one pass took, ms from its start: its reads (the pass function returned) and the whole
-// pass (the main thread had applied its batch).
+// pass (the moment the main thread had applied its batch, not when the worker woke to see it).
 struct TViewPassTime {
     double Read = 0;
     double Applied = 0;
@@ -58,6 +59,7 @@ private:
     mutable std::mutex lock;
     std::condition_variable appliedCond;
     bool pending = false;
+    std::chrono::steady_clock::time_point appliedAt; // of the last batch
     std::vector<TViewPassTime> passTimes; // a ring of PassTimeCount once full
     size_t passTimeNext = 0;
     std::thread thread;
