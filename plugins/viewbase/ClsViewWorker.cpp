@@ -1,5 +1,7 @@
 #include "ClsViewWorker.h"
 
+#include <algorithm>
+
 #include "ClsTimeCounter.h"
 
 void TViewWorker::Start(const std::atomic<int>* interval, TPass work) {
@@ -69,8 +71,10 @@ void TViewWorker::Run() {
             if (!handed)
                 pending = false;
             appliedCond.wait(guard, [this] { return !pending || stopping; });
+            // The main thread may apply the batch before the pass function has returned here.
             took.Applied = handed && appliedAt >= start
-                               ? std::chrono::duration<double, std::milli>(appliedAt - start).count()
+                               ? std::max(took.Read,
+                                          std::chrono::duration<double, std::milli>(appliedAt - start).count())
                                : stopwatch.GetElapsed();
             if (passTimes.size() < PassTimeCount) {
                 passTimes.push_back(took);
