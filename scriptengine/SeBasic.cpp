@@ -16,8 +16,6 @@ const std::unordered_set<std::string> basicReserved = {
     "OR",    "PRIVATE", "PUBLIC", "RETURN", "SELECT", "SET",   "STEP",    "SUB",   "THEN",
     "THROW", "TO",      "TRY",    "UNTIL",  "WEND",   "WHILE", "XOR"};
 
-constexpr const char* resultSlotName = " result";
-
 class TBasicParser : public TParser {
 public:
     TBasicParser(std::vector<TToken> tokens, const TRegistry& registry, TProgram& program)

@@ -26,8 +26,6 @@ const std::unordered_set<std::string> unsupported = {
 const std::unordered_set<std::string> cppTypeWords = {"void", "bool",  "char",   "short",    "int",
                                                       "long", "float", "double", "unsigned", "signed"};
 
-constexpr const char* resultSlotName = " result";
-
 class TCFamilyParser : public TParser {
 public:
     TCFamilyParser(std::vector<TToken> tokens, TDialect dialect, const TRegistry& registry, TProgram& program)

@@ -11,6 +11,9 @@
 
 namespace se {
 
+// The slot of a function's result among its locals (a name no script can write).
+inline constexpr const char* resultSlotName = " result";
+
 // The host's registrations at the time of compile.
 struct TRegistry {
     std::unordered_map<std::string, int64_t> EnumMembers; // upper-case member → value

@@ -19,10 +19,11 @@
 #include "QVPaths.h"
 #include "QVProject.h"
 #include "_HPinDevice.h"
+#include "QVQString.h"
 
 namespace {
 
-const char* DesignText(int entry) {
+const char* LoggerDesignText(int entry) {
     switch (entry) {
     case TDAQLogger::txNoStream:
         return "The data file could not be created.";
@@ -35,10 +36,6 @@ const char* DesignText(int entry) {
     default:
         return "";
     }
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 // The path with its file name's extension replaced (or added).
@@ -110,7 +107,7 @@ QDateTime TDAQLogger::Now() const {
 std::string TDAQLogger::Text(int entry) const {
     if (Texts && entry >= 0 && entry < Texts->count && !(*Texts)[entry].empty())
         return (*Texts)[entry];
-    return DesignText(entry);
+    return LoggerDesignText(entry);
 }
 
 TLogDialogs& TDAQLogger::UseDialogs() {

@@ -6,12 +6,7 @@
 #include <QStandardPaths>
 
 #include "QVPaths.h"
-
-namespace {
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-} // namespace
+#include "QVQString.h"
 
 const char* TLogFolders::ProductWord(int32_t runMode) {
     switch (runMode) {

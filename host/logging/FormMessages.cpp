@@ -39,7 +39,7 @@
 namespace {
 
 // Texts of the design, used until a language gives its own.
-const char* DesignText(int entry) {
+const char* MessagesDesignText(int entry) {
     switch (entry) {
     case TfrmMessages::txCaption:
         return "Message";
@@ -104,7 +104,7 @@ QToolButton* MakeButton(QWidget* parent, const char* name, QStyle::StandardPixma
 
 TfrmMessages::TfrmMessages(QWidget* owner) : QWidget(owner) {
     setObjectName("frmMessages");
-    setWindowTitle(QString::fromUtf8(DesignText(txCaption)));
+    setWindowTitle(QString::fromUtf8(MessagesDesignText(txCaption)));
     resize(980, 300);
     FModel = new TMessageListModel(this);
     FFlushTimer = new QTimer(this);
@@ -136,7 +136,7 @@ TfrmMessages::TfrmMessages(QWidget* owner) : QWidget(owner) {
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName("PopupMenu2");
-    ClearAll1 = PopupMenu2->addAction(QString::fromUtf8(DesignText(txClearAll)));
+    ClearAll1 = PopupMenu2->addAction(QString::fromUtf8(MessagesDesignText(txClearAll)));
     ClearAll1->setObjectName("ClearAll1");
     connect(ClearAll1, &QAction::triggered, this, [this] { ClearMessages(); });
     SaveClipboard1 = new QAction(QStringLiteral("Save Clipboard"), vst); // not in the menu
@@ -178,7 +178,7 @@ void TfrmMessages::BuildTopBar() {
     cbxLevel->setMinimumWidth(160);
     QStringList levels;
     for (int i = 0; i < 6; ++i)
-        levels << QString::fromUtf8(DesignText(txFirstLevel + i));
+        levels << QString::fromUtf8(MessagesDesignText(txFirstLevel + i));
     cbxLevel->SetItems(levels);
     connect(cbxLevel, &TCheckListCombo::checkChanged, this, [this](int index) { cbxLevelChange(index); });
     lbWarn = new QLabel(pnlTop);
@@ -267,7 +267,7 @@ void TfrmMessages::InitState() {
 std::string TfrmMessages::Text(int entry) const {
     if (FLocals && entry >= 0 && entry < FLocals->count && !(*FLocals)[entry].empty())
         return (*FLocals)[entry];
-    return DesignText(entry);
+    return MessagesDesignText(entry);
 }
 
 void TfrmMessages::SetLocals(const TTList<std::string>* texts) {

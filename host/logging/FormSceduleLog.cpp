@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* DesignText(int entry) {
+const char* ScheduleDesignText(int entry) {
     switch (entry) {
     case TfrmSceduleLog::txCaption:
         return "로그 데이터 스케쥴링";
@@ -150,7 +150,7 @@ QLabel* MakeTitle(QWidget* parent, const char* name) {
 
 TfrmSceduleLog::TfrmSceduleLog(QWidget* owner) : QDialog(owner) {
     setObjectName("frmSceduleLog");
-    setWindowTitle(QString::fromUtf8(DesignText(txCaption)));
+    setWindowTitle(QString::fromUtf8(ScheduleDesignText(txCaption)));
     resize(645, 635);
     FModel = new TScheduleEntryModel(this);
 
@@ -292,7 +292,7 @@ TfrmSceduleLog::~TfrmSceduleLog() = default;
 std::string TfrmSceduleLog::Text(int entry) const {
     if (FLocals && entry >= 0 && entry < FLocals->count && !(*FLocals)[entry].empty())
         return (*FLocals)[entry];
-    return DesignText(entry);
+    return ScheduleDesignText(entry);
 }
 
 void TfrmSceduleLog::SetLocals(const TTList<std::string>* texts) {

@@ -318,6 +318,10 @@ public:
     int32_t autoStep = NoAutoStep;
     std::string defaultLayoutFile;
     int32_t runMode = 0;
+    // The property of a panel's menu entries that holds the panel.
+    static constexpr const char* PanelProperty = "Panel";
+    // Whether mode is one of modes (run modes).
+    static bool ModeIn(int32_t mode, std::initializer_list<int32_t> modes);
     std::string runTitle;
     std::string commandArg;
     std::string commandFile;

@@ -11,12 +11,6 @@
 #include "FormMain.h"
 #include "FormMsg.h"
 
-namespace {
-bool ModeIn(int32_t mode, std::initializer_list<int32_t> modes) {
-    return std::find(modes.begin(), modes.end(), mode) != modes.end();
-}
-} // namespace
-
 void TfrmMain::DisconnectWait() {
     if (!actConnect || !actConnect->isChecked())
         return;

@@ -45,7 +45,6 @@
 #include "QVPaths.h"
 
 namespace {
-constexpr const char* PanelProperty = "Panel";
 constexpr const char* ClosedProperty = "ClosedByUser";
 } // namespace
 

@@ -32,20 +32,16 @@
 #include "FormSaveLayoutList.h"
 #include "FormSetName.h"
 #include "QVProject.h"
+#include "QVQString.h"
 #include "QVViewContract.h"
 
 namespace {
-constexpr const char* PanelProperty = "Panel";
 constexpr int RibbonHeight = 120;
 constexpr int RibbonCollapsed = 25;
 // The texts of the work-space name dialog in the ProjectList section.
 constexpr int ProjectListOk = 10;
 constexpr int ProjectListCancel = 11;
 constexpr int ProjectListName = 12;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The entry of a language section, or the fallback when the section lacks it.
 std::string SectionText(const TClsLocals* locals, TLocalSection section, int entry, const char* fallback) {

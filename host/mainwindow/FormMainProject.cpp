@@ -31,16 +31,9 @@
 #include "FormProp.h"
 #include "FormRUIList.h"
 #include "FormRegister.h"
+#include "QVQString.h"
 
 namespace {
-bool ModeIn(int32_t mode, std::initializer_list<int32_t> modes) {
-    return std::find(modes.begin(), modes.end(), mode) != modes.end();
-}
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 std::string FolderOf(const std::string& path) {
     return QFileInfo(Q(path)).absolutePath().toStdString();
 }

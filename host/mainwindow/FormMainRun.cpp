@@ -34,6 +34,7 @@
 #include "FormRegister.h"
 #include "QVErrors.h"
 #include "QVProject.h"
+#include "QVQString.h"
 
 namespace {
 // Pictures of the switches and of the tray.
@@ -49,10 +50,6 @@ enum : int {
     imgTrayFirst = 42, // the cycling pictures while running
     imgTrayFrames = 4,
 };
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string S(const QString& text) {
     return text.toStdString();

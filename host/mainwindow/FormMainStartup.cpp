@@ -49,11 +49,11 @@ bool HasExtension(const std::string& path, const char* extension) {
     return QString::fromStdString(path).endsWith(QLatin1String(extension), Qt::CaseInsensitive);
 }
 
-bool ModeIn(int32_t mode, std::initializer_list<int32_t> modes) {
+} // namespace
+
+bool TfrmMain::ModeIn(int32_t mode, std::initializer_list<int32_t> modes) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
-
-} // namespace
 
 void TfrmMain::ShowLoadingText(const std::string& text) {
     if (ModeIn(runMode, {1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15}))

@@ -19,6 +19,7 @@
 #include "ClsGradientPanel.h"
 #include "ClsRunUI.h"
 #include "ClsSearchBar.h"
+#include "QVQString.h"
 
 namespace {
 // Texts of the design, used until a language gives its own.
@@ -29,10 +30,6 @@ constexpr int32_t Silver = 0x00C0C0C0;
 constexpr int32_t White = 0x00FFFFFF;
 const QColor Navy(0, 0, 128);
 const QColor Grey(128, 128, 128);
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // A tree node that owns its record.
 class TRuiNode : public QTreeWidgetItem {

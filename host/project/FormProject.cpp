@@ -34,14 +34,11 @@
 #include "FormGenRule.h"
 #include "FormMsg.h"
 #include "QVPaths.h"
+#include "QVQString.h"
 
 namespace {
 // Texts of the rule elements by code (Project texts; -1 is the separator "-").
 constexpr int RuleElementTexts[] = {23, 24, 25, 26, -1, 27, 40};
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // Paints a tool's status fill 3 pixels inside its cell and the mark of a view with its own menu.
 class TProjectTreeDelegate : public QStyledItemDelegate {

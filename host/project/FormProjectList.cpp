@@ -23,12 +23,9 @@
 #include "FormMsg.h"
 #include "FormSetName.h"
 #include "QVPaths.h"
+#include "QVQString.h"
 
 namespace {
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // Folder rows: a vertical gradient from white to RGB(231, 231, 231) across the row.
 class TListDelegate : public QStyledItemDelegate {
 public:

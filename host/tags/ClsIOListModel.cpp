@@ -7,17 +7,12 @@
 #include <functional>
 
 #include "ClsGradient.h"
+#include "QVColors.h"
 #include "QVDeviceTree.h"
+#include "QVQString.h"
 
 namespace {
-const QColor Navy(0, 0, 128);
-const QColor Grey(128, 128, 128);
-const QColor Green(0, 128, 0);
 constexpr int32_t UnusableColour = 14408667; // 0x00BBGGRR
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // Records are told apart by their kind: 0 a device row, 1 a channel row.
 bool IsDevice(const TLinkIOData* row) {

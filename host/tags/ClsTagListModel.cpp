@@ -9,19 +9,14 @@
 
 #include "ClsGradient.h"
 #include "ClsTagNames.h"
+#include "QVColors.h"
 #include "QVDeviceTree.h"
+#include "QVQString.h"
 #include "QVViewContract.h"
 
 namespace {
-const QColor Navy(0, 0, 128);
-const QColor Maroon(128, 0, 0);
-const QColor Grey(128, 128, 128);
 constexpr int32_t InactiveColour = 14935011; // 0x00BBGGRR
 constexpr int32_t BandColour = 15397876;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // Row pictures: 0 a disabled tag, 1 a tag, 2 and 3 the two groups.
 QPixmap RowPicture(int image) {

@@ -12,13 +12,11 @@
 #include "ClsCalcTemplete.h"
 #include "ClsTagTexts.h"
 #include "FormCalcExpression.h"
+#include "QVQString.h"
 
 const char* const TfrmCalcTemplates::DecimalChoices[6] = {"Not Use", "0", "0.0", "0.00", "0.000", "0.0000"};
 
 namespace {
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 std::string S(const QString& s) {
     return s.toStdString();
 }

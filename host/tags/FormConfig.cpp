@@ -11,7 +11,7 @@
 #include "QVPaths.h"
 
 namespace {
-enum : int { txFirstAction = 23, txOk = 67, txCancel = 68, txLabel = 71, txNothing = 72 };
+enum : int { txFirstAction = 23, txConfigOk = 67, txConfigCancel = 68, txLabel = 71, txNothing = 72 };
 const char* const ChoiceDesign[TfrmConfig::ProjectOpenChoices] = {"없음", "연결하기", "실행하기", "로그"};
 } // namespace
 
@@ -36,8 +36,8 @@ void TfrmConfig::SetLocals(const TTList<std::string>& texts) {
     const auto text = [&texts](int entry, const char* designed) {
         return SectionText(&texts, entry, designed);
     };
-    btnOk->setText(text(txOk, "OK"));
-    btnCancel->setText(text(txCancel, "Cancel"));
+    btnOk->setText(text(txConfigOk, "OK"));
+    btnCancel->setText(text(txConfigCancel, "Cancel"));
     lblProjectOpen->setText(text(txLabel, "프로젝트 파일 열때"));
     cbxProjectOpen->setItemText(0, text(txNothing, ChoiceDesign[0]));
     for (int i = 1; i < ProjectOpenChoices; ++i)

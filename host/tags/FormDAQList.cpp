@@ -33,12 +33,12 @@
 #include "ClsValueList.h"
 #include "FormCalcExpression.h"
 #include "FormLogData.h"
+#include "QVColors.h"
 #include "QVErrors.h"
 #include "QVViewContract.h"
 
 namespace {
 constexpr int RowHeight = 20;
-const QColor Grey(128, 128, 128);
 
 // Every row 20 pixels high. The columns have widths of their own, so no text is measured: a
 // change of a cell costs no text layout.

@@ -6,10 +6,6 @@
 
 #include "ClsGradient.h"
 
-namespace {
-const QColor Grey(128, 128, 128);
-}
-
 TSearchBar::TSearchBar(QWidget* parent, int32_t activeColour) : QWidget(parent), FActiveColour(activeColour) {
     setObjectName("Panel2");
     auto* box = new QHBoxLayout(this);
@@ -40,7 +36,7 @@ void TSearchBar::SetLook(bool editing) {
     panel.setColor(QPalette::Window, QvColor(FActiveColour));
     setPalette(panel);
     QPalette text = FEdit->palette();
-    text.setColor(QPalette::Text, editing ? QColor(Qt::black) : Grey);
+    text.setColor(QPalette::Text, editing ? QColor(Qt::black) : QColor(128, 128, 128));
     FEdit->setPalette(text);
     update();
 }

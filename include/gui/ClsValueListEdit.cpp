@@ -17,8 +17,6 @@
 #include "ClsValueListParts.h"
 
 namespace {
-const QColor Navy(0x00, 0x00, 0x80);
-const QColor Grey(0x80, 0x80, 0x80);
 const QString DownArrow = QStringLiteral("\u25BC");
 
 bool IsListKind(TPropType k) {

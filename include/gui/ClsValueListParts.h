@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "ClsPropValue.h"
+#include "QVColors.h"
 
 class QCalendarWidget;
 class QFrame;

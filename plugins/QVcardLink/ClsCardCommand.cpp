@@ -1,12 +1,11 @@
 // The motion module's commands on the card: TKTR4QCARD::ExecuteCommand.
+#include "CardAxes.h"
 #include "CardLinkConst.h"
 #include "ClsKTR4QCARD.h"
 #include "ClsTrace.h"
 #include "ktr4qcard.h"
 
 namespace {
-
-constexpr uint16_t kAxisWords[4] = {KTR4Q_AXIS_X, KTR4Q_AXIS_Y, KTR4Q_AXIS_Z, KTR4Q_AXIS_U};
 
 // The axis (0 X .. 3 U) a single-axis command acts on: the mask's one bit, else the axis index of a
 // mask of several bits; -1 when the record names none.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "CardAxes.h"
 #include "CardLinkConst.h"
 #include "ClsCardTags.h"
 #include "ClsDaqMM.h"
@@ -20,7 +21,6 @@ using namespace CardLink;
 
 namespace {
 
-constexpr uint16_t kAxisWords[4] = {KTR4Q_AXIS_X, KTR4Q_AXIS_Y, KTR4Q_AXIS_Z, KTR4Q_AXIS_U};
 constexpr char kAxisLetters[4] = {'X', 'Y', 'Z', 'U'};
 
 // The card's interrupt callback: it may run on the access layer's interrupt thread, so it touches

@@ -13,6 +13,7 @@
 #include "NodeHubConst.h"
 #include "QVGuid.h"
 #include "QVNumText.h"
+#include "QVXmlText.h"
 
 using namespace NodeHub;
 
@@ -24,10 +25,6 @@ int32_t RequiredInt(const char* text, const char* what) {
     if (!TDeviceFile::TryInt(text, value))
         throw std::invalid_argument(std::string("'") + text + "' is not a valid integer value (" + what + ")");
     return value;
-}
-
-void AddChildText(pugi::xml_node parent, const char* name, const std::string& text) {
-    parent.append_child(name).text().set(text.c_str());
 }
 
 void AddChildInt(pugi::xml_node parent, const char* name, long long value) {
@@ -61,15 +58,15 @@ void ClsInterface::WriteUnitElement(THubUnit& u, pugi::xml_node unit) {
             continue;
         pugi::xml_node e = unit.append_child("IO");
         e.append_attribute("Source").set_value(i);
-        AddChildText(e, "TagName", io.TagName);
-        AddChildText(e, "MapID", io.HasGuid ? GuidToText(io.Guid) : std::string());
-        AddChildText(e, "Unit", io.Unit);
-        AddChildText(e, "UserUnit", io.UserUnit);
-        AddChildText(e, "ScriptVar", io.ScriptName);
-        AddChildText(e, "Description", io.Description);
+        AddText(e, "TagName", io.TagName);
+        AddText(e, "MapID", io.HasGuid ? GuidToText(io.Guid) : std::string());
+        AddText(e, "Unit", io.Unit);
+        AddText(e, "UserUnit", io.UserUnit);
+        AddText(e, "ScriptVar", io.ScriptName);
+        AddText(e, "Description", io.Description);
         AddChildInt(e, "DecimalPoint", io.DecimalPoint);
-        AddChildText(e, "CalcExpress", io.ReadExpression);
-        AddChildText(e, "CalcWExpress", io.WriteExpression);
+        AddText(e, "CalcExpress", io.ReadExpression);
+        AddText(e, "CalcWExpress", io.WriteExpression);
         AddChildInt(e, "RDecimal", io.ReadDecimals);
         AddChildInt(e, "WDecimal", io.WriteDecimals);
     }

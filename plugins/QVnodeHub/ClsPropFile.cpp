@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ClsToolFiles.h"
+#include "QVXmlText.h"
 
 namespace {
 constexpr const char* SchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
@@ -51,10 +52,6 @@ TPropFileValue ReadValue(const pugi::xml_node& node, const std::string& where) {
     v.Dec = Required32(node, "Dec", where);
     v.Index = Required(node, "Index", where);
     return v;
-}
-
-void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
-    parent.append_child(name).text().set(text.c_str());
 }
 
 void AddValue(pugi::xml_node parent, const TPropFileValue& v) {

@@ -22,10 +22,6 @@ TValueTableRow Row(const std::string& name, const std::string& value = {}, const
     return r;
 }
 
-int TypeOf(const TMBParamList& p) {
-    return p.ParamTypeOverride != 100 ? p.ParamTypeOverride : p.ParamType;
-}
-
 std::string Fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, double(static_cast<float>(value)));
@@ -45,7 +41,7 @@ void TValueTable::GetValueText(const TMBParamList& p, const TParamValue& v, std:
                                std::string& unit) {
     value.clear();
     unit.clear();
-    const int type = TypeOf(p);
+    const int type = p.EffectiveType();
     const uint32_t lo = static_cast<uint32_t>(v.Value);
     switch (type) {
     case dtList: {

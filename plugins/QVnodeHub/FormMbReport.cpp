@@ -10,6 +10,7 @@
 #include "ClsDeviceXML.h"
 #include "ClsToolFiles.h"
 #include "ClsTrace.h"
+#include "QVQString.h"
 
 namespace {
 constexpr int Width = TfrmReport::PageWidth;
@@ -25,10 +26,6 @@ QFont Font(int pixels, bool bold = false) {
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 QImage Transparent(QImage image) {

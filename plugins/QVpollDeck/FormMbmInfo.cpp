@@ -20,6 +20,7 @@
 #include "MbmCheck.h"
 #include "MbmError.h"
 #include "QVClosure.h"
+#include "QVQString.h"
 
 namespace {
 struct TFunctionEntry {
@@ -42,10 +43,6 @@ const TFunctionEntry Functions[] = {
     {15, "15 WRITE MULTIPLE COILS", Address, Quantity, 44, 45},
     {16, "16 WRITE MULTIPLE REGISTERS", Address, Quantity, 38, 41},
 };
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The connected field of a port, which the port's own threads write too.
 int ConnectedOf(const TPinzQV* object) {

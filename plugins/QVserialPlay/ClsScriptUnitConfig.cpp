@@ -5,6 +5,7 @@
 
 #include "ClsScriptUnit.h"
 #include "QVNumText.h"
+#include "QVXmlText.h"
 #include "SerialPlayConst.h"
 
 namespace {
@@ -49,10 +50,6 @@ int32_t StrictInt(const std::string& text) {
 
 std::string Child(pugi::xml_node node, const char* name) {
     return node.child_value(name);
-}
-
-void AddText(pugi::xml_node node, const char* name, const std::string& text) {
-    node.append_child(name).text().set(text.c_str());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "ClsTagTypeManager.h"
 #include "QVTextFile.h"
+#include "QVXmlText.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ std::optional<int32_t> Decimal(std::string_view text) {
 
 int32_t DecimalOr0(const char* text) {
     return Decimal(text).value_or(0);
-}
-
-void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
-    parent.append_child(name).text().set(text.c_str());
 }
 
 void AddNumber(pugi::xml_node parent, const char* name, int32_t value) {

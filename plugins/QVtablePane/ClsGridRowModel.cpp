@@ -19,7 +19,7 @@ QColor Rgb(uint32_t rgb) {
     return QColor::fromRgb(rgb);
 }
 
-QColor FromTColor(TColor c) {
+QColor FromRgbWord(TColor c) {
     const uint32_t v = uint32_t(c);
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
@@ -119,7 +119,7 @@ std::string TGridRowModel::CellText(const TLinkIOData2& row, int column) {
 }
 
 QColor TGridRowModel::CellBackground(const TLinkIOData2& row, int column, const TLook& look) {
-    QColor color = row.UserColorSet    ? FromTColor(row.UserColor)
+    QColor color = row.UserColorSet    ? FromRgbWord(row.UserColor)
                    : row.Node % 2 == 1 ? Rgb(AlternateRow)
                                        : Rgb(GridBackground);
     if (column == colTime && row.Updated)

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* Method = "TParamAction::GetWriteParam";
+constexpr const char* WriteParamMethod = "TParamAction::GetWriteParam";
 
 bool Listed(const std::string& list, int64_t value) {
     const std::vector<int64_t> items = TValueActions::IndexList(list);
@@ -59,7 +59,7 @@ void TParamAction::RefuseWhileRunning() const {
     if (Messages.MsgBoxOkCancel)
         Messages.MsgBoxOkCancel(Messages.Object, Text(59, "Read All Param cannot write in DAQRun mode!"),
                                 Text(23, "OK"), Text(24, "Cancel"), 0, 0);
-    QV_TRACE(4, Method, "Read All Param cannot write in DAQRun mode!");
+    QV_TRACE(4, WriteParamMethod, "Read All Param cannot write in DAQRun mode!");
 }
 
 int TParamAction::GetWriteParam(int i, uint8_t daqRun, int64_t value) {
@@ -78,7 +78,7 @@ int TParamAction::GetWriteParam(int i, uint8_t daqRun, int64_t value) {
                 if (__TParamValues* e = FindItem(m->Target))
                     e->Value.Value = 0;
                 else
-                    QV_TRACE(2, Method, "not find param value : %s, %d", p.Name.c_str(), m->Target);
+                    QV_TRACE(2, WriteParamMethod, "not find param value : %s, %d", p.Name.c_str(), m->Target);
             } else if (m->Kind == 21 && m->Condition) {
                 __TParamValues* e = FindItem(m->Target);
                 if (!e)

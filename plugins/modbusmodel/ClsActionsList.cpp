@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* Method = "TParamAction::SetListAction";
+constexpr const char* ListMethod = "TParamAction::SetListAction";
 
 TPropChoices NamesOf(const TParamAction::TListPairs& pairs) {
     TPropChoices names;
@@ -92,7 +92,7 @@ void TParamAction::SetListAction(TMBParamList* p, TParamValue* v) {
                 try {
                     ListChangeRule(*a, l);
                 } catch (const std::exception& e) {
-                    QV_TRACE(2, Method, "List Action Error : %d, %s, %s", k, p->Name.c_str(), e.what());
+                    QV_TRACE(2, ListMethod, "List Action Error : %d, %s, %s", k, p->Name.c_str(), e.what());
                 }
             }
         } else if (p->ActionKind == 11 && a->Multi) {
@@ -101,12 +101,12 @@ void TParamAction::SetListAction(TMBParamList* p, TParamValue* v) {
                     if (!ListMulti(*v, *a, *(*a->Multi)[k]))
                         return;
                 } catch (const std::exception& e) {
-                    QV_TRACE(2, Method, "List Action Error : %d, %s, %s", k, p->Name.c_str(), e.what());
+                    QV_TRACE(2, ListMethod, "List Action Error : %d, %s, %s", k, p->Name.c_str(), e.what());
                 }
             }
         }
     } catch (const std::exception& e) {
-        QV_TRACE(2, Method, "List Action Error : %s, %s", p->Name.c_str(), e.what());
+        QV_TRACE(2, ListMethod, "List Action Error : %s, %s", p->Name.c_str(), e.what());
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* Method = "TParamAction::SetMultiActionRun";
+constexpr const char* MultiMethod = "TParamAction::SetMultiActionRun";
 constexpr int LastKnownKind = 53;
 
 bool IsRangeKind(int k, bool flat, bool all) {
@@ -68,14 +68,14 @@ void TParamAction::SetMultiActionRun(TMBParamList* p, TParamValue* v, uint32_t c
             }
         }
     } catch (const std::exception& e) {
-        QV_TRACE(2, Method, "Multi Action Error : %s, %s", p->Name.c_str(), e.what());
+        QV_TRACE(2, MultiMethod, "Multi Action Error : %s, %s", p->Name.c_str(), e.what());
     }
 }
 
 bool TParamAction::RunMulti(TRun& run, TActionMulti& m) {
     const bool flat = run.Mode == tmFlat, all = run.Mode == tmAllBlocks;
     if (m.Kind < 0 || m.Kind > LastKnownKind) {
-        QV_TRACE(3, Method, "unknown multi-action kind %d : %s", m.Kind, run.P.Name.c_str());
+        QV_TRACE(3, MultiMethod, "unknown multi-action kind %d : %s", m.Kind, run.P.Name.c_str());
         return true;
     }
     if (!Acts(m.Kind, flat, all))
@@ -435,7 +435,7 @@ void TParamAction::RemoveReadThread(int key, bool fromLast, TTarget& t, int inst
         if (ReadAccess.Free)
             ReadAccess.Free(thread);
         if (fromLast)
-            QV_TRACE(0, Method, "rpOff : %d, %d, %d, %d, %d", t.Param->RowIndex,
+            QV_TRACE(0, MultiMethod, "rpOff : %d, %d, %d, %d, %d", t.Param->RowIndex,
                      Model->IndexOfParam(t.Param->RowIndex), instance, key, ReadProps->count);
         return;
     }
@@ -557,7 +557,7 @@ void TParamAction::MultiRangeSelect(TRun& run, TActionMulti& m, TTarget& t) {
         k = s->Value;
     }
     if (k < 0 || k > 2) {
-        QV_TRACE(3, Method, "no range set %lld in %s", static_cast<long long>(k), t.Param->Name.c_str());
+        QV_TRACE(3, MultiMethod, "no range set %lld in %s", static_cast<long long>(k), t.Param->Name.c_str());
         return;
     }
     const std::string* mins[] = {&r.Min1, &r.Min2, &r.Min3};
@@ -570,7 +570,7 @@ void TParamAction::MultiRangeSelect(TRun& run, TActionMulti& m, TTarget& t) {
         try {
             return static_cast<float>(ToFloat(text));
         } catch (const std::exception& e) {
-            QV_TRACE(2, Method, "double convert error : %s", e.what());
+            QV_TRACE(2, MultiMethod, "double convert error : %s", e.what());
             return 0;
         }
     };

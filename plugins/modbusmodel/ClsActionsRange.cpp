@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* Method = "TParamAction::RunRangeAction";
+constexpr const char* RangeMethod = "TParamAction::RunRangeAction";
 
 // An index list whose items must all be numbers.
 std::vector<int64_t> StrictIndexList(std::string_view text) {
@@ -22,10 +22,6 @@ std::vector<int64_t> StrictIndexList(std::string_view text) {
         items.push_back(v);
     }
     return items;
-}
-
-int32_t DataType(const TMBParamList& p) {
-    return p.ParamTypeOverride != 100 ? p.ParamTypeOverride : p.ParamType;
 }
 
 // abs of the low 32 bits; the smallest 32-bit number stays as it is.
@@ -57,7 +53,7 @@ void TParamAction::RunRangeAction(__TParamValues* target, TParamValue* x, TActio
     try {
         RangeAction(target, *x, *m, *m->Range, rules, propMode, instance, change, changed, owner, rerun);
     } catch (const std::exception& e) {
-        QV_TRACE(2, Method, "Range Action Error : %d, %s", m->Kind, e.what());
+        QV_TRACE(2, RangeMethod, "Range Action Error : %d, %s", m->Kind, e.what());
     }
 }
 
@@ -199,7 +195,7 @@ void TParamAction::RangeByCondition(TRange& a) {
         return;
     const int64_t set = s ? s->Value : 0;
     if (set != 0 && set != 1) {
-        QV_TRACE(3, Method, "no range set %lld in %s", static_cast<long long>(set), a.X.Param->Name.c_str());
+        QV_TRACE(3, RangeMethod, "no range set %lld in %s", static_cast<long long>(set), a.X.Param->Name.c_str());
         return;
     }
     // The unit text is looked up first, so that a bad selector changes nothing.
@@ -346,7 +342,7 @@ void TParamAction::RangeValueByCondition(TRange& a) {
         if (given < 2)
             candidates[given++] = ToFloat(item);
     if (items.size() > 2)
-        QV_TRACE(3, Method, "more than two values in %s; the first two count", r.Min1.c_str());
+        QV_TRACE(3, RangeMethod, "more than two values in %s; the first two count", r.Min1.c_str());
     if (a.PropMode == 1 && items.empty() && !r.Min1.empty()) {
         candidates[0] = TDeviceFile::IntDef(r.Min1, -1);
         given = 1;
@@ -357,10 +353,10 @@ void TParamAction::RangeValueByCondition(TRange& a) {
     if (a.PropMode == 1) {
         if (a.Target)
             for (TParamValue* y : GroupValues(*a.Target))
-                write(*y, candidate, DataType(*a.Target->Param) != dtList);
+                write(*y, candidate, a.Target->Param->EffectiveType() != dtList);
     } else if (a.PropMode == 2) {
         if (op != 5)
-            write(a.X, candidate, DataType(a.Target ? *a.Target->Param : *a.X.Param) != dtList);
+            write(a.X, candidate, (a.Target ? *a.Target->Param : *a.X.Param).EffectiveType() != dtList);
     } else {
         write(a.X, candidate, true);
     }

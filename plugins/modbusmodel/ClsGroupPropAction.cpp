@@ -7,7 +7,7 @@
 #include "ClsTrace.h"
 
 namespace {
-constexpr const char* Method = "TGroupPropAction::Action";
+constexpr const char* GroupMethod = "TGroupPropAction::Action";
 }
 
 void TGroupPropAction::SetIOListUse(const TParamValue* value, uint8_t flag) {
@@ -30,7 +30,7 @@ void TGroupPropAction::Action(int position, bool keepBlocks) {
             if (m->Kind == 44 && m->IndexChange && m->IndexChange->Index == -1)
                 ApplyCount(m->Target, n, keepBlocks);
     } catch (const std::exception& e) {
-        QV_TRACE(2, Method, "Group Prop Action Error : %d, %s, %s", position, p.Name.c_str(), e.what());
+        QV_TRACE(2, GroupMethod, "Group Prop Action Error : %d, %s, %s", position, p.Name.c_str(), e.what());
     }
 }
 
@@ -40,7 +40,7 @@ void TGroupPropAction::ApplyCount(int target, int64_t count, bool keepBlocks) {
         const TPropValue& def = *Model->PropRows[row];
         const int choices = def.List ? static_cast<int>(def.List->size()) : 0;
         if (count > choices)
-            QV_TRACE(3, Method, "block count %lld above the %d choices of row %d",
+            QV_TRACE(3, GroupMethod, "block count %lld above the %d choices of row %d",
                      static_cast<long long>(count), choices, row);
         const int n = static_cast<int>(std::min<int64_t>(count, choices));
         TPropChoices first;

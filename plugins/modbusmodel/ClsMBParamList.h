@@ -62,6 +62,8 @@ public:
     void ShareActions(TValueActions* actions);
     // SigType 0, 1, 10 -> 0; 2, 3, 11 -> 1; 4, 12 -> 2; others stay.
     static int32_t NormaliseSigType(int32_t sigType);
+    // The data type in force: the override, else the file's.
+    int32_t EffectiveType() const { return ParamTypeOverride != 100 ? ParamTypeOverride : ParamType; }
 
     uint32_t ActionKind = 0; // ValueAct
     std::string Data;

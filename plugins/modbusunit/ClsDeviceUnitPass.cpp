@@ -14,12 +14,6 @@
 #include "ClsWriteProp.h"
 #include "QVLuaRunner.h"
 
-namespace {
-int TypeOf(const TMBParamList& p) {
-    return p.ParamTypeOverride != 100 ? p.ParamTypeOverride : p.ParamType;
-}
-} // namespace
-
 void TDeviceUnit::BuildPassList() {
     FPassList.clear();
     if (!FDeviceBase)
@@ -312,7 +306,7 @@ bool TDeviceUnit::WriteAllData(const TMBParamList& p, const TParamValue& v, std:
                                bool& single) {
     bytes.clear();
     single = true;
-    const int type = TypeOf(p);
+    const int type = p.EffectiveType();
     auto put16 = [&bytes](uint16_t x) {
         bytes.push_back(static_cast<uint8_t>(x >> 8));
         bytes.push_back(static_cast<uint8_t>(x & 0xFF));

@@ -9,9 +9,6 @@
 #include "ClsValueCodec.h"
 
 namespace {
-int TypeOf(const TMBParamList& p) {
-    return p.ParamTypeOverride != 100 ? p.ParamTypeOverride : p.ParamType;
-}
 
 // Bytes an answer of the parameter must carry at least.
 int ExpectedBytes(const TMBParamList& p) {
@@ -35,7 +32,7 @@ bool TDeviceUnit::SetReadResult(int length, const uint8_t* data, bool advance, i
     TParamValue* v = value ? value : PassValue(i);
     if (!p || !v)
         return false;
-    const int type = TypeOf(*p);
+    const int type = p->EffectiveType();
     QV_TRACE(0, "TDeviceUnit::SetReadResult", "result %d, %d, (%d, 0x%x), %s : %s, %p, Type=[%d]", i,
              p->ParamIndex, p->Address, p->Address, p->Name.c_str(),
              TValueCodec::HexText(data, length).c_str(), static_cast<void*>(v), type);
@@ -49,7 +46,7 @@ bool TDeviceUnit::SetReadResult(int length, const uint8_t* data, bool advance, i
         const int first = p->BitNo;
         for (int j = i; j < PassCount(); ++j) {
             TMBParamList* q = PassParam(j);
-            if (TypeOf(*q) != dtBit || q->BitNo < first || q->BitNo < prev)
+            if (q->EffectiveType() != dtBit || q->BitNo < first || q->BitNo < prev)
                 break;
             TParamValue* w = PassValue(j);
             if (w) {
@@ -89,7 +86,7 @@ bool TDeviceUnit::SetReadResult(int length, const uint8_t* data, bool advance, i
 
 namespace {
 void Render(TPropValue& r, const TMBParamList& p, TParamValue& v, bool oneRow) {
-    const int type = TypeOf(p);
+    const int type = p.EffectiveType();
     const int count = r.List ? static_cast<int>(r.List->size()) : 0;
     switch (type) {
     case dtList: {

@@ -499,7 +499,7 @@ uint16_t Joined(std::pair<int32_t, int32_t> parts) {
 TWriteProp::TParamWrite TWriteProp::CodeParamWrite(const TMBParamList& p, const TParamValue& v,
                                                    const std::string& text, int choice, bool noRangeCheck) {
     TParamWrite out;
-    const int type = p.ParamTypeOverride != 100 ? p.ParamTypeOverride : p.ParamType;
+    const int type = p.EffectiveType();
     auto refuse = [&out](std::string why) {
         out.Ok = false;
         out.Error = std::move(why);

@@ -14,6 +14,7 @@
 #include "FormMsg.h"
 #include "FormPLCManager.h"
 #include "FormTagEditor.h"
+#include "QVQString.h"
 #include "QVScriptStringList.h"
 
 namespace {
@@ -33,10 +34,6 @@ QString Text(const std::vector<std::string>* texts, int index) {
     if (!texts || index < 0 || index >= int(texts->size()))
         return {};
     return QString::fromStdString((*texts)[std::size_t(index)]);
-}
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 } // namespace
