@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <ctime>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +33,14 @@ void Close(int& fd) {
     fd = -1;
 }
 
+void AddWatch(int set, int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (::epoll_ctl(set, EPOLL_CTL_ADD, fd, &event) != 0)
+        throw std::system_error(errno, std::system_category(), "epoll_ctl");
+}
+
 // The time left until deadline; false once it has passed.
 bool TimeLeft(TDirectRead::TClock::time_point deadline, timespec& left) {
     const auto ns =
@@ -51,25 +59,24 @@ TReadTurn::TReadTurn(int fd, size_t blockSize) : fd_(fd), block_(blockSize) {
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
         if (epoll_ < 0)
             throw std::system_error(errno, std::system_category(), "epoll_create1");
+        holder_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (holder_ < 0)
+            throw std::system_error(errno, std::system_category(), "epoll_create1");
         stop_ = NewEvent();
         kick_ = NewEvent();
         wake_ = NewEvent();
-        for (const int watched : {fd_, stop_, kick_}) {
-            epoll_event event{};
-            event.events = EPOLLIN;
-            event.data.fd = watched;
-            if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, watched, &event) != 0)
-                throw std::system_error(errno, std::system_category(), "epoll_ctl");
-        }
+        for (const auto& [set, watched] : {std::pair{epoll_, fd_}, {epoll_, stop_}, {epoll_, kick_},
+                                          {holder_, fd_}, {holder_, wake_}})
+            AddWatch(set, watched);
     } catch (...) {
-        for (int* owned : {&epoll_, &stop_, &kick_, &wake_})
+        for (int* owned : {&epoll_, &holder_, &stop_, &kick_, &wake_})
             Close(*owned);
         throw;
     }
 }
 
 TReadTurn::~TReadTurn() {
-    for (int* owned : {&epoll_, &stop_, &kick_, &wake_})
+    for (int* owned : {&epoll_, &holder_, &stop_, &kick_, &wake_})
         Close(*owned);
 }
 
@@ -198,26 +205,36 @@ TDirectRead::TWait TReadTurn::ReadUntil(TDirectRead::TClock::time_point deadline
         timespec left;
         if (!TimeLeft(deadline, left))
             return TDirectRead::TWait::Deadline;
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const int ready = ::ppoll(fds, 2, &left, nullptr);
-        if (ready < 0 && errno == EINTR)
+        // The holder's own set keeps its watches between waits: a wait costs one call and no
+        // registration on the descriptor's wait queues.
+        epoll_event ready[2];
+        const int count = ::epoll_pwait2(holder_, ready, 2, &left, nullptr);
+        if (count < 0 && errno == EINTR)
             continue;
-        if (ready < 0 || stopping_)
+        if (count < 0 || stopping_)
             return EndTurn(0);
-        if (ready == 0)
+        if (count == 0)
             return TDirectRead::TWait::Deadline;
-        if (fds[1].revents) {
+        uint32_t events = 0;
+        bool woken = false;
+        for (int i = 0; i < count; ++i) {
+            if (ready[i].data.fd == fd_)
+                events = ready[i].events;
+            else
+                woken = true;
+        }
+        if (woken) {
             Drain(wake_);
             return TDirectRead::TWait::Woken;
         }
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+        if (events & (EPOLLERR | EPOLLHUP))
             return EndTurn(0);
-        const ssize_t count = ::read(fd_, block_.data(), block_.size());
-        if (count > 0) {
-            deliver(block_.data(), int(count));
+        const ssize_t got = ::read(fd_, block_.data(), block_.size());
+        if (got > 0) {
+            deliver(block_.data(), int(got));
             return TDirectRead::TWait::Read;
         }
-        if (count == 0)
+        if (got == 0)
             return EndTurn(0);
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return EndTurn(errno);

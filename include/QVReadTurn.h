@@ -80,7 +80,8 @@ private:
     TDirectRead::TWait EndTurn(int failure);
 
     const int fd_;
-    int epoll_ = -1;
+    int epoll_ = -1;             // the reader thread's set: fd_ (while no turn is held), stop_, kick_
+    int holder_ = -1;            // the holder's set: fd_ and wake_
     int stop_ = -1;              // readable for good once stopped
     int kick_ = -1;              // wakes the reader to report a requester's failure
     int wake_ = -1;              // wakes the holder, also to see a stop
