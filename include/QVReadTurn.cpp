@@ -1,6 +1,8 @@
 #include "QVReadTurn.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -82,16 +84,21 @@ TReadTurn::~TReadTurn() {
 
 TReadTurn::TReady TReadTurn::Wait(int timeoutMs) {
     reader_ = std::this_thread::get_id();
+    const TClock::time_point until =
+        timeoutMs < 0 ? TClock::time_point::max() : TClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         seen_ = generation_.load();
         epoll_event ready[3];
-        const int count = ::epoll_wait(epoll_, ready, 3, timeoutMs);
+        const int count = ::epoll_wait(epoll_, ready, 3, WaitMs(until));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             return TReady::Failed;
-        if (count == 0)
-            return TReady::Idle;
+        if (count == 0) {
+            if (TClock::now() >= until)
+                return TReady::Idle;
+            continue; // a pause to watch the descriptor again ended
+        }
         bool stopped = false, kicked = false;
         events_ = 0;
         for (int i = 0; i < count; ++i) {
@@ -103,10 +110,33 @@ TReadTurn::TReady TReadTurn::Wait(int timeoutMs) {
         }
         if (stopped)
             return TReady::Stopped;
-        if (kicked)
+        if (kicked) {
             Drain(kick_);
+            std::lock_guard lock(mutex_);
+            if (events_ == 0 && failure_ == 0)
+                continue; // only told that the descriptor is no longer watched
+        }
         return TReady::Events;
     }
+}
+
+// The reader watches the descriptor again once no turn was held for RewatchMs; until then it
+// sleeps no longer than that.
+int TReadTurn::WaitMs(TClock::time_point until) {
+    const TClock::time_point now = TClock::now();
+    TClock::time_point wake = until;
+    {
+        std::lock_guard lock(mutex_);
+        if (!watched_ && !held_ && !stopping_ && now - givenAt_ >= std::chrono::milliseconds(RewatchMs))
+            watched_ = Watch(EPOLLIN);
+        if (!watched_)
+            wake = std::min(wake, (held_ ? now : givenAt_) + std::chrono::milliseconds(RewatchMs));
+    }
+    if (wake == TClock::time_point::max())
+        return -1;
+    if (wake <= now)
+        return 0;
+    return int(std::chrono::ceil<std::chrono::milliseconds>(wake - now).count());
 }
 
 void TReadTurn::Stop() {
@@ -160,8 +190,14 @@ bool TReadTurn::Take() {
     const auto free = [this] { return !serving_ || stopping_; };
     if (!given_.wait_for(lock, std::chrono::milliseconds(TakeWaitMs), free))
         return false;
-    if (held_ || stopping_ || !Watch(0))
+    if (held_ || stopping_)
         return false;
+    if (watched_) {
+        if (!Watch(0))
+            return false;
+        watched_ = false;
+        Signal(kick_); // the reader's wait gets its bound
+    }
     held_ = true;
     ++generation_;
     return true;
@@ -171,8 +207,7 @@ void TReadTurn::GiveLocked() {
     if (!held_)
         return;
     held_ = false;
-    if (!stopping_)
-        Watch(EPOLLIN);
+    givenAt_ = TClock::now(); // a requester that comes back soon finds the reader standing aside still
     if (failure_ != 0)
         Signal(kick_);
     given_.notify_all();
@@ -197,6 +232,20 @@ void TReadTurn::AwaitGiven() {
     given_.wait(lock, [this] { return !held_; });
 }
 
+// Waits on the holder's set for at most left; a kernel without the nanosecond wait gets the time
+// in whole milliseconds, rounded up.
+int TReadTurn::HolderWait(epoll_event* ready, const timespec& left) {
+    static std::atomic<bool> fine{true};
+    if (fine.load(std::memory_order_relaxed)) {
+        const int count = ::epoll_pwait2(holder_, ready, 2, &left, nullptr);
+        if (count >= 0 || errno != ENOSYS)
+            return count;
+        fine.store(false, std::memory_order_relaxed);
+    }
+    const long long ms = left.tv_sec * 1000LL + (left.tv_nsec + 999999) / 1000000;
+    return ::epoll_wait(holder_, ready, 2, int(std::min<long long>(ms, INT_MAX)));
+}
+
 // Anything but bytes (an end, a hang-up, an error, a stop) goes back to the reader thread
 // unread, so that it reports it as it would have; only a read error this thread met itself is
 // passed on with the turn.
@@ -208,7 +257,7 @@ TDirectRead::TWait TReadTurn::ReadUntil(TDirectRead::TClock::time_point deadline
         // The holder's own set keeps its watches between waits: a wait costs one call and no
         // registration on the descriptor's wait queues.
         epoll_event ready[2];
-        const int count = ::epoll_pwait2(holder_, ready, 2, &left, nullptr);
+        const int count = HolderWait(ready, left);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 || stopping_)
