@@ -67,8 +67,8 @@ TReadTurn::TReadTurn(int fd, size_t blockSize) : fd_(fd), block_(blockSize) {
         stop_ = NewEvent();
         kick_ = NewEvent();
         wake_ = NewEvent();
-        for (const auto& [set, watched] : {std::pair{epoll_, fd_}, {epoll_, stop_}, {epoll_, kick_},
-                                          {holder_, fd_}, {holder_, wake_}})
+        for (const auto& [set, watched] :
+             {std::pair{epoll_, fd_}, {epoll_, stop_}, {epoll_, kick_}, {holder_, fd_}, {holder_, wake_}})
             AddWatch(set, watched);
     } catch (...) {
         for (int* owned : {&epoll_, &holder_, &stop_, &kick_, &wake_})

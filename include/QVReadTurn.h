@@ -99,7 +99,7 @@ private:
     std::mutex mutex_;              // held_, serving_, failure_; never held while bytes are handed on
     std::condition_variable given_; // held_ or serving_ cleared, or stopped
     bool held_ = false;
-    bool serving_ = false; // the reader thread reads and hands on
+    bool serving_ = false;         // the reader thread reads and hands on
     bool watched_ = true;          // the reader's set watches fd_ for input
     TClock::time_point givenAt_{}; // when the last turn was given back
     int failure_ = 0;

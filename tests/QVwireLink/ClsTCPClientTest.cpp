@@ -365,7 +365,9 @@ TEST_F(TcpEngineTurn, APeerThatGoesAwayDuringOrAfterAWaitIsToldAsWithoutOne) {
         std::vector<std::string> told[3];
         for (const TTurn turnAt : {NoTurn, Waiting, GivenBack}) {
             SCOPED_TRACE(std::string(mode == TPeerMode::Echo ? "closed" : "reset") +
-                         (turnAt == Waiting ? ", waiting" : turnAt == GivenBack ? ", after a turn" : ""));
+                         (turnAt == Waiting     ? ", waiting"
+                          : turnAt == GivenBack ? ", after a turn"
+                                                : ""));
             TTestPeer peer(mode);
             const int port = peer.Start();
             UseClient(port, false);
