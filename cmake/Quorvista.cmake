@@ -42,6 +42,10 @@ endif()
 # Test sources compile with less optimisation: they are many and heavy to compile, and the code
 # they test (the libraries they link) keeps the build type's optimisation.
 set(QV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test sources")
+# Test binaries compile their sources in batches of this many (one translation unit each): the
+# headers and the test framework's templates are then compiled once per batch, not once per file.
+# 0 or 1 compiles each source on its own (a developer's choice when editing one test file often).
+set(QV_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per translation unit (0: one each)")
 
 function(qv_add_pch_target kind)
   add_library(qv_pch_${kind} STATIC ${QV_CMAKE_DIR}/empty.cpp)
@@ -108,6 +112,11 @@ function(qv_add_test name)
   cmake_parse_arguments(T "" "FIXTURE" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC ON)
+  if(QV_TEST_UNITY_BATCH GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
+    # A batch includes the sources as headers: their file-local fixtures would warn as such.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} qvcommon GTest::gtest GTest::gmock GTest::gtest_main
     Threads::Threads)
   target_compile_definitions(${name} PRIVATE QV_BIN_DIR="${QV_BIN_DIR}"

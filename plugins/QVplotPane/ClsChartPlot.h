@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "qcustomplot.h"
+#include "ChartLibrary.h"
 
 // A row's series: a QCPGraph whose adaptive sampling (many points to one pixel column) skips whole
 // blocks of points by their kept minimum and maximum instead of looking at every point, so a

@@ -1,6 +1,7 @@
 #include "FormViewer.h"
 
 #include <QAbstractItemView>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -1,9 +1,10 @@
 // The graph window's settings: the settings dialog and its apply step, the axes, the time format,
 // the re-creation of the series and the list panel.
 #include <QAction>
+#include <QLayout>
 #include <QSplitter>
-#include <QToolButton>
 #include <QTimeZone>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "ClsChartPlot.h"

@@ -18,6 +18,7 @@
 #include "../datamap/DataMapPeers.h"
 #include "../QVportLink/PortLinkPty.h"
 #include "HubHost.h"
+#include "HubWait.h"
 #include "MbmPeers.h"
 #include "NodeHubConst.h"
 #include "QVIOList.h"
@@ -26,12 +27,6 @@
 using namespace NodeHub;
 
 namespace {
-
-constexpr int WaitMs = 15000;
-
-bool WaitFor(const std::function<bool()>& condition, int ms = WaitMs) {
-    return WaitForEvents(condition, ms);
-}
 
 int32_t Connected(const TPinzQV* object) {
     return std::atomic_ref<const int32_t>(object->Connected).load();

@@ -12,6 +12,7 @@
 #include "ClsParamValue.h"
 #include "ClsValueList.h"
 #include "HubHost.h"
+#include "HubWait.h"
 #include "MbmPeers.h"
 #include "NodeHubConst.h"
 #include "QVPaths.h"
@@ -21,10 +22,6 @@ using namespace NodeHub;
 namespace {
 
 const std::string MeterFile = QV_TEST_DATA_DIR "/RowsMeter.dev"; // no identification
-
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    return WaitForEvents(done, ms);
-}
 
 struct TWriteStates {
     std::vector<std::pair<int, int>> Calls;

@@ -12,6 +12,7 @@
 #include "ClsReadProp.h"
 #include "ClsValueList.h"
 #include "HubHost.h"
+#include "HubWait.h"
 #include "NodeHubConst.h"
 
 using namespace NodeHub;
@@ -230,10 +231,6 @@ TEST_F(HubRows, HandedOutClosuresAndTheRefreshHook) {
     const std::string before = Grid.GetItem(level)->Value;
     (*write)(-1, level, QVariant("512"), -1);
     EXPECT_EQ(Grid.GetItem(level)->Value, before);
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    return WaitForEvents(done, 5000);
 }
 
 TEST_F(HubRows, FinishedReadThreadsAreFreedOnTheStepTimer) {

@@ -1,5 +1,9 @@
 // The graph in a design host (run mode 2): the design editor with its tag picker, opened by a
 // double click on the chart, the mouse input handed to the host, rows stored by GUID.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>

@@ -1,6 +1,7 @@
 // Looking at the graph: the view modes and their tools, the data-display box, the wheel by key
 // mode and time format, zoom, panning and undo, and the options of the chart's menu.
 #include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>

@@ -25,7 +25,7 @@ using namespace NodeHub;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+constexpr int RoadWaitMs = 20000;
 
 // Saves through the window's save dialog: picks the filter, types the name and accepts, on every
 // tick until the dialog is gone (it may still be reading its folder).
@@ -70,9 +70,9 @@ TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
     const auto* state = static_cast<const int32_t*>(host.Send(cdUnitTree, unitNode).Param3);
     ASSERT_EQ(host.Hub->Connect(nullptr), 1);
     ASSERT_TRUE(
-        WaitForEvents([&] { return std::atomic_ref<const int32_t>(port->Connected).load() == 1; }, WaitMs));
+        WaitForEvents([&] { return std::atomic_ref<const int32_t>(port->Connected).load() == 1; }, RoadWaitMs));
     ASSERT_EQ(host.Hub->Connect(nullptr), 1);
-    ASSERT_TRUE(WaitForEvents([&] { return std::atomic_ref<const int32_t>(*state).load() == 1; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return std::atomic_ref<const int32_t>(*state).load() == 1; }, RoadWaitMs));
     auto& ios = *static_cast<TTList<TIOList*>*>(host.Send(cdIOList, unitNode).Param3);
     ASSERT_EQ(ios.count, 2);
     for (TIOList* io : ios)
@@ -80,7 +80,7 @@ TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
     ios[0]->TagName = "Read counter";
     ios[1]->TagName = "Level";
     ASSERT_TRUE(host.Hub->DAQRun(drFirst));
-    ASSERT_TRUE(WaitForEvents([&] { return ios[0]->DataMap && ios[1]->DataMap; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return ios[0]->DataMap && ios[1]->DataMap; }, RoadWaitMs));
 
     // The host's main window: the tag list docked on the left, the view area beside it.
     QMainWindow main;
@@ -130,7 +130,7 @@ TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
                 seen.push_back(value);
             return seen.size() >= 4;
         },
-        WaitMs))
+        RoadWaitMs))
         << "values seen: " << seen.size();
     EXPECT_EQ(list->model()->index(1, 5).data().toString(), "105") << "holding register 5";
     EXPECT_EQ(list->model()->index(0, 2).data().toString(), "Chain Meter");

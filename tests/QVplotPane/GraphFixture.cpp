@@ -1,7 +1,7 @@
 #include "GraphFixture.h"
 
 #include "FormViewer.h"
-#include "qcustomplot.h"
+#include "ChartLibrary.h"
 
 TGraphWindow::TGraphWindow(THostTagTree* tree, QSize hostSize) {
     Host.setObjectName("pnlViews");

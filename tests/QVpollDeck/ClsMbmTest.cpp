@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int Rtu = 1, Ascii = 2, Tcp = 3;
 // A reply the test expects never races the time-out, however loaded the machine; a test of a
 // time-out sets a short one where nothing arrives.
 constexpr int ReplyWaitMs = 10000;

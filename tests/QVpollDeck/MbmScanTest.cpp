@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int Rtu = 1, Ascii = 2, Tcp = 3;
 
 TMbmExpect ExpectFor(uint8_t fn, uint16_t qty, uint16_t tid = 7, int width = 1) {
     static const uint8_t data[246] = {};

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int Rtu = 1, Ascii = 2, Tcp = 3;
 
 // Holding-register addresses at which the libmodbus slave program misbehaves.
 constexpr uint16_t Silent = 0x0E00, Partial = 0x0E01, BadCheck = 0x0E02, Short = 0x0E03, LateFirst = 0x0E04;

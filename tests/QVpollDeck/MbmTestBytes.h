@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The master's framing numbers, as a unit's port settings give them.
+constexpr int Rtu = 1, Ascii = 2, Tcp = 3;
+
 // "01 03 0A" -> {0x01, 0x03, 0x0A}
 inline std::vector<uint8_t> Hex(const std::string& text) {
     std::vector<uint8_t> bytes;

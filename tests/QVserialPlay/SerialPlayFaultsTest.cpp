@@ -9,10 +9,6 @@
 
 namespace {
 
-bool Request(const TPeerLine& line, const std::string& text) {
-    return line.Rx && line.Text.rfind(text, 0) == 0;
-}
-
 // The number of requests of the first kind between consecutive requests of the second kind. Markers
 // with nothing counted between them are one pass: a marker's read repeated after a late reply (the
 // reply time-out is the device's, a loaded machine answers late) is no new pass.

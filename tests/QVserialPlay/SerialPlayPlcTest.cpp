@@ -43,10 +43,6 @@ void ReadUnit(TScriptUnit& unit, const std::vector<TTagSpec>& tags, int type) {
     unit.ReadConfig(element);
 }
 
-bool Request(const TPeerLine& line, const std::string& text) {
-    return line.Rx && line.Text.rfind(text, 0) == 0;
-}
-
 } // namespace
 
 TEST(SerialPlayPlc, PlcTagsAreReadByStationDeviceAndAddressAndScaledByTheirDecimals) {

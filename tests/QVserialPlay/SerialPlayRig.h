@@ -80,6 +80,11 @@ struct TPeerLine {
     std::string Text;
 };
 
+// A request line that starts with the given text.
+inline bool Request(const TPeerLine& line, const std::string& text) {
+    return line.Rx && line.Text.rfind(text, 0) == 0;
+}
+
 // The peer device program (faults as its arguments), on a serial device or listening on TCP.
 class TAsciiPeer {
 public:

@@ -9,10 +9,6 @@
 
 namespace {
 
-bool Request(const TPeerLine& line, const std::string& text) {
-    return line.Rx && line.Text.rfind(text, 0) == 0;
-}
-
 // Read handlers the CAN probe port has registered (it answers their count to code 23).
 int Handlers(TPinzQV* port) {
     TPinDevice command(pcmErrorCount);

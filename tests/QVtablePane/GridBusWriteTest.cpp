@@ -26,7 +26,7 @@ using namespace TablePane;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+constexpr int BusWaitMs = 20000;
 const std::string MeterFile = QV_TEST_DATA_DIR "/GridMeter.dev";
 enum : int { regBits = 10, regMode = 11, regOffset = 12 };
 
@@ -48,7 +48,7 @@ public:
     }
     bool Write(int address, uint16_t value) { return modbus_write_register(ctx, address, value) == 1; }
     bool WaitFor(int address, int value) {
-        return WaitForEvents([&] { return Read(address) == value; }, WaitMs);
+        return WaitForEvents([&] { return Read(address) == value; }, BusWaitMs);
     }
     bool connected = false;
 
@@ -86,9 +86,9 @@ TEST(GridBusWrite, TypedValuesListIndexesAndBitsReachTheSlavesRegisters) {
     unitLink->ConnectState = state;
     ASSERT_EQ(host.Hub->Connect(nullptr), 1);
     ASSERT_TRUE(WaitForEvents([&] { return std::atomic_ref<const int32_t>(portPin->Connected).load() == 1; },
-                              WaitMs));
+                              BusWaitMs));
     ASSERT_EQ(host.Hub->Connect(nullptr), 1);
-    ASSERT_TRUE(WaitForEvents([&] { return std::atomic_ref<const int32_t>(*state).load() == 1; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return std::atomic_ref<const int32_t>(*state).load() == 1; }, BusWaitMs));
     auto& ios = *static_cast<TTList<TIOList*>*>(host.Send(cdIOList, unitNode).Param3);
     ASSERT_EQ(ios.count, 4);
     const char* names[4] = {"Reads", "Valves", "Mode", "Offset"};
@@ -101,7 +101,7 @@ TEST(GridBusWrite, TypedValuesListIndexesAndBitsReachTheSlavesRegisters) {
     EXPECT_EQ(ios[2]->ParamType, patList);
     EXPECT_EQ(ios[3]->ParamType, patInt16);
     ASSERT_TRUE(host.Hub->DAQRun(drFirst));
-    ASSERT_TRUE(WaitForEvents([&] { return ios[1]->DataMap && ios[3]->DataMap; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return ios[1]->DataMap && ios[3]->DataMap; }, BusWaitMs));
 
     THostTagTree tags;
     std::vector<const TLinkIOData*> records;
@@ -115,13 +115,13 @@ TEST(GridBusWrite, TypedValuesListIndexesAndBitsReachTheSlavesRegisters) {
     grid.SetUpdateInterval(100);
     ASSERT_TRUE(grid.DAQRun());
     TLinkIOData2& bits = *grid.Row(1);
-    ASSERT_TRUE(WaitForEvents([&] { return bits.Value == 0x0100 && bits.LinkState == 1; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return bits.Value == 0x0100 && bits.LinkState == 1; }, BusWaitMs));
     EXPECT_EQ(Cell(grid, 1, colDevice), "Grid Meter");
 
     // A typed Int16 value; "abc" and 70000 write nothing.
     grid.ValueTyped(3, "-1234");
     EXPECT_TRUE(registers.WaitFor(regOffset, uint16_t(-1234)));
-    ASSERT_TRUE(WaitForEvents([&] { return Cell(grid, 3, colValue) == "-1234"; }, WaitMs))
+    ASSERT_TRUE(WaitForEvents([&] { return Cell(grid, 3, colValue) == "-1234"; }, BusWaitMs))
         << "read back by the poller";
     for (const char* refused : {"abc", "70000"}) {
         TBoxAnswer answer(false);
@@ -132,7 +132,7 @@ TEST(GridBusWrite, TypedValuesListIndexesAndBitsReachTheSlavesRegisters) {
     // An index of the list tag writes its entry's value.
     grid.ValueTyped(2, "1");
     EXPECT_TRUE(registers.WaitFor(regMode, 5));
-    ASSERT_TRUE(WaitForEvents([&] { return Cell(grid, 2, colValue) == "Manual"; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return Cell(grid, 2, colValue) == "Manual"; }, BusWaitMs));
     EXPECT_EQ(registers.Read(regOffset), uint16_t(-1234)) << "the refused texts changed nothing";
 
     // Bits: the third box of the top half, then, on 0x0100 again, the first box of the bottom half.
@@ -141,10 +141,10 @@ TEST(GridBusWrite, TypedValuesListIndexesAndBitsReachTheSlavesRegisters) {
     const double before = bits.Time;
     QTest::mouseClick(grid.vst->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(2 * 8 + 6, 10));
     EXPECT_TRUE(registers.WaitFor(regBits, 0x0120));
-    ASSERT_TRUE(WaitForEvents([&] { return bits.Value == 0x0120 && grid.PendingWrites() == 0; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return bits.Value == 0x0120 && grid.PendingWrites() == 0; }, BusWaitMs));
     EXPECT_GT(bits.Time, before) << "the answer updates the row's time";
     ASSERT_TRUE(registers.Write(regBits, 0x0100));
-    ASSERT_TRUE(WaitForEvents([&] { return bits.Value == 0x0100; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return bits.Value == 0x0100; }, BusWaitMs));
     QTest::mouseClick(grid.vst->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(6, 30));
     EXPECT_TRUE(registers.WaitFor(regBits, 0x8100));
 
@@ -157,7 +157,7 @@ TEST(GridBusWrite, TypedValuesListIndexesAndBitsReachTheSlavesRegisters) {
         },
         [](TfrmBitData& d) { d.edtValue->setText("65282"); }, true);
     EXPECT_TRUE(registers.WaitFor(regBits, 65282));
-    ASSERT_TRUE(WaitForEvents([&] { return bits.Value == 65282; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return bits.Value == 65282; }, BusWaitMs));
     ASSERT_TRUE(w.Host.grab().save(QString::fromStdString(ScreenshotPath("grid_end_to_end.png"))));
 
     grid.DAQStop();

@@ -18,7 +18,6 @@ using namespace TablePane;
 
 namespace {
 
-constexpr int WaitMs = 10000;
 constexpr double Second = 1.0 / 86400.0;
 
 struct TRec {

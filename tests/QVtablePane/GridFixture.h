@@ -8,6 +8,9 @@
 
 class TfrmGridView;
 
+// Bound of the waits for what the grid's own worker and timers do.
+constexpr int WaitMs = 10000;
+
 // A grid window on a host control of its own (800 x 600 unless said otherwise), with the tree.
 struct TGridWindow {
     explicit TGridWindow(THostTagTree* tree = nullptr, QSize hostSize = {800, 600});

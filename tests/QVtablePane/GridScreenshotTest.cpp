@@ -16,7 +16,6 @@ using namespace TablePane;
 
 namespace {
 
-constexpr int WaitMs = 10000;
 
 // Pixels of the area near the colour (text is drawn smoothed, so few pixels are exact).
 int CountColour(const QImage& image, const QRect& area, QRgb colour) {

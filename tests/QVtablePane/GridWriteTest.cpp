@@ -20,7 +20,6 @@ using namespace TablePane;
 
 namespace {
 
-constexpr int WaitMs = 10000;
 
 TEST(GridTypedWrite, TheParameterTypeDecidesWhatIsWritten) {
     TTList<TListTypeValue> choices;

@@ -5,10 +5,6 @@
 
 #include "GridFixture.h"
 
-namespace {
-const std::vector<std::string> Modes = {"Off", "On", "Auto"};
-}
-
 // Every answer but 0, 6 and 9 puts a typed text back; only 0 and 9 fire OnChange.
 TEST_F(GridTest, CommittedTextIsUndoneUnlessAccepted) {
     TPropValue* item = Owner.Add(ptEdit, "Address", "12");

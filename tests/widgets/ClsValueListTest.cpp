@@ -7,10 +7,6 @@
 #include "GridFixture.h"
 #include "QVErrors.h"
 
-namespace {
-const std::vector<std::string> Modes = {"Off", "On", "Auto"};
-}
-
 TEST_F(GridTest, SetItemKeepsOrResetsTheSelection) {
     for (int i = 0; i < 5; ++i)
         Owner.Add(ptEdit, "Row" + std::to_string(i), std::to_string(i));

@@ -42,6 +42,9 @@ template <typename T> void OnNextModal(std::function<void(T*)> fn) {
     timer->start();
 }
 
+// The texts of a list item's modes, as the grid tests give them.
+inline const std::vector<std::string> Modes = {"Off", "On", "Auto"};
+
 struct TReport {
     TPropValue* Sender;
     int Index;

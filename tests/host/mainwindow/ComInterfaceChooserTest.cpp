@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "../../common/TreeTexts.h"
 #include "../system/SystemFixture.h"
 #include "ClsComInterfaceChooser.h"
 #include "FormComInterface.h"
@@ -12,13 +13,6 @@ namespace {
 
 int Kind(TSystemNode* node) {
     return node && node->Data && node->Data->Pinz ? node->Data->Pinz->KindID : -1;
-}
-
-QStringList Texts(const QTreeWidget* list) {
-    QStringList texts;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts << list->topLevelItem(i)->text(0);
-    return texts;
 }
 
 class ChooserInTree : public SystemTest {
@@ -47,8 +41,8 @@ TEST_F(ChooserInTree, NewInterfaceExistingInterfaceAndOneThatHoldsTheDevice) {
     QStringList newList, added;
     TLinkData* meter = AddWith("Sample Power Meter", [&](TfrmComInterface& form) {
         EXPECT_EQ(form.windowTitle(), "Sample Power Meter - DAQ Interface");
-        newList = Texts(form.vst);
-        added = Texts(form.vst2);
+        newList = TopLevelTexts(form.vst);
+        added = TopLevelTexts(form.vst2);
         Pick(form, form.vst, 1);
     });
     ASSERT_NE(meter, nullptr);
@@ -60,7 +54,7 @@ TEST_F(ChooserInTree, NewInterfaceExistingInterfaceAndOneThatHoldsTheDevice) {
 
     // A second model of the same paths: the TCP/IP port is offered and chosen.
     TLinkData* controller = AddWith("Sample Temperature Controller", [&](TfrmComInterface& form) {
-        added = Texts(form.vst2);
+        added = TopLevelTexts(form.vst2);
         Pick(form, form.vst2, 0);
         EXPECT_EQ(form.Answer(), 1001);
         EXPECT_EQ(form.Node(), port->Data);

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "../../common/TreeTexts.h"
 #include "../pinz/PinzHost.h"
 #include "ClsPinzMgr.h"
 #include "FormComInterface.h"
@@ -20,13 +21,6 @@ namespace {
 // Stand-ins for the tree's node records: the chooser only hands them back.
 TLinkData* Record(int& slot) {
     return reinterpret_cast<TLinkData*>(&slot);
-}
-
-QStringList Texts(const QTreeWidget* list) {
-    QStringList texts;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts << list->topLevelItem(i)->text(0);
-    return texts;
 }
 
 void Select(QTreeWidget* list, int row) {
@@ -78,9 +72,9 @@ TEST_F(ComInterface, TheInterfaceListGivesOneNewEntryAGroupAndTheFittingExisting
     EXPECT_EQ(Form.LMDButton2->text(), "Cancel");
     EXPECT_EQ(Form.Label1->text(), "New DAQ Interface");
     EXPECT_EQ(Form.Label2->text(), "Added DAQ Interface");
-    EXPECT_EQ(Texts(Form.vst), (QStringList{"RS-232", "TCP/IP", "ModBus Master"}))
+    EXPECT_EQ(TopLevelTexts(Form.vst), (QStringList{"RS-232", "TCP/IP", "ModBus Master"}))
         << "kinds 0, 1 and 2 name the groups";
-    EXPECT_EQ(Texts(Form.vst2),
+    EXPECT_EQ(TopLevelTexts(Form.vst2),
               (QStringList{"TCP/IP - 127.0.0.1:15020", "ModBus Master", "ModBus Master 2"}));
     EXPECT_EQ(Form.Offered(),
               (std::vector<TLinkData*>{Record(Slots[0]), Record(Slots[1]), Record(Slots[2])}));
@@ -164,7 +158,7 @@ TEST(ComInterfaceAlone, AKindWithoutPlugInAndMissingTextsKeepWhatTheyHave) {
     form.FillNewList(device, none);
     EXPECT_EQ(form.windowTitle(), "Meter - Interface");
     EXPECT_EQ(form.btnOk->text(), QString::fromUtf8("확   인")) << "the designed caption stays";
-    EXPECT_EQ(Texts(form.vst), (QStringList{"", ""}))
+    EXPECT_EQ(TopLevelTexts(form.vst), (QStringList{"", ""}))
         << "kinds 7 and 3 name groups 0 and 1; no plug-in has them";
     Select(form.vst, 1);
     EXPECT_EQ(form.Answer(), 1);

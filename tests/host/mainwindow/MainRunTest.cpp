@@ -268,7 +268,7 @@ TEST_F(MainRun, ConnectingShowsTheProgressAndADottedCaptionAndASecondPressCancel
         captions.insert(Caption(m.actConnect));
         return captions.size() >= 4;
     }));
-    for (const std::string& dots : {"", ".", "..", "..."})
+    for (const char* dots : {"", ".", "..", "..."})
         EXPECT_TRUE(captions.count(connecting + dots)) << "'" << connecting + dots << "'";
     EXPECT_EQ(m.btnConnect->text().toStdString().rfind(Text(mtConnecting), 0), 0u);
     SaveMainShot(m, "main-connecting.png");
@@ -368,20 +368,24 @@ TEST_F(MainRun, RunModeOfTheProjectChainsConnectRunAndLog) {
         TfrmMain& m = Main();
         ASSERT_TRUE(WaitUntil([&] { return m.autoStep == TfrmMain::NoAutoStep && m.connectState == 2; }, 20000))
             << Host->MessageText();
-        if (c.Logs)
+        if (c.Logs) {
             ASSERT_TRUE(WaitUntil([&] { return Seen("Log Start"); }));
+        }
         EXPECT_TRUE(Seen("Connect OK!")) << Host->MessageText();
         EXPECT_FALSE(m.TimerFileOpenDoIt->isActive()) << "the chain has ended";
         EXPECT_EQ(m.actDAQRun->isChecked(), c.Runs);
         EXPECT_EQ(Seen("Start Run!"), c.Runs);
         EXPECT_EQ(Logging(), c.Logs);
-        if (c.Runs)
+        if (c.Runs) {
             EXPECT_LT(At("Connect OK!"), At("Start Run!"));
-        if (c.Logs)
+        }
+        if (c.Logs) {
             EXPECT_LT(At("Start Run!"), At("Log Start"));
+        }
         Stop(); // closing while connected disconnects and waits for the log file
-        if (c.Logs)
+        if (c.Logs) {
             EXPECT_EQ(DataFiles().size(), 1u);
+        }
     }
 }
 
@@ -418,14 +422,16 @@ TEST_F(MainRun, ScheduleLogCommandsActAsTheirTableSays) {
         const std::string before = Host->MessageText();
         m.OnLogCommand(c.Code, "");
         EXPECT_EQ(Logging(), c.LoggingAfter);
-        if (c.Line)
+        if (c.Line) {
             EXPECT_TRUE(WaitUntil([&] { return Host->MessageText().find(c.Line, before.size()) != std::string::npos; }))
                 << c.Line;
+        }
         EXPECT_TRUE(WaitUntil([&] { return !m.frmDAQList->Logger().Busy(); }));
         EXPECT_EQ(DataFiles().size(), files + c.NewFiles);
-        if (!c.Line)
+        if (!c.Line) {
             for (const char* line : {"Log Start", "Log Stop", "Save Log : "})
                 EXPECT_EQ(Host->MessageText().find(line, before.size()), std::string::npos) << line;
+        }
         if (Logging()) {
             m.btnDAQLog->click();
             ASSERT_TRUE(WaitUntil([&] { return Seen("Save Log : ") && !m.frmDAQList->Logger().Busy(); }));

@@ -416,9 +416,11 @@ TEST(MainWindowLanguages, KoreanAndBackChangesEveryCaptionWithoutNewMenuItems) {
     const TShownTexts korean = ShownTexts(main);
     EXPECT_TRUE(LanguageItem(main, "Korean")->isChecked());
     EXPECT_FALSE(LanguageItem(main, "English")->isChecked());
-    for (int panel = TfrmMain::pSupportDev; panel <= TfrmMain::pMessage; ++panel)
-        if (panel != TfrmMain::pDAQSpace)
+    for (int panel = TfrmMain::pSupportDev; panel <= TfrmMain::pMessage; ++panel) {
+        if (panel != TfrmMain::pDAQSpace) {
             EXPECT_NE(korean.Panels[size_t(panel)], english.Panels[size_t(panel)]) << panel;
+        }
+    }
     EXPECT_EQ(korean.Panels[TfrmMain::pProp], "속성");
     EXPECT_EQ(korean.FileMenu, "파일");
     EXPECT_NE(korean.FirstTab, english.FirstTab);

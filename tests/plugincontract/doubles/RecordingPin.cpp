@@ -1,16 +1,17 @@
-// A plug-in that records every call it receives into the call log. Built several times (see
-// RecordingPin.cmake): PCT_LABEL names the library, PCT_KIND and PCT_CATEGORY its identity;
-// PCT_MODE 1 leaves out CreatePinzInstance, 2 leaves out DeletePinzInstance, 3 refuses every
-// placement, 4 throws from Connect, Disconnect, a kind-83 record and DeletePinzInstance.
-// PCT_VIEW 1 makes a view: texts, a ViewTag (PCT_VIEWTAG), an icon and a property page.
-// PCT_TOOL 1 makes a tool that answers the host-services block with its hooks (modified hook,
+// A plug-in that records every call it receives into the call log. Built into several libraries
+// (see RecordingPin.cmake), each with its settings (RecordingPinSettings.h): Label names the
+// library, Kind and Category its identity; Mode 1 leaves out CreatePinzInstance, 2 leaves out
+// DeletePinzInstance, 3 refuses every placement, 4 throws from Connect, Disconnect, a kind-83
+// record and DeletePinzInstance.
+// PCT_VIEW 1 (a compiled variant) makes a view: texts, a ViewTag, an icon and a property page.
+// Tool 1 makes a tool that answers the host-services block with its hooks (modified hook,
 // device-link closure, may-close query), 2 a tool that leaves them alone.
-// PCT_TOOL 3 makes a project tool: it answers the project queries of PCT_ANSWERS (1: code 89, 2: code
+// Tool 3 makes a project tool: it answers the project queries of Answers (1: code 89, 2: code
 // 91, 4: codes 96 and 97 with texts, 8: code 118 with two numbers), starts with the status word
-// PCT_STATUS and keeps a setting and its status in its own element of the node it is configured
+// Status and keeps a setting and its status in its own element of the node it is configured
 // with. PCT_WINDOW 1 (with PCT_VIEW) gives a view a window (code 29), a menu (code 11) and stored
 // settings: an ID child with its kind, its title and its place in the window stack.
-// ReadConfig attributes steer it: Name, ConnectResult, ConnectThrows, DAQRunResult; PCT_CONNECT is
+// ReadConfig attributes steer it: Name, ConnectResult, ConnectThrows, DAQRunResult; Connect is
 // what Connect answers before. Code 998 sets the setting (Text) and the status word (Value).
 // Every command's payload is kept in the call log under "<name> code <n>".
 #include <cstdio>
@@ -23,35 +24,16 @@
 #include "LogRecords.h"
 #include "QVExport.h"
 #include "QVProject.h"
+#include "RecordingPinSettings.h"
 #include "ToolHostBlock.h"
 #include "_HPinDevice.h"
 
 #ifndef PCT_VIEW
 #define PCT_VIEW 0
 #endif
-#ifndef PCT_VIEWTAG
-#define PCT_VIEWTAG 0
-#endif
-#ifndef PCT_TYPETEXT
-#define PCT_TYPETEXT PCT_LABEL
-#endif
-#ifndef PCT_TOOL
-#define PCT_TOOL 0
-#endif
-#ifndef PCT_ANSWERS
-#define PCT_ANSWERS 0
-#endif
-#ifndef PCT_STATUS
-#define PCT_STATUS 0
-#endif
-#ifndef PCT_CONNECT
-#define PCT_CONNECT 1
-#endif
 #ifndef PCT_WINDOW
 #define PCT_WINDOW 0
 #endif
-#define PCT_PROJECT_TOOL (PCT_TOOL == 3)
-#define PCT_THROWS (PCT_MODE == 4)
 
 #if PCT_VIEW
 #include <QColor>
@@ -78,6 +60,14 @@ public:
 };
 #endif
 
+bool ProjectTool() {
+    return RecordingSettings.Tool == 3;
+}
+
+bool Throws() {
+    return RecordingSettings.Mode == 4;
+}
+
 std::string Id(const TPinzQV* object) {
     return object ? std::to_string(object->DynamicID) : "-";
 }
@@ -89,21 +79,21 @@ std::string Number(const void* pointer) {
 class TRecordingPin final : public TPinzQV {
 public:
     explicit TRecordingPin(TPinzQV* parent) {
-        KindID = PCT_KIND;
-        Category = PCT_CATEGORY;
-        std::snprintf(Name, sizeof Name, "%s", PCT_LABEL);
+        KindID = RecordingSettings.Kind;
+        Category = RecordingSettings.Category;
+        std::snprintf(Name, sizeof Name, "%s", RecordingSettings.Label);
         Parent = parent;
-        Shown = PCT_LABEL;
-        ConnectThrows = PCT_THROWS;
-        ConnectResult = PCT_CONNECT;
-        Status = PCT_PROJECT_TOOL ? PCT_STATUS : 1;
+        Shown = RecordingSettings.Label;
+        ConnectThrows = Throws();
+        ConnectResult = RecordingSettings.Connect;
+        Status = ProjectTool() ? RecordingSettings.Status : 1;
 #if PCT_VIEW
-        AssignCharBuf(TypeText, sizeof TypeText, PCT_TYPETEXT);
+        AssignCharBuf(TypeText, sizeof TypeText, RecordingSettings.TypeText);
         AssignCharBuf(Version, sizeof Version, "2.4.1");
-        AssignCharBuf(Description, sizeof Description, std::string(PCT_TYPETEXT) + " probe view");
-        ViewTag = PCT_VIEWTAG;
+        AssignCharBuf(Description, sizeof Description, std::string(RecordingSettings.TypeText) + " probe view");
+        ViewTag = RecordingSettings.ViewTag;
         AddRow(ptCategory, "General", "");
-        AddRow(ptEdit, "Title", PCT_TYPETEXT);
+        AddRow(ptEdit, "Title", RecordingSettings.TypeText);
         AddRow(ptEdit, "Width", "100");
         PropList = &Rows;
 #endif
@@ -159,10 +149,10 @@ public:
         if (const pugi::xml_attribute name = node.attribute("Name"))
             Shown = name.value();
         ConnectResult = node.attribute("ConnectResult").as_int(ConnectResult);
-        ConnectThrows = node.attribute("ConnectThrows").as_bool(PCT_THROWS);
+        ConnectThrows = node.attribute("ConnectThrows").as_bool(Throws());
         DAQRunResult = node.attribute("DAQRunResult").as_bool(true);
-        if (PCT_PROJECT_TOOL)
-            if (const pugi::xml_node own = node.child(PCT_LABEL)) {
+        if (ProjectTool())
+            if (const pugi::xml_node own = node.child(RecordingSettings.Label)) {
                 Setting = own.attribute("Setting").value();
                 Status = own.attribute("Status").as_int(Status);
             }
@@ -178,8 +168,8 @@ public:
     }
     void WriteConfig(pugi::xml_node node) override {
         Log("WriteConfig");
-        if (PCT_PROJECT_TOOL) {
-            pugi::xml_node own = node.append_child(PCT_LABEL);
+        if (ProjectTool()) {
+            pugi::xml_node own = node.append_child(RecordingSettings.Label);
             own.append_attribute("Setting") = Setting.c_str();
             own.append_attribute("Status") = Status;
         }
@@ -210,7 +200,7 @@ public:
     void Disconnect() override {
         Log("Disconnect");
         Connected = 0;
-        if (PCT_THROWS)
+        if (Throws())
             throw std::runtime_error("link stuck");
     }
     void SendParam(const TPinzSendParam* param) override;
@@ -279,9 +269,9 @@ private:
     std::string Shown;
     std::string Setting; // a project tool's setting
     std::string Title;   // a view's stored title
-    std::string Caption = std::string(PCT_LABEL) + " Tool";
-    std::string FileText = std::string(PCT_LABEL) + ".cfg";
-    int32_t Numbers[2] = {PCT_KIND, 118};
+    std::string Caption = std::string(RecordingSettings.Label) + " Tool";
+    std::string FileText = std::string(RecordingSettings.Label) + ".cfg";
+    int32_t Numbers[2] = {RecordingSettings.Kind, 118};
 #if PCT_WINDOW
     QPointer<TFormRUI> Window;
     QMenu* Menu = nullptr;
@@ -322,7 +312,7 @@ QPixmap* TRecordingPin::GetIcon() {
 
 int TRecordingPin::Connect(void* argument) {
     auto* block = static_cast<TToolHostBlock*>(argument);
-    if (PCT_TOOL && block && block->Version == ToolHostBlockVersion) {
+    if (RecordingSettings.Tool && block && block->Version == ToolHostBlockVersion) {
         Log("Connect block");
         TakeBlock(*block);
     } else {
@@ -337,7 +327,7 @@ int TRecordingPin::Connect(void* argument) {
 void TRecordingPin::TakeBlock(TToolHostBlock& block) {
     CallLogKeep(Shown + " block", std::string(reinterpret_cast<const char*>(&block), sizeof block));
     CallLogKeep(Shown + " start file", block.StartFile ? block.StartFile : "(null)");
-    if (PCT_TOOL != 1)
+    if (RecordingSettings.Tool != 1)
         return;
     block.ModifiedHook = {[](void* self, QObject* sender, void* hook) {
                               static_cast<TRecordingPin*>(self)->Log("Modified " + Number(sender) + " " +
@@ -359,7 +349,7 @@ void TRecordingPin::SendParam(const TPinzSendParam* param) {
         return;
     }
     Log(line + " data=" + std::to_string(PinInt(param->Data)));
-    if (PCT_THROWS && param->Kind == pkDeletedSource)
+    if (Throws() && param->Kind == pkDeletedSource)
         throw std::runtime_error("source record refused");
 }
 
@@ -378,7 +368,7 @@ void TRecordingPin::KeepPayload(const TPinDevice& command) const {
 
 // Codes the tests use to see answers and closures come back.
 void TRecordingPin::Command(TPinDevice& command) {
-    if (PCT_PROJECT_TOOL)
+    if (ProjectTool())
         ProjectToolCommand(command);
 #if PCT_WINDOW
     ViewCommand(command);
@@ -392,7 +382,7 @@ void TRecordingPin::Command(TPinDevice& command) {
             command.Value = (*static_cast<TAddTagEvent*>(command.Param3))(nullptr);
         break;
     case pcmMayClose:
-        if (PCT_TOOL == 1)
+        if (RecordingSettings.Tool == 1)
             command.Param3 = &MayCloseHook;
         break;
     case 998:
@@ -415,23 +405,23 @@ void TRecordingPin::Command(TPinDevice& command) {
 void TRecordingPin::ProjectToolCommand(TPinDevice& command) {
     switch (command.Code) {
     case pcmProjectStep89:
-        if (PCT_ANSWERS & 1)
+        if (RecordingSettings.Answers & 1)
             command.Param1 = PinParam(1);
         break;
     case pcmProjectStep91:
-        if (PCT_ANSWERS & 2)
+        if (RecordingSettings.Answers & 2)
             command.Param1 = PinParam(1);
         break;
     case pcmProjectText:
-        if (PCT_ANSWERS & 4)
+        if (RecordingSettings.Answers & 4)
             command.Param3 = const_cast<char*>(Caption.c_str());
         break;
     case pcmProjectText2:
-        if (PCT_ANSWERS & 4)
+        if (RecordingSettings.Answers & 4)
             command.Param3 = const_cast<char*>(FileText.c_str());
         break;
     case pcmProjectStep118:
-        if (PCT_ANSWERS & 8)
+        if (RecordingSettings.Answers & 8)
             command.Param3 = Numbers;
         break;
     case pcmToolList: {
@@ -453,7 +443,7 @@ void TRecordingPin::ViewCommand(TPinDevice& command) {
     case pcmProjectTreeClosure:
         if (!Window) {
             Window = new TRecordingWindow(Shown + " window");
-            Window->setObjectName(PCT_LABEL);
+            Window->setObjectName(RecordingSettings.Label);
             Window->resize(200, 150);
         }
         command.Param3 = Window.data();
@@ -479,25 +469,20 @@ void TRecordingPin::ViewCommand(TPinDevice& command) {
 
 } // namespace
 
-#if PCT_MODE != 1
-QV_EXTERN_C TPinzQV* CreatePinzInstance(QCoreApplication*, TPinzQV* parent, int nodeType, bool noForm,
-                                        void*) {
-    CallLogAdd(std::string(PCT_LABEL) + " Create parent=" + Id(parent) + " type=" + std::to_string(nodeType) +
-               " noform=" + std::to_string(noForm));
-    if (PCT_MODE == 3)
+TPinzQV* RecordingCreate(TPinzQV* parent, int nodeType, bool noForm) {
+    CallLogAdd(std::string(RecordingSettings.Label) + " Create parent=" + Id(parent) +
+               " type=" + std::to_string(nodeType) + " noform=" + std::to_string(noForm));
+    if (RecordingSettings.Mode == 3)
         return nullptr;
     return new TRecordingPin(parent);
 }
-#endif
 
-#if PCT_MODE != 2
-QV_EXTERN_C void DeletePinzInstance(TPinzQV* object) {
+void RecordingDelete(TPinzQV* object) {
     if (object && typeid(*object) != typeid(TRecordingPin))
-        CallLogAdd(std::string(PCT_LABEL) + " Delete foreign object"); // not made by this library
+        CallLogAdd(std::string(RecordingSettings.Label) + " Delete foreign object"); // not made by this library
     else if (object)
         static_cast<TRecordingPin*>(object)->Log("Delete");
     delete object;
-    if (PCT_THROWS)
+    if (Throws())
         throw std::runtime_error("delete refused");
 }
-#endif
