@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "ClsGridWrite.h"
@@ -14,6 +15,27 @@ using namespace TablePane;
 namespace {
 
 const QColor GridLine(0x70, 0x70, 0x70);
+
+// One line of text in a cell, aligned, cut with an ellipsis when it is wider than the cell. Drawn at
+// its base line: a cell's text is laid out once, without the line breaking of a text in a box
+// (the larger part of the cost of repainting the grid's cells every pass).
+void DrawCellText(QPainter* painter, const QStyleOptionViewItem& option, const QRect& box, int alignment,
+                  const QString& text) {
+    const QFontMetricsF metrics(option.font, painter->device());
+    QString shown = text;
+    qreal width = metrics.horizontalAdvance(text);
+    if (width > box.width()) {
+        shown = option.fontMetrics.elidedText(text, Qt::ElideRight, box.width());
+        width = metrics.horizontalAdvance(shown);
+    }
+    qreal x = box.left();
+    if (alignment & Qt::AlignRight)
+        x += box.width() - width;
+    else if (alignment & Qt::AlignHCenter)
+        x += (box.width() - width) / 2;
+    const qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+    painter->drawText(QPointF(x, baseline), shown);
+}
 
 TLinkIOData2* RowOf(const QModelIndex& index) {
     return static_cast<TLinkIOData2*>(index.data(TGridRowModel::RowRole).value<void*>());
@@ -70,13 +92,11 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->fillRect(r, highlight);
     }
     const QString text = index.data(Qt::DisplayRole).toString();
-    if (!text.trimmed().isEmpty()) {
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); })) {
         painter->setFont(option.font);
         painter->setPen(TGridRowModel::CellForeground(*row, column, look));
         const int alignment = index.data(Qt::TextAlignmentRole).toInt();
-        const QRect textRect = r.adjusted(3, 0, -3, 0);
-        painter->drawText(textRect, alignment,
-                          option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+        DrawCellText(painter, option, r.adjusted(3, 0, -3, 0), alignment, text);
     }
     painter->setPen(GridLine);
     painter->drawLine(r.topRight(), r.bottomRight());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "ClsGridRow.h"
@@ -59,31 +60,55 @@ void TGridPass::Read(TReadMapFile& reader, const std::vector<TGridRowRead>& rows
     }
 }
 
+static_assert(sizeof(TGridRowUpdate::Text) == TDAQData::TextBytes);
+
+namespace {
+
+// A field of the packed record at bytes, read without making a record (whose constructor reads
+// the clock).
+template <typename T> T RecordField(const unsigned char* bytes, size_t offset) {
+    T value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+
+// value / 2^n, exact as a scaling by a power of two is; a pass mostly counts one or two samples.
+double HalvedTimes(double value, int n) {
+    return n < 63 ? value * (1.0 / double(uint64_t(1) << n)) : std::ldexp(value, -std::min(n, 2000));
+}
+
+} // namespace
+
 TGridRowUpdate TGridPass::FromRecords(const TGridRowRead& row, const unsigned char* bytes, int len,
                                       uint32_t tick) {
     TGridRowUpdate update;
     update.Slot = row.Slot;
     update.Active = 1;
     update.Tick = tick;
+    update.Signal = row.Signal;
     const int count = len / DAQRecordBytes;
-    TDAQData record;
-    for (int i = 0; i < count; ++i) {
-        std::memcpy(&record, bytes + size_t(i) * DAQRecordBytes, sizeof record);
-        // Every analog sample with a number counts in the statistics; the newest is shown.
-        if (record.State != dsNoSample && row.Signal == stAnalog &&
-            record.Decimals != DAQTextInPlaceOfValue && record.Decimals != DAQTextOnly)
-            update.Statistics.Add(record.Value, record.Decimals);
-    }
-    if (count == 0 || record.State == dsNoSample) {
+    // Every analog sample with a number counts in the statistics; the newest is shown.
+    if (row.Signal == stAnalog)
+        for (int i = 0; i < count; ++i) {
+            const unsigned char* record = bytes + size_t(i) * DAQRecordBytes;
+            const int32_t decimals = RecordField<int32_t>(record, offsetof(TDAQData, Decimals));
+            if (record[offsetof(TDAQData, State)] != dsNoSample && decimals != DAQTextInPlaceOfValue &&
+                decimals != DAQTextOnly)
+                update.Statistics.Add(RecordField<double>(record, offsetof(TDAQData, Value)), decimals);
+        }
+    const unsigned char* newest = bytes + size_t(std::max(count - 1, 0)) * DAQRecordBytes;
+    if (count == 0 || newest[offsetof(TDAQData, State)] == dsNoSample) {
         update.Kind = TGridUpdate::NoSample;
         return update;
     }
     update.Kind = TGridUpdate::Sample;
-    update.Time = record.Time;
-    update.Value = record.Value;
-    update.Decimals = record.Decimals;
-    update.State = record.State;
-    update.Text = record.GetText();
+    update.Time = RecordField<double>(newest, offsetof(TDAQData, Time));
+    update.Value = RecordField<double>(newest, offsetof(TDAQData, Value));
+    update.Decimals = RecordField<int32_t>(newest, offsetof(TDAQData, Decimals));
+    update.State = newest[offsetof(TDAQData, State)];
+    const char* text = reinterpret_cast<const char*>(newest + offsetof(TDAQData, Text));
+    update.TextLength = uint8_t(strnlen(text, TDAQData::TextBytes));
+    std::memcpy(update.Text, text, update.TextLength);
     return update;
 }
 
@@ -93,8 +118,7 @@ void ApplyGridStatistics(TLinkIOData2& row, const TGridStatistics& s) {
     row.Minimum = std::min(row.Minimum, s.Minimum);
     row.Maximum = std::max(row.Maximum, s.Maximum);
     // Each sample halves the weight of the average before it.
-    row.Average =
-        row.AverageStarted ? std::ldexp(row.Average, -std::min(s.Count, 2000)) + s.Fold : s.FirstFold;
+    row.Average = row.AverageStarted ? HalvedTimes(row.Average, s.Count) + s.Fold : s.FirstFold;
     row.AverageStarted = true;
     row.StatisticsDecimals = s.Decimals;
 }
@@ -124,14 +148,13 @@ bool ApplyGridUpdate(TLinkIOData2& row, const TGridRowUpdate& update, bool showU
     }
     row.Value = update.Value;
     row.Time = update.Time;
-    row.Text = update.Text;
+    row.Text.assign(update.SampleText());
     row.SampleDecimals = update.Decimals;
     if (showUpdate)
         row.Updated = true;
     row.Tick = update.Tick;
     // A text in place of the value (an error or range word) blinks; texts of string I/Os do not.
-    const TIOList* io = row.IO();
-    if (io && io->SignalType != stVideo)
+    if (update.Signal != stVideo)
         row.Alarm = update.Decimals == DAQTextInPlaceOfValue;
     if (update.State == dsAlarm)
         row.Alarm = true;

@@ -4,7 +4,7 @@
 // main-thread step. No widgets; the rows' plug-in cells are read with relaxed loads.
 #pragma once
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "QVIOList.h"
@@ -40,19 +40,23 @@ enum class TGridUpdate : uint8_t {
     Sample,   // the newest record holds a sample
 };
 
-// Fields ordered by size: a pass over a large grid writes one of these a row.
+// Fields ordered by size: a pass over a large grid writes one of these a row. Nothing in it owns
+// memory, so a pass allocates and frees nothing per row.
 struct TGridRowUpdate {
     double Time = 0;
     double Value = 0;
     TGridStatistics Statistics;
-    std::string Text;
     int Slot = 0;
     int32_t Active = 0;
     int32_t Decimals = 0;
     uint32_t Tick = 0;
+    TSignalType Signal = stAnalog; // of the row's I/O
     TGridUpdate Kind = TGridUpdate::NoData;
     uint8_t State = 0;
     bool CommError = false; // NoData: the device's state is outside 0 to 3
+    uint8_t TextLength = 0;
+    char Text[32]; // the sample's text, TextLength bytes of it
+    std::string_view SampleText() const { return {Text, TextLength}; }
 };
 
 // What one pass hands to the main thread.

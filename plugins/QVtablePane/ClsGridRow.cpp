@@ -18,10 +18,12 @@ QString DateTimeFormat() {
     return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time.trimmed();
 }
 
+// The day-based value is a local wall time already: it is only formatted, so it stays clear of
+// the time zone (no look-up per text, and no shift of a time in a daylight-saving gap).
 QDateTime FromDayBased(double dateTime) {
     const double days = std::floor(dateTime);
     const qint64 ms = qint64(std::llround((dateTime - days) * 86400000.0));
-    return QDateTime(QDate(1899, 12, 30).addDays(qint64(days)), QTime(0, 0)).addMSecs(ms);
+    return QDateTime(QDate(1899, 12, 30).addDays(qint64(days)), QTime(0, 0), Qt::UTC).addMSecs(ms);
 }
 
 } // namespace

@@ -219,7 +219,9 @@ void TGridRowModel::ResetRows(const std::function<void()>& change) {
     endResetModel();
 }
 
-void TGridRowModel::RowsChanged(int first, int last) {
+void TGridRowModel::RowsChanged(int first, int last, int firstColumn, int lastColumn) {
+    firstColumn = std::max(firstColumn, 0);
+    lastColumn = std::min(lastColumn, ColumnCount - 1);
     first = std::max(first, 0);
     last = std::min(last, int(rows.size()) - 1);
     if (ShownRows && first <= last) {
@@ -227,8 +229,8 @@ void TGridRowModel::RowsChanged(int first, int last) {
         first = std::max(first, top);
         last = std::min(last, bottom);
     }
-    if (first <= last)
-        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    if (first <= last && firstColumn <= lastColumn)
+        emit dataChanged(index(first, firstColumn), index(last, lastColumn));
 }
 
 void TGridRowModel::AllChanged() {

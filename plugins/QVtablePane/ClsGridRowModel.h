@@ -40,10 +40,11 @@ public:
     TLinkIOData2* AppendRow(std::unique_ptr<TLinkIOData2> row);
     // Runs change, which may add, remove and reorder rows; the view shows the rows anew.
     void ResetRows(const std::function<void()>& change);
-    // The cells of the rows first to last changed. A row's height never follows its data, so the
-    // change is signalled for the rows in view only (when the view tells them): the others show
-    // their cells anew when they scroll in, and a large grid costs its view no relayout.
-    void RowsChanged(int first, int last);
+    // The cells of the rows first to last changed, in the columns firstColumn to lastColumn. A
+    // row's height never follows its data, so the change is signalled for the rows in view only
+    // (when the view tells them): the others show their cells anew when they scroll in, and a
+    // large grid costs its view no relayout.
+    void RowsChanged(int first, int last, int firstColumn = 0, int lastColumn = TablePane::ColumnCount - 1);
     void AllChanged();
     // The first and last row in view, or (-1, -1) for none.
     std::function<std::pair<int, int>()> ShownRows;

@@ -1,6 +1,7 @@
 // The grid's tree view. A row's height follows its tag's parameter type, never its data, so a change
 // of cells repaints them without the tree view's height refresh (which asks every cell of every
-// changed row for its size hint: most of the main thread's cost of a pass over a large grid).
+// changed row for its size hint: most of the main thread's cost of a pass over a large grid). Only
+// the changed cells are repainted, not the whole viewport.
 #pragma once
 #include <QTreeView>
 
@@ -10,7 +11,5 @@ public:
 
 protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                     const QList<int>& roles = QList<int>()) override {
-        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-    }
+                     const QList<int>& roles = QList<int>()) override;
 };

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <memory>
+#include <thread>
 
 #include "ClsGridPass.h"
 #include "ClsReadMapFile.h"
@@ -134,24 +135,33 @@ void TfrmGridView::ApplyBatch(TGridBatch& batch) {
     if (batch.Generation != FGeneration.load() || !FLook.Running)
         return;
     const bool showUpdate = ShowUpdate();
+    // A pass changes the cells from the time to the statistics; a change of the link state
+    // greys or lights the whole row.
     int first = int(FRows.size()), last = -1;
+    int linkFirst = first, linkLast = -1;
     for (const TGridRowUpdate& update : batch.Rows) {
         if (update.Slot < 0 || update.Slot >= int(FRunRows.size()))
             continue;
         TLinkIOData2& row = *FRunRows[size_t(update.Slot)];
         try {
-            bool repaint = ApplyGridUpdate(row, update, showUpdate);
-            repaint = SyncLinkState(row) || repaint;
-            if (repaint) {
+            if (ApplyGridUpdate(row, update, showUpdate)) {
                 first = std::min(first, row.Node);
                 last = std::max(last, row.Node);
+            }
+            if (SyncLinkState(row)) {
+                linkFirst = std::min(linkFirst, row.Node);
+                linkLast = std::max(linkLast, row.Node);
             }
         } catch (const std::exception& e) {
             QV_TRACE(2, "TfrmGridView::updateDAQData", "Grid Convert Error %d : %s", row.Node, e.what());
         }
     }
-    Rows->RowsChanged(first, last);
     FWorker->Applied();
+    // The worker may share this core: it runs for the moment it needs to note the pass before the
+    // repaint below, instead of waiting behind it.
+    std::this_thread::yield();
+    Rows->RowsChanged(first, last, colTime, colPeakToPeak);
+    Rows->RowsChanged(linkFirst, linkLast);
 }
 
 bool TfrmGridView::SyncLinkState(TLinkIOData2& row) {
@@ -181,16 +191,18 @@ void TfrmGridView::TimerAlarmTimer() {
         return;
     }
     FLook.Blink = !FLook.Blink;
+    // The value cells blink; one whose alarm ends here loses its blink colour.
     int first = int(FRows.size()), last = -1;
     for (const auto& row : FRows) {
-        if (row->LinkState != 1)
+        const bool cleared = row->Alarm && row->LinkState != 1;
+        if (cleared)
             row->Alarm = false;
-        if (row->Alarm) {
+        if (row->Alarm || cleared) {
             first = std::min(first, row->Node);
             last = std::max(last, row->Node);
         }
     }
-    Rows->RowsChanged(first, last);
+    Rows->RowsChanged(first, last, colValue, colValue);
 }
 
 void TfrmGridView::TimerUpdateTimer() {
@@ -203,14 +215,15 @@ void TfrmGridView::TimerUpdateTimer() {
     const uint32_t now = GridTickNow();
     int first = int(FRows.size()), last = -1;
     for (const auto& row : FRows) {
-        if (!row->Updated)
+        // The row's own fields first: a fresh highlight costs no look at its device.
+        if (!row->Updated || now - row->Tick <= UpdateHighlightMs)
             continue;
         const TLinkData* device = row->Source ? row->Source->Device : nullptr;
-        if (ReadShared(device ? device->ConnectState : nullptr) != 1 || now - row->Tick <= UpdateHighlightMs)
+        if (ReadShared(device ? device->ConnectState : nullptr) != 1)
             continue;
         row->Updated = false;
         first = std::min(first, row->Node);
         last = std::max(last, row->Node);
     }
-    Rows->RowsChanged(first, last);
+    Rows->RowsChanged(first, last, colTime, colTime);
 }

@@ -4,6 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QTreeView>
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "../common/EventWait.h"
@@ -279,6 +287,69 @@ TEST_F(GridDataPath, RunAndStopWithoutRowsOrMapsAndAtIntervalZero) {
     }
 }
 
+// Passes repaint only the cells they change; a row whose link goes down greys as a whole, its tag
+// name too, and it is repainted for that.
+TEST_F(GridDataPath, ALinkChangeRepaintsTheWholeRow) {
+    struct TPaints : QObject {
+        QRegion Painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                Painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } paints;
+    TGridWindow w(&Tree);
+    TfrmGridView& window = *w.Window;
+    window.show();
+    TLinkIOData* tag = Tag("linked");
+    Write(tag, {{5, 1, 1, ""}});
+    window.AppendRow(tag);
+    window.SetUpdateInterval(20);
+    ASSERT_TRUE(window.DAQRun());
+    ASSERT_TRUE(WaitForValue(window, 0, "5.0"));
+    ASSERT_EQ(window.Row(0)->LinkState, 1);
+    window.vst->viewport()->installEventFilter(&paints);
+    const auto cell = [&](int column) {
+        return window.vst->visualRect(window.vst->model()->index(0, column));
+    };
+    Write(tag, {{6, 1, 1, ""}});
+    ASSERT_TRUE(WaitForValue(window, 0, "6.0"));
+    ASSERT_TRUE(WaitForEvents([&] { return paints.Painted.contains(cell(colValue).center()); }, WaitMs));
+    EXPECT_TRUE(paints.Painted.contains(cell(colMax).center()));
+    paints.Painted = {};
+    Tree.PortPin->Connected = 0;
+    ASSERT_TRUE(WaitForEvents([&] { return window.Row(0)->LinkState == 0; }, WaitMs));
+    EXPECT_TRUE(WaitForEvents([&] { return paints.Painted.contains(cell(colTagName).center()); }, WaitMs))
+        << "the tag name turns grey";
+    EXPECT_EQ(TGridRowModel::CellForeground(*window.Row(0), colTagName, window.Look()),
+              QColor::fromRgb(UnlinkedText));
+    window.vst->viewport()->removeEventFilter(&paints);
+    window.DAQStop();
+}
+
+// The host connects the window again while it runs: the reader list the worker reads is cleared,
+// so the run stops first, and the next run opens the maps anew.
+TEST_F(GridDataPath, AConnectWhileRunningStopsTheRunAndTheNextRunReadsAgain) {
+    TGridWindow w(&Tree);
+    TfrmGridView& window = *w.Window;
+    TLinkIOData* tag = Tag("reconnected");
+    Write(tag, {{5, 1, 1, ""}});
+    window.AppendRow(tag);
+    window.SetConnected();
+    window.SetUpdateInterval(0);
+    ASSERT_TRUE(window.DAQRun());
+    ASSERT_TRUE(WaitForValue(window, 0, "5.0"));
+    window.SetConnected();
+    EXPECT_TRUE(window.Connected());
+    EXPECT_FALSE(window.Running());
+    EXPECT_FALSE(window.TimerAlarm->isActive());
+    EXPECT_TRUE(window.IO1->isEnabled()) << "a stopped grid deletes rows";
+    Write(tag, {{6, 1, 1, ""}});
+    ASSERT_TRUE(window.DAQRun());
+    EXPECT_TRUE(WaitForValue(window, 0, "6.0")) << "the new run reads the map";
+    window.DAQStop();
+}
+
 TEST_F(GridDataPath, StopWhileAPassIsQueuedReturnsAndDropsIt) {
     TGridWindow w(&Tree);
     TfrmGridView& window = *w.Window;
@@ -295,6 +366,39 @@ TEST_F(GridDataPath, StopWhileAPassIsQueuedReturnsAndDropsIt) {
     EXPECT_FALSE(window.Running());
     QCoreApplication::processEvents();
     EXPECT_EQ(window.Row(0)->Value, 0) << "the queued pass of the stopped run is dropped";
+}
+
+// The time cell shows a record's time as the writer stamped it (a local wall time), in a time zone
+// with daylight saving too, where 02:30 on the last Sunday of March does not exist as a local time.
+TEST(GridTimeText, TheCellShowsTheWallTimeOfTheRecord) {
+    const char* before = std::getenv("TZ");
+    const std::string kept = before ? before : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    struct TCase {
+        QDate date;
+        QTime time;
+        const char* shown; // a part of the text in any locale's long time
+    } cases[] = {
+        {{2026, 6, 1}, {13, 45, 10, 250}, ":45:10"},
+        {{2026, 3, 29}, {2, 30, 0}, "2:30:00"},  // inside the spring gap
+        {{2026, 10, 25}, {2, 30, 0}, "2:30:00"}, // the hour that comes twice
+        {{1899, 12, 30}, {0, 0, 1}, ":00:01"},
+    };
+    for (const TCase& c : cases) {
+        TLinkIOData2 row;
+        row.Time = double(QDate(1899, 12, 30).daysTo(c.date)) + c.time.msecsSinceStartOfDay() / 86400000.0;
+        const std::string text = row.TimeText();
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        EXPECT_NE(text.find(QLocale::system().toString(c.date, QLocale::ShortFormat).toStdString()),
+                  std::string::npos)
+            << text;
+    }
+    if (before)
+        setenv("TZ", kept.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace
