@@ -1,9 +1,9 @@
 // A port's offer to the thread that waits for a reply: for the length of one wait that thread
 // reads the port itself, and what it reads goes through the port's read handlers on that thread,
 // as the port's reader thread would hand it on. The reader thread stands aside meanwhile and
-// takes over again when the turn is given back (or the link ends). A port that offers it answers
-// the command pcmDirectRead with the address of its object in the third parameter; the object
-// lives as long as the port object.
+// takes over again shortly after the turn is given back (or when the link ends). A port that
+// offers it answers the command pcmDirectRead with the address of its object in the third
+// parameter; the object lives as long as the port object.
 #pragma once
 #include <chrono>
 #include <utility>

@@ -1,11 +1,13 @@
 #include "QVReadTurn.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +35,14 @@ void Close(int& fd) {
     fd = -1;
 }
 
+void AddWatch(int set, int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (::epoll_ctl(set, EPOLL_CTL_ADD, fd, &event) != 0)
+        throw std::system_error(errno, std::system_category(), "epoll_ctl");
+}
+
 // The time left until deadline; false once it has passed.
 bool TimeLeft(TDirectRead::TClock::time_point deadline, timespec& left) {
     const auto ns =
@@ -51,40 +61,44 @@ TReadTurn::TReadTurn(int fd, size_t blockSize) : fd_(fd), block_(blockSize) {
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
         if (epoll_ < 0)
             throw std::system_error(errno, std::system_category(), "epoll_create1");
+        holder_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (holder_ < 0)
+            throw std::system_error(errno, std::system_category(), "epoll_create1");
         stop_ = NewEvent();
         kick_ = NewEvent();
         wake_ = NewEvent();
-        for (const int watched : {fd_, stop_, kick_}) {
-            epoll_event event{};
-            event.events = EPOLLIN;
-            event.data.fd = watched;
-            if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, watched, &event) != 0)
-                throw std::system_error(errno, std::system_category(), "epoll_ctl");
-        }
+        for (const auto& [set, watched] :
+             {std::pair{epoll_, fd_}, {epoll_, stop_}, {epoll_, kick_}, {holder_, fd_}, {holder_, wake_}})
+            AddWatch(set, watched);
     } catch (...) {
-        for (int* owned : {&epoll_, &stop_, &kick_, &wake_})
+        for (int* owned : {&epoll_, &holder_, &stop_, &kick_, &wake_})
             Close(*owned);
         throw;
     }
 }
 
 TReadTurn::~TReadTurn() {
-    for (int* owned : {&epoll_, &stop_, &kick_, &wake_})
+    for (int* owned : {&epoll_, &holder_, &stop_, &kick_, &wake_})
         Close(*owned);
 }
 
 TReadTurn::TReady TReadTurn::Wait(int timeoutMs) {
     reader_ = std::this_thread::get_id();
+    const TClock::time_point until =
+        timeoutMs < 0 ? TClock::time_point::max() : TClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         seen_ = generation_.load();
         epoll_event ready[3];
-        const int count = ::epoll_wait(epoll_, ready, 3, timeoutMs);
+        const int count = ::epoll_wait(epoll_, ready, 3, WaitMs(until));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             return TReady::Failed;
-        if (count == 0)
-            return TReady::Idle;
+        if (count == 0) {
+            if (TClock::now() >= until)
+                return TReady::Idle;
+            continue; // a pause to watch the descriptor again ended
+        }
         bool stopped = false, kicked = false;
         events_ = 0;
         for (int i = 0; i < count; ++i) {
@@ -96,10 +110,33 @@ TReadTurn::TReady TReadTurn::Wait(int timeoutMs) {
         }
         if (stopped)
             return TReady::Stopped;
-        if (kicked)
+        if (kicked) {
             Drain(kick_);
+            std::lock_guard lock(mutex_);
+            if (events_ == 0 && failure_ == 0)
+                continue; // only told that the descriptor is no longer watched
+        }
         return TReady::Events;
     }
+}
+
+// The reader watches the descriptor again once no turn was held for RewatchMs; until then it
+// sleeps no longer than that.
+int TReadTurn::WaitMs(TClock::time_point until) {
+    const TClock::time_point now = TClock::now();
+    TClock::time_point wake = until;
+    {
+        std::lock_guard lock(mutex_);
+        if (!watched_ && !held_ && !stopping_ && now - givenAt_ >= std::chrono::milliseconds(RewatchMs))
+            watched_ = Watch(EPOLLIN);
+        if (!watched_)
+            wake = std::min(wake, (held_ ? now : givenAt_) + std::chrono::milliseconds(RewatchMs));
+    }
+    if (wake == TClock::time_point::max())
+        return -1;
+    if (wake <= now)
+        return 0;
+    return int(std::chrono::ceil<std::chrono::milliseconds>(wake - now).count());
 }
 
 void TReadTurn::Stop() {
@@ -153,8 +190,14 @@ bool TReadTurn::Take() {
     const auto free = [this] { return !serving_ || stopping_; };
     if (!given_.wait_for(lock, std::chrono::milliseconds(TakeWaitMs), free))
         return false;
-    if (held_ || stopping_ || !Watch(0))
+    if (held_ || stopping_)
         return false;
+    if (watched_) {
+        if (!Watch(0))
+            return false;
+        watched_ = false;
+        Signal(kick_); // the reader's wait gets its bound
+    }
     held_ = true;
     ++generation_;
     return true;
@@ -164,8 +207,7 @@ void TReadTurn::GiveLocked() {
     if (!held_)
         return;
     held_ = false;
-    if (!stopping_)
-        Watch(EPOLLIN);
+    givenAt_ = TClock::now(); // a requester that comes back soon finds the reader standing aside still
     if (failure_ != 0)
         Signal(kick_);
     given_.notify_all();
@@ -190,6 +232,20 @@ void TReadTurn::AwaitGiven() {
     given_.wait(lock, [this] { return !held_; });
 }
 
+// Waits on the holder's set for at most left; a kernel without the nanosecond wait gets the time
+// in whole milliseconds, rounded up.
+int TReadTurn::HolderWait(epoll_event* ready, const timespec& left) {
+    static std::atomic<bool> fine{true};
+    if (fine.load(std::memory_order_relaxed)) {
+        const int count = ::epoll_pwait2(holder_, ready, 2, &left, nullptr);
+        if (count >= 0 || errno != ENOSYS)
+            return count;
+        fine.store(false, std::memory_order_relaxed);
+    }
+    const long long ms = left.tv_sec * 1000LL + (left.tv_nsec + 999999) / 1000000;
+    return ::epoll_wait(holder_, ready, 2, int(std::min<long long>(ms, INT_MAX)));
+}
+
 // Anything but bytes (an end, a hang-up, an error, a stop) goes back to the reader thread
 // unread, so that it reports it as it would have; only a read error this thread met itself is
 // passed on with the turn.
@@ -198,26 +254,36 @@ TDirectRead::TWait TReadTurn::ReadUntil(TDirectRead::TClock::time_point deadline
         timespec left;
         if (!TimeLeft(deadline, left))
             return TDirectRead::TWait::Deadline;
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const int ready = ::ppoll(fds, 2, &left, nullptr);
-        if (ready < 0 && errno == EINTR)
+        // The holder's own set keeps its watches between waits: a wait costs one call and no
+        // registration on the descriptor's wait queues.
+        epoll_event ready[2];
+        const int count = HolderWait(ready, left);
+        if (count < 0 && errno == EINTR)
             continue;
-        if (ready < 0 || stopping_)
+        if (count < 0 || stopping_)
             return EndTurn(0);
-        if (ready == 0)
+        if (count == 0)
             return TDirectRead::TWait::Deadline;
-        if (fds[1].revents) {
+        uint32_t events = 0;
+        bool woken = false;
+        for (int i = 0; i < count; ++i) {
+            if (ready[i].data.fd == fd_)
+                events = ready[i].events;
+            else
+                woken = true;
+        }
+        if (woken) {
             Drain(wake_);
             return TDirectRead::TWait::Woken;
         }
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+        if (events & (EPOLLERR | EPOLLHUP))
             return EndTurn(0);
-        const ssize_t count = ::read(fd_, block_.data(), block_.size());
-        if (count > 0) {
-            deliver(block_.data(), int(count));
+        const ssize_t got = ::read(fd_, block_.data(), block_.size());
+        if (got > 0) {
+            deliver(block_.data(), int(got));
             return TDirectRead::TWait::Read;
         }
-        if (count == 0)
+        if (got == 0)
             return EndTurn(0);
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return EndTurn(errno);

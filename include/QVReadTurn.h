@@ -1,8 +1,9 @@
 // The receive side of one descriptor, shared by its reader thread and the threads that wait for
 // replies. A requester may take the turn for one reply wait: it then reads the descriptor itself
 // and hands each block to the port's handler on its own thread, while the reader thread's wait no
-// longer watches the descriptor, so a reply wakes only the requester. When the turn is given back
-// the reader thread watches the descriptor again and finds whatever came meanwhile. Either way a
+// longer watches the descriptor, so a reply wakes only the requester. Once no turn was held for
+// RewatchMs the reader thread watches the descriptor again and finds whatever came meanwhile; a
+// requester that polls faster finds it standing aside still, which costs neither side a call. Either way a
 // block is read by one thread and handed on before the next one is read, so nothing is lost,
 // doubled or reordered at a hand-over.
 #pragma once
@@ -61,6 +62,9 @@ public:
     // The holder's ReadUntil in progress, or its next one, returns Woken.
     void Wake();
 
+    // The pause after a turn before the reader watches the descriptor again.
+    static constexpr int RewatchMs = 50;
+
     // ---- a requesting thread
     // While the reader thread hands a block on, waits for it at most TakeWaitMs.
     static constexpr int TakeWaitMs = 20;
@@ -75,12 +79,16 @@ public:
 private:
     bool BeginServing(int& failure);
     void EndServing();
+    using TClock = std::chrono::steady_clock;
     bool Watch(uint32_t events);
+    int WaitMs(TClock::time_point until);
+    int HolderWait(struct epoll_event* ready, const struct timespec& left);
     void GiveLocked();
     TDirectRead::TWait EndTurn(int failure);
 
     const int fd_;
-    int epoll_ = -1;
+    int epoll_ = -1;             // the reader thread's set: fd_ (while no turn is held), stop_, kick_
+    int holder_ = -1;            // the holder's set: fd_ and wake_
     int stop_ = -1;              // readable for good once stopped
     int kick_ = -1;              // wakes the reader to report a requester's failure
     int wake_ = -1;              // wakes the holder, also to see a stop
@@ -91,7 +99,9 @@ private:
     std::mutex mutex_;              // held_, serving_, failure_; never held while bytes are handed on
     std::condition_variable given_; // held_ or serving_ cleared, or stopped
     bool held_ = false;
-    bool serving_ = false; // the reader thread reads and hands on
+    bool serving_ = false;         // the reader thread reads and hands on
+    bool watched_ = true;          // the reader's set watches fd_ for input
+    TClock::time_point givenAt_{}; // when the last turn was given back
     int failure_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<uint32_t> generation_{0}; // turns taken

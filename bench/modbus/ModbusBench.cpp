@@ -1,7 +1,9 @@
 // Round trips per second of FC3 reads of 10 registers against a libmodbus slave, through the
 // Modbus master and its link (the TCP port's connection engine, the serial port core), and through
 // libmodbus's own client, over Modbus TCP on loopback and over RTU on a socat pty pair. The runs are repeated
-// and interleaved; the ratio of the median rates, master / libmodbus, is printed after them.
+// and interleaved; the ratio of the median rates, master / libmodbus, is printed after them. Many short
+// repetitions rather than a few long ones: on a shared machine the load drifts during a run, and short
+// interleaved repetitions let it fall on both sides alike.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -19,6 +21,8 @@
 namespace {
 
 constexpr uint16_t Registers = 10;
+constexpr int Repetitions = 25;
+constexpr double RepetitionSeconds = 0.1;
 
 // The slaves, started once for the whole run.
 struct TPeers {
@@ -110,10 +114,10 @@ void BM_RtuLibmodbus(benchmark::State& state) {
     ReadThroughLibmodbus(state, ctx);
 }
 
-BENCHMARK(BM_TcpMaster)->UseRealTime();
-BENCHMARK(BM_TcpLibmodbus)->UseRealTime();
-BENCHMARK(BM_RtuMaster)->UseRealTime();
-BENCHMARK(BM_RtuLibmodbus)->UseRealTime();
+BENCHMARK(BM_TcpMaster)->UseRealTime()->MinTime(RepetitionSeconds);
+BENCHMARK(BM_TcpLibmodbus)->UseRealTime()->MinTime(RepetitionSeconds);
+BENCHMARK(BM_RtuMaster)->UseRealTime()->MinTime(RepetitionSeconds);
+BENCHMARK(BM_RtuLibmodbus)->UseRealTime()->MinTime(RepetitionSeconds);
 
 } // namespace
 
@@ -125,12 +129,14 @@ int main(int argc, char** argv) {
     }
     peers = &started;
     TRatioReporter reporter;
-    if (!RunRatioBenchmarks(argc, argv, 5, reporter))
+    if (!RunRatioBenchmarks(argc, argv, Repetitions, reporter))
         return 1;
-    reporter.PrintRatio("Modbus TCP FC3 round trips, master / libmodbus", "BM_TcpMaster/real_time",
-                        "BM_TcpLibmodbus/real_time", ItemsPerSecond);
-    reporter.PrintRatio("RTU pty FC3 round trips, master / libmodbus", "BM_RtuMaster/real_time",
-                        "BM_RtuLibmodbus/real_time", ItemsPerSecond);
+    reporter.PrintRatio("Modbus TCP FC3 round trips, master / libmodbus",
+                        "BM_TcpMaster/min_time:0.100/real_time", "BM_TcpLibmodbus/min_time:0.100/real_time",
+                        ItemsPerSecond);
+    reporter.PrintRatio("RTU pty FC3 round trips, master / libmodbus",
+                        "BM_RtuMaster/min_time:0.100/real_time", "BM_RtuLibmodbus/min_time:0.100/real_time",
+                        ItemsPerSecond);
     benchmark::Shutdown();
     return 0;
 }

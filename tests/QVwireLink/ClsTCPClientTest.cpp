@@ -356,14 +356,18 @@ TEST_F(TcpEngineTurn, BytesBeforeDuringAndAfterAWaitReachTheReceiverOnceInOrder)
     ExpectTurnRefusals(engine->DirectRead(), turnLog, send);
 }
 
-// A peer that closes or resets the link while a requester waits in its turn ends the turn, and the
-// engine's reader thread tells of the end exactly as it does when no turn is held.
-TEST_F(TcpEngineTurn, APeerThatGoesAwayDuringAWaitIsToldAsWithoutOne) {
+// A peer that closes or resets the link while a requester waits in its turn, or just after a turn
+// was given back (the reader thread still standing aside), ends the turn, and the engine's reader
+// thread tells of the end exactly as it does when no turn was held.
+TEST_F(TcpEngineTurn, APeerThatGoesAwayDuringOrAfterAWaitIsToldAsWithoutOne) {
+    enum TTurn { NoTurn, Waiting, GivenBack };
     for (const TPeerMode mode : {TPeerMode::Echo, TPeerMode::Reset}) {
-        std::vector<std::string> told[2];
-        for (const bool waiting : {false, true}) {
+        std::vector<std::string> told[3];
+        for (const TTurn turnAt : {NoTurn, Waiting, GivenBack}) {
             SCOPED_TRACE(std::string(mode == TPeerMode::Echo ? "closed" : "reset") +
-                         (waiting ? ", waiting" : ""));
+                         (turnAt == Waiting     ? ", waiting"
+                          : turnAt == GivenBack ? ", after a turn"
+                                                : ""));
             TTestPeer peer(mode);
             const int port = peer.Start();
             UseClient(port, false);
@@ -377,7 +381,7 @@ TEST_F(TcpEngineTurn, APeerThatGoesAwayDuringAWaitIsToldAsWithoutOne) {
             TRecorder<bool> taken;
             TDirectRead::TWait result = TDirectRead::TWait::Read;
             std::thread holder;
-            if (waiting) {
+            if (turnAt == Waiting) {
                 holder = std::thread([&] {
                     const std::unique_ptr<TDirectTurn> turn = TakeTurn(engine->DirectRead());
                     taken.Add(bool(turn));
@@ -385,6 +389,8 @@ TEST_F(TcpEngineTurn, APeerThatGoesAwayDuringAWaitIsToldAsWithoutOne) {
                         result = turn->ReadUntil(TDirectRead::TClock::now() + std::chrono::seconds(60));
                 });
                 ASSERT_TRUE(taken.WaitForEntry(true));
+            } else if (turnAt == GivenBack) {
+                ASSERT_TRUE(TakeTurn(engine->DirectRead()));
             }
             if (mode == TPeerMode::Echo)
                 peer.Stop();
@@ -393,13 +399,14 @@ TEST_F(TcpEngineTurn, APeerThatGoesAwayDuringAWaitIsToldAsWithoutOne) {
             EXPECT_TRUE(WaitForLastPins(TTcpPins::Disconnect));
             if (holder.joinable())
                 holder.join();
-            if (waiting) {
+            if (turnAt == Waiting) {
                 EXPECT_EQ(result, TDirectRead::TWait::Ended);
             }
-            told[waiting] = Told(port);
+            told[turnAt] = Told(port);
             engine->Close();
         }
-        EXPECT_EQ(told[1], told[0]);
-        EXPECT_GE(told[0].size(), 4u) << "states 2, 1, 0 and a message";
+        EXPECT_EQ(told[Waiting], told[NoTurn]);
+        EXPECT_EQ(told[GivenBack], told[NoTurn]);
+        EXPECT_GE(told[NoTurn].size(), 4u) << "states 2, 1, 0 and a message";
     }
 }

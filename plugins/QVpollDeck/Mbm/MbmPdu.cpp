@@ -158,6 +158,8 @@ TMbmQuery MbmBuildQuery(const TMbmRequest& request, int lengthWidth) {
     const uint8_t fn = e.BaseFunction();
     e.UnitSize = (fn == 1 || fn == 2) ? 1 : 2;
     e.Echo = fn == 5 || fn == 6 || fn == 15 || fn == 16;
+    // Room for the longest body at once: address, quantity, byte count and the data.
+    query.Message.reserve(7 + size_t(request.Data ? request.DataCount : 0));
     query.Message = {request.SlaveAddr, request.Function};
     if (!BuildBody(query, request)) {
         query.Message.clear();

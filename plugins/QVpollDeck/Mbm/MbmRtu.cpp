@@ -1,5 +1,7 @@
 #include "MbmRtu.h"
 
+#include <algorithm>
+
 #include "MbmCheck.h"
 
 namespace {
@@ -19,10 +21,12 @@ size_t ReplyLength(const TMbmExpect& e, std::span<const uint8_t> rx, size_t at, 
 } // namespace
 
 std::vector<uint8_t> TMbmRtu::Frame(std::span<const uint8_t> message, uint16_t) const {
-    std::vector<uint8_t> frame(message.begin(), message.end());
+    const size_t length = message.size();
+    std::vector<uint8_t> frame(length + 2);
+    std::copy(message.begin(), message.end(), frame.begin());
     const uint16_t crc = MbmCrc16(message);
-    frame.push_back(uint8_t(crc & 0xFF));
-    frame.push_back(uint8_t(crc >> 8));
+    frame[length] = uint8_t(crc & 0xFF);
+    frame[length + 1] = uint8_t(crc >> 8);
     return frame;
 }
 

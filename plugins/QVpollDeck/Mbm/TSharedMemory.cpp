@@ -29,6 +29,8 @@ void TSharedMemory::Push(const uint8_t* data, int count) {
 }
 
 int TSharedMemory::Take(uint8_t* buffer, int room) {
+    if (queued_.load() == 0)
+        return 0; // a push that comes now is taken by the next look
     std::lock_guard lock(mutex_);
     const int n = std::min(room, queue_.Count());
     if (n <= 0)
@@ -44,6 +46,8 @@ int TSharedMemory::Take(uint8_t* buffer, int room) {
 }
 
 void TSharedMemory::Clear() {
+    if (queued_.load() == 0)
+        return; // nothing to drop: a push that comes now is as if it came after the clear
     std::lock_guard lock(mutex_);
     queue_.Clear();
     queued_.store(0);
