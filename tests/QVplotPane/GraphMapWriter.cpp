@@ -62,19 +62,24 @@ void StartFeed(int hz, std::vector<TMap*> maps) {
     StopFeed();
     Fed = 0;
     Feeding = true;
+    // Each map gets a record a tick; the maps are written in Slices groups spread over the tick, as
+    // answers of many devices arrive, so a reader meets the same load whenever it reads.
     Feeder = std::thread([hz, maps] {
+        constexpr size_t Slices = 10;
         const auto tick = std::chrono::nanoseconds(1000000000LL / std::max(1, hz));
         auto next = std::chrono::steady_clock::now();
         for (long n = 0; Feeding; ++n) {
-            for (size_t i = 0; i < maps.size(); ++i) {
-                TDAQData record;
-                record.Value = 50 + 40 * std::sin(double(n) / 20 + double(i));
-                record.Decimals = 2;
-                maps[i]->Writer.SetData(sizeof record, &record);
-                ++Fed;
+            for (size_t slice = 0; slice < Slices && Feeding; ++slice) {
+                for (size_t i = slice * maps.size() / Slices; i < (slice + 1) * maps.size() / Slices; ++i) {
+                    TDAQData record;
+                    record.Value = 50 + 40 * std::sin(double(n) / 20 + double(i));
+                    record.Decimals = 2;
+                    maps[i]->Writer.SetData(sizeof record, &record);
+                    ++Fed;
+                }
+                next += tick / Slices;
+                std::this_thread::sleep_until(next);
             }
-            next += tick;
-            std::this_thread::sleep_until(next);
         }
     });
 }
