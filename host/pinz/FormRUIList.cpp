@@ -19,6 +19,7 @@
 #include "ClsGradientPanel.h"
 #include "ClsRunUI.h"
 #include "ClsSearchBar.h"
+#include "QVColors.h"
 #include "QVQString.h"
 
 namespace {
@@ -28,8 +29,6 @@ const char* const DesignTexts[] = {
 constexpr int32_t SearchPanelColor = 12180735; // 0x00BBGGRR
 constexpr int32_t Silver = 0x00C0C0C0;
 constexpr int32_t White = 0x00FFFFFF;
-const QColor Navy(0, 0, 128);
-const QColor Grey(128, 128, 128);
 
 // A tree node that owns its record.
 class TRuiNode : public QTreeWidgetItem {

@@ -5,13 +5,11 @@
 #include "ClsBase64.h"
 #include "ClsScheduleLink.h"
 #include "QVNumText.h"
+#include "QVXmlText.h"
 
 namespace {
-void AppendText(pugi::xml_node parent, const char* name, const std::string& text) {
-    parent.append_child(name).text().set(text.c_str());
-}
 void AppendInt(pugi::xml_node parent, const char* name, int32_t value) {
-    AppendText(parent, name, std::to_string(value));
+    AddText(parent, name, std::to_string(value));
 }
 std::string TextOf(pugi::xml_node parent, const char* name) {
     return parent.child(name).text().get();
@@ -77,13 +75,13 @@ int32_t TGeneralCodec::LeadingNumber(std::string_view text) {
 
 void TGeneralCodec::Write(pugi::xml_node general, const TProjectInfo& info, const TProjectGeneral& values,
                           TScheduleLink& schedule) {
-    AppendText(general, "Name", info.Name);
-    AppendText(general, "Company", info.Company);
-    AppendText(general, "Worker", info.Worker);
-    AppendText(general, "Description", info.Description);
-    AppendText(general, "DataFolder", info.DataFolder);
+    AddText(general, "Name", info.Name);
+    AddText(general, "Company", info.Company);
+    AddText(general, "Worker", info.Worker);
+    AddText(general, "Description", info.Description);
+    AddText(general, "DataFolder", info.DataFolder);
     AppendInt(general, "DeskLayout", values.DeskLayout);
-    AppendText(general, "NameRule", NameRuleText(info.NameRule));
+    AddText(general, "NameRule", NameRuleText(info.NameRule));
     AppendInt(general, "FileType", info.FileType);
     AppendInt(general, "RunMode", info.RunMode);
     if (values.OwnCsvRule) {
@@ -96,7 +94,7 @@ void TGeneralCodec::Write(pugi::xml_node general, const TProjectInfo& info, cons
     schedule.SaveToXML(general.append_child("Schedule"));
     AppendInt(general, "Layout", info.Layout);
     if (info.Layout == 2)
-        AppendText(general, "LayoutData", Encode(values.LayoutData));
+        AddText(general, "LayoutData", Encode(values.LayoutData));
     AppendInt(general, "RunStopDay", info.RunStopDay);
 }
 

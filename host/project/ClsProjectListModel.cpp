@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "ClsXmlFile.h"
+#include "QVColors.h"
 
 namespace {
 constexpr const char* ListFileKind = "project list";
-const QColor Grey(128, 128, 128);
 const QColor Band(231, 231, 231);
 
 bool IsDigit(char c) {

@@ -6,12 +6,12 @@
 #include <QWidget>
 
 #include "_HPinDevice.h"
+#include "QVColors.h"
 
 namespace {
 // Project texts of the status words 0 to 3, the missing file of status 4.
 constexpr int StatusTexts[] = {66, 67, 68, 69};
 constexpr int MissingFileText = 70;
-const QColor Navy(0, 0, 128);
 const QColor Lime(0, 255, 0);
 const QColor Yellow(255, 255, 0);
 

@@ -4,13 +4,11 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "QVColors.h"
 #include "QVDeviceTree.h"
 #include "_HPinDevice.h"
 
 namespace {
-const QColor Grey(128, 128, 128);
-const QColor Green(0, 128, 0);
-const QColor Navy(0, 0, 128);
 const QColor Blue(0, 0, 255);
 const QColor Red(255, 0, 0);
 

@@ -14,9 +14,9 @@
 #include "ClsUnitNames.h"
 #include "FormModel.h"
 #include "_HPinDevice.h"
+#include "QVColors.h"
 
 namespace {
-const QColor Navy(0, 0, 128);
 const QColor LightGrey(219, 219, 219);
 const QColor OddRow(244, 243, 234);
 const QColor PaleYellow(255, 255, 155);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "ClsGradient.h"
+#include "QVColors.h"
 
 TSearchBar::TSearchBar(QWidget* parent, int32_t activeColour) : QWidget(parent), FActiveColour(activeColour) {
     setObjectName("Panel2");
@@ -36,7 +37,7 @@ void TSearchBar::SetLook(bool editing) {
     panel.setColor(QPalette::Window, QvColor(FActiveColour));
     setPalette(panel);
     QPalette text = FEdit->palette();
-    text.setColor(QPalette::Text, editing ? QColor(Qt::black) : QColor(128, 128, 128));
+    text.setColor(QPalette::Text, editing ? QColor(Qt::black) : Grey);
     FEdit->setPalette(text);
     update();
 }

@@ -362,7 +362,7 @@ void THubUnit::OnCommTxResult(int32_t length, const uint8_t* data, int32_t) {
         const TDeviceBase* model = FUnit->FDeviceBase;
         const bool comboEdit = model && p->RowIndex >= 0 && p->RowIndex < model->WorkRows.count &&
                                model->WorkRows[p->RowIndex]->Kind == ptComboEdit;
-        const int type = TRowHints::TypeOf(*p);
+        const int type = p->EffectiveType();
         if (TWriteAnswer::Decode(*p, *v, comboEdit, data, length)) {
             QV_TRACE(0, "THubUnit::OnCommTxResult", "result %d : type(%d), %d", FCurItem, type,
                      int(v->Value));

@@ -126,7 +126,7 @@ void THubUnit::OnRowEnter(TPropValue* row, int index) {
     if (range.Kind != TRangeHint::hkNone)
         SetHint(false, TRowHints::Caption(lead, range));
     const TValueActions* rules = p.ValueActions;
-    if (range.TextFormat || TRowHints::TypeOf(p) == dtList || !rules)
+    if (range.TextFormat || p.EffectiveType() == dtList || !rules)
         return;
     switch (rules->Kind) {
     case 11:
@@ -135,7 +135,7 @@ void THubUnit::OnRowEnter(TPropValue* row, int index) {
             SetKeyFilter(true);
             SetHint(false,
                     lead + " : [" + *text + "]" +
-                        (TRowHints::TypeOf(p) != dtString ? p.Min.Display + " ~ " + p.Max.Display : ""));
+                        (p.EffectiveType() != dtString ? p.Min.Display + " ~ " + p.Max.Display : ""));
         }
         break;
     case 7:

@@ -21,10 +21,6 @@ bool ShowsOwnRange(int32_t type) {
 }
 } // namespace
 
-int32_t TRowHints::TypeOf(const TMBParamList& p) {
-    return p.ParamTypeOverride != 100 ? p.ParamTypeOverride : p.ParamType;
-}
-
 TRangeHint TRowHints::RangeOf(const TMBParamList& p, const TParamValue& v) {
     TRangeHint h;
     h.Unit = p.Unit;
@@ -48,7 +44,7 @@ TRangeHint TRowHints::RangeOf(const TMBParamList& p, const TParamValue& v) {
         Order(h);
         return h;
     }
-    if (!ShowsOwnRange(TypeOf(p)) || p.W == 0 || !p.CheckRange)
+    if (!ShowsOwnRange(p.EffectiveType()) || p.W == 0 || !p.CheckRange)
         return h;
     const TValueActions* rules = p.ValueActions;
     if (p.ActionKind == 6 && rules && rules->DecimalChange && rules->DecimalChange->count > 0) {

@@ -24,8 +24,6 @@ struct TRangeHint {
 
 class TRowHints {
 public:
-    // The data type in force (the override, when one is set).
-    static int32_t TypeOf(const TMBParamList& p);
     // The range of the value's range rule, else of the parameter's decimal-change rule or its
     // Min and Max texts; hkNone for a parameter that shows no range.
     static TRangeHint RangeOf(const TMBParamList& p, const TParamValue& v);

@@ -35,7 +35,7 @@ bool TWriteAnswer::Decode(const TMBParamList& p, TParamValue& v, bool comboEditR
                           int length) {
     if (!b || length <= 0)
         return false;
-    const int type = TRowHints::TypeOf(p);
+    const int type = p.EffectiveType();
     const bool inOrder = p.ValueInv == 1;
     switch (type) {
     case dtList:

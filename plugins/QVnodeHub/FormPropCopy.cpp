@@ -812,7 +812,7 @@ void TfrmPropCopy::OnEnterIndex(TPropValue* row, int index) {
     const TRangeHint range = TRowHints::RangeOf(p, v);
     if (range.Kind != TRangeHint::hkNone)
         lbHint->setText(QString::fromStdString(TRowHints::Caption(lead, range)));
-    if (const std::string* chars = TRowHints::TextCheckOf(p); chars && TRowHints::TypeOf(p) != dtList) {
+    if (const std::string* chars = TRowHints::TextCheckOf(p); chars && p.EffectiveType() != dtList) {
         FAllowedChars = *chars;
         vstProp->OnEditKeyPress2 = [this](QObject*, QChar& key) {
             if (!QString::fromStdString(FAllowedChars).contains(key))
@@ -820,7 +820,7 @@ void TfrmPropCopy::OnEnterIndex(TPropValue* row, int index) {
         };
         lbHint->setText(QString::fromStdString(
             lead + " : [" + *chars + "]" +
-            (TRowHints::TypeOf(p) != dtString ? p.Min.Display + " ~ " + p.Max.Display : "")));
+            (p.EffectiveType() != dtString ? p.Min.Display + " ~ " + p.Max.Display : "")));
     }
 }
 
