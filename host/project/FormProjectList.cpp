@@ -121,9 +121,13 @@ void TfrmProjectList::BuildForm() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
+    // The search on a row of its own above the buttons: docked, the panel is narrower than both.
     auto* bar = new QWidget(this);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(2, 2, 2, 2);
+    auto* barRows = new QVBoxLayout(bar);
+    barRows->setContentsMargins(2, 2, 2, 2);
+    barRows->setSpacing(2);
+    auto* barLayout = new QHBoxLayout;
+    barLayout->setContentsMargins(0, 0, 0, 0);
     Panel2 = new TSearchBar(bar);
     Panel2->SetPlaceholder(QString::fromUtf8("라이브러리 검색"));
     edtSearch = Panel2->Edit();
@@ -143,7 +147,8 @@ void TfrmProjectList::BuildForm() {
             QCoreApplication::sendEvent(vst, &press);
         }
     };
-    barLayout->addWidget(Panel2, 1);
+    barRows->addWidget(Panel2);
+    barRows->addLayout(barLayout);
     const auto button = [&](QPushButton*& b, const char* name, void (TfrmProjectList::*click)()) {
         b = new QPushButton(bar);
         b->setObjectName(name);
@@ -155,6 +160,7 @@ void TfrmProjectList::BuildForm() {
     button(btnAdd, "btnAdd", &TfrmProjectList::btnAddClick);
     button(btnDel, "btnDel", &TfrmProjectList::btnDelClick);
     button(btnAddPrj, "btnAddPrj", &TfrmProjectList::btnAddPrjClick);
+    barLayout->addStretch(1);
     layout->addWidget(bar);
 
     lblMessage = new QLabel(this);
