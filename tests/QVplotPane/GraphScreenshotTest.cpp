@@ -29,6 +29,17 @@ int CountNear(const QImage& image, const QRect& region, const QColor& color, int
     return n;
 }
 
+// `x`, or the column 3 pixels beside it when `x` is on or next to one of the time axis's dotted
+// grid lines. The time ticks follow the wall clock, so a fixed column meets a grid dot in some runs.
+int ClearColumn(QCustomPlot& chart, int x, int away) {
+    for (double key : chart.xAxis->tickVector()) {
+        const int tick = int(std::lround(chart.xAxis->coordToPixel(key)));
+        if (std::abs(tick - x) <= 2)
+            return tick + 3 * away;
+    }
+    return x;
+}
+
 class GraphPictures : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,15 +91,17 @@ TEST_F(GraphPictures, BlackAndWhiteThemes) {
         EXPECT_GT(CountNear(chart, plot, series, 30), 50)
             << "a series drawn in " << series.name().toStdString();
     EXPECT_GT(CountNear(chart, plot, QColor(255, 0, 0), 30), 20) << "points above the upper line in red";
-    EXPECT_EQ(chart.pixelColor(plot.left() + 3, plot.top() + 60), QColor(0, 0, 0)) << "the black background";
+    const int leftColumn = ClearColumn(*v.Chart(), plot.left() + 3, +1);
+    const int rightColumn = ClearColumn(*v.Chart(), plot.right() - 4, -1);
+    EXPECT_EQ(chart.pixelColor(leftColumn, plot.top() + 60), QColor(0, 0, 0)) << "the black background";
 
     // The band fills the rows between its start and stop values, behind the series.
     const int bandTop = int(std::ceil(v.Chart()->yAxis->coordToPixel(60)));
     const int bandBottom = int(std::floor(v.Chart()->yAxis->coordToPixel(20)));
-    const QColor band = chart.pixelColor(plot.right() - 4, (bandTop + bandBottom) / 2);
+    const QColor band = chart.pixelColor(rightColumn, (bandTop + bandBottom) / 2);
     EXPECT_GT(band.blue(), 40) << "the band's blue";
-    EXPECT_EQ(chart.pixelColor(plot.right() - 4, bandTop - 3), QColor(0, 0, 0)) << "above the band";
-    EXPECT_EQ(chart.pixelColor(plot.right() - 4, bandBottom + 3), QColor(0, 0, 0)) << "below the band";
+    EXPECT_EQ(chart.pixelColor(rightColumn, bandTop - 3), QColor(0, 0, 0)) << "above the band";
+    EXPECT_EQ(chart.pixelColor(rightColumn, bandBottom + 3), QColor(0, 0, 0)) << "below the band";
 
     // The digital axis takes the share the settings give.
     ASSERT_EQ(v.DigitalRects().size(), 1u);
@@ -101,7 +114,7 @@ TEST_F(GraphPictures, BlackAndWhiteThemes) {
     v.ApplyTheme(1);
     ASSERT_TRUE(W.Window->grab().save(QString::fromStdString(ScreenshotPath("graph_white.png"))));
     chart = Chart();
-    EXPECT_EQ(chart.pixelColor(plot.left() + 3, plot.top() + 60), QColor(255, 255, 255))
+    EXPECT_EQ(chart.pixelColor(leftColumn, plot.top() + 60), QColor(255, 255, 255))
         << "the white background";
     EXPECT_EQ(W.Window->pnlMenu->grab().toImage().pixelColor(W.Window->pnlMenu->width() - 3, 3),
               QColor(255, 255, 255))
