@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <modbus.h>
 
@@ -21,8 +22,15 @@
 namespace {
 
 constexpr uint16_t Registers = 10;
-constexpr int Repetitions = 25;
-constexpr double RepetitionSeconds = 0.1;
+constexpr int Repetitions = 150;
+constexpr double RepetitionSeconds = 0.025;
+
+// The full name of a benchmark's runs, as the library reports them.
+std::string RunName(const char* function) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s/min_time:%.3f/real_time", function, RepetitionSeconds);
+    return name;
+}
 
 // The slaves, started once for the whole run.
 struct TPeers {
@@ -131,12 +139,10 @@ int main(int argc, char** argv) {
     TRatioReporter reporter;
     if (!RunRatioBenchmarks(argc, argv, Repetitions, reporter))
         return 1;
-    reporter.PrintRatio("Modbus TCP FC3 round trips, master / libmodbus",
-                        "BM_TcpMaster/min_time:0.100/real_time", "BM_TcpLibmodbus/min_time:0.100/real_time",
-                        ItemsPerSecond);
-    reporter.PrintRatio("RTU pty FC3 round trips, master / libmodbus",
-                        "BM_RtuMaster/min_time:0.100/real_time", "BM_RtuLibmodbus/min_time:0.100/real_time",
-                        ItemsPerSecond);
+    reporter.PrintRatio("Modbus TCP FC3 round trips, master / libmodbus", RunName("BM_TcpMaster"),
+                        RunName("BM_TcpLibmodbus"), ItemsPerSecond);
+    reporter.PrintRatio("RTU pty FC3 round trips, master / libmodbus", RunName("BM_RtuMaster"),
+                        RunName("BM_RtuLibmodbus"), ItemsPerSecond);
     benchmark::Shutdown();
     return 0;
 }
