@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
+#include <array>
 #include <string>
 
 #include "BenchRatio.h"
@@ -12,18 +13,31 @@ namespace {
 
 const char* const kExpressions[] = {"x*0.1+5", "sqrt(x)/2"};
 
+// The values evaluated in turn: read from a table rather than counted up, so that no chain of
+// additions from one evaluation to the next sets the pace instead of the evaluator.
+constexpr size_t InputCount = 1024;
+const std::array<double, InputCount>& Inputs() {
+    static const std::array<double, InputCount> inputs = [] {
+        std::array<double, InputCount> values{};
+        for (size_t i = 0; i < InputCount; ++i)
+            values[i] = 1.0 + double(i) * 0.75;
+        return values;
+    }();
+    return inputs;
+}
+
 void EvalCalculation2(benchmark::State& state, const char* text) {
     CCalculation2 calc;
     if (calc.SetVariableNames("x", "NULL", "NULL", "NULL") != 1 || !calc.Compile(text)) {
         state.SkipWithError("expression does not compile");
         return;
     }
-    double x = 1;
+    const std::array<double, InputCount>& inputs = Inputs();
+    size_t i = 0;
     double result = 0;
     for (auto _ : state) {
-        calc.Calculate(result, x, 0, 0, 0);
+        calc.Calculate(result, inputs[i++ % InputCount], 0, 0, 0);
         benchmark::DoNotOptimize(result);
-        x += 1;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -39,10 +53,12 @@ void EvalMuParser(benchmark::State& state, const char* text) {
         state.SkipWithError(e.GetMsg().c_str());
         return;
     }
+    const std::array<double, InputCount>& inputs = Inputs();
+    size_t i = 0;
     for (auto _ : state) {
+        x = inputs[i++ % InputCount];
         double result = parser.Eval();
         benchmark::DoNotOptimize(result);
-        x += 1;
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -421,16 +421,8 @@ bool CCalculation2::Compile(const char* expression) {
     return m_compiled;
 }
 
-bool CCalculation2::Calculate(double& result, double value0, double value1, double value2, double value3) {
-    // The read expressions' common shape x*a+b, when its value is finite: neither step failed.
-    if (m_mulAddOfFirst) {
-        const double value = value0 * m_steps[0].a + m_steps[0].b;
-        if (std::isfinite(value)) [[likely]] {
-            m_error = ceNone;
-            result = value;
-            return true;
-        }
-    }
+// Every evaluation but a finite x*a+b, which Calculate gives itself.
+bool CCalculation2::CalculateSteps(double& result, double value0, double value1, double value2, double value3) {
     if (!m_compiled) [[unlikely]] {
         m_error = ceNotCompiled;
         result = NotANumber;

@@ -39,7 +39,19 @@ public:
 
     // Evaluates the compiled program with the variable values in slot order. False (result NaN)
     // when a function failed or nothing is compiled; an operator failure raises ECalcError.
-    bool Calculate(double& result, double value0, double value1 = 0, double value2 = 0, double value3 = 0);
+    bool Calculate(double& result, double value0, double value1 = 0, double value2 = 0, double value3 = 0) {
+        // The read expressions' common shape x*a+b, here at the caller, when its value is finite
+        // (value - value is 0 exactly then): neither step failed.
+        if (m_mulAddOfFirst) {
+            const double value = value0 * m_steps[0].a + m_steps[0].b;
+            if (value - value == 0.0) [[likely]] {
+                m_error = ceNone;
+                result = value;
+                return true;
+            }
+        }
+        return CalculateSteps(result, value0, value1, value2, value3);
+    }
 
     int ErrorCode() const { return m_error; }
 
@@ -86,6 +98,7 @@ private:
     // then neighbouring steps fused.
     void BuildSteps();
     void AddStep(TStep step);
+    bool CalculateSteps(double& result, double value0, double value1, double value2, double value3);
     bool Evaluate(double& result, const double (&values)[VariableCount]);
 
     bool AddNumberText(const char* text, int length);
