@@ -24,7 +24,6 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +177,12 @@ std::vector<double> TimedSweeps(const std::function<void()>& sweep, TClock::time
     return times;
 }
 
+// The same from now for the pass seconds.
+std::vector<double> TimedSweeps(const std::function<void()>& sweep) {
+    const auto start = TClock::now();
+    return TimedSweeps(sweep, start, start + std::chrono::seconds(PassSeconds));
+}
+
 // The reader of every fed map, opened.
 struct TOpenReader {
     TReadMapFile Reader;
@@ -241,7 +246,7 @@ private:
 
 // The other side of TBareSweeper, on standard input and output; every answer ends with "end":
 //   open GUID...   opens a reader on the 10,000 maps: "ok" or "fail"
-//   sweep FIRST END  sweeps in the background (steady-clock ticks): "ok"
+//   sweep FIRST END  sweeps in the background (steady-clock ticks): "ok", "fail" while one runs
 //   times          waits for the sweeps: "times MS..."
 //   quit
 int RunBareSweeper() {
@@ -280,6 +285,8 @@ int RunBareSweeper() {
             std::cout << "\nend" << std::endl;
         } else if (word == "quit") {
             break;
+        } else {
+            std::cout << "fail\nend" << std::endl; // unknown, or a sweep while one runs
         }
     }
     if (sweeper.joinable())
@@ -350,10 +357,8 @@ void BM_BareGetData(benchmark::State& state) {
     }
     std::vector<double> times;
     int64_t bytes = 0;
-    for (auto _ : state) {
-        const auto start = TClock::now();
-        times = TimedSweeps([&] { SweepAll(maps.Reader, bytes); }, start, start + std::chrono::seconds(PassSeconds));
-    }
+    for (auto _ : state)
+        times = TimedSweeps([&] { SweepAll(maps.Reader, bytes); });
     state.counters["p50_ms"] = Percentile(times, 0.50);
     state.counters["p99_ms"] = Percentile(times, 0.99);
     state.counters["records"] = double(bytes / DAQRecordBytes);
@@ -384,15 +389,10 @@ void BM_PassReadHere(benchmark::State& state) {
     updates.reserve(reads.size());
     std::vector<double> times;
     for (auto _ : state)
-    {
-        const auto start = TClock::now();
-        times = TimedSweeps(
-            [&] {
-                updates.clear();
-                TGridPass::Read(maps.Reader, reads, GridTickNow(), updates);
-            },
-            start, start + std::chrono::seconds(PassSeconds));
-    }
+        times = TimedSweeps([&] {
+            updates.clear();
+            TGridPass::Read(maps.Reader, reads, GridTickNow(), updates);
+        });
     state.counters["p50_ms"] = Percentile(times, 0.50);
     state.counters["p99_ms"] = Percentile(times, 0.99);
 }
