@@ -35,6 +35,9 @@ class TSharedMem;
 // FDAQRuned values.
 enum TUnitRunState : int32_t { urRunning = 0, urStopped = 1, urPaused = 2 };
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace NodeCell {
+
 class ClsInterface : public TPinzInterface {
 public:
     ClsInterface();
@@ -185,3 +188,6 @@ private:
     std::unique_ptr<QObject> FTimerContext; // main-thread context of the retry chain
     std::shared_ptr<ClsInterface*> FAlive;
 };
+
+} // namespace NodeCell
+using NodeCell::ClsInterface;

@@ -22,6 +22,9 @@ struct TChangeOverlay {
     bool InRun = false; // the last point took this change colour
 };
 
+// Each view plug-in has a row record of this name; its own namespace keeps the two apart in one
+// process.
+namespace PlotPane {
 struct TLinkIOData2 {
     TLinkIOData* Source = nullptr;    // the host's tag-list record, borrowed
     int Node = 0;                     // position in the list
@@ -52,3 +55,5 @@ struct TLinkIOData2 {
     bool HasValueList() const;
     bool ExtremesUnset() const { return Maximum == PlotPane::NoMaximum; }
 };
+} // namespace PlotPane
+using PlotPane::TLinkIOData2;

@@ -18,6 +18,9 @@ class QWidget;
 class TClsTCP;
 enum class TTcpPins;
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace WireLink {
+
 class ClsInterface : public TPinzInterface {
 public:
     ClsInterface();
@@ -88,3 +91,6 @@ private:
     bool inUse = true;
     TTcpStatusEvent statusClosure; // main thread only
 };
+
+} // namespace WireLink
+using WireLink::ClsInterface;
