@@ -126,6 +126,9 @@ enum TPinzCode : int32_t {
     // A port's direct read for a waiting requester (QVDirectRead.h): the port answers the address
     // of its TDirectRead in the third parameter; a port without one leaves it null.
     pcmDirectRead = 130,
+    // A port's trace of secret requests (QVSecretTrace.h): the port answers the address of its
+    // TSecretTrace in the third parameter; a port that traces no bytes leaves it null.
+    pcmSecretTrace = 131,
 };
 
 // The record handed to SendParam (and, same shape, ReadParam). The sender owns it and its payload;

@@ -11,6 +11,7 @@
 
 #include "ClsPinzInterface.h"
 #include "ClsTimeCounter.h"
+#include "QVSecretTrace.h"
 #include "QVwireLinkConst.h"
 
 class QObject;
@@ -88,6 +89,7 @@ private:
     void* product = nullptr;
     std::string address = WireLink::DefaultAddress;
     std::atomic<bool> receiveBusy{false};
+    TSecretTrace secretTrace; // answers pcmSecretTrace: a secret exchange's bytes are traced by count
     bool inUse = true;
     TTcpStatusEvent statusClosure; // main thread only
 };

@@ -317,6 +317,7 @@ TEST_F(MainLayout, ChoosingALayoutRestoresItAndDeletingGoesByName) {
     ASSERT_NE(left, mixed);
 
     const std::string saved = Folder.Read("daqlayout.xml");
+    KeepLayoutFile("daqlayout.xml", saved); // a seed of the layout files' fuzz target
     main.cbbLayout->setCurrentIndex(0);
     Settle();
     EXPECT_EQ(Areas(main), left);
