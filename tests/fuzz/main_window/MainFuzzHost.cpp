@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,12 @@ TfrmMain& StartFuzzMainWindow(bool plugins, int* argc, char*** argv) {
     setenv("XDG_CONFIG_HOME", (folder + "/home/.config").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     auto* application = new QApplication(*argc, *argv);
+    // The plug-ins stay mapped for the life of the process: the host loads and frees some of them,
+    // and libFuzzer keeps the coverage counters of every library it saw loaded.
+    if (plugins)
+        for (const std::filesystem::directory_entry& e :
+             std::filesystem::directory_iterator(folder + "/Plugin"))
+            Require(dlopen(e.path().c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr, "a plug-in loads");
     // Every modal window (a message box, a question) is closed as soon as its loop runs.
     auto* answer = new QTimer(application);
     QObject::connect(answer, &QTimer::timeout, [] {

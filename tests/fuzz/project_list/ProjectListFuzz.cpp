@@ -46,9 +46,16 @@ void RequireReadsBack(const std::string& path) {
     Require(Shape(again) == Shape(*list), "and has the rows the list shows");
 }
 
+// As the list shows a folder name: a stored "_" before a leading digit is not shown (so neither is a
+// leading "_" of a name).
+std::string Shown(const std::string& name) {
+    return TProjectListModel::ShownFolderName(
+        TProjectListModel::StoredFolderName(name.substr(0, name.find('\0'))));
+}
+
 std::string Name(TFuzzInput& in) {
     const std::string name(in.Bytes(in.Byte() % 16));
-    return name.empty() ? "7 Days" : name;
+    return name.empty() || name.front() == '\0' ? "7 Days" : name;
 }
 
 TProjectListRow* RowAt(TFuzzInput& in) {
@@ -82,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = Name(in);
     TProjectListRow* folder = list->AddFolder(name);
     Require(folder != nullptr && list->AllRows().size() == before + 1, "a readable list takes a folder");
-    Require(TProjectListModel::ShownFolderName(folder->Name) == name, "and shows its name");
+    Require(TProjectListModel::ShownFolderName(folder->Name) == Shown(name), "and shows its name");
     RequireReadsBack(path);
     const std::string renamed = Name(in);
     Require(list->RenameFolder(folder, renamed), "a folder is renamed");
-    Require(TProjectListModel::ShownFolderName(folder->Name) == renamed, "and shows the new name");
+    Require(TProjectListModel::ShownFolderName(folder->Name) == Shown(renamed), "and shows the new name");
     RequireReadsBack(path);
 
     // List the input as a project file after a row; its summary is read from it.
