@@ -11,6 +11,7 @@
 
 #include "../FuzzSupport.h"
 #include "../main_window/MainFuzzHost.h"
+#include "ClsDockState.h"
 #include "ClsLayoutFiles.h"
 #include "FormMain.h"
 
@@ -35,6 +36,7 @@ void UserLayouts(std::string_view bytes) {
     for (int i = 0; i < std::min(window->cbbLayout->count(), 8); ++i)
         window->cbbLayout->setCurrentIndex(i); // restores the layout of that name
     const QByteArray state = window->LMDDockSite1->saveState();
+    Require(TDockState::Readable(state), "the window's own arrangement is readable");
     std::string error;
     TLayoutSite site;
     site.Names = {"WorkSpace"};
@@ -54,9 +56,10 @@ void DockArrangement(std::string_view bytes) {
     Write(path, bytes);
     QByteArray state;
     std::string error;
-    if (TDockLayoutFile::Load(path, state, &error))
-        window->LMDDockSite1->restoreState(state);
-    else
+    if (TDockLayoutFile::Load(path, state, &error)) {
+        if (TDockState::Readable(state)) // as the start-up restores it
+            window->LMDDockSite1->restoreState(state);
+    } else
         Require(!error.empty(), "an arrangement that is not read says why");
     const QByteArray now = window->LMDDockSite1->saveState();
     Require(TDockLayoutFile::Save(path, now, &error), "the arrangement is saved");

@@ -15,6 +15,7 @@
 
 #include "../FuzzSupport.h"
 #include "ClsDataFileName.h"
+#include "ClsDockState.h"
 #include "ClsLogScheduleLink.h"
 #include "ClsLogTime.h"
 #include "ClsProjectGeneral.h"
@@ -88,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (values2.HasLayoutData)
         Require(values2.LayoutData == values.LayoutData, "with its bytes");
 
-    // The layout onto a dock site, as a project of Layout 2 opens.
-    if (values.HasLayoutData)
+    // The layout onto a dock site, as a project of Layout 2 opens: only a stream laid out as the
+    // dock site writes it.
+    if (values.HasLayoutData && TDockState::Readable(values.LayoutData))
         site->restoreState(values.LayoutData);
 
     // The CSV rule's patterns: each letter gives a few characters at most, literals themselves.
