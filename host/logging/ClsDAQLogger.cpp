@@ -444,7 +444,15 @@ TDAQLogger::TChoice TDAQLogger::ChooseFile() {
     const std::string project = ProjectInfo ? ProjectInfo->Name : std::string();
     std::string path;
     if (dialog) {
-        const std::string folder = ProjectInfo ? NormalizeStoredPath(ProjectInfo->DataFolder) : std::string();
+        // The dialog opens in the project's data folder, else in the product's documents folder, and
+        // offers the project's kind of file first.
+        std::string folder = ProjectInfo ? NormalizeStoredPath(ProjectInfo->DataFolder) : std::string();
+        if (folder.empty())
+            folder = TempDir.empty() ? TLogFolders::DocumentsFolder() : TempDir;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (ProjectInfo)
+            FileType = ProjectInfo->FileType != 0 ? 1 : 2;
         const std::string name =
             MakeDataFileName(FileType == LogFileData ? 0 : 1, rule, FWork.LogText, folder, project, Now());
         int32_t filter = FileType == 1 ? 1 : 2;

@@ -182,8 +182,8 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
             grid = view;
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->model()->rowCount(), int(Tags.size()));
-    // A row shows one of the values its map held meanwhile (the grid reads once a second), to the
-    // decimals of the I/O (none: the grid rounds).
+    // A row shows one of the values its map held meanwhile (the grid reads once a second), with the
+    // one decimal the meter's model gives its analog values.
     for (size_t i = 0; i < Tags.size(); ++i) {
         std::string cell;
         std::set<double> held;
@@ -194,11 +194,9 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
                 held.insert(value);
                 if (Tags[i]->IO->SignalType == stDigital) // the model's texts of the alarm bits
                     return cell == (value != 0 ? "On" : "Off");
-                bool number = false;
-                const double shown = QString::fromStdString(cell).toDouble(&number);
-                return number && std::any_of(held.begin(), held.end(), [shown](double v) {
-                           return std::abs(shown - v) <= 0.5 + 1e-9;
-                       });
+                return std::any_of(held.begin(), held.end(), [&cell](double v) {
+                    return !std::isnan(v) && cell == QString::number(v, 'f', 1).toStdString();
+                });
             },
             BoundMs))
             << Tags[i]->IO->TagName << ": grid " << cell << ", map " << MapValue(i);

@@ -98,7 +98,7 @@ TEST(PropSheet, OwnersAndBitRecordsOfAGroup) {
     EXPECT_EQ(m.MaskAddr, 10);
     EXPECT_EQ(m.Masks[0].Addr, 20);
     EXPECT_EQ(m.UserGroupStart, 200);
-    EXPECT_EQ(m.ModbusTCPPriority, 0) << "PRIORITY x";
+    EXPECT_EQ(m.ModbusTCPPriority, 2) << "Modbus TCP framing below a TCP/IP port";
     EXPECT_EQ(m.ShownList.UI[2].Address, 210);
 }
 
