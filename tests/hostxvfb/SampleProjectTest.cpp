@@ -109,7 +109,7 @@ TEST(SampleProject, ShippedSampleIsTheProjectTheHostWritesForTheSimulatorsMeter)
             EXPECT_TRUE(tag->IO->ReadExpression.empty()) << tag->IO->TagName;
             ++analog;
         }
-    EXPECT_EQ(analog, 7) << "three voltages, three currents, the energy";
+    EXPECT_EQ(analog, 8) << "three voltages, three currents, the energy, the demand period";
 
     // A grid view in the work space with every tag: the tags chosen in the tag list and dropped on it.
     TRunPluginUI* grid = nullptr;

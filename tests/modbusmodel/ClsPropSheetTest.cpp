@@ -91,7 +91,7 @@ TEST(PropSheet, OwnersAndBitRecordsOfAGroup) {
     EXPECT_EQ(m.Params[2]->Owner, phase);
     EXPECT_EQ(m.Params[3]->Owner, phase);
     EXPECT_EQ(m.Params[5]->Owner, nullptr) << "a heading ends the group";
-    EXPECT_EQ(Names(m.IOList), "Voltage,Current,Energy,Over Voltage,Phase Loss");
+    EXPECT_EQ(Names(m.IOList), "Voltage,Current,Energy,Over Voltage,Phase Loss,Demand Period");
     EXPECT_EQ(m.PropRows[8 + 6]->Kind, ptReadList) << "a writable bit of an I/O group is read-only";
     EXPECT_EQ(m.Params[7]->UsedBits, 2);
     EXPECT_EQ(m.Params[6]->Address, 40);
