@@ -285,7 +285,16 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     ASSERT_GE(voltage, 0);
     ASSERT_GE(energy, 0);
     ASSERT_GE(demand, 0);
-    const bool scaled = WaitFor([&] { return Cell(grid, voltage, 6).find('.') != std::string::npos; }, BoundMs);
+    const bool scaled = WaitFor(
+        [&] {
+            for (const int row : {voltage, energy})
+                for (const int column : {GridValueColumn, 6})
+                    if (Cell(grid, row, column).find('.') == std::string::npos) return false;
+            return true;
+        },
+        BoundMs);
+    for (QWidget* up = grid; up && up != &main; up = up->parentWidget())
+        up->raise(); // the grid in front for the picture
     Picture(&main, "guide_running.png");
     ASSERT_TRUE(scaled) << Cell(grid, voltage, GridValueColumn) << "\n" << host.Messages();
     for (const int row : {voltage, energy}) {
@@ -319,10 +328,17 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     const int lamp = RowOf(grid, "Over Voltage");
     ASSERT_GE(lamp, 0);
     const auto lampBox = OnNextModal([](QWidget* modal) {
-        auto* box = qobject_cast<TfrmMsg*>(modal);
-        ASSERT_NE(box, nullptr);
-        EXPECT_TRUE(box->lbMsg->text().contains("Write Property")) << box->lbMsg->text().toStdString();
-        box->btnOk->click();
+        // The box comes from the grid's own module: found by what it shows.
+        QString said;
+        for (QLabel* label : modal->findChildren<QLabel*>())
+            said += label->text();
+        EXPECT_TRUE(said.contains("Write Property")) << said.toStdString();
+        Picture(modal, "guide_lamp.png");
+        for (QPushButton* button : modal->findChildren<QPushButton*>())
+            if (button->isVisible()) {
+                button->click();
+                break;
+            }
     });
     DoubleClick(grid, grid->model()->index(lamp, GridValueColumn));
     EXPECT_TRUE(WaitFor([&] { return *lampBox; }));
@@ -337,8 +353,10 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
         ASSERT_NE(dialog, nullptr);
         offeredFolder = dialog->directory().absolutePath().toStdString();
         Picture(dialog, "guide_log_save.png");
-        savedAs = offeredFolder + "/meter.qdf";
-        dialog->selectFile(QString::fromStdString(savedAs));
+        // The user keeps the proposed name, which ends in the type the project chose.
+        ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+        savedAs = dialog->selectedFiles().first().toStdString();
+        EXPECT_EQ(fs::path(savedAs).extension(), ".qdf") << savedAs;
         static_cast<QDialog*>(dialog)->accept(); // as its Save button does
     });
     main.btnDAQLog->click();
@@ -346,7 +364,12 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     const std::string documents = folder.File("home/Documents");
     EXPECT_EQ(offeredFolder.rfind(documents, 0), 0u) << offeredFolder;
     EXPECT_TRUE(WaitFor([&] { return fs::is_regular_file(savedAs) && fs::file_size(savedAs) > 1300; }, BoundMs))
-        << savedAs;
+        << savedAs << "\n" << [&] {
+               std::string listed;
+               for (const auto& entry : fs::directory_iterator(offeredFolder))
+                   listed += entry.path().string() + " " + std::to_string(entry.is_regular_file() ? fs::file_size(entry) : 0) + "\n";
+               return listed;
+           }() << host.Messages();
 
     // "When a device drops out": the simulator ends; the rows turn to CommErr or grey.
     sim.reset();
