@@ -293,8 +293,15 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
             return true;
         },
         BoundMs);
-    for (QWidget* up = grid; up && up != &main; up = up->parentWidget())
-        up->raise(); // the grid in front for the picture
+    // The grid in front and wide enough for its value columns, as a user drags its corner.
+    for (QWidget* up = grid; up && up != &main; up = up->parentWidget()) {
+        up->raise();
+        QWidget* area = up->parentWidget();
+        if (area && area != &main && area->width() > 2 * up->width() && up->width() < 500) {
+            up->setGeometry(0, 0, area->width() - 4, std::min(area->height() - 4, 330));
+            break;
+        }
+    }
     Picture(&main, "guide_running.png");
     ASSERT_TRUE(scaled) << Cell(grid, voltage, GridValueColumn) << "\n" << host.Messages();
     for (const int row : {voltage, energy}) {
