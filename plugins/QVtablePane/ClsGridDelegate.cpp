@@ -81,7 +81,9 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
             // A lamp shows a state only for a sample of this run.
-            painter->setBrush(QColor::fromRgb(!row->HasValue() ? BitsIdle : row->Value != 0 ? LampOn : LampOff));
+            painter->setBrush(QColor::fromRgb(!row->HasValue()  ? BitsIdle
+                                              : row->Value != 0 ? LampOn
+                                                                : LampOff));
             painter->drawEllipse(
                 QRect(QPoint(r.left() + 2, r.top() + 2), QPoint(r.left() + h - 4, r.top() + h - 4)));
             painter->setRenderHint(QPainter::Antialiasing, false);
