@@ -41,16 +41,6 @@ void SetChild(pugi::xml_node node, const char* name, const std::string& text) {
     child.text().set(text.c_str());
 }
 
-// A choice index read back from a project: bad or missing texts and indexes out of range give fallback.
-int ReadIndex(pugi::xml_node node, const char* name, const TPropValue* row, int fallback) {
-    const std::string text = node.child_value(name);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        text.size() > 6)
-        return fallback;
-    const int index = std::stoi(text);
-    return row->List && index < static_cast<int>(row->List->size()) ? index : fallback;
-}
-
 void SetChoice(TPropValue* row, int index) {
     row->ItemIndex = index;
     if (row->List && index >= 0 && index < static_cast<int>(row->List->size()))
@@ -209,9 +199,12 @@ void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
     const std::string name = node.child_value("Name");
     if (!name.empty())
         Prop(rowName)->SetValue(name);
-    if (node.child("Baudrate")) {
-        Prop(rowBaudrate)->ItemIndex = -1;
-        Prop(rowBaudrate)->SetValue(node.child_value("Baudrate"));
+    TPropValue* baud = Prop(rowBaudrate);
+    if (const std::string typed = node.child_value("Baudrate"); !typed.empty()) {
+        if (const auto value = ConfigRange.Number(GetName(), *baud, typed)) {
+            baud->ItemIndex = -1;
+            baud->SetValue(std::to_string(*value));
+        }
     }
     const struct {
         const char* Element;
@@ -220,8 +213,12 @@ void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
     } indexes[] = {{"PortList", rowPortList, 0}, {"Parity", rowParity, 0}, {"StopBits", rowStopBits, 0},
                    {"ByteSize", rowByteSize, 3}, {"Hw", rowHw, 0},         {"Sw", rowSw, 0},
                    {"DTR", rowDtr, 0},           {"RTS", rowRts, 0}};
-    for (const auto& entry : indexes)
-        SetChoice(Prop(entry.Row), ReadIndex(node, entry.Element, Prop(entry.Row), entry.Fallback));
+    for (const auto& entry : indexes) {
+        TPropValue* row = Prop(entry.Row);
+        row->ItemIndex = entry.Fallback;
+        ReadChoiceRow(node, entry.Element, entry.Row);
+        SetChoice(row, row->ItemIndex);
+    }
     // A port stored in the project is kept as stored; a node without one takes the first detected.
     FillPortChoice(Trimmed(node.child_value("Port")), !node.child("Port"));
 }

@@ -80,10 +80,12 @@ protected:
             SCOPED_TRACE(std::string(when) + ": " + Kinds[i].what);
             EXPECT_EQ(Cell(View(), i, colValue), text);
             EXPECT_FALSE(View().Row(i)->HasValue());
-            if (Kinds[i].type == stDigital && !Kinds[i].valueList)
+            if (Kinds[i].type == stDigital && !Kinds[i].valueList) {
                 EXPECT_FALSE(ShowsState(View(), i)) << "the lamp is idle";
-            if (Kinds[i].wordBits)
+            }
+            if (Kinds[i].wordBits) {
                 EXPECT_FALSE(ShowsState(View(), i)) << "the bits are idle";
+            }
         }
     }
     bool WaitForAll(const std::function<bool(int)>& rowDone) {
@@ -104,10 +106,12 @@ protected:
         for (int i = 0; i < KindCount; ++i) {
             SCOPED_TRACE(std::string(when) + ": " + Kinds[i].what);
             EXPECT_EQ(Cell(View(), i, colValue), Kinds[i].shown);
-            if (Kinds[i].type == stDigital && !Kinds[i].valueList)
+            if (Kinds[i].type == stDigital && !Kinds[i].valueList) {
                 EXPECT_TRUE(ShowsState(View(), i)) << "the lamp is lit";
-            if (Kinds[i].wordBits)
+            }
+            if (Kinds[i].wordBits) {
                 EXPECT_EQ(ShowsState(View(), i), running) << "bit 0 is set; a stopped grid idles its bits";
+            }
         }
     }
 
