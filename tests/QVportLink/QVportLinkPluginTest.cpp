@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "ClsFindCOM.h"
+#include "ClsValueList.h"
 #include "ClsQzTrace.h"
 #include "ClsTimeCounter.h"
 #include "PinzLoader.h"
@@ -552,6 +554,18 @@ TEST_F(PortLinkPlugin, APortIsKeptAsNamedAndNeverReplacedByAnother) {
         pugi::xml_node written = doc.append_child("Written");
         object->WriteConfig(written);
         EXPECT_EQ(std::string(written.child_value("Port")), c.port) << "saved back unchanged";
+        if (!c.present && c.port == "/dev/ttyUSB9") {
+            // The page as the property panel shows it: the absent port named and marked.
+            QWidget window;
+            auto* grid = new TClsValueList(&window);
+            grid->setGeometry(0, 0, 360, 380);
+            window.resize(360, 380);
+            grid->SetItem(object->PropList, true);
+            window.show();
+            QDir().mkpath(QV_SCREENSHOT_DIR);
+            EXPECT_TRUE(window.grab().save(QV_SCREENSHOT_DIR "/portlink_absent_port.png"));
+            grid->Clear();
+        }
     }
 
     // A path typed into the box is taken as typed; a listed one takes its entry.
