@@ -295,7 +295,7 @@ bool TfrmMain::OpenProject(const std::string& path) {
             MessageLine(
                 "the project is not connected by itself: " + std::to_string(frmMySystem->RefusedSettings()) +
                     " of its settings lie outside their ranges (see the messages before)",
-                3);
+                4);
         } else {
             autoStep = 0; // the automatic chain starts from its first step
             TimerFileOpenDoIt->start();

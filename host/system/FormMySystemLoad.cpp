@@ -98,7 +98,7 @@ void TfrmMySystem::CollectRefusals(TPinzQV* object) {
     for (const std::string& text : refused) {
         QV_TRACE(2, "TfrmMySystem::LoadPinFile", "%s", text.c_str());
         if (FMessageLog)
-            FMessageLog->Send(3, LogSource, text);
+            FMessageLog->Send(4, LogSource, text);
     }
     FRefusedSettings += int(refused.size());
 }

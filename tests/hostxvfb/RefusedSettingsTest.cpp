@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <QTreeView>
+#include <QWindow>
+#include <QDockWidget>
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -66,6 +69,24 @@ TEST(RefusedSettings, ValuesOutsideTheirRangesAreRefusedOneMessageEachAndTheProj
     EXPECT_EQ(host.Main().autoStep, TfrmMain::NoAutoStep);
     EXPECT_FALSE(host.Main().TimerFileOpenDoIt->isActive());
     EXPECT_EQ(host.Main().connectState, 0);
+
+    // Nothing was read: the sample's grid view shows the no-sample mark on every row, no "0".
+    QTreeView* grid = nullptr;
+    for (QTreeView* view : host.Main().findChildren<QTreeView*>())
+        if (view->model() && view->model()->headerData(4, Qt::Horizontal).toString() == "Value")
+            grid = view;
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        EXPECT_EQ(grid->model()->index(row, 4).data().toString().toStdString(), "--") << row;
+    host.Main().resize(1600, 1000);
+    host.Main().move(0, 0);
+    host.Main().Panel(TfrmMain::pMessage)->raise();
+    ASSERT_TRUE(WaitFor([&] {
+        return host.Main().isVisible() && host.Main().windowHandle() &&
+               host.Main().windowHandle()->isExposed();
+    }));
+    EXPECT_FALSE(GrabScreen("host-refused-settings.png").empty());
 
     // The defaults are in place: a save writes them.
     ASSERT_NO_THROW(host.Main().projectFile->SaveToFile(folder.File("Sample/Saved.qvp")));
