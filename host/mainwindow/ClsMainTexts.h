@@ -93,4 +93,6 @@ enum TMainText : int {
     mtSaveFailed = 101,
     mtLoginButton = 105,
     mtLogoutButton = 106,
+    mtSearchHint = 107, // the hint of every list's search box
+    mtCsvToXml = 108,   // the tray's language entry without an operation
 };
