@@ -309,7 +309,7 @@ void TfrmViewer::BuildChart() {
     FMarginGroup = new QCPMarginGroup(Chart1);
     rect->setMarginGroup(QCP::msLeft | QCP::msRight, FMarginGroup);
     rect->setMinimumMargins(QMargins(15, 5, FRightMargin, 0));
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    auto ticker = QSharedPointer<TTimeAxisTicker>::create(Chart1->xAxis);
     ticker->setTimeZone(QTimeZone::utc()); // keys are seconds of the local clock
     Chart1->xAxis->setTicker(ticker);
     Chart1->yAxis2->setVisible(false);
