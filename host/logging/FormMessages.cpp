@@ -297,9 +297,10 @@ void TfrmMessages::SetLocals(const TTList<std::string>* texts) {
     FModel->SetTitle(TMessageListModel::colNo, q(txColumnNo));
     ClearAll1->setText(q(txClearAll));
     SaveClipboard1->setText(q(txCopy));
-    const std::pair<QToolButton*, int> hints[] = {{btnLineNumber, txHintLineNumber}, {LMDSpeedButton2, txHintExport},
-                                                  {btnClear, txHintClear},           {btnHold, txHintHold},
-                                                  {LMDSpeedButton1, txHintFolder},   {LMDSpeedButton3, txHintLogManager}};
+    const std::pair<QToolButton*, int> hints[] = {
+        {btnLineNumber, txHintLineNumber}, {LMDSpeedButton2, txHintExport},
+        {btnClear, txHintClear},           {btnHold, txHintHold},
+        {LMDSpeedButton1, txHintFolder},   {LMDSpeedButton3, txHintLogManager}};
     for (const auto& [button, entry] : hints)
         button->setToolTip(q(entry));
     for (int i = 0; i < 6; ++i)

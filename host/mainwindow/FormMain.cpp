@@ -19,6 +19,7 @@
 
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
+#include "ClsMainIcons.h"
 #include "ClsMainTexts.h"
 #include "ClsMessageRelay.h"
 #include "ClsMonitor.h"
@@ -73,7 +74,7 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FS
     updaterPath = ProgramFile("Revamper");
     actUpdate->setEnabled(QFileInfo(QString::fromStdString(updaterPath)).isExecutable());
     btnUpdate->setEnabled(actUpdate->isEnabled());
-    btnUpdate->setIcon(Image(actUpdate->isEnabled() ? 40 : 41));
+    btnUpdate->setIcon(Image(actUpdate->isEnabled() ? 40 : MainIcons::imgUpdateMissing));
     actSetUser->setEnabled(false);
     actSetUser->setVisible(false);
     actAddFavriot->setVisible(false);
@@ -185,13 +186,16 @@ void TfrmMain::CreateDropDownMenus() {
         const char* Caption;
         QAction* Action;
         int Image;
+        MainIcons::TPanelPicture Picture;
     };
-    const TViewItem items[] = {{"Property", actProp, 0},      {"SUI", actSUI, 2},
-                               {"My System", actMySystem, 4}, {"Project", actProject, 6},
-                               {"IO List", actIOList, 8},     {"Runtime UI", actRuiList, 10},
-                               {"DAQ List", actDAQList, 12},  {"Message", actMessage, 14}};
+    using namespace MainIcons;
+    const TViewItem items[] = {
+        {"Property", actProp, 0, ppProperty},      {"SUI", actSUI, 2, ppSupportDevice},
+        {"My System", actMySystem, 4, ppMySystem}, {"Project", actProject, 6, ppProject},
+        {"IO List", actIOList, 8, ppIOList},       {"Runtime UI", actRuiList, 10, ppRunUI},
+        {"DAQ List", actDAQList, 12, ppDAQList},   {"Message", actMessage, 14, ppMessage}};
     for (const TViewItem& item : items) {
-        QAction* a = menuView->addAction(Image(item.Image), item.Caption);
+        QAction* a = menuView->addAction(MainIcons::PanelImage(item.Picture), item.Caption);
         a->setObjectName(QString("mi") + item.Action->objectName());
         a->setProperty("ImageIndex", item.Image);
         connect(a, &QAction::triggered, item.Action, &QAction::trigger);

@@ -158,7 +158,8 @@ void TfrmMsg::DesignedPositions() {
 void TfrmMsg::FitCaptions() {
     // A button is as wide as the design's, or wider where its caption needs it (the third one is bold).
     for (QPushButton* b : {btnOk, btnCancel, btnIgnore})
-        b->setFixedWidth(std::max(ButtonWidth, QFontMetrics(b->font()).horizontalAdvance(b->text()) + 2 * CaptionMargin));
+        b->setFixedWidth(
+            std::max(ButtonWidth, QFontMetrics(b->font()).horizontalAdvance(b->text()) + 2 * CaptionMargin));
 }
 
 void TfrmMsg::SetLayout(int buttonMode, int layoutKind) {

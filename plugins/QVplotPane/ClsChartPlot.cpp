@@ -12,7 +12,8 @@ double TTimeAxisTicker::LeastStep(const QCPRange& range) const {
     if (pixels <= 0 || range.size() <= 0)
         return 0;
     // Every label has the format's width; the latest time stands for them all.
-    const QString sample = QLocale().toString(keyToDateTime(range.upper).toTimeZone(timeZone()), dateTimeFormat());
+    const QString sample =
+        QLocale().toString(keyToDateTime(range.upper).toTimeZone(timeZone()), dateTimeFormat());
     const int label = QFontMetrics(labelAxis->tickLabelFont()).horizontalAdvance(sample) + LabelGap;
     return range.size() * label / pixels;
 }

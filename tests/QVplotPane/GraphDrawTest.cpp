@@ -229,7 +229,7 @@ TEST(GraphTimeAxis, LabelsNeverOverlap) {
         int width;
         double seconds;
         const char* format;
-    } cases[] = {{160, 60, "hh:nn:ss"},  {240, 600, "hh:nn:ss"},     {320, 3600, "nn:ss:zzz"},
+    } cases[] = {{160, 60, "hh:nn:ss"},    {240, 600, "hh:nn:ss"}, {320, 3600, "nn:ss:zzz"},
                  {240, 86400, "dd:hh:nn"}, {1200, 60, "hh:nn:ss"}, {1200, 3600, "nn:ss:zzz"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " px, " + std::to_string(c.seconds) + " s, " + c.format);

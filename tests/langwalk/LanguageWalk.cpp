@@ -63,7 +63,8 @@ bool QtOwn(const QObject* object) {
 // inside such a widget below the root: the user never meets it.
 bool HiddenBelow(const QWidget* w, const QWidget* root) {
     for (; w && w != root; w = w->parentWidget())
-        if (w->isHidden() && !qobject_cast<const QMenu*>(w) && !w->isWindow() && !qobject_cast<const QDockWidget*>(w))
+        if (w->isHidden() && !qobject_cast<const QMenu*>(w) && !w->isWindow() &&
+            !qobject_cast<const QDockWidget*>(w))
             return true;
     return false;
 }
@@ -83,10 +84,12 @@ const QStringList& AllowedLatinWords() {
     // Protocols, signals, formats, number bases, units and time-format letters keep their Latin names
     // in every language.
     static const QStringList words = {
-        "Quorvista", "Modbus", "TCP", "IP", "RTU", "ASCII", "RS", "CRC", "LRC", "COM", "DTR", "RTS", "CTS",
-        "DSR", "Hw", "Sw", "CSV", "PDF", "BMP", "WMF", "PNG", "Bitmap", "MetaFile", "XML", "qdf", "csv",
-        "ID", "PLC", "DAQ", "DEC", "HEX", "Lua", "ms", "msec", "sec", "Hz", "kHz", "kWh", "kW", "Wh", "mA",
-        "mV", "hh", "mm", "ss", "nn", "zzz", "dd", "yyyy", "yy", "AM", "PM", "dev", "tty", "ttyS", "ttyUSB"};
+        "Quorvista", "Modbus", "TCP",      "IP",   "RTU",  "ASCII", "RS",  "CRC", "LRC",  "COM",
+        "DTR",       "RTS",    "CTS",      "DSR",  "Hw",   "Sw",    "CSV", "PDF", "BMP",  "WMF",
+        "PNG",       "Bitmap", "MetaFile", "XML",  "qdf",  "csv",   "ID",  "PLC", "DAQ",  "DEC",
+        "HEX",       "Lua",    "ms",       "msec", "sec",  "Hz",    "kHz", "kWh", "kW",   "Wh",
+        "mA",        "mV",     "hh",       "mm",   "ss",   "nn",    "zzz", "dd",  "yyyy", "yy",
+        "AM",        "PM",     "dev",      "tty",  "ttyS", "ttyUSB"};
     return words;
 }
 

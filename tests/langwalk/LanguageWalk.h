@@ -25,7 +25,8 @@ public:
     // Adds a menu's title and items, submenus included.
     void Menu(QMenu* menu, const QString& where);
     // Adds the horizontal header texts of a model (of the columns shown, when told which).
-    void Header(const QAbstractItemModel* model, const QString& where, const std::function<bool(int)>& shown = {});
+    void Header(const QAbstractItemModel* model, const QString& where,
+                const std::function<bool(int)>& shown = {});
     void Add(const QString& where, const QString& text);
 
     const std::vector<TShownText>& Texts() const { return FTexts; }

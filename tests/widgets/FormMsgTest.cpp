@@ -77,16 +77,18 @@ TEST(FormMsg, ChoiceReturnsTheButtonsResults) {
 
 // Each caption shows whole (the third button's is bold), and the buttons stay apart and inside the box.
 TEST(FormMsg, ButtonsAreAsWideAsTheirCaptions) {
-    const QStringList cases[] = {{"OK", "Cancel", "Close without saving"},
-                                 {"Save the project", "Keep working", "Close without saving"},
-                                 {QString::fromUtf8("확인"), QString::fromUtf8("취소"), QString::fromUtf8("저장하지 않고 닫기")}};
+    const QStringList cases[] = {
+        {"OK", "Cancel", "Close without saving"},
+        {"Save the project", "Keep working", "Close without saving"},
+        {QString::fromUtf8("확인"), QString::fromUtf8("취소"), QString::fromUtf8("저장하지 않고 닫기")}};
     for (const QStringList& captions : cases) {
         SCOPED_TRACE(captions.join('|').toStdString());
         WhenShown([&](TfrmMsg* box) {
             int right = 0;
             for (QPushButton* b : {box->btnOk, box->btnCancel, box->btnIgnore}) {
                 EXPECT_TRUE(b->isVisible());
-                EXPECT_GE(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->text())) << b->text().toStdString();
+                EXPECT_GE(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->text()))
+                    << b->text().toStdString();
                 EXPECT_GT(b->x(), right) << b->text().toStdString();
                 right = b->x() + b->width();
             }

@@ -22,9 +22,16 @@ TEST(LanguageWalk, Explore) {
                 main.runUI->AddRui(&entry);
         TLanguageWalk walk;
         walk.Widget(&main);
-        const QStringList names = {QString::fromStdString(project), "English", "Korean", TfrmMain::VersionText, "DAQ WorkSpace", "Sample Meter", "Logsteward"};
+        const QStringList names = {QString::fromStdString(project),
+                                   "English",
+                                   "Korean",
+                                   TfrmMain::VersionText,
+                                   "DAQ WorkSpace",
+                                   "Sample Meter",
+                                   "Logsteward"};
         const auto found = std::string(language) == "English" ? walk.Hangul() : walk.English(names);
-        printf("==== %s %zu of %zu\n%s", language, found.size(), walk.Texts().size(), ShownList(found).toStdString().c_str());
+        printf("==== %s %zu of %zu\n%s", language, found.size(), walk.Texts().size(),
+               ShownList(found).toStdString().c_str());
         if (main.projectModified)
             AnswerNextChoice(5);
     }
