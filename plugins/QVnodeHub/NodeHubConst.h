@@ -16,6 +16,8 @@ inline constexpr int32_t TcpPortKindID = 1;
 
 inline constexpr const char* FormCaption = "ModBus Device";
 inline constexpr const char* FormHeader = " ModBus Device";
+// Language texts 98 to 105 of the section: the information form (caption, tabs, header, labels).
+inline constexpr int InfoFormTextBase = 98;
 
 // Sources of the message-log lines.
 inline constexpr const char* LogSource = "MbDevice";

@@ -21,6 +21,7 @@ inline constexpr const char* FormHeader = " Line Graph";
 enum Row { rowGeneral = 0, rowName = 1, rowAbout = 2, rowID = 3, rowConfig = 4, rowInterval = 5 };
 inline constexpr int PropertyCount = 6;
 inline constexpr int PropertyTextBase = 50; // language texts 50 to 55 name the rows
+inline constexpr int InfoFormTextBase = 98; // 98 to 105: the information form (caption, tabs, header, labels)
 inline constexpr const char* IntervalDefault = "1000";
 inline constexpr int IntervalDefaultMs = 1000;
 

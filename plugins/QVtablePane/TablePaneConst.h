@@ -112,5 +112,10 @@ enum Text {
     txNotInList = 33,
     txNotNumber = 34,
     txBitRange = 35,
+    txLeft = 36, // 36 to 39: the placement rows
+    txTop = 37,
+    txWidth = 38,
+    txHeight = 39,
+    txInfoForm = 40, // 40 to 47: the information form (caption, tabs, header, labels)
 };
 } // namespace TablePane

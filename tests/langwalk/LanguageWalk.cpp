@@ -47,15 +47,15 @@ QString PathOf(const QObject* object) {
     return parts.join('/');
 }
 
-// Qt's own dialogs and the inner parts of its widgets speak Qt's language, not the program's.
+// Qt's own dialogs and widgets, and the inner parts Qt names itself, speak Qt's language, not the
+// program's. (A program's window inside a scroll area still has Qt's viewport among its parents.)
 bool QtOwn(const QObject* object) {
-    for (const QObject* o = object; o; o = o->parent()) {
-        if (o->objectName().startsWith("qt_"))
-            return true;
+    if (object->objectName().startsWith("qt_"))
+        return true;
+    for (const QObject* o = object; o; o = o->parent())
         for (const char* own : {"QFontDialog", "QColorDialog", "QFileDialog", "QCalendarWidget"})
             if (o->inherits(own))
                 return true;
-    }
     return false;
 }
 
@@ -109,6 +109,14 @@ void TLanguageWalk::Menu(QMenu* menu, const QString& where) {
         if (!m || !seen.insert(m).second)
             return;
         Add(at + " title", m->title());
+        QStringList captions;
+        for (QAction* action : m->actions())
+            if (!action->isSeparator() && action->isVisible()) {
+                const QString caption = Plain(action->text());
+                if (captions.contains(caption))
+                    FShared.push_back({at, caption});
+                captions << caption;
+            }
         for (QAction* action : m->actions()) {
             if (action->isSeparator() || !action->isVisible())
                 continue;
@@ -206,6 +214,7 @@ std::vector<TShownText> TLanguageWalk::Hangul() const {
 
 std::vector<TShownText> TLanguageWalk::English(const QStringList& names) const {
     static const QRegularExpression word("[A-Za-z]{2,}");
+    static const QRegularExpression hexBytes("^[A-F]+$"); // "AB CD EF" in an example of hex data
     std::vector<TShownText> found;
     for (const TShownText& t : FTexts) {
         QString rest = t.Text;
@@ -214,7 +223,7 @@ std::vector<TShownText> TLanguageWalk::English(const QStringList& names) const {
                 rest.replace(name, " ");
         for (auto it = word.globalMatch(rest); it.hasNext();) {
             const QString w = it.next().captured();
-            if (!AllowedLatinWords().contains(w, Qt::CaseInsensitive)) {
+            if (!hexBytes.match(w).hasMatch() && !AllowedLatinWords().contains(w, Qt::CaseInsensitive)) {
                 found.push_back(t);
                 break;
             }

@@ -30,6 +30,8 @@ public:
     void Add(const QString& where, const QString& text);
 
     const std::vector<TShownText>& Texts() const { return FTexts; }
+    // Menu items that share their caption with another item of the same menu.
+    const std::vector<TShownText>& SharedCaptions() const { return FShared; }
     bool Holds(const QString& text) const;
     // The texts that show Hangul.
     std::vector<TShownText> Hangul() const;
@@ -39,6 +41,7 @@ public:
 
 private:
     std::vector<TShownText> FTexts;
+    std::vector<TShownText> FShared;
 };
 
 // "where: text" lines of a list, for a failure message.
