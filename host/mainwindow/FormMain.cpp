@@ -266,8 +266,8 @@ void TfrmMain::showEvent(QShowEvent* e) {
     static constexpr int DarkModes[] = {0, 1, 4, 8, 9, 10, 11, 12, 13, 14, 15};
     const bool dark = std::find(std::begin(DarkModes), std::end(DarkModes), runMode) != std::end(DarkModes);
     LMDDockSite1->setProperty("DockStyle", dark ? "VS2012Dark" : "VS2012Blue");
-    LMDDockSite1->setStyleSheet(dark ? "QMainWindow#LMDDockSite1 { background: #2D2D30; }"
-                                     : "QMainWindow#LMDDockSite1 { background: #293955; }");
+    LMDDockSite1->setProperty("SiteBackground", dark ? QColor(0x2D, 0x2D, 0x30) : QColor(0x29, 0x39, 0x55));
+    LMDDockSite1->update();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

@@ -45,6 +45,22 @@ QWidget* RibbonGroup(QWidget* tab, const char* name, const char* caption, QHBoxL
     return group;
 }
 
+// Paints the dock site's background in the colour its "SiteBackground" property holds. A style
+// sheet would do it too, but it puts every panel under the site into a style that paints line edits
+// from its own rules and ignores their palettes (the property grid's editors).
+class TSiteBackground : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            if (auto* site = qobject_cast<QWidget*>(watched)) {
+                QPainter painter(site);
+                painter.fillRect(site->rect(), site->property("SiteBackground").value<QColor>());
+            }
+        return false;
+    }
+};
+
 } // namespace
 
 QIcon TfrmMain::Image(int index) const {
@@ -459,7 +475,8 @@ void TfrmMain::BuildDockSite() {
     LMDDockSite1->setDockNestingEnabled(true);
     LMDDockSite1->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
                                  QMainWindow::AllowTabbedDocks);
-    LMDDockSite1->setStyleSheet("QMainWindow#LMDDockSite1 { background: #2D2D30; }");
+    LMDDockSite1->setProperty("SiteBackground", QColor(0x2D, 0x2D, 0x30));
+    LMDDockSite1->installEventFilter(new TSiteBackground(LMDDockSite1));
     setCentralWidget(LMDDockSite1);
 
     // The DAQ work space: a panel holding the work-space fill holding the first scroll box.

@@ -18,6 +18,8 @@ inline constexpr const char* FormCaption = "ModBus Device";
 inline constexpr const char* FormHeader = " ModBus Device";
 // Language texts 98 to 105 of the section: the information form (caption, tabs, header, labels).
 inline constexpr int InfoFormTextBase = 98;
+// Texts 106 to 109: the mask and user-group lists' column titles and their move buttons.
+enum : int { txDescriptionColumn = 106, txNameColumn = 107, txMoveUp = 108, txMoveDown = 109 };
 
 // Sources of the message-log lines.
 inline constexpr const char* LogSource = "MbDevice";

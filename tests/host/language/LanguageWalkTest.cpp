@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
@@ -157,18 +158,31 @@ TEST_P(LanguageWalk, MainWindowPanelsAndViews) {
 TEST_P(LanguageWalk, PropertyRowsOfEveryNodeAndView) {
     TfrmProp& panel = *Main().frmProp;
     ASSERT_FALSE(Nodes().empty());
+    TSystemNode* most = nullptr; // the node with the most rows, for the picture
+    int mostRows = -1;
     for (TSystemNode* node : Nodes()) {
-        panel.OnSelect_MySystemNode(&Main().frmMySystem->Tree(), node->Data);
+        Main().frmMySystem->SetNodeSelect(node);
         TLanguageWalk walk;
         walk.Widget(&panel);
         Expect(walk, "the properties of " + NodeName(node), true); // a device shows its units' rows
-        if (English() && panel.pnlUnitMask->isVisibleTo(&panel)) {
-            panel.resize(360, 560);
-            SaveMainShot(panel, "lang_prop_en.png");
+        if (panel.Grid()->Count() > mostRows) {
+            most = node;
+            mostRows = panel.Grid()->Count();
         }
     }
-    EXPECT_TRUE(QFileInfo::exists(QV_SCREENSHOT_DIR "/lang_prop_en.png") || !English())
-        << "a unit shows the mask bar";
+    // The mask bar (the sample's unit has no model to offer it) with the rows of the fullest node.
+    Main().frmMySystem->SetNodeSelect(most);
+    QCoreApplication::processEvents();
+    panel.pnlUnitMask->setVisible(true);
+    TLanguageWalk bar;
+    bar.Widget(&panel);
+    Expect(bar, "the properties with the mask bar");
+    EXPECT_TRUE(bar.Holds(panel.btnMask->text()) && bar.Holds(panel.btnUserGroup->text()));
+    if (English()) {
+        Main().resize(1280, 800);
+        SaveMainShot(*Main().Panel(TfrmMain::pProp), "lang_prop_en.png");
+    }
+    panel.pnlUnitMask->setVisible(false);
     // The views' and the project's rows.
     for (const auto& view : Main().runUI->RunPinList) {
         TLanguageWalk walk;
@@ -219,7 +233,7 @@ TEST_P(LanguageWalk, PluginWindowsAndDialogs) {
     // The mask and user-group dialogs of a unit.
     TfrmProp& panel = *Main().frmProp;
     for (TSystemNode* node : Nodes()) {
-        panel.OnSelect_MySystemNode(&Main().frmMySystem->Tree(), node->Data);
+        Main().frmMySystem->SetNodeSelect(node);
         if (!panel.pnlUnitMask->isVisibleTo(&panel))
             continue;
         ExpectModal("the mask of " + NodeName(node), [&] { panel.btnMask->click(); });
