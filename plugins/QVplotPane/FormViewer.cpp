@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <algorithm>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
@@ -483,6 +484,9 @@ void TfrmViewer::SetLanguage(pugi::xml_node root) {
         if (column == 4)
             caption += " hh:mm:ss:msec";
         Rows->SetHeader(column, caption);
+        // A column narrower than its caption widens to show it whole.
+        vst->setColumnWidth(column,
+                            std::max(vst->columnWidth(column), vst->header()->sectionSizeHint(column)));
     }
     const std::pair<QToolButton*, int> buttons[] = {{btnSetCfg, 9}, {btnShowList, 10}, {btnSaveImage, 34}};
     for (const auto& [button, n] : buttons)
