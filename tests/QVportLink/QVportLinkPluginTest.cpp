@@ -483,7 +483,7 @@ TEST_F(PortLinkPlugin, InformationFormSearchesPortsAndHighlightsThePinUnderTheMo
     form->show();
     EXPECT_EQ(form->windowTitle(), "정보");
     EXPECT_EQ(search->text(), "포트 검색");
-    EXPECT_EQ(form->findChild<QTabBar*>("TabSet1")->tabText(1), "About...");
+    EXPECT_EQ(form->findChild<QTabBar*>("TabSet1")->tabText(1), "정보...");
     form->hide();
 }
 
