@@ -117,5 +117,8 @@ enum Text {
     txWidth = 38,
     txHeight = 39,
     txInfoForm = 40, // 40 to 47: the information form (caption, tabs, header, labels)
+    txBytes = 48,    // 48 to 50: the bit editor's byte fields and their box
+    txLowByte = 49,
+    txHighByte = 50,
 };
 } // namespace TablePane
