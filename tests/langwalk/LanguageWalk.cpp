@@ -84,12 +84,12 @@ const QStringList& AllowedLatinWords() {
     // Protocols, signals, formats, number bases, units and time-format letters keep their Latin names
     // in every language.
     static const QStringList words = {
-        "Quorvista", "Modbus", "TCP",      "IP",   "RTU", "ASCII", "RS",    "CRC", "LRC",  "COM",
-        "DTR",       "RTS",    "CTS",      "DSR",  "Hw",  "Sw",    "CSV",   "PDF", "BMP",  "WMF",
-        "PNG",       "Bitmap", "MetaFile", "XML",  "qdf", "csv",   "ID",    "PLC", "DAQ",  "DEC",
-        "HEX",       "Lua",    "ms",       "msec", "sec", "Hz",    "kHz",   "kWh", "kW",   "Wh",
-        "mA",        "mV",     "hh",       "mm",   "ss",  "nn",    "zzz",   "dd",  "yyyy", "yy",
-        "AM",        "PM",     "ea",       "dev",  "tty", "ttyS",  "ttyUSB"};
+        "Quorvista", "Modbus", "TCP",      "IP",  "RTU", "ASCII", "RS",   "CRC", "LRC",  "COM",
+        "DTR",       "RTS",    "CTS",      "DSR", "Hw",  "Sw",    "CSV",  "PDF", "BMP",  "WMF",
+        "PNG",       "Bitmap", "MetaFile", "XML", "txt", "html",  "rtf",  "qdf", "csv",  "ID",
+        "PLC",       "DAQ",    "DEC",      "HEX", "Lua", "ms",    "msec", "sec", "Hz",   "kHz",
+        "kWh",       "kW",     "Wh",       "mA",  "mV",  "hh",    "mm",   "ss",  "nn",   "zzz",
+        "dd",        "yyyy",   "yy",       "AM",  "PM",  "ea",    "dev",  "tty", "ttyS", "ttyUSB"};
     return words;
 }
 
