@@ -86,6 +86,7 @@ private:
     bool FPLC;
     TByteOrderList FByteOrder;
     std::vector<TListTypeValue> FListValues;
+    QLabel* lbOrderNote = nullptr;                   // the byte orders' note
     std::vector<std::pair<QWidget*, int>> FCaptions; // controls and the text index of each caption
     QLabel* lbUnit = nullptr;
     QLabel* lbDecimal = nullptr;
