@@ -1,5 +1,6 @@
 // The windows of the scripted serial devices in each shipped language: both tag managers with the
 // unit's language texts and the tag editors they open, walked for texts left in the other language.
+#include <QComboBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -50,14 +51,26 @@ protected:
         walk.Add("row access", manager.ShownAccess(srtReadWrite));
         Expect(walk, what);
         EXPECT_EQ(manager.ShownAccess(srtReadWrite).toStdString(), Texts.at(SerialPlay::txFirstAccess + 2));
-        TLanguageWalk editor;
+        TLanguageWalk editor, popup;
         const bool opened = WithModal([&] { manager.btnAddIO->click(); },
                                       [&](QWidget* window) {
                                           editor.Widget(window);
                                           editor.Add("window title", window->windowTitle());
+                                          auto* add = window->findChild<QPushButton*>("btnParamListAdd");
+                                          auto* type = window->findChild<QComboBox*>("cbxParamType");
+                                          ASSERT_TRUE(add && type);
+                                          type->setCurrentIndex(0); // a list: its values can be added
+                                          EXPECT_TRUE(WithModal([&] { add->click(); },
+                                                                [&](QWidget* list) {
+                                                                    popup.Widget(list);
+                                                                    popup.Add("window title",
+                                                                              list->windowTitle());
+                                                                }))
+                                              << "the list value popup";
                                       });
         ASSERT_TRUE(opened) << what << ": Add opened no editor";
         Expect(editor, what + "'s new-tag editor");
+        Expect(popup, what + "'s list value popup");
     }
 
     std::vector<std::string> Texts;

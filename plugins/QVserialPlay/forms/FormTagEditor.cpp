@@ -261,6 +261,7 @@ void TfrmTagEditor::BuildTagGroup(QVBoxLayout* layout) {
 }
 
 void TfrmTagEditor::SetLanguage(const std::vector<std::string>* texts) {
+    FTexts = texts;
     // Captions without a text keep their designed form.
     for (const auto& [control, index] : FCaptions)
         if (const QString text = Text(texts, index, {}); !text.isEmpty())
@@ -413,6 +414,7 @@ bool TfrmTagEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmTagEditor::OnListAdd() {
     TfrmListValue popup(this);
+    popup.SetLanguage(FTexts);
     if (popup.exec() == QDialog::Accepted)
         AddListValue(popup.edtName->text(), popup.edtValue->text());
 }
