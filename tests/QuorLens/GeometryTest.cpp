@@ -4,7 +4,7 @@
 
 #include "ClsWindowGeometry.h"
 
-using namespace lens;
+namespace lens {
 
 namespace {
 
@@ -123,3 +123,5 @@ TEST(LensShellGeometry, WindowsOffTheTopOrTheLeftComeBack) {
     EXPECT_EQ(WindowsExtent({{-299, 0, 300, 200}, {100, 50, 300, 400}}), QSize(400, 450));
     EXPECT_EQ(WindowsExtent({}), QSize(0, 0));
 }
+
+} // namespace lens

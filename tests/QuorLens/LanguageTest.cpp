@@ -10,10 +10,11 @@
 #include <pugixml.hpp>
 
 #include "ClsLensLocals.h"
+#include "ClsLensTreeView.h"
 #include "FormWindows.h"
 #include "LensFixture.h"
 
-using namespace lens;
+namespace lens {
 namespace fs = std::filesystem;
 
 namespace {
@@ -128,7 +129,7 @@ TEST(LensShellLanguage, ALanguageNoFileCarriesOrABrokenFileLeavesTheListsEmpty) 
     }
 }
 
-TEST_F(LensMainTest, WithoutTextsEveryControlKeepsItsDesignedCaption) {
+TEST_F(LensShellMainWindow, WithoutTextsEveryControlKeepsItsDesignedCaption) {
     fs::remove(fs::path(Folder->Path()) / "lang");
     fs::copy(fs::path(QV_BIN_DIR) / "lang", fs::path(Folder->Path()) / "lang", fs::copy_options::recursive);
     // Main holds three texts only: the rest of the indices lie beyond its list.
@@ -148,3 +149,5 @@ TEST_F(LensMainTest, WithoutTextsEveryControlKeepsItsDesignedCaption) {
     Main->SetModified(0);
     EXPECT_EQ(Main->windowTitle().toStdString(), "데이터 분석 - *");
 }
+
+} // namespace lens

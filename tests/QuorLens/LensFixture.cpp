@@ -90,13 +90,13 @@ lens::TWindowClass TestWindowClass(lens::TfrmMain* main, const std::string& id, 
     return windowClass;
 }
 
-void LensMainTest::SetUp() {
+void LensShellFixture::SetUp() {
     Folder = std::make_unique<TProgramCopy>();
     BinDir = std::make_unique<TBinDirScope>(Folder->Path());
     SplashRecord() = {};
 }
 
-void LensMainTest::StartMain() {
+void LensShellFixture::StartMain() {
     Main = std::make_unique<lens::TfrmMain>(RecordingSplash());
     bool started = false;
     QObject::connect(Main.get(), &lens::TfrmMain::StartupFinished, [&started] { started = true; });
@@ -106,7 +106,7 @@ void LensMainTest::StartMain() {
     ASSERT_TRUE(WaitUntil([&] { return started; }));
 }
 
-void LensMainTest::TearDown() {
+void LensShellFixture::TearDown() {
     if (Main) {
         Main->Session.SetNew(); // no question at the end
         Main.reset();
@@ -116,15 +116,15 @@ void LensMainTest::TearDown() {
     Folder.reset();
 }
 
-TTestWindow* LensMainTest::NewTestWindow(lens::TWindowKind kind) {
+TTestWindow* LensShellFixture::NewTestWindow(lens::TWindowKind kind) {
     return static_cast<TTestWindow*>(Main->NewWindow(kind));
 }
 
-QScrollArea* LensMainTest::Box(int index) const {
+QScrollArea* LensShellFixture::Box(int index) const {
     return Main->WorkSpaces->GetBox(index);
 }
 
-QScrollArea* LensMainTest::AddWorkSpace(const std::string& name) {
+QScrollArea* LensShellFixture::AddWorkSpace(const std::string& name) {
     const int before = Main->WorkSpaces->GetCount();
     WhenModal(QStringLiteral("frmSetName"), [name](QWidget* modal) {
         auto* dialog = static_cast<TfrmSetName*>(modal);
@@ -135,7 +135,7 @@ QScrollArea* LensMainTest::AddWorkSpace(const std::string& name) {
     return Main->WorkSpaces->GetCount() == before + 1 ? Box(before) : nullptr;
 }
 
-void LensMainTest::ShowWorkSpace(int index) {
+void LensShellFixture::ShowWorkSpace(int index) {
     Main->WorkSpaces->SetActiveIndex(index);
     WaitUntil([&] { return Main->WorkSpaces->FindShowingWorkSpace() == Box(index); });
 }
@@ -167,8 +167,10 @@ void CheckScreenshot(const QImage& shot, const QString& name, double share) {
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
     ASSERT_TRUE(image.save(QStringLiteral(QV_SCREENSHOT_DIR "/") + name));
     const QString reference = QStringLiteral(QV_TEST_DATA_DIR "/") + name;
-    if (qEnvironmentVariableIsSet("QV_UPDATE_REFERENCES"))
+    if (qEnvironmentVariableIsSet("QV_UPDATE_REFERENCES")) {
+        QDir().mkpath(QStringLiteral(QV_TEST_DATA_DIR));
         ASSERT_TRUE(image.save(reference));
+    }
     const QImage expected(reference);
     ASSERT_FALSE(expected.isNull()) << "reference picture missing: " << reference.toStdString();
     // Text rendering may differ a little between font builds; the layout may not.

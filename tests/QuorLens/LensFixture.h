@@ -68,7 +68,7 @@ public:
 lens::TWindowClass TestWindowClass(lens::TfrmMain* main, const std::string& id = "0", int windowType = 0);
 
 // The main window on a program folder of its own, shown and past its start-up timer.
-class LensMainTest : public ::testing::Test {
+class LensShellFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -87,6 +87,9 @@ protected:
     std::unique_ptr<TBinDirScope> BinDir;
     std::unique_ptr<lens::TfrmMain> Main;
 };
+
+// The main window's own cases.
+class LensShellMainWindow : public LensShellFixture {};
 
 // Runs the events until done holds (bounded, seconds).
 bool WaitUntil(const std::function<bool()>& done, int ms = 10000);

@@ -15,12 +15,13 @@
 #include "ClsIniFile.h"
 #include "ClsLensImages.h"
 #include "ClsLensLocals.h"
+#include "ClsLensTreeView.h"
 #include "ClsWorkSpaceManager.h"
 #include "FormMsg.h"
 #include "FormWindows.h"
 #include "LensFixture.h"
 
-using namespace lens;
+namespace lens {
 
 namespace {
 
@@ -34,7 +35,7 @@ std::string TitleOf(const QWidget* w) {
 
 } // namespace
 
-TEST_F(LensMainTest, CreationTakesSettingsTextsAndPanelsAndTheStartUpTimerTheWorkSpaces) {
+TEST_F(LensShellMainWindow, CreationTakesSettingsTextsAndPanelsAndTheStartUpTimerTheWorkSpaces) {
     Folder->WriteConfig("[Config]\nLanguage=English\n[GraphColor]\n0=clRed\n1=clLime\n");
     auto main = std::make_unique<TfrmMain>(RecordingSplash());
     // Before the window shows: settings, texts and panels, no work spaces yet.
@@ -73,7 +74,7 @@ TEST_F(LensMainTest, CreationTakesSettingsTextsAndPanelsAndTheStartUpTimerTheWor
     EXPECT_EQ(main->Session.PendingFiles.count, 0) << "no command line, no file";
 }
 
-TEST_F(LensMainTest, SetModifiedMarksTheCaptionAndEnablesSaveOnce) {
+TEST_F(LensShellMainWindow, SetModifiedMarksTheCaptionAndEnablesSaveOnce) {
     StartMain();
     EXPECT_EQ(TitleOf(Main.get()), "Data Analysis");
     Main->SetModified(0);
@@ -91,7 +92,7 @@ TEST_F(LensMainTest, SetModifiedMarksTheCaptionAndEnablesSaveOnce) {
     EXPECT_EQ(TitleOf(Main.get()), "Data Analysis - [/data/plant.qlp*]");
 }
 
-TEST_F(LensMainTest, TheCloseQuestionSavesCancelsOrClosesWithoutSaving) {
+TEST_F(LensShellMainWindow, TheCloseQuestionSavesCancelsOrClosesWithoutSaving) {
     const struct {
         const char* What;
         const char* Button;
@@ -126,7 +127,7 @@ TEST_F(LensMainTest, TheCloseQuestionSavesCancelsOrClosesWithoutSaving) {
     }
 }
 
-TEST_F(LensMainTest, TheCloseQuestionNamesTheProjectFile) {
+TEST_F(LensShellMainWindow, TheCloseQuestionNamesTheProjectFile) {
     StartMain();
     Main->Session.SetSaved("/data/plants/line <a>.qlp");
     Main->SetModified(0);
@@ -140,7 +141,7 @@ TEST_F(LensMainTest, TheCloseQuestionNamesTheProjectFile) {
     EXPECT_EQ(question.find("/data/plants"), std::string::npos) << "the name without its folder";
 }
 
-TEST_F(LensMainTest, ClosingWritesTheMonitorAndKeepsWhatTheHostWroteMeanwhile) {
+TEST_F(LensShellMainWindow, ClosingWritesTheMonitorAndKeepsWhatTheHostWroteMeanwhile) {
     Folder->WriteConfig("[Config]\nLanguage=English\nWorkMonitorAnal=3\n");
     StartMain();
     EXPECT_EQ(Main->Session.Config.MonitorIndex, 0) << "the monitor under the mouse places the window";
@@ -157,7 +158,7 @@ TEST_F(LensMainTest, ClosingWritesTheMonitorAndKeepsWhatTheHostWroteMeanwhile) {
     EXPECT_EQ(after.ReadString("Config", "Language", ""), "English");
 }
 
-TEST_F(LensMainTest, AboutShowsTheSplashBoxWithTheLogo) {
+TEST_F(LensShellMainWindow, AboutShowsTheSplashBoxWithTheLogo) {
     StartMain();
     Main->btnAbout->click();
     ASSERT_EQ(SplashRecord().Calls, 1);
@@ -173,7 +174,7 @@ TEST_F(LensMainTest, AboutShowsTheSplashBoxWithTheLogo) {
     EXPECT_EQ(QImage::fromData(SplashRecord().Picture).size(), QSize(570, 320)) << "read again from its start";
 }
 
-TEST_F(LensMainTest, ANewWindowTakesTextsThenClosuresThenJoinsTheListsAndMarksTheProject) {
+TEST_F(LensShellMainWindow, ANewWindowTakesTextsThenClosuresThenJoinsTheListsAndMarksTheProject) {
     StartMain();
     Main->AddWindowClass(TWindowKind::Spread, TestWindowClass(Main.get(), "0"));
     EXPECT_TRUE(Main->LMDSpeedButton8->isEnabled());
@@ -212,21 +213,20 @@ TEST_F(LensMainTest, ANewWindowTakesTextsThenClosuresThenJoinsTheListsAndMarksTh
     EXPECT_TRUE(tree->TopLevel()[0]->Children.empty());
 }
 
-TEST_F(LensMainTest, EachKindGetsWhatItsRowNames) {
+TEST_F(LensShellMainWindow, EachKindGetsWhatItsRowNames) {
     StartMain();
     const struct {
         TWindowKind Kind;
         bool Config, Windows, DataCalculate, Locals;
         int Image;
-        const char* FirstText;  // its section's first text, empty for a section without texts yet
         bool SecondTexts;
     } cases[] = {
-        {TWindowKind::Spread, false, true, true, true, 0, "", false},
-        {TWindowKind::Graph, true, true, true, false, 1, "", false},
-        {TWindowKind::VerticalGraph, true, true, true, false, 1, "", false},
-        {TWindowKind::AlarmSpread, false, false, false, false, 2, "", false},
-        {TWindowKind::Statistic, false, true, false, false, 6, "", false},
-        {TWindowKind::DBGrid, false, false, false, false, 3, "", true},
+        {TWindowKind::Spread, false, true, true, true, 0, false},
+        {TWindowKind::Graph, true, true, true, false, 1, false},
+        {TWindowKind::VerticalGraph, true, true, true, false, 1, false},
+        {TWindowKind::AlarmSpread, false, false, false, false, 2, false},
+        {TWindowKind::Statistic, false, true, false, false, 6, false},
+        {TWindowKind::DBGrid, false, false, false, false, 3, true},
     };
     for (const auto& c : cases) {
         Main->AddWindowClass(c.Kind, TestWindowClass(Main.get()));
@@ -244,7 +244,7 @@ TEST_F(LensMainTest, EachKindGetsWhatItsRowNames) {
     }
 }
 
-TEST_F(LensMainTest, TheDatabaseChartJoinsOnlyAfterItsSettingsAreConfirmed) {
+TEST_F(LensShellMainWindow, TheDatabaseChartJoinsOnlyAfterItsSettingsAreConfirmed) {
     StartMain();
     for (const bool confirmed : {false, true}) {
         TWindowClass chart = TestWindowClass(Main.get(), "4");
@@ -277,7 +277,7 @@ TEST_F(LensMainTest, TheDatabaseChartJoinsOnlyAfterItsSettingsAreConfirmed) {
     }
 }
 
-TEST_F(LensMainTest, DataCalculateMakesAStatisticsWindowWhenNoneIsGivenAndSwapsTheIndicesBack) {
+TEST_F(LensShellMainWindow, DataCalculateMakesAStatisticsWindowWhenNoneIsGivenAndSwapsTheIndicesBack) {
     StartMain();
     TWindowClass statistic = TestWindowClass(Main.get(), "5", TFormRUI::wtStatistic);
     std::vector<std::tuple<TFormRUI*, int, int>> runs;
@@ -306,7 +306,7 @@ TEST_F(LensMainTest, DataCalculateMakesAStatisticsWindowWhenNoneIsGivenAndSwapsT
     EXPECT_EQ(Main->Session.Windows.count, 2);
 }
 
-TEST_F(LensMainTest, ANewWindowWithNoWorkSpaceShowingGoesIntoTheFirstAndShowsIt) {
+TEST_F(LensShellMainWindow, ANewWindowWithNoWorkSpaceShowingGoesIntoTheFirstAndShowsIt) {
     StartMain();
     Main->AddWindowClass(TWindowKind::Spread, TestWindowClass(Main.get()));
     QScrollArea* second = AddWorkSpace("Second");
@@ -320,7 +320,7 @@ TEST_F(LensMainTest, ANewWindowWithNoWorkSpaceShowingGoesIntoTheFirstAndShowsIt)
     EXPECT_TRUE(WaitUntil([&] { return Main->pnlAnalSpace->isVisible(); }));
 }
 
-TEST_F(LensMainTest, ADropFileTimerTakesTheHandedOverPathOnce) {
+TEST_F(LensShellMainWindow, ADropFileTimerTakesTheHandedOverPathOnce) {
     StartMain();
     int due = 0;
     QObject::connect(&Main->Session, &TLensSession::DropFilesDue, [&] { ++due; });
@@ -332,7 +332,7 @@ TEST_F(LensMainTest, ADropFileTimerTakesTheHandedOverPathOnce) {
     EXPECT_EQ(due, 1);
 }
 
-TEST_F(LensMainTest, ALayoutTheDockSiteDoesNotTakeLeavesItAsItWas) {
+TEST_F(LensShellMainWindow, ALayoutTheDockSiteDoesNotTakeLeavesItAsItWas) {
     StartMain();
     const QByteArray layout = Main->SaveDockLayout();
     ASSERT_FALSE(layout.isEmpty());
@@ -342,3 +342,5 @@ TEST_F(LensMainTest, ALayoutTheDockSiteDoesNotTakeLeavesItAsItWas) {
     EXPECT_EQ(Main->pnlScreens->geometry(), before);
     EXPECT_TRUE(Main->LoadDockLayout(layout));
 }
+
+} // namespace lens

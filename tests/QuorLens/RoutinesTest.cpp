@@ -6,7 +6,7 @@
 
 #include "ClsLensRoutines.h"
 
-using namespace lens;
+namespace lens {
 
 namespace {
 
@@ -111,3 +111,5 @@ TEST(LensShellRoutines, CopyTextToFieldWritesWithinTheFieldOnlyWhenTheTextDiffer
     EXPECT_TRUE(CopyTextToField(full.Bytes, 10, "ABCDEFGHI"));
     EXPECT_EQ(std::string(full.Guard, 6), "######");
 }
+
+} // namespace lens

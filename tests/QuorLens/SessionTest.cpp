@@ -8,7 +8,7 @@
 #include "ClsLensSession.h"
 #include "LensFixture.h"
 
-using namespace lens;
+namespace lens {
 
 namespace {
 
@@ -127,3 +127,5 @@ TEST(LensShellSession, APathReplacesTheOneWaitingAndOpensOneTickLater) {
     ASSERT_TRUE(WaitUntil([&] { return due.count() == 2; }));
     EXPECT_EQ(session.PendingFiles[0], "/data/Line B.qdf");
 }
+
+} // namespace lens

@@ -11,7 +11,7 @@
 #include "ClsFormImage.h"
 #include "LensFixture.h"
 
-using namespace lens;
+namespace lens {
 
 namespace {
 
@@ -32,10 +32,10 @@ void Drag(QWidget* widget, const QPoint& from, const QPoint& delta) {
 
 } // namespace
 
-class LensWindowTest : public LensMainTest {
+class LensShellWindowBase : public LensShellFixture {
 protected:
     void SetUp() override {
-        LensMainTest::SetUp();
+        LensShellFixture::SetUp();
         StartMain();
         Main->AddWindowClass(TWindowKind::Spread, TestWindowClass(Main.get()));
         Main->resizeDocks({Main->pnlDataFiles}, {200}, Qt::Horizontal);
@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(LensWindowTest, DraggingTheCaptionSnapsToASiblingAndToTheWorkSpaceEdge) {
+TEST_F(LensShellWindowBase, DraggingTheCaptionSnapsToASiblingAndToTheWorkSpaceEdge) {
     TTestWindow* sibling = Window(QRect(100, 100, 200, 150));
     TTestWindow* moved = Window(QRect(320, 300, 150, 100));
     const QPoint grip(30, TFormRUI::CaptionHeight() / 2);
@@ -64,7 +64,7 @@ TEST_F(LensWindowTest, DraggingTheCaptionSnapsToASiblingAndToTheWorkSpaceEdge) {
     EXPECT_EQ(sibling->ClientGeometry(), QRect(100, 100, 200, 150)) << "the sibling stays";
 }
 
-TEST_F(LensWindowTest, ResizingByAnEdgeSnapsTheProposedRectangleToo) {
+TEST_F(LensShellWindowBase, ResizingByAnEdgeSnapsTheProposedRectangleToo) {
     TTestWindow* window = Window(QRect(40, 40, 300, 200));
     const int right = window->width() - 2;
     // Drag the right edge until the right side is 6 pixels short of the work space's right edge.
@@ -78,7 +78,7 @@ TEST_F(LensWindowTest, ResizingByAnEdgeSnapsTheProposedRectangleToo) {
     EXPECT_EQ(after.height(), 200);
 }
 
-TEST_F(LensWindowTest, MaximiseTwiceAndACaptionDoubleClickToggleInsideTheWorkSpace) {
+TEST_F(LensShellWindowBase, MaximiseTwiceAndACaptionDoubleClickToggleInsideTheWorkSpace) {
     TTestWindow* window = Window(QRect(37, 52, 300, 200));
     const QSize box = Main->LMDScrollBox1->size();
     window->MaximiseButton()->click();
@@ -94,7 +94,7 @@ TEST_F(LensWindowTest, MaximiseTwiceAndACaptionDoubleClickToggleInsideTheWorkSpa
     EXPECT_EQ(window->ClientGeometry(), QRect(37, 52, 300, 200));
 }
 
-TEST_F(LensWindowTest, AMoveSetsTheScrollRangeToTheWindowsAndBringsLostWindowsBack) {
+TEST_F(LensShellWindowBase, AMoveSetsTheScrollRangeToTheWindowsAndBringsLostWindowsBack) {
     QScrollArea* box = Main->LMDScrollBox1;
     TTestWindow* near = Window(QRect(10, 10, 200, 150));
     TTestWindow* far = Window(QRect(1500, 900, 300, 200));
@@ -119,7 +119,7 @@ TEST_F(LensWindowTest, AMoveSetsTheScrollRangeToTheWindowsAndBringsLostWindowsBa
     EXPECT_TRUE(Main->Session.Modified());
 }
 
-TEST_F(LensWindowTest, TheScrollRangeCountsTheWindowsOfItsOwnWorkSpace) {
+TEST_F(LensShellWindowBase, TheScrollRangeCountsTheWindowsOfItsOwnWorkSpace) {
     Window(QRect(10, 10, 200, 150));
     QScrollArea* second = AddWorkSpace("Second");
     ASSERT_NE(second, nullptr);
@@ -131,7 +131,7 @@ TEST_F(LensWindowTest, TheScrollRangeCountsTheWindowsOfItsOwnWorkSpace) {
     EXPECT_EQ(Main->LMDScrollBox1->widget()->minimumSize(), QSize(210, 160));
 }
 
-TEST_F(LensWindowTest, ThePictureOfAWindowIsItsClientAreaOrTheWholeWindow) {
+TEST_F(LensShellWindowBase, ThePictureOfAWindowIsItsClientAreaOrTheWholeWindow) {
     TTestWindow* window = Window(QRect(10, 10, 300, 200));
     const QImage whole = GetFormImage(window, false);
     const QImage client = GetFormImage(window, true);
@@ -139,3 +139,5 @@ TEST_F(LensWindowTest, ThePictureOfAWindowIsItsClientAreaOrTheWholeWindow) {
     EXPECT_EQ(client.size(), window->Client()->size() * window->devicePixelRatio());
     EXPECT_LT(client.height(), whole.height() - TFormRUI::CaptionHeight() + 1);
 }
+
+} // namespace lens

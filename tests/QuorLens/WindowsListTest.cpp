@@ -20,12 +20,12 @@
 #include "FormWindows.h"
 #include "LensFixture.h"
 
-using namespace lens;
+namespace lens {
 
-class LensWindowsListTest : public LensMainTest {
+class LensShellWindowsList : public LensShellFixture {
 protected:
     void SetUp() override {
-        LensMainTest::SetUp();
+        LensShellFixture::SetUp();
         StartMain();
         Main->AddWindowClass(TWindowKind::Spread, TestWindowClass(Main.get(), "0"));
         Main->AddWindowClass(TWindowKind::Graph, TestWindowClass(Main.get(), "1"));
@@ -71,7 +71,7 @@ protected:
     TWindowTree* Tree = nullptr;
 };
 
-TEST_F(LensWindowsListTest, TheArrangeCommandsPlaceTheShowingWorkSpacesWindowsInListOrder) {
+TEST_F(LensShellWindowsList, TheArrangeCommandsPlaceTheShowingWorkSpacesWindowsInListOrder) {
     const std::vector<TTestWindow*> windows = Windows(5, "Spread");
     QScrollArea* box = Main->LMDScrollBox1;
     const QSize size = box->size();
@@ -99,7 +99,7 @@ TEST_F(LensWindowsListTest, TheArrangeCommandsPlaceTheShowingWorkSpacesWindowsIn
     EXPECT_EQ(windows[0]->ClientGeometry(), sideBySide[1]);
 }
 
-TEST_F(LensWindowsListTest, ArrangingLeavesOtherWorkSpacesAndEmptyOnesAlone) {
+TEST_F(LensShellWindowsList, ArrangingLeavesOtherWorkSpacesAndEmptyOnesAlone) {
     const std::vector<TTestWindow*> first = Windows(2, "First");
     first[0]->SetClientGeometry(QRect(33, 44, 200, 100));
     ASSERT_NE(AddWorkSpace("Empty"), nullptr);
@@ -108,7 +108,7 @@ TEST_F(LensWindowsListTest, ArrangingLeavesOtherWorkSpacesAndEmptyOnesAlone) {
     EXPECT_EQ(first[0]->ClientGeometry(), QRect(33, 44, 200, 100)) << "the showing work space has no windows";
 }
 
-TEST_F(LensWindowsListTest, CtrlUpAndCtrlDownMoveTheSelectedEntryAmongItsSiblings) {
+TEST_F(LensShellWindowsList, CtrlUpAndCtrlDownMoveTheSelectedEntryAmongItsSiblings) {
     const std::vector<TTestWindow*> windows = Windows(3, "Spread");
     List->vst->setFocus();
     const struct {
@@ -132,7 +132,7 @@ TEST_F(LensWindowsListTest, CtrlUpAndCtrlDownMoveTheSelectedEntryAmongItsSibling
     EXPECT_EQ(List->vst->FirstSelected(), NodeOf(windows[2])) << "the moved entry stays selected";
 }
 
-TEST_F(LensWindowsListTest, DroppedWindowsMoveToTheTargetWorkSpaceOnScreenAndInTheList) {
+TEST_F(LensShellWindowsList, DroppedWindowsMoveToTheTargetWorkSpaceOnScreenAndInTheList) {
     const std::vector<TTestWindow*> first = Windows(2, "First");
     ASSERT_NE(AddWorkSpace("Second"), nullptr);
     ASSERT_NE(AddWorkSpace("Third"), nullptr);
@@ -189,7 +189,7 @@ TEST_F(LensWindowsListTest, DroppedWindowsMoveToTheTargetWorkSpaceOnScreenAndInT
     EXPECT_FALSE(Tree->flags(Tree->IndexOf(WorkSpaceNode(0))) & Qt::ItemIsDragEnabled);
 }
 
-TEST_F(LensWindowsListTest, DeletingAWorkSpaceClosesItsWindowsFirstAndNeverTheFirst) {
+TEST_F(LensShellWindowsList, DeletingAWorkSpaceClosesItsWindowsFirstAndNeverTheFirst) {
     const std::vector<TTestWindow*> first = Windows(1, "First");
     QScrollArea* second = AddWorkSpace("Second");
     ASSERT_NE(second, nullptr);
@@ -225,7 +225,7 @@ TEST_F(LensWindowsListTest, DeletingAWorkSpaceClosesItsWindowsFirstAndNeverTheFi
     EXPECT_TRUE(first[0]->isVisible());
 }
 
-TEST_F(LensWindowsListTest, TheHeaderMenuAndTheDockLayoutEnableDeletingForLaterWorkSpacesOnly) {
+TEST_F(LensShellWindowsList, TheHeaderMenuAndTheDockLayoutEnableDeletingForLaterWorkSpacesOnly) {
     EXPECT_FALSE(Main->actSpaceDel->isEnabled());
     QScrollArea* second = AddWorkSpace("Second");
     ASSERT_NE(second, nullptr);
@@ -240,7 +240,7 @@ TEST_F(LensWindowsListTest, TheHeaderMenuAndTheDockLayoutEnableDeletingForLaterW
     EXPECT_TRUE(WaitUntil([&] { return Main->actSpaceDel->isEnabled(); }));
 }
 
-TEST_F(LensWindowsListTest, RenamingTheShowingWorkSpaceRenamesItsNode) {
+TEST_F(LensShellWindowsList, RenamingTheShowingWorkSpaceRenamesItsNode) {
     ASSERT_NE(AddWorkSpace("Second"), nullptr);
     ShowWorkSpace(1);
     Main->Session.SetNew();
@@ -258,7 +258,7 @@ TEST_F(LensWindowsListTest, RenamingTheShowingWorkSpaceRenamesItsNode) {
     EXPECT_TRUE(Main->Session.Modified());
 }
 
-TEST_F(LensWindowsListTest, SaveUIListWritesTheWindowsOfEachWorkSpaceWithItsIndex) {
+TEST_F(LensShellWindowsList, SaveUIListWritesTheWindowsOfEachWorkSpaceWithItsIndex) {
     ASSERT_NE(AddWorkSpace("Empty"), nullptr);
     ASSERT_NE(AddWorkSpace("Charts"), nullptr);
     ShowWorkSpace(2);
@@ -277,7 +277,7 @@ TEST_F(LensWindowsListTest, SaveUIListWritesTheWindowsOfEachWorkSpaceWithItsInde
     EXPECT_EQ(written, (std::vector<std::string>{"2:ID=1:Chart 1", "2:ID=1:Chart 2", "0:ID=0:Spread 1"}));
 }
 
-TEST_F(LensWindowsListTest, ADoubleClickBringsTheWorkSpaceAndTheWindowForward) {
+TEST_F(LensShellWindowsList, ADoubleClickBringsTheWorkSpaceAndTheWindowForward) {
     const std::vector<TTestWindow*> first = Windows(2, "First");
     ASSERT_NE(AddWorkSpace("Second"), nullptr);
     ShowWorkSpace(1);
@@ -293,7 +293,7 @@ TEST_F(LensWindowsListTest, ADoubleClickBringsTheWorkSpaceAndTheWindowForward) {
     EXPECT_TRUE(WaitUntil([&] { return Main->WorkSpaces->FindShowingWorkSpace() == Box(1); }));
 }
 
-TEST_F(LensWindowsListTest, TheDeleteButtonClosesTheSelectedWindowOrTheWorkSpacesWindows) {
+TEST_F(LensShellWindowsList, TheDeleteButtonClosesTheSelectedWindowOrTheWorkSpacesWindows) {
     const std::vector<TTestWindow*> windows = Windows(3, "Spread");
     EXPECT_TRUE(List->Panel1->isHidden()) << "nothing shows the panel";
     List->vst->clearSelection();
@@ -309,7 +309,7 @@ TEST_F(LensWindowsListTest, TheDeleteButtonClosesTheSelectedWindowOrTheWorkSpace
     EXPECT_EQ(Main->Session.Windows.count, 0);
 }
 
-TEST_F(LensWindowsListTest, ScreenshotsOfTheMainWindowAndTheList) {
+TEST_F(LensShellWindowsList, ScreenshotsOfTheMainWindowAndTheList) {
     Windows(3, "Spread");
     Windows(1, "Trend", TWindowKind::Graph);
     ASSERT_NE(AddWorkSpace("Pressures"), nullptr);
@@ -324,3 +324,5 @@ TEST_F(LensWindowsListTest, ScreenshotsOfTheMainWindowAndTheList) {
     CheckScreenshot(Main->grab().toImage(), QStringLiteral("lens_main_window.png"));
     CheckScreenshot(List->grab().toImage(), QStringLiteral("lens_windows_list.png"));
 }
+
+} // namespace lens

@@ -212,6 +212,13 @@ void TfrmMain::CreateControls() {
     fill->addWidget(LMDScrollBox1);
     pnlAnalSpace->setWidget(pnlAnalFill);
     addDockWidget(Qt::TopDockWidgetArea, pnlAnalSpace);
+    // Without a central widget the side panels would share out the free width; an empty one of no
+    // height takes it, so the work spaces above it get all the width and height the panels leave.
+    auto* freeSpace = new QWidget(this);
+    freeSpace->setObjectName(QStringLiteral("pnlFreeSpace"));
+    freeSpace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    freeSpace->setFixedHeight(0);
+    setCentralWidget(freeSpace);
 
     pnlDataFiles = NewPanel(this, "pnlDataFiles", QStringLiteral("파일 리스트"));
     pnlScreens = NewPanel(this, "pnlScreens", QStringLiteral("분석 윈도우"));
