@@ -160,6 +160,7 @@ void TfrmMain::ShowProjectState() {
 }
 
 void TfrmMain::HandOverReceived(const QString& text) {
+    QV_TRACE(0, "TfrmMain::WndProc", "hand-over taken %s", text.toUtf8().constData());
     Session.HandOver(text.toStdString());
     // The second start has ended; the window comes forward where the window system lets it.
     if (isMinimized())

@@ -5,6 +5,8 @@
 // window through its closures, and declares what every analysis window provides: a picture of its
 // content and the writing and reading of its layout. Main thread only.
 #pragma once
+#include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,7 +18,6 @@
 
 class QLabel;
 class QPicture;
-class QScrollArea;
 class QToolButton;
 
 namespace lens {
@@ -108,7 +109,7 @@ private:
     void NotifyClosed();
     void WatchBox();
 
-    QScrollArea* FBox = nullptr;
+    QPointer<QScrollArea> FBox; // the work space may go before a window that lives outside it
     QWidget* FCaption = nullptr;
     QLabel* FTitle = nullptr;
     QToolButton* FMaximiseButton = nullptr;
