@@ -34,8 +34,9 @@ QStringList Arguments(const std::vector<std::string>& arguments) {
 }
 
 size_t CountHolding(const std::vector<std::string>& lines, const std::string& text) {
-    return size_t(std::count_if(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
 }
 
 QByteArray CountBytes(uint32_t n) {
@@ -151,13 +152,14 @@ TEST_F(LensShellSingleInstance, TextsLongerThanTheBoundAreRefusedUnread) {
     const std::string path = HandOverSocketPath();
     const struct {
         const char* Name;
-        uint32_t Count;  // the byte count the peer announces
-        int Sent;        // the bytes that follow it
+        uint32_t Count; // the byte count the peer announces
+        int Sent;       // the bytes that follow it
         bool Acknowledged;
         std::string Trace;
     } cases[] = {
         {"the longest text", uint32_t(MaxHandOverBytes), MaxHandOverBytes, true, "hand-over taken "},
-        {"one byte more", uint32_t(MaxHandOverBytes) + 1, 16, false, "hand-over refused: a text of 32769 bytes"},
+        {"one byte more", uint32_t(MaxHandOverBytes) + 1, 16, false,
+         "hand-over refused: a text of 32769 bytes"},
         {"a count near 4 GiB", 0xFFFFFFF0u, 16, false, "hand-over refused: a text of 4294967280 bytes"},
     };
     for (const auto& c : cases) {
@@ -213,7 +215,8 @@ TEST_F(LensShellSingleInstance, AKilledInstanceLeavesItsFilesButNotItsPlace) {
     ASSERT_TRUE(First->Ended());
     const std::string socket = HandOverSocketPath();
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(socket))) << "the socket file stays behind";
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(TInstanceMark::RuntimeFolder() + "/" + InstanceMarkName + ".lock")));
+    EXPECT_TRUE(QFileInfo::exists(
+        QString::fromStdString(TInstanceMark::RuntimeFolder() + "/" + InstanceMarkName + ".lock")));
     // The next start is the first one again and listens where the killed one did.
     StartFirst();
     Traces.Drain();

@@ -20,16 +20,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr TLensSection AllSections[] = {
-    TLensSection::Main,      TLensSection::DAQList, TLensSection::DataFile, TLensSection::Spread,
-    TLensSection::Calculate, TLensSection::AlarmSpread, TLensSection::Graph, TLensSection::DBConfig,
-    TLensSection::DBList,    TLensSection::DBGrid,  TLensSection::DBGraph,  TLensSection::VerticalGraph};
+    TLensSection::Main,      TLensSection::DAQList,     TLensSection::DataFile, TLensSection::Spread,
+    TLensSection::Calculate, TLensSection::AlarmSpread, TLensSection::Graph,    TLensSection::DBConfig,
+    TLensSection::DBList,    TLensSection::DBGrid,      TLensSection::DBGraph,  TLensSection::VerticalGraph};
 
 // A program folder whose lang/ is a copy the test may change (the copy links the build's).
 class TLanguageFolder {
 public:
     TLanguageFolder() {
         fs::remove(fs::path(Folder.Path()) / "lang");
-        fs::copy(fs::path(QV_BIN_DIR) / "lang", fs::path(Folder.Path()) / "lang", fs::copy_options::recursive);
+        fs::copy(fs::path(QV_BIN_DIR) / "lang", fs::path(Folder.Path()) / "lang",
+                 fs::copy_options::recursive);
     }
     std::string Lang(const std::string& name) const { return Folder.Path() + "/lang/" + name; }
     TProgramCopy Folder;
@@ -71,8 +72,8 @@ TEST(LensShellLanguage, EachSectionTakesItsOwnElementAndAMissingOneIsEmpty) {
     std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Language><local>Probe</local><QuorLens>";
     for (const TLensSection section : AllSections)
         if (section != TLensSection::DBGrid)
-            file += std::string("<") + SectionName(section) + "><T0>" + SectionName(section) + "</T0><!-- a note -->" +
-                    "<X>second</X></" + SectionName(section) + ">";
+            file += std::string("<") + SectionName(section) + "><T0>" + SectionName(section) +
+                    "</T0><!-- a note -->" + "<X>second</X></" + SectionName(section) + ">";
     file += "</QuorLens><DBGrid><T0>not inside QuorLens</T0></DBGrid></Language>";
     std::ofstream(folder.Lang("Probe.lang")) << file;
     const TClsLocals locals(folder.Folder.Path() + "/");
@@ -119,13 +120,15 @@ TEST(LensShellLanguage, ALanguageNoFileCarriesOrABrokenFileLeavesTheListsEmpty) 
         TLanguageFolder folder;
         folder.Folder.WriteConfig(c.Ini);
         if (c.BreakEnglish)
-            std::ofstream(folder.Lang("English.lang"), std::ios::trunc) << "<Language><local>English</local><Quor";
+            std::ofstream(folder.Lang("English.lang"), std::ios::trunc)
+                << "<Language><local>English</local><Quor";
         const TClsLocals locals(folder.Folder.Path() + "/");
         EXPECT_EQ(locals.Loaded(), c.Loaded) << c.What;
         EXPECT_EQ(locals.Language(), c.Language) << c.What;
-        if (!c.Loaded)
+        if (!c.Loaded) {
             for (const TLensSection section : AllSections)
                 EXPECT_EQ(locals.Section(section).count, 0) << c.What;
+        }
     }
 }
 
@@ -145,7 +148,8 @@ TEST_F(LensShellMainWindow, WithoutTextsEveryControlKeepsItsDesignedCaption) {
     EXPECT_EQ(Main->btnNewProject->text().toStdString(), "새로하기");
     EXPECT_EQ(Main->pnlAnalSpace->windowTitle().toStdString(), "DAQ 스페이스");
     EXPECT_EQ(Main->windowTitle().toStdString(), "데이터 분석") << "the designed caption is the title";
-    EXPECT_EQ(Main->frmWindows->vst->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "윈도우");
+    EXPECT_EQ(Main->frmWindows->vst->model()->headerData(0, Qt::Horizontal).toString().toStdString(),
+              "윈도우");
     Main->SetModified(0);
     EXPECT_EQ(Main->windowTitle().toStdString(), "데이터 분석 - *");
 }

@@ -148,20 +148,6 @@ void WhenModal(const QString& name, std::function<void(QWidget*)> action) {
     WhenModalNamed(name, std::move(action));
 }
 
-double DifferentShare(const QImage& a, const QImage& b, int tol) {
-    if (a.size() != b.size())
-        return 1.0;
-    int64_t differ = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > tol || std::abs(qGreen(p) - qGreen(q)) > tol ||
-                std::abs(qBlue(p) - qBlue(q)) > tol)
-                ++differ;
-        }
-    return double(differ) / (double(a.width()) * a.height());
-}
-
 void CheckScreenshot(const QImage& shot, const QString& name, double share) {
     const QImage image = shot.convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));

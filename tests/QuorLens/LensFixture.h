@@ -13,6 +13,7 @@
 #include "FormMain.h"
 #include "FormRUI.h"
 #include "common/BinDirScope.h"
+#include "common/ImageShare.h"
 #include "common/TempFolder.h"
 
 // The build's program folder copied (lang linked, config.ini and Device copied).
@@ -95,8 +96,6 @@ class LensShellMainWindow : public LensShellFixture {};
 bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
 // Runs action on the modal window named name once it shows (inside the caller's modal call).
 void WhenModal(const QString& name, std::function<void(QWidget*)> action);
-// Share of pixels that differ by more than tol in some channel (1 for other sizes).
-double DifferentShare(const QImage& a, const QImage& b, int tol);
 // Saves a screenshot to the build's screenshot folder and compares it with the reference of the
 // same name beside the tests (QV_UPDATE_REFERENCES=1 writes the reference).
 void CheckScreenshot(const QImage& shot, const QString& name, double share = 0.03);

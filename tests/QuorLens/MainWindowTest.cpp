@@ -47,7 +47,8 @@ TEST_F(LensShellMainWindow, CreationTakesSettingsTextsAndPanelsAndTheStartUpTime
     EXPECT_EQ(main->btnNewProject->text().toStdString(), "New");
     EXPECT_EQ(main->LMDSpeedButton10->text().toStdString(), "그래프") << "the trend chart keeps its caption";
     EXPECT_EQ(TitleOf(main->pnlScreens), "Analysis Window");
-    EXPECT_EQ(main->frmWindows->vst->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "Window");
+    EXPECT_EQ(main->frmWindows->vst->model()->headerData(0, Qt::Horizontal).toString().toStdString(),
+              "Window");
     EXPECT_EQ(main->pnlScreens->widget(), main->frmWindows);
     EXPECT_EQ(main->Edit1->pos(), QPoint(-100, -100));
     EXPECT_FALSE(main->actSpaceDel->isEnabled());
@@ -171,7 +172,8 @@ TEST_F(LensShellMainWindow, AboutShowsTheSplashBoxWithTheLogo) {
     EXPECT_EQ(logo.size(), QSize(570, 320)) << "the logo stream from its start";
     Main->btnVer->click();
     EXPECT_EQ(SplashRecord().Calls, 2);
-    EXPECT_EQ(QImage::fromData(SplashRecord().Picture).size(), QSize(570, 320)) << "read again from its start";
+    EXPECT_EQ(QImage::fromData(SplashRecord().Picture).size(), QSize(570, 320))
+        << "read again from its start";
 }
 
 TEST_F(LensShellMainWindow, ANewWindowTakesTextsThenClosuresThenJoinsTheListsAndMarksTheProject) {
@@ -272,7 +274,8 @@ TEST_F(LensShellMainWindow, TheDatabaseChartJoinsOnlyAfterItsSettingsAreConfirme
         EXPECT_EQ(Main->Session.Modified(), confirmed) << "a cancelled chart changes nothing";
         if (confirmed) {
             EXPECT_EQ(window, shown);
-            EXPECT_EQ(TWindowTree::Data(Main->frmWindows->Tree()->TopLevel()[0]->Children[0].get())->ImageIndex, 4);
+            EXPECT_EQ(
+                TWindowTree::Data(Main->frmWindows->Tree()->TopLevel()[0]->Children[0].get())->ImageIndex, 4);
         }
     }
 }

@@ -12,8 +12,8 @@ namespace {
 
 std::string Text(const TDecodedTime& t) {
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
-                  t.Second);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second);
     return buffer;
 }
 
@@ -30,10 +30,10 @@ TEST(LensShellRoutines, DecodeSeconds2000GivesTheCalendarFields) {
         uint64_t Seconds;
         const char* Expected;
     } cases[] = {
-        {0, "2000-01-01 00:00:00"},         {5011200, "2000-02-28 00:00:00"},
-        {5097600, "2000-02-29 00:00:00"},   {5184000, "2000-03-01 00:00:00"},
-        {31622399, "2000-12-31 23:59:59"},  {31622400, "2001-01-01 00:00:00"},
-        {126230400, "2004-01-01 00:00:00"}, {5097600 + 86399, "2000-02-29 23:59:59"},
+        {0, "2000-01-01 00:00:00"},          {5011200, "2000-02-28 00:00:00"},
+        {5097600, "2000-02-29 00:00:00"},    {5184000, "2000-03-01 00:00:00"},
+        {31622399, "2000-12-31 23:59:59"},   {31622400, "2001-01-01 00:00:00"},
+        {126230400, "2004-01-01 00:00:00"},  {5097600 + 86399, "2000-02-29 23:59:59"},
         {3155759999, "2099-12-31 23:59:59"},
     };
     for (const auto& c : cases)
@@ -49,8 +49,8 @@ TEST(LensShellRoutines, EveryDayFrom2000To2099MatchesTheCalendar) {
         // the day's first second, a second within it and its last second
         for (const int second : {0, 45296, 86399}) {
             char expected[40];
-            std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(),
-                          date.day(), second / 3600, second / 60 % 60, second % 60);
+            std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d", date.year(),
+                          date.month(), date.day(), second / 3600, second / 60 % 60, second % 60);
             const std::string got = Decoded(uint64_t(day) * 86400 + uint64_t(second));
             if (got != expected) {
                 ADD_FAILURE() << got << " for " << expected;
@@ -63,7 +63,7 @@ TEST(LensShellRoutines, EveryDayFrom2000To2099MatchesTheCalendar) {
 TEST(LensShellRoutines, LeapDaysCountFrom2000AndEndAt2100) {
     const struct {
         int Year, Month, LeapDays;
-    } cases[] = {{2000, 1, 0}, {2000, 2, 0}, {2000, 3, 1}, {2001, 1, 1}, {2004, 2, 1},
+    } cases[] = {{2000, 1, 0}, {2000, 2, 0},   {2000, 3, 1},  {2001, 1, 1}, {2004, 2, 1},
                  {2004, 3, 2}, {2099, 12, 25}, {2100, 3, 26}, {1999, 6, 0}, {2101, 1, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(LeapDaysBefore(c.Year, c.Month), c.LeapDays) << c.Year << "-" << c.Month;

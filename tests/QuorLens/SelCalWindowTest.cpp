@@ -48,7 +48,7 @@ TEST_F(LensShellSelCalWindow, OnlyStatisticsWindowsAreOfferedAndAnOnlyOneIsChose
         const char* Name;
         std::vector<int> Kinds;
         std::vector<std::string> Listed;
-        int Selected;  // row preselected, -1 none
+        int Selected; // row preselected, -1 none
     } cases[] = {
         {"no windows", {}, {}, -1},
         {"no statistics window", {TFormRUI::wtSpread, TFormRUI::wtGraph, TFormRUI::wtAlarmSpread}, {}, -1},
@@ -82,7 +82,7 @@ TEST_F(LensShellSelCalWindow, TheChoiceIsANewWindowTheSelectedOneOrNothing) {
     const struct {
         const char* Name;
         bool NewWindow;
-        int Select;  // row the user selects, -1 none
+        int Select; // row the user selects, -1 none
         bool Deselect;
         TfrmSelCalWindow::TChoice Choice;
         const char* Window;
@@ -119,11 +119,11 @@ TEST_F(LensShellSelCalWindow, TheChoiceIsANewWindowTheSelectedOneOrNothing) {
 TEST_F(LensShellSelCalWindow, RefillingForgetsTheFormerWindows) {
     TfrmSelCalWindow dialog;
     TTList<TFormRUI*> first;
-        Windows(first, {TFormRUI::wtStatistic, TFormRUI::wtStatistic});
+    Windows(first, {TFormRUI::wtStatistic, TFormRUI::wtStatistic});
     dialog.FillFrom(first);
     dialog.ListBox1->setCurrentRow(1);
     TTList<TFormRUI*> second;
-        Windows(second, {TFormRUI::wtStatistic});
+    Windows(second, {TFormRUI::wtStatistic});
     dialog.FillFrom(second);
     EXPECT_EQ(Captions(dialog), std::vector<std::string>{"W0"});
     TFormRUI* chosen = nullptr;

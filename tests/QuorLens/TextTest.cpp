@@ -69,9 +69,14 @@ TEST(LensShellText, NumberTextsReadAndWriteAsTheWindowsShowThem) {
         std::optional<double> Real;
         std::optional<int32_t> Int;
     } cases[] = {
-        {"3.5", 3.5, std::nullopt}, {"3,5", 3.5, std::nullopt}, {" 2 ", 2.0, 2},
-        {"-7", -7.0, -7},           {"+3", 3.0, 3},             {"1,2,3", std::nullopt, std::nullopt},
-        {"abc", std::nullopt, std::nullopt}, {"", std::nullopt, std::nullopt},
+        {"3.5", 3.5, std::nullopt},
+        {"3,5", 3.5, std::nullopt},
+        {" 2 ", 2.0, 2},
+        {"-7", -7.0, -7},
+        {"+3", 3.0, 3},
+        {"1,2,3", std::nullopt, std::nullopt},
+        {"abc", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
         {"99999999999", 99999999999.0, std::nullopt},
     };
     for (const auto& c : cases) {

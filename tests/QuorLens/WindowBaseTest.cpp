@@ -19,7 +19,8 @@ namespace {
 // screen positions count from where the press was, however the widget moves meanwhile.
 void Drag(QWidget* widget, const QPoint& from, const QPoint& delta) {
     const QPoint origin = widget->mapToGlobal(from);
-    const auto send = [widget, from, origin](QEvent::Type type, const QPoint& offset, Qt::MouseButtons buttons) {
+    const auto send = [widget, from, origin](QEvent::Type type, const QPoint& offset,
+                                             Qt::MouseButtons buttons) {
         QMouseEvent event(type, QPointF(from + offset), QPointF(origin + offset), Qt::LeftButton, buttons,
                           Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &event);
@@ -70,7 +71,8 @@ TEST_F(LensShellWindowBase, ResizingByAnEdgeSnapsTheProposedRectangleToo) {
     // Drag the right edge until the right side is 6 pixels short of the work space's right edge.
     const int workSpaceRight = window->ParentRect.right() + 1;
     Drag(window, QPoint(right, 100), QPoint(workSpaceRight - 6 - (40 + 300), 0));
-    EXPECT_EQ(window->ClientGeometry().right() + 1, workSpaceRight) << "the right edge lies on the work space's";
+    EXPECT_EQ(window->ClientGeometry().right() + 1, workSpaceRight)
+        << "the right edge lies on the work space's";
     // A plain resize far from every edge keeps the left edge and takes the new width.
     Drag(window, QPoint(window->width() - 2, 100), QPoint(-(window->width() - 250), 0));
     const QRect after = window->ClientGeometry();

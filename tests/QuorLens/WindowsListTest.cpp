@@ -33,7 +33,8 @@ protected:
         Tree = List->Tree();
     }
     // n windows in the showing work space, titled name 1, name 2, ...
-    std::vector<TTestWindow*> Windows(int n, const std::string& name, TWindowKind kind = TWindowKind::Spread) {
+    std::vector<TTestWindow*> Windows(int n, const std::string& name,
+                                      TWindowKind kind = TWindowKind::Spread) {
         std::vector<TTestWindow*> made;
         for (int i = 0; i < n; ++i) {
             made.push_back(NewTestWindow(kind));
@@ -63,7 +64,9 @@ protected:
     // A point on a node: above its top margin, on it or below it.
     QPoint PointOn(TTreeNode* node, TDropPlace place) const {
         const QRect r = List->vst->visualRect(Tree->IndexOf(node));
-        const int y = place == TDropPlace::Above ? r.top() + 1 : place == TDropPlace::Below ? r.bottom() - 1 : r.center().y();
+        const int y = place == TDropPlace::Above   ? r.top() + 1
+                      : place == TDropPlace::Below ? r.bottom() - 1
+                                                   : r.center().y();
         return QPoint(r.center().x(), y);
     }
 
@@ -88,7 +91,8 @@ TEST_F(LensShellWindowsList, TheArrangeCommandsPlaceTheShowingWorkSpacesWindowsI
     const int step = TFormRUI::CaptionHeight();
     for (size_t i = 0; i < windows.size(); ++i)
         EXPECT_EQ(windows[i]->ClientGeometry(),
-                  QRect(int(i) * step, int(i) * step, size.width() / 2, size.height() / 2)) << i;
+                  QRect(int(i) * step, int(i) * step, size.width() / 2, size.height() / 2))
+            << i;
 
     // The order of the list counts, not the order of creation.
     Select({NodeOf(windows[4])});
@@ -117,12 +121,12 @@ TEST_F(LensShellWindowsList, CtrlUpAndCtrlDownMoveTheSelectedEntryAmongItsSiblin
         Qt::KeyboardModifiers Modifiers;
         std::vector<std::string> Order;
     } steps[] = {
-        {0, Qt::Key_Up, Qt::ControlModifier, {"Spread 1", "Spread 2", "Spread 3"}},   // first place: nothing
+        {0, Qt::Key_Up, Qt::ControlModifier, {"Spread 1", "Spread 2", "Spread 3"}}, // first place: nothing
         {0, Qt::Key_Down, Qt::ControlModifier, {"Spread 2", "Spread 1", "Spread 3"}},
         {0, Qt::Key_Down, Qt::ControlModifier, {"Spread 2", "Spread 3", "Spread 1"}},
         {0, Qt::Key_Down, Qt::ControlModifier, {"Spread 2", "Spread 3", "Spread 1"}}, // last place: nothing
         {2, Qt::Key_Up, Qt::ControlModifier, {"Spread 3", "Spread 2", "Spread 1"}},
-        {2, Qt::Key_Up, Qt::NoModifier, {"Spread 3", "Spread 2", "Spread 1"}},        // without Ctrl: nothing
+        {2, Qt::Key_Up, Qt::NoModifier, {"Spread 3", "Spread 2", "Spread 1"}}, // without Ctrl: nothing
     };
     for (const auto& step : steps) {
         Select({NodeOf(windows[size_t(step.Selected)])});
@@ -149,7 +153,8 @@ TEST_F(LensShellWindowsList, DroppedWindowsMoveToTheTargetWorkSpaceOnScreenAndIn
     EXPECT_EQ(third[0]->WorkSpace(), Box(1));
     EXPECT_EQ(third[0]->parentWidget(), Box(1)->widget());
     EXPECT_TRUE(third[0]->isVisible());
-    EXPECT_EQ(third[0]->ClientGeometry(), QRect(70, 80, 200, 120)) << "at the same place of its new work space";
+    EXPECT_EQ(third[0]->ClientGeometry(), QRect(70, 80, 200, 120))
+        << "at the same place of its new work space";
     EXPECT_EQ(Titles(1), (std::vector<std::string>{"Second 1", "Third 1"}));
     EXPECT_EQ(Titles(2), (std::vector<std::string>{"Third 2"}));
     EXPECT_EQ(TWindowTree::Data(NodeOf(third[0]))->WorkSpace, Box(1));
@@ -204,7 +209,8 @@ TEST_F(LensShellWindowsList, DeletingAWorkSpaceClosesItsWindowsFirstAndNeverTheF
         };
     }
     const auto answer = [](const char* button) {
-        WhenModal(QStringLiteral("frmMsg"), [button](QWidget* box) { box->findChild<QPushButton*>(button)->click(); });
+        WhenModal(QStringLiteral("frmMsg"),
+                  [button](QWidget* box) { box->findChild<QPushButton*>(button)->click(); });
     };
     answer("btnCancel");
     Main->btnDelScreenClick();
@@ -272,8 +278,8 @@ TEST_F(LensShellWindowsList, SaveUIListWritesTheWindowsOfEachWorkSpaceWithItsInd
     List->SaveUIList(uiList);
     std::vector<std::string> written;
     for (const pugi::xml_node ui : uiList.children("UI"))
-        written.push_back(std::string(ui.attribute("TabIndex").value()) + ":" + ui.first_child().name() + "=" +
-                          ui.child_value("ID") + ":" + ui.child_value("Caption"));
+        written.push_back(std::string(ui.attribute("TabIndex").value()) + ":" + ui.first_child().name() +
+                          "=" + ui.child_value("ID") + ":" + ui.child_value("Caption"));
     EXPECT_EQ(written, (std::vector<std::string>{"2:ID=1:Chart 1", "2:ID=1:Chart 2", "0:ID=0:Spread 1"}));
 }
 

@@ -16,8 +16,8 @@ namespace lens {
 namespace {
 
 constexpr const char* SectionNames[LensSectionCount] = {
-    "Main",     "DAQList", "DataFile", "Spread", "Calculate", "AlarmSpread",
-    "Graph",    "DBConfig", "DBList",  "DBGrid", "DBGraph",   "VerticalGraph"};
+    "Main",  "DAQList",  "DataFile", "Spread", "Calculate", "AlarmSpread",
+    "Graph", "DBConfig", "DBList",   "DBGrid", "DBGraph",   "VerticalGraph"};
 
 bool LoadXml(pugi::xml_document& document, const std::string& path) {
     const pugi::xml_parse_result result = document.load_file(path.c_str());
@@ -52,8 +52,9 @@ void TClsLocals::ScanLanguageFiles() {
          entry.increment(error))
         if (entry->is_regular_file(error) && SameTextNoCase(entry->path().extension().string(), ".lang"))
             names.push_back(entry->path().filename().string());
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
     for (const std::string& name : names) {
         pugi::xml_document document;
         if (LoadXml(document, FLanguageFolder + name))

@@ -136,7 +136,7 @@ TTreeNode* TNodeTreeModel::NextSibling(const TTreeNode* node) const {
     const TTreeNode* owner = node->Parent ? node->Parent : &FRoot;
     const int row = RowOf(node);
     return row >= 0 && size_t(row) + 1 < owner->Children.size() ? owner->Children[size_t(row) + 1].get()
-                                                                 : nullptr;
+                                                                : nullptr;
 }
 
 void TNodeTreeModel::SetHeader(int column, const QString& caption) {

@@ -27,7 +27,8 @@ void GridFor(int count, int& first, int& second) {
 // Lines (columns or rows) of cells along the line direction; lines after the first full ones hold
 // one cell less. Cell (line, k) is handed to place.
 template <typename Place>
-void FillLines(int count, int lines, int cells, int fullLines, const QSize& space, bool columns, Place place) {
+void FillLines(int count, int lines, int cells, int fullLines, const QSize& space, bool columns,
+               Place place) {
     const int lineSize = (columns ? space.width() - 5 : space.height() - 5) / std::max(lines, 1);
     int line = 0;
     int k = 0;

@@ -15,14 +15,14 @@ struct TWindowRow {
     TWindowKind Kind;
     const char* Name;
     TLensSection Texts;
-    bool HasSecondTexts;       // the database grid also takes the DBConfig texts
+    bool HasSecondTexts; // the database grid also takes the DBConfig texts
     TLensSection SecondTexts;
-    bool GetsConfig;           // the program settings (chart colours)
-    bool GetsWindows;          // the main window's window list
-    bool GetsDataCalculate;    // the Data Calculate closure
-    bool GetsLocals;           // the language component itself
-    int ListImage;             // the image of its windows-list node
-    bool SettingsFirst;        // its settings dialog is shown before it joins the lists
+    bool GetsConfig;        // the program settings (chart colours)
+    bool GetsWindows;       // the main window's window list
+    bool GetsDataCalculate; // the Data Calculate closure
+    bool GetsLocals;        // the language component itself
+    int ListImage;          // the image of its windows-list node
+    bool SettingsFirst;     // its settings dialog is shown before it joins the lists
 };
 
 const TWindowRow& WindowRow(TWindowKind kind);

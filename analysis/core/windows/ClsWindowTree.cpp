@@ -38,7 +38,8 @@ bool TWindowTree::RemoveWindow(TFormRUI* window) {
     return false;
 }
 
-void TWindowTree::CloseWorkSpaceWindows(TTreeNode* workSpaceNode, const std::function<void(TFormRUI*)>& close) {
+void TWindowTree::CloseWorkSpaceWindows(TTreeNode* workSpaceNode,
+                                        const std::function<void(TFormRUI*)>& close) {
     if (!workSpaceNode || workSpaceNode->Children.empty())
         return;
     TTreeNode* node = workSpaceNode->Children.back().get();

@@ -97,8 +97,9 @@ void DrawTrend(QPainter& p, const TLook& look, const QRectF& r, bool vertical) {
     const qreal points[] = {0.7, 0.45, 0.6, 0.25, 0.4, 0.15};
     for (int i = 0; i < 6; ++i) {
         const qreal along = 0.08 + i * 0.17;
-        const QPointF at = vertical ? QPointF(r.left() + r.width() * points[i], r.bottom() - r.height() * along)
-                                    : QPointF(r.left() + r.width() * along, r.top() + r.height() * points[i]);
+        const QPointF at = vertical
+                               ? QPointF(r.left() + r.width() * points[i], r.bottom() - r.height() * along)
+                               : QPointF(r.left() + r.width() * along, r.top() + r.height() * points[i]);
         if (i == 0)
             line.moveTo(at);
         else
@@ -215,7 +216,8 @@ void DrawGlyph(QPainter& p, TGlyph glyph, const TLook& look) {
     case TGlyph::OneAboveOther:
         p.setBrush(look.Fill);
         for (int i = 0; i < 3; ++i) {
-            const QRectF r = glyph == TGlyph::SideBySide ? QRectF(3 + i * 9, 5, 8, 22) : QRectF(4, 3 + i * 9, 24, 8);
+            const QRectF r =
+                glyph == TGlyph::SideBySide ? QRectF(3 + i * 9, 5, 8, 22) : QRectF(4, 3 + i * 9, 24, 8);
             p.drawRect(r);
             p.fillRect(QRectF(r.left() + 1, r.top() + 1, r.width() - 1, 2), look.Accent);
         }
@@ -257,24 +259,37 @@ struct TButtonGlyph {
 };
 
 constexpr TButtonGlyph ButtonGlyphs[] = {
-    {biNewProject, TGlyph::Page, false},      {biOpenProject, TGlyph::Folder, false},
-    {biOpenFile, TGlyph::Folder, false},      {biDBConnect, TGlyph::Database, false},
-    {biDBGrid, TGlyph::DBGrid, false},        {biDBGridOff, TGlyph::DBGrid, true},
-    {biDBChart, TGlyph::DBChart, false},      {biDBChartOff, TGlyph::DBChart, true},
-    {biSpread, TGlyph::Grid, false},          {biGraph, TGlyph::Trend, false},
-    {biVerticalGraph, TGlyph::VerticalTrend, false}, {biAlarmSpread, TGlyph::Bell, false},
-    {biStatistic, TGlyph::Sigma, false},      {biAddSpace, TGlyph::Plus, false},
-    {biDelSpace, TGlyph::Minus, false},       {biRenameSpace, TGlyph::Pen, false},
-    {biFileList, TGlyph::List, false},        {biWindowsList, TGlyph::Windows, false},
-    {biDAQList, TGlyph::Tree, false},         {biCascade, TGlyph::Cascade, false},
-    {biTileSideBySide, TGlyph::SideBySide, false}, {biTileOneAboveOther, TGlyph::OneAboveOther, false},
-    {biAbout, TGlyph::Info, false},           {biSave, TGlyph::Disk, false},
-    {biSaveOff, TGlyph::Disk, true},          {biSaveAs, TGlyph::DiskPen, false},
+    {biNewProject, TGlyph::Page, false},
+    {biOpenProject, TGlyph::Folder, false},
+    {biOpenFile, TGlyph::Folder, false},
+    {biDBConnect, TGlyph::Database, false},
+    {biDBGrid, TGlyph::DBGrid, false},
+    {biDBGridOff, TGlyph::DBGrid, true},
+    {biDBChart, TGlyph::DBChart, false},
+    {biDBChartOff, TGlyph::DBChart, true},
+    {biSpread, TGlyph::Grid, false},
+    {biGraph, TGlyph::Trend, false},
+    {biVerticalGraph, TGlyph::VerticalTrend, false},
+    {biAlarmSpread, TGlyph::Bell, false},
+    {biStatistic, TGlyph::Sigma, false},
+    {biAddSpace, TGlyph::Plus, false},
+    {biDelSpace, TGlyph::Minus, false},
+    {biRenameSpace, TGlyph::Pen, false},
+    {biFileList, TGlyph::List, false},
+    {biWindowsList, TGlyph::Windows, false},
+    {biDAQList, TGlyph::Tree, false},
+    {biCascade, TGlyph::Cascade, false},
+    {biTileSideBySide, TGlyph::SideBySide, false},
+    {biTileOneAboveOther, TGlyph::OneAboveOther, false},
+    {biAbout, TGlyph::Info, false},
+    {biSave, TGlyph::Disk, false},
+    {biSaveOff, TGlyph::Disk, true},
+    {biSaveAs, TGlyph::DiskPen, false},
     {biSaveAsOff, TGlyph::DiskPen, true},
 };
 
-constexpr TGlyph ListGlyphs[] = {TGlyph::Grid,   TGlyph::Trend,   TGlyph::Bell, TGlyph::DBGrid,
-                                 TGlyph::DBChart, TGlyph::None, TGlyph::Sigma};
+constexpr TGlyph ListGlyphs[] = {TGlyph::Grid,    TGlyph::Trend, TGlyph::Bell, TGlyph::DBGrid,
+                                 TGlyph::DBChart, TGlyph::None,  TGlyph::Sigma};
 
 } // namespace
 

@@ -194,8 +194,9 @@ bool TfrmMain::FormCloseQuery() {
     const std::string text = "<p><b><font size=\"2\" color=\"#00B050\">" +
                              QString::fromStdString(name).toHtmlEscaped().toStdString() +
                              "</font></b></p><p>&nbsp;</p>" + question;
-    const int answer = MsgBoxChoice(text, MainText(24) ? *MainText(24) : "OK", MainText(25) ? *MainText(25) : "Cancel",
-                                    3, 0, MainText(8) ? *MainText(8) : "Close");
+    const int answer =
+        MsgBoxChoice(text, MainText(24) ? *MainText(24) : "OK", MainText(25) ? *MainText(25) : "Cancel", 3, 0,
+                     MainText(8) ? *MainText(8) : "Close");
     if (answer == TfrmMsg::mrCancel)
         return false;
     if (answer == TfrmMsg::mrOk)

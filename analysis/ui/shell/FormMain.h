@@ -58,7 +58,7 @@ public:
     std::unique_ptr<TClsLocals> Locals;
     std::unique_ptr<TWorkSpaceManager> WorkSpaces; // from the start-up timer on
     TWindowClasses WindowClasses;
-    QBuffer LogoStream;     // the About box's picture
+    QBuffer LogoStream;      // the About box's picture
     QByteArray LayoutStream; // the dock layout on its way to and from the project file
     std::string OpenFilter;  // of the data-file open dialog
 

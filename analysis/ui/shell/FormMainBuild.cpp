@@ -137,7 +137,8 @@ void TfrmMain::CreateControls() {
     btnNewProject = AddButton(project, "btnNewProject", QStringLiteral("새로하기"), biNewProject);
     btnOpenProject = AddButton(project, "btnOpenProject", QStringLiteral("열기"), biOpenProject);
     btnSaveProject = AddButton(project, "btnSaveProject", QStringLiteral("저장"), biSaveOff);
-    btnSaveasProject = AddButton(project, "btnSaveasProject", QStringLiteral("다른 이름\n으로 저장"), biSaveAsOff);
+    btnSaveasProject =
+        AddButton(project, "btnSaveasProject", QStringLiteral("다른 이름\n으로 저장"), biSaveAsOff);
     btnSaveProject->setEnabled(false);
     btnSaveasProject->setEnabled(false);
     TGroup file = AddGroup(home, "grpFile", QStringLiteral("File"));
@@ -148,7 +149,8 @@ void TfrmMain::CreateControls() {
     LMDSpeedButton8 = AddButton(windows, "LMDSpeedButton8", QStringLiteral("스프레드"), biSpread);
     LMDSpeedButton10 = AddButton(windows, "LMDSpeedButton10", QStringLiteral("그래프"), biGraph);
     LMDSpeedButton12 = AddButton(windows, "LMDSpeedButton12", QStringLiteral("세로 그래프"), biVerticalGraph);
-    LMDSpeedButton13 = AddButton(windows, "LMDSpeedButton13", QStringLiteral("알람 \n스프레드"), biAlarmSpread);
+    LMDSpeedButton13 =
+        AddButton(windows, "LMDSpeedButton13", QStringLiteral("알람 \n스프레드"), biAlarmSpread);
     LMDSpeedButton7 = AddButton(windows, "LMDSpeedButton7", QStringLiteral("분석 \n스프레드"), biStatistic);
     TGroup spaces = AddGroup(home, "grpAnalSpace", QStringLiteral("Analysis Space"));
     grpAnalSpace = spaces.Caption;

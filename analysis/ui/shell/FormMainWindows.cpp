@@ -40,10 +40,11 @@ struct TWindowButton {
     TWindowKind Kind;
 };
 
-constexpr TWindowButton WindowButtons[] = {
-    {&TfrmMain::LMDSpeedButton8, TWindowKind::Spread},       {&TfrmMain::LMDSpeedButton10, TWindowKind::Graph},
-    {&TfrmMain::LMDSpeedButton12, TWindowKind::VerticalGraph}, {&TfrmMain::LMDSpeedButton13, TWindowKind::AlarmSpread},
-    {&TfrmMain::LMDSpeedButton7, TWindowKind::Statistic}};
+constexpr TWindowButton WindowButtons[] = {{&TfrmMain::LMDSpeedButton8, TWindowKind::Spread},
+                                           {&TfrmMain::LMDSpeedButton10, TWindowKind::Graph},
+                                           {&TfrmMain::LMDSpeedButton12, TWindowKind::VerticalGraph},
+                                           {&TfrmMain::LMDSpeedButton13, TWindowKind::AlarmSpread},
+                                           {&TfrmMain::LMDSpeedButton7, TWindowKind::Statistic}};
 
 } // namespace
 
@@ -152,7 +153,8 @@ void TfrmMain::SetModified(int) {
     Session.SetModified();
 }
 
-void TfrmMain::DataCalculate(TFormRUI* statistic, TTList<TDAQData_Info*>* channels, int endIndex, int startIndex) {
+void TfrmMain::DataCalculate(TFormRUI* statistic, TTList<TDAQData_Info*>* channels, int endIndex,
+                             int startIndex) {
     if (!statistic)
         statistic = NewWindow(TWindowKind::Statistic);
     const TWindowClass* windowClass = WindowClasses.Find(TWindowKind::Statistic);
@@ -210,7 +212,8 @@ void TfrmMain::btnAddScreenClick() {
 void TfrmMain::btnDelScreenClick() {
     if (!WorkSpaces)
         return;
-    if (!MsgBoxOkCancel(TextOr(MainText(23), ""), TextOr(MainText(24), "OK"), TextOr(MainText(25), "Cancel"), 0, 0))
+    if (!MsgBoxOkCancel(TextOr(MainText(23), ""), TextOr(MainText(24), "OK"), TextOr(MainText(25), "Cancel"),
+                        0, 0))
         return;
     QScrollArea* box = WorkSpaces->FindShowingWorkSpace();
     if (!box || box == WorkSpaces->GetBox(0))

@@ -154,7 +154,8 @@ void TFormRUI::ProposeGeometry(const QRect& proposed) {
 void TFormRUI::MaximiseToggle() {
     const QSize parent = FBox ? FBox->size() : (parentWidget() ? parentWidget()->size() : size());
     SetClientGeometry(ToggleMaximise(FMaximise, ClientGeometry(), parent));
-    FMaximiseButton->setIcon(CaptionImage(FMaximise.Maximised ? TCaptionGlyph::Restore : TCaptionGlyph::Maximise));
+    FMaximiseButton->setIcon(
+        CaptionImage(FMaximise.Maximised ? TCaptionGlyph::Restore : TCaptionGlyph::Maximise));
 }
 
 void TFormRUI::RefreshParentRect() {
@@ -222,10 +223,10 @@ void TFormRUI::mouseMoveEvent(QMouseEvent* event) {
         const int edges = EdgesAt(event->position().toPoint());
         const bool diagonal = (edges & (eLeft | eRight)) && (edges & (eTop | eBottom));
         const bool falling = (edges == (eLeft | eTop)) || (edges == (eRight | eBottom));
-        setCursor(diagonal ? (falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor)
+        setCursor(diagonal                     ? (falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor)
                   : (edges & (eLeft | eRight)) ? Qt::SizeHorCursor
-                  : edges                       ? Qt::SizeVerCursor
-                                                : Qt::ArrowCursor);
+                  : edges                      ? Qt::SizeVerCursor
+                                               : Qt::ArrowCursor);
         return;
     }
     const QPoint delta = event->globalPosition().toPoint() - FPressGlobal;

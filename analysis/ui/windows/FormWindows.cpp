@@ -157,7 +157,9 @@ void TfrmWindows::TileHorizontal() {
 }
 
 void TfrmWindows::Cascade() {
-    ArrangeShowing([](int count, const QSize& parent) { return CascadeRects(count, parent, TFormRUI::CaptionHeight()); });
+    ArrangeShowing([](int count, const QSize& parent) {
+        return CascadeRects(count, parent, TFormRUI::CaptionHeight());
+    });
 }
 
 void TfrmWindows::SaveUIList(pugi::xml_node uiList) {

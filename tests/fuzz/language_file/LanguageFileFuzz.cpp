@@ -25,7 +25,8 @@ bool PlainName(const std::string& name) {
     if (name.empty() || name.front() == ' ' || name.back() == ' ' || !IsValidUtf8(name))
         return false;
     for (const char c : name)
-        if (static_cast<unsigned char>(c) < ' ' || std::string_view(";#[]=\"'\\").find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < ' ' ||
+            std::string_view(";#[]=\"'\\").find(c) != std::string_view::npos)
             return false;
     return true;
 }
