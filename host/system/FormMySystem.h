@@ -79,7 +79,8 @@ public:
         txFreeing = 27,
         txNotUsed = 28,
         txExpandAll = 29,
-        txCollapseAll = 30
+        txCollapseAll = 30,
+        txEmptyTree = 31 // how the first device comes into an empty tree
     };
     static constexpr int PassThroughKind = 200;
     static constexpr const char* LogSource = "MySystem";

@@ -221,8 +221,8 @@ void TfrmGraphDesignEditor::SetTexts(const std::vector<std::string>& list, const
     // Texts the editor shares with the graph window and its settings: the limit lines 59 to 61 with
     // Y value, colour and width 62 to 64, shown data 35, left auto scale 65, the time axis 16 to 19,
     // the time formats 29 to 33 (the editor offers four), the format 23, line width 25, point size
-    // 26, point marks 24 and 106 to 114, the digital axis 57, the update interval 55, the delete
-    // commands 37 and 38, the columns 63, 51, 49, 3, 74, 6, the themes 119 and 120.
+    // 26, point marks 24 and the settings' point styles, the digital axis 57, the update interval 55,
+    // the delete commands 37 and 38, the columns 63, 51, 49, 3, 74, 6, the settings' two themes.
     for (int i = 0; i < AuxLineCount; ++i) {
         cbxAux[i]->setText(text(59 + i, cbxAux[i]->text()));
         if (auto* thick = findChild<QLabel*>(QString("lbThick%1").arg(i)))
@@ -252,7 +252,7 @@ void TfrmGraphDesignEditor::SetTexts(const std::vector<std::string>& list, const
             label->setText(text(n, label->text()));
     cbxShowPoint->setText(text(24, cbxShowPoint->text()));
     for (int i = 0; i < cbxPointStyle->count(); ++i)
-        cbxPointStyle->setItemText(i, text(106 + i, cbxPointStyle->itemText(i)));
+        cbxPointStyle->setItemText(i, text(TfrmGraphCfg::txPointStyles + i, cbxPointStyle->itemText(i)));
     btnTag->setText(text(txAddTags, btnTag->text()));
     if (auto* label = findChild<QLabel*>("lbUpdateInterval"); label && 55 < int(texts.size()))
         label->setText(text(55, {}) + " (msec)");
@@ -263,7 +263,8 @@ void TfrmGraphDesignEditor::SetTexts(const std::vector<std::string>& list, const
         if (columns[column] >= 0)
             vst->headerItem()->setText(column, text(columns[column], vst->headerItem()->text(column)));
     for (int i = 0; i < LMDImageListBox1->count() && i < 2; ++i)
-        LMDImageListBox1->item(i)->setText(text(119 + i, LMDImageListBox1->item(i)->text()));
+        LMDImageListBox1->item(i)->setText(
+            text(TfrmGraphCfg::txThemes + i, LMDImageListBox1->item(i)->text()));
     const int pages[] = {txShowPage, 15, txTagPage, txStylePage};
     for (int page = 0; page < pgMainMenu->count() && page < 4; ++page)
         pgMainMenu->setTabText(page, text(pages[page], pgMainMenu->tabText(page)));

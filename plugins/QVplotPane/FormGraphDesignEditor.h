@@ -43,16 +43,16 @@ public:
 
     // The editor's own language texts; the others it shares with the graph window and its settings.
     enum TText {
-        txCaption = 121,
-        txShowPage = 122,
-        txTagPage = 123,
-        txAddTags = 124,
-        txStylePage = 125,
-        txApply = 126,
-        txLeftMin = 127,
-        txLeftMax = 128,
-        txDescription = 129,
-        txPickerCaption = 130,
+        txCaption = 123,
+        txShowPage = 124,
+        txTagPage = 125,
+        txAddTags = 126,
+        txStylePage = 127,
+        txApply = 128,
+        txLeftMin = 129,
+        txLeftMax = 130,
+        txDescription = 131,
+        txPickerCaption = 132,
     };
 
     QTabWidget* pgMainMenu = nullptr;
