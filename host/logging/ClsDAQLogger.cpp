@@ -71,11 +71,9 @@ public:
         dialog.selectNameFilter(filters[filter == 1 ? 0 : 1]);
         // The ending the dialog adds follows the chosen type, as the saved file does.
         dialog.setDefaultSuffix(filter == 1 ? QStringLiteral("csv") : QStringLiteral("qdf"));
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                         [&dialog, filters](const QString& chosen) {
-                             dialog.setDefaultSuffix(filters.indexOf(chosen) == 0 ? QStringLiteral("csv")
-                                                                                  : QStringLiteral("qdf"));
-                         });
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& chosen) {
+            dialog.setDefaultSuffix(filters.indexOf(chosen) == 0 ? QStringLiteral("csv") : QStringLiteral("qdf"));
+        });
         dialog.setOption(QFileDialog::DontConfirmOverwrite); // the log asks itself
         dialog.selectFile(Q(initialPath));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

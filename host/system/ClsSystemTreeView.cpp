@@ -221,8 +221,8 @@ void TSystemTreeView::paintEvent(QPaintEvent* event) {
         return;
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::PlaceholderText));
-    painter.drawText(viewport()->rect().adjusted(10, 10, -10, -10),
-                     Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, EmptyText);
+    painter.drawText(viewport()->rect().adjusted(10, 10, -10, -10), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap,
+                     EmptyText);
 }
 
 void TSystemTreeView::wheelEvent(QWheelEvent* event) {

@@ -166,8 +166,7 @@ void THubUnit::OnTagWritten(TIOList* io, int ok, void* job, const QVariant& valu
     // The outcome for the user: an answered write as information, a failed one as an error.
     if (io) {
         const auto* sent = static_cast<const TWriteProp::TMbCommData*>(job);
-        const std::string shown =
-            value.isValid() || !sent ? value.toString().toStdString() : std::to_string(sent->Value);
+        const std::string shown = value.isValid() || !sent ? value.toString().toStdString() : std::to_string(sent->Value);
         FUnit->Message(ok == 1 ? 2 : 4, io->TagName + " : write " + shown + (ok == 1 ? " done" : " failed"));
     }
     if (io && ok == 1 && FUnit->FDeviceBase) {

@@ -68,8 +68,7 @@ QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, bool ch
 } // namespace
 
 namespace {
-constexpr const char* EmptyGraphHint =
-    "No tags yet. Stop acquisition (Run), then drag tags from DAQ List onto the graph.";
+constexpr const char* EmptyGraphHint = "No tags yet. Stop acquisition (Run), then drag tags from DAQ List onto the graph.";
 } // namespace
 
 TfrmViewer::TfrmViewer(QWidget* owner)

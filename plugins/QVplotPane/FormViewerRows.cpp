@@ -661,8 +661,7 @@ bool TfrmViewer::HandleDropEvent(QEvent* event) {
             AddRows(source);
             ReportChange();
         },
-        Text(PlotPane::txStopToAdd,
-             "Stop acquisition (Run) first: tags are added to the graph only while it is stopped."));
+        Text(PlotPane::txStopToAdd, "Stop acquisition (Run) first: tags are added to the graph only while it is stopped."));
 }
 
 bool TfrmViewer::HandleListEvent(QEvent* event) {

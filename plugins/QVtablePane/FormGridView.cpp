@@ -49,8 +49,7 @@ QIcon ArrowPicture(bool down) {
 } // namespace
 
 namespace {
-constexpr const char* EmptyGridHint =
-    "No tags yet. Stop acquisition (Run), then drag tags from DAQ List into the grid.";
+constexpr const char* EmptyGridHint = "No tags yet. Stop acquisition (Run), then drag tags from DAQ List into the grid.";
 } // namespace
 
 TfrmGridView::TfrmGridView(QWidget* owner)
@@ -314,8 +313,7 @@ bool TfrmGridView::eventFilter(QObject* watched, QEvent* event) {
         default:
             if (HandleTagDrop(
                     event, FLook.Running, [this](QAbstractItemView* source) { AddRows(source); },
-                    Text(txStopToAdd, "Stop acquisition (Run) first: tags are added to the grid only while "
-                                      "it is stopped.")))
+                    Text(txStopToAdd, "Stop acquisition (Run) first: tags are added to the grid only while it is stopped.")))
                 return true;
             break;
         }
@@ -381,15 +379,10 @@ bool TfrmGridView::HandleGridMouse(QMouseEvent* event) {
             const TIOList* io = row ? row->IO() : nullptr;
             if (io && io->SignalType == stDigital && (io->Access == srtWrite || io->Access == srtReadWrite) &&
                 !CanEditValue(*row)) {
-                ShowMsgBox(
-                    "<p>" +
-                        Text(txLampWrite,
-                             "A lamp shows a bit; its state is written in DAQ List: select the tag and "
-                             "choose the value under Write Property in the Property panel.")
-                            .toHtmlEscaped()
-                            .toStdString() +
-                        "</p>",
-                    Text(txOk, "OK").toStdString());
+                ShowMsgBox("<p>" + Text(txLampWrite, "A lamp shows a bit; its state is written in DAQ List: select the tag and "
+                                                      "choose the value under Write Property in the Property panel.")
+                                         .toHtmlEscaped().toStdString() + "</p>",
+                           Text(txOk, "OK").toStdString());
                 return true;
             }
         }

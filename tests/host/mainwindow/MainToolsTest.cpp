@@ -213,8 +213,7 @@ TEST_F(MainTools, EachCommandWhoseFileIsMissingNamesItInABox) {
         {"Help", "document/USER-GUIDE.html", [](TfrmMain& m) { m.btnHelp->click(); }},
         {"Update", "Revamper", [](TfrmMain& m) { m.btnUpdate->click(); }},
         {"Data Analysis", "QuorLens", [](TfrmMain& m) { m.btnDataAnalysis->click(); }},
-        {"Log View", "QuorLens",
-         [](TfrmMain& m) {
+        {"Log View", "QuorLens", [](TfrmMain& m) {
              m.actLogView->setEnabled(true); // enabled while acquisition runs
              m.btnLogView->setEnabled(true);
              m.btnLogView->click();
