@@ -141,8 +141,10 @@ void TMbmCommProc::SetLock(const std::atomic<bool>* first) {
     const auto mine = [first] { return first && first->load(); };
     for (;;) {
         // While a write that goes first waits for the port, the others wait for it to take it.
-        for (int waiting; !mine() && (waiting = FPriority.load()) > 0;)
-            FPriority.wait(waiting);
+        if (!mine() && FPriority.load() > 0) {
+            std::unique_lock gate(FPriorityGuard);
+            FPriorityChanged.wait(gate, [&] { return mine() || FPriority.load() == 0; });
+        }
         if (FPort)
             FPort->SetLock();
         else
@@ -161,11 +163,14 @@ void TMbmCommProc::SetLock(const std::atomic<bool>* first) {
 }
 
 void TMbmCommProc::AnnouncePriority(bool on) {
-    if (on)
-        FPriority.fetch_add(1);
-    else
-        FPriority.fetch_sub(1);
-    FPriority.notify_all();
+    {
+        std::lock_guard gate(FPriorityGuard);
+        if (on)
+            FPriority.fetch_add(1);
+        else
+            FPriority.fetch_sub(1);
+    }
+    FPriorityChanged.notify_all();
 }
 
 bool TMbmCommProc::IsCurrentThreadLocked() const {

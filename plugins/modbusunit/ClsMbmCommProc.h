@@ -129,6 +129,8 @@ private:
     std::recursive_mutex FOwnLock;
     std::atomic<int> FLockCount{0};
     std::atomic<int> FPriority{0}; // announced writes that go first
+    std::mutex FPriorityGuard;
+    std::condition_variable FPriorityChanged;
     std::atomic<std::thread::id> FOwner{};
     std::atomic<uint32_t> FSequence{0};
 

@@ -305,14 +305,23 @@ void TWriteProp::ThreadCommExecute() {
     }
 }
 
-void TWriteProp::FrameWait() {
+bool TWriteProp::FrameWait(const std::shared_ptr<TJob>& job) {
     if (!FFrameTime || !FContext || !FContext->CommProc)
-        return;
+        return true;
     const double wait = double(*FFrameTime) - FContext->CommProc->ElapsedSinceTransmit();
-    if (wait <= 0)
-        return;
     std::unique_lock lock(FMutex);
-    FWake.wait_for(lock, std::chrono::milliseconds(int(wait)), [this] { return FStop; });
+    // A write that goes first and came meanwhile takes this one's turn: it goes back to the head
+    // of the queue behind the writes that go first.
+    const auto overtaken = [this, &job] { return !job->First && FFirstAnnounced.load(); };
+    if (wait > 0)
+        FWake.wait_for(lock, std::chrono::milliseconds(int(wait)), [&] { return FStop || overtaken(); });
+    if (FStop || !overtaken())
+        return true;
+    auto at = std::find_if(FJobs.begin(), FJobs.end(), [](const auto& queued) { return !queued->First; });
+    FJobs.insert(at, job);
+    if (FInFlight == job)
+        FInFlight.reset();
+    return false;
 }
 
 // Runs with the port held (comm's lock), which it gives back.
@@ -325,7 +334,8 @@ void TWriteProp::RunJob(const std::shared_ptr<TJob>& job, TMbmCommProc* comm) {
         TMbmCommProc* Comm;
         ~TUnlock() { Comm->SetUnLock(false); }
     } unlock{comm};
-    FrameWait();
+    if (!FrameWait(job))
+        return;
     {
         std::lock_guard lock(FMutex);
         FAnswered = false;

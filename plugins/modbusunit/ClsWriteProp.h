@@ -2,8 +2,8 @@
 // writes and queued tag writes one at a time, each under the port lock and after the unit's frame
 // time since the port's last transmission. Every outcome reaches its caller on the main thread.
 // Writes that go first (stop commands) are queued ahead of every other, in their own order, and
-// take the port before the other requests of the unit's engine; only the frame on the wire is
-// ahead of them.
+// take the port before the other requests of the unit's engine; a write still waiting for its
+// frame time gives its turn up to them, so that only the frame on the wire is ahead of them.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -111,7 +111,9 @@ private:
     bool Send(TJob& job);
     void OnAnswer(int32_t length, const uint8_t* data, int32_t sequence);
     void OnFailure(int32_t length, const uint8_t* data, int32_t sequence);
-    void FrameWait();
+    // The rest of the frame time; false when a write that goes first took the job's turn (the job
+    // is queued again).
+    bool FrameWait(const std::shared_ptr<TJob>& job);
     void Finish(const std::shared_ptr<TJob>& job, bool ok, std::vector<uint8_t> data, uint8_t code);
 
     TDeviceUnit* FOwner;
