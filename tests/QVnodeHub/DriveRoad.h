@@ -16,7 +16,9 @@
 
 #include "../QVportLink/PortLinkPty.h"
 #include "../common/MessageLogProbe.h"
+#include "ClsDeviceUnit.h"
 #include "ClsHubUnit.h"
+#include "ClsMBParamList.h"
 #include "HubHost.h"
 #include "HubWait.h"
 #include "NodeHubConst.h"
