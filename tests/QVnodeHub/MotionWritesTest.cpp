@@ -275,8 +275,9 @@ TEST_P(MotionWrites, AStopIsTheNextFrameOnTheWireAfterTheOneInProgress) {
         for (const TDriveLogged& l : log)
             kept += std::to_string(l.Us) + " " + std::to_string(l.Unit) + " " + l.Pdu + "\n";
         kept += "\n";
-        if (c.Item)
+        if (c.Item) {
             EXPECT_TRUE(WaitFor([&] { return stop.Results == std::vector<int>{1}; })) << c.What;
+        }
     }
     const std::filesystem::path dir = std::filesystem::path(QV_BIN_DIR).parent_path() / "tests/kept/motion";
     std::filesystem::create_directories(dir);

@@ -365,14 +365,16 @@ TEST_F(UnitOnFake, WritesThatGoFirstOvertakeTheQueueInTheirOwnOrder) {
         const size_t before = master.SeenCount();
         const uint8_t data[] = {0, 1};
         for (const TWrite& x : c.Writes) {
-            if (x.Single)
+            if (x.Single) {
                 EXPECT_TRUE(w.SetWriteOut(nullptr, 1, 2000, 0, {}, TWriteProp::wmForever, {}, 1, 2, x.Address,
                                           x.First));
-            else
+            } else {
                 w.SetWriteOutMulti(nullptr, 1, 2000, 0, {}, TWriteProp::wmForever, {}, data, 2, 2, x.Address,
                                    false, x.First);
-            if (&x == &c.Writes.front())
+            }
+            if (&x == &c.Writes.front()) {
                 ASSERT_TRUE(WaitFor([&] { return master.SeenCount() == before + 1; })) << c.What;
+            }
         }
         queued.set_value();
         ASSERT_TRUE(WaitFor([&] { return master.SeenCount() >= before + c.Writes.size() && w.QueueCount() == 0; }))
