@@ -2,7 +2,8 @@
 // a simulated drive at its frame time, ten speed writes are queued, and the stop item (the
 // decelerating stop) is written. The latency is the time from that write to the simulator's
 // receipt of the stop frame (the arrival time in its request log, on the same monotonic clock).
-// Over Modbus TCP on 127.0.0.1 and Modbus RTU at 115200 Bd on a socat pty pair. Each run prints
+// Each stop comes after a random pause, at any point of the polling's frame. Over Modbus TCP on
+// 127.0.0.1 and Modbus RTU at 115200 Bd on a socat pty pair. Each run prints
 // median_us and p99_us; the ratio lines give p99 over the unit's frame time (the goal is at most
 // 1.0: the stop waits for the frame on the wire only).
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "BenchRatio.h"
 #include "DriveRoad.h"
@@ -38,8 +40,16 @@ void BM_UnitStop(benchmark::State& state) {
     }
     std::vector<double> latencies;
     uint32_t round = 0;
+    std::mt19937 random(46);
+    std::uniform_int_distribution<int> pause(0, 2 * road.FrameTimeMs());
     for (auto _ : state) {
         for (int sample = 0; sample < Samples; ++sample) {
+            // A pause of up to two frame times while only the polling runs: the stop meets the
+            // polling at any point of its frame.
+            QElapsedTimer paused;
+            paused.start();
+            const int ms = pause(random);
+            WaitIdle([&] { return paused.elapsed() >= ms; }, ms + 1000);
             road.Sim->Control().Log();
             TCount writes;
             for (int i = 0; i < Queued; ++i)
@@ -49,7 +59,7 @@ void BM_UnitStop(benchmark::State& state) {
             TCount stopped;
             const int64_t queued = MonotonicUs();
             stop->OnWrite(stop, 1, QVariant(1), MakeClosure<TIOWriteResult, &TCount::On>(&stopped));
-            if (!WaitFor([&] { return writes.Done == Queued && stopped.Done == 1; })) {
+            if (!WaitIdle([&] { return writes.Done == Queued && stopped.Done == 1; })) {
                 state.SkipWithError("the writes did not end");
                 return;
             }

@@ -3,11 +3,15 @@
 // simulator's socat pair), the Modbus master, the device plug-in with one unit of a drive model,
 // and the unit poller the unit loads. The simulator's request log tells what reached the drive.
 #pragma once
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <sstream>
@@ -67,6 +71,21 @@ inline std::string SpeedPdu(const std::vector<uint8_t>& block) {
     return "1000020006" + TestHex({uint8_t(block.size())}) + TestHex(block);
 }
 
+// Runs the main thread's events until done holds, sleeping in the event loop between its looks
+// (1 ms) rather than spinning; false when it does not hold within ms.
+inline bool WaitIdle(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
 class TDriveRoad {
 public:
     using TLine = TDriveSim::TLine;
@@ -122,7 +141,8 @@ public:
         while (!has() && std::chrono::steady_clock::now() < deadline) {
             const std::vector<TDriveLogged> more = ParsedDriveLog(Sim->Control().Log());
             got.insert(got.end(), more.begin(), more.end());
-            WaitFor([] { return false; }, 1);
+            if (!has())
+                WaitIdle([] { return false; }, 1);
         }
         return got;
     }
