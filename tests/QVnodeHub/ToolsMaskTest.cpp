@@ -404,11 +404,14 @@ protected:
         case TAccessLine::TcpServer: {
             const int port = FreeLoopbackPort();
             ASSERT_TRUE(Hub.LoadServer(port));
-            // The slave connects once the server listens; the units are checked once it is accepted.
+            // The slave connects once the server listens; the units are checked once the port's
+            // message log says it is accepted (a trace line may be dropped, a message is not).
+            TPinDevice log(pcmMessageLog, nullptr, nullptr, {}, 0, &Log.Sender);
+            PinzSendCommand(Hub.Port, log);
             ASSERT_TRUE(Hub.Attach({2}, ToolDeviceFile, KoreanTexts, [&] {
                 Slave = std::make_unique<TToolSlave>(With(DeviceState, {"--connect", std::to_string(port)}));
                 return Slave->Ready() &&
-                       WaitForEvents([&] { return Traced("TCP/IP Connect : 127.0.0.1"); }, 10000);
+                       WaitForEvents([&] { return Log.Saw("TCP/IP Server client accepted : 127.0.0.1"); }, 10000);
             }));
             break;
         }
@@ -437,13 +440,28 @@ TEST_P(AccessCodeTrace, NoTraceLogOrWindowHoldsTheCode) {
     TTraceViewer::Get().Take(); // lines of earlier tests
     StartLine();
     RecordMessages();
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"02 06 03 84 ** ** ", "the master's dump of the access code's frame"}};
+    if (GetParam() == TAccessLine::TcpServer) {
+        expected.push_back({"TCP/IP Rx 12 : (secret)", "the echo of the access code"});
+        expected.push_back({"TCP/IP Rx 12 : 00 ", "other replies as they came"});
+        expected.push_back({"02 06 03 84 00 00 ", "the echo of the access end"});
+    }
+    const auto allTraced = [&] {
+        return std::all_of(expected.begin(), expected.end(), [&](const auto& e) { return Traced(e.first); });
+    };
+    // The viewer drops lines while its queue is full (a trace never waits), so on a loaded machine
+    // a run can lack a line it traced: the window is opened again then, and every run is checked.
     std::vector<std::string> shown;
-    DriveModal(
-        "frmUserGroup", [&] { Hub.UnitMenu(0, utMask); },
-        [&](QWidget* w) {
-            ASSERT_TRUE(Rests(w));
-            shown = WindowTexts(w);
-        });
+    for (int run = 0; run < 3 && (run == 0 || !allTraced()); ++run)
+        DriveModal(
+            "frmUserGroup", [&] { Hub.UnitMenu(0, utMask); },
+            [&](QWidget* w) {
+                ASSERT_TRUE(Rests(w));
+                const std::vector<std::string> texts = WindowTexts(w);
+                EXPECT_GT(texts.size(), 10u) << "the grid's cells were read";
+                shown.insert(shown.end(), texts.begin(), texts.end());
+            });
     const std::vector<std::string> served = Unit2Log();
     ASSERT_FALSE(served.empty());
     EXPECT_EQ(served.front(), "f=6 a=900 n=1 open");
@@ -455,13 +473,8 @@ TEST_P(AccessCodeTrace, NoTraceLogOrWindowHoldsTheCode) {
         EXPECT_FALSE(HoldsAccessCode(record)) << record;
     for (const std::string& text : shown)
         EXPECT_FALSE(HoldsAccessCode(text)) << text;
-    EXPECT_GT(shown.size(), 10u) << "the grid's cells were read";
-    EXPECT_TRUE(Traced("02 06 03 84 ** ** ")) << "the master's dump of the access code's frame";
-    if (GetParam() == TAccessLine::TcpServer) {
-        EXPECT_TRUE(Traced("TCP/IP Rx 12 : (secret)")) << "the echo of the access code";
-        EXPECT_TRUE(Traced("TCP/IP Rx 12 : 00 ")) << "other replies as they came";
-        EXPECT_TRUE(Traced("02 06 03 84 00 00 ")) << "the echo of the access end";
-    }
+    for (const auto& [text, what] : expected)
+        EXPECT_TRUE(Traced(text)) << what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, AccessCodeTrace,
