@@ -254,7 +254,7 @@ TEST(LensDataInterop, AFileOfTheHostsWritersReadsAsWritten) {
     TTempFolder folder("qv-lens-interop-");
     const std::string path = Path(folder, "host.qdf");
     // A tag name whose last Korean character crosses its field's end.
-    const std::string longTag = std::string(250, 'x') + "압력센서";
+    const std::string longTag = std::string(251, 'x') + "압력센서";
     const double created = DayTime(0);
     {
         std::ofstream out(path, std::ios::binary);
@@ -301,7 +301,7 @@ TEST(LensDataInterop, AFileOfTheHostsWritersReadsAsWritten) {
     EXPECT_EQ(s.Description(), "Line 1");
     ASSERT_EQ(s.Channels.size(), 3u);
     // Cut by bytes or on a character boundary, the tag name reads as its whole characters.
-    EXPECT_EQ(s.Channels[1]->TagName(), std::string(250, 'x') + "압력");
+    EXPECT_EQ(s.Channels[1]->TagName(), std::string(251, 'x') + "압");
     for (int io = 0; io < 3; ++io) {
         SCOPED_TRACE(io);
         const TChData_Info& c = *s.Channels[size_t(io)];

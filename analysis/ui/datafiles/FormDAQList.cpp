@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "ClsChannelCells.h"
@@ -28,6 +30,20 @@ const TColumn Columns[ChannelListColumns] = {
     {"종류", 0, Qt::AlignHCenter, 7},    {"변수타입", 70, Qt::AlignLeft, 8},  {"단위", 0, Qt::AlignHCenter, 9},
     {"시작시간", 130, Qt::AlignLeft, 12}, {"종료시간", 130, Qt::AlignLeft, 13}, {"기록시간", 100, Qt::AlignLeft, 14},
     {"설명", 200, Qt::AlignLeft, 11}};
+
+// Cells with horizontal and vertical grid lines.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(208, 208, 208));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
 
 QColor FromRgb(uint32_t rgb) {
     return QColor(int(rgb >> 16) & 255, int(rgb >> 8) & 255, int(rgb) & 255);
@@ -108,9 +124,12 @@ TfrmDAQList::TfrmDAQList(QWidget* owner) : QWidget(owner) {
             vst->header()->resizeSection(i, Columns[i].Width);
     }
     // Grid lines and the selection colours of the list.
-    vst->setStyleSheet(QStringLiteral("QTreeView { color: navy; gridline-color: #c0c0c0; }"
-                                      "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
-                                      "QTreeView::item:selected { background: rgb(128,128,64); color: navy; }"));
+    vst->setItemDelegate(new TGridDelegate(vst));
+    QPalette colours = vst->palette();
+    colours.setColor(QPalette::Highlight, QColor(128, 128, 64));
+    colours.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
+    colours.setColor(QPalette::Text, QColor(0, 0, 128));
+    vst->setPalette(colours);
     vst->installEventFilter(this);
     vst->viewport()->installEventFilter(this);
     layout->addWidget(vst);
