@@ -53,22 +53,22 @@ void TDataFileBlocks::Shrunk(int64_t needed) const {
 
 const TDataFileBlocks::TBlock& TDataFileBlocks::BlockOf(int64_t index) const {
     if (FLast < FBlocks.size() && FBlocks[FLast].Index == index) {
-        FBlocks[FLast].Used = ++FClock;
+        return FBlocks[FLast];
+    }
+    if (const auto found = FSlots.find(index); found != FSlots.end()) {
+        FLast = found->second;
         return FBlocks[FLast];
     }
     size_t slot = FBlocks.size();
-    for (size_t i = 0; i < FBlocks.size(); ++i)
-        if (FBlocks[i].Index == index) {
-            FBlocks[i].Used = ++FClock;
-            FLast = i;
-            return FBlocks[i];
-        }
     if (FBlocks.size() < size_t(MaxBlocks)) {
         FBlocks.emplace_back();
     } else {
-        slot = size_t(std::min_element(FBlocks.begin(), FBlocks.end(),
-                                       [](const TBlock& a, const TBlock& b) { return a.Used < b.Used; }) -
-                      FBlocks.begin());
+        // The blocks make room in turn, oldest read first; the block just used stays.
+        slot = FVictim;
+        if (slot == FLast)
+            slot = (slot + 1) % FBlocks.size();
+        FVictim = (slot + 1) % FBlocks.size();
+        FSlots.erase(FBlocks[slot].Index);
     }
     TBlock& block = FBlocks[slot];
     const int64_t start = index * BlockBytes;
@@ -78,7 +78,7 @@ const TDataFileBlocks::TBlock& TDataFileBlocks::BlockOf(int64_t index) const {
     if (ReadDirect(start, block.Bytes.data(), want) != want)
         Shrunk(start + want);
     block.Index = index;
-    block.Used = ++FClock;
+    FSlots[index] = slot;
     FLast = slot;
     return block;
 }
@@ -90,6 +90,11 @@ void TDataFileBlocks::Read(int64_t offset, void* out, int64_t count) const {
         throw EDataFile("The file \"" + FPath + "\" holds " + std::to_string(FSize) + " bytes; bytes " +
                         std::to_string(offset) + " to " + std::to_string(offset + count) + " are outside.");
     auto* bytes = static_cast<uint8_t*>(out);
+    if (count >= DirectBytes) {
+        if (ReadDirect(offset, bytes, count) != count)
+            Shrunk(offset + count);
+        return;
+    }
     std::lock_guard<std::mutex> guard(FLock);
     while (count > 0) {
         const int64_t index = offset / BlockBytes;

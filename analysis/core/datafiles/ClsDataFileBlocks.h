@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lens {
@@ -20,8 +21,10 @@ public:
 
 class TDataFileBlocks {
 public:
-    static constexpr int64_t BlockBytes = 64 * 1024;
-    static constexpr int MaxBlocks = 64; // at most 4 MiB in memory per file
+    static constexpr int64_t BlockBytes = 4096;
+    static constexpr int MaxBlocks = 1024; // at most 4 MiB in memory per file
+    // A read of at least this many bytes goes straight to the file (a walk's chunk), past the cache.
+    static constexpr int64_t DirectBytes = 32 * 1024;
 
     // Opens path for reading; EDataFile with the system's reason when it cannot.
     explicit TDataFileBlocks(const std::string& path);
@@ -32,8 +35,8 @@ public:
     const std::string& Path() const { return FPath; }
     // The size when the file was opened; every range read is checked against it first.
     int64_t Size() const { return FSize; }
-    // The bytes [offset, offset + count) through the cache; EDataFile for a range beyond the size
-    // at open or bytes the file no longer holds.
+    // The bytes [offset, offset + count), small ranges through the cache; EDataFile for a range
+    // beyond the size at open or bytes the file no longer holds.
     void Read(int64_t offset, void* out, int64_t count) const;
     // Up to count bytes at offset straight from the file, without the cache; the number read.
     int64_t ReadDirect(int64_t offset, void* out, int64_t count) const;
@@ -41,7 +44,6 @@ public:
 private:
     struct TBlock {
         int64_t Index = -1;
-        uint64_t Used = 0;
         std::vector<uint8_t> Bytes;
     };
     const TBlock& BlockOf(int64_t index) const; // FLock held
@@ -52,7 +54,8 @@ private:
     int64_t FSize = 0;
     mutable std::mutex FLock;
     mutable std::vector<TBlock> FBlocks;
-    mutable uint64_t FClock = 0;
+    mutable std::unordered_map<int64_t, size_t> FSlots; // block index to its place in FBlocks
+    mutable size_t FVictim = 0;
     mutable size_t FLast = 0;
 };
 

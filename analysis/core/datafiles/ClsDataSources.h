@@ -88,6 +88,8 @@ struct TLPX160Data {
     uint8_t Head8[4];
     uint32_t Alarms[2]; // channels 0 to 6, 7 to 11
     float Value[Values];
+    // The packed fields by value (a reference to one would be misaligned).
+    float ValueAt(int slot) const { return slot >= 0 && slot < Values ? Value[slot] : 0.0f; }
 };
 struct TLPX1600Data {
     static constexpr int HeadBytes = 27;
@@ -97,6 +99,7 @@ struct TLPX1600Data {
     uint8_t Head11[4];
     uint32_t Alarms[3]; // channels 0 to 5, 6 to 11, 12 to 15
     float Value[Values];
+    float ValueAt(int slot) const { return slot >= 0 && slot < Values ? Value[slot] : 0.0f; }
 };
 struct TH4LSData {
     uint8_t Bytes[3];

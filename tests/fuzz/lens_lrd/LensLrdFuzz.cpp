@@ -20,8 +20,8 @@ template <typename TData> void Check(const lens::TLpxDataFile<TData>& file, size
     Require(file.Records->Count() == (int64_t(size) - model.HeaderBytes) / stride, "every complete record");
     int64_t walked = 0;
     for (const TData& record : *file.Records) {
-        for (const float value : record.Value)
-            (void)RecorderCodeText(value);
+        for (int slot = 0; slot < TData::Values; ++slot)
+            (void)RecorderCodeText(record.ValueAt(slot));
         ++walked;
     }
     Require(walked == file.Records->Count(), "a walk gives every record");
