@@ -134,7 +134,7 @@ TEST(LensDataFileList, TheCaptionRuleTheExtensionRuleAndWhatFailsChangesNothing)
         {files.Qdf("a/data.qdf"), TOpenResult::SameFile, 1, 1, "Same File"},
         {files.Qdf("c/a.qdf"), TOpenResult::Listed, 2, 2, nullptr},
         {files.Qdf("d/xa.qdf"), TOpenResult::SameFile, 2, 2, "Same File"}, // a.qdf occurs in the path
-        {files.Path("REPORT.CSV"), TOpenResult::Listed, 2, 3, nullptr},   // listed, never a source
+        {files.Path("REPORT.CSV"), TOpenResult::Listed, 2, 3, nullptr},    // listed, never a source
         {files.Path("notes.txt"), TOpenResult::Ignored, 2, 3, nullptr},
         {files.Path("missing.qdf"), TOpenResult::Failed, 2, 3, "Cannot open file"},
         {files.Path("short.h4d"), TOpenResult::Failed, 2, 3, "fewer than the 32 bytes"},
@@ -166,7 +166,8 @@ TEST(LensDataFileList, ClearAllThenTheSameFileOpensAgainAndCtrlCCopiesEveryNode)
     ASSERT_EQ(f.List.OpenDataFile(files.H4d("probe.h4d")), TOpenResult::Listed);
     f.List.ExpandAll(nullptr, false);
     std::string expected = "plant.qdf\r\n";
-    for (const TInfoLine& line : QdfInfoLines(*static_cast<TChData_List*>(f.List.Sources.Entries()[0].Object)))
+    for (const TInfoLine& line :
+         QdfInfoLines(*static_cast<TChData_List*>(f.List.Sources.Entries()[0].Object)))
         expected += "\t" + line.Text + "\r\n";
     expected += "probe.h4d\r\n\tVersion : " + LocaleGeneralText(1.5) + "\r\n\tNum : 42\r\n";
     EXPECT_EQ(f.List.ClipboardText(), expected);
@@ -203,7 +204,8 @@ TEST(LensDataFileList, ADamagedFileIsListedWithWhatIsIntactAndTheBoxSaysWhere) {
         static_cast<TfrmMsg*>(box)->btnOk->click();
     });
     EXPECT_EQ(list.OpenDataFile(files.Path("cut.qdf")), TOpenResult::Listed);
-    EXPECT_NE(shown.find("ends inside the records of channel 2: 3 of its 10 records are complete"), std::string::npos)
+    EXPECT_NE(shown.find("ends inside the records of channel 2: 3 of its 10 records are complete"),
+              std::string::npos)
         << shown;
     const auto* source = static_cast<TChData_List*>(list.Sources.Entries()[0].Object);
     ASSERT_EQ(source->Channels.size(), 2u);
@@ -249,13 +251,16 @@ TEST(LensDataChannelList, NodesAndColumnsOfEachSourceType) {
     using R = std::vector<std::string>;
     EXPECT_EQ(row(host), (R{"1", "host.qdf", "", "", "", "", "", "", "", "", "", "", ""}));
     EXPECT_EQ(row(host->Children[1].get()),
-              (R{"2", "host.qdf", "Node Slave", "2", "AI 1", "tag1", "AI", "Float", "bar", "2026-03-14 08:01:40",
-                 "2026-03-14 08:01:49", "00 00:00:09", "pressure"}));
+              (R{"2", "host.qdf", "Node Slave", "2", "AI 1", "tag1", "AI", "Float", "bar",
+                 "2026-03-14 08:01:40", "2026-03-14 08:01:49", "00 00:00:09", "pressure"}));
     EXPECT_EQ(row(r160), (R{"2", "r160.lrd", "LPX160", "", "", "", "", "", "", "", "", "", ""}));
-    EXPECT_EQ(row(r160->Children[0].get()), (R{"1", "", "", "", "", "REC2", "TC-K", "", "'C", "", "", "", ""}));
-    EXPECT_EQ(row(r160->Children[1].get()), (R{"2", "", "", "", "", "REC5", "+/-60mV", "", "User9", "", "", "", ""}));
+    EXPECT_EQ(row(r160->Children[0].get()),
+              (R{"1", "", "", "", "", "REC2", "TC-K", "", "'C", "", "", "", ""}));
+    EXPECT_EQ(row(r160->Children[1].get()),
+              (R{"2", "", "", "", "", "REC5", "+/-60mV", "", "User9", "", "", "", ""}));
     EXPECT_EQ(row(r1600->Children[1].get())[5], "REC15");
-    EXPECT_EQ(row(h4), (R{"4", "probe.h4d", "H4LS", "7", "", "", "", "RTD", "'F", "08.03.15 14:30", "08.03.15 15:30", "", ""}));
+    EXPECT_EQ(row(h4), (R{"4", "probe.h4d", "H4LS", "7", "", "", "", "RTD", "'F", "08.03.15 14:30",
+                          "08.03.15 15:30", "", ""}));
     // The node objects the windows read.
     const auto* c2 = Record<TDAQData_Info>(r160->Children[1].get());
     ASSERT_EQ(c2->Type, stLPX160);
@@ -272,7 +277,7 @@ TEST(LensDataChannelList, NodesAndColumnsOfEachSourceType) {
     EXPECT_EQ(h4Info->H4LS()->NodeKind, nkChannel);
     for (const TDAQData_List& entry : k.Files1.List.Sources.Entries())
         EXPECT_TRUE(entry.Type == stHostData ? static_cast<TChData_List*>(entry.Object)->Shown
-                    : entry.Type == stH4LS  ? static_cast<TH4LS_FileList*>(entry.Object)->Shown
+                    : entry.Type == stH4LS   ? static_cast<TH4LS_FileList*>(entry.Object)->Shown
                     : entry.Type == stLPX160 ? static_cast<TLPX160DataFile*>(entry.Object)->Shown
                                              : static_cast<TLPX1600DataFile*>(entry.Object)->Shown);
 }
@@ -307,7 +312,9 @@ TEST(LensDataChannelList, PaintingRules) {
     const auto colour = [&](const TTreeNode* node, int column, int role) {
         return m.data(m.IndexOf(node, column), role).value<QColor>();
     };
-    const auto bold = [&](const TTreeNode* node) { return m.data(m.IndexOf(node, 3), Qt::FontRole).value<QFont>().bold(); };
+    const auto bold = [&](const TTreeNode* node) {
+        return m.data(m.IndexOf(node, 3), Qt::FontRole).value<QFont>().bold();
+    };
     const TTreeNode* host = m.TopLevel()[0].get();
     EXPECT_EQ(colour(host, 0, Qt::ForegroundRole), red);
     EXPECT_EQ(colour(host, 1, Qt::ForegroundRole), red);
@@ -319,7 +326,8 @@ TEST(LensDataChannelList, PaintingRules) {
     EXPECT_FALSE(bold(host->Children[0].get()));
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(colour(m.TopLevel()[i].get(), 5, Qt::BackgroundRole), fill) << i;
-    EXPECT_FALSE(m.data(m.IndexOf(m.TopLevel()[3].get(), 5), Qt::BackgroundRole).isValid()) << "H4LS is not filled";
+    EXPECT_FALSE(m.data(m.IndexOf(m.TopLevel()[3].get(), 5), Qt::BackgroundRole).isValid())
+        << "H4LS is not filled";
     EXPECT_FALSE(m.data(m.IndexOf(host->Children[0].get(), 5), Qt::BackgroundRole).isValid());
 }
 
@@ -333,13 +341,16 @@ TEST(LensDataChannelList, ADragOfAFileNodeAndTwoChannelsGivesTheTwoChannels) {
     const TTreeNode* host = m.TopLevel()[0].get();
     const TTreeNode* r160 = m.TopLevel()[1].get();
     QItemSelectionModel* selection = tree.selectionModel();
-    for (const TTreeNode* node : std::initializer_list<const TTreeNode*>{host, host->Children[1].get(), r160->Children[0].get()})
+    for (const TTreeNode* node :
+         std::initializer_list<const TTreeNode*>{host, host->Children[1].get(), r160->Children[0].get()})
         selection->select(m.IndexOf(node), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     // A receiver as the analysis windows are: it takes channel lists and reads their selection.
     TLensTreeView receiver;
     std::vector<TDAQData_Info*> received;
     receiver.OnDragOver = [](TLensTreeView* source) { return source != nullptr; };
-    receiver.OnDragDrop = [&](TLensTreeView* source, TTreeNode*, TDropPlace) { received = DraggedChannels(source); };
+    receiver.OnDragDrop = [&](TLensTreeView* source, TTreeNode*, TDropPlace) {
+        received = DraggedChannels(source);
+    };
     ASSERT_TRUE(receiver.DropFrom(&tree, QPoint(5, 5)));
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0], Record<TDAQData_Info>(host->Children[1].get()));
@@ -388,7 +399,8 @@ TEST_F(LensDataCommands, TheOpenDialogOpensInItsOrderAndShowsThePanels) {
     WhenModal(QString::fromLatin1(TfrmMain::OpenDialogName), [&](QWidget* modal) {
         auto* dialog = static_cast<QFileDialog*>(modal);
         dialog->setDirectory(QString::fromStdString(Files.Folder.path.string()));
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("\"b.qdf\" \"a.h4d\""));
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("\"b.qdf\" \"a.h4d\""));
         static_cast<QDialog*>(dialog)->accept();
     });
     Main->btnOpenFile->click();
@@ -399,7 +411,8 @@ TEST_F(LensDataCommands, TheOpenDialogOpensInItsOrderAndShowsThePanels) {
     EXPECT_TRUE(Main->Session.Modified());
     // Cancelled: nothing opens, the panels still show.
     Main->pnlDataFiles->hide();
-    WhenModal(QString::fromLatin1(TfrmMain::OpenDialogName), [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    WhenModal(QString::fromLatin1(TfrmMain::OpenDialogName),
+              [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     Main->actOpen->trigger();
     EXPECT_EQ(Listed().size(), 2u);
     EXPECT_TRUE(Main->pnlDataFiles->isVisible());
@@ -413,7 +426,8 @@ TEST_F(LensDataCommands, DroppedFilesOpenInTheirOrderAndALaterDropReplacesThem) 
     EXPECT_EQ(Listed(), (std::vector<std::string>{"one.qdf", "two.h4d"}));
     EXPECT_EQ(Main->frmDAQList->Model->TopLevel().size(), 2u);
 
-    const std::string three = Files.Qdf("three.qdf"), four = Files.Qdf("four.qdf"), five = Files.Qdf("five.qdf");
+    const std::string three = Files.Qdf("three.qdf"), four = Files.Qdf("four.qdf"),
+                      five = Files.Qdf("five.qdf");
     Drop({three, four});
     Drop({five}); // before the timer fires
     ASSERT_EQ(Main->Session.PendingFiles.count, 1);
@@ -424,7 +438,8 @@ TEST_F(LensDataCommands, DroppedFilesOpenInTheirOrderAndALaterDropReplacesThem) 
 
 TEST_F(LensDataCommands, ASecondProgramStartOpensItsFileHere) {
     TInstanceMark mark;
-    ASSERT_EQ(mark.Take(InstanceMarkName), TInstanceMark::TResult::Taken) << "the test holds the program's mark";
+    ASSERT_EQ(mark.Take(InstanceMarkName), TInstanceMark::TResult::Taken)
+        << "the test holds the program's mark";
     THandOverServer server;
     ASSERT_TRUE(server.Listen(HandOverSocketPath()));
     QObject::connect(&server, &THandOverServer::Received, Main.get(), &TfrmMain::HandOverReceived);
@@ -519,7 +534,8 @@ TEST(LensDataKept, SampleFilesAndTheirChannelListTextsForAnOutsideReader) {
     oneFirst.Channels[0].Records = Ramp(1);
     oneFirst.Channels[1].TagName = "series";
     oneFirst.Channels[1].Records = Ramp(12, 60);
-    for (const auto& [name, file] : {std::pair{"sample", &sample}, std::pair{"one_record_first", &oneFirst}}) {
+    for (const auto& [name, file] :
+         {std::pair{"sample", &sample}, std::pair{"one_record_first", &oneFirst}}) {
         SCOPED_TRACE(name);
         const std::string path = kept + name + ".qdf";
         file->Write(path);

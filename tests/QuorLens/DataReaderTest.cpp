@@ -48,7 +48,8 @@ TQdfRecord AsRead(TQdfRecord r, int layout) {
 
 // The first difference between the channel as read and as written, held records from the start.
 std::string Difference(const TChData_Info& got, const TQdfChannel& want, int64_t held, int layout) {
-    if (got.TagName() != Field(want.TagName, 256).substr(0, want.TagName.size()) && want.TagName.size() <= 256)
+    if (got.TagName() != Field(want.TagName, 256).substr(0, want.TagName.size()) &&
+        want.TagName.size() <= 256)
         return "tag name " + got.TagName();
     if (got.Address() != want.Address || got.DataType() != want.DataType || got.IOKind() != want.IOKind)
         return "header numbers";
@@ -104,27 +105,58 @@ struct TQdfCase {
 TEST(LensDataQdf, EveryLayoutAndDamageKeepsWhatIsIntactAndSaysWhereTheDataEnds) {
     TTempFolder folder("qv-lens-qdf-");
     std::vector<TQdfCase> cases;
-    cases.push_back({"host file 2 x 1000", HostFile({Channel("a", Ramp(1000)), Channel("b", Ramp(1000, 7))}), {},
-                     qdf::TLayout::Current, {1000, 1000}, ""});
-    cases.push_back({"host file, first channel empty", HostFile({Channel("a", {}), Channel("b", Ramp(5))}), {},
-                     qdf::TLayout::Current, {0, 5}, ""});
-    cases.push_back({"host file, first channel of one record", HostFile({Channel("a", Ramp(1)), Channel("b", Ramp(10))}),
-                     {}, qdf::TLayout::Current, {1, 10}, ""});
+    cases.push_back({"host file 2 x 1000",
+                     HostFile({Channel("a", Ramp(1000)), Channel("b", Ramp(1000, 7))}),
+                     {},
+                     qdf::TLayout::Current,
+                     {1000, 1000},
+                     ""});
+    cases.push_back({"host file, first channel empty",
+                     HostFile({Channel("a", {}), Channel("b", Ramp(5))}),
+                     {},
+                     qdf::TLayout::Current,
+                     {0, 5},
+                     ""});
+    cases.push_back({"host file, first channel of one record",
+                     HostFile({Channel("a", Ramp(1)), Channel("b", Ramp(10))}),
+                     {},
+                     qdf::TLayout::Current,
+                     {1, 10},
+                     ""});
     cases.push_back({"host file, first two times equal",
-                     HostFile({Channel("a", EqualTimes(2)), Channel("b", Ramp(10))}), {}, qdf::TLayout::Current,
-                     {2, 10}, ""});
+                     HostFile({Channel("a", EqualTimes(2)), Channel("b", Ramp(10))}),
+                     {},
+                     qdf::TLayout::Current,
+                     {2, 10},
+                     ""});
     cases.push_back({"version 3000, first channel of one record: 31 bytes",
-                     HostFile({Channel("a", Ramp(1)), Channel("b", Ramp(3))}, 31, 3000), {}, qdf::TLayout::Oldest,
-                     {1, 3}, ""});
-    cases.push_back({"version 3000, rising times: 57 bytes", HostFile({Channel("a", Ramp(4)), Channel("b", Ramp(3))}, 57, 3000),
-                     {}, qdf::TLayout::Current, {4, 3}, ""});
-    cases.push_back({"version 2000, rising times: 35 bytes", HostFile({Channel("a", Ramp(5)), Channel("b", Ramp(3))}, 35, 2000),
-                     {}, qdf::TLayout::Older, {5, 3}, ""});
+                     HostFile({Channel("a", Ramp(1)), Channel("b", Ramp(3))}, 31, 3000),
+                     {},
+                     qdf::TLayout::Oldest,
+                     {1, 3},
+                     ""});
+    cases.push_back({"version 3000, rising times: 57 bytes",
+                     HostFile({Channel("a", Ramp(4)), Channel("b", Ramp(3))}, 57, 3000),
+                     {},
+                     qdf::TLayout::Current,
+                     {4, 3},
+                     ""});
+    cases.push_back({"version 2000, rising times: 35 bytes",
+                     HostFile({Channel("a", Ramp(5)), Channel("b", Ramp(3))}, 35, 2000),
+                     {},
+                     qdf::TLayout::Older,
+                     {5, 3},
+                     ""});
     cases.push_back({"version 2000, times not rising: 31 bytes",
-                     HostFile({Channel("a", EqualTimes(3)), Channel("b", Ramp(3))}, 31, 2000), {}, qdf::TLayout::Oldest,
-                     {3, 3}, ""});
+                     HostFile({Channel("a", EqualTimes(3)), Channel("b", Ramp(3))}, 31, 2000),
+                     {},
+                     qdf::TLayout::Oldest,
+                     {3, 3},
+                     ""});
     {
-        TQdfFile f = HostFile({Channel("a", Ramp(3)), Channel("b", Ramp(2)), Channel("end", {}), Channel("d", Ramp(4))}, 31, 2000);
+        TQdfFile f = HostFile(
+            {Channel("a", Ramp(3)), Channel("b", Ramp(2)), Channel("end", {}), Channel("d", Ramp(4))}, 31,
+            2000);
         f.Channels[2].Kind = -1;
         cases.push_back({"oldest layout, the -1 end marker", f, {}, qdf::TLayout::Oldest, {3, 2}, ""});
     }
@@ -134,27 +166,45 @@ TEST(LensDataQdf, EveryLayoutAndDamageKeepsWhatIsIntactAndSaysWhereTheDataEnds) 
         cases.push_back({"older layout, drop and rewind", f, {}, qdf::TLayout::Older, {2, 3}, ""});
     }
     cases.push_back({"only the header", HostFile({}), {}, qdf::TLayout::Current, {}, ""});
-    cases.push_back({"shorter than its header", HostFile({Channel("a", Ramp(3))}), 700, qdf::TLayout::Current, {}, "",
+    cases.push_back({"shorter than its header",
+                     HostFile({Channel("a", Ramp(3))}),
+                     700,
+                     qdf::TLayout::Current,
+                     {},
+                     "",
                      "fewer than the 1,300 bytes of its header"});
     for (const int layout : {57, 35, 31}) {
-        const TQdfFile f = HostFile({Channel("a", Ramp(10)), Channel("b", Ramp(10, 20))}, layout, layout == 57 ? 8254 : 2000);
-        const qdf::TLayout kind = layout == 57 ? qdf::TLayout::Current : layout == 35 ? qdf::TLayout::Older : qdf::TLayout::Oldest;
-        cases.push_back({layout == 57 ? "57: cut in a channel header" : layout == 35 ? "35: cut in a channel header" : "31: cut in a channel header",
-                         f, f.ChannelOffset(1) + 100, kind, {10}, "ends inside the header of channel 2"});
+        const TQdfFile f = HostFile({Channel("a", Ramp(10)), Channel("b", Ramp(10, 20))}, layout,
+                                    layout == 57 ? 8254 : 2000);
+        const qdf::TLayout kind = layout == 57   ? qdf::TLayout::Current
+                                  : layout == 35 ? qdf::TLayout::Older
+                                                 : qdf::TLayout::Oldest;
+        cases.push_back({layout == 57   ? "57: cut in a channel header"
+                         : layout == 35 ? "35: cut in a channel header"
+                                        : "31: cut in a channel header",
+                         f,
+                         f.ChannelOffset(1) + 100,
+                         kind,
+                         {10},
+                         "ends inside the header of channel 2"});
         // The oldest layout leaves the cut channel out.
         std::vector<int64_t> held = layout == 31 ? std::vector<int64_t>{10} : std::vector<int64_t>{10, 4};
-        cases.push_back({layout == 57 ? "57: cut in the records" : layout == 35 ? "35: cut in the records" : "31: cut in the records",
+        cases.push_back({layout == 57   ? "57: cut in the records"
+                         : layout == 35 ? "35: cut in the records"
+                                        : "31: cut in the records",
                          f, f.RecordOffset(1, 4) + 20, kind, held, "4 of its 10 records are complete"});
     }
     {
         TQdfFile f = HostFile({Channel("a", Ramp(10))});
         f.Channels[0].Count = 1000000;
-        cases.push_back({"a count past the end", f, {}, qdf::TLayout::Current, {10}, "10 of its 1,000,000 records"});
+        cases.push_back(
+            {"a count past the end", f, {}, qdf::TLayout::Current, {10}, "10 of its 1,000,000 records"});
     }
     {
         TQdfFile f = HostFile({Channel("a", Ramp(4)), Channel("b", {}), Channel("c", Ramp(4))});
         f.Channels[1].Count = -3;
-        cases.push_back({"a negative count", f, {}, qdf::TLayout::Current, {4, 0}, "gives -3 as its record count"});
+        cases.push_back(
+            {"a negative count", f, {}, qdf::TLayout::Current, {4, 0}, "gives -3 as its record count"});
     }
     for (const TQdfCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -204,17 +254,21 @@ TEST(LensDataQdf, InformationLinesChannelCellsAndTheSpan) {
     std::vector<std::string> lines;
     for (const TInfoLine& line : QdfInfoLines(*read.Source.HostData))
         lines.push_back(line.Text);
-    const std::vector<std::string> expected = {"Data Type : Quorvista Data File(QDF)", "File Version : 8254",
-                                               "Log Time : " + LocaleDateTimeText(f.LogTime), "Title : Plant 7",
-                                               "Company : Works", "Worker : Operator", "Description : Line 1"};
+    const std::vector<std::string> expected = {"Data Type : Quorvista Data File(QDF)",
+                                               "File Version : 8254",
+                                               "Log Time : " + LocaleDateTimeText(f.LogTime),
+                                               "Title : Plant 7",
+                                               "Company : Works",
+                                               "Worker : Operator",
+                                               "Description : Line 1"};
     EXPECT_EQ(lines, expected);
 
     TDAQData_Info node{stHostData, read.Source.HostData->Channels[0].get(), path};
     read.Source.HostData->Channels[0]->NodeKind = nkChannel;
     read.Source.HostData->Channels[1]->NodeKind = nkChannel;
-    const std::vector<std::string> cells = {"1", "plant.qdf", "Node Slave", "1", "AI 1", "flow", "DI", "",
-                                            "m3/h", "2026-03-14 08:00:00", "2026-03-14 08:16:39", "00 00:16:39",
-                                            "inflow"};
+    const std::vector<std::string> cells = {
+        "1",    "plant.qdf",           "Node Slave",          "1",           "AI 1",  "flow", "DI", "",
+        "m3/h", "2026-03-14 08:00:00", "2026-03-14 08:16:39", "00 00:16:39", "inflow"};
     for (int column = 0; column < ChannelListColumns; ++column)
         EXPECT_EQ(ChannelCell(node, column, 1), cells[size_t(column)]) << "column " << column;
     TDAQData_Info empty{stHostData, read.Source.HostData->Channels[1].get(), path};
@@ -228,8 +282,9 @@ TEST(LensDataQdf, InformationLinesChannelCellsAndTheSpan) {
 
 TEST(LensDataQdf, TextsEndAtTheirFieldAndACutCharacterIsDropped) {
     TTempFolder folder("qv-lens-qdf-");
-    TQdfFile f = HostFile({Channel(std::string(256, 't'), Ramp(2)), Channel(std::string(255, 'a') + "é", Ramp(2)),
-                           Channel(std::string(254, 'b') + "한", Ramp(2)), Channel("ok", Ramp(2))});
+    TQdfFile f =
+        HostFile({Channel(std::string(256, 't'), Ramp(2)), Channel(std::string(255, 'a') + "é", Ramp(2)),
+                  Channel(std::string(254, 'b') + "한", Ramp(2)), Channel("ok", Ramp(2))});
     f.Title = std::string(256, 'T');
     f.Company = "next field";
     f.Channels[0].Unit = "after the tag";
@@ -245,7 +300,8 @@ TEST(LensDataQdf, TextsEndAtTheirFieldAndACutCharacterIsDropped) {
     EXPECT_EQ(s.Channels[0]->TagName(), std::string(256, 't'));
     EXPECT_EQ(s.Channels[0]->Unit(), "after the tag");
     EXPECT_EQ(s.Channels[0]->Description(), std::string(512, 'd'));
-    EXPECT_EQ(s.Channels[1]->TagName(), std::string(255, 'a')) << "the half of é at the field's end is dropped";
+    EXPECT_EQ(s.Channels[1]->TagName(), std::string(255, 'a'))
+        << "the half of é at the field's end is dropped";
     EXPECT_EQ(s.Channels[2]->TagName(), std::string(254, 'b')) << "two bytes of 한 are dropped";
     EXPECT_EQ(s.Channels[3]->TagName(), "가");
 }
@@ -360,8 +416,8 @@ TEST(LensDataRecorder, TheModelProbeComparesBytes) {
     const struct {
         std::string Head;
         TSourceType Type;
-    } cases[] = {{"LPX1600", stLPX160},  {"LPX1600 V2", stLPX1600}, {"LPX160 V1", stLPX160},
-                 {"LPX2", stLPX1600},    {"lpx1600", stLPX1600},    {"LPX1600\xC3\xA9", stLPX1600},
+    } cases[] = {{"LPX1600", stLPX160}, {"LPX1600 V2", stLPX1600}, {"LPX160 V1", stLPX160},
+                 {"LPX2", stLPX1600},   {"lpx1600", stLPX1600},    {"LPX1600\xC3\xA9", stLPX1600},
                  {"", stLPX160}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Head);
@@ -443,9 +499,10 @@ TEST(LensDataRecorder, RangeAndScaleLinesWithTheirUnits) {
     std::vector<std::string> top;
     for (const TInfoLine& l : lines)
         top.push_back(l.Text);
-    EXPECT_EQ(top, (std::vector<std::string>{"Data Type : LPX160 Record Data", "Start Time : 2000-02-01 01:01:01",
-                                             "Description : LPX160", "Data Version : 7", "Log Interval : 5 sec",
-                                             "Channel Information"}));
+    EXPECT_EQ(top,
+              (std::vector<std::string>{"Data Type : LPX160 Record Data", "Start Time : 2000-02-01 01:01:01",
+                                        "Description : LPX160", "Data Version : 7", "Log Interval : 5 sec",
+                                        "Channel Information"}));
     const std::vector<TInfoLine>& channels = lines.back().Children;
     ASSERT_EQ(channels.size(), 4u);
     const auto texts = [](const TInfoLine& l) {
@@ -454,12 +511,15 @@ TEST(LensDataRecorder, RangeAndScaleLinesWithTheirUnits) {
             t.push_back(c.Text);
         return t;
     };
-    EXPECT_EQ(texts(channels[0]), (std::vector<std::string>{"Channel : 1", "Tag Name : TEMP", "Input Type : TC-K",
-                                                             "Low Range : -200.0 'F", "High Range : 1200.0 'F"}));
-    EXPECT_EQ(texts(channels[1]), (std::vector<std::string>{"Channel : 2", "Tag Name : LOOP", "Input Type : 4~20mA",
-                                                             "Low Scale : 0.00 %", "High Scale : 100.00 %"}));
-    EXPECT_EQ(texts(channels[2]), (std::vector<std::string>{"Channel : 4", "Tag Name : NOUNIT", "Input Type : ±60mV",
-                                                             "Low Scale : -5", "High Scale : 5"}));
+    EXPECT_EQ(texts(channels[0]),
+              (std::vector<std::string>{"Channel : 1", "Tag Name : TEMP", "Input Type : TC-K",
+                                        "Low Range : -200.0 'F", "High Range : 1200.0 'F"}));
+    EXPECT_EQ(texts(channels[1]),
+              (std::vector<std::string>{"Channel : 2", "Tag Name : LOOP", "Input Type : 4~20mA",
+                                        "Low Scale : 0.00 %", "High Scale : 100.00 %"}));
+    EXPECT_EQ(texts(channels[2]),
+              (std::vector<std::string>{"Channel : 4", "Tag Name : NOUNIT", "Input Type : ±60mV",
+                                        "Low Scale : -5", "High Scale : 5"}));
     EXPECT_EQ(texts(channels[3]).back(), "High Range : 50 User9");
     // The LPX1600 has no data version line.
     TLpxFile g = Recorder(true, {3}, 0);
@@ -474,7 +534,7 @@ TEST(LensDataH4ls, ItemsHeaderValuesAndTheStartTime) {
     const std::string path = Path(folder, "h.h4d");
     TH4lsFile f;
     f.Values = {300, 0x0700 | 0x22, 65535}; // kind 3 (mA), unit 1 (F)
-    f.Tail = "\x01\x02"; // 32 + 3n + 2 bytes
+    f.Tail = "\x01\x02";                    // 32 + 3n + 2 bytes
     f.Write(path);
     const TSourceRead read = ReadH4LSFile(path);
     ASSERT_TRUE(read.Ok());
@@ -494,8 +554,8 @@ TEST(LensDataH4ls, ItemsHeaderValuesAndTheStartTime) {
     TH4LS_FileList& node = *read.Source.H4LS;
     node.NodeKind = nkChannel;
     const TDAQData_Info info{stH4LS, &node, path};
-    const std::vector<std::string> cells = {"1", "h.h4d", "H4LS", "7", "", "", "", "mA", "'F", "08.03.15 14:30",
-                                            "08.03.15 15:30", "", ""};
+    const std::vector<std::string> cells = {"1",  "h.h4d",          "H4LS",           "7", "", "", "", "mA",
+                                            "'F", "08.03.15 14:30", "08.03.15 15:30", "",  ""};
     for (int column = 0; column < ChannelListColumns; ++column)
         EXPECT_EQ(ChannelCell(info, column, 1), cells[size_t(column)]) << "column " << column;
 
@@ -530,13 +590,23 @@ TEST(LensDataRecorderTexts, OneTableWithTheVariantsOfEachWindow) {
         V Variant;
         const char* Input;
         const char* Unit;
-    } cases[] = {
-        {0, V::FileList, "", "'C"},         {0, V::ChannelList, "", "'C"},     {0, V::Windows, "", "`C"},
-        {2, V::Windows, "TC-C", "`K"},      {6, V::FileList, "TC-K", "j"},     {15, V::Windows, "JPT100", "        "},
-        {20, V::FileList, "±60mV", "ppm"},  {20, V::ChannelList, "+/-60mV", "ppm"}, {23, V::ChannelList, "+/-1~5V", "        "},
-        {27, V::Windows, "4~20mA", "cd/m2"},   {28, V::Windows, "", "rpm"},       {63, V::ChannelList, "", "        "},
-        {73, V::Windows, "", "User9"},      {74, V::FileList, "", ""},         {74, V::ChannelList, "", "        "},
-        {200, V::Windows, "", ""},          {-1, V::ChannelList, "", "        "}};
+    } cases[] = {{0, V::FileList, "", "'C"},
+                 {0, V::ChannelList, "", "'C"},
+                 {0, V::Windows, "", "`C"},
+                 {2, V::Windows, "TC-C", "`K"},
+                 {6, V::FileList, "TC-K", "j"},
+                 {15, V::Windows, "JPT100", "        "},
+                 {20, V::FileList, "±60mV", "ppm"},
+                 {20, V::ChannelList, "+/-60mV", "ppm"},
+                 {23, V::ChannelList, "+/-1~5V", "        "},
+                 {27, V::Windows, "4~20mA", "cd/m2"},
+                 {28, V::Windows, "", "rpm"},
+                 {63, V::ChannelList, "", "        "},
+                 {73, V::Windows, "", "User9"},
+                 {74, V::FileList, "", ""},
+                 {74, V::ChannelList, "", "        "},
+                 {200, V::Windows, "", ""},
+                 {-1, V::ChannelList, "", "        "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Code);
         EXPECT_EQ(RecorderInputName(c.Code, c.Variant), c.Input);
@@ -549,10 +619,21 @@ TEST(LensDataRecorderTexts, TheCodeTestTruncatesTowardZeroAndTakesNoUndefinedCon
     const struct {
         double Value;
         const char* Text;
-    } cases[] = {{-260000000.7, "BURN"}, {-250000000.0, "BURN"}, {-240000000.0, "NONE"}, {-220000000.9, "LLLL"},
-                 {-210000000.0, "HHHH"}, {-230000000.0, ""},     {-259999999.9, ""},     {-210000001.0, ""},
-                 {0.0, ""},              {std::nan(""), ""},     {inf, ""},              {-inf, ""},
-                 {1e19, ""},             {-1e19, ""},            {9223372036854775808.0, ""},
+    } cases[] = {{-260000000.7, "BURN"},
+                 {-250000000.0, "BURN"},
+                 {-240000000.0, "NONE"},
+                 {-220000000.9, "LLLL"},
+                 {-210000000.0, "HHHH"},
+                 {-230000000.0, ""},
+                 {-259999999.9, ""},
+                 {-210000001.0, ""},
+                 {0.0, ""},
+                 {std::nan(""), ""},
+                 {inf, ""},
+                 {-inf, ""},
+                 {1e19, ""},
+                 {-1e19, ""},
+                 {9223372036854775808.0, ""},
                  // Low 32 bits of a 64-bit whole number decide, as the rule says.
                  {-260000000.0 + 4294967296.0, "BURN"}};
     for (const auto& c : cases) {
@@ -589,7 +670,8 @@ TEST(LensDataLarge, AMillionRecordsPerChannelOpenAsAViewAndTheLastReadsRight) {
     EXPECT_EQ(last.Time, DayTime(double(records - 1)));
     EXPECT_EQ(s.Channels[1]->Records->At(123456).Value, LargeValue(1, 123456));
     const int64_t grown = ResidentBytes() - before;
-    EXPECT_LT(grown, fileSize / 4) << "resident memory grew by " << grown << " bytes for a file of " << fileSize;
+    EXPECT_LT(grown, fileSize / 4) << "resident memory grew by " << grown << " bytes for a file of "
+                                   << fileSize;
 }
 
 TEST(LensDataLarge, AFileShrunkByAnotherProcessIsReportedOnTheNextRead) {
@@ -602,14 +684,16 @@ TEST(LensDataLarge, AFileShrunkByAnotherProcessIsReportedOnTheNextRead) {
     const TDAQRecords& records = *read.Source.HostData->Channels[0]->Records;
     EXPECT_EQ(records.At(0).Value, 0.0);
     QProcess truncate;
-    truncate.start(QStringLiteral("/usr/bin/truncate"), {QStringLiteral("-s"), QStringLiteral("5000"), QString::fromStdString(path)});
+    truncate.start(QStringLiteral("/usr/bin/truncate"),
+                   {QStringLiteral("-s"), QStringLiteral("5000"), QString::fromStdString(path)});
     ASSERT_TRUE(truncate.waitForFinished(10000));
     ASSERT_EQ(truncate.exitCode(), 0);
     try {
         (void)records.At(19999);
         FAIL() << "a record past the new end was read";
     } catch (const EDataFile& error) {
-        EXPECT_NE(std::string(error.what()).find("has shrunk to 5000 bytes"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("has shrunk to 5000 bytes"), std::string::npos)
+            << error.what();
     }
     // A walk stops with the same report, and the list keeps answering for what is cached.
     EXPECT_THROW(

@@ -18,9 +18,9 @@ struct TQdfRecord {
     double Time = 0;
     double Value = 0;
     int32_t Decimals = 1;
-    std::string Text;      // cut to the layout's text field
+    std::string Text; // cut to the layout's text field
     uint8_t State = 1;
-    uint32_t Pointer = 0;  // the 4 bytes after the state (57- and 35-byte records)
+    uint32_t Pointer = 0; // the 4 bytes after the state (57- and 35-byte records)
 };
 
 struct TQdfChannel {
@@ -114,7 +114,7 @@ struct TH4lsFile {
     int32_t Num = 42;
     std::vector<uint16_t> Values; // the second value's high byte carries kind and unit in bits 0-3
     uint8_t Third = 0;            // the unread third byte of each item
-    std::string Tail;        // one or two bytes after the items
+    std::string Tail;             // one or two bytes after the items
 
     std::string Bytes() const;
     void Write(const std::string& path) const;

@@ -28,7 +28,7 @@ std::string IOKindText(int32_t kind, int32_t dataType) {
 }
 
 std::string DataTypeText(int32_t dataType) {
-    static const char* const names[] = {"List",  "Int8",  "UInt8", "Int16",  "UInt16",
+    static const char* const names[] = {"List",  "Int8",   "UInt8", "Int16",  "UInt16",
                                         "Int32", "UInt32", "Float", "String", "Bool"};
     return dataType >= 0 && dataType < 10 ? names[dataType] : "";
 }
@@ -40,7 +40,8 @@ std::string SpanText(double first, double last) {
     const auto seconds = int64_t(std::floor(days * 86400.0 + 0.0005)); // whole seconds, ms rounding kept out
     char text[48];
     std::snprintf(text, sizeof text, "%02lld %02lld:%02lld:%02lld", (long long)(seconds / 86400),
-                  (long long)(seconds / 3600 % 24), (long long)(seconds / 60 % 60), (long long)(seconds % 60));
+                  (long long)(seconds / 3600 % 24), (long long)(seconds / 60 % 60),
+                  (long long)(seconds % 60));
     return text;
 }
 
@@ -96,7 +97,8 @@ std::string HostCell(const TChData_Info& c, int column) {
     }
 }
 
-template <typename TData> std::string LpxCell(const TLpxDataList<TData>& n, const TLpxModel& model, int column) {
+template <typename TData>
+std::string LpxCell(const TLpxDataList<TData>& n, const TLpxModel& model, int column) {
     if (!n.Header)
         return {};
     if (n.NodeKind != nkChannel) {

@@ -22,8 +22,8 @@ std::string SpanText(double first, double last);
 
 struct TNodePaint {
     bool Bold = false;
-    bool RedText = false;   // columns 0 and 1 of a host file node
-    bool Filled = false;    // the file nodes of host and recorder files
+    bool RedText = false; // columns 0 and 1 of a host file node
+    bool Filled = false;  // the file nodes of host and recorder files
 };
 TNodePaint PaintOf(const TDAQData_Info& node, bool topLevel, int column);
 // The fill colour of file nodes (red 232, green 235, blue 201).

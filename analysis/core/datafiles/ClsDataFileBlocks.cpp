@@ -46,9 +46,9 @@ int64_t TDataFileBlocks::ReadDirect(int64_t offset, void* out, int64_t count) co
 void TDataFileBlocks::Shrunk(int64_t needed) const {
     struct stat st {};
     const int64_t now = ::fstat(FFd, &st) == 0 ? int64_t(st.st_size) : -1;
-    throw EDataFile("The file \"" + FPath + "\" has shrunk to " + std::to_string(now) + " bytes since it was opened (" +
-                    std::to_string(FSize) + " bytes); its bytes up to " + std::to_string(needed) +
-                    " cannot be read.");
+    throw EDataFile("The file \"" + FPath + "\" has shrunk to " + std::to_string(now) +
+                    " bytes since it was opened (" + std::to_string(FSize) + " bytes); its bytes up to " +
+                    std::to_string(needed) + " cannot be read.");
 }
 
 const TDataFileBlocks::TBlock& TDataFileBlocks::BlockOf(int64_t index) const {

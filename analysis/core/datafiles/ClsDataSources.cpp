@@ -62,8 +62,10 @@ std::string TChData_List::Description() const {
 }
 
 // ---- recorders
-const TLpxModel LPX160Model{stLPX160, "LPX160", 1464, 12, 648, 68, TLPX160Data::HeadBytes, 8, 8, 16, 17, 18, 20, 8, 72};
-const TLpxModel LPX1600Model{stLPX1600, "LPX1600", 2482, 16, 560, 32, TLPX1600Data::HeadBytes, 4, 8, 12, 13, 14, 16, 4, 48};
+const TLpxModel LPX160Model{stLPX160, "LPX160", 1464, 12, 648, 68, TLPX160Data::HeadBytes, 8, 8,
+                            16,       17,       18,   20, 8,   72};
+const TLpxModel LPX1600Model{stLPX1600, "LPX1600", 2482, 16, 560, 32, TLPX1600Data::HeadBytes, 4, 8,
+                             12,        13,        14,   16, 4,   48};
 
 template <> const TLpxModel& TLpxDataFile<TLPX160Data>::Model() const {
     return LPX160Model;

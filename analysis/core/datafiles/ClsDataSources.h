@@ -173,7 +173,7 @@ using TLPX1600DataFile = TLpxDataFile<TLPX1600Data>;
 // The channel list's node objects of a recorder file and of its channels in use.
 template <typename TData> struct TLpxDataList {
     int32_t Channel = 0;
-    int32_t Slot = 0; // index of this channel's value in each record
+    int32_t Slot = 0;          // index of this channel's value in each record
     int32_t StartTime[6] = {}; // year, month, day, hour, minute, second
     int32_t NodeKind = nkFile;
     const std::vector<uint8_t>* Header = nullptr;
@@ -189,9 +189,9 @@ using TLPX1600DataList = TLpxDataList<TLPX1600Data>;
 namespace h4d {
 inline constexpr int HeaderBytes = 32;
 inline constexpr int ItemBytes = 3;
-inline constexpr int VersionOffset = 0;  // float64
-inline constexpr int AddressOffset = 8;  // int32
-inline constexpr int StartOffset = 12;   // six bytes: year - 2000, month, day, hour, minute, second
+inline constexpr int VersionOffset = 0; // float64
+inline constexpr int AddressOffset = 8; // int32
+inline constexpr int StartOffset = 12;  // six bytes: year - 2000, month, day, hour, minute, second
 inline constexpr int EndOffset = 18;
 inline constexpr int IntervalOffset = 24; // int32 seconds
 inline constexpr int NumOffset = 28;      // int32
@@ -235,9 +235,15 @@ struct TDAQData_Info {
     int32_t NodeKind() const;
     // A channel the windows take from a drag: types 0, 1, 3 and 4 with node kind 1.
     bool IsChannel() const;
-    TChData_Info* HostChannel() const { return Type == stHostData ? static_cast<TChData_Info*>(Object) : nullptr; }
-    TLPX160DataList* LPX160() const { return Type == stLPX160 ? static_cast<TLPX160DataList*>(Object) : nullptr; }
-    TLPX1600DataList* LPX1600() const { return Type == stLPX1600 ? static_cast<TLPX1600DataList*>(Object) : nullptr; }
+    TChData_Info* HostChannel() const {
+        return Type == stHostData ? static_cast<TChData_Info*>(Object) : nullptr;
+    }
+    TLPX160DataList* LPX160() const {
+        return Type == stLPX160 ? static_cast<TLPX160DataList*>(Object) : nullptr;
+    }
+    TLPX1600DataList* LPX1600() const {
+        return Type == stLPX1600 ? static_cast<TLPX1600DataList*>(Object) : nullptr;
+    }
     TH4LS_FileList* H4LS() const { return Type == stH4LS ? static_cast<TH4LS_FileList*>(Object) : nullptr; }
 };
 

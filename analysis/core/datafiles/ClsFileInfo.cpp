@@ -45,13 +45,14 @@ std::string StartText(uint32_t seconds) {
     TDecodedTime t;
     DecodeSeconds2000(seconds, t);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
-                  t.Second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second);
     return text;
 }
 
 std::string UnitSuffix(int unit) {
-    return unit < RecorderUnits ? " " + RecorderUnitText(unit, TRecorderTextVariant::FileList) : std::string();
+    return unit < RecorderUnits ? " " + RecorderUnitText(unit, TRecorderTextVariant::FileList)
+                                : std::string();
 }
 
 } // namespace
@@ -83,7 +84,8 @@ template <typename TData> std::vector<TInfoLine> LpxInfoLines(const TLpxDataFile
         } else {
             const double scale = std::pow(10.0, c.Decimals);
             line.Children.push_back({"Low Scale : " + FixedText(c.LowScale / scale, c.Decimals) + unit, {}});
-            line.Children.push_back({"High Scale : " + FixedText(c.HighScale / scale, c.Decimals) + unit, {}});
+            line.Children.push_back(
+                {"High Scale : " + FixedText(c.HighScale / scale, c.Decimals) + unit, {}});
         }
         channels.Children.push_back(std::move(line));
     }

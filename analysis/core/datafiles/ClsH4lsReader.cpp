@@ -16,7 +16,8 @@ TSourceRead ReadH4LSFile(const std::string& path) {
         }
         source->Path = path;
         const int64_t count = (file->Size() - h4d::HeaderBytes) / h4d::ItemBytes;
-        source->Items = std::make_shared<const TRecordList<TH4LSData>>(file, h4d::HeaderBytes, count, h4d::ItemBytes);
+        source->Items =
+            std::make_shared<const TRecordList<TH4LSData>>(file, h4d::HeaderBytes, count, h4d::ItemBytes);
         result.Source.H4LS = std::move(source);
     } catch (const EDataFile& error) {
         result.Error = error.what();

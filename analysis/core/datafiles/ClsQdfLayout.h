@@ -8,9 +8,9 @@ namespace lens::qdf {
 
 // ---- file header
 inline constexpr int64_t FileHeaderBytes = 1300;
-inline constexpr int VersionOffset = 0;   // float64
-inline constexpr int LogTimeOffset = 8;   // float64, day-based local date-time
-inline constexpr int TitleOffset = 16;    // the four texts of HeaderTextBytes each
+inline constexpr int VersionOffset = 0; // float64
+inline constexpr int LogTimeOffset = 8; // float64, day-based local date-time
+inline constexpr int TitleOffset = 16;  // the four texts of HeaderTextBytes each
 inline constexpr int CompanyOffset = 272;
 inline constexpr int WorkerOffset = 528;
 inline constexpr int DescriptionOffset = 784;
@@ -46,8 +46,8 @@ enum class TLayout : int { Current = 57, Older = 35, Oldest = 31 };
 inline constexpr int RecordBytes(TLayout layout) {
     return int(layout);
 }
-inline constexpr int RecordTimeOffset = 0;     // float64
-inline constexpr int RecordValueOffset = 8;    // float64
+inline constexpr int RecordTimeOffset = 0;      // float64
+inline constexpr int RecordValueOffset = 8;     // float64
 inline constexpr int RecordDecimalsOffset = 16; // int32
 inline constexpr int RecordTextOffset = 20;
 inline constexpr int CurrentTextBytes = 32;

@@ -46,7 +46,8 @@ TDAQData Convert(const uint8_t* p, TLayout layout, const TDAQData& fresh) {
     record.Decimals = LeI32(p + RecordDecimalsOffset);
     std::memset(record.Text, 0, sizeof record.Text);
     const void* zero = std::memchr(p + RecordTextOffset, 0, ShortTextBytes);
-    const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - (p + RecordTextOffset)) : ShortTextBytes;
+    const size_t n =
+        zero ? size_t(static_cast<const uint8_t*>(zero) - (p + RecordTextOffset)) : ShortTextBytes;
     std::memcpy(record.Text, p + RecordTextOffset, n);
     record.State = p[ShortStateOffset] != 0 ? 1 : 0;
     if (layout == TLayout::Older)
@@ -71,8 +72,9 @@ public:
         while (nominal > 0 && nominal < size) {
             const int number = int(FSource.Channels.size()) + 1;
             if (at > size - ChannelHeaderBytes) {
-                damage = "The file \"" + FName + "\" ends inside the header of channel " + std::to_string(number) +
-                         " (byte " + Bytes(at) + " of " + Bytes(size) + "); the channels before it are shown.";
+                damage = "The file \"" + FName + "\" ends inside the header of channel " +
+                         std::to_string(number) + " (byte " + Bytes(at) + " of " + Bytes(size) +
+                         "); the channels before it are shown.";
                 return true;
             }
             auto channel = std::make_unique<TChData_Info>();
@@ -87,8 +89,9 @@ public:
             if (count < 0) {
                 channel->Records = std::make_shared<TDAQRecords>();
                 FSource.Channels.push_back(std::move(channel));
-                damage = "Channel " + std::to_string(number) + " of \"" + FName + "\" gives " + std::to_string(count) +
-                         " as its record count; the data ends there (byte " + Bytes(at) + " of " + Bytes(size) + ").";
+                damage = "Channel " + std::to_string(number) + " of \"" + FName + "\" gives " +
+                         std::to_string(count) + " as its record count; the data ends there (byte " +
+                         Bytes(at) + " of " + Bytes(size) + ").";
                 return true;
             }
             if (FSource.Layout == TLayout::Current) {
@@ -96,7 +99,8 @@ public:
                 channel->Records = std::make_shared<TDAQRecords>(FFile, at, held, size32);
                 FSource.Channels.push_back(std::move(channel));
                 if (held < count) {
-                    QV_TRACE(2, "TfrmDataFiles::ReadQDFFile", "qdf read error : %d/%d", int(held), int(count));
+                    QV_TRACE(2, "TfrmDataFiles::ReadQDFFile", "qdf read error : %d/%d", int(held),
+                             int(count));
                     damage = CutMessage(number, count, held, at + held * size32, size);
                     return true;
                 }
@@ -123,8 +127,8 @@ public:
                 at += size32;
             }
             if (cut && FSource.Layout == TLayout::Oldest) {
-                QV_TRACE(2, "TfrmDataFiles::ReadQDFFile", "read old version error : %d/%d, %d/%d", int(records.size()),
-                         int(FSource.Channels.size()), int(nominal), int(size));
+                QV_TRACE(2, "TfrmDataFiles::ReadQDFFile", "read old version error : %d/%d, %d/%d",
+                         int(records.size()), int(FSource.Channels.size()), int(nominal), int(size));
                 damage = CutMessage(number, count, int64_t(records.size()), at, size) +
                          " In this old layout the cut channel is left out.";
                 return true;
@@ -143,9 +147,9 @@ public:
 
 private:
     std::string CutMessage(int number, int64_t count, int64_t held, int64_t end, int64_t size) const {
-        return "The file \"" + FName + "\" ends inside the records of channel " + std::to_string(number) + ": " +
-               Bytes(held) + " of its " + Bytes(count) + " records are complete (its data ends at byte " +
-               Bytes(end) + " of " + Bytes(size) + ").";
+        return "The file \"" + FName + "\" ends inside the records of channel " + std::to_string(number) +
+               ": " + Bytes(held) + " of its " + Bytes(count) +
+               " records are complete (its data ends at byte " + Bytes(end) + " of " + Bytes(size) + ").";
     }
 
     TDataFile FFile;

@@ -19,7 +19,8 @@ public:
 
     // Runs work on a worker with a control the dialog follows and cancels; onStep is called on the
     // worker at each step. Returns when the worker has ended.
-    static TSourceRead Run(QWidget* owner, const QString& label, const std::function<TSourceRead(TReadControl&)>& work,
+    static TSourceRead Run(QWidget* owner, const QString& label,
+                           const std::function<TSourceRead(TReadControl&)>& work,
                            const std::function<void()>& onStep = {});
 };
 

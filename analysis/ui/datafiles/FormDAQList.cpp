@@ -25,17 +25,20 @@ struct TColumn {
     int Text; // language text that replaces the caption
 };
 const TColumn Columns[ChannelListColumns] = {
-    {"번호", 100, Qt::AlignLeft, 1},     {"파일", 150, Qt::AlignLeft, 2},     {"디바이스", 100, Qt::AlignLeft, 3},
-    {"주소", 70, Qt::AlignLeft, 4},      {"소스", 110, Qt::AlignLeft, 5},     {"태그이름", 130, Qt::AlignLeft, 6},
-    {"종류", 0, Qt::AlignHCenter, 7},    {"변수타입", 70, Qt::AlignLeft, 8},  {"단위", 0, Qt::AlignHCenter, 9},
-    {"시작시간", 130, Qt::AlignLeft, 12}, {"종료시간", 130, Qt::AlignLeft, 13}, {"기록시간", 100, Qt::AlignLeft, 14},
+    {"번호", 100, Qt::AlignLeft, 1},      {"파일", 150, Qt::AlignLeft, 2},
+    {"디바이스", 100, Qt::AlignLeft, 3},  {"주소", 70, Qt::AlignLeft, 4},
+    {"소스", 110, Qt::AlignLeft, 5},      {"태그이름", 130, Qt::AlignLeft, 6},
+    {"종류", 0, Qt::AlignHCenter, 7},     {"변수타입", 70, Qt::AlignLeft, 8},
+    {"단위", 0, Qt::AlignHCenter, 9},     {"시작시간", 130, Qt::AlignLeft, 12},
+    {"종료시간", 130, Qt::AlignLeft, 13}, {"기록시간", 100, Qt::AlignLeft, 14},
     {"설명", 200, Qt::AlignLeft, 11}};
 
 // Cells with horizontal and vertical grid lines.
 class TGridDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
         painter->save();
         painter->setPen(QColor(208, 208, 208));
@@ -189,7 +192,8 @@ void TfrmDAQList::SetDataList(const TTList<TDAQData_List>& sources) {
             auto* fileNode = new TChData_Info;
             fileNode->NodeKind = nkFile;
             fileNode->Path = source->Path;
-            TTreeNode* parent = Model->AddChild(nullptr, new TDAQData_Info{stHostData, fileNode, source->Path});
+            TTreeNode* parent =
+                Model->AddChild(nullptr, new TDAQData_Info{stHostData, fileNode, source->Path});
             source->Shown = true;
             for (const auto& channel : source->Channels) {
                 auto* copy = new TChData_Info;

@@ -144,7 +144,8 @@ void TfrmDataFiles::SetLocals(const TTList<std::string>& section) {
 
 bool TfrmDataFiles::IsLoaded(const std::string& text) const {
     for (const auto& node : Model->TopLevel())
-        if (const TNodeFile* file = Record<TNodeFile>(node.get()); file && text.find(file->Caption) != std::string::npos)
+        if (const TNodeFile* file = Record<TNodeFile>(node.get());
+            file && text.find(file->Caption) != std::string::npos)
             return true;
     return false;
 }
@@ -228,8 +229,8 @@ bool TfrmDataFiles::OpenLpxFile(const std::string& path) {
     TSourceRead read = ReadLpxFile(path);
     if (!read.Ok())
         return false; // the recorder files report nothing
-    std::vector<TInfoLine> lines = read.Source.LPX160 ? LpxInfoLines(*read.Source.LPX160)
-                                                      : LpxInfoLines(*read.Source.LPX1600);
+    std::vector<TInfoLine> lines =
+        read.Source.LPX160 ? LpxInfoLines(*read.Source.LPX160) : LpxInfoLines(*read.Source.LPX1600);
     Sources.Add(std::move(read.Source));
     AddSourceNode(path, lines);
     return true;
@@ -286,7 +287,8 @@ bool TfrmDataFiles::eventFilter(QObject* watched, QEvent* event) {
     if (watched == vst && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->modifiers() & Qt::ControlModifier) &&
-            (key->key() == Qt::Key_C || (key->key() == Qt::Key_3 && (key->modifiers() & Qt::KeypadModifier)))) {
+            (key->key() == Qt::Key_C ||
+             (key->key() == Qt::Key_3 && (key->modifiers() & Qt::KeypadModifier)))) {
             CopyToClipboard();
             return true;
         }

@@ -50,7 +50,8 @@ void TfrmMain::btnOpenFileClick() {
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setSizeGripEnabled(true);
-    dialog.setNameFilter(QString::fromStdString(OpenFilter.empty() ? "Data Files (*.qdf *.lrd *.h4d *.csv)" : OpenFilter));
+    dialog.setNameFilter(
+        QString::fromStdString(OpenFilter.empty() ? "Data Files (*.qdf *.lrd *.h4d *.csv)" : OpenFilter));
     if (!FLastOpenName.empty())
         dialog.selectFile(QString::fromStdString(FLastOpenName));
     if (dialog.exec() == QDialog::Accepted) {

@@ -13,7 +13,8 @@
 
 namespace {
 
-template <typename TData> void Check(const lens::TLpxDataFile<TData>& file, size_t size, const std::string& path) {
+template <typename TData>
+void Check(const lens::TLpxDataFile<TData>& file, size_t size, const std::string& path) {
     using namespace lens;
     const TLpxModel& model = file.Model();
     const int stride = model.RecordHeadBytes + 4 * file.ChannelsInUse();
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read.Source.LPX1600)
         Check(*read.Source.LPX1600, size, path);
     Require(read.Ok() == (size >= size_t(GetLpxFileType(path) == stLPX1600 ? LPX1600Model.HeaderBytes
-                                                                             : LPX160Model.HeaderBytes)),
+                                                                           : LPX160Model.HeaderBytes)),
             "a source exactly when the header is whole");
     return 0;
 }

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& channel : source.Channels) {
         Require(channel->Records != nullptr, "every channel has its record list");
         const int64_t held = channel->RecordsHeld();
-        Require(held >= 0 && held <= (int64_t(size) - qdf::FileHeaderBytes) / bytes, "no record beyond the file");
+        Require(held >= 0 && held <= (int64_t(size) - qdf::FileHeaderBytes) / bytes,
+                "no record beyond the file");
         int64_t walked = 0;
         for (const TDAQData& record : *channel->Records) {
             (void)record;
