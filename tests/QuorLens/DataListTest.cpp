@@ -436,6 +436,16 @@ TEST_F(LensDataCommands, DroppedFilesOpenInTheirOrderAndALaterDropReplacesThem) 
     EXPECT_FALSE(Main->Session.TimerDropFile.isActive()) << "three and four never open";
 }
 
+TEST_F(LensDataCommands, TheCommandLineOpensItsFileAfterTheStartUp) {
+    const std::string path = Files.Qdf("argument folder/with blank.qdf");
+    // The words of the command line, as the start-up timer takes them: joined with one blank.
+    Main->Session.OpenCommandLine({Files.Path("argument"), "folder/with", "blank.qdf"});
+    ASSERT_TRUE(WaitUntil([&] { return !Listed().empty(); }));
+    EXPECT_EQ(Listed(), std::vector<std::string>{"with blank.qdf"});
+    EXPECT_EQ(static_cast<TChData_List*>(Main->frmDataFiles->Sources.Entries()[0].Object)->Path, path);
+    EXPECT_TRUE(Main->pnlDataFiles->isVisible());
+}
+
 TEST_F(LensDataCommands, ASecondProgramStartOpensItsFileHere) {
     TInstanceMark mark;
     ASSERT_EQ(mark.Take(InstanceMarkName), TInstanceMark::TResult::Taken)

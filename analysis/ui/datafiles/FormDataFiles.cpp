@@ -181,6 +181,8 @@ TOpenResult TfrmDataFiles::OpenDataFile(const std::string& path) {
     } catch (const std::exception& error) {
         QV_TRACE(2, "TfrmDataFiles::OpenDataFile", "%s", error.what());
         listed = false;
+    } catch (...) {
+        listed = false; // dropped, as every exception that escapes a reader
     }
     if (listed)
         return TOpenResult::Listed;

@@ -103,6 +103,9 @@ TfrmMain::TfrmMain(TSplashCalls splash, QWidget* owner) : QMainWindow(owner), FS
     connect(btnOpenFile, &QToolButton::clicked, this, &TfrmMain::btnOpenFileClick);
     connect(actOpen, &QAction::triggered, this, &TfrmMain::btnOpenFileClick);
     connect(&Session, &TLensSession::DropFilesDue, this, &TfrmMain::TimerDropFileTimer);
+    FOpenRetry.setSingleShot(true);
+    FOpenRetry.setInterval(TLensSession::DropFileDelayMs);
+    connect(&FOpenRetry, &QTimer::timeout, this, &TfrmMain::TimerDropFileTimer);
     LMDScrollBox1->setAcceptDrops(true);
     LMDScrollBox1->viewport()->setAcceptDrops(true);
     connect(btnVer, &QPushButton::clicked, this, &TfrmMain::About);

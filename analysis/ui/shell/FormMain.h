@@ -212,6 +212,8 @@ private:
     bool FStarted = false;
     bool FClosed = false;
     std::string FLastOpenName; // the open dialog's previous file name, without its folder
+    bool FOpening = false;     // data files are being opened (a reader's message may be up)
+    QTimer FOpenRetry;         // the drop-file timer's files wait for an opening under way
 };
 
 } // namespace lens

@@ -37,13 +37,16 @@ void TfrmMain::ShowFilePanels() {
 }
 
 void TfrmMain::OpenDataFiles(const std::vector<std::string>& paths) {
+    // A message box of a reader runs events: a drop-file timer then waits for this opening to end.
+    FOpening = true;
     for (const std::string& path : paths)
         frmDataFiles->OpenDataFile(path);
     frmDAQList->SetDataList(frmDataFiles->Sources.Entries());
+    FOpening = false;
 }
 
 void TfrmMain::btnOpenFileClick() {
-    if (frmDataFiles->Busy())
+    if (FOpening || frmDataFiles->Busy())
         return;
     QFileDialog dialog(this);
     dialog.setObjectName(QString::fromLatin1(OpenDialogName));
@@ -80,8 +83,8 @@ void TfrmMain::DropTextTarget1Drop(const QStringList& paths) {
 }
 
 void TfrmMain::TimerDropFileTimer() {
-    if (frmDataFiles->Busy()) {
-        Session.TimerDropFile.start(); // a read is under way: the waiting files open after it
+    if (FOpening || frmDataFiles->Busy()) {
+        FOpenRetry.start(); // files are opening: the waiting ones open after them
         return;
     }
     std::vector<std::string> paths;
