@@ -1,6 +1,7 @@
 #include "ClsInterface.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "ClsMbm.h"
 #include "ClsQzTrace.h"
@@ -257,8 +258,12 @@ bool ClsInterface::DAQRun(TDaqRunType type) {
     TPinzQV* parent = ParentNode();
     if (!parent)
         return false;
+    // Paused while the port's link is being remade: the master is not connected until the resume
+    // (run type 3) connects it again.
+    if (type == drPause && std::atomic_ref<const int32_t>(parent->Connected).load() != 1)
+        DisconnectMaster();
     Prop(rowRetry)->Greyed = true;
-    if (type == 3 && !ConnectedFlag)
+    if (type == drResume && !ConnectedFlag)
         Connect(nullptr);
     return parent->DAQRun(type);
 }

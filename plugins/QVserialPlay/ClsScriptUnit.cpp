@@ -178,7 +178,7 @@ bool TScriptUnit::addDAQRunIO(int index) {
     SP_TRACE(0, "TScriptUnit::addDAQRunIO", "script unit SetOpenMemory, %s, %s", tag->TagName.c_str(),
              id.c_str());
     auto map = std::make_unique<TSharedMem>();
-    if (!map->MakeMapFile(header, false, std::string(), true)) {
+    if (!map->MakeOrReuseMapFile(header)) {
         clearDAQRunIO();
         SP_TRACE(2, "TScriptUnit::addDAQRunIO", "script unit MakeMapFile fail!, %s, %s, error=%d",
                  tag->TagName.c_str(), id.c_str(), map->LastError());
@@ -186,7 +186,8 @@ bool TScriptUnit::addDAQRunIO(int index) {
     }
     auto writer = std::make_unique<TClsDaqMM>();
     writer->SetNoBuffer(true);
-    if (!writer->SetOpenMemory(true, tag->Guid)) {
+    // A map of the last run that its readers still hold keeps its records: the new ones follow.
+    if (!writer->SetOpenMemory(!map->Reused(), tag->Guid)) {
         map->CloseMapFile();
         clearDAQRunIO();
         SP_TRACE(2, "TScriptUnit::addDAQRunIO", "script unit SetOpenMemory fail!, %s, %s",
