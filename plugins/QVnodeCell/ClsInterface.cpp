@@ -416,7 +416,11 @@ bool ClsInterface::Sleep(int ms) {
 void ClsInterface::ThreadDAQCommExecute() {
     QV_TRACE(1, "ClsInterface::ThreadDAQCommExecute", "mbunit thread start : %d", 0);
     while (true) {
-        FRunEvent.Wait(RecoveryWanted() ? RecoveryWaitMs() : -1);
+        // While a run is on the wait is bounded: a give-up reaches the unit's state on the main
+        // thread, after this thread may have looked.
+        FRunEvent.Wait(RecoveryWanted()         ? RecoveryWaitMs()
+                       : FDAQRuned != urStopped ? NodeCell::RecoveryProbeMs
+                                                : -1);
         if (FTerminate) {
             QV_TRACE(1, "ClsInterface::ThreadDAQCommExecute", "%s, mbunit thread terminated", Head().c_str());
             break;
@@ -528,6 +532,9 @@ bool ClsInterface::Request(TAnswerKind kind, int function, int address, int quan
         }
         lock.Release();
         Sleep(NodeCell::IdleSleepMs); // the master is not there: no busy loop
+        // A check that could not be sent failed: the retry chain decides what comes next.
+        if (kind == TAnswerKind::Check)
+            OnCommReadFailResultCheckConnect(0);
         return false;
     }
     if (FDAQRuned != urRunning && kind != TAnswerKind::Check)
@@ -731,7 +738,7 @@ void ClsInterface::GetConnectCheckData() {
         FLink->SetConnectState(csPinConnecting);
     FCycleWatch.Start();
     const std::vector<TCheckParam>& params = FLink->CheckParams();
-    if (params.empty()) {
+    if (!Identifies()) {
         // Nothing identifies the unit: its device answering a read of its first I/O is the check.
         const std::vector<TAcqIO>& ios = FLink->IOs();
         const auto first = std::find_if(ios.begin(), ios.end(), [](const TAcqIO& io) {
@@ -739,10 +746,11 @@ void ClsInterface::GetConnectCheckData() {
         });
         if (first != ios.end()) {
             FCheckIndex = -1;
-            Request(TAnswerKind::Check, first->Plan.R, TReadPlan::RequestStart(first->Plan), first->Plan.Size);
+            Request(TAnswerKind::Check, first->Plan.R, TReadPlan::RequestStart(first->Plan),
+                    first->Plan.Size);
         }
     }
-    for (int i = 0; i < static_cast<int>(params.size()); ++i) {
+    for (int i = 0; Identifies() && i < static_cast<int>(params.size()); ++i) {
         if (quiet ? FProbeRefused.load() : FLink->ConnectState() == csPinConnectFail)
             break;
         const TCheckParam& param = params[static_cast<std::size_t>(i)];
@@ -771,6 +779,11 @@ void ClsInterface::GetConnectCheckData() {
     } else if (FDAQRuned == urRunning) {
         FDAQRuned = urPaused;
     }
+}
+
+bool ClsInterface::Identifies() const {
+    const std::vector<TCheckParam>& params = FLink->CheckParams();
+    return std::any_of(params.begin(), params.end(), [](const TCheckParam& p) { return p.R != 0; });
 }
 
 bool ClsInterface::RecoveryWanted() const {
@@ -1032,7 +1045,7 @@ void ClsInterface::OnCommReadResultCheckConnect(int n, const uint8_t* d) {
         return;
     std::atomic_ref<int32_t>(RetryNum).store(0);
     const std::vector<TCheckParam>& params = FLink->CheckParams();
-    if (params.empty()) {
+    if (!Identifies()) {
         // A unit without identification: its device answers, so it is there again.
         FLink->SetConnectState(csPinConnectedOk);
         if (FDAQRuned != urStopped && MapCount() > 0) {

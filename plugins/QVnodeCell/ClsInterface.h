@@ -83,6 +83,9 @@ private:
     // A unit given up while its acquisition runs: its device is checked again now and then, quietly,
     // until it answers. Due when the last check or the give-up is RecoveryProbeMs ago.
     bool RecoveryWanted() const;
+    // Whether a check parameter identifies the unit: the model's two check rows are there also
+    // when the file has none, with no read function.
+    bool Identifies() const;
     int RecoveryWaitMs() const;
     void RecoveryProbe();
     // The unit was given up (or a check gave it up): the next recovery check is a while away.

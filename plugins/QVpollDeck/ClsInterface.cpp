@@ -175,6 +175,9 @@ int ClsInterface::Connect(void*) {
     Mbm->SetConnected(true);
     Prop(rowProtocol)->Greyed = true;
     ConnectedFlag = 1;
+    // Also when the master connects itself again at a resume: the nodes below read the word.
+    if (Owner)
+        std::atomic_ref<int32_t>(Owner->Connected).store(1);
     return 1;
 }
 
@@ -190,6 +193,8 @@ void ClsInterface::DisconnectMaster() {
     if (!ConnectedFlag)
         return;
     ConnectedFlag = 0;
+    if (Owner)
+        std::atomic_ref<int32_t>(Owner->Connected).store(0);
     Prop(rowProtocol)->Greyed = false;
     Mbm->SetConnected(false);
     Mbm->SetDirectRead(nullptr);

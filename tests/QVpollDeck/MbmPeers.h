@@ -23,6 +23,8 @@ public:
     bool Ready() const { return ready_; }
     const std::string& ReadyLine() const { return readyLine_; }
     void Stop();
+    // Sends the signal to the peer (SIGSTOP freezes it, SIGCONT lets it go on); false when it ended.
+    bool Signal(int number);
 
 private:
     int pid_ = -1;
