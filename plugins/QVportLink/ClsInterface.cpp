@@ -5,8 +5,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "ClsComPort.h"
 #include "ClsDeviceChanged.h"
@@ -75,8 +77,9 @@ constexpr const char* DefaultButtonText = "OK";
 constexpr const char* LogSource = "RS-232";
 
 bool TypedNumberText(const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; });
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-';
+    });
 }
 } // namespace
 
@@ -88,8 +91,8 @@ QV_EXTERN_C void QVportLinkSetPortSource(std::vector<TComPortInfo> (*source)()) 
 ClsInterface::ClsInterface()
     : Finder([] { return ListPorts(); }), Context(std::make_unique<QObject>()),
       Self(std::make_shared<ClsInterface*>(this)) {
-    Notifier = std::make_unique<TQzDeviceChanged>(nullptr, TQzDeviceChanged::dcComPort,
-                                                  [] { return ListPorts(); });
+    Notifier =
+        std::make_unique<TQzDeviceChanged>(nullptr, TQzDeviceChanged::dcComPort, [] { return ListPorts(); });
     Notifier->OnDeviceArrived = [this](TQzDeviceChanged*, const std::string&) { RefreshPorts(0); };
     Notifier->OnDeviceRemovedCompleted = [this](TQzDeviceChanged*, const std::string&) { RefreshPorts(1); };
     Notifier->OnDeviceChanged = [this](TQzDeviceChanged*, const std::string&) { RefreshPorts(1); };
@@ -123,8 +126,8 @@ void ClsInterface::BuildPropPage() {
     };
     choices(ptCombobox, "Port List Detect", {"Auto Detect", "Fix Init List"}, 0);
     AddProp(ptCombobox, "Port");
-    TPropValue* baud =
-        choices(ptComboEdit, "Baudrate", {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}, 3);
+    TPropValue* baud = choices(ptComboEdit, "Baudrate",
+                               {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}, 3);
     baud->SetMin(std::to_string(MinBaudRate));
     baud->SetMax(std::to_string(MaxBaudRate));
     choices(ptCombobox, "Parity", {"none", "odd", "even", "mark", "space"}, 0);
@@ -165,7 +168,8 @@ void ClsInterface::FillPortChoice(const std::string& keep) {
     }
     const int found = TFindCOM::FindEntry(entries, keep);
     if (found < 0 && !keep.empty())
-        QV_TRACE(4, "ClsInterface::FillPortChoice", "232 Port : %d, %d", static_cast<int>(entries.size()), found);
+        QV_TRACE(4, "ClsInterface::FillPortChoice", "232 Port : %d, %d", static_cast<int>(entries.size()),
+                 found);
     SetChoice(row, std::max(found, 0));
     SetPortMark(false);
     row->Enabled = !(Owner && Owner->Connected == 1);
@@ -199,13 +203,14 @@ void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
 void ClsInterface::WriteConfig(pugi::xml_node node) {
     const TPropValue* port = Prop(rowPort);
     // A port that is absent keeps its saved name (the marked text).
-    SetChild(node, "Port", port->ItemIndex >= 0 ? ChosenPort() : std::string(port->Marker ? port->Value : ""));
+    SetChild(node, "Port",
+             port->ItemIndex >= 0 ? ChosenPort() : std::string(port->Marker ? port->Value : ""));
     SetChild(node, "Name", Prop(rowName)->Value);
     SetChild(node, "Baudrate", Prop(rowBaudrate)->ShownText());
-    const std::pair<const char*, int> indexes[] = {{"PortList", rowPortList}, {"Parity", rowParity},
-                                                   {"StopBits", rowStopBits}, {"ByteSize", rowByteSize},
-                                                   {"Hw", rowHw},             {"Sw", rowSw},
-                                                   {"DTR", rowDtr},           {"RTS", rowRts}};
+    const std::pair<const char*, int> indexes[] = {
+        {"PortList", rowPortList}, {"Parity", rowParity}, {"StopBits", rowStopBits},
+        {"ByteSize", rowByteSize}, {"Hw", rowHw},         {"Sw", rowSw},
+        {"DTR", rowDtr},           {"RTS", rowRts}};
     for (const auto& [element, row] : indexes)
         SetChild(node, element, std::to_string(Prop(row)->ItemIndex));
 }
@@ -228,7 +233,8 @@ TComSettings ClsInterface::Settings() const {
                             : std::string(stop->Value) == "1.5" ? TComStopBits::OnePointFive
                                                                 : TComStopBits::Two;
     const TPropValue* size = self->Prop(rowByteSize);
-    settings.DataBits = size->ItemIndex >= 0 ? size->ItemIndex + MinDataBits : static_cast<int>(WholeNumber(size->Value));
+    settings.DataBits =
+        size->ItemIndex >= 0 ? size->ItemIndex + MinDataBits : static_cast<int>(WholeNumber(size->Value));
     settings.RtsCts = self->Prop(rowHw)->ItemIndex == 1;
     settings.XonXoff = self->Prop(rowSw)->ItemIndex == 1;
     settings.Dtr = static_cast<TComDtr>(std::max(0, self->Prop(rowDtr)->ItemIndex));
@@ -338,14 +344,14 @@ int ClsInterface::Connect(void*) {
     // The lost report names the opening it came from, so it never drops a port opened later.
     const unsigned opening = ++Opening;
     std::weak_ptr<ClsInterface*> self = Self;
-    auto fresh = std::make_unique<TComPort>(
-        [this](const uint8_t* data, int length) { OnReceived(data, length); },
-        [self, opening] {
-            PostToMainThread([self, opening] {
-                if (const auto alive = self.lock())
-                    (*alive)->RemovePort(opening);
-            });
-        });
+    auto fresh =
+        std::make_unique<TComPort>([this](const uint8_t* data, int length) { OnReceived(data, length); },
+                                   [self, opening] {
+                                       PostToMainThread([self, opening] {
+                                           if (const auto alive = self.lock())
+                                               (*alive)->RemovePort(opening);
+                                       });
+                                   });
     TComSettings settings;
     try {
         settings = Settings();
@@ -372,7 +378,7 @@ void ClsInterface::ConnectFailed(const std::string& port, const std::string& cau
     Owner->Connected = -1;
     QV_TRACE(2, "ClsInterface::Connect", "RS-232 connect fail");
     const std::string text = Text(29, DefaultConnectFailText);
-    if (IsMainThread() && qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!QuietOpen && IsMainThread() && qobject_cast<QApplication*>(QCoreApplication::instance()))
         ShowMsgBox("<p>RS232 : <b><font size=\"4\"  color=\"#00B050\">" + Html(port) +
                        "</font></b></p><p>&nbsp;</p>" + text + "<p>" + Html(cause) + "</p>",
                    Text(45, DefaultButtonText));
@@ -400,6 +406,7 @@ void ClsInterface::RepaintTree() {
 void ClsInterface::Disconnect() {
     if (!Enabled || !Owner)
         return;
+    StopRevive(); // disconnected on purpose: the port is not opened again by itself
     SetGreyed(false);
     std::unique_ptr<TComPort> old;
     const bool wasConnected = Owner->Connected == 1;
@@ -451,12 +458,90 @@ void ClsInterface::RemovePort(unsigned opening) {
     if (!wasConnected)
         return;
     const std::string entry = PortEntry;
+    // Noted before the nodes below stop, which stops the run through this port.
+    const bool ran = Running;
     for (int i = 0; i < Owner->Children.count; ++i)
         DisconnectBelow(Owner->Children[i]);
     QV_TRACE(2, "ClsInterface::RemovePort", "사용되고 있는 232포트 제거");
     if (TqzTrace* log = MessageLog.load())
         log->Send(4, LogSource, "ejected used comm port : " + entry);
+    ReviveWanted = true;
+    ReviveRun = ran;
+    if (!ReviveTimer) {
+        ReviveTimer = new QTimer(Context.get());
+        ReviveTimer->setInterval(ReviveIntervalMs);
+        QObject::connect(ReviveTimer, &QTimer::timeout, Context.get(), [this] { TryRevive(); });
+    }
+    ReviveTimer->start();
     RefreshPorts(1);
+}
+
+void ClsInterface::StopRevive() {
+    ReviveWanted = false;
+    if (ReviveTimer)
+        ReviveTimer->stop();
+}
+
+void ClsInterface::TryRevive() {
+    if (!ReviveWanted || !Owner || !Enabled)
+        return StopRevive();
+    if (Owner->Connected == 1) {
+        // Connected again meanwhile, by the host or the nodes below.
+        return StopRevive();
+    }
+    const std::string port = PortName;
+    if (port.empty() || TFindCOM::FindEntry(Finder.SortedPorts(), port) < 0 ||
+        access(port.c_str(), F_OK) != 0)
+        return; // not there yet
+    // The choice follows the port list as at an arrival, which a list that names the port all
+    // along does not report.
+    if (ChosenPort() != port)
+        RefreshPorts(0);
+    if (ChosenPort() != port)
+        return; // another port is chosen now
+    QuietOpen = true;
+    try {
+        Connect(nullptr);
+    } catch (const std::exception& error) {
+        QV_TRACE(2, "ClsInterface::TryRevive", "RS-232 : %s not opened again yet, %s", port.c_str(),
+                 error.what());
+    }
+    QuietOpen = false;
+    if (Owner->Connected != 1) {
+        Owner->Connected = 0; // still away, not a failed open of the user's
+        return;
+    }
+    StopRevive();
+    QV_TRACE(2, "ClsInterface::TryRevive", "RS-232 : %s back, the nodes below connect again", port.c_str());
+    if (TqzTrace* log = MessageLog.load())
+        log->Send(2, LogSource, "comm port back, connected again : " + PortEntry);
+    RepaintTree();
+    // The pass-through nodes below connect the nodes between (and this port, open already).
+    const bool run = ReviveRun;
+    std::function<void(TPinzQV*)> walk = [&](TPinzQV* node) {
+        for (int i = 0; i < node->Children.count; ++i) {
+            TPinzQV* child = node->Children[i];
+            if (child->KindID != PassThroughKind) {
+                walk(child);
+                continue;
+            }
+            if (child->Connect(nullptr) == 1 && run)
+                child->DAQRun(drFirst);
+        }
+    };
+    walk(Owner);
+}
+
+bool ClsInterface::DAQRun(TDaqRunType type) {
+    if (type == drFirst || type == drResume)
+        Running = true;
+    return true;
+}
+
+int ClsInterface::DAQStop(TDaqRunType type) {
+    if (type == drFirst)
+        Running = false;
+    return 1;
 }
 
 void ClsInterface::DisconnectBelow(TPinzQV* node) {
@@ -530,7 +615,8 @@ void ClsInterface::Command(TPinDevice& command) {
         TreeNode = command.Param1;
         break;
     case pcmInUse:
-        OnRefresh = command.Param3 ? *static_cast<const TPortRefreshEvent*>(command.Param3) : TPortRefreshEvent();
+        OnRefresh =
+            command.Param3 ? *static_cast<const TPortRefreshEvent*>(command.Param3) : TPortRefreshEvent();
         break;
     case pcmUsePin:
         Enabled = TextToIntDef(command.Text, 1) != 0;

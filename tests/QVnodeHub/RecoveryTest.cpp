@@ -40,8 +40,9 @@ int32_t Load(const int32_t* word) {
 
 enum class TLine { Tcp, Rtu };
 enum class TOutage {
-    Killed, // the slave ends and a new one starts on the same port or terminal
-    Stalled // the slave is frozen (SIGSTOP) past the time-outs and goes on (SIGCONT)
+    Killed,  // the slave ends and a new one starts on the same port or terminal
+    Stalled, // the slave is frozen (SIGSTOP) past the time-outs and goes on (SIGCONT)
+    PortGone // the serial device goes away with the slave (socat ends) and both come back
 };
 
 struct TCase {
@@ -59,6 +60,8 @@ const TCase Cases[] = {
     {"RtuKilledIdentified", TLine::Rtu, TOutage::Killed, "ChainMeter.dev"},
     {"RtuKilledPlain", TLine::Rtu, TOutage::Killed, "PlainMeter.dev"},
     {"RtuStalledPlain", TLine::Rtu, TOutage::Stalled, "PlainMeter.dev"},
+    {"RtuPortGoneIdentified", TLine::Rtu, TOutage::PortGone, "ChainMeter.dev"},
+    {"RtuPortGonePlain", TLine::Rtu, TOutage::PortGone, "PlainMeter.dev"},
 };
 
 void PrintTo(const TCase& c, std::ostream* out) {
@@ -86,8 +89,10 @@ protected:
             MakeSerialPort();
         ASSERT_NE(Port, nullptr);
         ASSERT_NE(Master, nullptr);
-        TPinDevice log(pcmMessageLog);
-        log.Param3 = &Log.Sender;
+        // The port's messages go to the log too: the TCP/IP port takes the sender, the RS-232 port
+        // the host's pointer to it.
+        TPinDevice log(GetParam().Line == TLine::Tcp ? pcmMessageLog : pcmHostObjects);
+        log.Param3 = GetParam().Line == TLine::Tcp ? static_cast<void*>(&Log.Sender) : &LogSender;
         PinzSendCommand(Port, log);
         // Short time-outs and reconnect interval keep the outages short.
         (*Master->PropList)[6]->SetValue("500"); // Timeout
@@ -195,6 +200,16 @@ protected:
 
     // The outage until the unit no longer reads: the truth of every node's state meanwhile.
     void DropOut() {
+        if (GetParam().Outage == TOutage::PortGone) {
+            Pair->Stop();
+            Slave->Stop();
+            // The port is ejected: the nodes below it are stopped and disconnected, and say so.
+            ASSERT_TRUE(WaitFor([&] { return Log.Saw("ejected used comm port"); }, BoundMs)) << Log.All();
+            EXPECT_EQ(Load(&Port->Connected), 0);
+            EXPECT_TRUE(WaitFor([&] { return Load(MasterState) == 0 && Load(State) == 0; }))
+                << "master " << Load(MasterState) << ", unit " << Load(State);
+            return;
+        }
         if (GetParam().Outage == TOutage::Killed)
             Slave->Stop();
         else
@@ -229,7 +244,9 @@ protected:
     }
     // The slave is there again; the time of its return.
     TClock::time_point ComeBack() {
-        if (GetParam().Outage == TOutage::Killed) {
+        if (GetParam().Outage == TOutage::PortGone)
+            Pair->Start();
+        if (GetParam().Outage != TOutage::Stalled) {
             StartSlave();
             EXPECT_TRUE(Slave->Ready());
         } else {
@@ -245,12 +262,14 @@ protected:
             std::string(GetParam().Name) + ": " + event + " -> first new record " + std::to_string(ms) +
             " ms (unit interval " + std::to_string(IntervalMs) + " ms, master time-out 500 ms" +
             (GetParam().Line == TLine::Tcp ? ", reconnect interval " + std::to_string(ReconnectMs) + " ms)"
-                                           : ")");
+             : GetParam().Outage == TOutage::PortGone ? ", port tried again each 1000 ms)"
+                                                      : ")");
         std::printf("%s\n", line.c_str());
         Figures += line + "\n";
     }
 
     TMessageLog Log;
+    TqzTrace* LogSender = &Log.Sender;
     THubHost Host;
     std::unique_ptr<TSerialPair> Pair;
     std::unique_ptr<TPeerProcess> Slave;

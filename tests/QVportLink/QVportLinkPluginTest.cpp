@@ -124,7 +124,7 @@ protected:
         EnsureTestApp();
         Module = PINZ_LoadDll(QV_BIN_DIR "/Plugin/QVportLink.so", Entries);
         ASSERT_NE(Module, nullptr);
-        auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo> (*)())>(
+        auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo>(*)())>(
             dlsym(Module, "QVportLinkSetPortSource"));
         ASSERT_NE(setSource, nullptr);
         setSource(ListedPorts);
@@ -150,7 +150,9 @@ protected:
             Made.push_back(object);
         return object;
     }
-    TPropValue* Row(int index, TPinzQV* object = nullptr) { return (*(object ? object : Object)->PropList)[index]; }
+    TPropValue* Row(int index, TPinzQV* object = nullptr) {
+        return (*(object ? object : Object)->PropList)[index];
+    }
     // Hands the object the language node of a language file, as the host does with command 15.
     void LoadLanguage(const char* file) {
         ASSERT_TRUE(Language.load_file((std::string(QV_BIN_DIR "/lang/") + file).c_str()));
@@ -202,9 +204,17 @@ TEST_F(PortLinkPlugin, NewNodeDefaultsAndSettingsRoundTrip) {
     EXPECT_STREQ(empty.child_value("Port"), Peer.A.c_str());
 
     pugi::xml_node saved = doc.append_child("Saved");
-    for (auto [name, value] : {std::pair{"Port", Peer.A.c_str()}, {"Name", "Line 2"}, {"Baudrate", "57600"},
-                               {"PortList", "1"}, {"Parity", "2"}, {"StopBits", "0"}, {"ByteSize", "2"},
-                               {"Hw", "1"}, {"Sw", "1"}, {"DTR", "1"}, {"RTS", "3"}})
+    for (auto [name, value] : {std::pair{"Port", Peer.A.c_str()},
+                               {"Name", "Line 2"},
+                               {"Baudrate", "57600"},
+                               {"PortList", "1"},
+                               {"Parity", "2"},
+                               {"StopBits", "0"},
+                               {"ByteSize", "2"},
+                               {"Hw", "1"},
+                               {"Sw", "1"},
+                               {"DTR", "1"},
+                               {"RTS", "3"}})
         saved.append_child(name).text().set(value);
     fresh->ReadConfig(saved, prDevice);
     EXPECT_STREQ(fresh->GetName(), "Line 2");
@@ -343,12 +353,32 @@ TEST_F(PortLinkPlugin, PortBackBeforeTheNextListCheckIsStillDropped) {
     ConnectsAndSends();
 }
 
+TEST_F(PortLinkPlugin, EjectedPortOpensAgainByItselfWhenItsDeviceIsBack) {
+    TLogRecorder log;
+    UseLog(log);
+    ASSERT_EQ(Object->Connect(nullptr), 1);
+    Peer.Stop();
+    ASSERT_TRUE(WaitFor([&] { return Object->Connected == 0; }));
+    ASSERT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
+    // The device is back under its name: the port opens it again, without a Connect and without a
+    // message box, and bytes go both ways.
+    Peer.Start();
+    ASSERT_TRUE(WaitFor([&] { return Object->Connected == 1; }));
+    EXPECT_TRUE(log.Has("2|RS-232|comm port back, connected again : " + Peer.A + "=socat|"));
+    const int peer = OpenRawPeer(Peer.B);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(Object->SendData("up", 2), 2);
+    EXPECT_EQ(ReadFor(peer, 2, 5s), (std::vector<uint8_t>{'u', 'p'}));
+    ::close(peer);
+}
+
 TEST_F(PortLinkPlugin, HostCommandsAnswerTheFieldsTheyName) {
     QWidget tree;
     TPinDevice activity(pcmActivity, nullptr, nullptr, {}, 0, &tree);
     SendCommand(Object, activity);
     ASSERT_NE(activity.Param3, nullptr);
-    EXPECT_EQ(*static_cast<const int32_t*>(activity.Param3), Row(6)->Marker ? 1 : 0) << "a 32-bit copy of the mark";
+    EXPECT_EQ(*static_cast<const int32_t*>(activity.Param3), Row(6)->Marker ? 1 : 0)
+        << "a 32-bit copy of the mark";
     TPinDevice status(pcmStatus, nullptr, nullptr, {}, 0, &tree);
     SendCommand(Object, status);
     EXPECT_EQ(status.Param3, &Object->Connected);
@@ -479,16 +509,18 @@ TEST_F(PortLinkPlugin, TypedValuesAreCheckedAgainstTheirLimits) {
         const char* Text;
         TPropChangeResult Result;
     } cases[] = {
-        {7, "57600", crSuccess},       {7, "49", crRangeError},        {7, "12a", crInputError},
-        {7, "10000001", crRangeError}, {10, "7", crSuccess},           {10, "9", crRangeError},
-        {15, "4294967295", crSuccess}, {15, "4294967296", crRangeError}, {15, "0x10", crInputError},
-        {15, "-1", crRangeError},
+        {7, "57600", crSuccess},       {7, "49", crRangeError},
+        {7, "12a", crInputError},      {7, "10000001", crRangeError},
+        {10, "7", crSuccess},          {10, "9", crRangeError},
+        {15, "4294967295", crSuccess}, {15, "4294967296", crRangeError},
+        {15, "0x10", crInputError},    {15, "-1", crRangeError},
     };
     for (const auto& c : cases) {
         TPropValue* row = Row(c.Row);
         row->ItemIndex = -1;
         row->SetValue(c.Text);
-        EXPECT_EQ(Object->PropertyChange(row, c.Row, pcTextCommitted, nullptr), c.Result) << c.Row << " " << c.Text;
+        EXPECT_EQ(Object->PropertyChange(row, c.Row, pcTextCommitted, nullptr), c.Result)
+            << c.Row << " " << c.Text;
     }
 }
 
