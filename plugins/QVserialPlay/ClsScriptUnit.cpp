@@ -135,6 +135,9 @@ void TScriptUnit::SetDAQRun(bool run, int type) {
     }
     if (type == drPause || type == drResume)
         return;
+    // A run started again while its maps are open (a second run, a port's walk after its link came
+    // back) takes them again: closed here, made anew or taken from the readers that hold them.
+    clearDAQRunIO();
     FLog.SetChannels(FTags.count, [this](int io, TLogChannel& channel) { DescribeChannel(io, channel); });
     int made = 0;
     for (int i = 0; i < FTags.count; ++i) {
