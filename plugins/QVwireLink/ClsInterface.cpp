@@ -577,11 +577,7 @@ void ClsInterface::OnTcpPins(TTcpPins action) {
             return;
         switch (action) {
         case TTcpPins::Connect:
-            // A node that is connected already (the host connected it once the link was there)
-            // is left as it is: connecting it again would start its devices afresh.
             ForEachPin([running](TPinzQV* pin, int, TPinzQV*) {
-                if (std::atomic_ref<int32_t>(pin->Connected).load() == 1)
-                    return;
                 pin->Connect(nullptr);
                 if (running)
                     pin->DAQRun(drFirst);
