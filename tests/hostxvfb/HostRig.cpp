@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUuid>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -96,12 +97,13 @@ std::string CopySampleProject(const THostFolder& folder, int port) {
 
 // ---- simulator
 
-TSimulator::TSimulator() {
-    QObject::connect(&Process, &QProcess::readyReadStandardOutput, [this] { Out += Process.readAllStandardOutput(); });
+TSimulator::TSimulator(int port) {
+    QObject::connect(&Process, &QProcess::readyReadStandardOutput,
+                     [this] { Out += Process.readAllStandardOutput(); });
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Process.start(QV_MODBUSSIM_PROGRAM, {"--port", "0"});
-    const bool ready = WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; },
-                               20000);
+    Process.start(QV_MODBUSSIM_PROGRAM, {"--port", QString::number(port)});
+    const bool ready =
+        WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; }, 20000);
     const std::string line = Out.toStdString();
     if (ready && line.rfind("ready ", 0) == 0)
         Port = std::stoi(line.substr(6));
@@ -113,6 +115,11 @@ TSimulator::~TSimulator() {
     Process.terminate(); // SIGTERM to its process id
     if (!Process.waitForFinished(20000))
         Process.kill();
+}
+
+bool TSimulator::Signal(int signal) {
+    const qint64 pid = Process.processId();
+    return pid > 0 && kill(pid_t(pid), signal) == 0;
 }
 
 std::string TSimulator::Output() const {
@@ -146,7 +153,8 @@ int TMeterReader::Coil(int address) {
 
 int64_t TMeterReader::InputLong(int address) {
     uint16_t words[2] = {};
-    return modbus_read_input_registers(Ctx, address, 2, words) == 2 ? (int64_t(words[0]) << 16) | words[1] : -1;
+    return modbus_read_input_registers(Ctx, address, 2, words) == 2 ? (int64_t(words[0]) << 16) | words[1]
+                                                                    : -1;
 }
 
 // ---- host
@@ -201,7 +209,9 @@ std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp
         answer->Text = box->lbMsg->text().toStdString();
         if (answer->WhileUp)
             answer->WhileUp();
-        (button == TfrmMsg::mrOk ? box->btnOk : button == TfrmMsg::mrCancel ? box->btnCancel : box->btnIgnore)
+        (button == TfrmMsg::mrOk       ? box->btnOk
+         : button == TfrmMsg::mrCancel ? box->btnCancel
+                                       : box->btnIgnore)
             ->click();
     });
     poll->start(5);
