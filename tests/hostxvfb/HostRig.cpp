@@ -98,12 +98,11 @@ std::string CopySampleProject(const THostFolder& folder, int port) {
 // ---- simulator
 
 TSimulator::TSimulator(int port) {
-    QObject::connect(&Process, &QProcess::readyReadStandardOutput,
-                     [this] { Out += Process.readAllStandardOutput(); });
+    QObject::connect(&Process, &QProcess::readyReadStandardOutput, [this] { Out += Process.readAllStandardOutput(); });
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     Process.start(QV_MODBUSSIM_PROGRAM, {"--port", QString::number(port)});
-    const bool ready =
-        WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; }, 20000);
+    const bool ready = WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; },
+                               20000);
     const std::string line = Out.toStdString();
     if (ready && line.rfind("ready ", 0) == 0)
         Port = std::stoi(line.substr(6));
@@ -153,8 +152,7 @@ int TMeterReader::Coil(int address) {
 
 int64_t TMeterReader::InputLong(int address) {
     uint16_t words[2] = {};
-    return modbus_read_input_registers(Ctx, address, 2, words) == 2 ? (int64_t(words[0]) << 16) | words[1]
-                                                                    : -1;
+    return modbus_read_input_registers(Ctx, address, 2, words) == 2 ? (int64_t(words[0]) << 16) | words[1] : -1;
 }
 
 // ---- host
@@ -209,9 +207,7 @@ std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp
         answer->Text = box->lbMsg->text().toStdString();
         if (answer->WhileUp)
             answer->WhileUp();
-        (button == TfrmMsg::mrOk       ? box->btnOk
-         : button == TfrmMsg::mrCancel ? box->btnCancel
-                                       : box->btnIgnore)
+        (button == TfrmMsg::mrOk ? box->btnOk : button == TfrmMsg::mrCancel ? box->btnCancel : box->btnIgnore)
             ->click();
     });
     poll->start(5);
