@@ -93,4 +93,7 @@ enum TMainText : int {
     mtSaveFailed = 101,
     mtLoginButton = 105,
     mtLogoutButton = 106,
+    mtMissingFile = 107, // a command's program, library or file is not there
+    mtNotStarted = 108,  // it is there but does not start or load
+    mtNoViewer = 109,    // the desktop opens no file of its kind
 };

@@ -71,9 +71,8 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FS
     actLogin->setEnabled(false);
     actLogin->setVisible(false);
     updaterPath = ProgramFile("Revamper");
-    actUpdate->setEnabled(QFileInfo(QString::fromStdString(updaterPath)).isExecutable());
-    btnUpdate->setEnabled(actUpdate->isEnabled());
-    btnUpdate->setIcon(Image(actUpdate->isEnabled() ? 40 : 41));
+    // Without the updater the command stays available and says what is missing.
+    btnUpdate->setIcon(Image(QFileInfo(QString::fromStdString(updaterPath)).isExecutable() ? 40 : 41));
     actSetUser->setEnabled(false);
     actSetUser->setVisible(false);
     actAddFavriot->setVisible(false);
@@ -333,6 +332,11 @@ std::string TfrmMain::MainText(int entry) const {
         return {};
     const TTList<std::string>& texts = locals->Texts(lsMain);
     return entry >= 0 && entry < texts.count ? texts[entry] : std::string();
+}
+
+std::string TfrmMain::MainText(int entry, const char* fallback) const {
+    std::string text = MainText(entry);
+    return text.empty() ? std::string(fallback) : text;
 }
 
 void TfrmMain::Splash(const std::string& text) {

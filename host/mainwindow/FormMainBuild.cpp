@@ -398,7 +398,13 @@ void TfrmMain::BuildRibbon() {
     static_cast<QHBoxLayout*>(tabView->layout())->addStretch(1);
 
     grpTools = RibbonGroup(tabTools, "grpTools", "Tools", row);
-    btnTimeInfo = NewButton(nullptr, "btnTimeInfo", "Display", actTimeUtil, -1);
+    btnTimeInfo = NewButton(nullptr, "btnTimeInfo", "Display", nullptr, -1);
+    // The Tools menu hides its entry while the time tool's library is missing; the ribbon button
+    // stays and says so.
+    connect(btnTimeInfo, &QToolButton::clicked, this, [this] {
+        actTimeUtil->setChecked(!actTimeUtil->isChecked());
+        actTimeUtilExecute();
+    });
     btnDataAnalysis = NewButton(nullptr, "btnDataAnalysis", "Data Analysis", Action10, 43);
     btnModBusEditor = NewButton(nullptr, "btnModBusEditor", "ModBus\nEditor", actToolMbEdtior, 36);
     btnScriptEditor = NewButton(nullptr, "btnScriptEditor", "Script Device\nEditor", nullptr, 44);

@@ -43,6 +43,7 @@ public:
                   TAnswerThread answerOn) override;
     // The unit's record of I/O index shows the data map's writer (null when acquisition ends).
     void PublishMap(int index, void* writer) override;
+    void PublishDecimals(int index, int decimals) override;
 
 private:
     static void CopySettings(TAcqIO& io, const TIOList& source);

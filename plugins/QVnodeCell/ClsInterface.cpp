@@ -1175,6 +1175,12 @@ void ClsInterface::saveDAQMM(TAcqIO& io, TDAQData& record) {
     else if (io.TagState == 2)
         QV_TRACE(2, "ClsInterface::saveDAQMM", "alarm tag : %s", io.TagName.c_str());
     record.Time = DateTimeNow();
+    if (io.Decimals != io.ShownDecimals) {
+        // The views format the I/O's values with the decimals its samples carry.
+        io.ShownDecimals = io.Decimals;
+        const int index = static_cast<int>(&io - FLink->IOs().data());
+        Post([this, index, decimals = io.Decimals] { FLink->PublishDecimals(index, decimals); });
+    }
     std::lock_guard lock(FMapLock);
     if (io.Map && io.Map->SetData(DAQRecordBytes, &record))
         ++FSamples;

@@ -115,6 +115,8 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
              FUnit->FDevice ? FUnit->FDevice->FilePath.c_str() : "", FUnit->FConnectStatus.load());
     const auto refuse = [&](const char* why) {
         QV_TRACE(2, "THubUnit::IOSetWrite", "tag write refused : %s", why);
+        FUnit->Message(4, (io ? io->TagName : std::string()) + " : write " + value.toString().toStdString() +
+                              " refused, " + why);
         if (result)
             result(0, 0, value);
         return 0;
@@ -161,6 +163,12 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
 
 void THubUnit::OnTagWritten(TIOList* io, int ok, void* job, const QVariant& value, TIOWriteResult result) {
     QV_TRACE(2, "THubUnit::OnTagWritten", "on write result : %d", ok);
+    // The outcome for the user: an answered write as information, a failed one as an error.
+    if (io) {
+        const auto* sent = static_cast<const TWriteProp::TMbCommData*>(job);
+        const std::string shown = value.isValid() || !sent ? value.toString().toStdString() : std::to_string(sent->Value);
+        FUnit->Message(ok == 1 ? 2 : 4, io->TagName + " : write " + shown + (ok == 1 ? " done" : " failed"));
+    }
     if (io && ok == 1 && FUnit->FDeviceBase) {
         const int index = FUnit->FDeviceBase->Params.IndexOf(io->Param);
         const auto* item = static_cast<const TWriteProp::TMbCommData*>(job);

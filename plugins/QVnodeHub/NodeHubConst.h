@@ -82,11 +82,28 @@ enum TCode : int32_t {
 };
 
 // Tags of the device menu's items (the action each one runs).
-enum TDeviceTag : int { dtAddUnit = 0, dtDelete = 1, dtUnitScan = 2, dtAutoScan = 3, dtReadAll = 4,
-                        dtParamCopy = 5, dtReport = 6, dtScript = 7 };
+enum TDeviceTag : int {
+    dtAddUnit = 0,
+    dtDelete = 1,
+    dtUnitScan = 2,
+    dtAutoScan = 3,
+    dtReadAll = 4,
+    dtParamCopy = 5,
+    dtReport = 6,
+    dtScript = 7
+};
 // Tags of the unit menu's items.
-enum TUnitTag : int { utDelete = 0, utChange = 1, utCopy = 2, utMask = 3, utUserGroup = 4, utReadAll = 5,
-                      utWriteAll = 6, utSaveValues = 8, utConnect = 9 };
+enum TUnitTag : int {
+    utDelete = 0,
+    utChange = 1,
+    utCopy = 2,
+    utMask = 3,
+    utUserGroup = 4,
+    utReadAll = 5,
+    utWriteAll = 6,
+    utSaveValues = 8,
+    utConnect = 9
+};
 
 // One item of a pop-up menu as built.
 struct TMenuItemDef {
@@ -136,4 +153,10 @@ inline constexpr int TextParamCopyCaption = 2;
 // Defaults of the project's unit attributes.
 inline constexpr int32_t DefaultInterval = 1000;
 inline constexpr int32_t BroadcastAddress = 240;
+// A unit's address is the slave byte of its requests; a refused one leaves the first address.
+inline constexpr const char* UnitAddressMin = "0";
+inline constexpr const char* UnitAddressMax = "255";
+inline constexpr uint32_t DefaultUnitAddress = 1;
+// The repeat interval's row has no maximum; a project's value must fit the interval's 32 bits.
+inline constexpr const char* IntervalMax = "2147483647";
 } // namespace NodeHub

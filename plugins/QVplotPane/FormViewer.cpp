@@ -66,6 +66,10 @@ QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, bool ch
 
 } // namespace
 
+namespace {
+constexpr const char* EmptyGraphHint = "No tags yet. Stop acquisition (Run), then drag tags from DAQ List onto the graph.";
+} // namespace
+
 TfrmViewer::TfrmViewer(QWidget* owner)
     : TFormRUI(owner), FMapReader(std::make_unique<TReadMapFile>()),
       FWorker(std::make_unique<TGraphWorker>()) {
@@ -304,6 +308,7 @@ void TfrmViewer::BuildChart() {
     Chart1->setAutoAddPlottableToLegend(false);
     Chart1->setMouseTracking(true);
     Chart1->setAcceptDrops(true);
+    ShowEmptyHint(Chart1, Rows, Text(PlotPane::txEmptyGraph, EmptyGraphHint));
     Chart1->plotLayout()->setRowSpacing(0);
     QCPAxisRect* rect = Chart1->axisRect();
     FMarginGroup = new QCPMarginGroup(Chart1);
@@ -511,6 +516,7 @@ void TfrmViewer::SetLanguage(pugi::xml_node root) {
     for (const auto& [item, n] : items)
         if (HasText(n))
             item->setText(Text(n, ""));
+    ShowEmptyHint(Chart1, vst->model(), Text(PlotPane::txEmptyGraph, EmptyGraphHint));
     SetViewMode(FViewMode);
 }
 

@@ -8,7 +8,6 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "ClsComPort.h"
 #include "ClsDeviceChanged.h"
@@ -43,16 +42,6 @@ void SetChild(pugi::xml_node node, const char* name, const std::string& text) {
     child.text().set(text.c_str());
 }
 
-// A choice index read back from a project: bad or missing texts and indexes out of range give fallback.
-int ReadIndex(pugi::xml_node node, const char* name, const TPropValue* row, int fallback) {
-    const std::string text = node.child_value(name);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        text.size() > 6)
-        return fallback;
-    const int index = std::stoi(text);
-    return row->List && index < static_cast<int>(row->List->size()) ? index : fallback;
-}
-
 void SetChoice(TPropValue* row, int index) {
     row->ItemIndex = index;
     if (row->List && index >= 0 && index < static_cast<int>(row->List->size()))
@@ -75,6 +64,21 @@ std::string Html(const std::string& text) {
 constexpr const char* DefaultConnectFailText = " : the port cannot be opened";
 constexpr const char* DefaultButtonText = "OK";
 constexpr const char* LogSource = "RS-232";
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The entry of exactly this port; -1 when none. A port is never matched to another one.
+int ExactEntry(const std::vector<std::string>& entries, const std::string& port) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!port.empty() && TFindCOM::EntryPort(entries[i]) == port)
+            return int(i);
+    return -1;
+}
 
 bool TypedNumberText(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -125,7 +129,7 @@ void ClsInterface::BuildPropPage() {
         return row;
     };
     choices(ptCombobox, "Port List Detect", {"Auto Detect", "Fix Init List"}, 0);
-    AddProp(ptCombobox, "Port");
+    AddProp(ptComboEdit, "Port"); // the detected ports as suggestions; any device path may be typed
     TPropValue* baud = choices(ptComboEdit, "Baudrate",
                                {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}, 3);
     baud->SetMin(std::to_string(MinBaudRate));
@@ -144,36 +148,48 @@ void ClsInterface::BuildPropPage() {
     TPropValue* byteTime = AddProp(ptEdit, "Byte Time", "0");
     byteTime->SetMin("0");
     byteTime->SetMax("0xffffffff");
-    FillPortChoice(std::string());
+    FillPortChoice(std::string(), true);
 }
 
 std::string ClsInterface::ChosenPort() const {
     const TPropValue* row = const_cast<ClsInterface*>(this)->Prop(rowPort);
-    return row && row->ItemIndex >= 0 ? TFindCOM::EntryPort(row->ShownText()) : std::string();
+    if (!row)
+        return {};
+    return row->ItemIndex >= 0 ? TFindCOM::EntryPort(row->ShownText()) : Trimmed(row->Value);
 }
 
-void ClsInterface::FillPortChoice(const std::string& keep) {
+void ClsInterface::ShowPort(const std::string& port) {
+    TPropValue* row = Prop(rowPort);
+    const int found = row->List ? ExactEntry(*row->List, port) : -1;
+    if (found >= 0) {
+        SetChoice(row, found);
+    } else {
+        row->ItemIndex = -1;
+        row->SetValue(port);
+    }
+    // Marked: no device at the named path now (or nothing named and nothing to choose).
+    SetPortMark(port.empty() ? !PortsAvailable : !TFindCOM::Present(port));
+    PortName = port;
+}
+
+void ClsInterface::FillPortChoice(const std::string& keep, bool firstWhenNone) {
     TPropValue* row = Prop(rowPort);
     const std::vector<std::string> entries = Finder.SortedPorts();
     row->Choices() = entries;
     PortsAvailable = !entries.empty();
+    // The port is typed when it is not listed: the rows stay open for it.
     for (int i = rowPort; i <= rowRts; ++i)
-        Prop(i)->Enabled = PortsAvailable;
-    if (entries.empty()) {
-        // The port stays named (and is saved so) until it is back.
-        row->ItemIndex = -1;
-        row->SetValue(keep);
-        SetPortMark(true);
-        return;
-    }
-    const int found = TFindCOM::FindEntry(entries, keep);
-    if (found < 0 && !keep.empty())
-        QV_TRACE(4, "ClsInterface::FillPortChoice", "232 Port : %d, %d", static_cast<int>(entries.size()),
-                 found);
-    SetChoice(row, std::max(found, 0));
-    SetPortMark(false);
+        Prop(i)->Enabled = true;
+    // A named port stays exactly as named, present or not; only a node that names none takes the
+    // first detected one.
+    std::string port = keep;
+    if (port.empty() && firstWhenNone && !entries.empty())
+        port = TFindCOM::EntryPort(entries.front());
+    if (!port.empty() && ExactEntry(entries, port) < 0)
+        QV_TRACE(4, "ClsInterface::FillPortChoice", "232 Port : %d, %s not listed",
+                 static_cast<int>(entries.size()), port.c_str());
+    ShowPort(port);
     row->Enabled = !(Owner && Owner->Connected == 1);
-    PortName = ChosenPort();
 }
 
 void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
@@ -184,9 +200,12 @@ void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
     const std::string name = node.child_value("Name");
     if (!name.empty())
         Prop(rowName)->SetValue(name);
-    if (node.child("Baudrate")) {
-        Prop(rowBaudrate)->ItemIndex = -1;
-        Prop(rowBaudrate)->SetValue(node.child_value("Baudrate"));
+    TPropValue* baud = Prop(rowBaudrate);
+    if (const std::string typed = node.child_value("Baudrate"); !typed.empty()) {
+        if (const auto value = ConfigRange.Number(GetName(), *baud, typed)) {
+            baud->ItemIndex = -1;
+            baud->SetValue(std::to_string(*value));
+        }
     }
     const struct {
         const char* Element;
@@ -195,16 +214,19 @@ void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
     } indexes[] = {{"PortList", rowPortList, 0}, {"Parity", rowParity, 0}, {"StopBits", rowStopBits, 0},
                    {"ByteSize", rowByteSize, 3}, {"Hw", rowHw, 0},         {"Sw", rowSw, 0},
                    {"DTR", rowDtr, 0},           {"RTS", rowRts, 0}};
-    for (const auto& entry : indexes)
-        SetChoice(Prop(entry.Row), ReadIndex(node, entry.Element, Prop(entry.Row), entry.Fallback));
-    FillPortChoice(node.child_value("Port"));
+    for (const auto& entry : indexes) {
+        TPropValue* row = Prop(entry.Row);
+        row->ItemIndex = entry.Fallback;
+        ReadChoiceRow(node, entry.Element, entry.Row);
+        SetChoice(row, row->ItemIndex);
+    }
+    // A port stored in the project is kept as stored; a node without one takes the first detected.
+    FillPortChoice(Trimmed(node.child_value("Port")), !node.child("Port"));
 }
 
 void ClsInterface::WriteConfig(pugi::xml_node node) {
-    const TPropValue* port = Prop(rowPort);
-    // A port that is absent keeps its saved name (the marked text).
-    SetChild(node, "Port",
-             port->ItemIndex >= 0 ? ChosenPort() : std::string(port->Marker ? port->Value : ""));
+    // The port as named, also while its device is absent.
+    SetChild(node, "Port", ChosenPort());
     SetChild(node, "Name", Prop(rowName)->Value);
     SetChild(node, "Baudrate", Prop(rowBaudrate)->ShownText());
     const std::pair<const char*, int> indexes[] = {
@@ -269,8 +291,8 @@ TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPro
     case rowPort:
         if (type != pcTextCommitted && !pick)
             return crSuccess;
-        PortName = ChosenPort();
-        SetPortMark(false);
+        // A typed path that is listed takes its entry; any other stays as typed.
+        ShowPort(ChosenPort());
         if (Owner && Owner->Connected == 1)
             Connect(nullptr);
         Notify(row, index, Owner);
@@ -490,15 +512,13 @@ void ClsInterface::TryRevive() {
         return StopRevive();
     }
     const std::string port = PortName;
-    if (port.empty() || TFindCOM::FindEntry(Finder.SortedPorts(), port) < 0 ||
-        access(port.c_str(), F_OK) != 0)
+    if (!TFindCOM::Present(port))
         return; // not there yet
-    // The choice follows the port list as at an arrival, which a list that names the port all
-    // along does not report.
+    // The list and the port's mark as at an arrival, which a list that names the port all along
+    // does not report.
+    RefreshPorts(0);
     if (ChosenPort() != port)
-        RefreshPorts(0);
-    if (ChosenPort() != port)
-        return; // another port is chosen now
+        return; // another port is named now
     QuietOpen = true;
     try {
         Connect(nullptr);
@@ -556,12 +576,12 @@ void ClsInterface::DisconnectBelow(TPinzQV* node) {
 
 void ClsInterface::RefreshPorts(int code) {
     const std::vector<std::string> entries = Finder.SortedPorts();
-    if (code == 1 && Owner && Owner->Connected == 1 && OpenPortGone(entries))
+    if (code == 1 && Owner && Owner->Connected == 1 && OpenPortGone())
         RemovePort(0);
     if (Prop(rowPortList)->ItemIndex == 1 && !entries.empty())
         return;
     const TPropValue* row = Prop(rowPort);
-    FillPortChoice(row->ItemIndex >= 0 ? ChosenPort() : std::string(row->Value));
+    FillPortChoice(ChosenPort(), true);
     QV_TRACE(4, "ClsInterface::RefreshPorts", "232포트 이벤트 : %d, %s, %d", code, row->Value,
              static_cast<int>(row->Enabled));
     if (Grid)
@@ -571,8 +591,8 @@ void ClsInterface::RefreshPorts(int code) {
     Notify(nullptr, -1, nullptr);
 }
 
-bool ClsInterface::OpenPortGone(const std::vector<std::string>& entries) const {
-    return Port && (TFindCOM::FindEntry(entries, PortName) < 0 || Port->Lost() || !Port->SameDevice());
+bool ClsInterface::OpenPortGone() const {
+    return Port && (Port->Lost() || !Port->SameDevice());
 }
 
 std::vector<std::string> ClsInterface::PortEntries() {

@@ -54,7 +54,8 @@ std::string Escaped(const std::string& text) {
 } // namespace
 
 bool TfrmGridView::TakesBitWrites(const TLinkIOData2& row) const {
-    return FLook.Running && IsWritableWordBit(row.IO()) && row.Active();
+    // A toggle writes the whole word: only on a pattern read in this run.
+    return FLook.Running && IsWritableWordBit(row.IO()) && row.Active() && row.HasValue();
 }
 
 bool TfrmGridView::CanEditValue(const TLinkIOData2& row) const {

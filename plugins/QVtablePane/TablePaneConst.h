@@ -112,5 +112,8 @@ enum Text {
     txNotInList = 33,
     txNotNumber = 34,
     txBitRange = 35,
+    txEmptyGrid = 36,   // how tags come into the grid
+    txStopToAdd = 37,   // a drag of tags while running
+    txLampWrite = 38,   // where a lamp's state is written
 };
 } // namespace TablePane

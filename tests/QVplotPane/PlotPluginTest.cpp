@@ -241,7 +241,7 @@ TEST_F(PlotPlugin, TheShippedLanguageFilesHoldTheGraphsTexts) {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_file((std::string(QV_BIN_DIR) + "/lang/" + file).c_str()));
         pugi::xml_node root = doc.child("Language").child("RUI");
-        EXPECT_EQ(std::distance(root.child("_1002").begin(), root.child("_1002").end()), 98);
+        EXPECT_EQ(std::distance(root.child("_1002").begin(), root.child("_1002").end()), 100);
         Send(pcmFirstXmlNode, nullptr, nullptr, root.internal_object());
         EXPECT_EQ(Window()->windowTitle().toStdString(), root.child("_1002").first_child().text().get());
         EXPECT_STREQ(Row(5)->Name, root.child("_1002").child("T55").text().get());

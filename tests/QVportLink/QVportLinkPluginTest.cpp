@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "ClsFindCOM.h"
+#include "ClsValueList.h"
 #include "ClsQzTrace.h"
 #include "ClsTimeCounter.h"
 #include "PinzLoader.h"
@@ -165,9 +167,10 @@ protected:
         SendCommand(Object, command);
     }
     // Connect opens the port and bytes reach the peer.
-    void ConnectsAndSends() {
+    void ConnectsAndSends() { ConnectsAndSendsTo(Peer.B); }
+    void ConnectsAndSendsTo(const std::string& peerEnd) {
         ASSERT_EQ(Object->Connect(nullptr), 1);
-        const int peer = OpenRawPeer(Peer.B);
+        const int peer = OpenRawPeer(peerEnd);
         ASSERT_GE(peer, 0);
         EXPECT_EQ(Object->SendData("ok", 2), 2);
         EXPECT_EQ(ReadFor(peer, 2, 5s), (std::vector<uint8_t>{'o', 'k'}));
@@ -522,6 +525,82 @@ TEST_F(PortLinkPlugin, TypedValuesAreCheckedAgainstTheirLimits) {
         EXPECT_EQ(Object->PropertyChange(row, c.Row, pcTextCommitted, nullptr), c.Result)
             << c.Row << " " << c.Text;
     }
+}
+
+TEST_F(PortLinkPlugin, APortIsKeptAsNamedAndNeverReplacedByAnother) {
+    // The listed port is Peer.A; none of these is listed, and some are absent.
+    const std::string unlisted = std::filesystem::canonical(Peer.B).string(); // /dev/pts/N
+    const struct {
+        const char* what;
+        std::string port;
+        bool present;
+    } cases[] = {
+        {"a pseudo-terminal the list does not offer", unlisted, true},
+        {"an adapter that is not plugged in", "/dev/ttyUSB9", false},
+        {"a stable name of an absent adapter", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0",
+         false},
+        {"a link in a folder of its own", (Folder.path / "line-absent").string(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPinzQV* object = Make();
+        pugi::xml_document doc;
+        pugi::xml_node node = doc.append_child("Port0");
+        node.append_child("Port").text().set(c.port.c_str());
+        node.append_child("Baudrate").text().set("9600");
+        object->ReadConfig(node, prDevice);
+        EXPECT_EQ(Row(6, object)->Marker, !c.present) << "an absent device is marked";
+        TPinDevice name(pcmAddress);
+        SendCommand(object, name);
+        ASSERT_NE(name.Param3, nullptr);
+        EXPECT_EQ(*static_cast<const std::string*>(name.Param3), c.port);
+        if (c.present) {
+            EXPECT_EQ(object->Connect(nullptr), 1);
+            object->Disconnect();
+        } else {
+            TBoxAnswer box;
+            try {
+                object->Connect(nullptr);
+                ADD_FAILURE() << "connected to an absent device";
+            } catch (const std::exception& error) {
+                EXPECT_NE(std::string(error.what()).find(c.port), std::string::npos) << error.what();
+            }
+            EXPECT_EQ(object->Connected, -1);
+            ASSERT_EQ(box.Texts.size(), 1u);
+            EXPECT_NE(box.Texts[0].find(c.port), std::string::npos) << box.Texts[0];
+            EXPECT_NE(box.Texts[0].find("does not exist"), std::string::npos) << box.Texts[0];
+        }
+        pugi::xml_node written = doc.append_child("Written");
+        object->WriteConfig(written);
+        EXPECT_EQ(std::string(written.child_value("Port")), c.port) << "saved back unchanged";
+        if (!c.present && c.port == "/dev/ttyUSB9") {
+            // The page as the property panel shows it: the absent port named and marked.
+            QWidget window;
+            auto* grid = new TClsValueList(&window);
+            grid->setGeometry(0, 0, 360, 380);
+            window.resize(360, 380);
+            grid->SetItem(object->PropList, true);
+            window.show();
+            QDir().mkpath(QV_SCREENSHOT_DIR);
+            EXPECT_TRUE(window.grab().save(QV_SCREENSHOT_DIR "/portlink_absent_port.png"));
+            grid->Clear();
+        }
+    }
+
+    // A path typed into the box is taken as typed; a listed one takes its entry.
+    TPropValue* port = Row(6);
+    EXPECT_EQ(port->Kind, ptComboEdit);
+    port->ItemIndex = -1;
+    port->SetValue(" " + unlisted + " ");
+    EXPECT_EQ(Object->PropertyChange(port, 6, pcTextCommitted, nullptr), crSuccessUpdate);
+    EXPECT_EQ(port->ItemIndex, -1);
+    EXPECT_EQ(std::string(port->Value), unlisted);
+    ConnectsAndSendsTo(Peer.A);
+    Object->Disconnect();
+    port->SetValue(Peer.A);
+    EXPECT_EQ(Object->PropertyChange(port, 6, pcTextCommitted, nullptr), crSuccessUpdate);
+    EXPECT_EQ(port->ItemIndex, 0);
+    EXPECT_EQ(port->ShownText(), Peer.A + "=socat");
 }
 
 TEST_F(PortLinkPlugin, PageSettingsReachTheLineIncludingFlowControl) {

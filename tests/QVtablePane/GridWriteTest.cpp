@@ -139,6 +139,7 @@ TEST_F(GridWrites, TypedValuesAreWrittenOrRefusedWithAMessage) {
     tag->IO->OnWrite = MakeClosure<TIOSetWriteEvent, &TWriter::On>(&Writer);
     TLinkIOData2* row = v.AppendRow(tag);
     row->LinkState = 1;
+    row->Sampled = true; // a 0 read in this run
     ASSERT_TRUE(v.CanEditValue(*row));
     for (const char* refused : {"abc", "70000"}) {
         TBoxAnswer answer(false);
