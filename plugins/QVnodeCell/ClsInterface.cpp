@@ -299,10 +299,11 @@ bool ClsInterface::setDaqRun() {
     if (!FScript.SetModel(FLink->ScriptModel()))
         QV_TRACE(4, "ClsInterface::setDaqRun", "%s, the script of the last run does not return",
                  Head().c_str());
+    TStep step;
     switch (FLink->ReadKind()) {
     case TReadKind::Block:
         requests->Block = TReadPlan::Block(plan);
-        FStep = static_cast<int>(TStep::Block);
+        step = TStep::Block;
         break;
     case TReadKind::ScriptGroups: {
         std::vector<int> addresses;
@@ -312,19 +313,24 @@ bool ClsInterface::setDaqRun() {
         FGroupCount = FScript.Open(addresses);
         QV_TRACE(1, "ClsInterface::setDaqRun", "%s, script groups : %d, %d", Head().c_str(),
                  FGroupCount.load(), static_cast<int>(addresses.size()));
-        FStep = static_cast<int>(TStep::ScriptGroups);
+        step = TStep::ScriptGroups;
         break;
     }
     case TReadKind::UserGroups:
         QV_TRACE(1, "ClsInterface::setDaqRun", "%s, UserGroup: Start to Collect items by UserGroup",
                  Head().c_str());
         requests->UserGroups = TReadPlan::UserGroups(plan);
-        FStep = static_cast<int>(TStep::UserGroups);
+        step = TStep::UserGroups;
         break;
     default:
-        FStep = static_cast<int>(TStep::SingleIO);
+        step = TStep::SingleIO;
         break;
     }
+    // A check asked for by a connect that has not ended yet comes first: the identified unit then
+    // sets the read step up again.
+    if (FCheckArmed && FLink->ConnectState() != csPinConnectedOk)
+        step = TStep::Check;
+    FStep = static_cast<int>(step);
     {
         std::lock_guard lock(FPlanLock);
         FPlan = std::move(requests);

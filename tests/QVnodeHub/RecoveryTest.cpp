@@ -305,7 +305,9 @@ TEST_P(Recovery, UnitComesBackByItselfWithItsMapsAndStopRunAndReconnectWorkAtOnc
     // Within one reconnect interval (or recovery check) and one unit interval; twice that on a
     // loaded machine.
     EXPECT_LT(backMs, 2 * (ReconnectMs + IntervalMs));
-    EXPECT_EQ(Load(State), 1);
+    // The identification's answer reaches the unit's state on the main thread, maybe after the
+    // first record.
+    EXPECT_TRUE(WaitFor([&] { return Load(State) == 1; }, IntervalMs)) << "unit " << Load(State);
     EXPECT_EQ(Load(MasterState), 1);
     EXPECT_EQ(Load(&Port->Connected), 1);
     TTList<TIOList*>& ios = IOs();
