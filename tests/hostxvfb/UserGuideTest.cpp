@@ -328,8 +328,9 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_TRUE(WaitFor([&] { return meter.HoldingRegister(DemandPeriodRegister) == 30; }, BoundMs));
     EXPECT_TRUE(WaitFor([&] { return Cell(grid, demand, GridValueColumn) == "30"; }, BoundMs));
-    EXPECT_TRUE(WaitFor([&] { return host.Messages().find("Demand Period : write 30 done") != std::string::npos; }))
-        << host.Messages();
+    EXPECT_TRUE(WaitFor([&] {
+        return host.Messages().find("Demand Period : write 30 min done") != std::string::npos;
+    })) << host.Messages();
 
     // A lamp takes no typed value: the grid says where its bit is written.
     const int lamp = RowOf(grid, "Over Voltage");
@@ -353,7 +354,11 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     // "Log and find the file": Log, wait, Log again; the save dialog starts in the documents folder.
     main.btnDAQLog->click();
     ASSERT_TRUE(WaitFor([&] { return main.actDAQLog->isChecked(); }, BoundMs));
-    ASSERT_TRUE(WaitFor([&] { return Cell(grid, voltage, 3) != ""; }));
+    // The meter is read twice while logging: the file holds samples.
+    for (int sample = 0; sample < 2; ++sample) {
+        const std::string time = Cell(grid, voltage, 3);
+        ASSERT_TRUE(WaitFor([&] { return Cell(grid, voltage, 3) != time; }, BoundMs)) << "a new sample";
+    }
     std::string offeredFolder, savedAs;
     const auto save = OnNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
