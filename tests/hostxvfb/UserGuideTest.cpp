@@ -34,6 +34,7 @@
 #include "FormMain.h"
 #include "FormMsg.h"
 #include "FormMySystem.h"
+#include "FormProject.h"
 #include "FormProp.h"
 #include "FormRegister.h"
 #include "HostRig.h"
@@ -382,6 +383,10 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
                    listed += entry.path().string() + " " + std::to_string(entry.is_regular_file() ? fs::file_size(entry) : 0) + "\n";
                return listed;
            }() << host.Messages();
+
+    EXPECT_EQ(main.frmProject->GetProjectInfo()->DataFolder, "")
+        << "the documents folder served the dialog only; the project has no data folder until the user sets "
+           "one";
 
     // "When a device drops out": the simulator ends; the rows turn to CommErr or grey.
     sim.reset();
