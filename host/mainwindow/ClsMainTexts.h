@@ -96,4 +96,6 @@ enum TMainText : int {
     mtMissingFile = 107, // a command's program, library or file is not there
     mtNotStarted = 108,  // it is there but does not start or load
     mtNoViewer = 109,    // the desktop opens no file of its kind
+    mtSearchHint = 110,  // the hint of every list's search box
+    mtCsvToXml = 111,    // the tray's language entry without an operation
 };

@@ -19,6 +19,7 @@
 
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
+#include "ClsMainIcons.h"
 #include "ClsMainTexts.h"
 #include "ClsMessageRelay.h"
 #include "ClsMonitor.h"
@@ -72,7 +73,8 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FS
     actLogin->setVisible(false);
     updaterPath = ProgramFile("Revamper");
     // Without the updater the command stays available and says what is missing.
-    btnUpdate->setIcon(Image(QFileInfo(QString::fromStdString(updaterPath)).isExecutable() ? 40 : 41));
+    btnUpdate->setIcon(Image(
+        QFileInfo(QString::fromStdString(updaterPath)).isExecutable() ? 40 : MainIcons::imgUpdateMissing));
     actSetUser->setEnabled(false);
     actSetUser->setVisible(false);
     actAddFavriot->setVisible(false);
@@ -184,13 +186,16 @@ void TfrmMain::CreateDropDownMenus() {
         const char* Caption;
         QAction* Action;
         int Image;
+        MainIcons::TPanelPicture Picture;
     };
-    const TViewItem items[] = {{"Property", actProp, 0},      {"SUI", actSUI, 2},
-                               {"My System", actMySystem, 4}, {"Project", actProject, 6},
-                               {"IO List", actIOList, 8},     {"Runtime UI", actRuiList, 10},
-                               {"DAQ List", actDAQList, 12},  {"Message", actMessage, 14}};
+    using namespace MainIcons;
+    const TViewItem items[] = {
+        {"Property", actProp, 0, ppProperty},      {"SUI", actSUI, 2, ppSupportDevice},
+        {"My System", actMySystem, 4, ppMySystem}, {"Project", actProject, 6, ppProject},
+        {"IO List", actIOList, 8, ppIOList},       {"Runtime UI", actRuiList, 10, ppRunUI},
+        {"DAQ List", actDAQList, 12, ppDAQList},   {"Message", actMessage, 14, ppMessage}};
     for (const TViewItem& item : items) {
-        QAction* a = menuView->addAction(Image(item.Image), item.Caption);
+        QAction* a = menuView->addAction(MainIcons::PanelImage(item.Picture), item.Caption);
         a->setObjectName(QString("mi") + item.Action->objectName());
         a->setProperty("ImageIndex", item.Image);
         connect(a, &QAction::triggered, item.Action, &QAction::trigger);
@@ -261,8 +266,8 @@ void TfrmMain::showEvent(QShowEvent* e) {
     static constexpr int DarkModes[] = {0, 1, 4, 8, 9, 10, 11, 12, 13, 14, 15};
     const bool dark = std::find(std::begin(DarkModes), std::end(DarkModes), runMode) != std::end(DarkModes);
     LMDDockSite1->setProperty("DockStyle", dark ? "VS2012Dark" : "VS2012Blue");
-    LMDDockSite1->setStyleSheet(dark ? "QMainWindow#LMDDockSite1 { background: #2D2D30; }"
-                                     : "QMainWindow#LMDDockSite1 { background: #293955; }");
+    LMDDockSite1->setProperty("SiteBackground", dark ? QColor(0x2D, 0x2D, 0x30) : QColor(0x29, 0x39, 0x55));
+    LMDDockSite1->update();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

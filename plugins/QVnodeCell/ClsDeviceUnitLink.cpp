@@ -192,6 +192,10 @@ void TDeviceUnitLink::Unlock() {
         FUnit.FCommProc->SetUnLock(false);
 }
 
+bool TDeviceUnitLink::PriorityWaiting() const {
+    return FUnit.FCommProc && FUnit.FCommProc->PriorityWaiting();
+}
+
 double TDeviceUnitLink::SinceTransmitMs() {
     return FUnit.FCommProc ? FUnit.FCommProc->ElapsedSinceTransmit() : 1e9;
 }

@@ -38,6 +38,7 @@ public:
     void Message(int kind, const std::string& text) override;
     void Lock() override;
     void Unlock() override;
+    bool PriorityWaiting() const override;
     double SinceTransmitMs() override;
     bool SendRead(int function, int address, int quantity, TResult result, TFailure failure,
                   TAnswerThread answerOn) override;

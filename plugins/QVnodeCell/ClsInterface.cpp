@@ -37,6 +37,12 @@ public:
             FLink.Unlock();
         FHeld = false;
     }
+    // Gives the lock up and takes it again, after a write that goes first has had it.
+    void Relock() {
+        Release();
+        FLink.Lock();
+        FHeld = true;
+    }
 
 private:
     TUnitLink& FLink;
@@ -456,6 +462,15 @@ void ClsInterface::Pace() {
         FWakeEvent.Wait(static_cast<int>(wait + 0.999));
 }
 
+// A stop write that waits for the port while this request waits for its frame time goes out first.
+template <class TLock> void ClsInterface::PaceYielding(TLock& lock) {
+    Pace();
+    while (!FTerminate && FLink->PriorityWaiting()) {
+        lock.Relock();
+        Pace();
+    }
+}
+
 void ClsInterface::IntervalWait() {
     if (FTerminate)
         return;
@@ -476,7 +491,7 @@ bool ClsInterface::Request(TAnswerKind kind, int function, int address, int quan
     TPortLock lock(*FLink);
     if (FDAQRuned != urRunning && kind != TAnswerKind::Check)
         return false;
-    Pace();
+    PaceYielding(lock);
     if (FTerminate || (FDAQRuned != urRunning && kind != TAnswerKind::Check))
         return false;
     FRequestWatch.Start();
@@ -628,7 +643,7 @@ void ClsInterface::GetReadIOsDataGroup() {
         FCurrentIndex = g;
         if (FDAQRuned != urRunning)
             return;
-        Pace();
+        PaceYielding(lock);
         if (FTerminate || FDAQRuned != urRunning) {
             QV_TRACE(2, "ClsInterface::GetReadIOsDataGroup",
                      "%s, mbm unit daq stoped ------: ", Head().c_str());

@@ -120,6 +120,8 @@ public:
     // The port branch's lock, re-entrant for its owner.
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
+    // A write that goes ahead of every other request waits for the port lock.
+    virtual bool PriorityWaiting() const { return false; }
     // Milliseconds since the port's last transmission or delivered answer.
     virtual double SinceTransmitMs() = 0;
     // Sends one read request and waits for the master: an answer goes to result on the thread

@@ -16,6 +16,30 @@ inline constexpr int32_t TcpPortKindID = 1;
 
 inline constexpr const char* FormCaption = "ModBus Device";
 inline constexpr const char* FormHeader = " ModBus Device";
+// Language texts 98 to 105 of the section: the information form (caption, tabs, header, labels).
+inline constexpr int InfoFormTextBase = 98;
+// Texts 106 to 109: the mask and user-group lists' column titles and their move buttons.
+enum : int { txDescriptionColumn = 106, txNameColumn = 107, txMoveUp = 108, txMoveDown = 109 };
+// The scan windows' texts: captions, buttons (start and stop 96 and 97, OK and Cancel 23 and 24)
+// and list headers (model and version 36 and 40); the copy form's check buttons; the value list's
+// clipboard item.
+enum : int {
+    txScanOk = 23,
+    txScanCancel = 24,
+    txScanModel = 36,
+    txScanVersion = 40,
+    txScanStart = 96,
+    txScanStop = 97,
+    txUnitScan = 110,
+    txAutoScan = 111,
+    txScanNo = 112,
+    txScanAddress = 113,
+    txScanBaud = 114,
+    txCheckAll = 115,
+    txUncheckAll = 116,
+    txClipboard = 117,
+    txPage = 118, // the report preview's page indicator
+};
 
 // Sources of the message-log lines.
 inline constexpr const char* LogSource = "MbDevice";

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <algorithm>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
@@ -314,7 +315,7 @@ void TfrmViewer::BuildChart() {
     FMarginGroup = new QCPMarginGroup(Chart1);
     rect->setMarginGroup(QCP::msLeft | QCP::msRight, FMarginGroup);
     rect->setMinimumMargins(QMargins(15, 5, FRightMargin, 0));
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    auto ticker = QSharedPointer<TTimeAxisTicker>::create(Chart1->xAxis);
     ticker->setTimeZone(QTimeZone::utc()); // keys are seconds of the local clock
     Chart1->xAxis->setTicker(ticker);
     Chart1->yAxis2->setVisible(false);
@@ -488,6 +489,9 @@ void TfrmViewer::SetLanguage(pugi::xml_node root) {
         if (column == 4)
             caption += " hh:mm:ss:msec";
         Rows->SetHeader(column, caption);
+        // A column narrower than its caption widens to show it whole.
+        vst->setColumnWidth(column,
+                            std::max(vst->columnWidth(column), vst->header()->sectionSizeHint(column)));
     }
     const std::pair<QToolButton*, int> buttons[] = {{btnSetCfg, 9}, {btnShowList, 10}, {btnSaveImage, 34}};
     for (const auto& [button, n] : buttons)

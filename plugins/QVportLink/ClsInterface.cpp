@@ -630,6 +630,9 @@ void ClsInterface::ApplyLanguage(pugi::xml_node node) {
     choices(rowRts, 25, 4);
     choices(rowHw, 44, 1);
     choices(rowSw, 44, 1);
+    // The byte time row has a text of its own after the connect-failure message's.
+    if (has(ByteTimeText))
+        Prop(rowByteTime)->SetName(LanguageTexts[ByteTimeText]);
     if (Grid)
         Grid->update();
 }

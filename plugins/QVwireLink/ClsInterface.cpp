@@ -511,6 +511,12 @@ void ClsInterface::ApplyLanguage(pugi::xml_node node) {
     choice(rowAutoReconnect, 1, 16);
     name(rowReconnectInterval, 17);
     name(rowRetryCount, 18);
+    // The reconnection group's heading and the alive check take texts of their own too.
+    name(rowReconnection, 19);
+    name(rowAliveStatus, 20);
+    name(rowAliveInterval, 21);
+    for (std::size_t entry = 0; entry < 3; ++entry)
+        choice(rowAliveStatus, entry, 22 + entry);
 }
 
 // ---- engine callbacks

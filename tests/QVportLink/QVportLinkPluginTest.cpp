@@ -24,6 +24,7 @@
 
 #include "ClsFindCOM.h"
 #include "ClsValueList.h"
+#include "LanguageWalk.h"
 #include "ClsQzTrace.h"
 #include "ClsTimeCounter.h"
 #include "PinzLoader.h"
@@ -483,8 +484,42 @@ TEST_F(PortLinkPlugin, InformationFormSearchesPortsAndHighlightsThePinUnderTheMo
     form->show();
     EXPECT_EQ(form->windowTitle(), "정보");
     EXPECT_EQ(search->text(), "포트 검색");
-    EXPECT_EQ(form->findChild<QTabBar*>("TabSet1")->tabText(1), "About...");
+    EXPECT_EQ(form->findChild<QTabBar*>("TabSet1")->tabText(1), "정보...");
     form->hide();
+}
+
+// The rows and the information form (both pages) in each shipped language: no text of the other
+// language but the port's and the signals' names.
+TEST_F(PortLinkPlugin, RowsAndInformationFormSpeakTheShippedLanguage) {
+    Object->InitInformForm(nullptr);
+    QWidget* form = Object->InfoForm;
+    ASSERT_NE(form, nullptr);
+    for (const char* file : {"English.lang", "Korean.lang"}) {
+        SCOPED_TRACE(file);
+        const bool english = std::string(file) == "English.lang";
+        LoadLanguage(file);
+        TLanguageWalk walk;
+        for (TPropValue* row : *Object->PropList) {
+            walk.Add("row", QString::fromUtf8(row->Name));
+            for (const std::string& choice : row->Choices())
+                walk.Add(QString("row %1 choice").arg(row->Name), QString::fromStdString(choice));
+        }
+        form->show();
+        auto* tabs = form->findChild<QTabBar*>("TabSet1");
+        ASSERT_NE(tabs, nullptr);
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            walk.Widget(form);
+        }
+        walk.Add("window title", form->windowTitle());
+        form->hide();
+        // The pin descriptions are the signals' standard names.
+        QStringList names = {QString::fromStdString(Peer.A), "socat", "RTS/CTS", "XON/XOFF"};
+        for (int pin = 1; pin <= 9; ++pin)
+            names << form->findChild<QLabel*>(QString("lbPin%1").arg(pin))->text();
+        const std::vector<TShownText> left = english ? walk.Hangul() : walk.English(names);
+        EXPECT_TRUE(left.empty()) << ShownList(left).toStdString();
+    }
 }
 
 TEST_F(PortLinkPlugin, TypedValuesAreCheckedAgainstTheirLimits) {

@@ -47,11 +47,11 @@ struct TSource {
     int Decimals; // what the grid shows
 };
 const std::map<std::string, TSource> Sources = {
-    {"L1.Voltage", {TSource::Input, 10, 0.1, 1}},   {"L2.Voltage", {TSource::Input, 110, 0.1, 1}},
-    {"L3.Voltage", {TSource::Input, 210, 0.1, 1}},  {"L1.Current", {TSource::Input, 20, 0.1, 1}},
-    {"L2.Current", {TSource::Input, 120, 0.1, 1}},  {"L3.Current", {TSource::Input, 220, 0.1, 1}},
-    {"Energy", {TSource::Long, 30, 0.1, 1}},        {"Over Voltage", {TSource::Coil, 40, 1, 0}},
-    {"Phase Loss", {TSource::Coil, 41, 1, 0}},      {"Demand Period", {TSource::Holding, 50, 1, 0}},
+    {"L1.Voltage", {TSource::Input, 10, 0.1, 1}},  {"L2.Voltage", {TSource::Input, 110, 0.1, 1}},
+    {"L3.Voltage", {TSource::Input, 210, 0.1, 1}}, {"L1.Current", {TSource::Input, 20, 0.1, 1}},
+    {"L2.Current", {TSource::Input, 120, 0.1, 1}}, {"L3.Current", {TSource::Input, 220, 0.1, 1}},
+    {"Energy", {TSource::Long, 30, 0.1, 1}},       {"Over Voltage", {TSource::Coil, 40, 1, 0}},
+    {"Phase Loss", {TSource::Coil, 41, 1, 0}},     {"Demand Period", {TSource::Holding, 50, 1, 0}},
 };
 
 class HostEndToEnd : public ::testing::Test {

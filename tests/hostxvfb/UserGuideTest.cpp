@@ -122,7 +122,8 @@ void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string
 
 QTreeView* GridOf(TfrmMain& main) {
     for (QTreeView* view : main.findChildren<QTreeView*>())
-        if (view->model() && view->model()->headerData(GridValueColumn, Qt::Horizontal).toString() == "Value" &&
+        if (view->model() &&
+            view->model()->headerData(GridValueColumn, Qt::Horizontal).toString() == "Value" &&
             view->model()->headerData(6, Qt::Horizontal).toString() == "Max")
             return view;
     return nullptr;
@@ -159,8 +160,9 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
         ASSERT_NE(grid, nullptr);
         const int voltage = RowOf(grid, "L1.Voltage");
         ASSERT_GE(voltage, 0);
-        ASSERT_TRUE(WaitFor([&] { return QString::fromStdString(Cell(grid, voltage, GridValueColumn)).contains('.'); },
-                            BoundMs));
+        ASSERT_TRUE(WaitFor(
+            [&] { return QString::fromStdString(Cell(grid, voltage, GridValueColumn)).contains('.'); },
+            BoundMs));
         Picture(&main, "guide_demo.png");
         demo.Close();
     }
@@ -182,7 +184,8 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     QModelIndex meterIndex;
     for (const auto& group : library.Model().Groups())
         for (const auto& device : group->Children)
-            if (device->Data && device->Data->DeviceData && device->Data->DeviceData->ProductName == "Sample Power Meter")
+            if (device->Data && device->Data->DeviceData &&
+                device->Data->DeviceData->ProductName == "Sample Power Meter")
                 meterIndex = library.Model().IndexOf(device.get());
     ASSERT_TRUE(meterIndex.isValid());
     QStringList offered;
@@ -265,7 +268,8 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     tagTree->expandAll();
     tagTree->selectionModel()->clearSelection();
     for (TTagRow* tag : host.Tags())
-        tagTree->selectionModel()->select(tags.IndexOf(tag), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        tagTree->selectionModel()->select(tags.IndexOf(tag),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QAbstractItemView* source = tagTree;
     for (const auto& view : main.runUI->RunPinList) {
         TPinDevice drop(ViewDropCommand, nullptr, nullptr, {}, 0, &source);
@@ -290,7 +294,8 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
         [&] {
             for (const int row : {voltage, energy})
                 for (const int column : {GridValueColumn, 6})
-                    if (Cell(grid, row, column).find('.') == std::string::npos) return false;
+                    if (Cell(grid, row, column).find('.') == std::string::npos)
+                        return false;
             return true;
         },
         BoundMs);
@@ -376,13 +381,18 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     ASSERT_TRUE(WaitFor([&] { return *save; }, BoundMs)) << "the save dialog";
     const std::string documents = folder.File("home/Documents");
     EXPECT_EQ(offeredFolder.rfind(documents, 0), 0u) << offeredFolder;
-    EXPECT_TRUE(WaitFor([&] { return fs::is_regular_file(savedAs) && fs::file_size(savedAs) > 1300; }, BoundMs))
-        << savedAs << "\n" << [&] {
-               std::string listed;
-               for (const auto& entry : fs::directory_iterator(offeredFolder))
-                   listed += entry.path().string() + " " + std::to_string(entry.is_regular_file() ? fs::file_size(entry) : 0) + "\n";
-               return listed;
-           }() << host.Messages();
+    EXPECT_TRUE(
+        WaitFor([&] { return fs::is_regular_file(savedAs) && fs::file_size(savedAs) > 1300; }, BoundMs))
+        << savedAs << "\n"
+        <<
+        [&] {
+            std::string listed;
+            for (const auto& entry : fs::directory_iterator(offeredFolder))
+                listed += entry.path().string() + " " +
+                          std::to_string(entry.is_regular_file() ? fs::file_size(entry) : 0) + "\n";
+            return listed;
+        }()
+        << host.Messages();
 
     EXPECT_EQ(main.frmProject->GetProjectInfo()->DataFolder, "")
         << "the documents folder served the dialog only; the project has no data folder until the user sets "
@@ -393,8 +403,11 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     EXPECT_TRUE(WaitFor(
         [&] {
             const std::string text = Cell(grid, voltage, GridValueColumn);
-            const QColor colour =
-                grid->model()->index(voltage, GridValueColumn).data(Qt::ForegroundRole).value<QBrush>().color();
+            const QColor colour = grid->model()
+                                      ->index(voltage, GridValueColumn)
+                                      .data(Qt::ForegroundRole)
+                                      .value<QBrush>()
+                                      .color();
             return text == "CommErr" || colour != QColor(Qt::yellow); // yellow while linked
         },
         BoundMs))

@@ -488,7 +488,10 @@ TEST_F(GridTest, TheEditorSelectsTheOldTextSoThatTypingReplacesIt) {
     Show();
     const std::vector<TCase> cases = {
         {"a click on the row's value", [&] { Select(1), Click(ValueCell(0)); }},
-        {"a click into the shown editor", [&] { QTest::mouseClick(Edit(), Qt::LeftButton, {}, {Edit()->width() - 4, 8}); }},
+        {"a click into the shown editor",
+         [&] {
+             QTest::mouseClick(Edit(), Qt::LeftButton, {}, {Edit()->width() - 4, 8});
+         }},
         {"the keyboard", [&] { Select(1), Key(Qt::Key_Up); }},
     };
     for (const TCase& c : cases) {

@@ -20,10 +20,11 @@ int main(int argc, char** argv) {
     QTextDocument page;
     page.setMarkdown(QString::fromUtf8(in.readAll()));
     QString html = page.toHtml();
-    html.replace(QStringLiteral("<head>"),
-                 QStringLiteral("<head><title>Quorvista User Guide</title>"
-                                "<style>body{max-width:60em;margin:1em auto;padding:0 1em;} img{max-width:100%;}"
-                                "</style>"));
+    html.replace(
+        QStringLiteral("<head>"),
+        QStringLiteral("<head><title>Quorvista User Guide</title>"
+                       "<style>body{max-width:60em;margin:1em auto;padding:0 1em;} img{max-width:100%;}"
+                       "</style>"));
     QFile out(QString::fromLocal8Bit(argv[2]));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(html.toUtf8()) < 0) {
         std::fprintf(stderr, "qvguide: cannot write %s\n", argv[2]);
