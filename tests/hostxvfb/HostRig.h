@@ -45,8 +45,11 @@ private:
 class TSimulator {
 public:
     TSimulator();
+    // bin/qvmodbussim answering Modbus RTU on the serial line device; Ready once the line is open.
+    explicit TSimulator(const std::string& device);
     ~TSimulator();
     int Port = -1;
+    bool Ready = false;
     std::string Output() const;
 
 private:
