@@ -112,7 +112,7 @@ TSimulator::TSimulator(const std::string& device) {
     QObject::connect(&Process, &QProcess::readyReadStandardOutput,
                      [this] { Out += Process.readAllStandardOutput(); });
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Process.start(QV_MODBUSSIM_PROGRAM, {"--rtu", QString::fromStdString(device)});
+    Process.start(QV_MODBUSSIM_PROGRAM, {"--tty", QString::fromStdString(device)});
     Ready =
         WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; }, 20000) &&
         Out.startsWith("ready ");

@@ -271,10 +271,20 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
         ASSERT_TRUE(WaitFor([&] { return main.connectState == 2 && main.actDAQRun->isChecked(); }, BoundMs));
         QTreeView* grid = GridOf(main);
         ASSERT_NE(grid, nullptr);
-        const int voltage = RowOf(grid, "L1.Voltage");
-        ASSERT_GE(voltage, 0);
+        // Every analog row shows its value (the picture shows the meter, not the first poll).
+        std::vector<int> analog;
+        for (const char* tag :
+             {"L1.Voltage", "L2.Voltage", "L3.Voltage", "L1.Current", "L2.Current", "L3.Current", "Energy"}) {
+            analog.push_back(RowOf(grid, tag));
+            ASSERT_GE(analog.back(), 0) << tag;
+        }
         ASSERT_TRUE(WaitFor(
-            [&] { return QString::fromStdString(Cell(grid, voltage, GridValueColumn)).contains('.'); },
+            [&] {
+                for (const int row : analog)
+                    if (!QString::fromStdString(Cell(grid, row, GridValueColumn)).contains('.'))
+                        return false;
+                return true;
+            },
             BoundMs));
         Picture(&main, "guide_demo.png");
         demo.Close();
@@ -482,7 +492,7 @@ TEST(UserGuide, ANewUserFollowsTheSerialSectionWordForWord) {
     // socat pty,raw,echo=0,link=A pty,raw,echo=0,link=B
     TSocatPair line(folder.Path());
     ASSERT_NO_THROW(line.Start());
-    // build/bin/qvmodbussim --rtu A: it prints "ready A".
+    // build/bin/qvmodbussim --tty A: it prints "ready A".
     auto sim = std::make_unique<TSimulator>(line.A);
     ASSERT_TRUE(sim->Ready) << sim->Output();
     EXPECT_EQ(sim->Output(), "ready " + line.A + "\n");

@@ -1,6 +1,6 @@
-// qvmodbussim [--port N | --rtu DEVICE]: a Modbus slave of the sample meter for demonstrations and
+// qvmodbussim [--port N | --tty DEVICE]: a Modbus slave of the sample meter for demonstrations and
 // tests. By TCP it listens on 127.0.0.1 only (default port 15020; 0 takes a free one), serves several
-// clients at a time and prints "ready PORT" once it listens. With --rtu it answers Modbus RTU as unit
+// clients at a time and prints "ready PORT" once it listens. With --tty it answers Modbus RTU as unit
 // 1 on the serial line DEVICE at 9600 baud, 8 data bits, no parity, 2 stop bits and prints
 // "ready DEVICE" once the line is open. It changes its values once a second and ends on SIGTERM or
 // SIGINT.
@@ -54,7 +54,7 @@ bool InstallStopSignals() {
 
 void Usage() {
     std::fprintf(stderr, "usage: qvmodbussim [--port N]   (N from 0 to 65535; 0 takes a free port)\n"
-                         "       qvmodbussim --rtu DEVICE (a serial line, e.g. /dev/ttyUSB0 or /tmp/qv-a)\n");
+                         "       qvmodbussim --tty DEVICE (a serial line, e.g. /dev/ttyUSB0 or /tmp/qv-a)\n");
 }
 
 // What the command line asks for: a TCP port, or a serial line when Device is set.
@@ -72,7 +72,7 @@ TCommandLine CommandLineOf(int argc, char** argv) {
     }
     if (argc != 3)
         return line;
-    if (std::strcmp(argv[1], "--rtu") == 0) {
+    if (std::strcmp(argv[1], "--tty") == 0) {
         line.Device = argv[2];
         line.Valid = !line.Device.empty();
         return line;

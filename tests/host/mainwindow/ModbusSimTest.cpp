@@ -187,13 +187,13 @@ TEST(ModbusSim, EndsOnSigtermAndSigintAndFreesItsPort) {
 TEST(ModbusSim, RefusesABadCommandLineAndATakenPort) {
     for (const QStringList& arguments :
          {QStringList{"--port", "70000"}, QStringList{"--port", "12x"}, QStringList{"--port"},
-          QStringList{"--verbose"}, QStringList{"--rtu"}, QStringList{"--rtu", ""},
-          QStringList{"--rtu", "/tmp/x", "--port", "1"}}) {
+          QStringList{"--verbose"}, QStringList{"--tty"}, QStringList{"--tty", ""},
+          QStringList{"--tty", "/tmp/x", "--port", "1"}}) {
         TProgramPeer sim(QV_MODBUSSIM_PROGRAM, arguments);
         ASSERT_TRUE(sim.Ended());
         EXPECT_EQ(sim.ExitCode(), 2) << arguments.join(' ').toStdString();
         EXPECT_NE(sim.Errors().find("usage: qvmodbussim [--port N]"), std::string::npos);
-        EXPECT_NE(sim.Errors().find("qvmodbussim --rtu DEVICE"), std::string::npos);
+        EXPECT_NE(sim.Errors().find("qvmodbussim --tty DEVICE"), std::string::npos);
     }
     TSimulator first;
     ASSERT_GT(first.Port, 0);
@@ -228,7 +228,7 @@ TEST(ModbusSim, OnASerialLineAnswersUnitOneInRtuUntilTheLineHangsUp) {
     TTempFolder folder("qv-sim-line-");
     TSocatPair line(folder.path);
     line.Start();
-    TProgramPeer sim(QV_MODBUSSIM_PROGRAM, {"--rtu", QString::fromStdString(line.A)});
+    TProgramPeer sim(QV_MODBUSSIM_PROGRAM, {"--tty", QString::fromStdString(line.A)});
     EXPECT_EQ(sim.WaitForLine("ready "), "ready " + line.A) << sim.Errors();
     {
         TLineClient client(line.B, 1);
@@ -271,7 +271,7 @@ TEST(ModbusSim, OnASerialLineEndsOnSigtermAndRefusesALineThatIsNotThere) {
     TSocatPair line(folder.path);
     line.Start();
     {
-        TProgramPeer sim(QV_MODBUSSIM_PROGRAM, {"--rtu", QString::fromStdString(line.A)});
+        TProgramPeer sim(QV_MODBUSSIM_PROGRAM, {"--tty", QString::fromStdString(line.A)});
         ASSERT_FALSE(sim.WaitForLine("ready ").empty()) << sim.Errors();
         sim.Signal(SIGTERM);
         ASSERT_TRUE(sim.Ended());
@@ -279,7 +279,7 @@ TEST(ModbusSim, OnASerialLineEndsOnSigtermAndRefusesALineThatIsNotThere) {
         EXPECT_EQ(sim.ExitCode(), 0);
     }
     const std::string missing = (folder.path / "none").string();
-    TProgramPeer absent(QV_MODBUSSIM_PROGRAM, {"--rtu", QString::fromStdString(missing)});
+    TProgramPeer absent(QV_MODBUSSIM_PROGRAM, {"--tty", QString::fromStdString(missing)});
     ASSERT_TRUE(absent.Ended());
     EXPECT_EQ(absent.ExitCode(), 1);
     EXPECT_NE(absent.Errors().find("cannot open " + missing), std::string::npos) << absent.Errors();
