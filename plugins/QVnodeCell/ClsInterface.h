@@ -131,6 +131,15 @@ private:
                     const std::vector<TIOSourceInfo>& sources);
     void StoreScriptValue(int index, const TDAQDataLua& value);
     void saveDAQMM(TAcqIO& io, TDAQData& record);
+    // The read expression of the I/O on a decoded record; its decimals become the I/O's (a floating
+    // point sample keeps the I/O's decimals).
+    void ApplyReadExpression(TAcqIO& io, TDAQData& record, bool floatSample);
+    // The record a read of the register would give after word was written to it: decoded by the
+    // parameter's type and byte order, through its value actions and read expression. False for a
+    // parameter the word holds only a part of.
+    bool RecordOfWrittenWord(const TAcqIO& source, uint16_t word, TDAQData& record);
+    // A record as the tag shows it: the value with its decimals, or its text.
+    static std::string ShownText(const TDAQData& record);
     // A given-up request of an I/O: a record without a sample in its log and its map.
     void StoreFailure(int index);
     // The same for every I/O the unit reads.
