@@ -161,8 +161,10 @@ private:
     static void OnDeviceRowChanged(void* object, TDeviceXML* sender, TPropValue* row, int index);
     void RefreshGrid(bool clear);
 
-    TTList<TPropValue*> FPropList; // rows of the selected device or unit (not owned)
-    TTList<TMbDevice*> FDevices;   // owned
+    // The rows of the selected device or unit (not owned): the plug-in object's property list, which
+    // the host's property panel shows when the node is selected.
+    TPropList& FPropList = PropList;
+    TTList<TMbDevice*> FDevices; // owned
     TRowChangeHandler FOnPropertyChange;
     std::unique_ptr<TMbmCommProc> FCommProc;
     std::unique_ptr<TNodeMenus> FMenus;

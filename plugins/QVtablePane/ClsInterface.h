@@ -39,11 +39,14 @@ private:
     void CreateWithoutOwner();
     void DeleteWindow();
     void Link();
+    // Rows 3 to 6 from the window's bounds.
+    void ShowBounds();
     void ApplyLanguage(pugi::xml_node root, bool renameTitle);
     void LoadLanguageTexts();
     TPropChangeResult ForwardResult(TPropValue* item, int index, TPropChangeType type, void* buffer);
 
     QPointer<TfrmGridView> window; // the host's control frees it too
+    QMetaObject::Connection boundsLink;
     std::vector<std::string> languageTexts;
     pugi::xml_node languageNode;
 };
