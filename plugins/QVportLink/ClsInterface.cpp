@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QObject>
 #include <QTimer>
-#include <QWidget>
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -357,7 +356,7 @@ int ClsInterface::Connect(void*) {
         old = ReleasePort();
     }
     old.reset();
-    portRemoved = false;
+    Removed = false;
     const std::string port = ChosenPort();
     if (port.empty())
         return 0;
@@ -420,11 +419,6 @@ void ClsInterface::SetPortMark(bool missing) {
     PortMark = missing ? 1 : 0;
 }
 
-void ClsInterface::RepaintTree() {
-    if (DeviceTree)
-        DeviceTree->update();
-}
-
 void ClsInterface::Disconnect() {
     if (!Enabled || !Owner)
         return;
@@ -435,7 +429,7 @@ void ClsInterface::Disconnect() {
     if (wasConnected) {
         Owner->Connected = 0;
         RepaintTree();
-        if (portRemoved) {
+        if (Removed) {
             QV_TRACE(4, "ClsInterface::Disconnect", "RS-232 : Disconnected...사용되고 있는 포트가 없슴");
             return;
         }
@@ -472,7 +466,7 @@ void ClsInterface::RemovePort(unsigned opening) {
     std::unique_ptr<TComPort> gone = ReleasePort();
     const bool wasConnected = Owner->Connected == 1;
     Owner->Connected = 0;
-    portRemoved = true;
+    Removed = true;
     lock.unlock();
     gone.reset();
     SetGreyed(false);
@@ -599,51 +593,14 @@ std::vector<std::string> ClsInterface::PortEntries() {
     return Finder.SortedPorts();
 }
 
-void ClsInterface::Command(TPinDevice& command) {
-    switch (command.Code) {
-    case pcmPropertyGrid:
-        if (command.Param1)
-            Grid = static_cast<TClsValueList*>(command.Param1);
-        break;
-    case pcmFirstXmlNode:
-    case pcmSecondXmlNode:
-        ApplyLanguage(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command.Param3)));
-        break;
-    case pcmAddress:
-        PortName = ChosenPort();
-        command.Param3 = &PortName;
-        break;
-    case pcmActivity:
-        DeviceTree = static_cast<QWidget*>(command.Param3);
-        command.Param3 = &PortMark;
-        break;
-    case pcmStatus:
-        if (command.Param3)
-            DeviceTree = static_cast<QWidget*>(command.Param3);
-        command.Param3 = Owner ? &Owner->Connected : nullptr;
-        break;
-    case pcmTransmitStopwatch:
-        command.Param3 = &Stopwatch;
-        break;
-    case pcmDirectRead:
-        command.Param3 = &Direct;
-        break;
-    case pcmHostObjects:
-        MessageLog = command.Param3 ? *static_cast<TqzTrace**>(command.Param3) : nullptr;
-        break;
-    case pcmProjectFile:
-        TreeNode = command.Param1;
-        break;
-    case pcmInUse:
+void ClsInterface::UpdatePortName() {
+    PortName = ChosenPort();
+}
+
+void ClsInterface::PortCommand(TPinDevice& command) {
+    if (command.Code == pcmInUse)
         OnRefresh =
             command.Param3 ? *static_cast<const TPortRefreshEvent*>(command.Param3) : TPortRefreshEvent();
-        break;
-    case pcmUsePin:
-        Enabled = TextToIntDef(command.Text, 1) != 0;
-        break;
-    default:
-        break;
-    }
 }
 
 int ClsInterface::ReadParam(TPinzReadParam* param) {
@@ -657,7 +614,7 @@ int ClsInterface::ReadParam(TPinzReadParam* param) {
 }
 
 bool ClsInterface::PortAllowed() const {
-    return Owner && Owner->Connected == 1 && !portRemoved && Port;
+    return Owner && Owner->Connected == 1 && !Removed && Port;
 }
 
 int ClsInterface::SendData(const void* data, int length) {
@@ -678,16 +635,11 @@ int ClsInterface::ReadData(void* buffer, int length) {
     return PortAllowed() ? Port->Read(buffer, length) : -1;
 }
 
-std::string ClsInterface::Text(std::size_t index, const char* fallback) const {
-    return index < LanguageTexts.size() ? LanguageTexts[index] : std::string(fallback);
+std::string ClsInterface::LanguageSectionName() const {
+    return "_" + std::to_string(Owner ? Owner->KindID : KindId);
 }
 
-void ClsInterface::ApplyLanguage(pugi::xml_node node) {
-    LanguageTexts.clear();
-    const std::string section = "_" + std::to_string(Owner ? Owner->KindID : KindId);
-    for (pugi::xml_node text : node.child(section.c_str()).children())
-        if (text.type() == pugi::node_element)
-            LanguageTexts.emplace_back(text.child_value());
+void ClsInterface::ApplyLanguageTexts() {
     // A shorter section changes only the texts it has.
     auto has = [this](std::size_t index) { return index < LanguageTexts.size(); };
     for (int row = rowGeneral; row <= rowRts; ++row)

@@ -1,0 +1,70 @@
+#include "ClsPortPinzInterface.h"
+
+#include <QWidget>
+
+#include "ClsValueList.h"
+#include "QVDirectRead.h"
+#include "QVNumText.h"
+
+void TPortPinzInterface::Command(TPinDevice& command) {
+    switch (command.Code) {
+    case pcmPropertyGrid:
+        if (command.Param1)
+            Grid = static_cast<TClsValueList*>(command.Param1);
+        break;
+    case pcmFirstXmlNode:
+    case pcmSecondXmlNode:
+        LoadLanguage(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command.Param3)));
+        break;
+    case pcmAddress:
+        UpdatePortName();
+        command.Param3 = &PortName;
+        break;
+    case pcmActivity:
+        if (int32_t* mark = PortMarkWord()) {
+            DeviceTree = static_cast<QWidget*>(command.Param3);
+            command.Param3 = mark;
+        }
+        break;
+    case pcmStatus:
+        if (command.Param3)
+            DeviceTree = static_cast<QWidget*>(command.Param3);
+        command.Param3 = Owner ? &Owner->Connected : nullptr;
+        break;
+    case pcmTransmitStopwatch:
+        command.Param3 = &Stopwatch;
+        break;
+    case pcmDirectRead:
+        command.Param3 = &DirectRead();
+        break;
+    case pcmHostObjects: // the block starts with the message-log sender
+        MessageLog = command.Param3 ? *static_cast<TqzTrace**>(command.Param3) : nullptr;
+        break;
+    case pcmProjectFile:
+        TreeNode = command.Param1;
+        break;
+    case pcmUsePin:
+        Enabled = TextToIntDef(command.Text, 1) != 0;
+        break;
+    default:
+        break;
+    }
+    PortCommand(command);
+}
+
+void TPortPinzInterface::LoadLanguage(pugi::xml_node node) {
+    LanguageTexts.clear();
+    for (pugi::xml_node text : node.child(LanguageSectionName().c_str()).children())
+        if (text.type() == pugi::node_element)
+            LanguageTexts.emplace_back(text.child_value());
+    ApplyLanguageTexts();
+}
+
+void TPortPinzInterface::RepaintTree() {
+    if (DeviceTree)
+        DeviceTree->update();
+}
+
+std::string TPortPinzInterface::Text(std::size_t index, const char* fallback) const {
+    return index < LanguageTexts.size() ? LanguageTexts[index] : std::string(fallback);
+}
