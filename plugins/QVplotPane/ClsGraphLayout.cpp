@@ -22,6 +22,13 @@ void AddFixed(pugi::xml_node node, const char* name, double value) {
     AddLayoutFixed(node, name, value);
 }
 
+// A value the record holds only when it was read (or the window has it).
+template <typename T, typename TAdd>
+void AddIf(pugi::xml_node node, const char* name, const std::optional<T>& value, TAdd add) {
+    if (value)
+        add(node, name, *value);
+}
+
 std::string Numbered(const char* name, int n) {
     return name + std::to_string(n);
 }
@@ -90,13 +97,10 @@ TGraphLayoutRow ReadRow(pugi::xml_node daq, int number) {
     row.HasMapID = in.Has("MapID");
     row.MapID = in.Text("MapID");
     in.Problems = &row.AddressProblems;
-    row.Address.Level = in.Has("DAQLevel") ? in.Int("DAQLevel", 0) : 0;
-    row.Address.Index = in.Has("DAQIndex") ? in.Int("DAQIndex", 0) : 0;
-    row.Address.Vendor = in.Text("Vendor");
-    row.Address.DeviceName = in.Text("Name");
+    row.Address = ReadTagAddressTexts(in);
+    row.Address.Level = in.Int("DAQLevel", 0);
+    row.Address.Index = in.Int("DAQIndex", 0);
     row.Address.IONumber = in.Int("IO", -1);
-    row.Address.Address = in.Text("Address");
-    row.Address.TagName = in.Text("TagName");
     in.Problems = &row.BoundProblems;
     row.Axis = in.Int("Axis", 0) != 0 ? 1 : 0;
     return row;
@@ -199,18 +203,12 @@ void TGraphLayout::Write(pugi::xml_node node) const {
     }
     AddFixed(node, "LeftMin", LeftMin);
     AddFixed(node, "LeftMax", LeftMax);
-    if (RightMin)
-        AddFixed(node, "RightMin", *RightMin);
-    if (RightMax)
-        AddFixed(node, "RightMax", *RightMax);
-    if (LeftGrid)
-        AddFixed(node, "LeftGrid", *LeftGrid);
-    if (RightGrid)
-        AddFixed(node, "RightGrid", *RightGrid);
-    if (LeftInverted)
-        AddFlag(node, "LeftInverted", *LeftInverted);
-    if (RightInverted)
-        AddFlag(node, "RightInverted", *RightInverted);
+    AddIf(node, "RightMin", RightMin, AddFixed);
+    AddIf(node, "RightMax", RightMax, AddFixed);
+    AddIf(node, "LeftGrid", LeftGrid, AddFixed);
+    AddIf(node, "RightGrid", RightGrid, AddFixed);
+    AddIf(node, "LeftInverted", LeftInverted, AddFlag);
+    AddIf(node, "RightInverted", RightInverted, AddFlag);
     AddInt(node, "LineThick", LineThick);
     AddFlag(node, "ShowPoint", ShowPoint);
     AddInt(node, "PointStyle", PointStyle);
@@ -222,14 +220,10 @@ void TGraphLayout::Write(pugi::xml_node node) const {
     AddFlag(node, "ShowTagCheck", ShowTagCheck);
     AddFlag(node, "ShowFlowTagName", ShowFlowTagName);
     AddFlag(node, "ShowFlowTagValue", ShowFlowTagValue);
-    if (LeftAxisAutomatic)
-        AddFlag(node, "LeftAxisAutomatic", *LeftAxisAutomatic);
-    if (RightAxisAutomatic)
-        AddFlag(node, "RightAxisAutomatic", *RightAxisAutomatic);
-    if (LeftAxisTitle)
-        Add(node, "LeftAxisTitle", *LeftAxisTitle);
-    if (RightAxisTitle)
-        Add(node, "RightAxisTitle", *RightAxisTitle);
+    AddIf(node, "LeftAxisAutomatic", LeftAxisAutomatic, AddFlag);
+    AddIf(node, "RightAxisAutomatic", RightAxisAutomatic, AddFlag);
+    AddIf(node, "LeftAxisTitle", LeftAxisTitle, Add);
+    AddIf(node, "RightAxisTitle", RightAxisTitle, Add);
     AddInt(node, "ThemeIndex", ThemeIndex);
     pugi::xml_node bands = node.append_child("ColorBandTool");
     for (const TQVColorBand& band : Bands) {

@@ -114,13 +114,7 @@ std::unique_ptr<TComPort> ClsInterface::ReleasePort() {
 }
 
 void ClsInterface::BuildPropPage() {
-    AddProp(ptCategory, "General")->Expanded = true;
-    AddProp(ptEdit, "Name", Name);
-    AddProp(ptReadRunOut, "About", "...");
-    TPropValue* id = AddProp(ptReadEdit, "ID");
-    id->Enabled = false;
-    id->Visible = false;
-    AddProp(ptCategory, "Config")->Expanded = true;
+    AddGeneralRows(Name);
     auto choices = [this](TPropType kind, const char* name, TPropChoices list, int index) {
         TPropValue* row = AddProp(kind, name);
         row->Choices() = std::move(list);

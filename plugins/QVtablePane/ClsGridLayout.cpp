@@ -33,13 +33,10 @@ TGridLayoutRow ReadRow(pugi::xml_node daq, int number) {
     row.HasMapID = in.Has("MapID");
     row.MapID = in.Text("MapID");
     if (!row.HasMapID) {
-        row.Address.Vendor = in.Text("Vendor");
-        row.Address.DeviceName = in.Text("Name");
+        row.Address = ReadTagAddressTexts(in);
         row.Address.IONumber = in.Int("IO", -1);
-        row.Address.Address = in.Text("Address");
-        row.Address.TagName = in.Text("TagName");
-        row.Address.Level = in.Has("DAQLevel") ? in.Int("DAQLevel", 0) : 0;
-        row.Address.Index = in.Has("DAQIndex") ? in.Int("DAQIndex", 0) : 0;
+        row.Address.Level = in.Int("DAQLevel", 0);
+        row.Address.Index = in.Int("DAQIndex", 0);
     }
     if (in.Has("UserRowColor")) {
         in.Problems = &row.BoundProblems;

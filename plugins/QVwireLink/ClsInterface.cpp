@@ -73,13 +73,7 @@ void ClsInterface::BuildPropPage() {
         row->SetUnit(unit);
         return row;
     };
-    AddProp(ptCategory, "General")->Expanded = true;
-    AddProp(ptEdit, "Name", Name);
-    AddProp(ptReadRunOut, "About", "...");
-    TPropValue* id = AddProp(ptReadEdit, "ID");
-    id->Enabled = false;
-    id->Visible = false;
-    AddProp(ptCategory, "Config")->Expanded = true;
+    AddGeneralRows(Name);
     choices(AddProp(ptCombobox, "Socket Type"), {"Server", "Client"}, stClient);
     AddProp(ptEdit, "Address", DefaultAddress);
     limits(AddProp(ptEdit, "Port", DefaultPort), PortMin, PortMax);

@@ -60,6 +60,16 @@ void TPortPinzInterface::LoadLanguage(pugi::xml_node node) {
     ApplyLanguageTexts();
 }
 
+void TPortPinzInterface::AddGeneralRows(const char* name) {
+    AddProp(ptCategory, "General")->Expanded = true;
+    AddProp(ptEdit, "Name", name);
+    AddProp(ptReadRunOut, "About", "...");
+    TPropValue* id = AddProp(ptReadEdit, "ID");
+    id->Enabled = false;
+    id->Visible = false;
+    AddProp(ptCategory, "Config")->Expanded = true;
+}
+
 void TPortPinzInterface::RepaintTree() {
     if (DeviceTree)
         DeviceTree->update();

@@ -42,6 +42,9 @@ protected:
     // Every command, after the answers above: the codes only this port answers.
     virtual void PortCommand(TPinDevice& command) {}
 
+    // Rows 0 to 4 of a port's page: "General", "Name" (the port's name), "About", "ID" (hidden and
+    // disabled) and "Config", both headings expanded.
+    void AddGeneralRows(const char* name);
     void RepaintTree();
     // Text n of the language texts, else the given default.
     std::string Text(std::size_t index, const char* fallback) const;

@@ -82,3 +82,12 @@ TWindowLayout ReadWindowLayout(TLayoutReader& in) {
     window.Align = in.Int("Align", 0) != 0;
     return window;
 }
+
+TTagAddress ReadTagAddressTexts(const TLayoutReader& in) {
+    TTagAddress address;
+    address.Vendor = in.Text("Vendor");
+    address.DeviceName = in.Text("Name");
+    address.Address = in.Text("Address");
+    address.TagName = in.Text("TagName");
+    return address;
+}

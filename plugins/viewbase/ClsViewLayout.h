@@ -69,3 +69,6 @@ struct TTagAddress {
     int Level = 0;
     int Index = 0;
 };
+// The texts of an older layout entry's tag address ("Vendor", "Name", "Address", "TagName"); its
+// numbers ("IO", "DAQLevel", "DAQIndex") each view reads in its own order, which orders its notes.
+TTagAddress ReadTagAddressTexts(const TLayoutReader& in);
