@@ -397,7 +397,8 @@ TEST_P(Ktr9Unit, ARawTextThatWaitsGetsItsOwnReplyAsTheArray) {
         {{}, "IHS XE4,8001\r", "IHS OK"},
         {{"SET X\r"}, "IXR X72\r", "IXR X72, 00008001"},
         {{"JOG Y\r", "STO Y\r", "CLL Y\r"}, "OUT 0605\r", "OUT OK"},
-        {{}, "STO X\r", ""}, // a reply that is always dropped
+        {{}, "SSM Y2\r", "SSM OK"}, // sent with a time-out: its reply is its own
+        {{}, "STO X\r", ""},        // a reply that is always dropped
         {{}, "PAB 10,10\r", ""},
         {{}, "IXR Q72\r", "IXR ERR wants the axis X or Y"},
     };

@@ -211,11 +211,11 @@ end;
 
 { ---- the lines }
 
-{ Commands sent without waiting for their reply: their reply lines are dropped. }
+{ Commands always sent without waiting for their reply: their reply lines are dropped. SSM is sent
+  with a time-out and waits for its reply. }
 function IsNoWaitReply(mnemonic: string): Boolean;
 begin
-  Result := Pos(' ' + mnemonic + ' ',
-    ' RST STO CLR CLL HOM JOG PAB PIC PST PRS PRG PSP EDP SPD SET SSM OGE ') > 0;
+  Result := Pos(' ' + mnemonic + ' ', ' RST STO CLR CLL HOM JOG PAB PIC PST PRS PRG PSP EDP SPD SET OGE ') > 0;
 end;
 
 function LineDone(line: string): Integer;
