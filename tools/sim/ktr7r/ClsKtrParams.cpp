@@ -24,7 +24,7 @@ TKtrParams::TKtrParams() {
         Set(HomeRegister[axis] + 1, 100);
         Set(HomeRegister[axis] + 2, 1000);
         const int m = MotionRegister[axis];
-        const uint16_t motion[18] = {1,  100,  100,    100,    1000,   2000,   4000, 8000, 10,
+        const uint16_t motion[18] = {1,   100,  100,    100,    1000,   2000,   4000, 8000, 10,
                                      100, 1000, 0x007F, 0xFFFF, 0xFF80, 0x0000, 10,   1,    1};
         for (int i = 0; i < 18; ++i)
             Set(m + i, motion[i]);

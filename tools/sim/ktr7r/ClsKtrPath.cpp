@@ -79,7 +79,8 @@ double TKtrPath::AngleAfter(double a, double s) const {
         const double next = a + FDir * piece;
         const bool y = CountsY(a, next);
         const auto count = [&](double to) {
-            return y ? std::fabs(FR * (std::sin(to) - std::sin(a))) : std::fabs(FR * (std::cos(to) - std::cos(a)));
+            return y ? std::fabs(FR * (std::sin(to) - std::sin(a)))
+                     : std::fabs(FR * (std::cos(to) - std::cos(a)));
         };
         if (count(next) >= s) {
             // The counting axis moves one way inside an octant: halve the interval.

@@ -33,7 +33,8 @@ void TKtrUnit::TickProgram(int axis) {
         return;
     if (p.Next >= 0) {
         if (p.Waiting) {
-            if (std::any_of(FMotions.begin(), FMotions.end(), [axis](const TMotion& m) { return m.Program == axis; }))
+            if (std::any_of(FMotions.begin(), FMotions.end(),
+                            [axis](const TMotion& m) { return m.Program == axis; }))
                 return;
             p.Waiting = false;
             p.TimerMs = p.TimerAfter;

@@ -37,8 +37,8 @@ TKtrUnit::TKtrUnit(const TKtrConfig& config) : FConfig(config) {
 // ---- the tables ----
 
 bool TKtrUnit::HoldingDefined(int a) const {
-    return a == CommandRegister || (a >= BlockRegister && a <= 4) || (a >= ProgramFirst && a <= ProgramLast) ||
-           TKtrParams::Defined(a);
+    return a == CommandRegister || (a >= BlockRegister && a <= 4) ||
+           (a >= ProgramFirst && a <= ProgramLast) || TKtrParams::Defined(a);
 }
 
 uint16_t TKtrUnit::Holding(int a) const {
@@ -107,8 +107,10 @@ uint16_t TKtrUnit::InputRegister(int a) const {
     const auto low = [](double v) { return uint16_t(uint32_t(int32_t(std::llround(v))) & 0xFFFF); };
     const auto high = [](double v) { return uint16_t(uint32_t(int32_t(std::llround(v))) >> 16); };
     if (a < 8) {
-        const TAxis& axis = FAxes[size_t(a / 4)];
-        const double v = a % 4 < 2 ? axis.Pos : axis.Speed / FParams.Axis(a / 4).Multiplier;
+        // X and Y position, then X and Y speed.
+        const int k = (a / 2) % 2;
+        const TAxis& axis = FAxes[size_t(k)];
+        const double v = a < 4 ? axis.Pos : axis.Speed / FParams.Axis(k).Multiplier;
         return a % 2 == 0 ? high(v) : low(v);
     }
     if (a < 10)
@@ -129,7 +131,9 @@ uint16_t TKtrUnit::InputRegister(int a) const {
         return OutputPortWord();
     if (a >= FirmwareFirst && a < ModelFirst) {
         const size_t i = size_t(2 * (a - FirmwareFirst));
-        const auto at = [this](size_t k) { return k < FConfig.Firmware.size() ? uint8_t(FConfig.Firmware[k]) : 0; };
+        const auto at = [this](size_t k) {
+            return k < FConfig.Firmware.size() ? uint8_t(FConfig.Firmware[k]) : 0;
+        };
         return uint16_t(at(i) << 8 | at(i + 1));
     }
     const size_t i = size_t(2 * (a - ModelFirst));
@@ -158,7 +162,8 @@ uint8_t TKtrUnit::ReadBits(TMbTable table, uint16_t address, uint16_t count, std
     return mbOk;
 }
 
-uint8_t TKtrUnit::ReadRegisters(TMbTable table, uint16_t address, uint16_t count, std::vector<uint16_t>& values) {
+uint8_t TKtrUnit::ReadRegisters(TMbTable table, uint16_t address, uint16_t count,
+                                std::vector<uint16_t>& values) {
     values.clear();
     for (int a = address; a < address + count; ++a) {
         if (table == TMbTable::HoldingRegisters) {
@@ -247,7 +252,10 @@ uint8_t TKtrUnit::WriteRegisters(uint16_t address, const std::vector<uint16_t>& 
 // Register 1: 'R' and 'Q' (2 registers), 'a' (3) and 'q' and 'r' (4).
 uint8_t TKtrUnit::WriteCommandBlock(const std::vector<uint16_t>& v) {
     const int letter = v[0] >> 8, sel = v[0] & 0xFF;
-    const size_t need = letter == 'R' || letter == 'Q' ? 2 : letter == 'a' ? 3 : letter == 'q' || letter == 'r' ? 4 : 0;
+    const size_t need = letter == 'R' || letter == 'Q'   ? 2
+                        : letter == 'a'                  ? 3
+                        : letter == 'q' || letter == 'r' ? 4
+                                                         : 0;
     if (need == 0 || v.size() != need || sel < 1 || sel > 3)
         return mbIllegalValue;
     std::fill(FBlock.begin(), FBlock.end(), 0);
@@ -267,7 +275,8 @@ uint8_t TKtrUnit::WriteCommandBlock(const std::vector<uint16_t>& v) {
             if (!(sel & (1 << axis)))
                 continue;
             FAxes[size_t(axis)].DriveSpeed = v[size_t(1 + axis)];
-            if (TMotion* m = MotionOf(axis); m && m->Program < 0 && m->Kind != TMotion::Home && m->Axis == axis)
+            if (TMotion* m = MotionOf(axis);
+                m && m->Program < 0 && m->Kind != TMotion::Home && m->Axis == axis)
                 m->Profile.SetDrive(v[size_t(1 + axis)] * double(FParams.Axis(axis).Multiplier));
         }
         break;
@@ -569,7 +578,8 @@ std::string TKtrUnit::StateJson() const {
         s += ",\"motion\":\"" + motionName(m) + "\"";
         s += ",\"step\":" + std::to_string(a.Program.Step);
         s += std::string(",\"program\":\"") + program[a.Program.State] + "\"";
-        s += ",\"errors\":" + List(errors) + ",\"inputs\":" + List(inputs) + ",\"outputs\":" + List(outputs) + "}";
+        s += ",\"errors\":" + List(errors) + ",\"inputs\":" + List(inputs) + ",\"outputs\":" + List(outputs) +
+             "}";
     }
     s += ",\"path\":" + (FLastPath.empty() ? std::string("null") : FLastPath) + "}";
     return s;

@@ -80,19 +80,19 @@ private:
     struct TProgram {
         enum TState { Idle, Running, Paused } State = Idle;
         int Step = -1;
-        bool Index = false;   // one step only
-        bool Waiting = false; // for its motion
-        int TimerAfter = 0;   // the post timer to run once the motion has ended
-        int TimerMs = 0;      // the step's timer or post timer still to run
-        int Next = -1;        // the step after the wait
+        bool Index = false;                       // one step only
+        bool Waiting = false;                     // for its motion
+        int TimerAfter = 0;                       // the post timer to run once the motion has ended
+        int TimerMs = 0;                          // the step's timer or post timer still to run
+        int Next = -1;                            // the step after the wait
         std::vector<std::pair<int, int>> Repeats; // the step after REP, the passes left
     };
 
     struct TAxis {
-        double Pos = 0;     // logic position
-        double Real = 0;    // real position
-        double Machine = 0; // machine position: the home lies at 0
-        double Speed = 0;   // signed, pulses per second
+        double Pos = 0;             // logic position
+        double Real = 0;            // real position
+        double Machine = 0;         // machine position: the home lies at 0
+        double Speed = 0;           // signed, pulses per second
         uint16_t DriveSpeed = 1000; // of the block 'a'
         std::array<bool, Inputs> In{};
         std::array<bool, Errors> Error{};
@@ -148,7 +148,11 @@ private:
     bool RunStep(int axis);
     void EndProgram(int axis, bool error);
     void NextStep(int axis, int step);
-    bool Driving(int axis) const { return MotionOf(axis) != nullptr; }
+    // A motion of the axis is under way (not resting for a pause).
+    bool Driving(int axis) const {
+        const TMotion* m = MotionOf(axis);
+        return m && m->Profile.Moving();
+    }
 
     TKtrConfig FConfig;
     TKtrParams FParams;
