@@ -246,20 +246,24 @@ TEST_P(Ktr7rWrites, WritesTheModelDoesNotPermitAreStillRefused) {
 // outside readers.
 TEST_P(Ktr7rWrites, StopsAreTheNextFrameOnTheWireARunWordKeepsItsPlace) {
     ASSERT_TRUE(Road->Poll());
+    enum TForm { Tag, Register, Coil128 }; // tag 68, a register write of register 0, coil 11 to 128
     struct TCase {
         const char* What;
-        uint16_t Word;   // a command word written as tag 68, or 0: the emergency stop coil to 128
+        TForm Form;
+        uint16_t Word;
         std::string Pdu; // as it reaches the line
         int Unit;
         bool First;
     };
     const TCase cases[] = {
-        {"decelerating stop", 0x0501, "0600000501", 1, true},
-        {"emergency stop", 0, "85000BFF00", 128, true},
-        {"pause", 0x0803, "0600000803", 1, true},
-        {"program stop", 0x0902, "0600000902", 1, true},
-        {"home-search stop", 0x0701, "0600000701", 1, true},
-        {"a run word", 0x0120, "0600000120", 1, false},
+        {"decelerating stop", Tag, 0x0501, "0600000501", 1, true},
+        {"emergency stop", Coil128, 0, "85000BFF00", 128, true},
+        {"pause", Tag, 0x0803, "0600000803", 1, true},
+        {"program stop", Tag, 0x0902, "0600000902", 1, true},
+        {"home-search stop", Tag, 0x0701, "0600000701", 1, true},
+        {"decelerating stop as a register write", Register, 0x0503, "0600000503", 1, true},
+        {"a run word", Tag, 0x0120, "0600000120", 1, false},
+        {"a run word as a register write", Register, 0x0120, "0600000120", 1, false},
     };
     std::string kept;
     for (const TCase& c : cases) {
@@ -269,8 +273,11 @@ TEST_P(Ktr7rWrites, StopsAreTheNextFrameOnTheWireARunWordKeepsItsPlace) {
             ASSERT_EQ(Road->MBWrite(-1, 1103, 2, Be16(uint16_t(200 + i)), 1, i, &writes), 1) << c.What;
         const int64_t queued = MonotonicUs();
         TKtrTagResults stop;
-        if (c.Word) {
+        TKtrBlockResults word;
+        if (c.Form == Tag) {
             Command(c.Word, 0, &stop);
+        } else if (c.Form == Register) {
+            ASSERT_EQ(Road->MBWrite(-1, 0, 2, Be16(c.Word), 1, 99, &word), 1) << c.What;
         } else {
             ASSERT_EQ(Road->MBWrite(128, 11, 3, {0xFF, 0x00}, TWriteProp::wmTimeoutDrop, 0), 1) << c.What;
         }
@@ -299,8 +306,11 @@ TEST_P(Ktr7rWrites, StopsAreTheNextFrameOnTheWireARunWordKeepsItsPlace) {
         for (const TDriveLogged& l : log)
             kept += std::to_string(l.Us) + " " + std::to_string(l.Unit) + " " + l.Pdu + "\n";
         kept += "\n";
-        if (c.Word) {
+        if (c.Form == Tag) {
             EXPECT_TRUE(WaitFor([&] { return stop.Results == std::vector<int>{1}; })) << c.What;
+        } else if (c.Form == Register) {
+            EXPECT_TRUE(WaitFor([&] { return word.Results.size() == 1 && word.Results[0].first > 0; }))
+                << c.What;
         }
         ASSERT_EQ(Road->MBWrite(128, 10, 3, {0xFF, 0x00}, TWriteProp::wmTimeoutDrop, 0), 1) << "reset";
         ASSERT_FALSE(Road->LoggedUntil("85000AFF00").empty());
