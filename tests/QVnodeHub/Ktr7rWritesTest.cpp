@@ -239,6 +239,8 @@ TEST_P(Ktr7rWrites, WritesTheModelDoesNotPermitAreStillRefused) {
     EXPECT_EQ(log.front().Pdu, "06045E0009");
     EXPECT_EQ(log.size(), 1u);
     EXPECT_EQ(Road->Sim->Control().Unit(2).value("command").toInt(), 0) << "no command went out";
+    // Its outcome comes before the results go.
+    EXPECT_TRUE(WaitFor([&] { return results.Results.size() == std::size(cases) + 1; }));
 }
 
 // With polling of both units running and ten parameter writes queued, a stop goes out next after

@@ -195,9 +195,11 @@ TEST_F(Ktr7rSimModel, ItemsAndRowsAtThePositionsTheMotionClassReads) {
         EXPECT_TRUE(command->IsStopWrite(stop)) << std::hex << stop;
     for (uint16_t other : {0x0120, 0x0101, 0x0601, 0x0A01, 0x0C01, 0x0D01, 0x0B02})
         EXPECT_FALSE(command->IsStopWrite(other)) << std::hex << other;
-    for (const TMBParamList* p : M->Params)
-        if (p != command)
+    for (const TMBParamList* p : M->Params) {
+        if (p != command) {
             EXPECT_EQ(p->StopItem, 0) << p->Name;
+        }
+    }
 
     struct TRow {
         int Row;
