@@ -19,6 +19,8 @@
 #include "QVScriptDevice.h"
 #include "SerialPlayHost.h"
 
+// The file's names stay its own in the unity build.
+namespace ktr9unit {
 namespace {
 
 using TPortKind = TSerialPlayRig::TPortKind;
@@ -554,3 +556,5 @@ TEST(Ktr9UnitScreens, TheUnitPageInThePropertyGrid) {
     EXPECT_FALSE(QImage(file).isNull());
     grid->Clear();
 }
+
+} // namespace ktr9unit

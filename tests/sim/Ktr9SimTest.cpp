@@ -9,6 +9,8 @@
 
 #include "Ktr9SimPeers.h"
 
+// The file's names stay its own in the unity build.
+namespace ktr9sim {
 namespace {
 
 // An array of 0/1 of the state as bits, element i bit i.
@@ -608,3 +610,5 @@ TEST(Ktr9SimControl, StateSignalsFaultsAndLog) {
 }
 
 } // namespace
+
+} // namespace ktr9sim
