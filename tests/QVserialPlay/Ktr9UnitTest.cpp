@@ -177,7 +177,7 @@ class Ktr9Unit : public testing::TestWithParam<TPortKind> {};
 
 } // namespace
 
-TEST_P(Ktr9Unit, TheRowsLandWherePartsReadThemAndTheFormatClosureNumbersThem) {
+TEST_P(Ktr9Unit, TheRowsLandWhereTheMotionModuleReadsThemAndTheFormatClosureNumbersThem) {
     TKtr9Host k(GetParam(), "KTR-9B");
     ASSERT_TRUE(k.Ready());
     TPropList& page = k.Page();
