@@ -8,6 +8,9 @@
 
 class TqzTrace;
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace NodeCell {
+
 class ClsInterface : public TPinzInterface {
 public:
     ClsInterface();
@@ -40,3 +43,6 @@ private:
     std::unique_ptr<TUnitAcquisition> FAcquisition;
     TqzTrace* FMsgLog = nullptr; // the unit's message-log sender
 };
+
+} // namespace NodeCell
+using NodeCell::ClsInterface;

@@ -11,6 +11,9 @@
 class TfrmGridView;
 struct TViewConnectRecord;
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace TablePane {
+
 class ClsInterface : public TPinzInterface {
 public:
     ClsInterface() = default;
@@ -47,3 +50,6 @@ private:
     std::vector<std::string> languageTexts;
     pugi::xml_node languageNode;
 };
+
+} // namespace TablePane
+using TablePane::ClsInterface;

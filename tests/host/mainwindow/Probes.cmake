@@ -14,3 +14,6 @@ set_target_properties(mainprobe_run PROPERTIES OUTPUT_NAME RunProbe)
 list(APPEND QV_TEST_HOST_DEPENDS mainprobe_run)
 list(APPEND QV_TEST_HOST_DEFINITIONS QV_MAIN_PROBE_DIR="${QV_MAIN_PROBE_DIR}"
   QV_MAIN_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
+
+# The layout files the window writes, kept for outside readers.
+list(APPEND QV_TEST_HOST_KEPT layouts)
