@@ -3,6 +3,7 @@
 #include "ClsDeviceUnit.h"
 #include "ClsDeviceUnitLink.h"
 #include "NodeCellConst.h"
+#include "PinzCodes.h"
 #include "PinzQV.h"
 
 ClsInterface::ClsInterface() : FAcquisition(std::make_unique<TUnitAcquisition>()) {}
@@ -34,14 +35,14 @@ void ClsInterface::Disconnect() {
 void ClsInterface::Command(TPinDevice& command) {
     switch (command.Code) {
     case NodeCell::CodeSetUnit:
-        if (auto* unit = static_cast<TDeviceUnit*>(command.Param3)) {
+        if (auto* unit = PinzParam3<NodeCell::CodeSetUnit, TPinzBy::Unit>(command)) {
             SetUnitLink(std::make_unique<TDeviceUnitLink>(*unit));
             FMsgLog = unit->FMsgLog;
         }
         command.Param3 = FAcquisition->RetryWord();
         break;
     case NodeCell::CodeLog:
-        if (auto* record = static_cast<TLogCommandRecord*>(command.Param3))
+        if (auto* record = PinzParam3<NodeCell::CodeLog, TPinzBy::Unit>(command))
             FAcquisition->LogCommand(*record);
         break;
     case NodeCell::CodeCheck:
@@ -53,11 +54,13 @@ void ClsInterface::Command(TPinDevice& command) {
     case NodeCell::CodeStoppedFlag:
         command.Param3 = FAcquisition->StoppedWord();
         break;
-    case NodeCell::CodeWritten:
-        if (auto shown =
-                FAcquisition->Written(command.Param3, static_cast<uint16_t>(PinInt(command.Param1) & 0xFFFF)))
+    case NodeCell::CodeWritten: {
+        const intptr_t word = PinzParam1<NodeCell::CodeWritten, TPinzBy::Unit>(command);
+        const TIOList* source = PinzParam3<NodeCell::CodeWritten, TPinzBy::Unit>(command);
+        if (auto shown = FAcquisition->Written(source, static_cast<uint16_t>(word & 0xFFFF)))
             command.Text = *shown;
         break;
+    }
     default:
         break;
     }
