@@ -5,8 +5,10 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <algorithm>
 #include <atomic>
+#include <sqlite3.h>
 
 #include "ClsOdbcNames.h"
 #include "ClsSqlText.h"
@@ -59,8 +61,8 @@ std::string MissingDriverText(const std::string& provider) {
         return std::string("The ") + row.Name + " driver of Qt (" + QtDriverOf(row.Route) +
                ") is not installed: it comes with the package " + DriverPackage(row.Route) + ".";
     if (row.Route == TProviderRoute::OdbcDriver && FindOdbcDriver(row.Name).empty())
-        return std::string("No ODBC driver for ") + row.Name + " is installed: odbcinst.ini names none with \"" +
-               row.Name + "\" in its name.";
+        return std::string("No ODBC driver for ") + row.Name +
+               " is installed: odbcinst.ini names none with \"" + row.Name + "\" in its name.";
     return {};
 }
 
@@ -166,8 +168,9 @@ void TDBModule::Connect() {
         FDatabase.setUserName(user);
         FDatabase.setPassword(password);
         FDatabase.setDatabaseName(Q(Connection.Database));
-        FDatabase.setConnectOptions(row->Route == TProviderRoute::Postgres ? QStringLiteral("connect_timeout=10")
-                                                                           : QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+        FDatabase.setConnectOptions(row->Route == TProviderRoute::Postgres
+                                        ? QStringLiteral("connect_timeout=10")
+                                        : QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
         break;
     case TProviderRoute::OdbcDsn:
         if (!IsValidDataSourceName(Connection.Server))
@@ -214,10 +217,21 @@ std::vector<TDBField> TDBModule::ReadFields(const QString& statement) {
         Fail("The statement cannot be read", shape.lastError().text());
     const QSqlRecord record = shape.record();
     const TProviderRoute route = Provider() ? Provider()->Route : TProviderRoute::Sqlite;
+    // Qt's SQLite driver drops every double quote from a column's name; the statement has them.
+    sqlite3_stmt* compiled = nullptr;
+    if (route == TProviderRoute::Sqlite && shape.result()) {
+        const QVariant handle = shape.result()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+            compiled = *static_cast<sqlite3_stmt* const*>(handle.data());
+    }
     std::vector<TDBField> fields;
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
-        fields.push_back({field.name().toStdString(), FieldTypeCode(field.metaType().id(), field.typeID(), route)});
+        std::string name = field.name().toStdString();
+        if (compiled && i < sqlite3_column_count(compiled))
+            if (const char* real = sqlite3_column_name(compiled, i))
+                name = real;
+        fields.push_back({name, FieldTypeCode(field.metaType().id(), field.typeID(), route)});
     }
     return fields;
 }
@@ -289,7 +303,8 @@ std::vector<std::string> TDBModule::DatabaseNames() {
         return names;
     QString statement;
     if (row->Route == TProviderRoute::Postgres)
-        statement = QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname");
+        statement =
+            QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname");
     else if (row->Route == TProviderRoute::MySql)
         statement = QStringLiteral("SHOW DATABASES");
     else

@@ -55,8 +55,9 @@ std::unique_ptr<TDBData_List> BuildDBSource(const TDBModule& given, const std::v
     }
     module.GetTableList();
     const int32_t index = module.FindTableIndex();
-    const std::string table =
-        index >= 0 && size_t(index) < module.TableList.size() ? module.TableList[size_t(index)] : std::string();
+    const std::string table = index >= 0 && size_t(index) < module.TableList.size()
+                                  ? module.TableList[size_t(index)]
+                                  : std::string();
     for (const TDBField& column : module.Fields()) {
         auto field = NewField(*source, source->Name, table);
         field->FieldName = column.Name;

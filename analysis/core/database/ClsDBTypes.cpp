@@ -15,31 +15,34 @@ constexpr TProviderRow Providers[ProviderCount] = {
     {"Access", false, false, true, true, false, "All Files|*.*", 1, PR::OdbcDriver, QR::Brackets},
     {"Advantage", false, false, true, true, true, "All Files|*.*|DB Files|*.adi;*.add;*.adt;*.adm;*.ai", 2,
      PR::OdbcDriver, QR::DoubleQuotes},
-    {"ASE", true, true, true, true, false, "All Files|*.*|DB Files|*.ase", 2, PR::OdbcDriver, QR::DoubleQuotes},
-    {"DB2", true, true, true, true, true, "All Files|*.*|DB Files|*.db2", 2, PR::OdbcDriver, QR::DoubleQuotes},
-    {"DBF", false, false, true, true, true, "All Files|*.*|DB Files|*.dbf", 2, PR::OdbcDriver, QR::DoubleQuotes},
+    {"ASE", true, true, true, true, false, "All Files|*.*|DB Files|*.ase", 2, PR::OdbcDriver,
+     QR::DoubleQuotes},
+    {"DB2", true, true, true, true, true, "All Files|*.*|DB Files|*.db2", 2, PR::OdbcDriver,
+     QR::DoubleQuotes},
+    {"DBF", false, false, true, true, true, "All Files|*.*|DB Files|*.dbf", 2, PR::OdbcDriver,
+     QR::DoubleQuotes},
     {"InterBase", true, false, true, true, true, "All Files|*.*|DB Files|*.gdb;*.fdb", 2, PR::OdbcDriver,
      QR::DoubleQuotes},
-    {"MySQL", true, true, true, true, true, "All Files|*.*|DB Files|*.isd;*.ism;*.frm;*.myi;*.myd", 2, PR::MySql,
-     QR::BackQuotes},
+    {"MySQL", true, true, true, true, true, "All Files|*.*|DB Files|*.isd;*.ism;*.frm;*.myi;*.myd", 2,
+     PR::MySql, QR::BackQuotes},
     {"ODBC", true, false, true, false, true, "All Files|*.*", 1, PR::OdbcDsn, QR::DoubleQuotes},
     {"Oracle", true, false, true, false, false, "All Files|*.*|DB Files|*.dat;*.dbf", 2, PR::OdbcDriver,
      QR::DoubleQuotes},
     {"PostgreSQL", true, true, true, true, true, "All Files|*.*|DB Files|*.sql", 2, PR::Postgres,
      QR::DoubleQuotes},
-    {"SQL Server", true, true, true, true, false, "All Files|*.*|DB Files|*.mdf;*.ldf;*.ndf", 2, PR::OdbcDriver,
-     QR::Brackets},
+    {"SQL Server", true, true, true, true, false, "All Files|*.*|DB Files|*.mdf;*.ldf;*.ndf", 2,
+     PR::OdbcDriver, QR::Brackets},
     {"SQLite", false, false, false, true, false, "All Files|*.*|DB Files|*.db;*.sqlite", 2, PR::Sqlite,
      QR::DoubleQuotes},
 };
 
 constexpr const char* FieldTypeNames[FieldTypeCount] = {
-    "Unknown",    "String",     "Smallint",   "Integer",      "Word",          "Boolean",  "Float",
-    "Currency",   "BCD",        "Date",       "Time",         "DateTime",      "Bytes",    "VarBytes",
-    "AutoInc",    "Blob",       "Memo",       "Graphic",      "FmtMemo",       "ParadoxOle", "DBaseOle",
-    "TypedBinary", "Cursor",    "FixedChar",  "WideString",   "Largeint",      "ADT",      "Array",
-    "Reference",  "DataSet",    "OraBlob",    "OraClob",      "Variant",       "Interface", "IDispatch",
-    "Guid",       "TimeStamp",  "FMTBcd",     "FixedWideChar", "WideMemo",     "OraTimeStamp", "OraInterval"};
+    "Unknown",     "String",    "Smallint",  "Integer",       "Word",     "Boolean",      "Float",
+    "Currency",    "BCD",       "Date",      "Time",          "DateTime", "Bytes",        "VarBytes",
+    "AutoInc",     "Blob",      "Memo",      "Graphic",       "FmtMemo",  "ParadoxOle",   "DBaseOle",
+    "TypedBinary", "Cursor",    "FixedChar", "WideString",    "Largeint", "ADT",          "Array",
+    "Reference",   "DataSet",   "OraBlob",   "OraClob",       "Variant",  "Interface",    "IDispatch",
+    "Guid",        "TimeStamp", "FMTBcd",    "FixedWideChar", "WideMemo", "OraTimeStamp", "OraInterval"};
 
 struct TTypePair {
     int Driver;
@@ -48,22 +51,22 @@ struct TTypePair {
 
 // PostgreSQL type numbers (the catalogue's object ids).
 constexpr TTypePair PostgresTypes[] = {
-    {16, ftBoolean}, {17, ftBlob},     {18, ftString},   {19, ftString},    {20, ftLargeint},
-    {21, ftSmallint}, {23, ftInteger}, {25, ftMemo},     {700, ftFloat},    {701, ftFloat},
-    {790, ftCurrency}, {1042, ftString}, {1043, ftString}, {1082, ftDate},   {1083, ftTime},
+    {16, ftBoolean},    {17, ftBlob},       {18, ftString},   {19, ftString}, {20, ftLargeint},
+    {21, ftSmallint},   {23, ftInteger},    {25, ftMemo},     {700, ftFloat}, {701, ftFloat},
+    {790, ftCurrency},  {1042, ftString},   {1043, ftString}, {1082, ftDate}, {1083, ftTime},
     {1114, ftDateTime}, {1184, ftDateTime}, {1700, ftFMTBcd}, {2950, ftGuid}};
 // MySQL column types.
-constexpr TTypePair MySqlTypes[] = {
-    {0, ftBCD},     {1, ftSmallint}, {2, ftSmallint}, {3, ftInteger},   {4, ftFloat},  {5, ftFloat},
-    {7, ftDateTime}, {8, ftLargeint}, {9, ftInteger}, {10, ftDate},     {11, ftTime},  {12, ftDateTime},
-    {13, ftSmallint}, {15, ftString}, {16, ftBoolean}, {246, ftFMTBcd}, {252, ftBlob}, {253, ftString},
-    {254, ftString}};
+constexpr TTypePair MySqlTypes[] = {{0, ftBCD},       {1, ftSmallint}, {2, ftSmallint}, {3, ftInteger},
+                                    {4, ftFloat},     {5, ftFloat},    {7, ftDateTime}, {8, ftLargeint},
+                                    {9, ftInteger},   {10, ftDate},    {11, ftTime},    {12, ftDateTime},
+                                    {13, ftSmallint}, {15, ftString},  {16, ftBoolean}, {246, ftFMTBcd},
+                                    {252, ftBlob},    {253, ftString}, {254, ftString}};
 // ODBC SQL data types.
 constexpr TTypePair OdbcTypes[] = {
-    {1, ftString},    {12, ftString},  {-1, ftMemo},     {-8, ftString},   {-9, ftString},  {-10, ftMemo},
-    {3, ftBCD},       {2, ftFMTBcd},   {4, ftInteger},   {5, ftSmallint},  {6, ftFloat},    {7, ftFloat},
-    {8, ftFloat},     {9, ftDate},     {91, ftDate},     {10, ftTime},     {92, ftTime},    {11, ftDateTime},
-    {93, ftDateTime}, {-5, ftLargeint}, {-6, ftSmallint}, {-7, ftBoolean}, {-2, ftBytes},   {-3, ftVarBytes},
+    {1, ftString},    {12, ftString},   {-1, ftMemo},     {-8, ftString},  {-9, ftString}, {-10, ftMemo},
+    {3, ftBCD},       {2, ftFMTBcd},    {4, ftInteger},   {5, ftSmallint}, {6, ftFloat},   {7, ftFloat},
+    {8, ftFloat},     {9, ftDate},      {91, ftDate},     {10, ftTime},    {92, ftTime},   {11, ftDateTime},
+    {93, ftDateTime}, {-5, ftLargeint}, {-6, ftSmallint}, {-7, ftBoolean}, {-2, ftBytes},  {-3, ftVarBytes},
     {-4, ftBlob},     {-11, ftGuid}};
 
 template <size_t N> bool Lookup(const TTypePair (&table)[N], int driver, int32_t& code) {
@@ -170,7 +173,8 @@ std::string DialogFilter(const char* filter) {
             break;
         const std::string caption = text.substr(at, bar - at);
         const size_t end = text.find('|', bar + 1);
-        std::string patterns = text.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
+        std::string patterns =
+            text.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
         for (char& c : patterns)
             if (c == ';')
                 c = ' ';

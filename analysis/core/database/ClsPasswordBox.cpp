@@ -201,7 +201,8 @@ bool ProtectPassword(const std::string& plain, std::string& stored, std::string*
     unsigned char* nonce = box.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce, key.Bytes);
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                          key.Bytes);
     const std::string text = Base64Text(box);
     if (text.empty()) {
         if (error)

@@ -11,7 +11,8 @@ bool IsBlank(char c) {
 }
 
 bool IsWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Skips blanks and comments from at; false for a block comment that does not close.
@@ -108,14 +109,16 @@ std::string QuoteIdentifier(const std::string& name, TQuoteRule rule) {
     return quoted;
 }
 
-std::string SelectStatement(const std::vector<std::string>& fields, const std::string& table, TQuoteRule rule) {
+std::string SelectStatement(const std::vector<std::string>& fields, const std::string& table,
+                            TQuoteRule rule) {
     std::string columns;
     for (const std::string& field : fields) {
         if (!columns.empty())
             columns += ',';
         columns += QuoteIdentifier(field, rule);
     }
-    return "SELECT " + (columns.empty() ? std::string("NULL") : columns) + " FROM " + QuoteIdentifier(table, rule);
+    return "SELECT " + (columns.empty() ? std::string("NULL") : columns) + " FROM " +
+           QuoteIdentifier(table, rule);
 }
 
 bool IsSingleSelect(const std::string& sql) {
@@ -124,7 +127,8 @@ bool IsSingleSelect(const std::string& sql) {
 
 std::string ShapeStatement(const std::string& sql) {
     const size_t end = SingleSelectEnd(sql);
-    return "SELECT * FROM (\n" + sql.substr(0, end == NoSelect ? sql.size() : end) + "\n) lens_shape WHERE 1=0";
+    return "SELECT * FROM (\n" + sql.substr(0, end == NoSelect ? sql.size() : end) +
+           "\n) lens_shape WHERE 1=0";
 }
 
 } // namespace lens

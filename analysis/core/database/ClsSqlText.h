@@ -13,11 +13,12 @@ namespace lens {
 // doubled inside.
 std::string QuoteIdentifier(const std::string& name, TQuoteRule rule);
 // "SELECT a,b FROM t" with every name quoted; "SELECT NULL FROM t" without fields.
-std::string SelectStatement(const std::vector<std::string>& fields, const std::string& table, TQuoteRule rule);
+std::string SelectStatement(const std::vector<std::string>& fields, const std::string& table,
+                            TQuoteRule rule);
 // True when the text is exactly one SELECT statement: it begins with SELECT (after blanks and
 // comments), and after its end (an optional ";") only blanks and comments follow. Quoted names,
-// string literals and comments are skipped; a string literal or double-quoted text holding a backslash (an escape on
-// some servers) or a text that does not close counts as not plain.
+// string literals and comments are skipped; a string literal or double-quoted text holding a backslash (an
+// escape on some servers) or a text that does not close counts as not plain.
 bool IsSingleSelect(const std::string& sql);
 // The columns of a single SELECT without its rows: the statement as a derived table of a query
 // that returns none.

@@ -18,7 +18,8 @@ public:
     std::string Bytes;
 };
 
-bool ParseResult(const pugi::xml_parse_result& result, const pugi::xml_document& document, std::string* error) {
+bool ParseResult(const pugi::xml_parse_result& result, const pugi::xml_document& document,
+                 std::string* error) {
     if (!result) {
         if (error)
             *error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
@@ -45,8 +46,8 @@ void TProjectDocument::Create() {
 
 bool TProjectDocument::Load(const std::string& path, std::string* error) {
     Document.reset();
-    const pugi::xml_parse_result result =
-        Document.load_file(path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
+    const pugi::xml_parse_result result = Document.load_file(
+        path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
     return ParseResult(result, Document, error);
 }
 
@@ -124,8 +125,9 @@ struct TIdRow {
     int32_t Id;
     TWindowKind Kind;
 };
-constexpr TIdRow IdRows[] = {{0, TWindowKind::Spread},    {1, TWindowKind::Graph},  {2, TWindowKind::AlarmSpread},
-                             {3, TWindowKind::DBGrid},    {4, TWindowKind::DBGraph}, {5, TWindowKind::Statistic},
+constexpr TIdRow IdRows[] = {{0, TWindowKind::Spread},      {1, TWindowKind::Graph},
+                             {2, TWindowKind::AlarmSpread}, {3, TWindowKind::DBGrid},
+                             {4, TWindowKind::DBGraph},     {5, TWindowKind::Statistic},
                              {6, TWindowKind::Statistic}};
 
 } // namespace

@@ -12,7 +12,8 @@ constexpr const char* DatabaseAttributes[] = {"Provider", "Server",   "Port", "U
 
 } // namespace
 
-bool WriteDataFiles(pugi::xml_node dataFiles, const std::vector<TProjectSource>& sources, std::string* error) {
+bool WriteDataFiles(pugi::xml_node dataFiles, const std::vector<TProjectSource>& sources,
+                    std::string* error) {
     for (const TProjectSource& source : sources) {
         pugi::xml_node data = dataFiles.append_child("DAQData");
         data.append_attribute("DAQType").set_value(source.Type);

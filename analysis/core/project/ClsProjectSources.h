@@ -13,10 +13,10 @@ namespace lens {
 
 // One source as the project stores it.
 struct TProjectSource {
-    int32_t Type = 0;          // DAQType
-    std::string File;          // types 0 to 4
-    TDBConnection Connection;  // type 5; the password in the clear (in memory)
-    std::string Table;         // type 5
+    int32_t Type = 0;         // DAQType
+    std::string File;         // types 0 to 4
+    TDBConnection Connection; // type 5; the password in the clear (in memory)
+    std::string Table;        // type 5
     std::vector<TListedField> Fields;
     // Read: a protected password that does not open with this user's key (no password then).
     bool PasswordUnreadable = false;

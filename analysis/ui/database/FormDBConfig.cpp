@@ -288,7 +288,6 @@ bool TfrmDBConfig::ConnectDB() {
     return DBModule->Connected();
 }
 
-
 void TfrmDBConfig::ShowTablePage() {
     cbbTableList->clear();
     for (const std::string& table : DBModule->TableList)
@@ -417,7 +416,8 @@ bool TfrmDBConfig::eventFilter(QObject* watched, QEvent* event) {
             // Only digits and Backspace are typed into the port.
             const QString text = key->text();
             const bool typed = !text.isEmpty() && text.at(0).isPrint();
-            if (typed && !(text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')))
+            if (typed &&
+                !(text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')))
                 return true;
         }
         if (watched == edtDBPassword && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {

@@ -48,11 +48,12 @@ void TfrmMain::ShowSaveButtons(bool saveAs) {
 bool TfrmMain::actNewExecute() {
     if (Session.Modified()) {
         const std::string question = TextOr(MainText(41), "");
-        const std::string text = "<p><b><font size=\"2\" color=\"#00B050\">" +
-                                 QString::fromStdString(FileNameOf(Session.ProjectPath())).toHtmlEscaped().toStdString() +
-                                 "</font></b></p><p>&nbsp;</p>" + question;
-        const int answer = MsgBoxChoice(text, TextOr(MainText(24), "OK"), TextOr(MainText(25), "Cancel"), 3, 0,
-                                        TextOr(MainText(42), "New without saving"));
+        const std::string text =
+            "<p><b><font size=\"2\" color=\"#00B050\">" +
+            QString::fromStdString(FileNameOf(Session.ProjectPath())).toHtmlEscaped().toStdString() +
+            "</font></b></p><p>&nbsp;</p>" + question;
+        const int answer = MsgBoxChoice(text, TextOr(MainText(24), "OK"), TextOr(MainText(25), "Cancel"), 3,
+                                        0, TextOr(MainText(42), "New without saving"));
         if (answer == TfrmMsg::mrCancel)
             return false;
         // "Save" that saved nothing (its dialog cancelled, the file not written) keeps the work.
@@ -163,8 +164,9 @@ bool TfrmMain::LoadProject(const std::string& path, bool includeSources) {
 bool TfrmMain::LoadWindows(const std::vector<TUIEntry>& entries, bool includeSources) {
     for (const TUIEntry& entry : entries) {
         if (!WorkSpaces || entry.TabIndex < 0 || entry.TabIndex >= WorkSpaces->GetCount()) {
-            ShowError("List index out of bounds (" + std::to_string(entry.TabIndex) +
-                      "): the project names no work space of that index; the windows after it are not opened.");
+            ShowError(
+                "List index out of bounds (" + std::to_string(entry.TabIndex) +
+                "): the project names no work space of that index; the windows after it are not opened.");
             return false;
         }
         const TWindowClass* windowClass = WindowClasses.Find(entry.Kind);
