@@ -472,7 +472,9 @@ TEST(LensSourceDialog, ThePicturesOfBothPages) {
 // ---- ODBC
 
 TEST(LensSourceOdbc, TheUserDataSourcesAreListedAndOneConnectsAsDoesAnInstalledDriver) {
-    TDatabaseFolder folder;
+    // One folder for the whole run: the driver manager keeps what it read of its ini files for a
+    // while under their short names, so a repeat must find the same files with the same paths.
+    static const TDatabaseFolder folder;
     const std::string path = folder.Sample();
     TOdbcSetup odbc(folder.Path("odbc"), {"Lens SQLite", "InterBase Lens Driver"},
                     {{"LensPlant", path}, {"LensOther", folder.Path("other.db")}});
