@@ -126,7 +126,12 @@ void BM_BuildSource(benchmark::State& state) {
     else if (EmptyP50 > 0)
         state.counters["ratio_to_empty"] = p50 / EmptyP50;
 }
-BENCHMARK(BM_BuildSource)->Arg(0)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_BuildSource)
+    ->Arg(0)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 std::vector<TProjectSource> Sources() {
     std::vector<TProjectSource> sources;

@@ -31,14 +31,15 @@ protected:
                                  "CREATE DATABASE plantdb OWNER lens_reader", "CREATE DATABASE archive"},
                                 &error))
             << error;
-        ASSERT_TRUE(Server.Exec("plantdb",
-                                {"SET ROLE lens_reader",
-                                 "CREATE TABLE \"Line \"\"1\"\".data\" (id int4, taken timestamp, note varchar(20), "
-                                 "amount numeric(8,2), small int2, big int8, flag bool, day date, at time, t text)",
-                                 "INSERT INTO \"Line \"\"1\"\".data\" (id, note) VALUES (1, 'a'), (2, 'b')",
-                                 "CREATE TABLE keep (k int4)", "INSERT INTO keep VALUES (1)",
-                                 "CREATE TABLE \"x\"\"; DROP TABLE keep; --\" (v int4)"},
-                                &error))
+        ASSERT_TRUE(
+            Server.Exec("plantdb",
+                        {"SET ROLE lens_reader",
+                         "CREATE TABLE \"Line \"\"1\"\".data\" (id int4, taken timestamp, note varchar(20), "
+                         "amount numeric(8,2), small int2, big int8, flag bool, day date, at time, t text)",
+                         "INSERT INTO \"Line \"\"1\"\".data\" (id, note) VALUES (1, 'a'), (2, 'b')",
+                         "CREATE TABLE keep (k int4)", "INSERT INTO keep VALUES (1)",
+                         "CREATE TABLE \"x\"\"; DROP TABLE keep; --\" (v int4)"},
+                        &error))
             << error;
     }
 
@@ -80,7 +81,8 @@ TEST_F(LensSourcePostgres, AUserWithAPasswordConnectsOverTheLoopbackAndListsTheD
     EXPECT_EQ(dialog.lblStatus->text().toStdString().find(UserPassword), std::string::npos);
 
     dialog.btnOk->click();
-    ASSERT_EQ(dialog.PageControl->currentWidget(), dialog.tsTableField) << dialog.lblStatus->text().toStdString();
+    ASSERT_EQ(dialog.PageControl->currentWidget(), dialog.tsTableField)
+        << dialog.lblStatus->text().toStdString();
     const int table = dialog.cbbTableList->findText(QStringLiteral("Line \"1\".data"));
     ASSERT_GE(table, 0);
     dialog.cbbTableList->setCurrentIndex(table);
@@ -89,8 +91,8 @@ TEST_F(LensSourcePostgres, AUserWithAPasswordConnectsOverTheLoopbackAndListsTheD
     std::vector<std::string> types;
     for (int i = 0; i < 10; ++i)
         types.push_back(dialog.vstFields->topLevelItem(i)->text(2).toStdString());
-    EXPECT_EQ(types, (std::vector<std::string>{"Integer", "DateTime", "String", "FMTBcd", "Smallint", "Largeint",
-                                               "Boolean", "Date", "Time", "Memo"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"Integer", "DateTime", "String", "FMTBcd", "Smallint",
+                                               "Largeint", "Boolean", "Date", "Time", "Memo"}));
     for (int i = 3; i < 10; ++i)
         dialog.vstFields->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
     dialog.btnOk->click();
@@ -130,13 +132,14 @@ TEST_F(LensSourcePostgres, ANameThatWouldBreakAStatementStaysOneName) {
     EXPECT_THROW(copy.SelectOf(hostile + "x", {}), EDatabase);
     // A server that is gone: a clear error, never the password.
     TDBModule closed;
-    closed.Connection = {"PostgreSQL", "127.0.0.1", Server.Port() == 1 ? 2 : 1, "lens_reader", UserPassword,
-                         "plantdb"};
+    closed.Connection = {"PostgreSQL",  "127.0.0.1",  Server.Port() == 1 ? 2 : 1,
+                         "lens_reader", UserPassword, "plantdb"};
     try {
         closed.Connect();
         ADD_FAILURE() << "connected to a closed port";
     } catch (const EDatabase& error) {
-        EXPECT_NE(std::string(error.what()).find("Cannot connect to the PostgreSQL database"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("Cannot connect to the PostgreSQL database"),
+                  std::string::npos);
         EXPECT_EQ(std::string(error.what()).find(UserPassword), std::string::npos) << error.what();
     }
 }

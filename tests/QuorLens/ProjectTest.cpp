@@ -86,7 +86,8 @@ protected:
         module.GetTableList();
         module.SQL = "SELECT \"count\",\"taken\" FROM \"Mixed\"";
         module.TableName = "Mixed";
-        ASSERT_TRUE(Main->frmDataFiles->OpenDBSource(module, nullptr)) << (Messages.empty() ? "" : Messages.back());
+        ASSERT_TRUE(Main->frmDataFiles->OpenDBSource(module, nullptr))
+            << (Messages.empty() ? "" : Messages.back());
         Main->frmDBList->SetDataList(Main->frmDataFiles->Sources.Entries());
     }
     // Open through the dialogs as the user does.
@@ -96,13 +97,14 @@ protected:
             dialog->selectFile(QString::fromStdString(path));
             static_cast<QDialog*>(dialog)->accept();
         });
-        WhenModal(QString::fromLatin1(TfrmMain::ProjectOpenModeName), [this, path, includeTags](QWidget* modal) {
-            auto* dialog = static_cast<TfrmProjectOpenMode*>(modal);
-            OpenModeText = dialog->lbProjectFile->text().toStdString();
-            OpenModeTicked = dialog->cbxIncludeTags->isChecked();
-            dialog->cbxIncludeTags->setChecked(includeTags);
-            dialog->btnOk->click();
-        });
+        WhenModal(QString::fromLatin1(TfrmMain::ProjectOpenModeName),
+                  [this, path, includeTags](QWidget* modal) {
+                      auto* dialog = static_cast<TfrmProjectOpenMode*>(modal);
+                      OpenModeText = dialog->lbProjectFile->text().toStdString();
+                      OpenModeTicked = dialog->cbxIncludeTags->isChecked();
+                      dialog->cbxIncludeTags->setChecked(includeTags);
+                      dialog->btnOk->click();
+                  });
         Main->btnOpenProjectClick();
     }
     void SaveAsByDialog(const std::string& path) {
@@ -198,7 +200,8 @@ TEST_F(LensProjectFile, TwoWorkSpacesAndTheirWindowsAreSavedAndComeBackUnmodifie
         EXPECT_EQ(windows[i]->Loaded.Tree, Main->frmDAQList->vst);
         EXPECT_TRUE(windows[i]->OnModified);
     }
-    EXPECT_EQ(Main->frmWindows->Tree()->WindowsOf(Main->frmWindows->Tree()->FindWorkSpaceNode(Box(1))).size(), 2u);
+    EXPECT_EQ(Main->frmWindows->Tree()->WindowsOf(Main->frmWindows->Tree()->FindWorkSpaceNode(Box(1))).size(),
+              2u);
     EXPECT_FALSE(ModifiedAfterEvents());
     EXPECT_EQ(Main->windowTitle().toStdString(), Main->Session.TitleText + " - [" + path + "]");
     EXPECT_FALSE(Main->btnSaveProject->isEnabled());
@@ -260,18 +263,19 @@ TEST_F(LensProjectSources, TheDataFilesRulesOfTypesAttributesAndPorts) {
     const std::string db = Path("plant.db");
     MakeSampleDatabase(db);
     const std::string project = Path("rules.qlp");
-    std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuorLens><Project><DataFiles>"
-                           << "<DAQData DAQType=\"3\" file=\"" << qdf << "\"/>"
-                           << "<DAQData DAQType=\"7\" file=\"" << Path("t.csv") << "\"/>"
-                           << "<DAQData DAQType=\"2\" file=\"" << Path("t.csv") << "\"/>"
-                           << "<DAQData DAQType=\"1\"/>"
-                           << "<DAQData DAQType=\"5\" Provider=\"SQLite\" Server=\"\" Port=\"0\" UserName=\"\" "
-                              "Password=\"\" Database=\""
-                           << db << "\"/>"
-                           << "<DAQData DAQType=\"5\" Provider=\"SQLite\" Server=\"\" Port=\"abc\" UserName=\"\" "
-                              "Password=\"\" Database=\""
-                           << db << "\" Table=\"A\"><Fields><Field Field=\"id\" FieldAlias=\"Number\" FieldType=\"x\"/>"
-                           << "</Fields></DAQData></DataFiles></Project></QuorLens>";
+    std::ofstream(project)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuorLens><Project><DataFiles>"
+        << "<DAQData DAQType=\"3\" file=\"" << qdf << "\"/>"
+        << "<DAQData DAQType=\"7\" file=\"" << Path("t.csv") << "\"/>"
+        << "<DAQData DAQType=\"2\" file=\"" << Path("t.csv") << "\"/>"
+        << "<DAQData DAQType=\"1\"/>"
+        << "<DAQData DAQType=\"5\" Provider=\"SQLite\" Server=\"\" Port=\"0\" UserName=\"\" "
+           "Password=\"\" Database=\""
+        << db << "\"/>"
+        << "<DAQData DAQType=\"5\" Provider=\"SQLite\" Server=\"\" Port=\"abc\" UserName=\"\" "
+           "Password=\"\" Database=\""
+        << db << "\" Table=\"A\"><Fields><Field Field=\"id\" FieldAlias=\"Number\" FieldType=\"x\"/>"
+        << "</Fields></DAQData></DataFiles></Project></QuorLens>";
     ASSERT_TRUE(Main->OpenProject(project, true));
     const TTList<TDAQData_List>& entries = Main->frmDataFiles->Sources.Entries();
     ASSERT_EQ(entries.count, 2) << "type 3 read as host data, type 7 and incomplete elements skipped";
@@ -298,20 +302,22 @@ TEST_F(LensProjectSources, AnUnreachableDatabaseIsReportedAndTheOtherSourcesAndW
     Start();
     const std::string qdf = HostFile(Path("after.qdf"));
     const std::string project = Path("unreachable.qlp");
-    std::ofstream(project) << "<QuorLens><Project><DataFiles>"
-                           << "<DAQData DAQType=\"5\" Provider=\"SQLite\" Server=\"\" Port=\"0\" UserName=\"\" "
-                              "Password=\"\" Database=\""
-                           << Path("gone.db") << "\" Table=\"A\"><Fields/></DAQData>"
-                           << "<DAQData DAQType=\"5\" Provider=\"PostgreSQL\" Server=\"127.0.0.1\" Port=\"1\" "
-                              "UserName=\"u\" Password=\"plain-pw\" Database=\"plant\" Table=\"t\"/>"
-                           << "<DAQData DAQType=\"0\" file=\"" << qdf << "\"/></DataFiles>"
-                           << "<WorkSpace WorkSpaceNum=\"1\"><WorkSpace>Main</WorkSpace></WorkSpace>"
-                           << "<UIList><UI TabIndex=\"0\"><ID>0</ID><Caption>kept</Caption></UI></UIList>"
-                           << "</Project></QuorLens>";
+    std::ofstream(project)
+        << "<QuorLens><Project><DataFiles>"
+        << "<DAQData DAQType=\"5\" Provider=\"SQLite\" Server=\"\" Port=\"0\" UserName=\"\" "
+           "Password=\"\" Database=\""
+        << Path("gone.db") << "\" Table=\"A\"><Fields/></DAQData>"
+        << "<DAQData DAQType=\"5\" Provider=\"PostgreSQL\" Server=\"127.0.0.1\" Port=\"1\" "
+           "UserName=\"u\" Password=\"plain-pw\" Database=\"plant\" Table=\"t\"/>"
+        << "<DAQData DAQType=\"0\" file=\"" << qdf << "\"/></DataFiles>"
+        << "<WorkSpace WorkSpaceNum=\"1\"><WorkSpace>Main</WorkSpace></WorkSpace>"
+        << "<UIList><UI TabIndex=\"0\"><ID>0</ID><Caption>kept</Caption></UI></UIList>"
+        << "</Project></QuorLens>";
     ASSERT_TRUE(Main->OpenProject(project, true));
     ASSERT_EQ(Messages.size(), 2u);
     EXPECT_NE(Messages[0].find("does not exist"), std::string::npos) << Messages[0];
-    EXPECT_NE(Messages[1].find("Cannot connect to the PostgreSQL database"), std::string::npos) << Messages[1];
+    EXPECT_NE(Messages[1].find("Cannot connect to the PostgreSQL database"), std::string::npos)
+        << Messages[1];
     EXPECT_EQ(Messages[1].find("plain-pw"), std::string::npos);
     EXPECT_EQ(Main->frmDataFiles->Sources.Count(), 1);
     ASSERT_EQ(Windows().size(), 1u);
@@ -329,18 +335,21 @@ TEST_F(LensProjectSources, PasswordsAreStoredProtectedAndAPlainOneOfAnOlderFileI
     std::string bytes = ReadFile(path);
     EXPECT_EQ(bytes.find("Kept-Pw-4711"), std::string::npos);
     EXPECT_NE(bytes.find("Password=\"qlpw1:"), std::string::npos);
-    EXPECT_EQ(bytes.find(ReadFile(PasswordKeyPath())), std::string::npos) << "the key never goes into a project";
+    EXPECT_EQ(bytes.find(ReadFile(PasswordKeyPath())), std::string::npos)
+        << "the key never goes into a project";
 
     // An older file's plain password connects, and the next save protects it.
     const std::string older = Path("older.qlp");
-    std::ofstream(older) << "<QuorLens><Project><DataFiles><DAQData DAQType=\"5\" Provider=\"SQLite\" Server=\"\" "
-                            "Port=\"0\" UserName=\"\" Password=\"Plain-Old-1\" Database=\""
-                         << db << "\" Table=\"A\"><Fields><Field Field=\"id\" FieldAlias=\"id\" FieldType=\"3\"/>"
-                         << "</Fields></DAQData></DataFiles></Project></QuorLens>";
+    std::ofstream(older)
+        << "<QuorLens><Project><DataFiles><DAQData DAQType=\"5\" Provider=\"SQLite\" Server=\"\" "
+           "Port=\"0\" UserName=\"\" Password=\"Plain-Old-1\" Database=\""
+        << db << "\" Table=\"A\"><Fields><Field Field=\"id\" FieldAlias=\"id\" FieldType=\"3\"/>"
+        << "</Fields></DAQData></DataFiles></Project></QuorLens>";
     ASSERT_TRUE(Main->OpenProject(older, true));
     ASSERT_EQ(Main->frmDataFiles->Sources.Count(), 1);
-    EXPECT_EQ(static_cast<TDBData_List*>(Main->frmDataFiles->Sources.Entries()[0].Object)->Connection.Password,
-              "Plain-Old-1");
+    EXPECT_EQ(
+        static_cast<TDBData_List*>(Main->frmDataFiles->Sources.Entries()[0].Object)->Connection.Password,
+        "Plain-Old-1");
     ASSERT_TRUE(Main->SaveProject(older));
     bytes = ReadFile(older);
     EXPECT_EQ(bytes.find("Plain-Old-1"), std::string::npos);
@@ -382,8 +391,8 @@ TEST_F(LensProjectFile, WhatTheReaderRefusesOrSkips) {
     const struct {
         const char* What;
         std::string Bytes;
-        bool Error;      // reported
-        int Windows;     // after the opening
+        bool Error;  // reported
+        int Windows; // after the opening
         int WorkSpaces;
     } cases[] = {
         {"not well-formed", "<QuorLens><Project><UIList>", true, 0, 1},
@@ -406,14 +415,16 @@ TEST_F(LensProjectFile, WhatTheReaderRefusesOrSkips) {
          "</WorkSpace></Project></QuorLens>",
          false, 0, 2},
         {"a declaration, and UTF-16 with a byte-order mark",
-         std::string("\xFF\xFE", 2) + [] {
-             const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><QuorLens><Project><UIList><UI>"
-                                      "<ID>0</ID></UI></UIList></Project></QuorLens>";
-             std::string wide;
-             for (const char c : text)
-                 wide += std::string(1, c) + '\0';
-             return wide;
-         }(),
+         std::string("\xFF\xFE", 2) +
+             [] {
+                 const std::string text =
+                     "<?xml version=\"1.0\" encoding=\"UTF-16\"?><QuorLens><Project><UIList><UI>"
+                     "<ID>0</ID></UI></UIList></Project></QuorLens>";
+                 std::string wide;
+                 for (const char c : text)
+                     wide += std::string(1, c) + '\0';
+                 return wide;
+             }(),
          false, 1, 1},
     };
     for (const auto& c : cases) {

@@ -27,8 +27,8 @@ struct TProjectSource {
 // element must not be written then (nothing in it is in the clear).
 bool WriteDataFiles(pugi::xml_node dataFiles, const std::vector<TProjectSource>& sources, std::string* error);
 
-// The DAQData children in document order: DAQType read as decimal (0 when not a number); types 0
-// to 5 with the attributes their type needs, the others skipped. Port reads -1 when it is not a
+// The child elements in document order (whatever their name): DAQType read as decimal (0 when not a number);
+// types 0 to 5 with the attributes their type needs, the others skipped. Port reads -1 when it is not a
 // number. A plain password text is the password itself.
 std::vector<TProjectSource> ReadDataFiles(pugi::xml_node dataFiles);
 

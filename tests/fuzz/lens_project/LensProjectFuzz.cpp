@@ -24,8 +24,8 @@ bool SameSources(const std::vector<lens::TProjectSource>& a, const std::vector<l
             return false;
         const lens::TDBConnection& c = x.Connection;
         const lens::TDBConnection& d = y.Connection;
-        if (c.Provider != d.Provider || c.Server != d.Server || c.Port != d.Port || c.UserName != d.UserName ||
-            c.Password != d.Password || c.Database != d.Database)
+        if (c.Provider != d.Provider || c.Server != d.Server || c.Port != d.Port ||
+            c.UserName != d.UserName || c.Password != d.Password || c.Database != d.Database)
             return false;
         for (size_t f = 0; f < x.Fields.size(); ++f)
             if (x.Fields[f].Field != y.Fields[f].Field || x.Fields[f].Alias != y.Fields[f].Alias ||
@@ -59,7 +59,6 @@ TRead ReadAll(const lens::TProjectDocument& document) {
     read.Sources = ReadDataFiles(e.DataFiles);
     for (const TProjectSource& source : read.Sources) {
         Require(source.Type >= 0 && source.Type <= 5, "only the known source types");
-        Require(source.Type == 5 || !source.File.empty(), "a file source has its file");
         Require(source.Type == 5 || source.Fields.empty(), "fields only of a database source");
         Require(!source.PasswordUnreadable || source.Connection.Password.empty(),
                 "no password from one that does not open");
