@@ -246,7 +246,9 @@ struct TDAQData_Info {
         return Type == stLPX1600 ? static_cast<TLPX1600DataList*>(Object) : nullptr;
     }
     TH4LS_FileList* H4LS() const { return Type == stH4LS ? static_cast<TH4LS_FileList*>(Object) : nullptr; }
-    TDBData_Info* DBRecord() const { return Type == stDatabase ? static_cast<TDBData_Info*>(Object) : nullptr; }
+    TDBData_Info* DBRecord() const {
+        return Type == stDatabase ? static_cast<TDBData_Info*>(Object) : nullptr;
+    }
 };
 
 // One entry of the source list.

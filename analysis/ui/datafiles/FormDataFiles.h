@@ -1,8 +1,9 @@
 // The file list: the one owner of the loaded sources. It opens a file by its extension with the
 // matching reader, refuses a file already listed ("Same File"), adds database sources (one per
 // database file and provider), shows one node per source with its information lines under it,
-// writes the sources into a project and reopens them from one, and releases every source together. Main thread only; a long read
-// runs on a worker behind a progress dialog, and the source joins the list only when complete.
+// writes the sources into a project and reopens them from one, and releases every source together. Main
+// thread only; a long read runs on a worker behind a progress dialog, and the source joins the list only when
+// complete.
 #pragma once
 #include <QWidget>
 #include <functional>

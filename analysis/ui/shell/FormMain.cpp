@@ -86,7 +86,9 @@ TfrmMain::TfrmMain(TSplashCalls splash, QWidget* owner) : QMainWindow(owner), FS
     connect(&TimerInit, &QTimer::timeout, this, &TfrmMain::TimerInitTimer);
     connect(&Session, &TLensSession::ProjectStateChanged, this, &TfrmMain::ShowProjectState);
 
-    ShowError = [](const std::string& text) { ShowMsgBox(QString::fromStdString(text).toHtmlEscaped().toStdString(), "OK"); };
+    ShowError = [](const std::string& text) {
+        ShowMsgBox(QString::fromStdString(text).toHtmlEscaped().toStdString(), "OK");
+    };
     connect(btnNewProject, &QToolButton::clicked, this, &TfrmMain::actNewExecute);
     connect(btnOpenProject, &QToolButton::clicked, this, &TfrmMain::btnOpenProjectClick);
     connect(btnDBConnect, &QToolButton::clicked, this, &TfrmMain::btnDBConnectClick);
