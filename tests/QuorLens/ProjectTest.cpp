@@ -440,8 +440,9 @@ TEST_F(LensProjectFile, WhatTheReaderRefusesOrSkips) {
         EXPECT_EQ(Main->WorkSpaces->GetCount(), c.WorkSpaces);
         EXPECT_EQ(Main->Session.ProjectPath(), Path("case.qlp"));
         EXPECT_FALSE(ModifiedAfterEvents());
-        if (std::string(c.What).rfind("LayoutData", 0) == 0)
+        if (std::string(c.What).rfind("LayoutData", 0) == 0) {
             EXPECT_EQ(Main->SaveDockLayout(), layout) << "the layout stays as it was";
+        }
     }
 }
 
