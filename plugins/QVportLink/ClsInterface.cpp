@@ -14,6 +14,7 @@
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "FormMsg.h"
+#include "PinzCodes.h"
 #include "QVExport.h"
 #include "QVMainThread.h"
 #include "QVNumText.h"
@@ -593,8 +594,7 @@ void ClsInterface::UpdatePortName() {
 
 void ClsInterface::PortCommand(TPinDevice& command) {
     if (command.Code == pcmInUse)
-        OnRefresh =
-            command.Param3 ? *static_cast<const TPortRefreshEvent*>(command.Param3) : TPortRefreshEvent();
+        OnRefresh = PinzCopy3<pcmInUse, TPinzBy::Port>(command);
 }
 
 int ClsInterface::ReadParam(TPinzReadParam* param) {

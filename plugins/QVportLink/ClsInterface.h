@@ -9,6 +9,7 @@
 #include "ClsComPort.h"
 #include "ClsFindCOM.h"
 #include "ClsPortPinzInterface.h"
+#include "PinzCodes.h"
 #include "QVClosure.h"
 
 class QObject;
@@ -17,6 +18,8 @@ class TQzDeviceChanged;
 
 // The closure of command 63: called with 0 after the port list was refilled.
 using TPortRefreshEvent = TClosure<void(void*)>;
+template <>
+struct TPinzCodeTraits<pcmInUse, TPinzBy::Port> : TPinzSlots<TPinNone, TPinNone, const TPortRefreshEvent> {};
 
 // The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
 namespace QVportLink {

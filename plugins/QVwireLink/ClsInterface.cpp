@@ -8,6 +8,7 @@
 #include "ClsQzTrace.h"
 #include "ClsTCP.h"
 #include "ClsTcpSocket.h"
+#include "PinzCodes.h"
 #include "ClsTrace.h"
 #include "QVMainThread.h"
 #include "QVNumText.h"
@@ -426,14 +427,14 @@ void ClsInterface::PortCommand(TPinDevice& command) {
         Engine->SetMessageLog(MessageLog);
         break;
     case pcmMessageLog:
-        MessageLog = static_cast<TqzTrace*>(command.Param3);
+        MessageLog = PinzParam3<pcmMessageLog>(command);
         Engine->SetMessageLog(MessageLog);
         break;
     case pcmProjectFile:
         Product = command.Param3;
         break;
     case pcmStatusClosure:
-        StatusClosure = command.Param3 ? *static_cast<TTcpStatusEvent*>(command.Param3) : TTcpStatusEvent();
+        StatusClosure = PinzCopy3<pcmStatusClosure, TPinzBy::Port>(command);
         break;
     case pcmSecretTrace:
         command.Param3 = &SecretTrace;

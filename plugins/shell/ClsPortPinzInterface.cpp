@@ -3,18 +3,19 @@
 #include <QWidget>
 
 #include "ClsValueList.h"
+#include "PinzCodes.h"
 #include "QVDirectRead.h"
 #include "QVNumText.h"
 
 void TPortPinzInterface::Command(TPinDevice& command) {
     switch (command.Code) {
     case pcmPropertyGrid:
-        if (command.Param1)
-            Grid = static_cast<TClsValueList*>(command.Param1);
+        if (TClsValueList* grid = PinzParam1<pcmPropertyGrid>(command))
+            Grid = grid;
         break;
     case pcmFirstXmlNode:
     case pcmSecondXmlNode:
-        LoadLanguage(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command.Param3)));
+        LoadLanguage(pugi::xml_node(PinzParam3<pcmFirstXmlNode>(command)));
         break;
     case pcmAddress:
         UpdatePortName();
@@ -22,13 +23,13 @@ void TPortPinzInterface::Command(TPinDevice& command) {
         break;
     case pcmActivity:
         if (int32_t* mark = PortMarkWord()) {
-            DeviceTree = static_cast<QWidget*>(command.Param3);
+            DeviceTree = PinzParam3<pcmActivity, TPinzBy::Port>(command);
             command.Param3 = mark;
         }
         break;
     case pcmStatus:
-        if (command.Param3)
-            DeviceTree = static_cast<QWidget*>(command.Param3);
+        if (QWidget* tree = PinzParam3<pcmStatus, TPinzBy::Port>(command))
+            DeviceTree = tree;
         command.Param3 = Owner ? &Owner->Connected : nullptr;
         break;
     case pcmTransmitStopwatch:
@@ -37,9 +38,11 @@ void TPortPinzInterface::Command(TPinDevice& command) {
     case pcmDirectRead:
         command.Param3 = &DirectRead();
         break;
-    case pcmHostObjects: // the block starts with the message-log sender
-        MessageLog = command.Param3 ? *static_cast<TqzTrace**>(command.Param3) : nullptr;
+    case pcmHostObjects: { // the block starts with the message-log sender
+        const _TPinLibCommon* common = PinzParam3<pcmHostObjects>(command);
+        MessageLog = common ? common->MessageLog : nullptr;
         break;
+    }
     case pcmProjectFile:
         TreeNode = command.Param1;
         break;
