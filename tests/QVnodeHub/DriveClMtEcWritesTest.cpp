@@ -30,15 +30,16 @@ struct TCase {
     const char* Text;
     bool Ec;         // the 14-byte speed block
     int ReadOnlyRow; // "Motor Type Code"
+    int CommandBase; // the item of command 0
     TLine Line;
 };
 
 const TCase Cases[] = {
-    {"CL", "NuvCL.dev", "Nuv-CL Series", "Nuv-CL-A", false, 78, TLine::Tcp},
-    {"CL", "NuvCL.dev", "Nuv-CL Series", "Nuv-CL-A", false, 78, TLine::Rtu},
-    {"MT", "NuvMT.dev", "Nuv-MT Series", "Nuv-MT-A", false, 169, TLine::Tcp},
-    {"EC", "NuvEC.dev", "Nuv-EC Series", "Nuv-EC-A", true, 116, TLine::Tcp},
-    {"NUVA_EC", "NuvAEC.dev", "NuvA-EC Series", "NuvA-EC-A", true, 117, TLine::Rtu},
+    {"CL", "NuvCL.dev", "Nuv-CL Series", "Nuv-CL-A", false, 78, 60, TLine::Tcp},
+    {"CL", "NuvCL.dev", "Nuv-CL Series", "Nuv-CL-A", false, 78, 60, TLine::Rtu},
+    {"MT", "NuvMT.dev", "Nuv-MT Series", "Nuv-MT-A", false, 169, 160, TLine::Tcp},
+    {"EC", "NuvEC.dev", "Nuv-EC Series", "Nuv-EC-A", true, 116, 43, TLine::Tcp},
+    {"NUVA_EC", "NuvAEC.dev", "NuvA-EC Series", "NuvA-EC-A", true, 117, 45, TLine::Rtu},
 };
 
 void PrintTo(const TCase& c, std::ostream* os) {
@@ -146,6 +147,76 @@ TEST_P(DriveClMtEcWrites, AReadOnlyParameterAndRegistersTheModelDoesNotGiveAreRe
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front().Pdu, pdu) << Road->SimLog();
     EXPECT_EQ(Road->Sim->Control().Unit(1).value("target").toInt(), -250);
+    ASSERT_TRUE(WaitFor([&] { return results.Results.back().second == 1; })) << "the write's outcome";
+    EXPECT_GT(results.Results.back().first, 0);
+}
+
+// While the unit polls every item and ten speed writes wait, each stop the model marks (and the
+// broadcast stop) is the next frame on the wire after the one in progress.
+TEST_P(DriveClMtEcWrites, TheStopsGoAheadOfQueuedWrites) {
+    const TCase& c = GetParam();
+    ASSERT_TRUE(Road->Poll());
+    struct TStop {
+        const char* What;
+        int Command; // -1: the broadcast form of the immediate stop
+    };
+    std::vector<TStop> stops = {{"emergency stop", 1}, {"stop", 12}};
+    if (!c.Ec) {
+        stops.push_back({"decelerating stop", 13});
+        stops.push_back({"program pause", 14});
+        stops.push_back({"program stop", 15});
+    }
+    if (std::string(c.Key) == "CL")
+        stops.push_back({"broadcast stop", -1});
+    for (const TStop& stop : stops) {
+        Road->Sim->Control().Log();
+        TResults writes;
+        const std::vector<uint8_t> block = Block(c.Ec);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(Road->MBWrite(-1, 2, 2, block, 1, i, &writes), 1)
+                << stop.What << Road->Log.All() << Road->SimLog();
+        const int64_t queued = MonotonicUs();
+        const int coil = 10 + (stop.Command < 0 ? 12 : stop.Command);
+        const std::string pdu = (stop.Command < 0 ? "8500" : "0500") + TestHex({uint8_t(coil)}) + "FF00";
+        const int unit = stop.Command < 0 ? 129 : 1;
+        if (stop.Command < 0) {
+            ASSERT_EQ(Road->MBWrite(0x81, coil, 3, {0xFF, 0x00}, 0, 0), 1) << stop.What;
+        } else {
+            TIOList* io = Road->IOs()[c.CommandBase + stop.Command];
+            ASSERT_EQ(io->Param->Address, coil) << stop.What;
+            ASSERT_EQ(io->OnWrite(io, 1, QVariant(1), {}), 1) << stop.What;
+        }
+        ASSERT_TRUE(WaitFor([&] { return writes.Results.size() == 10; })) << stop.What;
+        const std::string lastSpeed = std::string(c.Ec ? "10000200070E" : "10000200060C") + TestHex(block);
+        std::vector<TDriveLogged> log = Road->LoggedUntil(lastSpeed);
+        // Every speed write is the same; wait until all ten have gone.
+        const auto speeds = [&] {
+            return std::count_if(log.begin(), log.end(),
+                                 [&](const TDriveLogged& l) { return l.Pdu == lastSpeed; });
+        };
+        for (int round = 0; speeds() < 10 && round < 1000; ++round) {
+            const std::vector<TDriveLogged> more = ParsedDriveLog(Road->Sim->Control().Log());
+            log.insert(log.end(), more.begin(), more.end());
+            if (speeds() < 10)
+                WaitIdle([] { return false; }, 1);
+        }
+        ASSERT_EQ(speeds(), 10) << stop.What;
+        std::vector<std::string> after;
+        bool found = false;
+        int speedWrites = 0;
+        for (const TDriveLogged& l : log) {
+            if (l.Unit == unit && l.Pdu == pdu) {
+                found = true;
+                break;
+            }
+            if (l.Us >= queued)
+                after.push_back(std::to_string(l.Unit) + " " + l.Pdu);
+            speedWrites += l.Pdu == lastSpeed;
+        }
+        ASSERT_TRUE(found) << stop.What << ": " << pdu << "\n" << Road->SimLog();
+        EXPECT_LE(after.size(), 1u) << stop.What << ": only the frame in progress goes before the stop";
+        EXPECT_LE(speedWrites, 1) << stop.What << ": at most the speed write in progress";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Series, DriveClMtEcWrites, ::testing::ValuesIn(Cases), CaseName);

@@ -355,8 +355,9 @@ def item_xml(it, stops):
         if command and address - 10 in stops:
             s += '<Stop>1</Stop>'
     else:
-        s = '<Address>%d</Address><R>4</R><Size>%d</Size><ParamType>%d</ParamType><UserGroup>1</UserGroup>' % (
-            address, size, 5 if size == 2 else (3 if signed else 4))
+        # Two read groups: the drive reads at most 80 registers at once.
+        s = '<Address>%d</Address><R>4</R><Size>%d</Size><ParamType>%d</ParamType><UserGroup>%d</UserGroup>' % (
+            address, size, 5 if size == 2 else (3 if signed else 4), 1 if address < 64 else 2)
     return '      <Item><PropType>2</PropType><Name>%s</Name>%s</Item>' % (esc(name), s)
 
 
