@@ -445,7 +445,7 @@ def readme_rows():
         if first == 1:
             out.append('| holding | 1 | MT | Parameter Block 1 | first word of the block at 1 (12 registers, with '
                        'the speeds, target and index at 2-10); power-on 1 |')
-            out.append('| holding | 11-12 | MT | Parameter Block 1 | last words of the block at 1; power-on 0 |')
+            out.append('| holding | 11-12 | MT | Parameter Block 1 | last words of the block at 1; power-on 11 and 12 |')
         else:
             out.append('| holding | %d-%d | MT | Parameter Block %d | %d registers, read back as written; %s |'
                        % (first, first + count - 1, first, count,
