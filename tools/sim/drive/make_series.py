@@ -8,6 +8,8 @@ marker lines. Run it from the repository's root after a change of the table:
 """
 import os
 import re
+import shutil
+import subprocess
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
 
@@ -411,8 +413,13 @@ def write_rows():
                                                         r['default'], 'true' if r['writable'] else 'false',
                                                         r['name']))
         out.append('};')
+    text = '\n'.join(out) + '\n'
+    if shutil.which('clang-format'):
+        text = subprocess.run(['clang-format', '--assume-filename=' + os.path.join(ROOT, 'tools', 'sim', 'drive',
+                                                                                 'ClsDriveSeriesRows.cpp')],
+                              input=text, capture_output=True, text=True, check=True).stdout
     with open(os.path.join(ROOT, 'tools', 'sim', 'drive', 'ClsDriveSeriesRows.inc'), 'w') as f:
-        f.write('\n'.join(out) + '\n')
+        f.write(text)
 
 
 def readme_rows():
