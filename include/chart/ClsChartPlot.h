@@ -1,7 +1,8 @@
-// The graph window's chart: a QCustomPlot whose overlay layer draws what the window adds after
-// every paint (limit lines, data panel, cursor read-out), also into exported pictures, and whose
-// rectangle zoom reports to the window (a drag toward the upper left undoes the zoom). Main thread
-// only; included by the window's sources alone.
+// The charts' widget: a QCustomPlot whose overlay layer draws what a window adds after every paint
+// (limit lines, data panel, cursor read-out), also into exported pictures, and whose rectangle
+// zoom reports to the window (a drag toward the upper left undoes the zoom); the series, the time
+// ticker and the point marks the chart windows share. Main thread only; included by the chart
+// windows' sources alone.
 #pragma once
 #include <QPointer>
 #include <functional>
@@ -9,7 +10,7 @@
 
 #include "ChartLibrary.h"
 
-// A row's series: a QCPGraph whose adaptive sampling (many points to one pixel column) skips whole
+// A channel's series: a QCPGraph whose adaptive sampling (many points to one pixel column) skips whole
 // blocks of points by their kept minimum and maximum instead of looking at every point, so a
 // replot costs about the same with a million points in view as with ten thousand. The line it
 // draws is the one QCPGraph draws; the block summary is brought up to date at each draw (points
