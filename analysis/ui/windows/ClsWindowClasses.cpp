@@ -1,5 +1,7 @@
 #include "ClsWindowClasses.h"
 
+#include "FormGraph.h"
+
 namespace lens {
 
 void TWindowClasses::Register(TWindowKind kind, TWindowClass windowClass) {
@@ -12,6 +14,10 @@ const TWindowClass* TWindowClasses::Find(TWindowKind kind) const {
 }
 
 // Every analysis window unit adds its class here.
-void RegisterWindowClasses(TWindowClasses&, TfrmMain&) {}
+void RegisterWindowClasses(TWindowClasses& classes, TfrmMain&) {
+    TWindowClass graph;
+    graph.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmGraph(owner); };
+    classes.Register(TWindowKind::Graph, std::move(graph));
+}
 
 } // namespace lens
