@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "ClsChartParts.h"
 #include "ClsChartPlot.h"
@@ -910,6 +911,21 @@ TEST_F(LensTrendMain, TheMainWindowMakesTrendChartsWithTheirServices) {
     EXPECT_NE(chart->Windows, nullptr);
     EXPECT_TRUE(bool(chart->DataCalculate));
     window->close();
+}
+
+TEST_F(LensTrendMain, AProjectsWindowOfIdOneIsATrendChartWithItsServices) {
+    StartMain();
+    const std::string path = Folder->Path() + "/trend.qlp";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "<QuorLens><Project><UIList><UI><ID>1</ID></UI></UIList></Project></QuorLens>";
+    ASSERT_TRUE(Main->OpenProject(path, false));
+    ASSERT_EQ(Main->Session.Windows.count, 1);
+    auto* chart = dynamic_cast<TfrmGraph*>(Main->Session.Windows[0]);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->Palette, &Main->Session.Config);
+    EXPECT_EQ(chart->Windows, &Main->Session.Windows);
+    EXPECT_TRUE(bool(chart->DataCalculate));
+    EXPECT_FALSE(Main->Session.Modified()) << "loading marks nothing modified";
 }
 
 // ---- the picture
