@@ -371,6 +371,35 @@ TEST(LensTrendSources, ChannelsOfAllFourKindsAreDrawnWithTheirGapsStairsAndAxes)
     EXPECT_NE(chart.SeriesOf(1)->keyAxis()->axisRect(), chart.Chart1->axisRect());
 }
 
+TEST(LensTrendSources, ARecorderWhoseTimesGoBackIsDrawnInTimeOrderAndCountedInItsOwn) {
+    TTrendRig rig;
+    TLpxFile f;
+    f.Channels.resize(12);
+    f.Channels[0].InUse = true;
+    f.Channels[0].TagName = "BACK";
+    const uint32_t t0 = uint32_t((46095.0 + 10.0 / 24.0 - 36526.0) * 86400.0 + 0.5);
+    f.StartTime = t0;
+    for (const uint32_t offset : {0u, 30u, 10u, 40u}) {
+        TLpxRecord r;
+        r.Time = t0 + offset;
+        r.Values = {float(offset)};
+        f.Records.push_back(r);
+    }
+    f.Write(rig.File("back.lrd"));
+    rig.Load(rig.File("back.lrd"));
+    TfrmGraph& chart = rig.Open();
+    rig.Drop({"BACK"});
+    ASSERT_EQ(chart.Channels().count, 1);
+    std::vector<double> drawn;
+    for (auto it = chart.SeriesOf(0)->data()->constBegin(); it != chart.SeriesOf(0)->data()->constEnd(); ++it)
+        drawn.push_back(it->value);
+    EXPECT_EQ(drawn, (std::vector<double>{0, 10, 30, 40}));
+    EXPECT_FALSE(chart.ChannelData(0).KeysNeverDecrease);
+    // the calculation range counts the points in the order the file gives them
+    EXPECT_EQ(FindValueIndex(chart.ChannelData(0).Keys, At10(20), false), 1);
+    EXPECT_EQ(FindValueIndex(chart.ChannelData(0).Keys, At10(35), false), 3);
+}
+
 TEST(LensTrendSources, TheTenthChannelWrapsToTheFirstColourAndOwnColoursComeFirst) {
     TTrendRig rig;
     TQdfFile f;
@@ -895,6 +924,20 @@ TEST(LensTrendTools, TypingADotDeletesTheSelectedChannelsAndTheOthersMoveUp) {
     EXPECT_EQ(chart.SeriesOf(1)->name(), QStringLiteral("DO-2"));
     EXPECT_EQ(chart.Chart1->graphCount(), 2);
     EXPECT_EQ(chart.DigitalAxes().Rects().size(), 1u);
+    // typed while the chart has the focus (its hidden edit)
+    chart.vst->selectionModel()->select(chart.Model->IndexOf(chart.Model->TopLevel()[0].get()),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Period, Qt::NoModifier, QStringLiteral("."));
+    QApplication::sendEvent(chart.Edit1, &again);
+    ASSERT_EQ(chart.Channels().count, 1);
+    EXPECT_EQ(chart.SeriesOf(0)->name(), QStringLiteral("DO-2"));
+    EXPECT_TRUE(chart.Edit1->text().isEmpty());
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(chart.Edit1, &ctrl);
+    EXPECT_EQ(chart.KeyState, 1);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(chart.Edit1, &up);
+    EXPECT_EQ(chart.KeyState, 0);
 }
 
 // ---- the window in the program

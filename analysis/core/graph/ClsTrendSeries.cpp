@@ -12,6 +12,7 @@
 #include "ClsLogTime.h"
 #include "ClsLensRoutines.h"
 #include "ClsRecorderTexts.h"
+#include "ClsTrace.h"
 #include "ClsViewText.h"
 
 namespace lens {
@@ -43,23 +44,29 @@ template <typename TData> TLpxChannel ChannelOf(const TLpxDataList<TData>& node)
     return view.Channel(node.Channel);
 }
 
-template <typename TData> TSeriesPoints LpxPoints(const TLpxDataList<TData>& channel) {
+template <typename TData>
+TSeriesPoints LpxPoints(const TLpxDataList<TData>& channel, const char* place, const char* model) {
     TSeriesPoints points;
     if (!channel.Records)
         return points;
     const int64_t count = channel.Records->Count();
     points.Keys.reserve(size_t(count));
     points.Values.reserve(size_t(count));
-    try {
-        auto walk = channel.Records->Walk();
-        TData record;
-        while (walk.Next(record)) {
+    auto walk = channel.Records->Walk();
+    for (;;) {
+        const int64_t index = walk.Position();
+        try {
+            TData record;
+            if (!walk.Next(record))
+                break;
             const double key = RecorderDateTime(record.Time);
             const double value = record.ValueAt(channel.Slot);
             Append(points, key, RecorderValueCode(value) != 0 ? Gap : value);
+        } catch (const EDataFile&) {
+            // a file that shrank keeps the points read before its end
+            QV_TRACE(2, place, "%s Data : %d, %d, idx=%d", model, int(channel.Slot), int(count), int(index));
+            break;
         }
-    } catch (const EDataFile&) {
-        // a file that shrank keeps the points read before its end
     }
     return points;
 }
@@ -136,11 +143,11 @@ TSeriesPoints HostPoints(const TChData_Info& channel) {
 }
 
 TSeriesPoints RecorderPoints(const TLPX160DataList& channel) {
-    return LpxPoints(channel);
+    return LpxPoints(channel, "TfrmGraph::SetLpx160DataDraw", "LPX160");
 }
 
 TSeriesPoints RecorderPoints(const TLPX1600DataList& channel) {
-    return LpxPoints(channel);
+    return LpxPoints(channel, "TfrmGraph::SetLpx1600DataDraw", "LPX1600");
 }
 
 TSeriesPoints H4lsPoints(const TH4LS_FileList& file) {

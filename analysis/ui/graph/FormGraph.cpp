@@ -192,6 +192,7 @@ void TfrmGraph::BuildControls() {
     Edit1 = new QLineEdit(client);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFixedSize(20, 20);
+    Edit1->installEventFilter(this);
 
     // Drops from any of the program's trees.
     vst->OnDragOver = [](TLensTreeView*) { return true; };

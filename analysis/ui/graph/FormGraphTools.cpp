@@ -674,6 +674,16 @@ bool TfrmGraph::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == vst->viewport() && event->type() == QEvent::MouseButtonPress) {
         WheelBlocked = true;
         raise();
+    } else if (watched == Edit1 &&
+               (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        // the focus edit hands the window its keys
+        auto* key = static_cast<QKeyEvent*>(event);
+        UpdateKeyState(After(key, event->type() == QEvent::KeyPress));
+        if (event->type() == QEvent::KeyPress && key->text() == QLatin1String(".")) {
+            DeleteSelectedChannels();
+            return true;
+        }
+        return event->type() == QEvent::KeyPress && !key->text().isEmpty(); // it takes no text
     } else if (watched == vst && event->type() == QEvent::KeyPress) {
         if (static_cast<QKeyEvent*>(event)->text() == QLatin1String(".")) {
             DeleteSelectedChannels();
