@@ -56,8 +56,28 @@ private:
     QPointer<QCPAxis> labelAxis;
 };
 
-// Point marks of a point-style value, filled in the series colour.
+// Point marks of a point-style value (0 square, 1 disc, 2 and 3 triangles, 4 and 5 cross, 6 star,
+// 7 diamond, 8 dot, 10 and 11 side triangles, 12 hexagon), filled in the series colour without an
+// outline of their own; size is the half width.
 QCPScatterStyle PointMarks(int32_t style, int size, const QColor& color);
+
+// A legend entry with a check box before its icon while showChecks says so; the box shows
+// whether its series is visible.
+class TCheckLegendItem : public QCPPlottableLegendItem {
+public:
+    TCheckLegendItem(QCPLegend* legend, QCPAbstractPlottable* plottable, std::function<bool()> showChecks)
+        : QCPPlottableLegendItem(legend, plottable), showChecks(std::move(showChecks)) {}
+    bool ShowsCheck() const { return showChecks && showChecks(); }
+    // The check box's rectangle in the chart's pixels.
+    QRect BoxRect() const;
+
+protected:
+    void draw(QCPPainter* painter) override;
+    QSize minimumOuterSizeHint() const override;
+
+private:
+    std::function<bool()> showChecks;
+};
 
 class TChartPlot : public QCustomPlot {
     Q_OBJECT

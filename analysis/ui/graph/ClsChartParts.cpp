@@ -56,44 +56,7 @@ int TLensTimeTicker::getSubTickCount(double) {
 
 namespace {
 constexpr const char* ChecksProperty = "qvLegendChecks";
-constexpr int BoxGap = 4;
 } // namespace
-
-TCheckLegendItem::TCheckLegendItem(QCPLegend* legend, QCPAbstractPlottable* plottable)
-    : QCPPlottableLegendItem(legend, plottable) {}
-
-QRect TCheckLegendItem::BoxRect() const {
-    return QRect(mRect.left(), mRect.center().y() - BoxSize / 2, BoxSize, BoxSize);
-}
-
-void TCheckLegendItem::draw(QCPPainter* painter) {
-    if (!LegendChecks(mParentLegend)) {
-        QCPPlottableLegendItem::draw(painter);
-        return;
-    }
-    const QRect saved = mRect;
-    mRect.adjust(BoxSize + BoxGap, 0, 0, 0);
-    QCPPlottableLegendItem::draw(painter);
-    mRect = saved;
-    const QRect box = BoxRect();
-    painter->setPen(QPen(Qt::black, 1));
-    painter->setBrush(Qt::white);
-    painter->drawRect(box);
-    if (mPlottable->visible()) {
-        painter->setPen(QPen(Qt::black, 2));
-        const QPointF a(box.left() + 2.5, box.center().y()), b(box.left() + 4.5, box.bottom() - 2.5),
-            c(box.right() - 2, box.top() + 2.5);
-        painter->drawLine(a, b);
-        painter->drawLine(b, c);
-    }
-}
-
-QSize TCheckLegendItem::minimumOuterSizeHint() const {
-    QSize size = QCPPlottableLegendItem::minimumOuterSizeHint();
-    if (LegendChecks(mParentLegend))
-        size.rwidth() += BoxSize + BoxGap;
-    return size;
-}
 
 void SetLegendChecks(QCPLegend* legend, bool on) {
     legend->setProperty(ChecksProperty, on);
@@ -121,7 +84,7 @@ TCheckLegendItem* LegendItemAt(QCPLegend* legend, const QPointF& pos, bool* onBo
 
 void AddLegendEntry(QCPLegend* legend, QCPAbstractPlottable* plottable) {
     if (legend && !legend->hasItemWithPlottable(plottable))
-        legend->addItem(new TCheckLegendItem(legend, plottable));
+        legend->addItem(new TCheckLegendItem(legend, plottable, [legend] { return LegendChecks(legend); }));
 }
 
 // ---- stacked digital axes

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "ChartLibrary.h"
+#include "ClsChartPlot.h"
 #include "ClsTrendRules.h"
 
 namespace lens {
@@ -33,20 +33,7 @@ private:
     QString FPattern;
 };
 
-// A legend entry with a check box before its icon while the legend shows check boxes.
-class TCheckLegendItem : public QCPPlottableLegendItem {
-public:
-    TCheckLegendItem(QCPLegend* legend, QCPAbstractPlottable* plottable);
-    static constexpr int BoxSize = 11;
-    // The check box's rectangle in the chart's pixels.
-    QRect BoxRect() const;
-
-protected:
-    void draw(QCPPainter* painter) override;
-    QSize minimumOuterSizeHint() const override;
-};
-
-// The legend's check boxes on or off (entries are rebuilt as TCheckLegendItems where needed).
+// The legend's check boxes on or off.
 void SetLegendChecks(QCPLegend* legend, bool on);
 bool LegendChecks(const QCPLegend* legend);
 // The entry of a legend at a chart point, or none; onBox: the point lies on its check box.

@@ -479,9 +479,8 @@ TColor TfrmGraph::NextColour() const {
 void TfrmGraph::ApplySeriesLook(TSeriesGraph* series, TColor colour) const {
     const QColor color = QvColor(colour);
     series->setPen(QPen(color, LineWidth));
-    series->setScatterStyle(ShowPoints
-                                ? QCPScatterStyle(QCPScatterStyle::ssSquare, Qt::NoPen, color, PointSize)
-                                : QCPScatterStyle(QCPScatterStyle::ssNone));
+    series->setScatterStyle(ShowPoints ? PointMarks(0, PointSize, color)
+                                       : QCPScatterStyle(QCPScatterStyle::ssNone));
 }
 
 void TfrmGraph::AddChannels(TLensTreeView* source) {
