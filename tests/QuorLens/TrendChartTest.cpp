@@ -185,6 +185,14 @@ std::string WriteH4ls(const std::string& path) {
     return path;
 }
 
+// A host log, both recorder models and an H4LS file in the file list.
+void LoadAllKinds(TTrendRig& rig) {
+    rig.Load(WriteHostLog(rig.File("plant.qdf")));
+    rig.Load(WriteRecorder(rig.File("r160.lrd"), false));
+    rig.Load(WriteRecorder(rig.File("r1600.lrd"), true));
+    rig.Load(WriteH4ls(rig.File("line.h4d")));
+}
+
 void Mouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, modifiers);
@@ -303,10 +311,7 @@ TEST(LensTrendRules, IndexSearchesGiveTheLinearRulesResultBothWays) {
 
 TEST(LensTrendSources, ChannelsOfAllFourKindsAreDrawnWithTheirGapsStairsAndAxes) {
     TTrendRig rig;
-    rig.Load(WriteHostLog(rig.File("plant.qdf")));
-    rig.Load(WriteRecorder(rig.File("r160.lrd"), false));
-    rig.Load(WriteRecorder(rig.File("r1600.lrd"), true));
-    rig.Load(WriteH4ls(rig.File("line.h4d")));
+    LoadAllKinds(rig);
     TfrmGraph& chart = rig.Open();
     rig.DropFileNode();
     EXPECT_EQ(chart.Channels().count, 0) << "a file node adds nothing";
@@ -602,10 +607,7 @@ TEST(LensTrendTools, ZoomByRectangleItsUndoAndPanningVerticallyWithCtrl) {
 
 TEST(LensTrendTools, TheDataCursorShowsTheEarlierSampleBetweenSamplesOnly) {
     TTrendRig rig;
-    rig.Load(WriteHostLog(rig.File("plant.qdf")));
-    rig.Load(WriteRecorder(rig.File("r160.lrd"), false));
-    rig.Load(WriteRecorder(rig.File("r1600.lrd"), true));
-    rig.Load(WriteH4ls(rig.File("line.h4d")));
+    LoadAllKinds(rig);
     TfrmGraph& chart = rig.Open();
     rig.Drop({"PT-101", "DI-1", "R160-A", "R16-A", "line.h4d"});
     chart.TimeTicker()->SetPattern(QStringLiteral("hh:nn:ss"));
@@ -883,6 +885,28 @@ TEST(LensTrendTools, YAutoScaleOnAndOffKeepsTheRange) {
     chart.YAutoScaleRight1->trigger();
     EXPECT_EQ(chart.RightMin, -1);
     EXPECT_EQ(chart.RightMax, 2);
+}
+
+TEST(LensTrendTools, AShownReferenceLineIsDrawnAcrossThePlotAtItsValue) {
+    TTrendRig rig;
+    rig.Load(WriteHostLog(rig.File("plant.qdf")));
+    TfrmGraph& chart = rig.Open();
+    rig.Drop({"PT-101"});
+    chart.Config.Lines[0] = {true, 40, 255, 2};   // upper limit, red
+    chart.Config.Lines[2] = {false, -40, 255, 2}; // lower limit, hidden
+    const QImage image = chart.Chart1->toPixmap(chart.Chart1->width(), chart.Chart1->height()).toImage();
+    const QRect plot = chart.Chart1->axisRect()->rect();
+    const int y = int(std::lround(chart.Chart1->yAxis->coordToPixel(40)));
+    const int hidden = int(std::lround(chart.Chart1->yAxis->coordToPixel(-40)));
+    auto red = [&](int x, int row) {
+        const QColor c = image.pixelColor(x, row);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    for (int x = plot.left() + 1; x < plot.right(); x += 37) {
+        EXPECT_TRUE(red(x, y) || red(x, y - 1)) << x;
+        EXPECT_FALSE(red(x, hidden)) << x;
+    }
+    EXPECT_FALSE(red(plot.left() + 10, y - 6));
 }
 
 TEST(LensTrendTools, OptionsAreReadAtCreationAndWrittenAtClose) {

@@ -186,6 +186,7 @@ private:
     void SetKeyRange(double lower, double upper);
     void ApplyLeftRange();
     void RescaleAuto();
+    void AutoScaleToggled(bool on, QCPAxis* axis, double& min, double& max, bool& automatic);
     void UpdateRangeTexts();
     void PlaceRangeText(QCPItemText* text, double x);
     void UpdateKeyState(Qt::KeyboardModifiers modifiers);

@@ -571,26 +571,23 @@ void TfrmGraph::ShowPointClick() {
     Modified();
 }
 
-void TfrmGraph::YAutoScaleClick() {
-    if (!YAutoScale1->isChecked()) {
-        LeftMax = Chart1->yAxis->range().upper;
-        LeftMin = Chart1->yAxis->range().lower;
+void TfrmGraph::AutoScaleToggled(bool on, QCPAxis* axis, double& min, double& max, bool& automatic) {
+    if (!on) {
+        max = axis->range().upper;
+        min = axis->range().lower;
     }
-    Config.LeftAuto = YAutoScale1->isChecked();
+    automatic = on;
     RescaleAuto();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
     Modified();
 }
 
+void TfrmGraph::YAutoScaleClick() {
+    AutoScaleToggled(YAutoScale1->isChecked(), Chart1->yAxis, LeftMin, LeftMax, Config.LeftAuto);
+}
+
 void TfrmGraph::YAutoScaleRightClick() {
-    if (!YAutoScaleRight1->isChecked()) {
-        RightMax = Chart1->yAxis2->range().upper;
-        RightMin = Chart1->yAxis2->range().lower;
-    }
-    Config.RightAuto = YAutoScaleRight1->isChecked();
-    RescaleAuto();
-    Chart1->replot(QCustomPlot::rpQueuedReplot);
-    Modified();
+    AutoScaleToggled(YAutoScaleRight1->isChecked(), Chart1->yAxis2, RightMin, RightMax, Config.RightAuto);
 }
 
 // ---- reference lines
