@@ -405,6 +405,32 @@ TEST(LensTrendSources, ARecorderWhoseTimesGoBackIsDrawnInTimeOrderAndCountedInIt
     EXPECT_EQ(FindValueIndex(chart.ChannelData(0).Keys, At10(35), false), 3);
 }
 
+TEST(LensTrendSources, TheListTakesDropsFromTheProgramsTreesAndTheTextsGoToTheirControls) {
+    TTrendRig rig;
+    for (int i = 0; i < 68; ++i)
+        rig.Texts.Add("T" + std::to_string(i));
+    rig.Load(WriteHostLog(rig.File("plant.qdf")));
+    TfrmGraph& chart = rig.Open();
+    EXPECT_EQ(chart.windowTitle(), QStringLiteral("T0"));
+    EXPECT_EQ(chart.Config.Name, "T0");
+    EXPECT_EQ(chart.btnSetCfg->text(), QStringLiteral("T1"));
+    EXPECT_EQ(chart.Delete1->text(), QStringLiteral("T5"));
+    EXPECT_EQ(chart.Zoom1->text(), QStringLiteral("T35"));
+    EXPECT_EQ(chart.YAutoScaleRight1->text(), QStringLiteral("T67"));
+    EXPECT_EQ(chart.Model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("No"));
+    EXPECT_EQ(chart.Model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("T41"));
+    EXPECT_EQ(chart.Model->headerData(9, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("T49"));
+    // a drop on the list, as its drop event hands it on
+    QItemSelectionModel* selection = rig.List.vst->selectionModel();
+    selection->select(rig.List.Model->IndexOf(rig.List.Model->TopLevel().front()->Children.front().get()),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QWidget other;
+    EXPECT_FALSE(chart.vst->DropFrom(&other, {5, 5})) << "only the program's trees";
+    EXPECT_TRUE(chart.vst->DropFrom(rig.List.vst, {5, 5}));
+    ASSERT_EQ(chart.Channels().count, 1);
+    EXPECT_EQ(chart.SeriesOf(0)->name(), QStringLiteral("PT-101"));
+}
+
 TEST(LensTrendSources, TheTenthChannelWrapsToTheFirstColourAndOwnColoursComeFirst) {
     TTrendRig rig;
     TQdfFile f;
