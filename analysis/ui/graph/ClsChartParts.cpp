@@ -124,12 +124,12 @@ void TStackedAxes::Clear(QCPAxis* mainValueAxis) {
     FChart->xAxis2->setVisible(false);
 }
 
-void TStackedAxes::Arrange(const std::vector<TAxisSpec>& specs, const TDigitalBands& bands,
+void TStackedAxes::Arrange(const std::vector<TDigitalAxis>& axes, const TDigitalBands& bands,
                            QCPAxis* mainValueAxis) {
     Clear(mainValueAxis);
     QCPAxisRect* main = FChart->axisRect();
     auto* grid = qobject_cast<QCPLayoutGrid*>(main->layout());
-    if (specs.empty() || !grid || bands.Stacked.size() != specs.size())
+    if (axes.empty() || !grid || bands.Stacked.size() != axes.size())
         return;
     auto* group = main->marginGroup(QCP::msLeft);
     if (!group) {
@@ -148,8 +148,8 @@ void TStackedAxes::Arrange(const std::vector<TAxisSpec>& specs, const TDigitalBa
     FGap->setMargins(QMargins(0, 0, 0, 0));
     FGap->setAutoMargins(QCP::msNone);
     grid->addElement(1, 0, FGap);
-    for (size_t j = 0; j < specs.size(); ++j) {
-        const TAxisSpec& spec = specs[j];
+    for (size_t j = 0; j < axes.size(); ++j) {
+        const TDigitalAxis& axis = axes[j];
         auto* rect = new QCPAxisRect(FChart, true);
         rect->setObjectName(QStringLiteral("DigitalAxis"));
         rect->setLayer(QStringLiteral("background"));
@@ -164,13 +164,13 @@ void TStackedAxes::Arrange(const std::vector<TAxisSpec>& specs, const TDigitalBa
         QCPAxis* value = rect->axis(QCPAxis::atLeft);
         value->setRange(-0.5, 1.5);
         auto labels = QSharedPointer<QCPAxisTickerText>::create();
-        labels->addTick(0, spec.Label0);
-        labels->addTick(1, spec.Label1);
+        labels->addTick(0, axis.Label0);
+        labels->addTick(1, axis.Label1);
         value->setTicker(labels);
-        value->setBasePen(QPen(spec.Pen));
-        value->setTickPen(QPen(spec.Pen));
+        value->setBasePen(QPen(axis.Pen));
+        value->setTickPen(QPen(axis.Pen));
         value->setSubTicks(false);
-        value->setTickLabelColor(spec.Pen);
+        value->setTickLabelColor(axis.Pen);
         value->grid()->setVisible(false);
         QCPAxis* key = rect->axis(QCPAxis::atBottom);
         key->setTicker(FChart->xAxis->ticker());
@@ -186,16 +186,16 @@ void TStackedAxes::Arrange(const std::vector<TAxisSpec>& specs, const TDigitalBa
         top->setTickLabels(false);
         top->setRange(FChart->xAxis->range());
         rect->axis(QCPAxis::atRight)->setVisible(false);
-        if (spec.Series) {
-            spec.Series->setKeyAxis(key);
-            spec.Series->setValueAxis(value);
+        if (axis.Series) {
+            axis.Series->setKeyAxis(key);
+            axis.Series->setValueAxis(value);
         }
         FRects.push_back(rect);
     }
     // the strip of the time labels: no plot height of its own
     FStrip = new QCPAxisRect(FChart, true);
     FStrip->setObjectName(QStringLiteral("TimeStrip"));
-    grid->addElement(int(specs.size()) + 2, 0, FStrip);
+    grid->addElement(int(axes.size()) + 2, 0, FStrip);
     FStrip->setMarginGroup(QCP::msLeft | QCP::msRight, group);
     FStrip->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
     FStrip->setMinimumSize(0, 0);

@@ -47,7 +47,7 @@ void AddLegendEntry(QCPLegend* legend, QCPAbstractPlottable* plottable);
 // and a mirror key axis (custom axis 0) above the first one.
 class TStackedAxes {
 public:
-    struct TAxisSpec {
+    struct TDigitalAxis {
         QColor Pen;
         QString Label0;
         QString Label1;
@@ -55,8 +55,8 @@ public:
     };
     explicit TStackedAxes(QCustomPlot* chart) : FChart(chart) {}
     // Removes the stacked rectangles (their series go back to the main key and value axes) and
-    // builds one per spec; the bands come from DigitalAxisBands.
-    void Arrange(const std::vector<TAxisSpec>& specs, const TDigitalBands& bands, QCPAxis* mainValueAxis);
+    // builds one per axis; the bands come from DigitalAxisBands.
+    void Arrange(const std::vector<TDigitalAxis>& axes, const TDigitalBands& bands, QCPAxis* mainValueAxis);
     void Clear(QCPAxis* mainValueAxis);
     // Every stacked key axis and the mirror take the main key axis' range.
     void SyncKeys();

@@ -654,23 +654,23 @@ void TfrmGraph::ShowPage(int64_t position) {
 // ---- digital axes
 
 void TfrmGraph::ArrangeDigitalAxes() {
-    std::vector<TStackedAxes::TAxisSpec> specs;
+    std::vector<TStackedAxes::TDigitalAxis> axes;
     for (int i = 0; i < FChannels.count; ++i) {
         TSeriesGraph* series = SeriesOf(i);
         series->setKeyAxis(Chart1->xAxis);
         series->setValueAxis(Chart1->yAxis);
         if (!series->visible() || !FChannelData[size_t(i)]->Stairs)
             continue;
-        TStackedAxes::TAxisSpec spec;
-        spec.Pen = QvColor(TColor(FChannels[i]->Colour));
+        TStackedAxes::TDigitalAxis axis;
+        axis.Pen = QvColor(TColor(FChannels[i]->Colour));
         if (const TChData_Info* host = FChannels[i]->HostChannel()) {
-            spec.Label0 = QString::fromStdString(StateNameOfCode(*host, 0));
-            spec.Label1 = QString::fromStdString(StateNameOfCode(*host, 1));
+            axis.Label0 = QString::fromStdString(StateNameOfCode(*host, 0));
+            axis.Label1 = QString::fromStdString(StateNameOfCode(*host, 1));
         }
-        spec.Series = series;
-        specs.push_back(spec);
+        axis.Series = series;
+        axes.push_back(axis);
     }
-    FDigital->Arrange(specs, DigitalAxisBands(int(specs.size()), DIAxisShare), Chart1->yAxis);
+    FDigital->Arrange(axes, DigitalAxisBands(int(axes.size()), DIAxisShare), Chart1->yAxis);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 
