@@ -891,6 +891,41 @@ TEST(LensTrendTools, TheLegendTogglesItsPanelAndCheckBoxesAndMovesWithTheMouse) 
     EXPECT_EQ(chart.Chart1->legend->brush().color().alpha(), 77);
 }
 
+TEST(LensTrendTools, TheLegendTakesItsSideOfThePlot) {
+    TTrendRig rig;
+    rig.Program.WriteConfig("[QLens]\nShowTagPanel=1\n");
+    rig.Load(WriteHostLog(rig.File("plant.qdf")));
+    TfrmGraph& chart = rig.Open();
+    rig.Drop({"PT-101", "DI-1"});
+    const struct {
+        int Position;
+        const char* Name;
+    } cases[] = {{0, "left"}, {1, "right"}, {2, "top"}, {3, "bottom"}};
+    for (const auto& c : cases) {
+        chart.Config.LegendPosition = c.Position;
+        chart.ShowTagNameClick(); // the legend is laid out again
+        chart.ShowTagName1->setChecked(true);
+        chart.ShowTagNameClick();
+        chart.Chart1->replot();
+        const QRect legend = chart.Chart1->legend->outerRect();
+        const QRect plot = chart.Chart1->axisRect()->outerRect();
+        switch (c.Position) {
+        case 0:
+            EXPECT_LE(legend.right(), plot.left()) << c.Name;
+            break;
+        case 1:
+            EXPECT_GE(legend.left(), plot.right()) << c.Name;
+            break;
+        case 2:
+            EXPECT_LE(legend.bottom(), plot.top()) << c.Name;
+            break;
+        default:
+            EXPECT_GE(legend.top(), chart.DigitalAxes().Rects().back()->outerRect().bottom()) << c.Name;
+            break;
+        }
+    }
+}
+
 TEST(LensTrendTools, YAutoScaleOnAndOffKeepsTheRange) {
     TTrendRig rig;
     rig.Load(WriteHostLog(rig.File("plant.qdf")));
