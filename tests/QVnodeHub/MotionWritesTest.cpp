@@ -96,6 +96,31 @@ TEST_P(MotionWrites, PositionsSpeedsAndStateReachTheDataMapsWhileTheDriveMoves) 
     }
 }
 
+// The model's coils are read in the unit's user-group step: the drive's servo and alarm outputs
+// reach their data maps, and the alarm coil follows the drive's alarm.
+TEST_P(MotionWrites, TheDrivesCoilsReachTheDataMapsAndFollowItsAlarm) {
+    ASSERT_TRUE(Road->Poll());
+    TIOList* servo = Road->IO("Servo On");
+    TIOList* alarm = Road->IO("Alarm");
+    ASSERT_TRUE(servo && alarm);
+    ASSERT_EQ(alarm->Param->R, 1) << "a coil";
+    TMapDump reader({"-r", GuidToText(servo->Guid), GuidToText(alarm->Guid)});
+    const auto shows = [&](int index, double value) {
+        return WaitFor([&] {
+            std::vector<TRecordLine> got;
+            reader.Read(index, got);
+            return std::any_of(got.begin(), got.end(),
+                               [&](const TRecordLine& r) { return r.Value == value; });
+        });
+    };
+    EXPECT_TRUE(shows(0, 1)) << "the servo is on";
+    EXPECT_TRUE(shows(1, 0)) << "no alarm";
+    ASSERT_EQ(Road->Sim->Control().Command("set alarm.over-heat 1 1"), "ok");
+    EXPECT_TRUE(shows(1, 1)) << "the alarm came";
+    ASSERT_EQ(Road->Sim->Control().Command("set alarm.over-heat 0 1"), "ok");
+    EXPECT_TRUE(shows(1, 0)) << "the alarm went";
+}
+
 TEST_P(MotionWrites, ABroadcastCoilGoesOutAndNoAnswerIsAwaited) {
     TBlockResults results;
     const auto start = std::chrono::steady_clock::now();
