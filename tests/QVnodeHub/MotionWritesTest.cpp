@@ -309,6 +309,28 @@ TEST_P(MotionWrites, AStopIsTheNextFrameOnTheWireAfterTheOneInProgress) {
     std::ofstream(dir / (GetParam() == TLine::Tcp ? "stop_order_tcp.log" : "stop_order_rtu.log")) << kept;
 }
 
+// The unit poller is unloaded while the read of its connection check is answered and the answer
+// waits for the main thread: the poller goes first, and the answer must reach nobody afterwards.
+TEST(UnitPollerTeardown, RepeatedWithACheckInFlight) {
+    for (int round = 0; round < 8; ++round) {
+        TDriveRoad road(TLine::Tcp, {});
+        if (road.Error().find("not built") != std::string::npos)
+            GTEST_SKIP() << road.Error();
+        ASSERT_EQ(road.Error(), "") << "round " << round;
+        // No events from here on: the check's read reaches the drive, its answer is handed to the
+        // main thread and waits on its queue.
+        road.Hub->Unit().StartConnectCheck();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool read = false;
+        while (!read && std::chrono::steady_clock::now() < deadline)
+            for (const TDriveLogged& l : ParsedDriveLog(road.Sim->Control().Log()))
+                read = read || l.Pdu.starts_with("04");
+        ASSERT_TRUE(read) << "round " << round;
+        road.Hub->Unit().FreeMbUnit();
+        EXPECT_EQ(road.Hub->Unit().GetHostValue74(), nullptr) << "round " << round;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, MotionWrites, ::testing::Values(TLine::Tcp, TLine::Rtu),
                          SimLineName<::testing::TestParamInfo<TLine>>);
 
