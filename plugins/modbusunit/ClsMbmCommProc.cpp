@@ -204,8 +204,7 @@ void TMbmCommProc::SetUnLock(bool force) {
         FPort->SetUnLock();
     else
         FOwnLock.unlock();
-    QV_TRACE(0, "TMbmCommProc::SetUnLock",
-             force ? "%zu, commbase UnLock3 : %d" : "%zu, commbase UnLock1 : %d",
+    QV_TRACE(0, "TMbmCommProc::SetUnLock", force ? "%zu, commbase UnLock3 : %d" : "%zu, commbase UnLock1 : %d",
              std::hash<std::thread::id>()(self), FLockCount.load());
 }
 
@@ -240,7 +239,7 @@ TMbmCommProc::TBlockCoding TMbmCommProc::BlockCoding(int itemType, int n) {
 }
 
 std::shared_ptr<TMbmCommProc::TRequest> TMbmCommProc::NewRequest(int slave, int function, int address,
-                                                                 int quantity, bool wait) {
+                                                                    int quantity, bool wait) {
     auto r = std::make_shared<TRequest>();
     r->Seq = NextSeq(FSequence);
     r->Req.SlaveAddr = static_cast<uint8_t>(slave);
