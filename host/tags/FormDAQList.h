@@ -121,7 +121,7 @@ public:
     TDelDAQSourceEvent OnDelDAQSource;
     TUserRightEvent OnUserRight;
 
-    // ---- the log (host/logging/FormDAQListLog.cpp): starts, stops, splits and snapshots logging
+    // ---- the log (FormDAQListLog.cpp): starts, stops, splits and snapshots logging
     // on the devices of the tag rows. Its state (project information, storage mode, file type, the
     // file being written) is the logger's.
     int StartLogThread(int32_t mode, const std::string& text, TLogStateEvent callback);
