@@ -64,6 +64,7 @@ class TfrmIOList;
 class TfrmMessages;
 class TfrmMySystem;
 class TfrmProp;
+struct THostHandlers;
 class TfrmProject;
 class TfrmProjectList;
 class TProjectFile;
@@ -440,6 +441,8 @@ private:
     // Shows (or hides) the run mode's tool screen docked in the window; whether it is shown.
     bool ShowToolScreen(bool show);
     void ScanPlugins();
+    // The main window's handlers as the parts get them.
+    THostHandlers HostHandlers();
     void WireTreeAndPanel();
     void WireViewsAndLists();
     void RunDefinitionBranch();

@@ -19,6 +19,7 @@
 #include <QTreeView>
 
 #include "ClsComInterfaceChooser.h"
+#include "ClsHostWiring.h"
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
 #include "ClsLogScheduleLink.h"
@@ -323,41 +324,9 @@ void TfrmMain::FreeObject(QWidget* object, QWidget*) {
 
 void TfrmMain::FreeDockedForms() {
     // The windows point at each other: the pointers go before the windows do.
-    if (frmMySystem) {
-        frmMySystem->OnNodeSelect = {};
-        frmMySystem->OnNodeAdded = {};
-        frmMySystem->OnNodeFree = {};
-        frmMySystem->OnIOList = {};
-        frmMySystem->OnTagListChange = {};
-        frmMySystem->OnRename = {};
-        frmMySystem->OnCheckRefresh = {};
-        frmMySystem->OnModified = {};
-        frmMySystem->OnTreeFilled = {};
-        frmMySystem->OnCreateDockWindow = {};
-        frmMySystem->OnPlaceDockWindow = {};
-        frmMySystem->OnRemoveDockWindow = {};
-        frmMySystem->PropertyGrid = nullptr;
-    }
-    if (frmDAQList) {
-        frmDAQList->SetPropertyGrid(nullptr, nullptr, nullptr);
-        frmDAQList->OnTagChanged = {};
-        frmDAQList->OnTagsChanged = {};
-        frmDAQList->OnDelDAQSource = {};
-    }
-    if (frmIOList) {
-        frmIOList->OnAddTag = {};
-        frmIOList->OnRemoveTag = {};
-        frmIOList->OnShowPropertyList = {};
-    }
+    THostWiring::Unwire(frmMySystem, frmDAQList, frmIOList, frmRegister, frmProject, projectFile.get());
     if (runUI)
         runUI->OnCanEdit = {}; // the view list's
-    if (projectFile) {
-        projectFile->Project = nullptr;
-        projectFile->MySystem = nullptr;
-        projectFile->DAQList = nullptr;
-        projectFile->IOList = nullptr;
-        projectFile->OnBeforeLoad = {};
-    }
     if (frmProjectList) {
         frmProjectList->ProjectFile = nullptr;
         frmProjectList->OnOpenProject = {};
@@ -367,17 +336,7 @@ void TfrmMain::FreeDockedForms() {
             link->Schedule().OnSchedule = {};
             link->Schedule().MessageLog = nullptr;
         }
-        frmProject->OnProjectChanged = {};
-        frmProject->OnCreatePanel = {};
-        frmProject->OnFreePanel = {};
-        frmProject->OnShowPanel = {};
-        frmProject->OnViewMoved = {};
-        frmProject->OnConnectSwitch = {};
-        frmProject->OnRunSwitch = {};
-        frmProject->OnLogSwitch = {};
     }
-    if (frmRegister)
-        frmRegister->DetailsCallback = {};
     if (hmiTool) {
         hmiTool->PropGrid = nullptr;
         hmiTool->StatusPanel = nullptr;

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "ClsHostWiring.h"
 #include "ClsLocals.h"
 #include "ClsLogScheduleLink.h"
 #include "ClsMainTexts.h"
@@ -61,9 +62,8 @@ void TfrmMain::ShowLoadingText(const std::string& text) {
 }
 
 void TfrmMain::SharePropertyList() {
-    frmDAQList->SetPropertyGrid(frmProp->Grid(), frmProp->edtDevice, frmProp->pnlStatus);
-    frmMySystem->PropertyGrid = frmProp->Grid();
-    frmProject->SetPropertyPanel(frmProp->Grid(), frmProp->edtDevice);
+    THostWiring::SharePanel({frmProp->Grid(), frmProp->CaptionEdit(), frmProp->StatusPanel()}, frmMySystem,
+                            frmDAQList, frmProject);
 }
 
 void TfrmMain::TimerInitTimer() {
@@ -203,8 +203,7 @@ void TfrmMain::StartSequence() {
         commandFile.empty() ? std::string()
                             : QFileInfo(QString::fromStdString(commandFile)).absolutePath().toStdString();
     frmRegister->LoadDeviceList(projectFolder, true);
-    frmMySystem->SetDeviceLists(&frmRegister->LibraryDevices(), &frmRegister->UserDevices());
-    frmRegister->TreeEmpty = MakeClosure<TTreeEmptyEvent, &TfrmMySystem::IsEmpty>(frmMySystem);
+    THostWiring::LibraryLoaded(*frmMySystem, *frmRegister);
     ShowLoadingText(MainText(mtLoading) + "....");
     WireViewsAndLists();
 
@@ -270,77 +269,51 @@ void TfrmMain::ScanPlugins() {
     ShowLoadingText(MainText(mtLoading));
 }
 
+THostHandlers TfrmMain::HostHandlers() {
+    THostHandlers host;
+    host.TreeFilled = MakeClosure<TTreeFilledEvent, &TfrmMain::OnConnectReenable>(this);
+    host.ProjectChanged = MakeClosure<TTreeModifiedEvent, &TfrmMain::OnProjectChanged>(this);
+    host.DelDAQSource = MakeClosure<TDelDAQSourceEvent, &TfrmMain::OnDelDAQSource>(this);
+    host.CreatePanel = MakeClosure<TDockWindowFactory, &TfrmMain::CreateToolPanel>(this);
+    host.RemoveDockWindow = MakeClosure<TDockWindowRemover, &TfrmMain::FreeObject>(this);
+    host.PlaceDockWindow = MakeClosure<TDockWindowPlacer, &TfrmMain::DockPluginWindow>(this);
+    host.FreePanel = {[](void* self, QWidget* panel, TProjectInfo*) {
+                          static_cast<TfrmMain*>(self)->FreeObject(panel, nullptr);
+                      },
+                      this};
+    host.ShowPanel = {[](void* self, QWidget* control, bool show) {
+                          static_cast<TfrmMain*>(self)->DockPluginWindow(control, show ? 1 : 0);
+                      },
+                      this};
+    host.ViewMoved = MakeClosure<TViewMovedEvent, &TfrmMain::OnViewWindowMoved>(this);
+    host.ConnectSwitch = MakeClosure<TToolFlagEvent, &TfrmMain::setDAQConnect>(this);
+    host.RunSwitch = MakeClosure<TToolFlagEvent, &TfrmMain::SetDAQRun>(this);
+    host.LogSwitch = MakeClosure<TToolLogEvent, &TfrmMain::setDAQLog>(this);
+    return host;
+}
+
 void TfrmMain::WireTreeAndPanel() {
     TfrmMySystem& tree = *frmMySystem;
-    tree.OnCheckRefresh = frmDAQList->RepaintEntry();
     tree.RunMode = &runMode;
     tree.SetShowMode(&config.ShowMode);
-    tree.PinzFiles = pinzFiles.get();
-    frmRegister->PinzMgr = &tree.PinzMgr();
-    frmRegister->PinzFiles = pinzFiles.get();
-    frmRegister->AddHook = tree.AddDeviceEntry();
-    frmRegister->DetailsCallback = MakeClosure<TDetailsEvent, &TfrmProp::ShowLibraryDetails>(frmProp);
-    frmIOList->OnShowPropertyList = frmProp->ShowPropertyListEntry();
-    tree.OnNodeSelect = MakeClosure<TNodeSelectEvent, &TfrmProp::OnSelect_MySystemNode>(frmProp);
-    tree.OnNodeFree = MakeClosure<TNodeFreeEvent, &TfrmProp::ForgetFreedNode>(frmProp);
+    THostWiring::TreeAndLibrary(tree, *frmRegister, pinzFiles.get());
+    THostWiring::PropertyPanel(*frmProp, &tree, frmRegister, frmIOList);
 }
 
 void TfrmMain::WireViewsAndLists() {
-    TfrmMySystem& tree = *frmMySystem;
-    tree.RunUI = runUI.get();
     frmRUIList->SetRunUI(runUI.get());
-    frmDAQList->SetRunUI(runUI.get());
-    tree.TagTree = frmDAQList->Tree();
-    tree.LibraryTree = frmRegister->Tree();
-    tree.OnIOList = frmIOList->UpdateEntry();
-    tree.OnTreeFilled = MakeClosure<TTreeFilledEvent, &TfrmMain::OnConnectReenable>(this);
-    tree.OnNodeAdded = MakeClosure<TNodeAddedEvent, &TfrmProp::ShowNodeProperties>(frmProp);
-    tree.SetOwnerCallback(MakeClosure<TTreeModifiedEvent, &TfrmMain::OnProjectChanged>(this));
-    tree.OnCreateDockWindow = MakeClosure<TDockWindowFactory, &TfrmMain::CreateToolPanel>(this);
-    tree.OnRemoveDockWindow = MakeClosure<TDockWindowRemover, &TfrmMain::FreeObject>(this);
-    tree.OnPlaceDockWindow = MakeClosure<TDockWindowPlacer, &TfrmMain::DockPluginWindow>(this);
-    tree.OnTagListChange = frmDAQList->PortRenamedEntry();
-    tree.OnRename = frmDAQList->AddressChangedEntry();
-    frmIOList->OnAddTag = frmDAQList->AddTagEntry();
-    frmIOList->OnRemoveTag = frmDAQList->RemoveTagEntry();
-    frmDAQList->OnTagChanged = MakeClosure<TTagChangedEvent, &TfrmMain::OnProjectChanged>(this);
-    frmDAQList->OnTagsChanged = {[](void* self, void* sender) {
-                                     auto* main = static_cast<TfrmMain*>(self);
-                                     if (main->frmIOList)
-                                         main->frmIOList->RefreshFilter(sender);
-                                 },
-                                 this};
-    frmDAQList->OnDelDAQSource = MakeClosure<TDelDAQSourceEvent, &TfrmMain::OnDelDAQSource>(this);
+    THostWiring::Views(runUI.get(), frmMySystem, frmDAQList, nullptr);
+    THostWiring::TreeAndLists(*frmMySystem, *frmDAQList, *frmIOList);
+    THostWiring::Handlers(HostHandlers(), frmMySystem, frmDAQList, nullptr);
 }
 
 void TfrmMain::WireProject() {
     TfrmProject& project = *frmProject;
-    project.SetRunUI(runUI.get());
-    project.SetDAQListTree(frmDAQList->Tree());
-    project.DeviceTree = &frmMySystem->Tree();
-    project.SetWorkSpaceManager(workSpaces.get());
-    project.SetCsvRule(&frmDAQList->CSVRule);
-    project.OnProjectChanged = MakeClosure<TProjectChangedEvent, &TfrmMain::OnProjectChanged>(this);
-    project.OnCreatePanel = MakeClosure<TToolPanelFactory, &TfrmMain::CreateToolPanel>(this);
-    project.OnFreePanel = {[](void* self, QWidget* panel, TProjectInfo*) {
-                               static_cast<TfrmMain*>(self)->FreeObject(panel, nullptr);
-                           },
-                           this};
-    project.OnShowPanel = {[](void* self, QWidget* control, bool show) {
-                               static_cast<TfrmMain*>(self)->DockPluginWindow(control, show ? 1 : 0);
-                           },
-                           this};
-    project.OnViewMoved = MakeClosure<TViewMovedEvent, &TfrmMain::OnViewWindowMoved>(this);
-    project.OnConnectSwitch = MakeClosure<TToolFlagEvent, &TfrmMain::setDAQConnect>(this);
-    project.OnRunSwitch = MakeClosure<TToolFlagEvent, &TfrmMain::SetDAQRun>(this);
-    project.OnLogSwitch = MakeClosure<TToolLogEvent, &TfrmMain::setDAQLog>(this);
-    frmDAQList->SetProjectRows(&project.PropList());
-    frmDAQList->Logger().ProjectInfo = project.GetProjectInfo();
+    THostWiring::Views(runUI.get(), nullptr, nullptr, &project);
+    THostWiring::Project(project, *frmDAQList, frmMySystem, workSpaces.get());
+    THostWiring::Handlers(HostHandlers(), nullptr, nullptr, &project);
     projectChangeQuery = [this] { return !frmProject || frmProject->QueryPermission(0); };
-    projectFile->Project = frmProject;
-    projectFile->MySystem = frmMySystem;
-    projectFile->DAQList = frmDAQList;
-    projectFile->IOList = frmIOList;
+    THostWiring::Sections(*projectFile, frmMySystem, frmDAQList, &project);
     // The file is read whole before this runs: the open project is cleared only for one that loads.
     projectFile->OnBeforeLoad = [this] { ClearProject(false); };
     frmProjectList->ProjectFile = projectFile.get();
@@ -350,11 +323,9 @@ void TfrmMain::RunDefinitionBranch() {
     TfrmMySystem& tree = *frmMySystem;
     tree.SetShowMode(&config.ShowMode);
     xprFile = commandFile;
-    tree.OnNodeSelect = MakeClosure<TNodeSelectEvent, &TfrmProp::OnSelect_MySystemNode>(frmProp);
-    tree.OnNodeFree = MakeClosure<TNodeFreeEvent, &TfrmProp::ForgetFreedNode>(frmProp);
+    THostWiring::TreeSelection(*frmProp, tree);
     tree.SetOwnerCallback(MakeClosure<TTreeModifiedEvent, &TfrmMain::OnProjectChanged>(this));
-    tree.OnTagListChange = frmDAQList->PortRenamedEntry();
-    tree.OnRename = frmDAQList->AddressChangedEntry();
+    THostWiring::TreeRenames(tree, *frmDAQList);
     tree.PinzMgr().XprMgr->MainForm = this;
     if (!tree.LoadXprFile(xprFile, *pinzFiles)) {
         QV_TRACE(2, "TfrmMain::TimerInitTimer", "run-mode definition not loaded : %s", xprFile.c_str());

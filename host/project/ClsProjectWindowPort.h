@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ClsCSVRule.h"
+#include "ClsProjectSection.h"
 #include "ClsPropValue.h"
 #include "QVClosure.h"
 #include "QVProject.h"
@@ -32,7 +33,6 @@ using TToolNumbersEvent = TClosure<void(int first, int second)>;
 using TRealtimeLogEvent = TClosure<void(TPropValue* item, int index)>;
 // The main window's handler of a view window that moved or changed its size.
 using TViewMovedEvent = TClosure<void(QWidget* window)>;
-using TDeskLayoutEvent = TClosure<void(int number, QWidget* window)>;
 
 class TProjectWindowPort {
 public:
@@ -62,6 +62,14 @@ public:
     virtual void LoadProjectFile(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
                                  pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout,
                                  pugi::xml_node uiList) = 0;
+    // The same in two parts: General, the tools' settings in UserTag and the work spaces; the views
+    // of UIList (after the project part).
+    virtual void SaveProjectPart(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
+                                 pugi::xml_node workSpace) = 0;
+    virtual void SaveViewsPart(pugi::xml_node uiList) = 0;
+    virtual void LoadProjectPart(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
+                                 pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout) = 0;
+    virtual void LoadViewsPart(pugi::xml_node uiList) = 0;
     virtual void SendDelDAQSource(intptr_t id) = 0;
 
     // ---- connect and run

@@ -141,6 +141,12 @@ public:
     void LoadProjectFile(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
                          pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout,
                          pugi::xml_node uiList) override;
+    void SaveProjectPart(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
+                         pugi::xml_node workSpace) override;
+    void SaveViewsPart(pugi::xml_node uiList) override;
+    void LoadProjectPart(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
+                         pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout) override;
+    void LoadViewsPart(pugi::xml_node uiList) override;
     QBuffer& LayoutStream() override { return FLayoutStream; }
     int32_t DeskLayout() const { return FDeskLayout; }
 

@@ -17,6 +17,7 @@
 #include "../../common/EventWait.h"
 #include "ClsBase64.h"
 #include "ClsDeviceLibraryModel.h"
+#include "ClsHostWiring.h"
 #include "ClsLocals.h"
 #include "ClsSupportedPath.h"
 #include "ClsSystemTreeModel.h"
@@ -119,13 +120,12 @@ TSystemHost::TSystemHost(const std::string& projectFolder) {
     Tree = std::make_unique<TfrmMySystem>();
     TPinzMgr scanner; // as the main window scans: a manager of its own, so the tree's ids start at 0
     scanner.GetDevPinzList(Files);
-    Tree->PinzFiles = &Files;
+    THostWiring::TreeAndLibrary(*Tree, *Library, &Files);
     Tree->SetMessages(&Log.Sender);
     Tree->SetLocals(Locals->Texts(lsMySystem));
     Tree->SetAddUnitTexts(Locals->Texts(lsAddUnit));
     Tree->SetInterfaceTexts(Locals->Texts(lsInterface));
     Tree->SetPinTextNode(Locals->PinNode());
-    Tree->LibraryTree = Library->Tree();
     Tree->OnIOList = MakeClosure<TTagListEvent, &TSystemHost::OnIOList>(this);
     Tree->OnNodeEvent = MakeClosure<TUnitAddedEvent, &TSystemHost::OnNodeEvent>(this);
     Tree->OnNodeAdded = MakeClosure<TNodeAddedEvent, &TSystemHost::OnNodeAdded>(this);
@@ -134,14 +134,10 @@ TSystemHost::TSystemHost(const std::string& projectFolder) {
     Tree->OnPermission = MakeClosure<TPermissionEvent, &TSystemHost::OnPermission>(this);
     Tree->ChooserFactory = [this](QWidget*) { return std::make_unique<TScriptedChooser>(Chooser); };
 
-    Library->PinzMgr = &Tree->PinzMgr();
-    Library->PinzFiles = &Files;
     Library->MessageLog = &Log.Sender;
     Library->SetLocals(Locals->Texts(lsSupportDevice), Locals->Texts(lsProperty));
-    Library->AddHook = Tree->AddDeviceEntry();
-    Library->TreeEmpty = MakeClosure<TTreeEmptyEvent, &TSystemHost::OnTreeEmpty>(this);
     Library->LoadDeviceList(projectFolder, true);
-    Tree->SetDeviceLists(&Library->LibraryDevices(), &Library->UserDevices());
+    THostWiring::LibraryLoaded(*Tree, *Library);
 }
 
 TSystemHost::~TSystemHost() {
@@ -173,10 +169,6 @@ void TSystemHost::OnModified(void*) {
 bool TSystemHost::OnPermission(int, void*) {
     ++PermissionAsks;
     return Permit;
-}
-
-bool TSystemHost::OnTreeEmpty() {
-    return Tree->IsEmpty();
 }
 
 TLinkData* TSystemHost::Item(const std::string& product) const {

@@ -123,5 +123,4 @@ private:
     void OnRename(TLinkData* link);
     void OnModified(void*);
     bool OnPermission(int, void*);
-    bool OnTreeEmpty();
 };
