@@ -80,6 +80,18 @@ private:
     // main thread.
     void DecodeGroupAnswer(const std::vector<TIOSourceInfo>& sources);
     void GetConnectCheckData();
+    // A unit given up while its acquisition runs: its device is checked again now and then, quietly,
+    // until it answers. Due when the last check or the give-up is RecoveryProbeMs ago.
+    bool RecoveryWanted() const;
+    // Whether a check parameter identifies the unit: the model's two check rows are there also
+    // when the file has none, with no read function.
+    bool Identifies() const;
+    int RecoveryWaitMs() const;
+    void RecoveryProbe();
+    // The unit was given up (or a check gave it up): the next recovery check is a while away.
+    void MarkGivenUp();
+    // I/Os given up in the last cycles are read again.
+    void ReviveGivenUpIOs();
     // The common request sequence; false when the step is to end (stopped or paused).
     bool Request(TAnswerKind kind, int function, int address, int quantity);
     TUnitLink::TAnswerThread AnswerThread(TAnswerKind kind) const;
@@ -121,6 +133,8 @@ private:
     void saveDAQMM(TAcqIO& io, TDAQData& record);
     // A given-up request of an I/O: a record without a sample in its log and its map.
     void StoreFailure(int index);
+    // The same for every I/O the unit reads.
+    void MarkNoSample();
 
     // Run and stop.
     bool setDaqRun();
@@ -144,6 +158,10 @@ private:
     std::atomic<int> FDAQRuned{urStopped};
     std::atomic<bool> FRetry{false};
     std::atomic<bool> FCheckArmed{false};
+    std::atomic<bool> FProbing{false};      // the check running is a recovery check
+    std::atomic<bool> FProbeRefused{false}; // a recovery check's answer did not identify the unit
+    std::atomic<bool> FPausedByRun{false};  // paused by run type 2: the pauser resumes it
+    std::atomic<int64_t> FProbeAt{0};       // tick of the give-up or the last recovery check's end
     std::atomic<int> FFrameOverride{0};
     std::atomic<int> FFailures{0};
     std::atomic<int> FStep{static_cast<int>(TStep::None)};

@@ -566,6 +566,10 @@ void ClsInterface::StatusOnMainThread(int state, const std::string& reason) {
 void ClsInterface::OnTcpPins(TTcpPins action) {
     OnMainThread([this, action] {
         const bool running = engine->Running();
+        // A walk for a link made runs while that link is there: a link lost before the main
+        // thread got to it is walked again when it is made again.
+        if ((action == TTcpPins::Connect || action == TTcpPins::Resume) && engine->State() != 1)
+            return;
         switch (action) {
         case TTcpPins::Connect:
             ForEachPin([running](TPinzQV* pin, int, TPinzQV*) {

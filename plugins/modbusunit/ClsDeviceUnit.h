@@ -304,4 +304,6 @@ private:
     TPortLockEvent FLockClosure;
     TPortUnLockEvent FUnLockClosure;
     std::shared_ptr<int> FAlive = std::make_shared<int>(0); // calls handed to the main thread check it
+    // Counts the disconnections: a check result handed to the main thread before one is dropped.
+    std::atomic<uint32_t> FDisconnects{0};
 };

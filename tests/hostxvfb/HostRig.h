@@ -41,13 +41,15 @@ private:
     std::vector<std::pair<std::string, std::string>> SavedHome;
 };
 
-// bin/qvmodbussim on a free port, up and ready; stopped by its process id.
+// bin/qvmodbussim on a free port (or the one given), up and ready; stopped by its process id.
 class TSimulator {
 public:
-    TSimulator();
+    explicit TSimulator(int port = 0);
     ~TSimulator();
     int Port = -1;
     std::string Output() const;
+    // Sends the simulator a signal by its process id (SIGSTOP and SIGCONT freeze it and let it go on).
+    bool Signal(int signal);
 
 private:
     QProcess Process;

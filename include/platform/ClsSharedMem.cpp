@@ -1,5 +1,6 @@
 #include "ClsSharedMem.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -16,6 +17,7 @@ bool TSharedMem::MakeMapFile(TDAQMapHeader& header, bool newGuid, const std::str
     SetShareName(nameFromGuid ? GuidToText(header.Guid) : name);
     if (!CreateMemory())
         return false;
+    TakeWriterMark();
     // No mutex: a reader that opens the map before the header is in finds no matching GUID.
     void* view = MapMemory();
     if (!view) {
@@ -27,6 +29,33 @@ bool TSharedMem::MakeMapFile(TDAQMapHeader& header, bool newGuid, const std::str
     return true;
 }
 
+bool TSharedMem::MakeOrReuseMapFile(TDAQMapHeader& header) {
+    if (MakeMapFile(header, false, {}, true))
+        return true;
+    if (LastError() != EEXIST)
+        return false;
+    if (ReuseMapFile(header))
+        return true;
+    CloseMapFile();
+    return false;
+}
+
+bool TSharedMem::ReuseMapFile(const TDAQMapHeader& header) {
+    // Size() is the map's size from MakeMapFile: a smaller block gives no view.
+    if (!OpenMemory() || !TakeWriterMark() || BlockSize() != std::size_t(Size()))
+        return false;
+    void* view = MapMemory();
+    if (!view)
+        return false;
+    TDAQMapHeader found;
+    std::memcpy(&found, view, sizeof found);
+    UnMapMemory(view);
+    reused_ = std::memcmp(&found.Guid, &header.Guid, sizeof found.Guid) == 0 &&
+              found.WriterId == header.WriterId && found.RingSize == header.RingSize;
+    return reused_;
+}
+
 void TSharedMem::CloseMapFile() {
+    reused_ = false;
     CloseMemory();
 }

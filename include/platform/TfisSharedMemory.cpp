@@ -3,7 +3,8 @@
 // Every component that holds a block keeps a shared open-file-description lock on the block's object;
 // a creator sets the block up under an exclusive one. So a name whose object nobody locks was left
 // behind by holders that died: a creator takes such a name over, an opener refuses it. The component
-// that closes a block last removes both names, as a mapping vanishes with its last handle.
+// that closes a block last removes both names, as a mapping vanishes with its last handle. A writer
+// mark, an exclusive lock on one byte past the holders' range, tells whether a block has a writer.
 #include "TfisSharedMemory.h"
 
 #include <algorithm>
@@ -26,11 +27,15 @@ namespace {
 
 constexpr mode_t UserOnly = 0600;
 
-// Takes, converts (atomically) or fails at once to take a lock on the whole object.
+// The holders' locks cover the bytes below the writer mark, which has a range of its own.
+constexpr off_t WriterMarkOffset = off_t(1) << 40;
+
+// Takes, converts (atomically) or fails at once to take a lock on the holders' range.
 bool LockObject(int fd, short type) {
     struct flock lock = {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
+    lock.l_len = WriterMarkOffset;
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
@@ -195,6 +200,17 @@ int TfisSharedMemory::MapMutex(int fd) {
     }
     close(fd);
     return error;
+}
+
+bool TfisSharedMemory::TakeWriterMark() {
+    if (!IsOpen())
+        return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = WriterMarkOffset;
+    lock.l_len = 1;
+    return fcntl(mapFd_, F_OFD_SETLK, &lock) == 0;
 }
 
 bool TfisSharedMemory::OpenMemory() {

@@ -53,6 +53,9 @@ public:
 
 protected:
     bool IsOpen() const { return mapFd_ >= 0; }
+    // Marks the open block as written by this component: false when another component holds the
+    // mark. The mark goes with the block's close.
+    bool TakeWriterMark();
     // Bytes of the block that is open (0 when closed).
     std::size_t BlockSize() const { return blockSize_; }
     int ViewCount() const { return views_.count; }
