@@ -28,6 +28,7 @@
 #include "ClsProjectFile.h"
 #include "ClsPrjWatchdog.h"
 #include "ClsQzTrace.h"
+#include "ClsRunControl.h"
 #include "ClsRunUI.h"
 #include "ClsToolBase.h"
 #include "ClsTrace.h"
@@ -50,7 +51,11 @@ constexpr const char* DropDownStyle =
     "QMenu::icon { padding-left: 6px; }";
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FSplash(splash) {
+TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash)
+    : QMainWindow(owner), commands(std::make_unique<THostCommands>()),
+      runControl(std::make_unique<TRunControl>(*commands, true)), watchdog(runControl->Watchdog),
+      autoStep(runControl->AutoStep), logSaveState(runControl->LogSaveState),
+      connectState(runControl->ConnectState), FSplash(splash) {
     // FormCreate
     BuildForm();
     watchdog = TPrjWatchdog::Instance();
@@ -62,8 +67,7 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FS
     MoveFormToMonitor(this, GetCursorMonitorIndex());
     btnLogin->hide();
     closeBlocked = closeAccepted = destroying = false;
-    actSaveasPrj->setEnabled(false);
-    btnSaveasPrj->setEnabled(false);
+    commands->SetEnabled(hcProjectSaveAs, false);
     btnSaveasPrj->setIcon(Image(9));
     trayIcon = nullptr;
     Edit1->move(-100, -100);
@@ -80,6 +84,7 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FS
     actAddFavriot->setVisible(false);
     pinzFiles = std::make_unique<TPinzFileList>();
     timeTool = std::make_unique<TQVTimeTool>(nullptr, actTimeUtil);
+    runControl->TimeTool = timeTool.get();
     messageTool = std::make_unique<TQVMessageTool>(nullptr, actMessageUtil);
     pageOwnerDraw = new TPageOwnerDraw(pgMainMenu);
     pageOwnerDraw->SetActiveColor(QColor(0x2E, 0x2E, 0x2E));
@@ -114,6 +119,7 @@ TfrmMain::~TfrmMain() {
     FreeDockedForms();
     delete trayIcon;
     trayIcon = nullptr;
+    runControl->TimeTool = nullptr;
     timeTool.reset();
     messageTool.reset();
     workSpaces.reset();
@@ -137,6 +143,7 @@ void TfrmMain::SetRunModeTool(TQVHMITool* tool) {
     if (!tool && hmiTool)
         hmiTool->CheckAction = nullptr;
     hmiTool = tool;
+    runControl->HMITool = tool;
 }
 
 void TfrmMain::SetArguments(const std::string& argument, const std::string& copy) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ClsCommandParam.h"
+#include "ClsHostCommands.h"
 #include "ClsMainConfig.h"
 #include "ClsMonitor.h"
 #include "QVClosure.h"
@@ -53,6 +54,7 @@ class TPageOwnerDraw;
 class TPinzFileList;
 class TPowerWatch;
 class TPrjWatchdog;
+class TRunControl;
 class TQVHMITool;
 class TQVMessageTool;
 class TQVTimeTool;
@@ -97,7 +99,7 @@ public:
     static constexpr int MinWidth = 800;
     static constexpr int MinHeight = 600;
     // Pending step of the automatic chain: none.
-    static constexpr int32_t NoAutoStep = 4;
+    static constexpr int32_t NoAutoStep = 4; // TRunControl::NoAutoStep
     // Panels in the order of the tool holder's slots; the tenth is the project list.
     enum TPanel : int {
         pSupportDev = 0,
@@ -194,7 +196,7 @@ public:
     // A message box for the user: the text and, below it in bold, what it is about.
     void ShowNotice(const std::string& text, const std::string& what);
 
-    // ---- acquisition, layouts and launchers (FormMainRun.cpp)
+    // ---- acquisition (FormMainRun.cpp): the commands, handed to the run control
     void setDAQConnect(bool on);
     void SetDAQRun(bool on);
     void setDAQLog(bool on, TToolLogDone status, void* owner);
@@ -202,12 +204,17 @@ public:
     void actConnectExecute();
     void actDAQRunExecute();
     void actDAQLogExecute();
+    void actLogBufferExecute(QAction* chosen);
+    // Waits for the devices to let go: a disconnect and the end of the log saving.
+    void DisconnectWait();
+    // An elapsed log time as the log display shows it: "DD HH:MM:SS".
+    static std::string ElapsedText(int64_t seconds);
+
+    // ---- layouts and launchers
     void ApplyBuiltInLayout(int choice);
     void StoreProjectLayout();
     void OnViewWindowMoved(QWidget* window);
     void OnToolAction(QAction* action);
-    // Waits for the devices to let go: a disconnect and the end of the log saving.
-    void DisconnectWait();
 
     // ---- designed controls
     QWidget* pnlTop = nullptr;
@@ -289,6 +296,10 @@ public:
     TfrmProjectList* frmProjectList = nullptr;
 
     // ---- owned objects and state
+    // The host's state apart from the window (host/session): the commands the actions follow and
+    // the run control.
+    std::unique_ptr<THostCommands> commands;
+    std::unique_ptr<TRunControl> runControl;
     std::unique_ptr<TRunUI> runUI;
     std::unique_ptr<TProjectFile> projectFile;
     // Asked before New, Open, Save and Save As; the project window's, which allows.
@@ -307,7 +318,7 @@ public:
     TQVHMITool* hmiTool = nullptr; // the command line's
     std::unique_ptr<TWorkSpaceManager> workSpaces;
     TPageOwnerDraw* pageOwnerDraw = nullptr; // owned by pgMainMenu
-    TPrjWatchdog* watchdog = nullptr;
+    TPrjWatchdog*& watchdog; // the run control's
     QSystemTrayIcon* trayIcon = nullptr; // mode 0 only
     double logTime = 0;
     bool initDone = false;
@@ -320,7 +331,7 @@ public:
     std::string titleText;
     std::string versionText;
     std::string buildText;
-    int32_t autoStep = NoAutoStep;
+    int32_t& autoStep; // the run control's
     std::string defaultLayoutFile;
     int32_t runMode = 0;
     // The property of a panel's menu entries that holds the panel.
@@ -330,35 +341,17 @@ public:
     std::string runTitle;
     std::string commandArg;
     std::string commandFile;
-    int32_t logSaveState = 0;
+    int32_t& logSaveState; // the run control's
     std::string layoutFile;
     std::string layoutError; // why daqlayout.xml could not be read at start-up
     bool closeBlocked = false;
     bool closeAccepted = false;
-    int32_t connectState = 0;
+    int32_t& connectState; // the run control's
     bool dualMonitor = false;
 
-    // ---- acquisition control (FormMainRun.cpp, FormMainPower.cpp)
-    // The log thread's report of a step (command, status) and the end of the log display.
-    void SetDAQLogState(int command, int status);
-    void OnLogFinished();
-    void OnSplitSaved(int command, int status);
-    void actLogBufferExecute(QAction* chosen);
-    void TimerConnectStatusTimer();
-    void TimerLogElaspedTimer();
-    void TimerFileOpenDoItTimer();
-    // The system is about to sleep: connected, the host disconnects first.
-    void OnPowerSuspend();
-    // An elapsed log time as the log display shows it: "DD HH:MM:SS".
-    static std::string ElapsedText(int64_t seconds);
-    QTimer* TimerConnectStatus = nullptr; // 200 ms while connecting
-    QTimer* TimerLogElasped = nullptr;    // the elapsed display, or the delayed end of the log display
-    QTimer* TimerFileOpenDoIt = nullptr;  // one step of the automatic chain
-    int32_t connectDots = 0;
-    QDateTime logStartTime;
-    TToolLogDone logStatusClosure; // told the log's progress: (owner, code)
-    void* logStatusOwner = nullptr;
-    TPowerWatch* powerWatch = nullptr; // a child of the window
+    // ---- the run control's (host/session/ClsRunControl.h)
+    QTimer* TimerFileOpenDoIt = nullptr; // one step of the automatic chain
+    TPowerWatch* powerWatch = nullptr;
 
     // ---- launchers, outside programs, help and login (FormMainTools.cpp)
     // Starts a program of the program folder with an argument list and runs the event loop until
@@ -457,7 +450,6 @@ private:
     int AskSaveQuestion();
     bool LoadProjectFile(const std::string& path);
     void SetProjectCaption(const std::string& path, bool marked);
-    void EnableProjectCommands(bool enabled);
     void ShowProjectError(const std::string& text);
     // The project window and the project list in their panels, and the project file over the windows.
     void CreateProjectWindows();
@@ -495,27 +487,13 @@ private:
     bool FLoadingProject = false; // the project file is being read: its new name stays
     std::string FToolProjectFile; // the run mode's tool's project, as the project window reads it
 
-    // ---- acquisition control (FormMainRun.cpp)
+    // ---- acquisition (FormMainRun.cpp)
+    // The actions follow the commands, the switches and displays what the run control shows.
     void BuildRunControl();
-    void ConnectAll();
-    void DisconnectAll();
-    // What an exception in a connect or disconnect leaves: the disconnected state.
-    void RestoreDisconnected(const std::string& error);
-    // "Connect OK!", or the nodes whose connection failed.
-    void ReportConnectResult();
-    void SetSwitchText(QAction* action, QToolButton* button, int entry, const std::string& dots = {});
-    void SetLogLabels(const std::string& caption, const std::string& caption2, const std::string& time,
-                      const std::string& time2);
-    void SetTrayState(int image, bool cycling);
-    void StartLogTimer(int interval, bool finish);
-    void ToolsSetDAQRun(bool on);
-    void ToolsSetDAQLog(bool on);
-    void ScheduleSetLogging(bool on);
-    void CallLogStatus(int code);
-    int32_t ProjectRunMode() const;
+    QAction* FCommandActions[hcCommandCount] = {};
+    QToolButton* FCommandButtons[hcCommandCount] = {};
     QTimer* FTrayCycle = nullptr;
     int FTrayFrame = 0;
-    bool FLogTimerFinishes = false; // TimerLogElasped ends the log display when it fires
 
     // FormMainTools.cpp
     // Starts a program of the program folder, not waiting; false after a message line naming it.

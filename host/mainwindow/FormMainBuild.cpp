@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "ClsMainIcons.h"
 #include "ClsMainTexts.h"
@@ -153,10 +154,8 @@ void TfrmMain::BuildActions() {
     actConnect->setCheckable(true);
     actDAQRun = NewAction("actDAQRun", "   실행", 12);
     actDAQRun->setCheckable(true);
-    actDAQRun->setEnabled(false);
     actDAQLog = NewAction("actDAQLog", "   로그", 14);
     actDAQLog->setCheckable(true);
-    actDAQLog->setEnabled(false);
     actLogView = NewAction("actLogView", "   로그보기", 20);
     actLogTime = NewAction("actLogTime", "");
     actLogTime->setVisible(false);
@@ -170,12 +169,14 @@ void TfrmMain::BuildActions() {
     auto* logMode = new QActionGroup(this);
     logMode->addAction(actLogBuffer);
     logMode->addAction(actLogFile);
-    // A checkable action has turned its check when it fires; the three handlers turn it themselves.
-    for (const auto& [action, handler] : {std::pair{actConnect, &TfrmMain::actConnectExecute},
-                                          std::pair{actDAQRun, &TfrmMain::actDAQRunExecute},
-                                          std::pair{actDAQLog, &TfrmMain::actDAQLogExecute}})
-        connect(action, &QAction::triggered, this, [this, a = action, h = handler] {
-            a->setChecked(!a->isChecked());
+    // A checkable action has turned its check when it fires; the check is the command's, which the
+    // run control turns.
+    for (const auto& [action, command, handler] :
+         {std::tuple{actConnect, hcConnect, &TfrmMain::actConnectExecute},
+          std::tuple{actDAQRun, hcRun, &TfrmMain::actDAQRunExecute},
+          std::tuple{actDAQLog, hcLog, &TfrmMain::actDAQLogExecute}})
+        connect(action, &QAction::triggered, this, [this, a = action, c = command, h = handler] {
+            a->setChecked(commands->Checked(c));
             (this->*h)();
         });
 
@@ -361,10 +362,8 @@ void TfrmMain::BuildRibbon() {
     row->addWidget(connectColumn);
     btnDAQRun = NewButton(nullptr, "btnDAQRun", "Run", actDAQRun, 12);
     btnDAQRun->setCheckable(true);
-    btnDAQRun->setEnabled(false);
     btnDAQLog = NewButton(nullptr, "btnDAQLog", "Log", actDAQLog, 14);
     btnDAQLog->setCheckable(true);
-    btnDAQLog->setEnabled(false);
     btnLogView = NewButton(nullptr, "btnLogView", "Log View", actLogView, 20);
     for (QToolButton* b : {btnDAQRun, btnDAQLog, btnLogView})
         row->addWidget(b);

@@ -20,6 +20,7 @@
 
 #include "ClsComInterfaceChooser.h"
 #include "ClsHostWiring.h"
+#include "ClsRunControl.h"
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
 #include "ClsLogScheduleLink.h"
@@ -117,6 +118,7 @@ void TfrmMain::InitDocking() {
     frmMessages = new TfrmMessages;
     frmMessages->SetRunModePtr(&runMode);
     PutIntoPanel(pMessage, frmMessages);
+    runControl->SetParts({frmMySystem, frmRegister, frmIOList, frmDAQList, frmProject, nullptr});
 
     // 3: the run mode.
     frmRegister->RunMode = &runMode;
@@ -325,6 +327,7 @@ void TfrmMain::FreeObject(QWidget* object, QWidget*) {
 void TfrmMain::FreeDockedForms() {
     // The windows point at each other: the pointers go before the windows do.
     THostWiring::Unwire(frmMySystem, frmDAQList, frmIOList, frmRegister, frmProject, projectFile.get());
+    runControl->SetParts({});
     if (runUI)
         runUI->OnCanEdit = {}; // the view list's
     if (frmProjectList) {

@@ -155,9 +155,9 @@ void TfrmMain::ApplyActionTexts() {
         QToolButton* Button;
         int Text;
     };
-    const bool connected = actConnect->isChecked();
-    const bool running = actDAQRun->isChecked();
-    const bool logging = actDAQLog->isChecked();
+    const bool connected = commands->Checked(hcConnect);
+    const bool running = commands->Checked(hcRun);
+    const bool logging = commands->Checked(hcLog);
     for (const TPair& p : {TPair{actProjectNew, btnProjectNew, mtProjectNew},
                            {actProjectOpen, btnProjectOpen, mtProjectOpen},
                            {actProjectSave, btnProjectSave, mtProjectSave},
@@ -465,7 +465,6 @@ void TfrmMain::OnDelDAQSource(TLinkIOData* source) {
 }
 
 void TfrmMain::OnConnectReenable(bool) {
-    actConnect->setEnabled(true);
-    btnConnect->setEnabled(true);
+    commands->SetEnabled(hcConnect, true);
     btnConnect->setIcon(Image(10));
 }

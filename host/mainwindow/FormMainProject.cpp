@@ -18,6 +18,7 @@
 #include "ClsPrjWizard.h"
 #include "ClsProjectFile.h"
 #include "ClsPrjWatchdog.h"
+#include "ClsRunControl.h"
 #include "ClsRunUI.h"
 #include "ClsToolBase.h"
 #include "ClsTrace.h"
@@ -95,19 +96,9 @@ void TfrmMain::SetProjectCaption(const std::string& path, bool marked) {
         trayIcon->setToolTip(windowTitle());
 }
 
-void TfrmMain::EnableProjectCommands(bool enabled) {
-    for (QAction* a : {actProjectNew, actProjectList, actProjectOpen})
-        a->setEnabled(enabled);
-    for (QToolButton* b : {btnProjectNew, btnProjectList, btnProjectOpen})
-        b->setEnabled(enabled);
-}
-
 void TfrmMain::EnableOpenCommands(bool enabled) {
-    EnableProjectCommands(enabled);
-    for (QAction* a : {actConnect, actLogView})
-        a->setEnabled(enabled && a != actLogView);
-    btnConnect->setEnabled(enabled);
-    btnLogView->setEnabled(false);
+    commands->SetEnabled({hcProjectNew, hcProjectList, hcProjectOpen, hcConnect}, enabled);
+    commands->SetEnabled(hcLogView, false);
 }
 
 void TfrmMain::ShowProjectError(const std::string& text) {
@@ -163,15 +154,10 @@ void TfrmMain::ClearProject(bool closing) {
         frmIOList->Clear();
         frmMySystem->Clear(false);
         frmRegister->FreeUserDevices();
-        actConnect->setChecked(false);
-        actConnect->setEnabled(true);
-        btnConnect->setChecked(false);
-        btnConnect->setEnabled(true);
+        commands->SetChecked(hcConnect, false);
+        commands->SetEnabled(hcConnect, true);
     } else {
-        actProjectList->setEnabled(false);
-        actProjectOpen->setEnabled(false);
-        btnProjectList->setEnabled(false);
-        btnProjectOpen->setEnabled(false);
+        commands->SetEnabled({hcProjectList, hcProjectOpen}, false);
         if (!closing && ModeIn(runMode, {1, 2, 3}))
             frmRegister->LoadDeviceList("", true);
         if (frmProject)
@@ -191,21 +177,13 @@ void TfrmMain::ClearProject(bool closing) {
             frmRegister->FreeUserDevices();
         }
         // Connect comes back with the first device (the tree's re-enable closure) or an opened project.
-        actConnect->setChecked(false);
-        actConnect->setEnabled(false);
-        btnConnect->setChecked(false);
-        actProjectList->setEnabled(true);
-        actProjectOpen->setEnabled(true);
-        btnProjectList->setEnabled(true);
-        btnProjectOpen->setEnabled(true);
+        commands->SetChecked(hcConnect, false);
+        commands->SetEnabled(hcConnect, false);
+        commands->SetEnabled({hcProjectList, hcProjectOpen}, true);
     }
-    actSaveasPrj->setEnabled(false);
-    btnSaveasPrj->setEnabled(false);
-    actLogView->setEnabled(false);
-    btnLogView->setEnabled(false);
+    commands->SetEnabled({hcProjectSaveAs, hcLogView}, false);
     SetProjectCaption({}, false);
-    actProjectSave->setEnabled(true);
-    btnProjectSave->setEnabled(true);
+    commands->SetEnabled(hcProjectSave, true);
     projectModified = false;
     if (definition)
         return;
@@ -229,7 +207,7 @@ void TfrmMain::actProjectOpenExecute() {
 }
 
 bool TfrmMain::OpenProject(const std::string& path) {
-    if (!QFileInfo(Q(path)).isFile() || !btnProjectOpen->isEnabledTo(this)) // not while connected or busy
+    if (!QFileInfo(Q(path)).isFile() || !commands->Enabled(hcProjectOpen)) // not while connected or busy
         return false;
     TXprMgr* definition = frmMySystem ? frmMySystem->PinzMgr().XprMgr.get() : nullptr;
     const TRestore keepInit(initDone); // every way out leaves it as it was
@@ -243,13 +221,11 @@ bool TfrmMain::OpenProject(const std::string& path) {
         definition->OpenFile(path);
         if (trayIcon)
             trayIcon->setToolTip(windowTitle());
-        actSaveasPrj->setEnabled(true);
-        btnSaveasPrj->setEnabled(true);
+        commands->SetEnabled(hcProjectSaveAs, true);
         QApplication::restoreOverrideCursor();
         EnableOpenCommands(true);
         projectModified = false;
-        actProjectSave->setEnabled(false);
-        btnProjectSave->setEnabled(false);
+        commands->SetEnabled(hcProjectSave, false);
         return true;
     }
     if (projectChangeQuery && !projectChangeQuery())
@@ -268,8 +244,7 @@ bool TfrmMain::OpenProject(const std::string& path) {
         } catch (...) {
             // A file that cannot be read changed nothing; the open project stays as it was.
             EnableOpenCommands(true);
-            actConnect->setEnabled(frmMySystem && !frmMySystem->IsEmpty());
-            btnConnect->setEnabled(actConnect->isEnabled());
+            commands->SetEnabled(hcConnect, frmMySystem && !frmMySystem->IsEmpty());
             ShowProjectError(MainText(mtOpenFailed) + " : " + path + " : " + CurrentExceptionText());
             return false;
         }
@@ -279,12 +254,10 @@ bool TfrmMain::OpenProject(const std::string& path) {
         watchdog->SetOpened(path);
     frmRegister->SetRenewEnabled(false);
     SetProjectCaption(path, false);
-    actSaveasPrj->setEnabled(true);
-    btnSaveasPrj->setEnabled(true);
+    commands->SetEnabled(hcProjectSaveAs, true);
     EnableOpenCommands(true);
     projectModified = false;
-    actProjectSave->setEnabled(false);
-    btnProjectSave->setEnabled(false);
+    commands->SetEnabled(hcProjectSave, false);
     const TProjectInfo* info = frmProject->GetProjectInfo();
     if (info && info->Layout != 0)
         ApplyBuiltInLayout(info->Layout);
@@ -297,8 +270,7 @@ bool TfrmMain::OpenProject(const std::string& path) {
                     " of its settings lie outside their ranges (see the messages before)",
                 4);
         } else {
-            autoStep = 0; // the automatic chain starts from its first step
-            TimerFileOpenDoIt->start();
+            runControl->StartChain();
         }
     }
     LMDDockSite1->tabifyDockWidget(FPanels[pSupportDev], FPanels[pProjectList]);
@@ -331,11 +303,9 @@ bool TfrmMain::WriteProjectAs(const std::string& path) {
     if (!WriteProject(path))
         return false;
     SetProjectCaption(path, false);
-    actSaveasPrj->setEnabled(true);
-    btnSaveasPrj->setEnabled(true);
+    commands->SetEnabled(hcProjectSaveAs, true);
     projectModified = false;
-    actProjectSave->setEnabled(false);
-    btnProjectSave->setEnabled(false);
+    commands->SetEnabled(hcProjectSave, false);
     return true;
 }
 
@@ -349,8 +319,7 @@ std::string TfrmMain::SaveDefinitionAs(int title) {
         return {};
     definition.SaveFile(chosen);
     SetProjectCaption(chosen, false);
-    actSaveasPrj->setEnabled(true);
-    btnSaveasPrj->setEnabled(true);
+    commands->SetEnabled(hcProjectSaveAs, true);
     return chosen;
 }
 
@@ -369,7 +338,7 @@ bool TfrmMain::SaveCurrentProject() {
 }
 
 bool TfrmMain::DefinitionLoaded() const {
-    return frmMySystem && frmMySystem->PinzMgr().XprMgr && frmMySystem->PinzMgr().XprMgr->Loaded;
+    return runControl->DefinitionLoaded();
 }
 
 void TfrmMain::actProjectSaveExecute() {
@@ -420,8 +389,7 @@ void TfrmMain::OnProjectChanged(void*) {
         SetProjectCaption(ProjectFileName(), true);
     }
     projectModified = true;
-    actProjectSave->setEnabled(true);
-    btnProjectSave->setEnabled(true);
+    commands->SetEnabled(hcProjectSave, true);
 }
 
 void TfrmMain::OnToolProjectLoad(pugi::xml_node node, const std::string& fileName) {

@@ -20,6 +20,7 @@
 
 #include "ClsHostWiring.h"
 #include "ClsLocals.h"
+#include "ClsRunControl.h"
 #include "ClsLogScheduleLink.h"
 #include "ClsMainTexts.h"
 #include "ClsPinzMgr.h"
@@ -108,14 +109,10 @@ void TfrmMain::StartSequence() {
     titleText = runTitle;
     versionText = VersionText;
     buildText = BuildText;
-    actConnect->setEnabled(true);
-    btnConnect->setEnabled(true);
+    commands->SetEnabled({hcConnect, hcProjectSave}, true);
+    commands->SetEnabled(hcLogView, false);
     btnConnect->setIcon(Image(10));
-    actProjectSave->setEnabled(true);
-    btnProjectSave->setEnabled(true);
     btnProjectSave->setIcon(Image(6));
-    actLogView->setEnabled(false);
-    btnLogView->setEnabled(false);
     btnLogView->setIcon(Image(20));
     autoStep = NoAutoStep;
     if (!layoutError.empty())
@@ -302,6 +299,9 @@ void TfrmMain::WireTreeAndPanel() {
 
 void TfrmMain::WireViewsAndLists() {
     frmRUIList->SetRunUI(runUI.get());
+    TRunParts parts = runControl->Parts();
+    parts.Views = runUI.get();
+    runControl->SetParts(parts);
     THostWiring::Views(runUI.get(), frmMySystem, frmDAQList, nullptr);
     THostWiring::TreeAndLists(*frmMySystem, *frmDAQList, *frmIOList);
     THostWiring::Handlers(HostHandlers(), frmMySystem, frmDAQList, nullptr);
@@ -344,8 +344,7 @@ void TfrmMain::RunDefinitionBranch() {
         FSplash.Show(qApp, 1, versionText.c_str(), buildText.c_str(), definition.Logo.get(), 0xFFFFFF, 0);
     SetXprToolbar();
     SetXprMenu();
-    actConnect->setEnabled(true);
-    btnConnect->setEnabled(true);
+    commands->SetEnabled(hcConnect, true);
     btnConnect->setIcon(Image(10));
     const QList<QAction*> help = miHelp->actions();
     if (help.size() > 3)
