@@ -257,6 +257,10 @@ TDetailsEvent TfrmProp::LibraryDetailsEntry() {
     return MakeClosure<TDetailsEvent, &TfrmProp::ShowLibraryDetails>(this);
 }
 
+TTreeModifiedEvent TfrmProp::RowsChangedEntry() {
+    return MakeClosure<TTreeModifiedEvent, &TfrmProp::RefreshRows>(this);
+}
+
 QWidget* TfrmProp::StatusPanel() const {
     return pnlStatus;
 }
@@ -266,6 +270,11 @@ void TfrmProp::Clear() {
     FGrid->OnChangeProp = {};
     FGrid->SetItem(nullptr, true);
     FShownPinz = nullptr;
+}
+
+void TfrmProp::RefreshRows(void*) {
+    if (FGrid->Count() > 0)
+        FGrid->Repaint();
 }
 
 void TfrmProp::ForgetNode() {

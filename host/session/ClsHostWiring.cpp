@@ -100,6 +100,7 @@ void THostWiring::PropertyPanel(TPropertyPort& panel, TDeviceTreePort* tree, TLi
     if (tree) {
         TreeSelection(panel, *tree);
         tree->OnNodeAdded = panel.NodeAddedEntry();
+        tree->OnRowsChanged = panel.RowsChangedEntry();
     }
 }
 
@@ -197,6 +198,7 @@ void THostWiring::Unwire(TDeviceTreePort* tree, TTagListPort* tags, TIOListPort*
         tree->OnNodeSelect = {};
         tree->OnNodeAdded = {};
         tree->OnNodeFree = {};
+        tree->OnRowsChanged = {};
         tree->OnIOList = {};
         tree->OnTagListChange = {};
         tree->OnRename = {};

@@ -25,6 +25,8 @@ public:
     virtual TNodeFreeEvent NodeFreeEntry() = 0;
     virtual TDetailsEvent LibraryDetailsEntry() = 0;
     virtual TShowPropertyListEvent ShowPropertyListEntry() = 0;
+    // The rows shown changed under the grid: painted anew.
+    virtual TTreeModifiedEvent RowsChangedEntry() = 0;
 
 protected:
     TPropertyPort() = default;

@@ -130,6 +130,9 @@ enum TPinzCode : int32_t {
     // receiver appends one message per value to the std::vector<std::string> the third parameter
     // points to, answers their number in Value and forgets them.
     pcmRefusedSettings = 131,
+    // A port's trace of secret requests (QVSecretTrace.h): the port answers the address of its
+    // TSecretTrace in the third parameter; a port that traces no bytes leaves it null.
+    pcmSecretTrace = 132,
 };
 
 // The record handed to SendParam (and, same shape, ReadParam). The sender owns it and its payload;

@@ -127,6 +127,16 @@ std::string LegacyCodePage() {
     return codePage;
 }
 
+std::string_view Utf8Prefix(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes)
+        return text;
+    std::size_t end = bytes;
+    // Step back over continuation bytes to the start of the character that does not fit.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 std::string LowerCaseAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -15,6 +15,10 @@ std::string TextFromLegacy(std::string_view bytes);
 bool SetLegacyCodePage(const std::string& name);
 std::string LegacyCodePage();
 
+// The longest start of the text of at most that many bytes that ends on a character boundary (a
+// UTF-8 sequence that does not fit is left out whole).
+std::string_view Utf8Prefix(std::string_view text, std::size_t bytes);
+
 // ASCII case folding: other bytes (UTF-8 sequences among them) are left as they are.
 std::string LowerCaseAscii(std::string_view text);
 bool SameTextNoCase(std::string_view a, std::string_view b);

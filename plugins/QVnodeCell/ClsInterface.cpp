@@ -4,9 +4,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "ClsDaqMM.h"
+#include "ClsMBParamList.h"
 #include "ClsDeviceUnit.h"
 #include "ClsDeviceUnitLink.h"
 #include "ClsSampleDecode.h"
@@ -16,6 +18,7 @@
 #include "NodeCellConst.h"
 #include "PinzQV.h"
 #include "QVDateTime.h"
+#include "QVIOList.h"
 #include "QVMainThread.h"
 
 namespace {
@@ -162,11 +165,16 @@ void ClsInterface::Command(TPinDevice& command) {
     case NodeCell::CodeWritten: {
         if (!FLink)
             break;
+        const auto word = static_cast<uint16_t>(PinInt(command.Param1) & 0xFFFF);
         for (TAcqIO& io : FLink->IOs())
             if (io.Source && io.Source == command.Param3) {
                 TDAQData record;
-                record.Value = static_cast<double>(PinInt(command.Param1));
-                saveDAQMM(io, record);
+                if (!RecordOfWrittenWord(io, word, record))
+                    record.Value = word;
+                // Only an I/O being acquired has a map; the answer tells what the tag shows now.
+                if (io.Map)
+                    saveDAQMM(io, record);
+                command.Text = ShownText(record);
             }
         break;
     }
@@ -1258,15 +1266,63 @@ int ClsInterface::SetReadIODataGroupResult(int index, int count, const uint8_t* 
         record.Value = sample.Value;
         break;
     }
-    const bool valid = FExpressions.Apply(io.Expression, io.ReadDecimals, record);
-    if (valid) {
-        if (sample.Kind == TSampleKind::Float)
-            record.Decimals = io.Decimals;
-        else
-            io.Decimals = record.Decimals;
-    }
+    ApplyReadExpression(io, record, sample.Kind == TSampleKind::Float);
     StoreSample(io, index, record);
     return index;
+}
+
+void ClsInterface::ApplyReadExpression(TAcqIO& io, TDAQData& record, bool floatSample) {
+    if (!FExpressions.Apply(io.Expression, io.ReadDecimals, record))
+        return;
+    if (floatSample)
+        record.Decimals = io.Decimals;
+    else
+        io.Decimals = record.Decimals;
+}
+
+bool ClsInterface::RecordOfWrittenWord(const TAcqIO& source, uint16_t word, TDAQData& record) {
+    // What the decoding needs, apart: the acquisition thread goes on with the I/O itself.
+    TAcqIO io;
+    io.Param = source.Param;
+    io.ModelParams = source.ModelParams;
+    io.ParamType = source.ParamType;
+    io.ValueInv = source.ValueInv;
+    io.BitNo = source.BitNo;
+    io.Expression = source.Expression;
+    io.ReadDecimals = source.ReadDecimals;
+    io.Decimals = source.Decimals;
+    if (io.Param && io.Param->Size > 1)
+        return false; // the word is only a part of the value
+    if (io.ParamType == patBit || io.ParamType == patBitList) {
+        record.Value = (word >> (io.BitNo & 15)) & 1;
+        return true;
+    }
+    // The bytes the device answers for the register the word was written to.
+    const uint8_t data[2] = {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
+    const TSample sample = TSampleDecode::Decode(io.ParamType, io.ValueInv, data, 2);
+    switch (sample.Kind) {
+    case TSampleKind::Integer:
+        if (io.Param)
+            FIOAct.RunAction(io, *io.Param, record, sample.Integer);
+        else
+            record.Value = static_cast<double>(sample.Integer);
+        break;
+    case TSampleKind::Number:
+        record.Value = sample.Value;
+        break;
+    default:
+        return false;
+    }
+    ApplyReadExpression(io, record, false);
+    return true;
+}
+
+std::string ClsInterface::ShownText(const TDAQData& record) {
+    if (record.Decimals < 0)
+        return record.GetText();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", std::min(record.Decimals, 18), record.Value);
+    return text;
 }
 
 void ClsInterface::StoreGroup(const std::vector<uint8_t>& bytes, const std::vector<TDAQDataLua>& values,

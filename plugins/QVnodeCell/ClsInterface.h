@@ -35,6 +35,9 @@ class TSharedMem;
 // FDAQRuned values.
 enum TUnitRunState : int32_t { urRunning = 0, urStopped = 1, urPaused = 2 };
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace NodeCell {
+
 class ClsInterface : public TPinzInterface {
 public:
     ClsInterface();
@@ -131,6 +134,15 @@ private:
                     const std::vector<TIOSourceInfo>& sources);
     void StoreScriptValue(int index, const TDAQDataLua& value);
     void saveDAQMM(TAcqIO& io, TDAQData& record);
+    // The read expression of the I/O on a decoded record; its decimals become the I/O's (a floating
+    // point sample keeps the I/O's decimals).
+    void ApplyReadExpression(TAcqIO& io, TDAQData& record, bool floatSample);
+    // The record a read of the register would give after word was written to it: decoded by the
+    // parameter's type and byte order, through its value actions and read expression. False for a
+    // parameter the word holds only a part of.
+    bool RecordOfWrittenWord(const TAcqIO& source, uint16_t word, TDAQData& record);
+    // A record as the tag shows it: the value with its decimals, or its text.
+    static std::string ShownText(const TDAQData& record);
     // A given-up request of an I/O: a record without a sample in its log and its map.
     void StoreFailure(int index);
     // The same for every I/O the unit reads.
@@ -205,3 +217,6 @@ private:
     std::unique_ptr<QObject> FTimerContext; // main-thread context of the retry chain
     std::shared_ptr<ClsInterface*> FAlive;
 };
+
+} // namespace NodeCell
+using NodeCell::ClsInterface;

@@ -178,6 +178,9 @@ int ClsInterface::Connect(void*) {
     TPinDevice direct(pcmDirectRead);
     PinzSendCommand(parent, direct);
     Mbm->SetDirectRead(static_cast<TDirectRead*>(direct.Param3));
+    TPinDevice secret(pcmSecretTrace);
+    PinzSendCommand(parent, secret);
+    Mbm->SetSecretTrace(static_cast<TSecretTrace*>(secret.Param3));
     Mbm->SetConnected(true);
     Prop(rowProtocol)->Greyed = true;
     ConnectedFlag = 1;
@@ -204,6 +207,7 @@ void ClsInterface::DisconnectMaster() {
     Prop(rowProtocol)->Greyed = false;
     Mbm->SetConnected(false);
     Mbm->SetDirectRead(nullptr);
+    Mbm->SetSecretTrace(nullptr);
     QV_TRACE(2, "ClsInterface::Disconnect", "disconnect modbus master, %s", PortName.c_str());
     const uint8_t code = 10;
     NotifyRead(0, &code, -1);

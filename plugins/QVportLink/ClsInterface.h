@@ -23,6 +23,9 @@ class TqzTrace;
 // The closure of command 63: called with 0 after the port list was refilled.
 using TPortRefreshEvent = TClosure<void(void*)>;
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace QVportLink {
+
 class ClsInterface : public TPinzInterface {
 public:
     ClsInterface();
@@ -113,3 +116,6 @@ private:
     TPortRefreshEvent OnRefresh;
     bool Enabled = true;
 };
+
+} // namespace QVportLink
+using QVportLink::ClsInterface;

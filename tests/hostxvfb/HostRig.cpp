@@ -104,8 +104,19 @@ TSimulator::TSimulator(int port) {
     const bool ready = WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; },
                                20000);
     const std::string line = Out.toStdString();
-    if (ready && line.rfind("ready ", 0) == 0)
+    Ready = ready && line.rfind("ready ", 0) == 0;
+    if (Ready)
         Port = std::stoi(line.substr(6));
+}
+
+TSimulator::TSimulator(const std::string& device) {
+    QObject::connect(&Process, &QProcess::readyReadStandardOutput,
+                     [this] { Out += Process.readAllStandardOutput(); });
+    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process.start(QV_MODBUSSIM_PROGRAM, {"--tty", QString::fromStdString(device)});
+    Ready =
+        WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; }, 20000) &&
+        Out.startsWith("ready ");
 }
 
 TSimulator::~TSimulator() {

@@ -45,8 +45,11 @@ private:
 class TSimulator {
 public:
     explicit TSimulator(int port = 0);
+    // bin/qvmodbussim answering Modbus RTU on the serial line device; Ready once the line is open.
+    explicit TSimulator(const std::string& device);
     ~TSimulator();
     int Port = -1;
+    bool Ready = false;
     std::string Output() const;
     // Sends the simulator a signal by its process id (SIGSTOP and SIGCONT freeze it and let it go on).
     bool Signal(int signal);
