@@ -26,6 +26,7 @@
 #include "ClsPageOwnerDraw.h"
 #include "ClsPinzMgr.h"
 #include "ClsProjectFile.h"
+#include "ClsProjectSession.h"
 #include "ClsPrjWatchdog.h"
 #include "ClsQzTrace.h"
 #include "ClsRunControl.h"
@@ -53,9 +54,11 @@ constexpr const char* DropDownStyle =
 
 TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash)
     : QMainWindow(owner), commands(std::make_unique<THostCommands>()),
-      runControl(std::make_unique<TRunControl>(*commands, true)), watchdog(runControl->Watchdog),
-      autoStep(runControl->AutoStep), logSaveState(runControl->LogSaveState),
-      connectState(runControl->ConnectState), FSplash(splash) {
+      runControl(std::make_unique<TRunControl>(*commands, true)),
+      projectSession(std::make_unique<TProjectSession>(*commands, *runControl)),
+      projectFile(&projectSession->File()), watchdog(runControl->Watchdog), initDone(projectSession->InitDone),
+      projectModified(projectSession->Modified), autoStep(runControl->AutoStep),
+      logSaveState(runControl->LogSaveState), connectState(runControl->ConnectState), FSplash(splash) {
     // FormCreate
     BuildForm();
     watchdog = TPrjWatchdog::Instance();

@@ -55,6 +55,7 @@ class TPinzFileList;
 class TPowerWatch;
 class TPrjWatchdog;
 class TRunControl;
+class TProjectSession;
 class TQVHMITool;
 class TQVMessageTool;
 class TQVTimeTool;
@@ -296,14 +297,13 @@ public:
     TfrmProjectList* frmProjectList = nullptr;
 
     // ---- owned objects and state
-    // The host's state apart from the window (host/session): the commands the actions follow and
-    // the run control.
+    // The host's state apart from the window (host/session): the commands the actions follow, the
+    // run control and the project session.
     std::unique_ptr<THostCommands> commands;
     std::unique_ptr<TRunControl> runControl;
+    std::unique_ptr<TProjectSession> projectSession;
     std::unique_ptr<TRunUI> runUI;
-    std::unique_ptr<TProjectFile> projectFile;
-    // Asked before New, Open, Save and Save As; the project window's, which allows.
-    std::function<bool()> projectChangeQuery;
+    TProjectFile* projectFile; // the project session's
     // The file dialogs of the project commands: the chosen path, empty when cancelled. save: a save
     // dialog (proposed: the name it starts with). Tests put their own answer here.
     std::function<std::string(const std::string& title, const std::string& folder, const std::string& filter,
@@ -321,11 +321,11 @@ public:
     TPrjWatchdog*& watchdog; // the run control's
     QSystemTrayIcon* trayIcon = nullptr; // mode 0 only
     double logTime = 0;
-    bool initDone = false;
+    bool& initDone; // the project session's: the start-up is through
     TMainConfig config; // LastPath, ShowMode, TrayIcon, WorkMonitor, CheckUpdate
     std::string updaterPath;
     int32_t loginState = 0;
-    bool projectModified = false;
+    bool& projectModified; // the project session's
     bool destroying = false;
     std::string xprFile;
     std::string titleText;
@@ -446,25 +446,12 @@ private:
     bool AskSaveOnClose();
 
     // FormMainProject.cpp
-    // 1 save and go on, 0 go on without saving, -1 stop.
-    int AskSaveQuestion();
-    bool LoadProjectFile(const std::string& path);
+    // The project session's hooks: the dialogs, questions, caption and layout of the window.
+    void BuildProjectSession();
     void SetProjectCaption(const std::string& path, bool marked);
-    void ShowProjectError(const std::string& text);
-    // The project window and the project list in their panels, and the project file over the windows.
+    // The project window and the project list in their panels.
     void CreateProjectWindows();
     void WireProject();
-    // A save of the project to path through the project file; false after a message when it fails.
-    bool WriteProject(const std::string& path);
-    // Writes the project to path and marks it saved there; false when it could not be written.
-    bool WriteProjectAs(const std::string& path);
-    // The save dialog of a run-mode definition and its save; the chosen path, empty when cancelled.
-    std::string SaveDefinitionAs(int title);
-    bool DefinitionLoaded() const;
-    // Commands of a project being replaced: off while it loads, on again after.
-    void EnableOpenCommands(bool enabled);
-    std::string ChooseProjectFile(const std::string& title, const std::string& folder,
-                                  const std::string& filter, const std::string& proposed, bool save);
 
     // FormMainLocals.cpp
     void SelectLanguage(int index);
@@ -484,8 +471,6 @@ private:
     bool FToolScreenMissing = false;
     bool FDockingDone = false;
     bool FFormShown = false;
-    bool FLoadingProject = false; // the project file is being read: its new name stays
-    std::string FToolProjectFile; // the run mode's tool's project, as the project window reads it
 
     // ---- acquisition (FormMainRun.cpp)
     // The actions follow the commands, the switches and displays what the run control shows.

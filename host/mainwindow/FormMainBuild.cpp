@@ -127,6 +127,7 @@ void TfrmMain::BuildForm() {
     TimerInit->setSingleShot(true);
     connect(TimerInit, &QTimer::timeout, this, &TfrmMain::TimerInitTimer);
     BuildRunControl();
+    BuildProjectSession();
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");

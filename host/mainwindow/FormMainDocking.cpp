@@ -21,6 +21,7 @@
 #include "ClsComInterfaceChooser.h"
 #include "ClsDockState.h"
 #include "ClsHostWiring.h"
+#include "ClsProjectSession.h"
 #include "ClsRunControl.h"
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
@@ -120,6 +121,7 @@ void TfrmMain::InitDocking() {
     frmMessages->SetRunModePtr(&runMode);
     PutIntoPanel(pMessage, frmMessages);
     runControl->SetParts({frmMySystem, frmRegister, frmIOList, frmDAQList, frmProject, nullptr});
+    projectSession->SetParts({frmMySystem, frmRegister, frmIOList, frmDAQList, frmProject, nullptr, frmProp});
 
     // 3: the run mode.
     frmRegister->RunMode = &runMode;
@@ -188,10 +190,9 @@ void TfrmMain::CreateProjectWindows() {
     PutIntoPanel(pProject, frmProject);
     frmProjectList = new TfrmProjectList;
     PutIntoPanel(pProjectList, frmProjectList);
-    projectFile = std::make_unique<TProjectFile>();
     frmProject->SetRunModePtr(&runMode);
     frmProject->SetShowMode(&config.ShowMode);
-    frmProjectList->ProjectFile = projectFile.get();
+    frmProjectList->ProjectFile = projectFile;
     frmProjectList->Locals = locals.get();
     frmProjectList->OnOpenProject = {[](void* self, const std::string& path, QWidget*) {
                                          static_cast<TfrmMain*>(self)->OpenProject(path);
@@ -331,8 +332,9 @@ void TfrmMain::FreeObject(QWidget* object, QWidget*) {
 
 void TfrmMain::FreeDockedForms() {
     // The windows point at each other: the pointers go before the windows do.
-    THostWiring::Unwire(frmMySystem, frmDAQList, frmIOList, frmRegister, frmProject, projectFile.get());
+    THostWiring::Unwire(frmMySystem, frmDAQList, frmIOList, frmRegister, frmProject, projectFile);
     runControl->SetParts({});
+    projectSession->SetParts({});
     if (runUI)
         runUI->OnCanEdit = {}; // the view list's
     if (frmProjectList) {

@@ -20,6 +20,7 @@
 
 #include "ClsHostWiring.h"
 #include "ClsLocals.h"
+#include "ClsProjectSession.h"
 #include "ClsRunControl.h"
 #include "ClsLogScheduleLink.h"
 #include "ClsMainTexts.h"
@@ -302,6 +303,9 @@ void TfrmMain::WireViewsAndLists() {
     TRunParts parts = runControl->Parts();
     parts.Views = runUI.get();
     runControl->SetParts(parts);
+    TProjectParts projectParts = projectSession->Parts();
+    projectParts.Views = runUI.get();
+    projectSession->SetParts(projectParts);
     THostWiring::Views(runUI.get(), frmMySystem, frmDAQList, nullptr);
     THostWiring::TreeAndLists(*frmMySystem, *frmDAQList, *frmIOList);
     THostWiring::Handlers(HostHandlers(), frmMySystem, frmDAQList, nullptr);
@@ -312,11 +316,11 @@ void TfrmMain::WireProject() {
     THostWiring::Views(runUI.get(), nullptr, nullptr, &project);
     THostWiring::Project(project, *frmDAQList, frmMySystem, workSpaces.get());
     THostWiring::Handlers(HostHandlers(), nullptr, nullptr, &project);
-    projectChangeQuery = [this] { return !frmProject || frmProject->QueryPermission(0); };
+    projectSession->ChangeQuery = [this] { return !frmProject || frmProject->QueryPermission(0); };
     THostWiring::Sections(*projectFile, frmMySystem, frmDAQList, &project);
     // The file is read whole before this runs: the open project is cleared only for one that loads.
     projectFile->OnBeforeLoad = [this] { ClearProject(false); };
-    frmProjectList->ProjectFile = projectFile.get();
+    frmProjectList->ProjectFile = projectFile;
 }
 
 void TfrmMain::RunDefinitionBranch() {

@@ -16,6 +16,7 @@
 #include "ClsLocals.h"
 #include "ClsMainTexts.h"
 #include "ClsPinzMgr.h"
+#include "ClsRunControl.h"
 #include "ClsToolBase.h"
 #include "ClsTrace.h"
 #include "ClsUserAccounts.h"
@@ -260,7 +261,7 @@ void TfrmMain::actHelpExecute() {
 void TfrmMain::actAboutExecute() {
     if (!FSplash.Show)
         return;
-    if (DefinitionLoaded()) {
+    if (runControl->DefinitionLoaded()) {
         const TXprMgr& definition = *frmMySystem->PinzMgr().XprMgr;
         FSplash.Show(qApp, 0, versionText.c_str(), buildText.c_str(), definition.Logo.get(), 0xFFFFFF, 0);
         return;

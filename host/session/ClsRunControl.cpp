@@ -21,12 +21,7 @@
 #include "ClsViewsPort.h"
 #include "QVErrors.h"
 #include "QVProject.h"
-
-namespace {
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-} // namespace
+#include "QVQString.h"
 
 TRunControl::TRunControl(THostCommands& commands, bool powerBus, QObject* parent)
     : QObject(parent), FCommands(commands) {
