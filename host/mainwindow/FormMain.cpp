@@ -20,6 +20,7 @@
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
 #include "ClsMainIcons.h"
+#include "ClsMainLayouts.h"
 #include "ClsMainTexts.h"
 #include "ClsMessageRelay.h"
 #include "ClsMonitor.h"
@@ -58,7 +59,8 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash)
       projectSession(std::make_unique<TProjectSession>(*commands, *runControl)),
       projectFile(&projectSession->File()), watchdog(runControl->Watchdog), initDone(projectSession->InitDone),
       projectModified(projectSession->Modified), autoStep(runControl->AutoStep),
-      logSaveState(runControl->LogSaveState), connectState(runControl->ConnectState), FSplash(splash) {
+      logSaveState(runControl->LogSaveState), connectState(runControl->ConnectState), FSplash(splash),
+      FLayouts(std::make_unique<TMainLayouts>(*this)) {
     // FormCreate
     BuildForm();
     watchdog = TPrjWatchdog::Instance();
@@ -95,8 +97,8 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash)
     actHMI->setVisible(false);
     workSpaces = std::make_unique<TWorkSpaceManager>(LMDDockSite1, LMDScrollBox1);
     dualMonitor = false;
-    LoadLayoutNames();
-    ConnectLayoutCommands();
+    FLayouts->LoadLayoutNames();
+    FLayouts->ConnectLayoutCommands();
     // The Tools group: Display, Data Analysis, the Modbus editor and the script-device editor.
     btnModBusEditor->show();
     btnScriptEditor->show();
@@ -168,18 +170,6 @@ void TfrmMain::WriteConfig() {
     config.WorkMonitor = WorkMonitorOf(CurrentMonitors(), frameGeometry().left());
     if (!config.Write(TMainConfig::FilePath()))
         QV_TRACE(2, "TfrmMain::WriteConfig", "config.ini not written : %s", TMainConfig::FilePath().c_str());
-}
-
-void TfrmMain::LoadLayoutNames() {
-    layoutFile = DataFile(TLayoutFile::FileName);
-    const TLayoutNames names = TLayoutFile::LoadNames(layoutFile);
-    cbbLayout->clear();
-    for (const std::string& name : names.Names)
-        cbbLayout->addItem(QString::fromStdString(name));
-    // A file that cannot be read stays as it is; the message window names it once it exists.
-    layoutError = names.Error;
-    if (!layoutError.empty())
-        QV_TRACE(2, "TfrmMain::LoadLayoutNames", "layout file error : %s", layoutError.c_str());
 }
 
 void TfrmMain::CreateDropDownMenus() {

@@ -49,6 +49,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TClsLocals;
+class TMainLayouts;
 class TMessageRelay;
 class TPageOwnerDraw;
 class TPinzFileList;
@@ -137,8 +138,6 @@ public:
     void InitDocking();
     void OnDockPanelShow(QAction* action);
     void FreeDockedForms();
-    // The first arrangement of the dock site: what the plain host records in default.xml.
-    void ArrangeDesignedLayout();
     QDockWidget* Panel(TPanel panel) const { return FPanels[panel]; }
     QDockWidget* CreateToolPanel(const std::string& caption, int, int dock, int imageIndex);
     void DockPluginWindow(QWidget* control, int show);
@@ -375,20 +374,9 @@ public:
     QAction* miToolMbEdtior = nullptr;             // the Tools menu's entry of actToolMbEdtior
     std::shared_ptr<TConfigOptions> configOptions; // the options dialog's record, made on first use
 
-    // ---- layouts and work spaces (FormMainLayout.cpp)
-    // Wires the layout, work-space, align, dual-monitor and ribbon commands; once, at creation.
-    void ConnectLayoutCommands();
+    // ---- layouts and work spaces (FormMainLayout.cpp; the commands are TMainLayouts')
     void miSaveClick();
     void miDelClick();
-    void ApplyUserLayout();
-    // Before the header menu of a work-space panel pops up.
-    void pnlDAQSpaceHeaderPopup(QDockWidget* panel);
-    void AddWorkSpace1Click();
-    void DelWorkSpace1Click();
-    void ReName1Click();
-    void LMDDockSite1Change();
-    void actDualMonitorExecute();
-    void LMDButton1Click();
     // The monitors the dual-monitor toggle spans (CurrentMonitors unless a test sets its own).
     std::function<std::vector<TMonitorArea>()> monitorList;
     QRect normalBounds; // the window before it spanned both monitors
@@ -426,8 +414,6 @@ private:
     void ApplyModeBars();
     void WatchPanelClose(QDockWidget* panel);
     Qt::DockWidgetArea ShowSide(TPanel panel) const;
-    bool LoadDefaultLayout();
-    void SaveDefaultLayout();
 
     // FormMainStartup.cpp
     void StartSequence();
@@ -490,10 +476,7 @@ private:
     // library goes.
     void ForgetHMILink();
 
-    // ---- layouts and work spaces (FormMainLayout.cpp)
-    void ShowLayoutCaption();
-    // Asks for a work-space name with the name proposed; false on Cancel.
-    bool AskWorkSpaceName(const std::string& proposed, std::string& name);
-    void ShowLayoutFileError(const std::string& error);
-    QDockWidget* FHeaderPanel = nullptr; // the work-space panel whose header menu was opened
+    // The parts of the window with commands of their own.
+    friend class TMainLayouts;
+    std::unique_ptr<TMainLayouts> FLayouts;
 };

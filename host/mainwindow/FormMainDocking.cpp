@@ -25,6 +25,7 @@
 #include "ClsRunControl.h"
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
+#include "ClsMainLayouts.h"
 #include "ClsLogScheduleLink.h"
 #include "ClsMainIcons.h"
 #include "ClsMainTexts.h"
@@ -179,8 +180,8 @@ void TfrmMain::InitDocking() {
         return;
     if (runMode == 0) {
         defaultLayoutFile = DataFile(TDockLayoutFile::FileName);
-        if (!LoadDefaultLayout())
-            ArrangeDesignedLayout();
+        if (!FLayouts->LoadDefaultLayout())
+            FLayouts->ArrangeDesignedLayout();
     }
     setWindowTitle(QString::fromStdString(runTitle));
 }
@@ -258,72 +259,6 @@ void TfrmMain::OnDockPanelShow(QAction* action) {
     LMDDockSite1->addDockWidget(ShowSide(which), panel);
     panel->show();
     panel->raise();
-}
-
-void TfrmMain::ArrangeDesignedLayout() {
-    QMainWindow& site = *LMDDockSite1;
-    site.setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
-    site.setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
-    site.setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
-    site.setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
-    for (QDockWidget* panel : FPanels)
-        panel->setFloating(false);
-    // The DAQ work space keeps the work spaces and tool panels tabbed with it.
-    if (site.dockWidgetArea(FPanels[pDAQSpace]) != Qt::TopDockWidgetArea)
-        site.addDockWidget(Qt::TopDockWidgetArea, FPanels[pDAQSpace]);
-    // Left: Project over My System; the lists as tabs behind the Project panel.
-    site.addDockWidget(Qt::LeftDockWidgetArea, FPanels[pProject]);
-    site.splitDockWidget(FPanels[pProject], FPanels[pMySystem], Qt::Vertical);
-    for (TPanel tab : {pIOList, pSupportDev, pProjectList})
-        site.tabifyDockWidget(FPanels[pProject], FPanels[tab]);
-    // Right: Property, the view list behind it.
-    site.addDockWidget(Qt::RightDockWidgetArea, FPanels[pProp]);
-    site.tabifyDockWidget(FPanels[pProp], FPanels[pRui]);
-    // Bottom: Message in front, the tag list as its second tab.
-    site.addDockWidget(Qt::BottomDockWidgetArea, FPanels[pMessage]);
-    site.tabifyDockWidget(FPanels[pMessage], FPanels[pDAQList]);
-    // A zone is as narrow as the user makes it; the windows' own minimum widths do not hold it.
-    for (QDockWidget* panel : FPanels) {
-        if (panel->widget() && panel->widget()->minimumWidth() == 0)
-            panel->widget()->setMinimumWidth(60);
-        panel->show();
-    }
-    for (TPanel front : {pProject, pProp, pMessage})
-        FPanels[front]->raise();
-    // The sizes go to the zones as they are now, with the panels just shown in them. The DAQ work
-    // space takes the height the message zone leaves; the free space below it has none.
-    site.layout()->invalidate();
-    site.layout()->activate();
-    const int separator = site.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &site);
-    const int column = std::max(300, site.height()) - separator;
-    site.resizeDocks({FPanels[pProject], FPanels[pProp]}, {340, 340}, Qt::Horizontal);
-    site.resizeDocks({FPanels[pProject], FPanels[pMySystem]}, {column - column / 3, column / 3},
-                     Qt::Vertical);
-    site.resizeDocks({FPanels[pDAQSpace], FPanels[pMessage]},
-                     {std::max(100, site.height() - 209 - 2 * separator), 209}, Qt::Vertical);
-}
-
-bool TfrmMain::LoadDefaultLayout() {
-    QByteArray state;
-    std::string error;
-    if (!TDockLayoutFile::Load(defaultLayoutFile, state, &error)) {
-        if (QFileInfo::exists(QString::fromStdString(defaultLayoutFile)))
-            QV_TRACE(2, "TfrmMain::LoadDefaultLayout", "default layout error : %s", error.c_str());
-        return false;
-    }
-    if (!TDockState::Readable(state, &error)) {
-        QV_TRACE(2, "TfrmMain::LoadDefaultLayout", "default layout not applied : %s", error.c_str());
-        return false;
-    }
-    return LMDDockSite1->restoreState(state);
-}
-
-void TfrmMain::SaveDefaultLayout() {
-    std::string error;
-    if (!TDockLayoutFile::Save(defaultLayoutFile, LMDDockSite1->saveState(), &error)) {
-        QV_TRACE(2, "TfrmMain::SaveDefaultLayout", "default layout not written : %s", error.c_str());
-        MessageLine("default layout not written : " + error);
-    }
 }
 
 void TfrmMain::FreeObject(QWidget* object, QWidget*) {

@@ -20,6 +20,7 @@
 
 #include "ClsHostWiring.h"
 #include "ClsLocals.h"
+#include "ClsMainLayouts.h"
 #include "ClsProjectSession.h"
 #include "ClsRunControl.h"
 #include "ClsLogScheduleLink.h"
@@ -132,7 +133,7 @@ void TfrmMain::StartSequence() {
             QV_TRACE(2, "TfrmMain::TimerInitTimer", "tool screen not shown : %s", library.c_str());
             MessageLine("Tool screen not shown, library missing or not loaded : " + library, 4);
             ApplyModeBars();
-            ArrangeDesignedLayout();
+            FLayouts->ArrangeDesignedLayout();
         } else {
             Splash(MainText(mtStarting) + "...");
         }
@@ -235,7 +236,7 @@ void TfrmMain::StartSequence() {
         FSplash.Hide();
     if (runMode == 0) {
         if (!QFileInfo::exists(QString::fromStdString(defaultLayoutFile)))
-            SaveDefaultLayout();
+            FLayouts->SaveDefaultLayout();
         MessageLine("Quorvista started. Ver=" + versionText + ", Build=" + buildText);
         raise();
         activateWindow();
