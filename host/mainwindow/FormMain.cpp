@@ -20,6 +20,8 @@
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
 #include "ClsMainIcons.h"
+#include "ClsMainLanguages.h"
+#include "ClsMainLaunchers.h"
 #include "ClsMainLayouts.h"
 #include "ClsMainTexts.h"
 #include "ClsMessageRelay.h"
@@ -60,7 +62,8 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash)
       projectFile(&projectSession->File()), watchdog(runControl->Watchdog), initDone(projectSession->InitDone),
       projectModified(projectSession->Modified), autoStep(runControl->AutoStep),
       logSaveState(runControl->LogSaveState), connectState(runControl->ConnectState), FSplash(splash),
-      FLayouts(std::make_unique<TMainLayouts>(*this)) {
+      FLayouts(std::make_unique<TMainLayouts>(*this)), FLanguages(std::make_unique<TMainLanguages>(*this)),
+      FLaunchers(std::make_unique<TMainLaunchers>(*this)) {
     // FormCreate
     BuildForm();
     watchdog = TPrjWatchdog::Instance();
@@ -118,7 +121,7 @@ TfrmMain::~TfrmMain() {
         if (*it && (*it)->IsLoaded())
             (*it)->UnloadLibrary();
     toolList.clear();
-    ForgetHMILink();
+    FLaunchers->ForgetHMILink();
     if (hmiTool && hmiTool->IsLoaded())
         hmiTool->UnloadLibrary();
     FreeDockedForms();
@@ -144,7 +147,7 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::SetRunModeTool(TQVHMITool* tool) {
     if (!tool)
-        ForgetHMILink(); // the command line unloads the tool next
+        FLaunchers->ForgetHMILink(); // the command line unloads the tool next
     if (!tool && hmiTool)
         hmiTool->CheckAction = nullptr;
     hmiTool = tool;
@@ -238,7 +241,7 @@ void TfrmMain::InitRunMode(int32_t mode, const std::string& title) {
     runTitle = title;
     runMode = mode;
     locals = std::make_unique<TClsLocals>(runMode, ProgramFolder() + "/");
-    BuildLanguageMenu(locals->GetConfigLanguage());
+    FLanguages->BuildLanguageMenu(locals->GetConfigLanguage());
     if (runMode == 0) {
         CreateTrayIcon();
     } else {

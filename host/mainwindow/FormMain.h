@@ -49,6 +49,8 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TClsLocals;
+class TMainLanguages;
+class TMainLaunchers;
 class TMainLayouts;
 class TMessageRelay;
 class TPageOwnerDraw;
@@ -171,20 +173,9 @@ public:
     // The project file's current name; empty while the project was never saved.
     std::string ProjectFileName() const;
 
-    // ---- languages, menus, window details
-    void BuildLanguageMenu(const std::string& language);
-    void OnLanguageItem(QAction* item);
-    void OnLanguageAction(QAction* action);
-    void ApplyLanguage();
-    void SetLocals();
-    void DistributeLocals();
-    void SetFontCharset(const std::string& language);
-    void SendViewLocals();
+    // ---- languages (the part of the window that is TMainLanguages) and window details
     // Writes the loaded texts to a CSV file; false when it cannot be written.
     bool ExportLanguageCsv(const std::string& path);
-    void miLocalExportCSV1Click();
-    void SetXprToolbar();
-    void SetXprMenu();
     void actRestoreExecute();
     void SafeSetFocus(QWidget* edit);
     void OnLoginState(bool loggedIn, const std::string& user, const std::string& role);
@@ -193,8 +184,6 @@ public:
     std::string MainText(int entry) const;
     // The entry, or the fallback when the language has none.
     std::string MainText(int entry, const char* fallback) const;
-    // A message box for the user: the text and, below it in bold, what it is about.
-    void ShowNotice(const std::string& text, const std::string& what);
 
     // ---- acquisition (FormMainRun.cpp): the commands, handed to the run control
     void setDAQConnect(bool on);
@@ -210,11 +199,10 @@ public:
     // An elapsed log time as the log display shows it: "DD HH:MM:SS".
     static std::string ElapsedText(int64_t seconds);
 
-    // ---- layouts and launchers
+    // ---- layouts
     void ApplyBuiltInLayout(int choice);
     void StoreProjectLayout();
     void OnViewWindowMoved(QWidget* window);
-    void OnToolAction(QAction* action);
 
     // ---- designed controls
     QWidget* pnlTop = nullptr;
@@ -352,24 +340,12 @@ public:
     QTimer* TimerFileOpenDoIt = nullptr; // one step of the automatic chain
     TPowerWatch* powerWatch = nullptr;
 
-    // ---- launchers, outside programs, help and login (FormMainTools.cpp)
+    // ---- launchers, outside programs, help and login (FormMainTools.cpp; the launchers are
+    // TMainLaunchers')
     // Starts a program of the program folder with an argument list and runs the event loop until
     // it has ended; false (after a message line) when it is missing or does not start.
     bool RunAndWait(const std::string& program, const QStringList& arguments);
-    void actLogViewExecute();
-    void OnLogViewReady(int command, int status);
-    void actToolMbEdtiorExecute();
-    void actTimeUtilExecute();
-    void actMessageUtilExecute();
-    void actHMIExecute();
-    void actHelpExecute();
-    void actAboutExecute();
-    void actLoginExecute();
     void actConfigExecute();
-    void btnScriptEditorClick();
-    void SetToolMenuItems();
-    // Shown and enabled only when the accounts file holds an account.
-    void SetLoginAction();
     TToolBase* modbusEditor = nullptr;             // the Modbus editor's holder, in toolList once loaded
     QAction* miToolMbEdtior = nullptr;             // the Tools menu's entry of actToolMbEdtior
     std::shared_ptr<TConfigOptions> configOptions; // the options dialog's record, made on first use
@@ -439,12 +415,6 @@ private:
     void CreateProjectWindows();
     void WireProject();
 
-    // FormMainLocals.cpp
-    void SelectLanguage(int index);
-    void CheckLanguageItem(int index);
-    void ApplyActionTexts();
-    void ApplyPanelTexts();
-
     // Mode-dependent behaviour: the plain host (mode 0, or a tool-screen mode whose tool is missing).
     bool PlainHost() const { return runMode == 0 || FToolScreenMissing; }
 
@@ -466,17 +436,11 @@ private:
     QTimer* FTrayCycle = nullptr;
     int FTrayFrame = 0;
 
-    // FormMainTools.cpp
-    // Starts a program of the program folder, not waiting; false after a message line naming it.
-    bool StartProgram(const std::string& program, const QStringList& arguments);
-    void ProgramMissing(const std::string& program);
-    // Shows the tool when the click checked its action, else hides it.
-    void ToggleTool(TToolBase& tool, QAction* action);
-    // The device tree's copy of the run-mode tool's device-link closure, dropped before the tool's
-    // library goes.
-    void ForgetHMILink();
-
     // The parts of the window with commands of their own.
     friend class TMainLayouts;
+    friend class TMainLanguages;
+    friend class TMainLaunchers;
     std::unique_ptr<TMainLayouts> FLayouts;
+    std::unique_ptr<TMainLanguages> FLanguages;
+    std::unique_ptr<TMainLaunchers> FLaunchers;
 };

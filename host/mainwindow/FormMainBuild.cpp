@@ -21,6 +21,8 @@
 #include <tuple>
 
 #include "ClsMainIcons.h"
+#include "ClsMainLanguages.h"
+#include "ClsMainLaunchers.h"
 #include "ClsMainTexts.h"
 #include "FormMain.h"
 
@@ -252,7 +254,7 @@ void TfrmMain::BuildActions() {
     actTcpServer = NewAction("actTcpServer", "   TCP/IP 서버");
     actMessageWindow = NewAction("actMessageWindow", "   메시지 창(&V)");
     miLocalExportCSV1 = NewAction("miLocalExportCSV1", "CSV로 저장하기");
-    connect(miLocalExportCSV1, &QAction::triggered, this, &TfrmMain::miLocalExportCSV1Click);
+    connect(miLocalExportCSV1, &QAction::triggered, FLanguages.get(), &TMainLanguages::miLocalExportCSV1Click);
     miCsvToXml = NewAction("miCsvToXml", "CSV -> XML 변환하기");
 
     // The launchers of tools and programs, and the rest the next steps fill.
@@ -260,7 +262,7 @@ void TfrmMain::BuildActions() {
          {actLogView, actLogin, actSetUser, actUpdate,       actTimeUtil,   actMessageUtil, actHMI,
           actLayout,  miSave,   miDel,      actToolMbEdtior, actHelp,       actAbout,       actConfig,
           actLang,    Action9,  Action10,   actStepAlign,    actHorizAlign, actVertAlign,   actDualMonitor})
-        connect(a, &QAction::triggered, this, [this, a] { OnToolAction(a); });
+        connect(a, &QAction::triggered, FLaunchers.get(), [this, a] { FLaunchers->OnToolAction(a); });
     addActions({actProjectNew, actProjectOpen, actProjectSave, actProjectList, actLogin, actHelp});
 }
 
@@ -414,12 +416,12 @@ void TfrmMain::BuildRibbon() {
     // stays and says so.
     connect(btnTimeInfo, &QToolButton::clicked, this, [this] {
         actTimeUtil->setChecked(!actTimeUtil->isChecked());
-        actTimeUtilExecute();
+        FLaunchers->actTimeUtilExecute();
     });
     btnDataAnalysis = NewButton(nullptr, "btnDataAnalysis", "Data Analysis", Action10, 43);
     btnModBusEditor = NewButton(nullptr, "btnModBusEditor", "ModBus\nEditor", actToolMbEdtior, 36);
     btnScriptEditor = NewButton(nullptr, "btnScriptEditor", "Script Device\nEditor", nullptr, 44);
-    connect(btnScriptEditor, &QToolButton::clicked, this, &TfrmMain::btnScriptEditorClick);
+    connect(btnScriptEditor, &QToolButton::clicked, FLaunchers.get(), &TMainLaunchers::btnScriptEditorClick);
     btnUserManager = NewButton(nullptr, "btnUserManager", "User\nManager", actSetUser, 32);
     for (QToolButton* b : {btnTimeInfo, btnDataAnalysis, btnModBusEditor, btnScriptEditor, btnUserManager})
         row->addWidget(b);

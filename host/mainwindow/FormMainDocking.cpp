@@ -25,6 +25,7 @@
 #include "ClsRunControl.h"
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
+#include "ClsMainLanguages.h"
 #include "ClsMainLayouts.h"
 #include "ClsLogScheduleLink.h"
 #include "ClsMainIcons.h"
@@ -141,7 +142,7 @@ void TfrmMain::InitDocking() {
     // 6, 7
     for (QDockWidget* panel : FPanels)
         panel->hide();
-    DistributeLocals();
+    FLanguages->DistributeLocals();
 
     // 9: the run mode's tool gets the host's windows and panels.
     BindHMITool();

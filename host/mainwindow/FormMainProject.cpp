@@ -14,6 +14,7 @@
 #include "ClsMainTexts.h"
 #include "ClsPrjWizard.h"
 #include "ClsProjectSession.h"
+#include "ClsSystemTreeView.h"
 #include "ClsToolBase.h"
 #include "FormDAQList.h"
 #include "FormIOList.h"

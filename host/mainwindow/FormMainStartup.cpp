@@ -20,6 +20,8 @@
 
 #include "ClsHostWiring.h"
 #include "ClsLocals.h"
+#include "ClsMainLanguages.h"
+#include "ClsMainLaunchers.h"
 #include "ClsMainLayouts.h"
 #include "ClsProjectSession.h"
 #include "ClsRunControl.h"
@@ -94,7 +96,7 @@ bool TfrmMain::ShowToolScreen(bool show) {
     if (!hmiTool)
         return false;
     if (!show) {
-        ForgetHMILink();
+        FLaunchers->ForgetHMILink();
         hmiTool->HideTool();
         actHMI->setChecked(false);
         return false;
@@ -157,7 +159,7 @@ void TfrmMain::StartSequence() {
     connectState = 0;
     setEnabled(false);
     SharePropertyList();
-    SetLocals();
+    FLanguages->SetLocals();
     Splash(MainText(mtStarting) + "....");
 
     // 15: what the command line gave.
@@ -191,7 +193,7 @@ void TfrmMain::StartSequence() {
         [](void* self, void* sender, int) { static_cast<TfrmMain*>(self)->OnProjectChanged(sender); }, this};
     if (ModeIn(runMode, {0, 8, 9, 10, 11, 12, 13, 14, 15}))
         runUI->GetRunPluginUIList(runUI->PluginPath, "*.rpu");
-    locals->OnChange = [this](void*) { ApplyLanguage(); };
+    locals->OnChange = [this](void*) { FLanguages->ApplyLanguage(); };
     ShowLoadingText(MainText(mtLoading) + "..");
 
     // 22 to 25
@@ -211,8 +213,8 @@ void TfrmMain::StartSequence() {
     // 26, 27: a new, empty project.
     frmProject->SetNew(false);
     ShowLoadingText(MainText(mtLoading) + ".....");
-    SetToolMenuItems();
-    SetLoginAction();
+    FLaunchers->SetToolMenuItems();
+    FLaunchers->SetLoginAction();
     ShowLoadingText(MainText(mtLoading) + "......");
 
     // 28: the project of the command line.
@@ -347,14 +349,14 @@ void TfrmMain::RunDefinitionBranch() {
     setWindowTitle(QString::fromStdString(titleText));
     if (FSplash.Show)
         FSplash.Show(qApp, 1, versionText.c_str(), buildText.c_str(), definition.Logo.get(), 0xFFFFFF, 0);
-    SetXprToolbar();
-    SetXprMenu();
+    FLanguages->SetXprToolbar();
+    FLanguages->SetXprMenu();
     commands->SetEnabled(hcConnect, true);
     btnConnect->setIcon(Image(10));
     const QList<QAction*> help = miHelp->actions();
     if (help.size() > 3)
         help[3]->setText(QString::fromStdString("   " + titleText + "..."));
-    DistributeLocals();
+    FLanguages->DistributeLocals();
     setEnabled(true);
     raise();
     activateWindow();
