@@ -71,6 +71,7 @@ class TfrmMessages;
 class TfrmMySystem;
 class TfrmProp;
 struct THostHandlers;
+struct THostParts;
 class TfrmProject;
 class TfrmProjectList;
 class TProjectFile;
@@ -148,7 +149,6 @@ public:
     // ---- start-up
     void TimerInitTimer();
     void ShowLoadingText(const std::string& text);
-    void SharePropertyList();
     bool Starting() const { return FStarting; }
     // The tool screen of a tool-screen mode could not be shown: the host works as the plain host.
     bool ToolScreenMissing() const { return FToolScreenMissing; }
@@ -396,10 +396,9 @@ private:
     // Shows (or hides) the run mode's tool screen docked in the window; whether it is shown.
     bool ShowToolScreen(bool show);
     void ScanPlugins();
-    // The main window's handlers as the parts get them.
+    // The parts as the host's wiring reaches them, and the main window's handlers as they get them.
+    THostParts HostParts();
     THostHandlers HostHandlers();
-    void WireTreeAndPanel();
-    void WireViewsAndLists();
     void RunDefinitionBranch();
     void Splash(const std::string& text);
     void MessageLine(const std::string& text, int level = 2);
@@ -413,7 +412,6 @@ private:
     void SetProjectCaption(const std::string& path, bool marked);
     // The project window and the project list in their panels.
     void CreateProjectWindows();
-    void WireProject();
 
     // Mode-dependent behaviour: the plain host (mode 0, or a tool-screen mode whose tool is missing).
     bool PlainHost() const { return runMode == 0 || FToolScreenMissing; }

@@ -122,8 +122,7 @@ void TfrmMain::InitDocking() {
     frmMessages = new TfrmMessages;
     frmMessages->SetRunModePtr(&runMode);
     PutIntoPanel(pMessage, frmMessages);
-    runControl->SetParts({frmMySystem, frmRegister, frmIOList, frmDAQList, frmProject, nullptr});
-    projectSession->SetParts({frmMySystem, frmRegister, frmIOList, frmDAQList, frmProject, nullptr, frmProp});
+    THostWiring::Session(runControl.get(), projectSession.get(), HostParts());
 
     // 3: the run mode.
     frmRegister->RunMode = &runMode;
@@ -268,9 +267,8 @@ void TfrmMain::FreeObject(QWidget* object, QWidget*) {
 
 void TfrmMain::FreeDockedForms() {
     // The windows point at each other: the pointers go before the windows do.
-    THostWiring::Unwire(frmMySystem, frmDAQList, frmIOList, frmRegister, frmProject, projectFile);
-    runControl->SetParts({});
-    projectSession->SetParts({});
+    THostWiring::Unwire(HostParts());
+    THostWiring::Session(runControl.get(), projectSession.get(), {});
     if (runUI)
         runUI->OnCanEdit = {}; // the view list's
     if (frmProjectList) {

@@ -66,11 +66,6 @@ void TfrmMain::ShowLoadingText(const std::string& text) {
         Splash(text);
 }
 
-void TfrmMain::SharePropertyList() {
-    THostWiring::SharePanel({frmProp->Grid(), frmProp->CaptionEdit(), frmProp->StatusPanel()}, frmMySystem,
-                            frmDAQList, frmProject);
-}
-
 void TfrmMain::TimerInitTimer() {
     TimerInit->stop();
     FStarting = true;
@@ -158,7 +153,7 @@ void TfrmMain::StartSequence() {
     // 11 to 14
     connectState = 0;
     setEnabled(false);
-    SharePropertyList();
+    THostWiring::SharePanel(HostParts());
     FLanguages->SetLocals();
     Splash(MainText(mtStarting) + "....");
 
@@ -197,18 +192,23 @@ void TfrmMain::StartSequence() {
     ShowLoadingText(MainText(mtLoading) + "..");
 
     // 22 to 25
-    WireTreeAndPanel();
+    frmMySystem->RunMode = &runMode;
+    frmMySystem->SetShowMode(&config.ShowMode);
+    THostWiring::Library(HostParts());
     ShowLoadingText(MainText(mtLoading) + "...");
     frmRegister->LoadingMsg = FSplash.Loading;
     const std::string projectFolder =
         commandFile.empty() ? std::string()
                             : QFileInfo(QString::fromStdString(commandFile)).absolutePath().toStdString();
     frmRegister->LoadDeviceList(projectFolder, true);
-    THostWiring::LibraryLoaded(*frmMySystem, *frmRegister);
     ShowLoadingText(MainText(mtLoading) + "....");
-    WireViewsAndLists();
-
-    WireProject();
+    frmRUIList->SetRunUI(runUI.get());
+    THostWiring::Session(runControl.get(), projectSession.get(), HostParts());
+    THostWiring::Host(HostParts(), HostHandlers());
+    projectSession->ChangeQuery = [this] { return !frmProject || frmProject->QueryPermission(0); };
+    // The file is read whole before this runs: the open project is cleared only for one that loads.
+    projectFile->OnBeforeLoad = [this] { ClearProject(false); };
+    frmProjectList->ProjectFile = projectFile;
 
     // 26, 27: a new, empty project.
     frmProject->SetNew(false);
@@ -270,6 +270,11 @@ void TfrmMain::ScanPlugins() {
     ShowLoadingText(MainText(mtLoading));
 }
 
+THostParts TfrmMain::HostParts() {
+    return {frmMySystem, frmRegister, frmIOList, frmDAQList, frmProject, frmProp, runUI.get(),
+            runUI.get(), workSpaces.get(), pinzFiles.get(), projectFile};
+}
+
 THostHandlers TfrmMain::HostHandlers() {
     THostHandlers host;
     host.TreeFilled = MakeClosure<TTreeFilledEvent, &TfrmMain::OnConnectReenable>(this);
@@ -291,39 +296,6 @@ THostHandlers TfrmMain::HostHandlers() {
     host.RunSwitch = MakeClosure<TToolFlagEvent, &TfrmMain::SetDAQRun>(this);
     host.LogSwitch = MakeClosure<TToolLogEvent, &TfrmMain::setDAQLog>(this);
     return host;
-}
-
-void TfrmMain::WireTreeAndPanel() {
-    TfrmMySystem& tree = *frmMySystem;
-    tree.RunMode = &runMode;
-    tree.SetShowMode(&config.ShowMode);
-    THostWiring::TreeAndLibrary(tree, *frmRegister, pinzFiles.get());
-    THostWiring::PropertyPanel(*frmProp, &tree, frmRegister, frmIOList);
-}
-
-void TfrmMain::WireViewsAndLists() {
-    frmRUIList->SetRunUI(runUI.get());
-    TRunParts parts = runControl->Parts();
-    parts.Views = runUI.get();
-    runControl->SetParts(parts);
-    TProjectParts projectParts = projectSession->Parts();
-    projectParts.Views = runUI.get();
-    projectSession->SetParts(projectParts);
-    THostWiring::Views(runUI.get(), frmMySystem, frmDAQList, nullptr);
-    THostWiring::TreeAndLists(*frmMySystem, *frmDAQList, *frmIOList);
-    THostWiring::Handlers(HostHandlers(), frmMySystem, frmDAQList, nullptr);
-}
-
-void TfrmMain::WireProject() {
-    TfrmProject& project = *frmProject;
-    THostWiring::Views(runUI.get(), nullptr, nullptr, &project);
-    THostWiring::Project(project, *frmDAQList, frmMySystem, workSpaces.get());
-    THostWiring::Handlers(HostHandlers(), nullptr, nullptr, &project);
-    projectSession->ChangeQuery = [this] { return !frmProject || frmProject->QueryPermission(0); };
-    THostWiring::Sections(*projectFile, frmMySystem, frmDAQList, &project);
-    // The file is read whole before this runs: the open project is cleared only for one that loads.
-    projectFile->OnBeforeLoad = [this] { ClearProject(false); };
-    frmProjectList->ProjectFile = projectFile;
 }
 
 void TfrmMain::RunDefinitionBranch() {

@@ -4,6 +4,8 @@
 
 #include "ClsProjectFile.h"
 #include "ClsProjectSection.h"
+#include "ClsProjectSession.h"
+#include "ClsRunControl.h"
 
 namespace {
 
@@ -77,6 +79,44 @@ private:
 };
 
 } // namespace
+
+void THostWiring::Session(TRunControl* run, TProjectSession* session, const THostParts& parts) {
+    if (run)
+        run->SetParts({parts.Tree, parts.Library, parts.IOList, parts.Tags, parts.Project, parts.Views});
+    if (session)
+        session->SetParts(
+            {parts.Tree, parts.Library, parts.IOList, parts.Tags, parts.Project, parts.Views, parts.Panel});
+}
+
+void THostWiring::SharePanel(const THostParts& parts) {
+    if (parts.Panel)
+        SharePanel({parts.Panel->Grid(), parts.Panel->CaptionEdit(), parts.Panel->StatusPanel()}, parts.Tree,
+                   parts.Tags, parts.Project);
+}
+
+void THostWiring::Library(const THostParts& parts) {
+    if (parts.Tree && parts.Library)
+        TreeAndLibrary(*parts.Tree, *parts.Library, parts.Files);
+    if (parts.Panel)
+        PropertyPanel(*parts.Panel, parts.Tree, parts.Library, parts.IOList);
+}
+
+void THostWiring::Host(const THostParts& parts, const THostHandlers& host) {
+    if (parts.Tree && parts.Library)
+        LibraryLoaded(*parts.Tree, *parts.Library);
+    Views(parts.ViewManager, parts.Tree, parts.Tags, parts.Project);
+    if (parts.Tree && parts.Tags && parts.IOList)
+        TreeAndLists(*parts.Tree, *parts.Tags, *parts.IOList);
+    Handlers(host, parts.Tree, parts.Tags, parts.Project);
+    if (parts.Project && parts.Tags)
+        Project(*parts.Project, *parts.Tags, parts.Tree, parts.Spaces);
+    if (parts.File)
+        Sections(*parts.File, parts.Tree, parts.Tags, parts.Project);
+}
+
+void THostWiring::Unwire(const THostParts& parts) {
+    Unwire(parts.Tree, parts.Tags, parts.IOList, parts.Library, parts.Project, parts.File);
+}
 
 void THostWiring::TreeAndLibrary(TDeviceTreePort& tree, TLibraryPort& library, TPinzFileList* files) {
     tree.PinzFiles = files;

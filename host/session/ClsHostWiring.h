@@ -17,7 +17,10 @@ class QWidget;
 class TClsValueList;
 class TPinzFileList;
 class TProjectFile;
+class TProjectSession;
+class TRunControl;
 class TRunUI;
+class TViewsPort;
 class TWorkSpaceManager;
 
 // What the parts tell the host: the main window's handlers, or a test host's in their place.
@@ -43,8 +46,39 @@ struct TPropertyPanel {
     QWidget* Status = nullptr;
 };
 
+// The parts of the host and the host objects they are handed; a part that is null is left out.
+struct THostParts {
+    TDeviceTreePort* Tree = nullptr;
+    TLibraryPort* Library = nullptr;
+    TIOListPort* IOList = nullptr;
+    TTagListPort* Tags = nullptr;
+    TProjectWindowPort* Project = nullptr;
+    TPropertyPort* Panel = nullptr;
+    TRunUI* ViewManager = nullptr; // the view manager the parts are handed
+    TViewsPort* Views = nullptr;   // the same, as the run control and the project session drive it
+    TWorkSpaceManager* Spaces = nullptr;
+    TPinzFileList* Files = nullptr; // the scanned plug-in libraries
+    TProjectFile* File = nullptr;
+};
+
 class THostWiring {
 public:
+    // ---- the whole host, in the order of its start-up
+    // The run control and the project session drive the parts.
+    static void Session(TRunControl* run, TProjectSession* session, const THostParts& parts);
+    // The property panel's grid, caption and status panel for the tree, the tag list and the
+    // project window.
+    static void SharePanel(const THostParts& parts);
+    // Before the device library loads: the library and the tree know each other, the property
+    // panel shows their selections.
+    static void Library(const THostParts& parts);
+    // Once the library has loaded: the rest of the wiring, the host's handlers and the project
+    // file's sections.
+    static void Host(const THostParts& parts, const THostHandlers& host);
+    // Takes back what the functions give, before the parts go.
+    static void Unwire(const THostParts& parts);
+
+    // ---- the single connections, for hosts that build a few parts
     // The device library hands models to the device tree; both know the scanned plug-ins.
     static void TreeAndLibrary(TDeviceTreePort& tree, TLibraryPort& library, TPinzFileList* files);
     // Once the library has loaded its definitions: the tree gets its lists, the library asks the
