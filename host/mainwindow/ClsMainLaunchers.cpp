@@ -1,5 +1,6 @@
 #include "ClsMainLaunchers.h"
 
+#include "ClsMainStartup.h"
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -201,7 +202,7 @@ void TMainLaunchers::actMessageUtilExecute() {
 }
 
 void TMainLaunchers::actHMIExecute() {
-    FMain.ShowToolScreen(FMain.actHMI->isChecked()); // the click has turned the check already
+    FMain.FStartup->ShowToolScreen(FMain.actHMI->isChecked()); // the click has turned the check already
 }
 
 void TMainLaunchers::ForgetHMILink() {

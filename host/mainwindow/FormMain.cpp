@@ -23,6 +23,7 @@
 #include "ClsMainLanguages.h"
 #include "ClsMainLaunchers.h"
 #include "ClsMainLayouts.h"
+#include "ClsMainStartup.h"
 #include "ClsMainTexts.h"
 #include "ClsMessageRelay.h"
 #include "ClsMonitor.h"
@@ -63,7 +64,7 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash)
       projectModified(projectSession->Modified), autoStep(runControl->AutoStep),
       logSaveState(runControl->LogSaveState), connectState(runControl->ConnectState), FSplash(splash),
       FLayouts(std::make_unique<TMainLayouts>(*this)), FLanguages(std::make_unique<TMainLanguages>(*this)),
-      FLaunchers(std::make_unique<TMainLaunchers>(*this)) {
+      FLaunchers(std::make_unique<TMainLaunchers>(*this)), FStartup(std::make_unique<TMainStartup>(*this)) {
     // FormCreate
     BuildForm();
     watchdog = TPrjWatchdog::Instance();

@@ -52,6 +52,7 @@ class TClsLocals;
 class TMainLanguages;
 class TMainLaunchers;
 class TMainLayouts;
+class TMainStartup;
 class TMessageRelay;
 class TPageOwnerDraw;
 class TPinzFileList;
@@ -70,7 +71,6 @@ class TfrmIOList;
 class TfrmMessages;
 class TfrmMySystem;
 class TfrmProp;
-struct THostHandlers;
 struct THostParts;
 class TfrmProject;
 class TfrmProjectList;
@@ -148,7 +148,6 @@ public:
 
     // ---- start-up
     void TimerInitTimer();
-    void ShowLoadingText(const std::string& text);
     bool Starting() const { return FStarting; }
     // The tool screen of a tool-screen mode could not be shown: the host works as the plain host.
     bool ToolScreenMissing() const { return FToolScreenMissing; }
@@ -391,15 +390,9 @@ private:
     void WatchPanelClose(QDockWidget* panel);
     Qt::DockWidgetArea ShowSide(TPanel panel) const;
 
-    // FormMainStartup.cpp
-    void StartSequence();
-    // Shows (or hides) the run mode's tool screen docked in the window; whether it is shown.
-    bool ShowToolScreen(bool show);
-    void ScanPlugins();
-    // The parts as the host's wiring reaches them, and the main window's handlers as they get them.
+    // FormMainStartup.cpp (the start-up is TMainStartup's)
+    // The parts as the host's wiring reaches them.
     THostParts HostParts();
-    THostHandlers HostHandlers();
-    void RunDefinitionBranch();
     void Splash(const std::string& text);
     void MessageLine(const std::string& text, int level = 2);
 
@@ -438,7 +431,9 @@ private:
     friend class TMainLayouts;
     friend class TMainLanguages;
     friend class TMainLaunchers;
+    friend class TMainStartup;
     std::unique_ptr<TMainLayouts> FLayouts;
     std::unique_ptr<TMainLanguages> FLanguages;
     std::unique_ptr<TMainLaunchers> FLaunchers;
+    std::unique_ptr<TMainStartup> FStartup;
 };
