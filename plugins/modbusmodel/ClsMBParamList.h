@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClsParamValue.h"
 #include "QVListValue.h"
@@ -106,6 +107,11 @@ public:
     TTList<unsigned char> WData;
     int32_t UserGroup = 0;
     uint8_t StopItem = 0; // Stop: a write to it goes ahead of the unit's queued writes
+    // Stop with a Mask: only the values whose masked bits are one of StopValues go ahead.
+    uint16_t StopMask = 0;
+    std::vector<uint16_t> StopValues;
+    // Whether a write of the value goes ahead of the unit's queued writes.
+    bool IsStopWrite(uint16_t value) const;
 
 private:
     std::unique_ptr<TValueActions> FOwnActions;
