@@ -18,6 +18,7 @@
 
 #include "ClsHostWiring.h"
 #include "ClsLocals.h"
+#include "ClsMainDocking.h"
 #include "ClsMainLanguages.h"
 #include "ClsMainLaunchers.h"
 #include "ClsMainLayouts.h"
@@ -104,7 +105,7 @@ void TMainStartup::StartSequence() {
                 FMain.hmiTool && !FMain.hmiTool->LibraryPath.empty() ? FMain.hmiTool->LibraryPath : std::string("none");
             QV_TRACE(2, "TMainStartup::TimerInitTimer", "tool screen not shown : %s", library.c_str());
             FMain.MessageLine("Tool screen not shown, library missing or not loaded : " + library, 4);
-            FMain.ApplyModeBars();
+            FMain.FDocking->ApplyModeBars();
             FMain.FLayouts->ArrangeDesignedLayout();
         } else {
             FMain.Splash(FMain.MainText(mtStarting) + "...");
@@ -128,7 +129,7 @@ void TMainStartup::StartSequence() {
     // 11 to 14
     FMain.connectState = 0;
     FMain.setEnabled(false);
-    THostWiring::SharePanel(FMain.HostParts());
+    THostWiring::SharePanel(FMain.FDocking->Parts());
     FMain.FLanguages->SetLocals();
     FMain.Splash(FMain.MainText(mtStarting) + "....");
 
@@ -169,7 +170,7 @@ void TMainStartup::StartSequence() {
     // 22 to 25
     FMain.frmMySystem->RunMode = &FMain.runMode;
     FMain.frmMySystem->SetShowMode(&FMain.config.ShowMode);
-    THostWiring::Library(FMain.HostParts());
+    THostWiring::Library(FMain.FDocking->Parts());
     ShowLoadingText(FMain.MainText(mtLoading) + "...");
     FMain.frmRegister->LoadingMsg = FMain.FSplash.Loading;
     const std::string projectFolder =
@@ -178,8 +179,8 @@ void TMainStartup::StartSequence() {
     FMain.frmRegister->LoadDeviceList(projectFolder, true);
     ShowLoadingText(FMain.MainText(mtLoading) + "....");
     FMain.frmRUIList->SetRunUI(FMain.runUI.get());
-    THostWiring::Session(FMain.runControl.get(), FMain.projectSession.get(), FMain.HostParts());
-    THostWiring::Host(FMain.HostParts(), HostHandlers());
+    THostWiring::Session(FMain.runControl.get(), FMain.projectSession.get(), FMain.FDocking->Parts());
+    THostWiring::Host(FMain.FDocking->Parts(), HostHandlers());
     FMain.projectSession->ChangeQuery = [this] { return !FMain.frmProject || FMain.frmProject->QueryPermission(0); };
     // The file is read whole before this runs: the open project is cleared only for one that loads.
     FMain.projectFile->OnBeforeLoad = [this] { FMain.ClearProject(false); };

@@ -19,6 +19,7 @@
 
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
+#include "ClsMainDocking.h"
 #include "ClsMainIcons.h"
 #include "ClsMainLanguages.h"
 #include "ClsMainLaunchers.h"
@@ -63,7 +64,7 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash)
       projectFile(&projectSession->File()), watchdog(runControl->Watchdog), initDone(projectSession->InitDone),
       projectModified(projectSession->Modified), autoStep(runControl->AutoStep),
       logSaveState(runControl->LogSaveState), connectState(runControl->ConnectState), FSplash(splash),
-      FLayouts(std::make_unique<TMainLayouts>(*this)), FLanguages(std::make_unique<TMainLanguages>(*this)),
+      FDocking(std::make_unique<TMainDocking>(*this)), FLayouts(std::make_unique<TMainLayouts>(*this)), FLanguages(std::make_unique<TMainLanguages>(*this)),
       FLaunchers(std::make_unique<TMainLaunchers>(*this)), FStartup(std::make_unique<TMainStartup>(*this)) {
     // FormCreate
     BuildForm();
@@ -117,7 +118,7 @@ TfrmMain::~TfrmMain() {
     setUpdatesEnabled(false);
     destroying = true;
     WriteConfig();
-    DisconnectWait();
+    runControl->DisconnectWait();
     for (auto it = toolList.rbegin(); it != toolList.rend(); ++it)
         if (*it && (*it)->IsLoaded())
             (*it)->UnloadLibrary();
@@ -297,14 +298,6 @@ void TfrmMain::mousePressEvent(QMouseEvent* e) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::Close) {
-        auto* panel = qobject_cast<QDockWidget*>(watched);
-        if (panel && panel->property("ClosedByUser").isValid())
-            QTimer::singleShot(0, panel, [this, panel] {
-                if (panel->isHidden())
-                    LMDDockSite1->removeDockWidget(panel);
-            });
-    }
     // A click on the work-space fill or the first work space's box leaves the focus nowhere else.
     if (e->type() == QEvent::MouseButtonPress &&
         (watched == pnlWorkSpace || (LMDScrollBox1 && watched == LMDScrollBox1->viewport())))

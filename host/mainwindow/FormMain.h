@@ -49,6 +49,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TClsLocals;
+class TMainDocking;
 class TMainLanguages;
 class TMainLaunchers;
 class TMainLayouts;
@@ -71,7 +72,6 @@ class TfrmIOList;
 class TfrmMessages;
 class TfrmMySystem;
 class TfrmProp;
-struct THostParts;
 class TfrmProject;
 class TfrmProjectList;
 class TProjectFile;
@@ -193,8 +193,6 @@ public:
     void actDAQRunExecute();
     void actDAQLogExecute();
     void actLogBufferExecute(QAction* chosen);
-    // Waits for the devices to let go: a disconnect and the end of the log saving.
-    void DisconnectWait();
     // An elapsed log time as the log display shows it: "DD HH:MM:SS".
     static std::string ElapsedText(int64_t seconds);
 
@@ -377,22 +375,9 @@ private:
     void BuildRibbon();
     void BuildDockSite();
     void BuildTrayMenu();
-    QAction* NewAction(const char* name, const char* caption, int image = -1);
-    QToolButton* NewButton(QWidget* parent, const char* name, const char* caption, QAction* action,
-                           int image);
     QIcon Image(int index) const;
 
-    // FormMainDocking.cpp
-    QDockWidget* NewPanel(TPanel panel, const char* name, const char* caption, int image);
-    void PutIntoPanel(TPanel panel, QWidget* window);
-    void BindHMITool();
-    void ApplyModeBars();
-    void WatchPanelClose(QDockWidget* panel);
-    Qt::DockWidgetArea ShowSide(TPanel panel) const;
-
     // FormMainStartup.cpp (the start-up is TMainStartup's)
-    // The parts as the host's wiring reaches them.
-    THostParts HostParts();
     void Splash(const std::string& text);
     void MessageLine(const std::string& text, int level = 2);
 
@@ -403,8 +388,6 @@ private:
     // The project session's hooks: the dialogs, questions, caption and layout of the window.
     void BuildProjectSession();
     void SetProjectCaption(const std::string& path, bool marked);
-    // The project window and the project list in their panels.
-    void CreateProjectWindows();
 
     // Mode-dependent behaviour: the plain host (mode 0, or a tool-screen mode whose tool is missing).
     bool PlainHost() const { return runMode == 0 || FToolScreenMissing; }
@@ -416,7 +399,6 @@ private:
     bool FStarting = false;
     bool FCloseRequested = false; // a close came while the start-up ran
     bool FToolScreenMissing = false;
-    bool FDockingDone = false;
     bool FFormShown = false;
 
     // ---- acquisition (FormMainRun.cpp)
@@ -428,10 +410,12 @@ private:
     int FTrayFrame = 0;
 
     // The parts of the window with commands of their own.
+    friend class TMainDocking;
     friend class TMainLayouts;
     friend class TMainLanguages;
     friend class TMainLaunchers;
     friend class TMainStartup;
+    std::unique_ptr<TMainDocking> FDocking;
     std::unique_ptr<TMainLayouts> FLayouts;
     std::unique_ptr<TMainLanguages> FLanguages;
     std::unique_ptr<TMainLaunchers> FLaunchers;

@@ -43,7 +43,7 @@ bool TfrmMain::FormCloseQuery() {
         return false;
     if (!AskSaveOnClose())
         return false;
-    DisconnectWait();
+    runControl->DisconnectWait();
     initDone = false;
     if (ModeIn(runMode, {1, 2, 10, 12, 13}) && hmiTool && !FToolScreenMissing)
         hmiTool->UnloadLibrary();

@@ -170,10 +170,6 @@ void TfrmMain::OnLogCommand(int code, const std::string& fileName) {
     runControl->OnLogCommand(code, fileName);
 }
 
-void TfrmMain::DisconnectWait() {
-    runControl->DisconnectWait();
-}
-
 std::string TfrmMain::ElapsedText(int64_t seconds) {
     return TRunControl::ElapsedText(seconds);
 }

@@ -1,18 +1,9 @@
-// The start-up's handler and the parts as the host's wiring reaches them (the start-up itself is
-// TMainStartup's, ClsMainStartup.h).
+// The start-up's handler (the start-up itself is TMainStartup's, ClsMainStartup.h).
 #include <QTimer>
 
-#include "ClsHostWiring.h"
 #include "ClsMainStartup.h"
 #include "ClsTrace.h"
-#include "FormDAQList.h"
-#include "FormIOList.h"
 #include "FormMain.h"
-#include "FormMySystem.h"
-#include "FormProject.h"
-#include "FormProp.h"
-#include "FormRegister.h"
-#include "ClsRunUI.h"
 #include "QVErrors.h"
 
 bool TfrmMain::ModeIn(int32_t mode, std::initializer_list<int32_t> modes) {
@@ -39,9 +30,3 @@ void TfrmMain::TimerInitTimer() {
     else if (!closeAccepted)
         emit StartupFinished();
 }
-
-THostParts TfrmMain::HostParts() {
-    return {frmMySystem, frmRegister, frmIOList, frmDAQList, frmProject, frmProp, runUI.get(),
-            runUI.get(), workSpaces.get(), pinzFiles.get(), projectFile};
-}
-
