@@ -59,7 +59,7 @@ constexpr const char* DropDownStyle =
 
 TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash)
     : QMainWindow(owner), commands(std::make_unique<THostCommands>()),
-      runControl(std::make_unique<TRunControl>(*commands, true)),
+      runControl(std::make_unique<TRunControl>(*commands)),
       projectSession(std::make_unique<TProjectSession>(*commands, *runControl)),
       projectFile(&projectSession->File()), watchdog(runControl->Watchdog), initDone(projectSession->InitDone),
       projectModified(projectSession->Modified), autoStep(runControl->AutoStep),

@@ -333,8 +333,9 @@ public:
     int32_t& connectState; // the run control's
     bool dualMonitor = false;
 
-    // ---- the run control's (host/session/ClsRunControl.h)
-    QTimer* TimerFileOpenDoIt = nullptr; // one step of the automatic chain
+    // ---- the run control's timer of one step of the automatic chain (host/session/ClsRunControl.h),
+    // and the system's power events, which the run control's power-watch hook tells
+    QTimer* TimerFileOpenDoIt = nullptr;
     TPowerWatch* powerWatch = nullptr;
 
     // ---- launchers, outside programs, help and login (FormMainTools.cpp; the launchers are

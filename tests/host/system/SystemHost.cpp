@@ -130,7 +130,9 @@ TSystemHost::TSystemHost(const std::string& projectFolder) {
     Tree->OnNodeEvent = MakeClosure<TUnitAddedEvent, &TSystemHost::OnNodeEvent>(this);
     Tree->OnNodeAdded = MakeClosure<TNodeAddedEvent, &TSystemHost::OnNodeAdded>(this);
     Tree->OnRename = MakeClosure<TRenameEvent, &TSystemHost::OnRename>(this);
-    Tree->SetOwnerCallback(MakeClosure<TTreeModifiedEvent, &TSystemHost::OnModified>(this));
+    THostHandlers host;
+    host.ProjectChanged = MakeClosure<TTreeModifiedEvent, &TSystemHost::OnModified>(this);
+    THostWiring::Handlers(host, Tree.get(), nullptr, nullptr);
     Tree->OnPermission = MakeClosure<TPermissionEvent, &TSystemHost::OnPermission>(this);
     Tree->ChooserFactory = [this](QWidget*) { return std::make_unique<TScriptedChooser>(Chooser); };
 
