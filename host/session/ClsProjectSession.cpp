@@ -230,7 +230,8 @@ bool TProjectSession::Open(const std::string& path) {
         *LastPath = FolderOf(path);
     if (FRun.Watchdog)
         FRun.Watchdog->SetOpened(path);
-    FParts.Library->SetRenewEnabled(false);
+    if (FParts.Library)
+        FParts.Library->SetRenewEnabled(false);
     Caption(path, false);
     FCommands.SetEnabled(hcProjectSaveAs, true);
     EnableOpenCommands(true);

@@ -1,7 +1,7 @@
 // The host's layers as its sources include each other: the session (host/session/) reaches no
 // widget header, even through the headers it includes; the project file includes no window; the
-// host's areas (its sub-folders) include each other without a circle; the main window's buttons
-// are not read back as run state.
+// host's areas (its sub-folders) include each other without a circle, as the architecture draws
+// them; the main window's buttons are not read back as run state.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -122,8 +122,8 @@ TEST(HostLayers, TheProjectFileIncludesNoWindow) {
     EXPECT_TRUE(windows.empty()) << list;
 }
 
-TEST(HostLayers, TheAreasIncludeEachOtherWithoutACircle) {
-    // Area -> the areas whose headers it includes, with one include that shows it.
+// Area -> the areas whose headers it includes, with one include that shows it.
+std::map<std::string, std::map<std::string, std::string>> AreaUses() {
     std::map<std::string, std::map<std::string, std::string>> uses;
     for (const fs::path& file : SourcesIn(QV_HOST_SOURCE_DIR)) {
         const std::string area = AreaOf(file);
@@ -141,6 +141,11 @@ TEST(HostLayers, TheAreasIncludeEachOtherWithoutACircle) {
                 uses[area].emplace(other, file.filename().string() + " -> " + header->first);
         }
     }
+    return uses;
+}
+
+TEST(HostLayers, TheAreasIncludeEachOtherWithoutACircle) {
+    auto uses = AreaUses();
     EXPECT_GE(uses.size(), 5u);
     // A depth-first walk: an area met again while it is on the walk closes a circle.
     std::map<std::string, int> state; // 1 on the walk, 2 done
@@ -167,6 +172,40 @@ TEST(HostLayers, TheAreasIncludeEachOtherWithoutACircle) {
         if (state[area] == 0 && circle.empty())
             visit(area);
     EXPECT_EQ(circle, "");
+}
+
+// The architecture's drawing of the areas ("area ──► other, other") is the areas as they include.
+TEST(HostLayers, TheArchitectureDrawsTheAreasAsTheyInclude) {
+    std::ifstream in(QV_SOURCE_DIR "/docs/ARCHITECTURE.md");
+    ASSERT_TRUE(in) << "docs/ARCHITECTURE.md";
+    static const std::regex arrow(R"(^([a-z]+(?:, [a-z]+)*)\s+──►\s+([^(]*))");
+    static const std::regex word(R"([a-z]+)");
+    std::map<std::string, std::set<std::string>> drawn;
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (!std::regex_search(line, m, arrow))
+            continue;
+        const std::string left = m[1], right = m[2];
+        std::set<std::string> others;
+        if (right.rfind("include/", 0) != 0)
+            for (auto w = std::sregex_iterator(right.begin(), right.end(), word); w != std::sregex_iterator();
+                 ++w)
+                others.insert(w->str());
+        for (auto w = std::sregex_iterator(left.begin(), left.end(), word); w != std::sregex_iterator(); ++w)
+            drawn[w->str()] = others;
+    }
+    ASSERT_FALSE(drawn.empty()) << "no drawing of the areas";
+    const auto uses = AreaUses();
+    for (const auto& [area, others] : uses) {
+        std::set<std::string> used;
+        for (const auto& [other, example] : others)
+            used.insert(other);
+        EXPECT_EQ(drawn[area], used) << area;
+    }
+    for (const auto& [area, others] : drawn)
+        if (uses.count(area) == 0)
+            EXPECT_TRUE(others.empty()) << area << " is drawn with includes it has not";
 }
 
 TEST(HostLayers, NoButtonOfTheMainWindowIsReadAsRunState) {
