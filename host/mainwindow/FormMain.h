@@ -302,10 +302,10 @@ public:
     TQVHMITool* hmiTool = nullptr; // the command line's
     std::unique_ptr<TWorkSpaceManager> workSpaces;
     TPageOwnerDraw* pageOwnerDraw = nullptr; // owned by pgMainMenu
-    TPrjWatchdog*& watchdog; // the run control's
-    QSystemTrayIcon* trayIcon = nullptr; // mode 0 only
+    TPrjWatchdog*& watchdog;                 // the run control's
+    QSystemTrayIcon* trayIcon = nullptr;     // mode 0 only
     double logTime = 0;
-    bool& initDone; // the project session's: the start-up is through
+    bool& initDone;     // the project session's: the start-up is through
     TMainConfig config; // LastPath, ShowMode, TrayIcon, WorkMonitor, CheckUpdate
     std::string updaterPath;
     int32_t loginState = 0;

@@ -175,8 +175,9 @@ void TProjectSession::OpenCommand() {
     if ((RunMode && *RunMode != 0) || (ChangeQuery && !ChangeQuery()))
         return;
     const TXprMgr* definition = FParts.Tree ? FParts.Tree->PinzMgr().XprMgr.get() : nullptr;
-    const std::string filter =
-        definition && definition->Loaded && !definition->Filter.empty() ? definition->Filter : T(mtOpenFilter);
+    const std::string filter = definition && definition->Loaded && !definition->Filter.empty()
+                                   ? definition->Filter
+                                   : T(mtOpenFilter);
     const std::string path = Choose(T(mtOpenTitle), filter, {}, false);
     if (!path.empty())
         Open(path);
@@ -371,8 +372,8 @@ void TProjectSession::ToolProjectLoad(pugi::xml_node node, const std::string& fi
     FParts.Tags->LoadTags(node, userTag);
     if (ModeIn({10, 12, 13})) {
         FToolProjectFile = fileName; // the project window keeps the name by reference
-        FParts.Project->LoadProjectFile(&FToolProjectFile, node.child("General"), userTag, node.child("WorkSpace"),
-                                        {}, node.child("UIList"));
+        FParts.Project->LoadProjectFile(&FToolProjectFile, node.child("General"), userTag,
+                                        node.child("WorkSpace"), {}, node.child("UIList"));
     }
 }
 
