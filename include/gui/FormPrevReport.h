@@ -4,7 +4,10 @@
 #include <QDialog>
 
 class QAction;
+class QComboBox;
+class QGraphicsView;
 class QPrintPreviewWidget;
+class QPrinter;
 class QTimer;
 class QToolBar;
 class TfrmReport;
@@ -28,8 +31,23 @@ public:
     QTimer* TimerPrev = nullptr;
 
 protected:
-    // A preview of a report of the caller's (a derived report); the window takes it over.
-    TfrmPrevReport(TfrmReport* report, QWidget* owner);
+    // A preview of a report of the caller's (a derived report); the window takes it over unless
+    // takeOver is false (the report then outlives the window).
+    TfrmPrevReport(TfrmReport* report, QWidget* owner, bool takeOver = true);
+
+    // What the previews of several pages share.
+    // The view inside the preview that scrolls the pages, or null.
+    QGraphicsView* PreviewView() const;
+    // A wheel notch: byPage moves a page; else the view scrolls 30 units and, where it cannot move
+    // any more, the page changes (up to the previous page, shown from its bottom).
+    void WheelStep(bool down, bool byPage);
+    // Fit to the page width, or back to the whole page.
+    void ToggleFit();
+    // The installed printers into the box, the printer's own (else the default) chosen and set on
+    // the printer; the chosen index, or -1 when there is none (the box then stays empty).
+    static int FillPrinterChoice(QComboBox* box, QPrinter* printer);
+    // The installed printer at an index of that box onto the printer.
+    static void ChoosePrinter(int index, QPrinter* printer);
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void reject() override; // Esc: as exit
