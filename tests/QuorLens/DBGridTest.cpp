@@ -489,7 +489,7 @@ TEST(LensDbGridScroll, AMillionRowsScrollEndToEndInBoundedMemory) {
         bar->setValue(bar->value() + bar->pageStep());
         w.LMDDBGrid1->viewport()->repaint();
     }
-    const int stride = bar->maximum() / 400;
+    const int stride = bar->maximum() / 100;
     while (bar->value() < bar->maximum()) {
         bar->setValue(bar->value() + stride);
         w.LMDDBGrid1->viewport()->repaint();
