@@ -95,6 +95,7 @@ TfrmPrevReport::TfrmPrevReport(TBandReport* report, QWidget* owner)
     for (const auto& c : commands) {
         c.Action->setIcon(ToolIcon(c.Icon));
         c.Action->setText(QString::fromLatin1(c.Hint));
+        c.Action->setIconText(QString::fromLatin1(c.Hint));
         c.Action->setToolTip(QString::fromLatin1(c.Hint));
     }
     actSave = new QAction(ToolIcon(icSave), QStringLiteral("Save as"), this);
