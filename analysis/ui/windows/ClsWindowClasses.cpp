@@ -1,5 +1,7 @@
 #include "ClsWindowClasses.h"
 
+#include "FormDBGrid.h"
+
 namespace lens {
 
 void TWindowClasses::Register(TWindowKind kind, TWindowClass windowClass) {
@@ -12,6 +14,10 @@ const TWindowClass* TWindowClasses::Find(TWindowKind kind) const {
 }
 
 // Every analysis window unit adds its class here.
-void RegisterWindowClasses(TWindowClasses&, TfrmMain&) {}
+void RegisterWindowClasses(TWindowClasses& classes, TfrmMain&) {
+    TWindowClass grid;
+    grid.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmDBGrid(owner); };
+    classes.Register(TWindowKind::DBGrid, std::move(grid));
+}
 
 } // namespace lens
