@@ -1,5 +1,6 @@
 #include "ClsWindowClasses.h"
 
+#include "FormAlarmSpread.h"
 #include "FormDBGrid.h"
 #include "FormStatistic.h"
 
@@ -19,6 +20,10 @@ void RegisterWindowClasses(TWindowClasses& classes, TfrmMain&) {
     TWindowClass grid;
     grid.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmDBGrid(owner); };
     classes.Register(TWindowKind::DBGrid, std::move(grid));
+
+    TWindowClass alarms;
+    alarms.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmAlarmSpread(owner); };
+    classes.Register(TWindowKind::AlarmSpread, std::move(alarms));
 
     TWindowClass statistic;
     statistic.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmStatistic(owner); };
