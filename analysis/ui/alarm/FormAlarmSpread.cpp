@@ -22,6 +22,7 @@
 #include "ClsDBTypes.h"
 #include "ClsLayoutEntries.h"
 #include "ClsLensLocals.h"
+#include "ClsGridDelegate.h"
 #include "ClsLensTreeView.h"
 #include "ClsNodeTreeModel.h"
 #include "ClsTreeText.h"
@@ -170,8 +171,7 @@ void TfrmAlarmSpread::Build() {
     vst->SetNodeModel(Model);
     vst->setRootIsDecorated(false);
     vst->setUniformRowHeights(true);
-    vst->setStyleSheet(QStringLiteral("QTreeView::item { height: 20px; border-right: 1px solid #d0d0d0; "
-                                      "border-bottom: 1px solid #d0d0d0; }"));
+    vst->setItemDelegate(new TGridDelegate(vst, 20));
     QHeaderView* header = vst->header();
     header->setFixedHeight(20);
     QFont bold = header->font();

@@ -22,6 +22,7 @@
 #include "ClsFormImage.h"
 #include "ClsLayoutEntries.h"
 #include "ClsLensLocals.h"
+#include "ClsGridDelegate.h"
 #include "ClsLensTreeView.h"
 #include "ClsNodeTreeModel.h"
 #include "ClsStatistic.h"
@@ -185,8 +186,7 @@ void TfrmStatistic::Build() {
     QPalette navy = vst->palette();
     navy.setColor(QPalette::Text, QColor(0, 0, 128));
     vst->setPalette(navy);
-    vst->setStyleSheet(QStringLiteral("QTreeView::item { height: 20px; border-right: 1px solid #d0d0d0; "
-                                      "border-bottom: 1px solid #d0d0d0; }"));
+    vst->setItemDelegate(new TGridDelegate(vst, 20));
     QHeaderView* header = vst->header();
     header->setFixedHeight(20);
     header->setDefaultAlignment(Qt::AlignCenter);
