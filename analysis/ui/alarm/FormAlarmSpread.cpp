@@ -343,6 +343,8 @@ void TfrmAlarmSpread::CopyToClipboard() {
 }
 
 bool TfrmAlarmSpread::eventFilter(QObject* watched, QEvent* event) {
+    if (!vst) // the base form's filters run while the window is built
+        return TFormRUI::eventFilter(watched, event);
     if (watched == vst && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_C && key->modifiers().testFlag(Qt::ControlModifier)) {
