@@ -1,7 +1,8 @@
 // The alarm list on fixture files written to disk and opened through the file list: the events of
 // host and recorder channels, their cells, the drag rules, the strict time order, the export in
 // four formats read back (the CSV by Python's csv module), the print to PDF rendered back, the
-// layout written and read back, and the window's picture.
+// layout written and read back, the window's picture, and both table windows through the main
+// window and the project.
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -9,10 +10,12 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,8 @@
 #include "ClsLensRoutines.h"
 #include "FormAlarmSpread.h"
 #include "FormLensPrevReport.h"
+#include "FormStatistic.h"
+#include "LensDatabases.h"
 #include "LensFixture.h"
 #include "LensTables.h"
 
@@ -439,6 +444,76 @@ TEST(LensAlarmScreens, TheListWithEventsOfEveryKind) {
     ASSERT_TRUE(w.Drop(s, {s.Node(0, 1), s.Node(1, 1)}));
     QApplication::processEvents();
     CheckScreenshot(w.Window->grab().toImage(), QStringLiteral("lens_alarm_list.png"));
+}
+
+} // namespace lens
+
+// ---- through the main window
+
+namespace lens {
+
+class LensAlarmProject : public LensShellFixture {};
+
+TEST_F(LensAlarmProject, BothTableWindowsFromTheirButtonsAndDataCalculateComeBackFromTheProject) {
+    TTempFolder files{"qv-lens-tables-project-"};
+    TEnvScope config("XDG_CONFIG_HOME", (files.path / "config").string());
+    StartMain();
+    std::vector<std::string> errors;
+    Main->ShowError = [&](const std::string& text) { errors.push_back(text); };
+    TQdfFile host;
+    host.Channels.push_back(DecimalsChannel("alarmA", 1, {2, -1, -1, 3, -1}));
+    const std::string qdf = (files.path / "host.qdf").string();
+    host.Write(qdf);
+    Main->OpenDataFiles({qdf});
+    TDAQListModel& channels = *Main->frmDAQList->Model;
+    ASSERT_EQ(channels.TopLevel().size(), 1u);
+    TTreeNode* channel = channels.TopLevel()[0]->Children.at(0).get();
+
+    // Data Calculate without a window makes one and runs it with the indices in order.
+    TTList<TDAQData_Info*> list;
+    list.Add(Record<TDAQData_Info>(channel));
+    Main->DataCalculate(nullptr, &list, 3, 0);
+    ASSERT_EQ(Main->Session.Windows.count, 1);
+    auto* statistic = qobject_cast<TfrmStatistic*>(Main->Session.Windows[0]);
+    ASSERT_NE(statistic, nullptr);
+    EXPECT_EQ(statistic->WindowType, TFormRUI::wtStatistic);
+    EXPECT_EQ(statistic->WindowList, &Main->Session.Windows);
+    EXPECT_EQ(statistic->edtStart->text(), QStringLiteral("1"));
+    EXPECT_EQ(statistic->edtEnd->text(), QStringLiteral("4"));
+    EXPECT_EQ(statistic->CellText(0, 1).toStdString(), "0.00");
+    // Into that window again: the channel twice.
+    Main->DataCalculate(statistic, &list, 3, 0);
+    EXPECT_EQ(Main->Session.Windows.count, 1);
+    EXPECT_EQ(statistic->DataInfoList().size(), 2u);
+
+    Main->LMDSpeedButton13->click();
+    ASSERT_EQ(Main->Session.Windows.count, 2);
+    auto* alarms = qobject_cast<TfrmAlarmSpread*>(Main->Session.Windows[1]);
+    ASSERT_NE(alarms, nullptr);
+    EXPECT_EQ(alarms->WindowType, TFormRUI::wtAlarmSpread);
+    Main->frmDAQList->vst->clearSelection();
+    Main->frmDAQList->vst->selectionModel()->select(channels.IndexOf(channel),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_TRUE(alarms->vst->DropFrom(Main->frmDAQList->vst, QPoint(5, 5)));
+    ASSERT_EQ(alarms->Rows().size(), 1u);
+
+    const std::string path = (files.path / "tables.qlp").string();
+    ASSERT_TRUE(Main->SaveProject(path));
+    Main->Session.SetSaved(path);
+    ASSERT_TRUE(Main->OpenProject(path, true));
+    ASSERT_EQ(Main->Session.Windows.count, 2);
+    statistic = qobject_cast<TfrmStatistic*>(Main->Session.Windows[0]);
+    alarms = qobject_cast<TfrmAlarmSpread*>(Main->Session.Windows[1]);
+    ASSERT_NE(statistic, nullptr);
+    ASSERT_NE(alarms, nullptr);
+    ASSERT_EQ(statistic->DataInfoList().size(), 2u);
+    EXPECT_EQ(statistic->CellText(1, 2).toStdString(), "0.00") << "both range texts: run at once";
+    ASSERT_EQ(alarms->Rows().size(), 1u);
+    EXPECT_EQ(alarms->CellText(0, 2).toStdString(), "HHHH");
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(Main->Session.Modified()) << "reopening marks nothing";
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 } // namespace lens
