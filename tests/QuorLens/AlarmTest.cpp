@@ -8,8 +8,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
@@ -28,7 +26,9 @@
 #include "FormStatistic.h"
 #include "LensDatabases.h"
 #include "LensFixture.h"
+#include "LensReports.h"
 #include "LensTables.h"
+#include "common/CsvPython.h"
 
 namespace lens {
 
@@ -309,18 +309,15 @@ TEST(LensAlarmOutput, TheFourExportsThePrintAndTheFilesKept) {
     }
     EXPECT_TRUE(w.Messages.empty());
     // The CSV as Python's csv module reads it: every cell in its column, the comma too.
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import csv, json, sys; "
-                                 "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', "
-                                 "encoding='utf-8')))))"),
-                  QString::fromStdString(kept + "/alarms.csv")});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    ASSERT_EQ(size_t(read.size()), table.size());
-    for (size_t i = 0; i < table.size(); ++i)
-        EXPECT_EQ(read[qsizetype(i)].toVariant().toStringList(), table[i]) << i;
+    const TCsvRows read = ReadCsvWithPython(kept + "/alarms.csv");
+    ASSERT_TRUE(read.Ok) << read.Problem;
+    ASSERT_EQ(read.Rows.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        std::vector<std::string> expected;
+        for (const QString& cell : table[i])
+            expected.push_back(cell.toStdString());
+        EXPECT_EQ(read.Rows[i], expected) << i;
+    }
     EXPECT_EQ(table[0], (QStringList{"TagName", "Time", "Status", "Period"}));
     EXPECT_TRUE(
         std::any_of(table.begin(), table.end(), [](const QStringList& r) { return r[0] == "flow, line 2"; }));
@@ -352,12 +349,10 @@ TEST(LensAlarmOutput, TheFourExportsThePrintAndTheFilesKept) {
     const QString printed = QString::fromUtf8(pdftotext.readAllStandardOutput());
     EXPECT_TRUE(printed.contains(QStringLiteral("line 2"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("REC0"))) << printed.toStdString();
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"),
-                 {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
-                  QString::fromStdString(pdf), QString::fromStdString(s.Path("page"))});
-    ASSERT_TRUE(render.waitForFinished(30000));
-    EXPECT_FALSE(QImage(QString::fromStdString(s.Path("page-1.png"))).isNull());
+    const std::vector<QImage> pages =
+        RenderPdf(QString::fromStdString(pdf), 40, QString::fromStdString(s.Path("page")));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_FALSE(pages[0].isNull());
     // An empty list opens the preview all the same.
     TAlarmWindow empty(&s.Box);
     EXPECT_TRUE(print(empty));
