@@ -235,6 +235,12 @@ TEST(LensAlarmEvents, TheDragRules) {
         EXPECT_EQ(w.Window->Channels().size(), c.ChannelsAfter) << c.What;
     }
     EXPECT_EQ(w.Window->Channels()[0], s.Entry(3, 0));
+    // A tree of other records is never read as channels: another alarm list's rows.
+    TAlarmWindow other(&s.Box);
+    ASSERT_TRUE(other.Drop(s, {s.Node(0, 0)}));
+    other.Window->vst->selectAll();
+    EXPECT_FALSE(w.Window->vst->DropFrom(other.Window->vst, QPoint(5, 5)));
+    EXPECT_EQ(w.Window->Channels().size(), 3u);
 }
 
 TEST(LensAlarmEvents, RowsSortByTimeThenChannelThenRecordEvenWhenManyAreEqual) {

@@ -264,6 +264,10 @@ TEST(LensStatisticRun, AHundredRecordsAndDataCalculateAddingBelow) {
     w.Window->btnDelChClick();
     ASSERT_EQ(w.Window->DataInfoList().size(), 4u);
     EXPECT_EQ(w.Row(3)[0], "probe.h4d ['F]");
+    // Its own rows or another list of other records are no channel source.
+    w.Window->vst->selectAll();
+    EXPECT_FALSE(w.Window->vst->DropFrom(w.Window->vst, QPoint(5, 5)));
+    EXPECT_EQ(w.Window->DataInfoList().size(), 4u);
 }
 
 TEST(LensStatisticRun, ARunOverAMillionRecordsShowsItsProgressAndCancelKeepsTheRows) {

@@ -228,7 +228,7 @@ QString TfrmAlarmSpread::TimePattern() const {
 }
 
 bool TfrmAlarmSpread::AcceptsDrag(TLensTreeView* source) const {
-    if (!source)
+    if (!source || !source->NodeModel() || !source->NodeModel()->HoldsChannelEntries())
         return false;
     std::vector<const TDAQData_Info*> nodes;
     for (TTreeNode* node : source->SelectedNodes())
@@ -238,7 +238,7 @@ bool TfrmAlarmSpread::AcceptsDrag(TLensTreeView* source) const {
 }
 
 bool TfrmAlarmSpread::DropChannels(TLensTreeView* source) {
-    if (!source)
+    if (!source || !source->NodeModel() || !source->NodeModel()->HoldsChannelEntries())
         return false;
     std::vector<TDAQData_Info*> channels;
     for (TTreeNode* node : source->SelectedNodes())

@@ -41,6 +41,11 @@ struct TStatisticRow {
     std::unique_ptr<TChData_Info> Copy;
 };
 
+// A tree whose nodes carry channel entries (the channel list, the windows' channel lists).
+bool HoldsChannels(const TLensTreeView* tree) {
+    return tree && tree->NodeModel() && tree->NodeModel()->HoldsChannelEntries();
+}
+
 QString StatText(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -197,7 +202,7 @@ void TfrmStatistic::Build() {
     header->resizeSection(0, 150);
     for (int c = 1; c < StatisticColumns; ++c)
         header->resizeSection(c, 80);
-    vst->OnDragOver = [](TLensTreeView* source) { return source != nullptr; };
+    vst->OnDragOver = [](TLensTreeView* source) { return HoldsChannels(source); };
     vst->OnDragDrop = [this](TLensTreeView* source, TTreeNode*, TDropPlace) { AddSelectedChannels(source); };
     layout->addWidget(vst, 1);
 
@@ -288,7 +293,7 @@ void TfrmStatistic::AddChannel(const TDAQData_Info& source) {
 }
 
 void TfrmStatistic::AddSelectedChannels(TLensTreeView* tree) {
-    if (!tree)
+    if (!HoldsChannels(tree))
         return;
     for (TTreeNode* node : tree->SelectedNodes())
         if (const TDAQData_Info* entry = Record<TDAQData_Info>(node))
