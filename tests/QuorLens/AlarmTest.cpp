@@ -447,6 +447,22 @@ TEST(LensAlarmScreens, TheListWithEventsOfEveryKind) {
     CheckScreenshot(w.Window->grab().toImage(), QStringLiteral("lens_alarm_list.png"));
 }
 
+TEST(LensAlarmEvents, AClickInEitherTableBringsItsWindowToTheFront) {
+    TAlarmSources s;
+    s.Box.show();
+    TAlarmWindow alarms(&s.Box);
+    TfrmStatistic* statistic = new TfrmStatistic(&s.Box);
+    alarms.Window->show();
+    statistic->show();
+    const auto front = [&] { return s.Box.widget()->children().back(); };
+    ASSERT_EQ(front(), statistic);
+    QTest::mouseClick(alarms.Window->vst->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(front(), alarms.Window);
+    QTest::mouseClick(statistic->vst->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(front(), statistic);
+    delete statistic;
+}
+
 } // namespace lens
 
 // ---- through the main window

@@ -204,6 +204,7 @@ void TfrmStatistic::Build() {
         header->resizeSection(c, 80);
     vst->OnDragOver = [](TLensTreeView* source) { return HoldsChannels(source); };
     vst->OnDragDrop = [this](TLensTreeView* source, TTreeNode*, TDropPlace) { AddSelectedChannels(source); };
+    vst->viewport()->installEventFilter(this);
     layout->addWidget(vst, 1);
 
     TimerCapture = new QTimer(this);
@@ -217,6 +218,12 @@ void TfrmStatistic::Build() {
     connect(btnClear, &QToolButton::clicked, this, &TfrmStatistic::btnClearClick);
     connect(edtStart, &QLineEdit::textEdited, this, [this] { Modified(); });
     connect(edtEnd, &QLineEdit::textEdited, this, [this] { Modified(); });
+}
+
+bool TfrmStatistic::eventFilter(QObject* watched, QEvent* event) {
+    if (vst && watched == vst->viewport() && event->type() == QEvent::MouseButtonPress)
+        raise(); // a click in the list brings the window to the front
+    return TFormRUI::eventFilter(watched, event);
 }
 
 void TfrmStatistic::Modified() {

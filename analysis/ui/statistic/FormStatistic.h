@@ -94,6 +94,9 @@ public:
     TStatisticModel* Model = nullptr;
     QTimer* TimerCapture = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Build();
     void Modified();
