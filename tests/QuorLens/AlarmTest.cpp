@@ -281,13 +281,10 @@ TEST(LensAlarmEvents, AnExtractionOverAMillionRecordsShowsItsProgressAndCancelKe
     TAlarmWindow w(&s.Box);
     w.Window->show();
     ASSERT_TRUE(w.Drop(s, {s.Node(0, 0)}));
-    bool shown = false;
-    WhenModal(QString::fromLatin1(TfrmAlarmSpread::ProgressName), [&](QWidget* modal) {
-        shown = true;
-        modal->findChild<QPushButton*>()->click();
-    });
+    TWhenShown cancel(QString::fromLatin1(TfrmAlarmSpread::ProgressName),
+                      [](QWidget* dialog) { dialog->findChild<QPushButton*>()->click(); });
     w.Drop(s, {s.Node(5, 0)});
-    EXPECT_TRUE(shown);
+    EXPECT_GE(cancel.Shown, 1);
     EXPECT_TRUE(w.Window->LastExtractionCancelled);
     EXPECT_EQ(w.Window->Channels().size(), 1u);
     EXPECT_EQ(w.Spans(), (TSpans{{1, 3}}));

@@ -2,9 +2,12 @@
 // opened through the file list and listed in a channel list, a work space for the windows, the
 // selection of channel-list nodes as a drag carries it, and the kept folder of the table windows.
 #pragma once
+#include <QApplication>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QScrollArea>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -49,6 +52,31 @@ struct TTableSources {
     TfrmDAQList Channels;
     QScrollArea Box;
     std::vector<std::string> Messages;
+};
+
+// Runs an action on a widget of a name as it is shown (inside the show), for as long as it lives:
+// a progress dialog answered the moment it appears, however fast the work behind it is.
+class TWhenShown : public QObject {
+public:
+    TWhenShown(QString name, std::function<void(QWidget*)> action)
+        : FName(std::move(name)), FAction(std::move(action)) {
+        qApp->installEventFilter(this);
+    }
+    ~TWhenShown() override { qApp->removeEventFilter(this); }
+    int Shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && watched->objectName() == FName) {
+            ++Shown;
+            FAction(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+
+private:
+    QString FName;
+    std::function<void(QWidget*)> FAction;
 };
 
 // The build tree's tests/kept/lens-tables/, made when missing.

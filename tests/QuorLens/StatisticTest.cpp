@@ -279,20 +279,18 @@ TEST(LensStatisticRun, ARunOverAMillionRecordsShowsItsProgressAndCancelKeepsTheR
     w.Window->show();
     w.Window->AddChannel(*s.Entry(4, 0));
     w.Window->AddChannel(*s.H4ls());
-    bool shown = false;
-    WhenModal(QString::fromLatin1(TfrmStatistic::ProgressName), [&](QWidget* modal) {
-        shown = true;
-        auto* progress = static_cast<QProgressDialog*>(modal);
-        EXPECT_GT(progress->maximum(), 0);
-        progress->findChild<QPushButton*>()->click();
-    });
-    w.Run("1", "1000001");
-    EXPECT_TRUE(shown);
+    {
+        TWhenShown cancel(QString::fromLatin1(TfrmStatistic::ProgressName), [](QWidget* dialog) {
+            EXPECT_GT(static_cast<QProgressDialog*>(dialog)->maximum(), 0);
+            dialog->findChild<QPushButton*>()->click();
+        });
+        w.Run("1", "1000001");
+        EXPECT_GE(cancel.Shown, 1);
+    }
     EXPECT_TRUE(w.Window->LastRunCancelled);
     EXPECT_EQ(w.Row(0)[1], Never) << "a cancelled run changes no row";
     EXPECT_EQ(w.Row(1)[1], Never);
     // Without Cancel the same run ends with the whole range.
-    WhenModal(QString::fromLatin1(TfrmStatistic::ProgressName), [](QWidget*) {});
     w.Run("1", "1000001");
     EXPECT_FALSE(w.Window->LastRunCancelled);
     EXPECT_EQ(w.Window->DataInfoList()[0]->CalcMax, LargeValue(0, 999999));
