@@ -151,13 +151,7 @@ QVariant TLogDataTable::data(const QModelIndex& index, int role) const {
 }
 
 QString TLogDataTable::QuoteCell(const QString& cell, QChar separator) {
-    const bool quote =
-        cell.contains(separator) || cell.contains('"') || cell.contains('\n') || cell.contains('\r');
-    if (!quote)
-        return cell;
-    QString doubled = cell;
-    doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return '"' + doubled + '"';
+    return DelimitedField(cell, separator);
 }
 
 QString TLogDataTable::DelimitedText(QChar separator) const {

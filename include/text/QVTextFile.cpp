@@ -39,6 +39,14 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
+QString DelimitedField(const QString& text, QChar delimiter) {
+    if (!text.contains(delimiter) && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString doubled = text;
+    doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
 QString RtfEscaped(const QString& text) {
     QString out;
     for (QChar c : text) {

@@ -627,10 +627,33 @@ TEST(LensReportPicture, ThePicturePageSavesAsALandscapePdf) {
     ASSERT_TRUE(report.SavePdf(pdf, &error)) << error.toStdString();
     EXPECT_TRUE(PdfInfo(pdf).contains(QRegularExpression("Page size:\\s+842 x 595 pts \\(A4\\)")));
     const std::vector<QImage> pages =
-        RenderPdf(pdf, 40, QString::fromStdString((folder.path / "p").string()));
+        RenderPdf(pdf, 96, QString::fromStdString((folder.path / "p").string()));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_GT(pages[0].width(), pages[0].height());
     pages[0].save(QStringLiteral(QV_SCREENSHOT_DIR "/lens_report_picture.png"));
+    // The red of the picture lies in its fitted box: 1000 x 250 units centred in the 1000 x 500 box
+    // at 4 / 23 mm of the printable area.
+    QRect red;
+    for (int y = 0; y < pages[0].height(); ++y)
+        for (int x = 0; x < pages[0].width(); ++x) {
+            const QRgb c = pages[0].pixel(x, y);
+            if (qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100)
+                red |= QRect(x, y, 1, 1);
+        }
+    const double px = 96 / 25.4, unit = 25.4 / 96;
+    const QRectF box((10 + 4) * px, (10 + 23 + 125 * unit) * px, 1000 * unit * px, 250 * unit * px);
+    ASSERT_FALSE(red.isEmpty()) << "the picture is drawn";
+    EXPECT_TRUE(box.adjusted(-2, -2, 2, 2).contains(QRectF(red)))
+        << "red at " << red.x() << "," << red.y() << " " << red.width() << "x" << red.height();
+    EXPECT_GT(red.width(), box.width() * 0.9);
+    // The preview shows the same page.
+    TShownPreview shown(report);
+    ASSERT_TRUE(shown.Ready);
+    EXPECT_EQ(shown.Indicator(), "Page : 1/1");
+    const std::vector<QImage> previewed = PreviewPages(shown.Window.QRPreview1, pages[0].size());
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_LT(PageDifference(previewed[0], pages[0]), 0.02);
+    previewed[0].save(QStringLiteral(QV_SCREENSHOT_DIR "/lens_report_picture_preview.png"));
 }
 
 } // namespace lens

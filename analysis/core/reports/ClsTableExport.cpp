@@ -17,18 +17,6 @@ constexpr TTableFormatRow Rows[] = {
     {TTableFormat::Rtf, ".rtf", "RTF File(*.rtf)|*.rtf"},
 };
 
-// A field of a delimited text: quoted as CSV quotes when it holds the delimiter, a quote or a
-// line break, so that a reader of the format splits it where the writer did.
-QString DelimitedField(const QString& text, QChar delimiter) {
-    if (delimiter == u',')
-        return QString::fromStdString(CsvField(text.toStdString()));
-    if (!text.contains(delimiter) && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
-        return text;
-    QString doubled = text;
-    doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + doubled + u'"';
-}
-
 constexpr int RtfCellTwips = 1500;
 
 class TTableWriter {
@@ -39,8 +27,9 @@ public:
         FColumns = int(header.size());
         switch (FFormat) {
         case TTableFormat::Html:
-            Put(QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=\"utf-8\"><title></title></head>\r\n"
-                               "<body>\r\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\r\n"));
+            Put(QStringLiteral(
+                "<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=\"utf-8\"><title></title></head>\r\n"
+                "<body>\r\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\r\n"));
             break;
         case TTableFormat::Rtf:
             Put(QStringLiteral("{\\rtf1\\ansi\\ansicpg65001\\deff0{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs16\r\n"));
@@ -77,7 +66,8 @@ public:
         case TTableFormat::Rtf:
             line = QStringLiteral("\\trowd\\trgaph60");
             for (int i = 0; i < FColumns; ++i)
-                line += QStringLiteral("\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx%1")
+                line += QStringLiteral(
+                            "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx%1")
                             .arg((i + 1) * RtfCellTwips);
             line += QStringLiteral("\r\n");
             for (int i = 0; i < FColumns; ++i)

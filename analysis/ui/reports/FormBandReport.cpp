@@ -37,6 +37,24 @@ QString CssColor(const QColor& color) {
     return color.name(QColor::HexRgb);
 }
 
+// A picture stretched into a rectangle of the painter's coordinates. A QPicture plays back scaled
+// by the device's resolution over its own, which the stretch takes back, so that it lands in its
+// rectangle on a screen, a printer and a PDF alike.
+void DrawPictureIn(QPainter& p, const QRectF& rect, const QPicture& picture) {
+    const QRectF bounds = picture.boundingRect();
+    if (bounds.isEmpty() || !p.device())
+        return;
+    const double dpiX = double(picture.logicalDpiX()) / p.device()->logicalDpiX();
+    const double dpiY = double(picture.logicalDpiY()) / p.device()->logicalDpiY();
+    p.save();
+    p.translate(rect.topLeft());
+    p.scale(rect.width() / bounds.width(), rect.height() / bounds.height());
+    p.translate(-bounds.topLeft());
+    p.scale(dpiX, dpiY);
+    p.drawPicture(0, 0, picture);
+    p.restore();
+}
+
 } // namespace
 
 QFont TBandReport::FontOf(const char* family, double points, bool bold, bool italic) {
@@ -99,8 +117,8 @@ double TBandReport::BandHeight(const TReportBand& band) const {
 
 void TBandReport::Count() const {
     FPages.clear();
-    const TBandHeights heights{PrintableMm().height(), BandHeight(TitleBand()), BandHeight(ColumnHeaderBand(0)),
-                               BandHeight(FooterBand(0))};
+    const TBandHeights heights{PrintableMm().height(), BandHeight(TitleBand()),
+                               BandHeight(ColumnHeaderBand(0)), BandHeight(FooterBand(0))};
     TBandPager pager(heights);
     if (TDetailFeed* feed = Feed()) {
         feed->Reset();
@@ -198,7 +216,8 @@ void TBandReport::PaintPageContent(QPainter& p, int page) const {
     p.scale(1.0 / FontScale, 1.0 / FontScale);
     p.setRenderHint(QPainter::TextAntialiasing);
     for (const TReportItem& item : PageItems(page)) {
-        const QRectF rect(item.Rect.left() * K, item.Rect.top() * K, item.Rect.width() * K, item.Rect.height() * K);
+        const QRectF rect(item.Rect.left() * K, item.Rect.top() * K, item.Rect.width() * K,
+                          item.Rect.height() * K);
         switch (item.Kind) {
         case TReportItem::Label:
             p.setFont(item.Font);
@@ -212,18 +231,9 @@ void TBandReport::PaintPageContent(QPainter& p, int page) const {
             p.drawLine(rect.topLeft(), rect.topRight());
             break;
         }
-        case TReportItem::Picture: {
-            const QRectF bounds = item.Image.boundingRect();
-            if (bounds.isEmpty())
-                break;
-            p.save();
-            p.translate(rect.topLeft());
-            p.scale(rect.width() / bounds.width(), rect.height() / bounds.height());
-            p.translate(-bounds.topLeft());
-            p.drawPicture(0, 0, item.Image);
-            p.restore();
+        case TReportItem::Picture:
+            DrawPictureIn(p, rect, item.Image);
             break;
-        }
         }
     }
     p.restore();
@@ -239,23 +249,26 @@ void TBandReport::RunPreview() {
 
 void TBandReport::WriteHtmlPage(QIODevice& out, int page) const {
     const QSizeF size = PageMm();
-    QString html = QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\r\n").arg(Mm(size.width()), Mm(size.height()));
+    QString html = QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\r\n")
+                       .arg(Mm(size.width()), Mm(size.height()));
     for (const TReportItem& item : PageItems(page)) {
-        const QString place = QStringLiteral("left:%1;top:%2;width:%3;").arg(Mm(item.Rect.left()), Mm(item.Rect.top()),
-                                                                           Mm(item.Rect.width()));
+        const QString place = QStringLiteral("left:%1;top:%2;width:%3;")
+                                  .arg(Mm(item.Rect.left()), Mm(item.Rect.top()), Mm(item.Rect.width()));
         switch (item.Kind) {
         case TReportItem::Label: {
             const QString align = (item.Align & Qt::AlignRight)     ? QStringLiteral("right")
                                   : (item.Align & Qt::AlignHCenter) ? QStringLiteral("center")
                                                                     : QStringLiteral("left");
-            html += QStringLiteral("<div class=\"t\" style=\"%1font-family:'%2';font-size:%3pt;font-weight:%4;"
-                                   "font-style:%5;color:%6;text-align:%7;white-space:%8\">%9</div>\r\n")
-                        .arg(place, item.Font.family(),
-                             QString::number(item.Font.pixelSize() / FontScale * 72.0 / 96.0, 'f', 1),
-                             item.Font.bold() ? QStringLiteral("bold") : QStringLiteral("normal"),
-                             item.Font.italic() ? QStringLiteral("italic") : QStringLiteral("normal"),
-                             CssColor(item.Color), align,
-                             item.Wrap ? QStringLiteral("pre-wrap") : QStringLiteral("pre"), item.Text.toHtmlEscaped());
+            html +=
+                QStringLiteral("<div class=\"t\" style=\"%1font-family:'%2';font-size:%3pt;font-weight:%4;"
+                               "font-style:%5;color:%6;text-align:%7;white-space:%8\">%9</div>\r\n")
+                    .arg(place, item.Font.family(),
+                         QString::number(item.Font.pixelSize() / FontScale * 72.0 / 96.0, 'f', 1),
+                         item.Font.bold() ? QStringLiteral("bold") : QStringLiteral("normal"),
+                         item.Font.italic() ? QStringLiteral("italic") : QStringLiteral("normal"),
+                         CssColor(item.Color), align,
+                         item.Wrap ? QStringLiteral("pre-wrap") : QStringLiteral("pre"),
+                         item.Text.toHtmlEscaped());
             break;
         }
         case TReportItem::Line:
@@ -265,22 +278,21 @@ void TBandReport::WriteHtmlPage(QIODevice& out, int page) const {
                              CssColor(item.Color));
             break;
         case TReportItem::Picture: {
-            const QSize pixels(int(item.Rect.width() * UnitsPerMm + 0.5), int(item.Rect.height() * UnitsPerMm + 0.5));
+            const QSize pixels(int(item.Rect.width() * UnitsPerMm + 0.5),
+                               int(item.Rect.height() * UnitsPerMm + 0.5));
             QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
             image.fill(Qt::white);
-            const QRectF bounds = item.Image.boundingRect();
-            if (!bounds.isEmpty()) {
+            {
                 QPainter painter(&image);
-                painter.scale(pixels.width() / bounds.width(), pixels.height() / bounds.height());
-                painter.translate(-bounds.topLeft());
-                painter.drawPicture(0, 0, item.Image);
+                DrawPictureIn(painter, QRectF(QPointF(0, 0), QSizeF(pixels)), item.Image);
             }
             QByteArray png;
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
             image.save(&buffer, "PNG");
-            html += QStringLiteral("<img class=\"t\" style=\"%1height:%2\" src=\"data:image/png;base64,%3\">\r\n")
-                        .arg(place, Mm(item.Rect.height()), QString::fromLatin1(png.toBase64()));
+            html +=
+                QStringLiteral("<img class=\"t\" style=\"%1height:%2\" src=\"data:image/png;base64,%3\">\r\n")
+                    .arg(place, Mm(item.Rect.height()), QString::fromLatin1(png.toBase64()));
             break;
         }
         }
@@ -296,13 +308,14 @@ bool TBandReport::SaveHtml(const QString& path, QString* error) const {
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
-    file.write(QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=\"utf-8\"><title>%1</title>\r\n"
-                              "<style>body{background:#808080;margin:0;padding:8mm 0}"
-                              ".page{position:relative;background:#fff;margin:0 auto 8mm auto;overflow:hidden;"
-                              "page-break-after:always}.t,.r{position:absolute;margin:0;padding:0}"
-                              ".r{height:0}</style></head>\r\n<body>\r\n")
-                   .arg(QRLabel1.toHtmlEscaped())
-                   .toUtf8());
+    file.write(
+        QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head><meta charset=\"utf-8\"><title>%1</title>\r\n"
+                       "<style>body{background:#808080;margin:0;padding:8mm 0}"
+                       ".page{position:relative;background:#fff;margin:0 auto 8mm auto;overflow:hidden;"
+                       "page-break-after:always}.t,.r{position:absolute;margin:0;padding:0}"
+                       ".r{height:0}</style></head>\r\n<body>\r\n")
+            .arg(QRLabel1.toHtmlEscaped())
+            .toUtf8());
     const int pages = PageCount();
     for (int page = 0; page < pages; ++page)
         WriteHtmlPage(file, page);
