@@ -1,0 +1,78 @@
+// The motion tests' road: qvsim-drive on the landed plug-ins (port, master, device plug-in, unit
+// poller) with one host node record per unit, a motion manager that binds its devices to them, and
+// the main motion window's text list read from the English language file.
+#pragma once
+#include <QApplication>
+#include <QWidget>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "../common/QVTestApp.h"
+#include "ClsMotionBase.h"
+#include "ClsMotionManager.h"
+#include "DriveRoad.h"
+#include "QVDeviceTree.h"
+
+// The motion module's texts of a language file (opKinara/main), by entry number.
+inline TTList<std::string> MotionTexts(const std::string& file = "English.lang") {
+    TTList<std::string> texts;
+    pugi::xml_document doc;
+    doc.load_file((std::string(QV_SOURCE_DIR) + "/data/lang/" + file).c_str());
+    for (pugi::xml_node t : doc.document_element().child("opKinara").child("main").children())
+        texts.Add(t.text().get());
+    return texts;
+}
+
+// The simulator's log lines of one unit address, PDUs only.
+inline std::vector<std::string> PdusOf(const std::vector<TDriveLogged>& log, int unit) {
+    std::vector<std::string> out;
+    for (const TDriveLogged& l : log)
+        if (l.Unit == unit)
+            out.push_back(l.Pdu);
+    return out;
+}
+
+class TMotionRoad {
+public:
+    using TLine = TDriveRoad::TLine;
+
+    TMotionRoad(TLine line, const std::vector<std::string>& options, const std::string& model = "Nuv.dev",
+                const std::vector<int>& addresses = {1})
+        : Road(line, options, model, SimDriveProgram, addresses) {
+        TestApp();
+        Texts = MotionTexts();
+        Manager.m_TextList = &Texts;
+        if (!Road.Error().empty())
+            return;
+        Record = Road.Host.Record(model);
+        for (size_t k = 0; k < Road.UnitNodes.size(); ++k) {
+            auto link = std::make_unique<TLinkData>();
+            link->Pinz = Road.Host.Hub;
+            link->DeviceData = Record;
+            link->Node = Road.UnitNodes[k];
+            link->ConnectState =
+                static_cast<const int32_t*>(Road.Host.Send(NodeHub::cdUnitTree, link->Node).Param3);
+            link->Progress =
+                static_cast<const double*>(Road.Host.Send(NodeHub::cdProgress, link->Node).Param3);
+            Links.push_back(std::move(link));
+        }
+    }
+    const std::string& Error() const { return Road.Error(); }
+
+    // Adds the device of unit k through the manager, as the main window does for an added node.
+    TMotionBase* Add(size_t k = 0) {
+        TMotionBase* d = Manager.AddDevice(Links[k].get());
+        Manager.AdjustPortSettings(Links[k].get(), d);
+        return d;
+    }
+    // The simulator's requests until one holds the PDU (bounded).
+    std::vector<TDriveLogged> Until(const std::string& pdu) { return Road.LoggedUntil(pdu); }
+
+    TDriveRoad Road;
+    TTList<std::string> Texts;
+    TDeviceXMLData* Record = nullptr;
+    std::vector<std::unique_ptr<TLinkData>> Links;
+    TMotionManager Manager;
+};
