@@ -94,7 +94,7 @@ void TfrmMainVX::TimerInitTimer() {
     pgMainMenu->setTabVisible(pgMainMenu->indexOf(tabDownload), btnDownload->isChecked());
     pgMainMenu->update();
     if (FDockSite) {
-        QWidget* host = FDockSite->window();
+        QWidget* host = HostWindow();
         btnVer->setParent(host);
         btnVer->adjustSize();
         btnVer->move(host->width() - btnVer->width() - 20, 2);
@@ -126,6 +126,13 @@ void TfrmMainVX::setLocals(TClsLocals* locals) {
     ApplyLanguageTexts(locals->RootNode());
 }
 
+QWidget* TfrmMainVX::HostWindow() const {
+    QWidget* host = FDockSite;
+    while (host && host->parentWidget())
+        host = host->parentWidget();
+    return host;
+}
+
 void TfrmMainVX::SetHostPanel(int index, QDockWidget* panel) {
     if (index >= 0 && index < HostPanelCount)
         FHostPanels[index] = panel;
@@ -144,7 +151,7 @@ void TfrmMainVX::SetRunClosure(const TToolFlagEvent& run) {
 void TfrmMainVX::DockIntoHost() {
     if (!FDockSite)
         return;
-    QWidget* host = FDockSite->window();
+    QWidget* host = HostWindow();
     host->setUpdatesEnabled(false);
     QWidget* top = host->findChild<QWidget*>("pnlTop");
     if (top && top->layout())

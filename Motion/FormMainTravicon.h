@@ -60,6 +60,8 @@ public:
     void OnToolCommand(int tag);
     void FormDestroy();
     std::string VersionText() const;
+    // The host's main window: the dock site's outermost ancestor.
+    QWidget* HostWindow() const;
 
     // ---- ribbon and texts (FormMainRibbon.cpp)
     void ApplyLanguageTexts(pugi::xml_node root);

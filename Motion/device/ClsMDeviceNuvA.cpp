@@ -1,16 +1,19 @@
 #include "ClsMDeviceNuvA.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 
 #include "../function/ClsRadioGroup.h"
 #include "../function/ClsSpinEdit.h"
 
 TVX_DeviceNuvA::TVX_DeviceNuvA(QObject* owner) : TVX_DeviceNuv(owner) {
     m_DeviceType = mdNuvA;
-    // The home menu was built by the base with the base's names.
-    delete m_HomePopup;
-    delete m_ResetPopup;
-    BuildPopupMenus();
+    // The base built the home menu with its own names.
+    const std::vector<std::string> names = HomeModeNames();
+    const QList<QAction*> items = m_HomePopup->actions();
+    for (int i = 0; i < items.size() && i < int(names.size()); ++i)
+        items[i]->setText(QString::fromStdString(names[i]));
 }
 
 bool TVX_DeviceNuvA::SetTorque(int percent, int) {

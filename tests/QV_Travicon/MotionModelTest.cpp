@@ -10,6 +10,7 @@
 namespace {
 
 TEST(MotionManager, TheModelTextChoosesTheDeviceClass) {
+    TestApp();
     struct TCase {
         const char* Model;
         int Type;
@@ -72,11 +73,15 @@ TItemRecords Records(std::initializer_list<TSample> samples, int count = 76) {
 }
 
 std::string Entry(int n) {
-    static const TTList<std::string> texts = MotionTexts();
+    static const TTList<std::string>& texts = [] () -> const TTList<std::string>& {
+        static TTList<std::string> t;
+        MotionTexts(t);
+        return t;
+    }();
     return n < texts.count ? texts[n] : std::string();
 }
 
-TEST(MotionDrive, TheRefreshShowsTheStateTextsWithTheirPrecedence) {
+TEST(MotionDriveRefresh, TheRefreshShowsTheStateTextsWithTheirPrecedence) {
     // Every flag sampled 0 unless the case sets it.
     const auto all = [](std::initializer_list<TSample> set) {
         std::vector<TSample> v;
@@ -143,7 +148,7 @@ TEST(MotionDrive, TheRefreshShowsTheStateTextsWithTheirPrecedence) {
     }
 }
 
-TEST(MotionDrive, TheRefreshTellsMissingSamplesAndThePause) {
+TEST(MotionDriveRefresh, TheRefreshTellsMissingSamplesAndThePause) {
     TDriveRefreshIn in;
     in.RunStep = 7;
     // No sample at all: every label shows the no-sample text; the base keeps the state text.
@@ -172,10 +177,11 @@ TEST(MotionDrive, TheRefreshTellsMissingSamplesAndThePause) {
     EXPECT_EQ(out.Status, Entry(244) + ": 7");
 }
 
-TEST(MotionTool, TheLanguageFilesHoldTheMotionTexts) {
+TEST(MotionToolTexts, TheLanguageFilesHoldTheMotionTexts) {
     for (const char* file : {"English.lang", "Korean.lang"}) {
         SCOPED_TRACE(file);
-        const TTList<std::string> texts = MotionTexts(file);
+        TTList<std::string> texts;
+        MotionTexts(texts, file);
         EXPECT_GE(texts.count, 404);
         for (int entry :
              {0, 9, 10, 31, 36, 37, 38, 66, 67, 74, 75, 76, 77, 78, 79, 80, 126, 130, 161, 280, 357})

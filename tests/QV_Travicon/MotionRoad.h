@@ -16,14 +16,19 @@
 #include "QVDeviceTree.h"
 
 // The motion module's texts of a language file (opKinara/main), by entry number.
-inline TTList<std::string> MotionTexts(const std::string& file = "English.lang") {
-    TTList<std::string> texts;
+inline void MotionTexts(TTList<std::string>& texts, const std::string& file = "English.lang") {
+    texts.Clear();
     pugi::xml_document doc;
     doc.load_file((std::string(QV_SOURCE_DIR) + "/data/lang/" + file).c_str());
     for (pugi::xml_node t : doc.document_element().child("opKinara").child("main").children())
         texts.Add(t.text().get());
-    return texts;
 }
+
+// The program folder the plug-ins are loaded from.
+inline const bool MotionBinDir = [] {
+    setenv("QV_BIN_DIR", QV_BIN_DIR, 1);
+    return true;
+}();
 
 // The simulator's log lines of one unit address, PDUs only.
 inline std::vector<std::string> PdusOf(const std::vector<TDriveLogged>& log, int unit) {
@@ -34,6 +39,10 @@ inline std::vector<std::string> PdusOf(const std::vector<TDriveLogged>& log, int
     return out;
 }
 
+inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 class TMotionRoad {
 public:
     using TLine = TDriveRoad::TLine;
@@ -42,7 +51,7 @@ public:
                 const std::vector<int>& addresses = {1})
         : Road(line, options, model, SimDriveProgram, addresses) {
         TestApp();
-        Texts = MotionTexts();
+        MotionTexts(Texts);
         Manager.m_TextList = &Texts;
         if (!Road.Error().empty())
             return;

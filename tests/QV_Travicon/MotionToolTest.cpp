@@ -30,7 +30,6 @@ bool IsMapped(const std::string& name) {
 // The host's main window as far as a tool sees it: the top panel the ribbon joins and the dock site.
 struct THostWindow {
     THostWindow() {
-        TestApp();
         window.setObjectName("frmMain");
         window.resize(1280, 800);
         auto* box = new QVBoxLayout(&window);
@@ -40,10 +39,12 @@ struct THostWindow {
         new QVBoxLayout(top);
         site = new QMainWindow(&window);
         site->setObjectName("LMDDockSite1");
+        site->setWindowFlags(Qt::Widget);
         site->setCentralWidget(new QWidget(site));
         box->addWidget(top);
         box->addWidget(site, 1);
     }
+    QApplication* app = TestApp();
     QWidget window;
     QWidget* top;
     QMainWindow* site;
@@ -103,7 +104,8 @@ TEST_F(MotionTool, TheHolderLoadsTheToolAndTheToolDocksIntoTheHost) {
     ASSERT_TRUE(tool.MayClose);
     // The ribbon joined the host's top panel with the motion edition's tabs.
     ASSERT_TRUE(Ribbon());
-    EXPECT_EQ(Ribbon()->parentWidget(), host.top);
+    EXPECT_EQ(Ribbon()->parentWidget(), host.top) << Ribbon()->parentWidget()->objectName().toStdString() << " "
+                                                   << Ribbon()->parentWidget()->metaObject()->className();
     EXPECT_TRUE(TabShown("tabHome"));
     EXPECT_FALSE(TabShown("tabNC"));
     for (const char* tab : {"tabFunction", "tabView", "tabTools", "tabHelp"})
