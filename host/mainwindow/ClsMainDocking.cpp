@@ -57,8 +57,8 @@ constexpr const char* ClosedProperty = "ClosedByUser";
 TMainDocking::TMainDocking(TfrmMain& window) : FMain(window) {}
 
 THostParts TMainDocking::Parts() const {
-    return {FMain.frmMySystem, FMain.frmRegister, FMain.frmIOList,        FMain.frmDAQList,
-            FMain.frmProject,  FMain.frmProp,     FMain.runUI.get(),      FMain.runUI.get(),
+    return {FMain.frmMySystem,      FMain.frmRegister,     FMain.frmIOList,   FMain.frmDAQList,
+            FMain.frmProject,       FMain.frmProp,         FMain.runUI.get(), FMain.runUI.get(),
             FMain.workSpaces.get(), FMain.pinzFiles.get(), FMain.projectFile};
 }
 
@@ -74,7 +74,8 @@ bool TMainDocking::eventFilter(QObject* watched, QEvent* e) {
     return QObject::eventFilter(watched, e);
 }
 
-QDockWidget* TMainDocking::NewPanel(TfrmMain::TPanel panel, const char* name, const char* caption, int image) {
+QDockWidget* TMainDocking::NewPanel(TfrmMain::TPanel panel, const char* name, const char* caption,
+                                    int image) {
     auto* dock = new QDockWidget(QString::fromUtf8(caption), FMain.LMDDockSite1);
     dock->setObjectName(name);
     dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
@@ -87,7 +88,8 @@ QDockWidget* TMainDocking::NewPanel(TfrmMain::TPanel panel, const char* name, co
         dock->setWindowIcon(PanelImage(pictures[panel]));
         dock->setProperty("ImageIndex", image);
     }
-    FMain.LMDDockSite1->addDockWidget(panel == TfrmMain::pDAQSpace ? Qt::TopDockWidgetArea : ShowSide(panel), dock);
+    FMain.LMDDockSite1->addDockWidget(panel == TfrmMain::pDAQSpace ? Qt::TopDockWidgetArea : ShowSide(panel),
+                                      dock);
     FMain.FPanels[panel] = dock;
     WatchPanelClose(dock);
     return dock;
@@ -168,9 +170,9 @@ void TMainDocking::InitDocking() {
     // 11, 12, 13
     ApplyModeBars();
     if (FMain.runMode != 3)
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{FMain.frmProject, FMain.frmMySystem, FMain.frmDAQList, FMain.frmProp, FMain.frmIOList,
-                                             FMain.frmRegister, FMain.frmRUIList, FMain.frmMessages, FMain.frmProjectList})
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 FMain.frmProject, FMain.frmMySystem, FMain.frmDAQList, FMain.frmProp, FMain.frmIOList,
+                 FMain.frmRegister, FMain.frmRUIList, FMain.frmMessages, FMain.frmProjectList})
             if (w)
                 w->show();
     if (FMain.runMode == 11)
@@ -215,9 +217,9 @@ void TMainDocking::CreateProjectWindows() {
     FMain.frmProjectList->ProjectFile = FMain.projectFile;
     FMain.frmProjectList->Locals = FMain.locals.get();
     FMain.frmProjectList->OnOpenProject = {[](void* self, const std::string& path, QWidget*) {
-                                         static_cast<TfrmMain*>(self)->OpenProject(path);
-                                     },
-                                     &FMain};
+                                               static_cast<TfrmMain*>(self)->OpenProject(path);
+                                           },
+                                           &FMain};
 }
 
 void TMainDocking::BindHMITool() {

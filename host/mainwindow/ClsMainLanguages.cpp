@@ -188,7 +188,8 @@ void TMainLanguages::ApplyActionTexts() {
     }
     // The login entry and button follow the login state.
     action(FMain.actLogin, FMain.loginState == 1 ? mtLogout : mtLogin);
-    if (const std::string text = FMain.MainText(FMain.pnlUserInfo->isVisible() ? mtLogoutButton : mtLoginButton);
+    if (const std::string text =
+            FMain.MainText(FMain.pnlUserInfo->isVisible() ? mtLogoutButton : mtLoginButton);
         !text.empty())
         FMain.btnLogin->setText(QString::fromStdString(text));
     // The About entry names the definition of the command line when there is one.
@@ -261,9 +262,9 @@ void TMainLanguages::ApplyActionTexts() {
         if (const std::string text = FMain.MainText(mtAddWorkSpace + i); !text.empty())
             workSpace[i]->setText(QString::fromStdString(text));
     if (!FMain.MainText(mtLayout).empty())
-        FMain.actLayout->setText(
-            QString::fromStdString("   " + FMain.MainText(mtLayout) + " - " +
-                                   FMain.MainText(FMain.Action14->isChecked() ? mtLayoutRuntime : mtLayoutStandard)));
+        FMain.actLayout->setText(QString::fromStdString(
+            "   " + FMain.MainText(mtLayout) + " - " +
+            FMain.MainText(FMain.Action14->isChecked() ? mtLayoutRuntime : mtLayoutStandard)));
     // The log labels.
     if (!FMain.MainText(mtLogStartTime).empty())
         FMain.lblLogTimeCaption->setText(QString::fromStdString(" " + FMain.MainText(mtLogStartTime)));
@@ -300,8 +301,9 @@ void TMainLanguages::DistributeLocals() {
     SetFontCharset(l.Language());
     if (FMain.frmDAQList)
         FMain.frmDAQList->SetLanguageNodes(l.RootNode(), l.RuiNode());
-    for (TToolBase* tool : {static_cast<TToolBase*>(FMain.timeTool.get()),
-                            static_cast<TToolBase*>(FMain.messageTool.get()), static_cast<TToolBase*>(FMain.hmiTool)})
+    for (TToolBase* tool :
+         {static_cast<TToolBase*>(FMain.timeTool.get()), static_cast<TToolBase*>(FMain.messageTool.get()),
+          static_cast<TToolBase*>(FMain.hmiTool)})
         if (tool)
             tool->SetProjectNode(l.RuiNode());
     if (FMain.frmMySystem) {
@@ -346,11 +348,13 @@ void TMainLanguages::SendViewLocals() {
         if (!view)
             continue;
         // The views find their sections below "RUI", as the project window hands them.
-        TPinDevice command(pcmFirstXmlNode, nullptr, nullptr, {}, 0, FMain.locals->RuiNode().internal_object());
+        TPinDevice command(pcmFirstXmlNode, nullptr, nullptr, {}, 0,
+                           FMain.locals->RuiNode().internal_object());
         try {
             PinzSendCommand(view, command);
         } catch (...) {
-            QV_TRACE(2, "TMainLanguages::SendViewLocals", "view texts error : %s", CurrentExceptionText().c_str());
+            QV_TRACE(2, "TMainLanguages::SendViewLocals", "view texts error : %s",
+                     CurrentExceptionText().c_str());
         }
     }
 }

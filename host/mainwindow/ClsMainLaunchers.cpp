@@ -63,12 +63,15 @@ void TMainLaunchers::OnToolAction(QAction* action) {
         QAction* Action;
         void (TMainLaunchers::*Run)();
     };
-    const TLauncher launchers[] = {
-        {FMain.actLogView, &TMainLaunchers::actLogViewExecute},   {FMain.actToolMbEdtior, &TMainLaunchers::actToolMbEdtiorExecute},
-        {FMain.actTimeUtil, &TMainLaunchers::actTimeUtilExecute}, {FMain.actMessageUtil, &TMainLaunchers::actMessageUtilExecute},
-        {FMain.actHMI, &TMainLaunchers::actHMIExecute},           {FMain.actHelp, &TMainLaunchers::actHelpExecute},
-        {FMain.actAbout, &TMainLaunchers::actAboutExecute},       {FMain.actLogin, &TMainLaunchers::actLoginExecute},
-        {FMain.actConfig, &TMainLaunchers::actConfigExecute}};
+    const TLauncher launchers[] = {{FMain.actLogView, &TMainLaunchers::actLogViewExecute},
+                                   {FMain.actToolMbEdtior, &TMainLaunchers::actToolMbEdtiorExecute},
+                                   {FMain.actTimeUtil, &TMainLaunchers::actTimeUtilExecute},
+                                   {FMain.actMessageUtil, &TMainLaunchers::actMessageUtilExecute},
+                                   {FMain.actHMI, &TMainLaunchers::actHMIExecute},
+                                   {FMain.actHelp, &TMainLaunchers::actHelpExecute},
+                                   {FMain.actAbout, &TMainLaunchers::actAboutExecute},
+                                   {FMain.actLogin, &TMainLaunchers::actLoginExecute},
+                                   {FMain.actConfig, &TMainLaunchers::actConfigExecute}};
     for (const TLauncher& launcher : launchers)
         if (launcher.Action == action) {
             (this->*launcher.Run)();
@@ -78,8 +81,9 @@ void TMainLaunchers::OnToolAction(QAction* action) {
         QAction* Action;
         const char* Program;
     };
-    for (const TProgram& program :
-         {TProgram{FMain.actLang, LanguageMaker}, {FMain.Action9, UnitCalculator}, {FMain.Action10, Analyser}})
+    for (const TProgram& program : {TProgram{FMain.actLang, LanguageMaker},
+                                    {FMain.Action9, UnitCalculator},
+                                    {FMain.Action10, Analyser}})
         if (program.Action == action) {
             StartProgram(program.Program, {});
             return;
@@ -111,7 +115,8 @@ void TMainLaunchers::ProgramMissing(const std::string& program) {
     QV_TRACE(2, "TMainLaunchers::StartProgram", "program not started : %s", path.c_str());
     FMain.MessageLine("Program missing, not executable or not started : " + path);
     if (!IsFile(path))
-        ShowNotice(FMain.MainText(mtMissingFile, "This command needs a file that is not on this machine:"), path);
+        ShowNotice(FMain.MainText(mtMissingFile, "This command needs a file that is not on this machine:"),
+                   path);
     else
         ShowNotice(FMain.MainText(mtNotStarted, "The program could not be started:"), path);
 }
@@ -127,7 +132,8 @@ void TMainLaunchers::actLogViewExecute() {
     if (!FMain.frmDAQList)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FMain.frmDAQList->StartLogThread(lmView, "", MakeClosure<TLogStateEvent, &TMainLaunchers::OnLogViewReady>(this));
+    FMain.frmDAQList->StartLogThread(lmView, "",
+                                     MakeClosure<TLogStateEvent, &TMainLaunchers::OnLogViewReady>(this));
 }
 
 void TMainLaunchers::OnLogViewReady(int, int status) {
@@ -183,10 +189,11 @@ void TMainLaunchers::ToggleTool(TToolBase& tool, QAction* action) {
     if (!tool.ShowTool(nullptr)) {
         action->setChecked(false);
         FMain.MessageLine("Tool library missing or not loaded : " + tool.LibraryPath);
-        ShowNotice(IsFile(tool.LibraryPath)
-                       ? FMain.MainText(mtNotStarted, "The program could not be started:")
-                       : FMain.MainText(mtMissingFile, "This command needs a file that is not on this machine:"),
-                   tool.LibraryPath);
+        ShowNotice(
+            IsFile(tool.LibraryPath)
+                ? FMain.MainText(mtNotStarted, "The program could not be started:")
+                : FMain.MainText(mtMissingFile, "This command needs a file that is not on this machine:"),
+            tool.LibraryPath);
     }
 }
 
@@ -214,7 +221,8 @@ void TMainLaunchers::SetToolMenuItems() {
     // Entry 1 stands for the device editor program; the ribbon button keeps the action itself (a
     // hidden action would be a disabled one).
     if (!FMain.miToolMbEdtior) {
-        FMain.miToolMbEdtior = new QAction(FMain.actToolMbEdtior->icon(), FMain.actToolMbEdtior->text(), FMain.miTools);
+        FMain.miToolMbEdtior =
+            new QAction(FMain.actToolMbEdtior->icon(), FMain.actToolMbEdtior->text(), FMain.miTools);
         FMain.miToolMbEdtior->setObjectName("miToolMbEdtior");
         const auto mirror = [this] {
             FMain.miToolMbEdtior->setText(FMain.actToolMbEdtior->text());
@@ -238,14 +246,16 @@ void TMainLaunchers::actHelpExecute() {
     if (!IsFile(manual))
         manual = ProgramFile(UserGuide);
     if (!IsFile(manual)) {
-        ShowNotice(FMain.MainText(mtMissingFile, "This command needs a file that is not on this machine:"), manual);
+        ShowNotice(FMain.MainText(mtMissingFile, "This command needs a file that is not on this machine:"),
+                   manual);
         return;
     }
     bool opened = false;
     try {
         opened = QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(manual)));
     } catch (...) {
-        QV_TRACE(2, "TMainLaunchers::actHelpExecute", "manual not opened : %s", CurrentExceptionText().c_str());
+        QV_TRACE(2, "TMainLaunchers::actHelpExecute", "manual not opened : %s",
+                 CurrentExceptionText().c_str());
     }
     if (!opened)
         ShowNotice(FMain.MainText(mtNoViewer, "No program of this desktop opens the file:"), manual);
@@ -256,7 +266,8 @@ void TMainLaunchers::actAboutExecute() {
         return;
     if (FMain.runControl->DefinitionLoaded()) {
         const TXprMgr& definition = *FMain.frmMySystem->PinzMgr().XprMgr;
-        FMain.FSplash.Show(qApp, 0, FMain.versionText.c_str(), FMain.buildText.c_str(), definition.Logo.get(), 0xFFFFFF, 0);
+        FMain.FSplash.Show(qApp, 0, FMain.versionText.c_str(), FMain.buildText.c_str(), definition.Logo.get(),
+                           0xFFFFFF, 0);
         return;
     }
     FMain.FSplash.Show(qApp, 0, TfrmMain::VersionText, FMain.buildText.c_str(), nullptr, 0xFFFFFF, 0);
@@ -264,7 +275,8 @@ void TMainLaunchers::actAboutExecute() {
 
 void TMainLaunchers::actConfigExecute() {
     if (!FMain.configOptions)
-        FMain.configOptions = std::make_shared<TConfigOptions>(TConfigOptions{TfrmConfig::StoredProjectOpen()});
+        FMain.configOptions =
+            std::make_shared<TConfigOptions>(TConfigOptions{TfrmConfig::StoredProjectOpen()});
     TfrmConfig dialog(&FMain);
     if (FMain.locals)
         dialog.SetLocals(FMain.locals->Texts(lsMain));
@@ -295,7 +307,8 @@ void TMainLaunchers::actLoginExecute() {
         return; // the dialog or the question is open
     if (FMain.loginState == 1) {
         FMain.loginState = 2;
-        if (MsgBoxOkCancel(FMain.MainText(mtLogoutQuestion), FMain.MainText(mtOk), FMain.MainText(mtNo), 0, 0)) {
+        if (MsgBoxOkCancel(FMain.MainText(mtLogoutQuestion), FMain.MainText(mtOk), FMain.MainText(mtNo), 0,
+                           0)) {
             FMain.loginState = 0;
             caption(mtLogin, false);
             FMain.MessageLine("Logout");

@@ -113,10 +113,13 @@ void TMainLayouts::ConnectLayoutCommands() {
         FMain.pm1->popup(space->mapToGlobal(at));
     });
     FMain.workSpaces->OnHeaderPopup = [this](QDockWidget* panel) { pnlDAQSpaceHeaderPopup(panel); };
-    connect(MenuAction(FMain.pm1, "AddWorkSpace1"), &QAction::triggered, this, &TMainLayouts::AddWorkSpace1Click);
-    connect(MenuAction(FMain.pm1, "DelWorkSpace1"), &QAction::triggered, this, &TMainLayouts::DelWorkSpace1Click);
+    connect(MenuAction(FMain.pm1, "AddWorkSpace1"), &QAction::triggered, this,
+            &TMainLayouts::AddWorkSpace1Click);
+    connect(MenuAction(FMain.pm1, "DelWorkSpace1"), &QAction::triggered, this,
+            &TMainLayouts::DelWorkSpace1Click);
     connect(MenuAction(FMain.pm1, "ReName1"), &QAction::triggered, this, &TMainLayouts::ReName1Click);
-    connect(FMain.LMDDockSite1, &QMainWindow::tabifiedDockWidgetActivated, this, [this] { LMDDockSite1Change(); });
+    connect(FMain.LMDDockSite1, &QMainWindow::tabifiedDockWidgetActivated, this,
+            [this] { LMDDockSite1Change(); });
 
     connect(FMain.actStepAlign, &QAction::triggered, this, [this] {
         if (FMain.frmProject)
@@ -171,8 +174,9 @@ void TMainLayouts::ApplyBuiltInLayout(int choice) {
 
 void TMainLayouts::ShowLayoutCaption() {
     if (!FMain.MainText(mtLayout).empty())
-        FMain.actLayout->setText(Q("   " + FMain.MainText(mtLayout) + " - " +
-                             FMain.MainText(FMain.Action14->isChecked() ? mtLayoutRuntime : mtLayoutStandard)));
+        FMain.actLayout->setText(
+            Q("   " + FMain.MainText(mtLayout) + " - " +
+              FMain.MainText(FMain.Action14->isChecked() ? mtLayoutRuntime : mtLayoutStandard)));
 }
 
 void TMainLayouts::StoreProjectLayout() {
@@ -222,9 +226,10 @@ void TMainLayouts::ArrangeDesignedLayout() {
     site.layout()->activate();
     const int separator = site.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &site);
     const int column = std::max(300, site.height()) - separator;
-    site.resizeDocks({FMain.FPanels[TfrmMain::pProject], FMain.FPanels[TfrmMain::pProp]}, {340, 340}, Qt::Horizontal);
-    site.resizeDocks({FMain.FPanels[TfrmMain::pProject], FMain.FPanels[TfrmMain::pMySystem]}, {column - column / 3, column / 3},
-                     Qt::Vertical);
+    site.resizeDocks({FMain.FPanels[TfrmMain::pProject], FMain.FPanels[TfrmMain::pProp]}, {340, 340},
+                     Qt::Horizontal);
+    site.resizeDocks({FMain.FPanels[TfrmMain::pProject], FMain.FPanels[TfrmMain::pMySystem]},
+                     {column - column / 3, column / 3}, Qt::Vertical);
     site.resizeDocks({FMain.FPanels[TfrmMain::pDAQSpace], FMain.FPanels[TfrmMain::pMessage]},
                      {std::max(100, site.height() - 209 - 2 * separator), 209}, Qt::Vertical);
 }
@@ -276,7 +281,8 @@ void TMainLayouts::miSaveClick() {
     for (int i = 0; i < FMain.workSpaces->GetCount(); ++i)
         site.Names.push_back(FMain.workSpaces->GetName(i));
     std::string error;
-    if (!TLayoutFile::SaveLayout(FMain.layoutFile, name.toStdString(), FMain.LMDDockSite1->saveState(), site, &error)) {
+    if (!TLayoutFile::SaveLayout(FMain.layoutFile, name.toStdString(), FMain.LMDDockSite1->saveState(), site,
+                                 &error)) {
         ShowLayoutFileError(error);
         return;
     }
@@ -316,7 +322,8 @@ void TMainLayouts::ApplyUserLayout() {
         return;
     QByteArray arrangement;
     std::string error;
-    if (!TLayoutFile::ReadLayout(FMain.layoutFile, FMain.cbbLayout->currentText().toStdString(), arrangement, &error)) {
+    if (!TLayoutFile::ReadLayout(FMain.layoutFile, FMain.cbbLayout->currentText().toStdString(), arrangement,
+                                 &error)) {
         if (!error.empty())
             FMain.MessageLine("layout file not read : " + error, 4);
         return;
@@ -449,7 +456,8 @@ void TMainLayouts::actDualMonitorExecute() {
         FMain.setGeometry(FMain.normalBounds);
     } else {
         FMain.normalBounds = FMain.geometry();
-        const std::vector<TMonitorArea> monitors = FMain.monitorList ? FMain.monitorList() : std::vector<TMonitorArea>{};
+        const std::vector<TMonitorArea> monitors =
+            FMain.monitorList ? FMain.monitorList() : std::vector<TMonitorArea>{};
         if (monitors.size() == 2) {
             const int count = static_cast<int>(monitors.size());
             int width = 0;
@@ -473,7 +481,8 @@ void TMainLayouts::actDualMonitorExecute() {
 }
 
 void TMainLayouts::LMDButton1Click() {
-    FMain.pgMainMenu->setFixedHeight(FMain.pgMainMenu->height() > RibbonCollapsed ? RibbonCollapsed : RibbonHeight);
+    FMain.pgMainMenu->setFixedHeight(FMain.pgMainMenu->height() > RibbonCollapsed ? RibbonCollapsed
+                                                                                  : RibbonHeight);
     if (FMain.frmProject)
         FMain.frmProject->RepaintRuiPanels();
 }

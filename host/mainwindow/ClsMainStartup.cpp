@@ -101,8 +101,9 @@ void TMainStartup::StartSequence() {
         FMain.Splash(FMain.MainText(mtStarting) + "..");
         if (!shown) {
             FMain.FToolScreenMissing = true;
-            const std::string library =
-                FMain.hmiTool && !FMain.hmiTool->LibraryPath.empty() ? FMain.hmiTool->LibraryPath : std::string("none");
+            const std::string library = FMain.hmiTool && !FMain.hmiTool->LibraryPath.empty()
+                                            ? FMain.hmiTool->LibraryPath
+                                            : std::string("none");
             QV_TRACE(2, "TMainStartup::TimerInitTimer", "tool screen not shown : %s", library.c_str());
             FMain.MessageLine("Tool screen not shown, library missing or not loaded : " + library, 4);
             FMain.FDocking->ApplyModeBars();
@@ -114,7 +115,7 @@ void TMainStartup::StartSequence() {
 
     // 8: the dual-monitor button.
     FMain.LMDCaptionButtons1->setVisible(QGuiApplication::screens().size() == 2 &&
-                                   !FMain.ModeIn(FMain.runMode, {10, 11, 14, 15}));
+                                         !FMain.ModeIn(FMain.runMode, {10, 11, 14, 15}));
 
     // 9: the project's log schedule reports to the message log and hands its decisions to the host.
     if (auto* link = dynamic_cast<TLogScheduleLink*>(&FMain.frmProject->Schedule())) {
@@ -140,8 +141,8 @@ void TMainStartup::StartSequence() {
     }
     FMain.versionText = TfrmMain::VersionText;
     if (!HasExtension(FMain.commandFile, ".qvp") && FMain.runMode == 0 && FMain.FSplash.Show)
-        FMain.FSplash.Show(qApp, 2, (FMain.versionText + "." + TfrmMain::BuildNumber).c_str(), FMain.buildText.c_str(), nullptr, 0xFFFFFF,
-                     0);
+        FMain.FSplash.Show(qApp, 2, (FMain.versionText + "." + TfrmMain::BuildNumber).c_str(),
+                           FMain.buildText.c_str(), nullptr, 0xFFFFFF, 0);
 
     // 16, 17
     FMain.btnVer->setText(QString::fromStdString(FMain.versionText + "." + TfrmMain::BuildNumber));
@@ -161,7 +162,8 @@ void TMainStartup::StartSequence() {
     FMain.runUI->LoadingMsg = FMain.FSplash.Loading;
     FMain.runUI->RuiBox = FMain.LMDScrollBox1;
     FMain.runUI->OnPropModified = {
-        [](void* self, void* sender, int) { static_cast<TfrmMain*>(self)->OnProjectChanged(sender); }, &FMain};
+        [](void* self, void* sender, int) { static_cast<TfrmMain*>(self)->OnProjectChanged(sender); },
+        &FMain};
     if (FMain.ModeIn(FMain.runMode, {0, 8, 9, 10, 11, 12, 13, 14, 15}))
         FMain.runUI->GetRunPluginUIList(FMain.runUI->PluginPath, "*.rpu");
     FMain.locals->OnChange = [this](void*) { FMain.FLanguages->ApplyLanguage(); };
@@ -174,14 +176,17 @@ void TMainStartup::StartSequence() {
     ShowLoadingText(FMain.MainText(mtLoading) + "...");
     FMain.frmRegister->LoadingMsg = FMain.FSplash.Loading;
     const std::string projectFolder =
-        FMain.commandFile.empty() ? std::string()
-                            : QFileInfo(QString::fromStdString(FMain.commandFile)).absolutePath().toStdString();
+        FMain.commandFile.empty()
+            ? std::string()
+            : QFileInfo(QString::fromStdString(FMain.commandFile)).absolutePath().toStdString();
     FMain.frmRegister->LoadDeviceList(projectFolder, true);
     ShowLoadingText(FMain.MainText(mtLoading) + "....");
     FMain.frmRUIList->SetRunUI(FMain.runUI.get());
     THostWiring::Session(FMain.runControl.get(), FMain.projectSession.get(), FMain.FDocking->Parts());
     THostWiring::Host(FMain.FDocking->Parts(), HostHandlers());
-    FMain.projectSession->ChangeQuery = [this] { return !FMain.frmProject || FMain.frmProject->QueryPermission(0); };
+    FMain.projectSession->ChangeQuery = [this] {
+        return !FMain.frmProject || FMain.frmProject->QueryPermission(0);
+    };
     // The file is read whole before this runs: the open project is cleared only for one that loads.
     FMain.projectFile->OnBeforeLoad = [this] { FMain.ClearProject(false); };
     FMain.frmProjectList->ProjectFile = FMain.projectFile;
@@ -220,7 +225,8 @@ void TMainStartup::StartSequence() {
         FMain.activateWindow();
     } else if (FMain.ModeIn(FMain.runMode, {1, 2, 3, 10})) {
         ShowLoadingText(FMain.MainText(mtOpening) + " " + FMain.MainText(mtLoading) + ".........");
-        if (FMain.hmiTool && !FMain.commandFile.empty() && QFileInfo(QString::fromStdString(FMain.commandFile)).isFile())
+        if (FMain.hmiTool && !FMain.commandFile.empty() &&
+            QFileInfo(QString::fromStdString(FMain.commandFile)).isFile())
             FMain.hmiTool->OpenFile(FMain.commandFile);
     }
 
@@ -278,7 +284,8 @@ void TMainStartup::RunDefinitionBranch() {
     THostWiring::TreeRenames(tree, *FMain.frmDAQList);
     tree.PinzMgr().XprMgr->MainForm = &FMain;
     if (!tree.LoadXprFile(FMain.xprFile, *FMain.pinzFiles)) {
-        QV_TRACE(2, "TMainStartup::TimerInitTimer", "run-mode definition not loaded : %s", FMain.xprFile.c_str());
+        QV_TRACE(2, "TMainStartup::TimerInitTimer", "run-mode definition not loaded : %s",
+                 FMain.xprFile.c_str());
         if (FMain.FSplash.Hide)
             FMain.FSplash.Hide();
         FMain.setEnabled(true);
@@ -291,7 +298,8 @@ void TMainStartup::RunDefinitionBranch() {
     FMain.buildText = definition.BuildText;
     FMain.setWindowTitle(QString::fromStdString(FMain.titleText));
     if (FMain.FSplash.Show)
-        FMain.FSplash.Show(qApp, 1, FMain.versionText.c_str(), FMain.buildText.c_str(), definition.Logo.get(), 0xFFFFFF, 0);
+        FMain.FSplash.Show(qApp, 1, FMain.versionText.c_str(), FMain.buildText.c_str(), definition.Logo.get(),
+                           0xFFFFFF, 0);
     FMain.FLanguages->SetXprToolbar();
     FMain.FLanguages->SetXprMenu();
     FMain.commands->SetEnabled(hcConnect, true);

@@ -59,12 +59,14 @@ constexpr const char* DropDownStyle =
 
 TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash)
     : QMainWindow(owner), commands(std::make_unique<THostCommands>()),
-      runControl(std::make_unique<TRunControl>(*commands, true)),
+      runControl(std::make_unique<TRunControl>(*commands)),
       projectSession(std::make_unique<TProjectSession>(*commands, *runControl)),
-      projectFile(&projectSession->File()), watchdog(runControl->Watchdog), initDone(projectSession->InitDone),
-      projectModified(projectSession->Modified), autoStep(runControl->AutoStep),
-      logSaveState(runControl->LogSaveState), connectState(runControl->ConnectState), FSplash(splash),
-      FDocking(std::make_unique<TMainDocking>(*this)), FLayouts(std::make_unique<TMainLayouts>(*this)), FLanguages(std::make_unique<TMainLanguages>(*this)),
+      projectFile(&projectSession->File()), watchdog(runControl->Watchdog),
+      initDone(projectSession->InitDone), projectModified(projectSession->Modified),
+      autoStep(runControl->AutoStep), logSaveState(runControl->LogSaveState),
+      connectState(runControl->ConnectState), FSplash(splash),
+      FDocking(std::make_unique<TMainDocking>(*this)), FLayouts(std::make_unique<TMainLayouts>(*this)),
+      FLanguages(std::make_unique<TMainLanguages>(*this)),
       FLaunchers(std::make_unique<TMainLaunchers>(*this)), FStartup(std::make_unique<TMainStartup>(*this)) {
     // FormCreate
     BuildForm();

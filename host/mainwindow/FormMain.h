@@ -302,10 +302,10 @@ public:
     TQVHMITool* hmiTool = nullptr; // the command line's
     std::unique_ptr<TWorkSpaceManager> workSpaces;
     TPageOwnerDraw* pageOwnerDraw = nullptr; // owned by pgMainMenu
-    TPrjWatchdog*& watchdog; // the run control's
-    QSystemTrayIcon* trayIcon = nullptr; // mode 0 only
+    TPrjWatchdog*& watchdog;                 // the run control's
+    QSystemTrayIcon* trayIcon = nullptr;     // mode 0 only
     double logTime = 0;
-    bool& initDone; // the project session's: the start-up is through
+    bool& initDone;     // the project session's: the start-up is through
     TMainConfig config; // LastPath, ShowMode, TrayIcon, WorkMonitor, CheckUpdate
     std::string updaterPath;
     int32_t loginState = 0;
@@ -333,8 +333,9 @@ public:
     int32_t& connectState; // the run control's
     bool dualMonitor = false;
 
-    // ---- the run control's (host/session/ClsRunControl.h)
-    QTimer* TimerFileOpenDoIt = nullptr; // one step of the automatic chain
+    // ---- the run control's timer of one step of the automatic chain (host/session/ClsRunControl.h),
+    // and the system's power events, which the run control's power-watch hook tells
+    QTimer* TimerFileOpenDoIt = nullptr;
     TPowerWatch* powerWatch = nullptr;
 
     // ---- launchers, outside programs, help and login (FormMainTools.cpp; the launchers are

@@ -266,7 +266,8 @@ void TfrmMain::BuildActions() {
     actTcpServer = make.Action("actTcpServer", "   TCP/IP 서버");
     actMessageWindow = make.Action("actMessageWindow", "   메시지 창(&V)");
     miLocalExportCSV1 = make.Action("miLocalExportCSV1", "CSV로 저장하기");
-    connect(miLocalExportCSV1, &QAction::triggered, FLanguages.get(), &TMainLanguages::miLocalExportCSV1Click);
+    connect(miLocalExportCSV1, &QAction::triggered, FLanguages.get(),
+            &TMainLanguages::miLocalExportCSV1Click);
     miCsvToXml = make.Action("miCsvToXml", "CSV -> XML 변환하기");
 
     // The launchers of tools and programs, and the rest the next steps fill.

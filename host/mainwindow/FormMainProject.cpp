@@ -47,8 +47,8 @@ void TfrmMain::BuildProjectSession() {
     TProjectSession& session = *projectSession;
     session.RunMode = &runMode;
     session.LastPath = &config.LastPath;
-    session.ChooseFile = [this](const std::string& title, const std::string& folder, const std::string& filter,
-                                const std::string& proposed, bool save) {
+    session.ChooseFile = [this](const std::string& title, const std::string& folder,
+                                const std::string& filter, const std::string& proposed, bool save) {
         return FileDialog ? FileDialog(title, folder, filter, proposed, save)
                           : RunFileDialog(this, title, folder, filter, proposed, save);
     };

@@ -11,6 +11,7 @@
 
 #include "ClsMainIcons.h"
 #include "ClsMainTexts.h"
+#include "ClsPowerWatch.h"
 #include "ClsRunControl.h"
 #include "FormMain.h"
 #include "FormProp.h"
@@ -37,7 +38,11 @@ void TfrmMain::BuildRunControl() {
     run.OnMessage = [this](const std::string& text, int level) { MessageLine(text, level); };
     run.RunShown = [this] { return actDAQRun->isVisible(); }; // a run-mode definition's tool bar
     TimerFileOpenDoIt = run.TimerFileOpenDoIt();
-    powerWatch = run.PowerWatch();
+    // The system's power events: the run control tells the watch its states and hears of a sleep.
+    powerWatch = new TPowerWatch(true, this);
+    powerWatch->OnSuspend = [this] { runControl->PowerSuspend(); };
+    run.PowerConnected = [watch = powerWatch](bool connected) { watch->SetConnected(connected); };
+    run.PowerRunning = [watch = powerWatch](bool running) { watch->SetRunning(running); };
     FTrayCycle = new QTimer(this);
     FTrayCycle->setObjectName("TimerTrayCycle");
     FTrayCycle->setInterval(400);
@@ -48,14 +53,22 @@ void TfrmMain::BuildRunControl() {
     });
     // A pressed switch keeps its text readable on the dark ribbon.
     for (QToolButton* b : {btnConnect, btnDAQRun, btnDAQLog})
-        b->setStyleSheet("QToolButton:checked { background: #3F3F46; color: #FFFFFF; border: 1px solid #007ACC; }");
+        b->setStyleSheet(
+            "QToolButton:checked { background: #3F3F46; color: #FFFFFF; border: 1px solid #007ACC; }");
 
     // The commands' actions and ribbon buttons.
     const std::pair<QAction*, QToolButton*> commandControls[hcCommandCount] = {
-        {actProjectNew, btnProjectNew}, {actProjectOpen, btnProjectOpen}, {actProjectSave, btnProjectSave},
-        {actSaveasPrj, btnSaveasPrj},   {actProjectList, btnProjectList}, {actConnect, btnConnect},
-        {actDAQRun, btnDAQRun},         {actDAQLog, btnDAQLog},           {actLogView, btnLogView},
-        {actLogBuffer, nullptr},        {actLogFile, nullptr}};
+        {actProjectNew, btnProjectNew},
+        {actProjectOpen, btnProjectOpen},
+        {actProjectSave, btnProjectSave},
+        {actSaveasPrj, btnSaveasPrj},
+        {actProjectList, btnProjectList},
+        {actConnect, btnConnect},
+        {actDAQRun, btnDAQRun},
+        {actDAQLog, btnDAQLog},
+        {actLogView, btnLogView},
+        {actLogBuffer, nullptr},
+        {actLogFile, nullptr}};
     for (int c = 0; c < hcCommandCount; ++c) {
         FCommandActions[c] = commandControls[c].first;
         FCommandButtons[c] = commandControls[c].second;
@@ -111,13 +124,14 @@ void TfrmMain::BuildRunControl() {
     connect(&run, &TRunControl::LogTimeText, actLogTime, &QAction::setText);
     connect(&run, &TRunControl::LogTimeTip, actLogTime, &QAction::setToolTip);
     connect(&run, &TRunControl::LogPanelShown, pnlLogInfo, &QWidget::setVisible);
-    connect(&run, &TRunControl::LogLabels, this,
-            [this](const QString& caption, const QString& caption2, const QString& time, const QString& time2) {
-                lblLogTimeCaption->setText(caption);
-                lblLogTimeCaption2->setText(caption2);
-                lblLogTime->setText(time);
-                lblLogTime2->setText(time2);
-            });
+    connect(
+        &run, &TRunControl::LogLabels, this,
+        [this](const QString& caption, const QString& caption2, const QString& time, const QString& time2) {
+            lblLogTimeCaption->setText(caption);
+            lblLogTimeCaption2->setText(caption2);
+            lblLogTime->setText(time);
+            lblLogTime2->setText(time2);
+        });
     connect(&run, &TRunControl::TrayState, this, [this](int state) {
         if (!trayIcon)
             return;

@@ -174,7 +174,8 @@ void THostWiring::TreeRenames(TDeviceTreePort& tree, TTagListPort& tags) {
     tree.OnRename = tags.AddressChangedEntry();
 }
 
-void THostWiring::Views(TRunUI* views, TDeviceTreePort* tree, TTagListPort* tags, TProjectWindowPort* project) {
+void THostWiring::Views(TRunUI* views, TDeviceTreePort* tree, TTagListPort* tags,
+                        TProjectWindowPort* project) {
     if (tree)
         tree->RunUI = views;
     if (tags)

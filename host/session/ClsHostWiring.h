@@ -25,10 +25,10 @@ class TWorkSpaceManager;
 
 // What the parts tell the host: the main window's handlers, or a test host's in their place.
 struct THostHandlers {
-    TTreeFilledEvent TreeFilled;        // the device tree got a node: Connect can come back
-    TTreeModifiedEvent ProjectChanged;  // the device tree, the tag list and the project window
-    TDelDAQSourceEvent DelDAQSource;    // a tag was removed
-    TDockWindowFactory CreatePanel;     // a panel for a plug-in's or a project tool's window
+    TTreeFilledEvent TreeFilled;         // the device tree got a node: Connect can come back
+    TTreeModifiedEvent ProjectChanged;   // the device tree, the tag list and the project window
+    TDelDAQSourceEvent DelDAQSource;     // a tag was removed
+    TDockWindowFactory CreatePanel;      // a panel for a plug-in's or a project tool's window
     TDockWindowRemover RemoveDockWindow; // the device tree's plug-in windows
     TDockWindowPlacer PlaceDockWindow;
     TToolPanelRelease FreePanel; // the project tools' panels

@@ -175,8 +175,9 @@ void TProjectSession::OpenCommand() {
     if ((RunMode && *RunMode != 0) || (ChangeQuery && !ChangeQuery()))
         return;
     const TXprMgr* definition = FParts.Tree ? FParts.Tree->PinzMgr().XprMgr.get() : nullptr;
-    const std::string filter =
-        definition && definition->Loaded && !definition->Filter.empty() ? definition->Filter : T(mtOpenFilter);
+    const std::string filter = definition && definition->Loaded && !definition->Filter.empty()
+                                   ? definition->Filter
+                                   : T(mtOpenFilter);
     const std::string path = Choose(T(mtOpenTitle), filter, {}, false);
     if (!path.empty())
         Open(path);
@@ -230,7 +231,8 @@ bool TProjectSession::Open(const std::string& path) {
         *LastPath = FolderOf(path);
     if (FRun.Watchdog)
         FRun.Watchdog->SetOpened(path);
-    FParts.Library->SetRenewEnabled(false);
+    if (FParts.Library)
+        FParts.Library->SetRenewEnabled(false);
     Caption(path, false);
     FCommands.SetEnabled(hcProjectSaveAs, true);
     EnableOpenCommands(true);
@@ -370,8 +372,8 @@ void TProjectSession::ToolProjectLoad(pugi::xml_node node, const std::string& fi
     FParts.Tags->LoadTags(node, userTag);
     if (ModeIn({10, 12, 13})) {
         FToolProjectFile = fileName; // the project window keeps the name by reference
-        FParts.Project->LoadProjectFile(&FToolProjectFile, node.child("General"), userTag, node.child("WorkSpace"),
-                                        {}, node.child("UIList"));
+        FParts.Project->LoadProjectFile(&FToolProjectFile, node.child("General"), userTag,
+                                        node.child("WorkSpace"), {}, node.child("UIList"));
     }
 }
 

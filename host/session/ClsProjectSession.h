@@ -78,7 +78,7 @@ public:
     bool Modified = false;
     // The start-up is through: New offers the wizard. Off while a project is being opened.
     bool InitDone = false;
-    int32_t* RunMode = nullptr;     // the command line's
+    int32_t* RunMode = nullptr;      // the command line's
     std::string* LastPath = nullptr; // the folder the file dialogs start in
 
     // ---- the window's part

@@ -12,7 +12,6 @@
 #include "ClsLogScheduleLink.h"
 #include "ClsMainTexts.h"
 #include "ClsPinzMgr.h"
-#include "ClsPowerWatch.h"
 #include "ClsPrjWatchdog.h"
 #include "ClsProjectWindowPort.h"
 #include "ClsTagListPort.h"
@@ -23,8 +22,7 @@
 #include "QVProject.h"
 #include "QVQString.h"
 
-TRunControl::TRunControl(THostCommands& commands, bool powerBus, QObject* parent)
-    : QObject(parent), FCommands(commands) {
+TRunControl::TRunControl(THostCommands& commands, QObject* parent) : QObject(parent), FCommands(commands) {
     const auto timer = [this](const char* name, int interval, bool single) {
         auto* t = new QTimer(this);
         t->setObjectName(name);
@@ -43,8 +41,6 @@ TRunControl::TRunControl(THostCommands& commands, bool powerBus, QObject* parent
     });
     FTimerFileOpenDoIt = timer("TimerFileOpenDoIt", 10, true);
     connect(FTimerFileOpenDoIt, &QTimer::timeout, this, &TRunControl::TimerFileOpenDoItTimer);
-    FPowerWatch = new TPowerWatch(powerBus, this);
-    FPowerWatch->OnSuspend = [this] { OnPowerSuspend(); };
 }
 
 TRunControl::~TRunControl() = default;
@@ -155,7 +151,8 @@ void TRunControl::ConnectAll() {
     emit SwitchCaption(hcConnect, mtConnecting, 0);
     FParts.Tree->ShowConnectProgress(true);
     emit ConnectProgressMaximum(FParts.Tree->ConnectProgressMaximum());
-    FPowerWatch->SetConnected(true);
+    if (PowerConnected)
+        PowerConnected(true);
     FTimerConnectStatus->start();
     FCommands.SetEnabled(hcConnect, true); // a second press cancels
     SetWatchdog(TPrjWatchdog::psConnecting);
@@ -175,7 +172,8 @@ void TRunControl::DisconnectAll() {
     FParts.Project->SetDAQRun(false);
     tree.SetDAQRun(false, drFirst);
     ToolsSetRun(false);
-    FPowerWatch->SetRunning(false);
+    if (PowerRunning)
+        PowerRunning(false);
     tree.ShowConnectProgress(false);
     FParts.IOList->SetConnect(false);
     FParts.Library->SetDAQRun(false);
@@ -197,7 +195,8 @@ void TRunControl::DisconnectAll() {
     emit PropertiesChanged();
     ConnectState = 0;
     emit TrayState(tsDisconnected);
-    FPowerWatch->SetConnected(false);
+    if (PowerConnected)
+        PowerConnected(false);
     Message("Disconnect");
     SetWatchdog(TPrjWatchdog::psDisconnected);
 }
@@ -222,8 +221,10 @@ void TRunControl::RestoreDisconnected(const std::string& error) {
     }
     emit SwitchCaption(hcConnect, mtConnect, 0);
     emit TrayState(tsDisconnected);
-    FPowerWatch->SetRunning(false);
-    FPowerWatch->SetConnected(false);
+    if (PowerRunning)
+        PowerRunning(false);
+    if (PowerConnected)
+        PowerConnected(false);
     QV_TRACE(2, "TRunControl::ConnectCommand", "connect error : %s", error.c_str());
 }
 
@@ -303,7 +304,8 @@ void TRunControl::SetRun(bool on) {
         emit SwitchLit(hcRun, true);
         emit TrayState(tsRunning);
         ToolsSetRun(true);
-        FPowerWatch->SetRunning(true);
+        if (PowerRunning)
+            PowerRunning(true);
         if (AutoStep != NoAutoStep && ProjectRunMode() > 2) {
             AutoStep = 2;
             FTimerFileOpenDoIt->start();
@@ -332,7 +334,8 @@ void TRunControl::SetRun(bool on) {
     emit SwitchLit(hcRun, false);
     emit TrayState(tsConnected);
     ToolsSetRun(false);
-    FPowerWatch->SetRunning(false);
+    if (PowerRunning)
+        PowerRunning(false);
     Message("Stop Run!");
     SetWatchdog(TPrjWatchdog::psStopped);
 }
@@ -360,7 +363,8 @@ void TRunControl::SetLog(bool on, TToolLogDone status, void* owner) {
         if (!on)
             Message("Log Stop");
         ScheduleSetLogging(on);
-        FParts.Tags->StartLogThread(on ? 1 : 0, {}, MakeClosure<TLogStateEvent, &TRunControl::SetLogState>(this));
+        FParts.Tags->StartLogThread(on ? 1 : 0, {},
+                                    MakeClosure<TLogStateEvent, &TRunControl::SetLogState>(this));
     }
     TraceSetPlace(__LINE__, "TRunControl::SetLog", __FILE_NAME__);
     TraceWriteCat(0, 2, "log execute 2");
@@ -422,7 +426,8 @@ void TRunControl::TimerLogElaspedTimer() {
 void TRunControl::OnLogFinished() {
     FTimerLogElasped->stop();
     FLogTimerFinishes = false;
-    const bool logAllowed = DefinitionLoaded() ? ConnectState == 2 : FParts.Views && FParts.Views->ViewsRunning();
+    const bool logAllowed =
+        DefinitionLoaded() ? ConnectState == 2 : FParts.Views && FParts.Views->ViewsRunning();
     FCommands.SetEnabled(hcLog, logAllowed);
     emit LogCaption(mtLog);
     emit LogTimeShown(false);
@@ -470,7 +475,8 @@ void TRunControl::OnSplitSaved(int, int) {
 
 void TRunControl::LogStorageCommand(int storage) {
     if (FCommands.Checked(hcLog)) { // the choice stays while logging
-        FCommands.SetChecked(FParts.Tags && FParts.Tags->Logger().StorageMode == 1 ? hcLogFile : hcLogBuffer, true);
+        FCommands.SetChecked(FParts.Tags && FParts.Tags->Logger().StorageMode == 1 ? hcLogFile : hcLogBuffer,
+                             true);
         return;
     }
     FCommands.SetChecked(storage == 1 ? hcLogFile : hcLogBuffer, true);
@@ -527,10 +533,10 @@ void TRunControl::DisconnectWait() {
 
 // ---- power
 
-void TRunControl::OnPowerSuspend() {
-    QV_TRACE(2, "TRunControl::OnPowerSuspend", "Power broadcast : %d", 4);
+void TRunControl::PowerSuspend() {
+    QV_TRACE(2, "TRunControl::PowerSuspend", "Power broadcast : %d", 4);
     Message("OS Power apm suspend!", 4);
-    QV_TRACE(2, "TRunControl::OnPowerSuspend", "Power apm suspend");
+    QV_TRACE(2, "TRunControl::PowerSuspend", "Power apm suspend");
     if (FCommands.Checked(hcConnect))
         ConnectCommand(); // disconnects
 }

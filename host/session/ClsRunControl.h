@@ -5,7 +5,7 @@
 // whose tool bar has no Run, once connected). Stopping stops logging first, disconnecting stops
 // logging and running first. A project's run mode chains the steps, each one 10 ms after the
 // previous one completed. The run control drives the parts through their ports, writes the
-// project state holder and the power watch, sets the host's commands (THostCommands) and tells
+// project state holder, tells the power-watch hook, sets the host's commands (THostCommands) and tells
 // the window what to show through the signals below: the window draws, it holds no run state.
 // Main thread only.
 #pragma once
@@ -23,7 +23,6 @@ class QTimer;
 class TDeviceTreePort;
 class TIOListPort;
 class TLibraryPort;
-class TPowerWatch;
 class TPrjWatchdog;
 class TProjectWindowPort;
 class TTagListPort;
@@ -48,9 +47,8 @@ public:
     // What the tray shows.
     enum TTrayState : int { tsDisconnected, tsConnected, tsRunning };
 
-    // commands: set as the states change (not owned). powerBus: the power watch listens to the
-    // system bus.
-    TRunControl(THostCommands& commands, bool powerBus, QObject* parent = nullptr);
+    // commands: set as the states change (not owned).
+    explicit TRunControl(THostCommands& commands, QObject* parent = nullptr);
     ~TRunControl() override;
 
     void SetParts(const TRunParts& parts) { FParts = parts; }
@@ -87,7 +85,6 @@ public:
     static std::string ElapsedText(int64_t seconds);
 
     QTimer* TimerFileOpenDoIt() const { return FTimerFileOpenDoIt; }
-    TPowerWatch* PowerWatch() const { return FPowerWatch; }
 
     // ---- state the host reads
     int32_t ConnectState = 0;
@@ -103,6 +100,12 @@ public:
     std::function<void(const std::string& text, int level)> OnMessage;
     // Whether a run-mode definition shows Run: without, logging goes without it.
     std::function<bool()> RunShown;
+    // The power-watch hook (the system's power events): told when the devices are connected or let
+    // go and when acquisition starts or ends; PowerSuspend is its notice of a coming sleep.
+    std::function<void(bool connected)> PowerConnected;
+    std::function<void(bool running)> PowerRunning;
+    // The system is about to sleep: a connected host disconnects.
+    void PowerSuspend();
 
 signals:
     // A switch's caption: Main text entry and dots (0 to 3) of a connect under way.
@@ -120,7 +123,8 @@ signals:
     void LogTimeTip(const QString& text);
     // The log display of the ribbon.
     void LogPanelShown(bool shown);
-    void LogLabels(const QString& caption, const QString& caption2, const QString& time, const QString& time2);
+    void LogLabels(const QString& caption, const QString& caption2, const QString& time,
+                   const QString& time2);
     void TrayState(int state);
     // The property panel shows states that changed.
     void PropertiesChanged();
@@ -138,7 +142,6 @@ private:
     void TimerLogElaspedTimer();
     void TimerFileOpenDoItTimer();
     void StartLogTimer(int interval, bool finish);
-    void OnPowerSuspend();
     void ToolsSetRun(bool on);
     void ToolsSetLog(bool on);
     void ScheduleSetLogging(bool on);
@@ -151,7 +154,6 @@ private:
 
     THostCommands& FCommands;
     TRunParts FParts;
-    TPowerWatch* FPowerWatch = nullptr;
     QTimer* FTimerConnectStatus = nullptr; // 200 ms while connecting
     QTimer* FTimerLogElasped = nullptr;    // the elapsed display, or the delayed end of the log display
     QTimer* FTimerFileOpenDoIt = nullptr;  // one step of the automatic chain

@@ -61,7 +61,8 @@ public:
 
     // ---- the project's System element
     virtual void LoadSystem(const std::string& projectPath, pugi::xml_node system) = 0;
-    virtual void SaveSystem(const std::string& projectPath, pugi::xml_node parent, TSystemNode* node = nullptr) = 0;
+    virtual void SaveSystem(const std::string& projectPath, pugi::xml_node parent,
+                            TSystemNode* node = nullptr) = 0;
     // The settings the plug-ins refused while the last project loaded.
     virtual int RefusedSettings() const = 0;
     virtual void Clear(bool keepSelection) = 0;

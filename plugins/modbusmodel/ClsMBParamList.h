@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ClsParamValue.h"
+#include "ClsRegisterTypes.h"
 #include "QVListValue.h"
 #include "TTList.h"
 
@@ -22,25 +23,8 @@ struct TMBBitItem {
     std::string Description;
 };
 
-// Parameter kinds (PropType) and data types (ParamType).
+// Parameter kinds (PropType); the data types (ParamType) are the register types.
 enum : int32_t { pkCategory = 0, pkListOwner = 1, pkRegister = 2, pkExecute = 3, pkRegisterNoIO = 5 };
-enum : int32_t {
-    dtList = 0,
-    dtInt8 = 1,
-    dtUInt8 = 2,
-    dtInt16 = 3,
-    dtUInt16 = 4,
-    dtInt32 = 5,
-    dtUInt32 = 6,
-    dtFloat = 7,
-    dtString = 8,
-    dtBool = 9,
-    dtBitGroup = 10,
-    dtBit = 11,
-    dtInt24 = 14,
-    dtInt64 = 15,
-    dtUInt64 = 16
-};
 
 class TMBParamList {
 public:

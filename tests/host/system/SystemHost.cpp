@@ -14,7 +14,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../common/EventWait.h"
 #include "ClsBase64.h"
 #include "ClsDeviceLibraryModel.h"
 #include "ClsHostWiring.h"
@@ -34,23 +33,12 @@ void SystemTestApp() {
     HostApp();
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    return WaitForEvents(done, ms);
-}
-
-void OnNextModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && ++*tries < 2000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal)
-            act(modal);
-    });
-    timer->start(5);
+void AddSystemProbes(const std::string& programFolder) {
+    const fs::path root = programFolder;
+    for (const char* probe : {"SysProbeLink.so", "SysProbeDevice.so"})
+        fs::create_symlink(fs::path(QV_SYSTEM_PROBE_DIR) / probe, root / "Plugin" / probe);
+    fs::copy_file(fs::path(QV_SYSTEM_DATA_DIR) / "Device" / "ProbeDevice.dev",
+                  root / "Device" / "ProbeDevice.dev");
 }
 
 // ---- program folder
@@ -130,7 +118,9 @@ TSystemHost::TSystemHost(const std::string& projectFolder) {
     Tree->OnNodeEvent = MakeClosure<TUnitAddedEvent, &TSystemHost::OnNodeEvent>(this);
     Tree->OnNodeAdded = MakeClosure<TNodeAddedEvent, &TSystemHost::OnNodeAdded>(this);
     Tree->OnRename = MakeClosure<TRenameEvent, &TSystemHost::OnRename>(this);
-    Tree->SetOwnerCallback(MakeClosure<TTreeModifiedEvent, &TSystemHost::OnModified>(this));
+    THostHandlers host;
+    host.ProjectChanged = MakeClosure<TTreeModifiedEvent, &TSystemHost::OnModified>(this);
+    THostWiring::Handlers(host, Tree.get(), nullptr, nullptr);
     Tree->OnPermission = MakeClosure<TPermissionEvent, &TSystemHost::OnPermission>(this);
     Tree->ChooserFactory = [this](QWidget*) { return std::make_unique<TScriptedChooser>(Chooser); };
 
