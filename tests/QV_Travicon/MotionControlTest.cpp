@@ -120,7 +120,10 @@ TEST_P(MotionControl, AWindowHiddenWhileTheJogIsHeldStopsTheDrive) {
     ASSERT_TRUE(Find(Until("05000FFF00"), "05000FFF00")) << road->Road.SimLog();
     form.hide(); // the release never comes
     ASSERT_TRUE(Find(Until("050017FF00"), "050017FF00")) << road->Road.SimLog();
-    // A device detached while held is stopped as well.
+    // A device detached while held is stopped as well, once the drive came to rest (a moving drive
+    // refuses a new run).
+    road->Road.Sim->Control().Clock(5000);
+    ASSERT_TRUE(WaitUntil([&] { return !device->m_DriveBusy; }));
     form.QWidget::show();
     QTest::mousePress(form.btnJogCCW, Qt::LeftButton);
     ASSERT_TRUE(Find(Until("050010FF00"), "050010FF00")) << road->Road.SimLog();

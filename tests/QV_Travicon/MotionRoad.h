@@ -3,6 +3,7 @@
 // the main motion window's text list read from the English language file.
 #pragma once
 #include <QApplication>
+#include <QMenu>
 #include <QWidget>
 #include <memory>
 #include <pugixml.hpp>
@@ -67,6 +68,9 @@ public:
                 static_cast<const double*>(Road.Host.Send(NodeHub::cdProgress, link->Node).Param3);
             Links.push_back(std::move(link));
         }
+        // The unit selected in the tree with its menu, as the host's tree leaves the last one.
+        if (!Links.empty())
+            Select(Links.size() - 1);
     }
     const std::string& Error() const { return Road.Error(); }
 
@@ -75,6 +79,11 @@ public:
         TMotionBase* d = Manager.AddDevice(Links[k].get());
         Manager.AdjustPortSettings(Links[k].get(), d);
         return d;
+    }
+    // The host's selection of unit k in its tree: the plug-in is told, the node takes the menu.
+    void Select(size_t k) {
+        Road.Host.Send(NodeHub::cdSelectNode, Links[k]->Node);
+        Links[k]->PopupMenu = static_cast<QMenu*>(Road.Host.Send(NodeHub::cdPopupMenu, Links[k]->Node).Param3);
     }
     // The simulator's requests until one holds the PDU (bounded).
     std::vector<TDriveLogged> Until(const std::string& pdu) { return Road.LoggedUntil(pdu); }
