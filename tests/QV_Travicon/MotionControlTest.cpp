@@ -17,6 +17,7 @@
 #include "ClsMotionManager.h"
 #include "ClsRadioGroup.h"
 #include "FormControl.h"
+#include "FormIOControl.h"
 #include "MainHost.h"
 #include "MotionRoad.h"
 
@@ -93,6 +94,16 @@ TEST_P(MotionControl, AHeldJogRunsAfterTheDelayAndStopsOnRelease) {
         << device->m_CommState << " sim "
         << QJsonDocument(road->Road.Sim->Control().Unit(1)).toJson().toStdString();
     SaveMainShot(form, std::string("motion_control_jog_") + (GetParam() == TLine::Tcp ? "tcp" : "rtu") + ".png");
+    // The I/O Control grid shows the same values.
+    TfrmIOControl grid;
+    grid.setLocals(&road->Texts, "");
+    grid.setMotionBase(device);
+    grid.activate(true);
+    grid.resize(300, 200);
+    grid.QWidget::show();
+    EXPECT_EQ(device->CellText(5, 1).split(' ').first(), form.lbRealPos->text());
+    EXPECT_EQ(device->CellText(0, 0).toStdString(), road->Texts[74]);
+    SaveMainShot(grid, std::string("motion_iocontrol_") + (GetParam() == TLine::Tcp ? "tcp" : "rtu") + ".png");
     const int64_t released = NowUs();
     QTest::mouseRelease(form.btnJogCW, Qt::LeftButton);
     log = Until("050017FF00");
