@@ -25,15 +25,15 @@ protected:
     // The host's side: the connect request sets the host's connection state, the run request
     // starts or stops the acquisition.
     void Open(const std::vector<int>& addresses) {
-        road = std::make_unique<TMotionRoad>(GetParam(), std::vector<std::string>{"--unit", "1:base"}, "Nuv.dev",
-                                             addresses);
+        road = std::make_unique<TMotionRoad>(GetParam(), std::vector<std::string>{"--unit", "1:base"},
+                                             "Nuv.dev", addresses);
         ASSERT_EQ(road->Error(), "");
         main = std::make_unique<TfrmMainVX>();
         main->FHostConnectState = &hostState;
-        main->FOnConnect = TToolFlagEvent{[](void* self, bool on) { static_cast<MotionConnect*>(self)->Connect(on); },
-                                          this};
-        main->SetRunClosure(TToolFlagEvent{[](void* self, bool on) { static_cast<MotionConnect*>(self)->Run(on); },
-                                           this});
+        main->FOnConnect =
+            TToolFlagEvent{[](void* self, bool on) { static_cast<MotionConnect*>(self)->Connect(on); }, this};
+        main->SetRunClosure(
+            TToolFlagEvent{[](void* self, bool on) { static_cast<MotionConnect*>(self)->Run(on); }, this});
         main->FManager->m_TextList = &road->Texts;
         for (auto& link : road->Links)
             main->OnDeviceTreeEvent(link.get(), 0);
@@ -71,8 +71,8 @@ TEST_P(MotionConnect, TheSequenceAttachesTheUnitMonitorsItAndTheReleaseEndsIt) {
     ASSERT_TRUE(main->btnConnect->isEnabled());
     main->btnConnect->click();
     ASSERT_TRUE(WaitUntil([&] { return main->UIState() == 5; }))
-        << main->UIState() << " progress " << device->Progress() << " link " << device->LinkState() << " timers "
-        << main->TimerReadParam->isActive() << main->TimerRun->isActive() << " transferring "
+        << main->UIState() << " progress " << device->Progress() << " link " << device->LinkState()
+        << " timers " << main->TimerReadParam->isActive() << main->TimerRun->isActive() << " transferring "
         << device->m_Transferring;
     EXPECT_EQ(calls, (std::vector<std::string>{"connect", "run"}));
     EXPECT_EQ(device->m_CommState, 0) << "the attached unit is polled";
@@ -108,6 +108,8 @@ TEST_P(MotionConnect, AReleaseDuringTheSequenceStopsItsTimers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, MotionConnect, ::testing::Values(TLine::Tcp, TLine::Rtu),
-                         [](const auto& info) { return std::string(info.param == TLine::Tcp ? "Tcp" : "Rtu"); });
+                         [](const auto& info) {
+                             return std::string(info.param == TLine::Tcp ? "Tcp" : "Rtu");
+                         });
 
 } // namespace

@@ -71,7 +71,9 @@ TEST_P(MotionManagerRoad, ADeviceRemovedWhilePolledLeavesThePollThreadRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, MotionManagerRoad, ::testing::Values(TLine::Tcp, TLine::Rtu),
-                         [](const auto& info) { return std::string(info.param == TLine::Tcp ? "Tcp" : "Rtu"); });
+                         [](const auto& info) {
+                             return std::string(info.param == TLine::Tcp ? "Tcp" : "Rtu");
+                         });
 
 // Two drives on one serial line: with "Selected Unit" the plug-in polls only the selected one.
 TEST(MotionManagerLine, SelectedUnitPollsOnlyTheSelectedUnitOfTheLine) {

@@ -83,7 +83,8 @@ public:
     // The host's selection of unit k in its tree: the plug-in is told, the node takes the menu.
     void Select(size_t k) {
         Road.Host.Send(NodeHub::cdSelectNode, Links[k]->Node);
-        Links[k]->PopupMenu = static_cast<QMenu*>(Road.Host.Send(NodeHub::cdPopupMenu, Links[k]->Node).Param3);
+        Links[k]->PopupMenu =
+            static_cast<QMenu*>(Road.Host.Send(NodeHub::cdPopupMenu, Links[k]->Node).Param3);
     }
     // The simulator's requests until one holds the PDU (bounded).
     std::vector<TDriveLogged> Until(const std::string& pdu) { return Road.LoggedUntil(pdu); }
