@@ -87,12 +87,15 @@ TEST_P(MotionDrive, EveryCommandReachesTheDriveWithItsEffect) {
         // Each command's effect on the drive.
         const QJsonObject unit = road->Road.Sim->Control().Unit(1);
         const std::string name = c.Name;
-        if (name == "continuous CW" || name == "continuous CCW")
+        if (name == "continuous CW" || name == "continuous CCW") {
             EXPECT_EQ(unit["state"].toInt(), 3);
-        if (name.rfind("absolute move", 0) == 0 || name.rfind("relative", 0) == 0)
+        }
+        if (name.rfind("absolute move", 0) == 0 || name.rfind("relative", 0) == 0) {
             EXPECT_EQ(unit["target"].toInt(), name == "absolute move -500" ? -500 : 500);
-        if (name == "home")
+        }
+        if (name == "home") {
             EXPECT_EQ(unit["state"].toInt(), 5);
+        }
         road->Road.Sim->Control().Clock(5000); // every motion ends before the next case
     }
 }

@@ -20,7 +20,9 @@
 inline void MotionTexts(TTList<std::string>& texts, const std::string& file = "English.lang") {
     texts.Clear();
     pugi::xml_document doc;
-    doc.load_file((std::string(QV_SOURCE_DIR) + "/data/lang/" + file).c_str());
+    std::string path = QV_SOURCE_DIR;
+    path.append("/data/lang/").append(file);
+    doc.load_file(path.c_str());
     for (pugi::xml_node t : doc.document_element().child("opKinara").child("main").children())
         texts.Add(t.text().get());
 }
