@@ -96,6 +96,29 @@ TEST_P(MotionConnect, TheSequenceAttachesTheUnitMonitorsItAndTheReleaseEndsIt) {
     EXPECT_TRUE(main->FManager->Paused());
 }
 
+TEST_P(MotionConnect, AUnitBehindAnUnconnectedNodeIsPassedOver) {
+    // A second drive on a line of its own, whose device plug-in is disconnected again.
+    auto other = std::make_unique<TMotionRoad>(GetParam(), std::vector<std::string>{"--unit", "1:base"});
+    ASSERT_EQ(other->Error(), "");
+    other->Road.Host.Hub->DAQStop(drFirst);
+    other->Road.Host.Hub->Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return LinkLoad(other->Links[0]->ConnectState) != 1; }));
+    Open({1});
+    main->OnDeviceTreeEvent(other->Links[0].get(), 0);
+    ASSERT_EQ(main->FManager->Count(), 2);
+    TMotionBase* up = main->FManager->Device(0);
+    TMotionBase* down = main->FManager->Device(1);
+    main->btnConnect->click();
+    ASSERT_TRUE(WaitUntil([&] { return main->UIState() == 5; }))
+        << main->UIState() << " " << down->LinkState();
+    EXPECT_EQ(up->m_CommState, 0) << "attached";
+    EXPECT_NE(down->m_CommState, 0) << "passed over";
+    main->btnConnect->click();
+    EXPECT_EQ(main->UIState(), 1);
+    main->OnDeviceTreeEvent(other->Links[0].get(), 1);
+    EXPECT_EQ(main->FManager->Count(), 1);
+}
+
 TEST_P(MotionConnect, AReleaseDuringTheSequenceStopsItsTimers) {
     Open({1});
     main->btnConnect->click();
