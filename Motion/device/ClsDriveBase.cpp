@@ -247,6 +247,97 @@ void TDriveBase::SeqProgMode() {
         WriteIndex(10, 0, 3);
 }
 
+// ---- speeds
+
+const TDriveBase::TSpeedField* TDriveBase::SpeedFields() const {
+    static constexpr TSpeedField Fields[4] = {{2, 4}, {4, 4}, {6, 2}, {7, 2}};
+    return Fields;
+}
+
+std::optional<int64_t> TDriveBase::RpmToPps(int64_t rpm) {
+    const TPropValue* row = NodeRow(ResolutionRow());
+    int64_t ppr = 0;
+    if (row) {
+        const std::string text = row->List && row->ItemIndex >= 0 && row->ItemIndex < int(row->List->size())
+                                     ? (*row->List)[row->ItemIndex]
+                                     : std::string(row->Value);
+        ppr = ParseWhole(text).value_or(0);
+    } else {
+        Trace("RpmToPps", "no resolution row " + std::to_string(ResolutionRow()));
+    }
+    const int64_t pps = ppr * rpm / 60;
+    if (pps > std::numeric_limits<int32_t>::max() || pps < std::numeric_limits<int32_t>::min()) {
+        ShowMessage("The speed of " + std::to_string(rpm) + " RPM is " + std::to_string(pps) +
+                    " pulses per second, more than the drive takes: nothing was written.");
+        return std::nullopt;
+    }
+    return pps == 0 ? 1 : pps;
+}
+
+std::optional<std::vector<uint8_t>> TDriveBase::FieldBytes(int64_t value, int width, int which) {
+    static const char* const Names[4] = {"start speed", "maximum speed", "acceleration time",
+                                         "deceleration time"};
+    const bool fits = width == 2 ? value >= 0 && value <= 0xFFFF
+                                 : value >= std::numeric_limits<int32_t>::min() &&
+                                       value <= std::numeric_limits<int32_t>::max();
+    if (!fits) {
+        ShowMessage("The " + std::string(Names[which & 3]) + " " + std::to_string(value) +
+                    " does not fit the drive's " + std::to_string(width * 8) +
+                    "-bit field: nothing was written.");
+        return std::nullopt;
+    }
+    return width == 2 ? Be16(value) : Be32(value);
+}
+
+void TDriveBase::WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) {
+    if (LinkState() != 1 || (m_Broadcast && SpeedBroadcastGuard()))
+        return;
+    if (!m_SpeedPPS) {
+        const std::optional<int64_t> pps = RpmToPps(max);
+        if (!pps)
+            return;
+        max = *pps;
+    }
+    const TSpeedField* fields = SpeedFields();
+    const int64_t values[4] = {start, max, accel, decel};
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<std::vector<uint8_t>> part = FieldBytes(values[i], fields[i].Width, i);
+        if (!part)
+            return;
+        bytes.insert(bytes.end(), part->begin(), part->end());
+    }
+    WriteRegisters(fields[0].Register, bytes);
+}
+
+void TDriveBase::SingleSpeedWrite(int which, int64_t value) {
+    if (LinkState() != 1 || which < 0 || which > 3)
+        return;
+    if (m_Broadcast && SpeedBroadcastGuard()) {
+        ShowMsgBox(Text(355), "Cancel");
+        return;
+    }
+    int64_t written = value;
+    if (which == 1 && !m_SpeedPPS) {
+        const std::optional<int64_t> pps = RpmToPps(value);
+        if (!pps)
+            return;
+        written = *pps;
+    }
+    const TSpeedField& field = SpeedFields()[which];
+    const std::optional<std::vector<uint8_t>> bytes = FieldBytes(written, field.Width, which);
+    if (!bytes)
+        return;
+    WriteRegisters(field.Register, *bytes);
+    const int row = SpeedUserRow(which);
+    if (row < 0)
+        return;
+    if (TPropValue* item = NodeRow(row))
+        item->SetValue(std::to_string(value));
+    else
+        Trace("SingleSpeedWrite", "no property row " + std::to_string(row));
+}
+
 // ---- popups
 
 QMenu* TDriveBase::RadioPopup(const std::vector<std::string>& names, QObject* receiver,

@@ -57,6 +57,31 @@ public:
     void StopProg() override { SetBitControl(15); }
     void SetIndexNumber(int n) override { m_IndexNumber = n; }
 
+    // ---- speeds: start, maximum speed, acceleration and deceleration time
+    void WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) override;
+    void SetStartSpeedKeyDown(int64_t value) override { SingleSpeedWrite(0, value); }
+    void SetMaxSpeedKeyDown(int64_t value) override { SingleSpeedWrite(1, value); }
+    void SetAccelTimeKeyDown(int64_t value) override { SingleSpeedWrite(2, value); }
+    void SetDecelTimeKeyDown(int64_t value) override { SingleSpeedWrite(3, value); }
+    // The maximum speed in pulses per second from an RPM value with the resolution row's pulses per
+    // revolution (0 becomes 1); none (and a message) when it does not fit the register's 32 bits.
+    std::optional<int64_t> RpmToPps(int64_t rpm);
+    // One speed value to its register with its width; CL and MT keep it in the user row.
+    void SingleSpeedWrite(int which, int64_t value);
+
+    // Register and byte count of a speed value.
+    struct TSpeedField {
+        int Register;
+        int Width;
+    };
+    // The four speed values' fields (the block starts at the first).
+    virtual const TSpeedField* SpeedFields() const;
+    // No speed write in broadcast mode.
+    virtual bool SpeedBroadcastGuard() const { return true; }
+    // The property row that keeps an entered value, -1 for none.
+    virtual int SpeedUserRow(int which) const { return 9 + which; }
+    virtual int ResolutionRow() const = 0;
+
     // Command cmd through its item (or its coil at every drive in broadcast mode); nothing unless
     // connected; a missing item or write handler sends nothing and is traced.
     void SetBitControl(int cmd);
@@ -113,5 +138,7 @@ protected:
     static void MarkPopupItem(QMenu* menu, int index);
     // The home-search method t in property row: the node plug-in is told, the popup marks it.
     void SelectHomeMode(QMenu* popup, int row, int tag);
+    // The value's bytes in a field of width bytes; none (and a message) when it does not fit.
+    std::optional<std::vector<uint8_t>> FieldBytes(int64_t value, int width, int which);
     void Trace(const char* operation, const std::string& what) const;
 };

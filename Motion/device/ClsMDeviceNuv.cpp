@@ -77,61 +77,6 @@ void TVX_DeviceNuv::StartProgMode() {
         WriteIndex(10, m_IndexNumber, 2);
 }
 
-// ---- speeds
-
-std::optional<int64_t> TVX_DeviceNuv::RpmToPps(int64_t rpm) {
-    const TPropValue* row = NodeRow(ResolutionRow());
-    int64_t ppr = 0;
-    if (row) {
-        const std::string text = row->List && row->ItemIndex >= 0 && row->ItemIndex < int(row->List->size())
-                                     ? (*row->List)[row->ItemIndex]
-                                     : std::string(row->Value);
-        ppr = ParseWhole(text).value_or(0);
-    }
-    const int64_t pps = ppr * rpm / 60;
-    if (pps > std::numeric_limits<int32_t>::max() || pps < std::numeric_limits<int32_t>::min()) {
-        ShowMessage("The speed of " + std::to_string(rpm) + " RPM is " + std::to_string(pps) +
-                    " pulses per second, more than the drive takes: nothing was written.");
-        return std::nullopt;
-    }
-    return pps == 0 ? 1 : pps;
-}
-
-void TVX_DeviceNuv::WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) {
-    if (LinkState() != 1 || m_Broadcast)
-        return;
-    if (!m_SpeedPPS) {
-        const std::optional<int64_t> pps = RpmToPps(max);
-        if (!pps)
-            return;
-        max = *pps;
-    }
-    std::vector<uint8_t> bytes = Be32(start);
-    for (const auto& part : {Be32(max), Be16(accel), Be16(decel)})
-        bytes.insert(bytes.end(), part.begin(), part.end());
-    WriteRegisters(2, bytes);
-}
-
-void TVX_DeviceNuv::SingleSpeedWrite(int which, int64_t value) {
-    if (LinkState() != 1)
-        return;
-    if (m_Broadcast) {
-        ShowMsgBox(Text(355), "Cancel");
-        return;
-    }
-    int64_t written = value;
-    if (which == 1 && !m_SpeedPPS) {
-        const std::optional<int64_t> pps = RpmToPps(value);
-        if (!pps)
-            return;
-        written = *pps;
-    }
-    static constexpr int Registers[4] = {2, 4, 6, 7};
-    WriteRegisters(Registers[which], which < 2 ? Be32(written) : Be16(written));
-    if (TPropValue* row = NodeRow(9 + which))
-        row->SetValue(std::to_string(value));
-}
-
 // ---- operator panels
 
 std::vector<std::string> TVX_DeviceNuv::InputNames() const {

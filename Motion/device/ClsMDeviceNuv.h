@@ -40,11 +40,6 @@ public:
     void ThirdModeMoveMinus() override { MoveTo(ThirdModeCommand(), true, false); }
     void StartIdxMode() override;
     void StartProgMode() override;
-    void WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) override;
-    void SetStartSpeedKeyDown(int64_t value) override { SingleSpeedWrite(0, value); }
-    void SetMaxSpeedKeyDown(int64_t value) override { SingleSpeedWrite(1, value); }
-    void SetAccelTimeKeyDown(int64_t value) override { SingleSpeedWrite(2, value); }
-    void SetDecelTimeKeyDown(int64_t value) override { SingleSpeedWrite(3, value); }
     bool QueryNodeFlag() override;
     void SetAxisCombo(QComboBox* combo) override;
     void SetAxisInpoCombo(QComboBox* combo) override;
@@ -65,9 +60,6 @@ public:
     void TreeResized(int width) override;
 
     // ---- the class's own operations
-    // The maximum speed in pulses per second from an RPM value with the resolution row's pulses per
-    // revolution; none (and a message) when it does not fit the register's signed 32 bits.
-    std::optional<int64_t> RpmToPps(int64_t rpm);
     void OnHomeModeClick(int tag);
     void MarkHomeMode(int index);
     bool InitIOSignalNames(bool modelB);
@@ -80,7 +72,7 @@ public:
     virtual int InputTag() const { return 29; }
     virtual int OutputTag() const { return 57; }
     virtual int HomeRow() const { return 57; }
-    virtual int ResolutionRow() const { return 109; }
+    int ResolutionRow() const override { return 109; }
     virtual int ThirdModeCommand() const { return 17; }
     virtual bool VariantA() const { return false; }
 
@@ -110,7 +102,6 @@ protected:
     virtual void FillRunModes();
     virtual void ExtraCaptions() {}
     virtual void ExtraRanges() {}
-    void SingleSpeedWrite(int which, int64_t value);
     void BuildPopupMenus();
 };
 

@@ -16,6 +16,7 @@ public:
     int CommandBase() const override { return 45; }
     const char* ModelText() const override { return "NuvA_EC Series"; }
     const char* ClassName() const override { return "TVX_DeviceNuvA_EC"; }
+    int ResolutionRow() const override { return 116; }
 
     bool m_HasBrake = false;
 };

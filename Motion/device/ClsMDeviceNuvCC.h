@@ -13,6 +13,7 @@ public:
     bool BroadcastForm() const override { return true; }
     const char* ClassName() const override { return "TVX_DeviceNuv_CC"; }
     static constexpr int HomeRow = 37;
+    int ResolutionRow() const override { return 64; }
 
     void OnHomeModeClick(int tag) { SelectHomeMode(m_HomePopup, HomeRow, tag); }
 

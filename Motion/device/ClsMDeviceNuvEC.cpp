@@ -12,6 +12,11 @@ TVX_DeviceNuv_EC::TVX_DeviceNuv_EC(QObject* owner) : TDriveBase(owner) {
 
 TVX_DeviceNuv_EC::TVX_DeviceNuv_EC(TForm, QObject* owner) : TDriveBase(owner) {}
 
+const TDriveBase::TSpeedField* TVX_DeviceNuv_EC::SpeedFields() const {
+    static constexpr TSpeedField Fields[4] = {{2, 2}, {3, 4}, {5, 4}, {7, 4}};
+    return Fields;
+}
+
 void TVX_DeviceNuv_EC::StopSlow() {
     if (LinkState() != 1)
         return;

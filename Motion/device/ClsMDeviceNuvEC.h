@@ -27,6 +27,9 @@ public:
     const char* ClassName() const override { return "TVX_DeviceNuv_EC"; }
     virtual int CommandBase() const { return 43; }
     virtual const char* ModelText() const { return "Nuv_EC Series"; }
+    int ResolutionRow() const override { return 115; }
+    int SpeedUserRow(int) const override { return -1; }
+    const TSpeedField* SpeedFields() const override;
 
     // Reset, Save Parameter (and, on the A form, Servo ON/OFF).
     virtual void OnResetPopupClick(int tag);

@@ -20,6 +20,9 @@ public:
     int CommandTag(int cmd) const override { return 160 + cmd; }
     const char* ClassName() const override { return "TVX_DeviceNuv_MT"; }
     static constexpr int HomeRow = 108;
+    int ResolutionRow() const override { return 152; }
+    int SpeedUserRow(int which) const override { return 10 + which; }
+    bool SpeedBroadcastGuard() const override { return false; }
 
     void OnHomeModeClick(int tag);
     // The reset write's outcome: above 0 a success.

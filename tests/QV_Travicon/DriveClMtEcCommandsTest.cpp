@@ -16,7 +16,7 @@
 #include "ClsTrace.h"
 #include "MotionRoad.h"
 
-namespace {
+namespace clmtec_commands {
 
 using TLine = TMotionRoad::TLine;
 
@@ -307,4 +307,4 @@ TEST_P(DriveClMtEcCommands, TheNuvAEcBindingSetsTheSerialLineTo115200) {
 INSTANTIATE_TEST_SUITE_P(Line, DriveClMtEcCommands, ::testing::Values(TLine::Tcp, TLine::Rtu),
                          [](const auto& info) { return SimLineName(info); });
 
-} // namespace
+} // namespace clmtec_commands
