@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "ClsTrace.h"
 #include "FormReport.h"
@@ -90,7 +91,9 @@ bool TfrmPrevReport::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void TfrmPrevReport::reject() { done(QDialog::Accepted); }
+void TfrmPrevReport::reject() {
+    done(QDialog::Accepted);
+}
 
 // A printer that writes PDF needs a file: the user names one when none is set.
 void TfrmPrevReport::PrintReport() {
@@ -138,6 +141,30 @@ void TfrmPrevReport::ToggleFit() {
         QRPreview1->fitInView();
     else
         QRPreview1->fitToWidth();
+}
+
+bool TfrmPrevReport::PagesMouseEvent(QObject* watched, QEvent* e, bool byPage, bool& wheeled) {
+    wheeled = false;
+    const QGraphicsView* view = PreviewView();
+    if (!view || watched != view->viewport())
+        return false;
+    switch (e->type()) {
+    case QEvent::Wheel: {
+        const auto* wheel = static_cast<QWheelEvent*>(e);
+        WheelStep(wheel->angleDelta().y() < 0, byPage || (wheel->modifiers() & Qt::ControlModifier));
+        wheeled = true;
+        return true; // the step is the whole scroll
+    }
+    case QEvent::MouseButtonDblClick:
+        ToggleFit();
+        return true;
+    case QEvent::MouseButtonPress:
+        if (QWidget* focused = focusWidget())
+            focused->clearFocus();
+        return false;
+    default:
+        return false;
+    }
 }
 
 int TfrmPrevReport::FillPrinterChoice(QComboBox* box, QPrinter* printer) {

@@ -43,6 +43,11 @@ protected:
     void WheelStep(bool down, bool byPage);
     // Fit to the page width, or back to the whole page.
     void ToggleFit();
+    // The mouse over the pages (events of the preview view's viewport): a wheel notch is a
+    // WheelStep, a page a notch when byPage or Ctrl is on the event; a double click toggles the fit;
+    // a press takes the keyboard focus from the controls. True when the event is used up; wheeled
+    // tells that a wheel step was made.
+    bool PagesMouseEvent(QObject* watched, QEvent* e, bool byPage, bool& wheeled);
     // The installed printers into the box, the printer's own (else the default) chosen and set on
     // the printer; the chosen index, or -1 when there is none (the box then stays empty).
     static int FillPrinterChoice(QComboBox* box, QPrinter* printer);

@@ -11,7 +11,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
-#include <QWheelEvent>
 
 #include "ClsToolFiles.h"
 #include "ClsTrace.h"
@@ -143,33 +142,12 @@ void TfrmPrevReport::keyReleaseEvent(QKeyEvent* e) {
     ::TfrmPrevReport::keyReleaseEvent(e);
 }
 
-void TfrmPrevReport::Wheel(bool down) {
-    WheelStep(down, FPageMode);
-    actPage->setText(PageText());
-}
-
 bool TfrmPrevReport::eventFilter(QObject* watched, QEvent* e) {
-    const QGraphicsView* view = View();
-    if (view && watched == view->viewport()) {
-        switch (e->type()) {
-        case QEvent::Wheel: {
-            auto* wheel = static_cast<QWheelEvent*>(e);
-            FPageMode = wheel->modifiers() & Qt::ControlModifier;
-            Wheel(wheel->angleDelta().y() < 0);
-            return true;
-        }
-        case QEvent::MouseButtonDblClick:
-            ToggleFit();
-            return true;
-        case QEvent::MouseButtonPress:
-            if (QWidget* focused = focusWidget())
-                focused->clearFocus();
-            break;
-        default:
-            break;
-        }
-    }
-    return ::TfrmPrevReport::eventFilter(watched, e);
+    bool wheeled = false;
+    const bool used = PagesMouseEvent(watched, e, FPageMode, wheeled);
+    if (wheeled)
+        actPage->setText(PageText());
+    return used || ::TfrmPrevReport::eventFilter(watched, e);
 }
 
 bool TfrmPrevReport::SaveAs(const QString& path, int filter, QString* saved, std::string* error) {

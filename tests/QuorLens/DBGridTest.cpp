@@ -36,6 +36,7 @@
 #include "FormDBGrid.h"
 #include "FormLensPrevReport.h"
 #include "FormReportGrid.h"
+#include "LanguageWalk.h"
 #include "LensDatabases.h"
 #include "LensFixture.h"
 #include "LensReports.h"
@@ -694,6 +695,13 @@ TEST_F(LensDbGridMain, TheMainWindowCreatesTheGridWithItsTextsAndAProjectBringsI
     EXPECT_EQ(grid->btnPrint->text(), "Print");
     EXPECT_EQ(grid->LMDSpeedButton1->text(), "Save as");
     EXPECT_EQ(grid->btnDBConfig->text(), "Table / Fields");
+    grid->btnSQL->click();
+    TLanguageWalk walk;
+    walk.Widget(grid);
+    walk.Menu(grid->PopupMenu1, QStringLiteral("frmDBGrid/PopupMenu1"));
+    EXPECT_TRUE(walk.Holds(QStringLiteral("*.rtf")));
+    EXPECT_TRUE(walk.Hangul().empty()) << ShownList(walk.Hangul()).toStdString();
+    grid->btnSQL->click();
     std::vector<std::string> messages;
     grid->ShowMessage = [&](const std::string& text) { messages.push_back(text); };
     grid->SetDBModule(*GridModule(db.Path, "SELECT * FROM \"Wide\""));

@@ -28,6 +28,7 @@
 #include "FormPreviewFR.h"
 #include "FormReportGrid.h"
 #include "FormReportGrid2.h"
+#include "LanguageWalk.h"
 #include "LensFixture.h"
 #include "LensReports.h"
 #include "common/TempFolder.h"
@@ -448,6 +449,10 @@ TEST(LensReportPreview, PagesIndicatorWheelCtrlDoubleClickAndEscOnce) {
     EXPECT_EQ(preview.windowTitle(), "Report Preview");
     ASSERT_NE(shown.Viewport(), nullptr);
     preview.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/lens_report_preview.png"));
+    TLanguageWalk walk;
+    walk.Widget(&preview);
+    EXPECT_TRUE(walk.Holds(QStringLiteral("Setting Printer")));
+    EXPECT_TRUE(walk.Hangul().empty()) << ShownList(walk.Hangul()).toStdString();
 
     // Ctrl: from the key events, or on the wheel event itself.
     QTest::keyPress(&preview, Qt::Key_Control, Qt::ControlModifier);

@@ -13,7 +13,6 @@
 #include <QPrinterInfo>
 #include <QTimer>
 #include <QToolBar>
-#include <QWheelEvent>
 
 #include "ClsTrace.h"
 #include "FormBandReport.h"
@@ -96,6 +95,7 @@ TfrmPrevReport::TfrmPrevReport(TBandReport* report, QWidget* owner)
     for (const auto& c : commands) {
         c.Action->setIcon(ToolIcon(c.Icon));
         c.Action->setText(QString::fromLatin1(c.Hint));
+        c.Action->setIconText(QString::fromLatin1(c.Hint));
         c.Action->setToolTip(QString::fromLatin1(c.Hint));
     }
     actSave = new QAction(ToolIcon(icSave), QStringLiteral("Save as"), this);
@@ -291,27 +291,11 @@ void TfrmPrevReport::keyReleaseEvent(QKeyEvent* e) {
 }
 
 bool TfrmPrevReport::eventFilter(QObject* watched, QEvent* e) {
-    const QGraphicsView* view = PreviewView();
-    if (view && watched == view->viewport()) {
-        switch (e->type()) {
-        case QEvent::Wheel: {
-            const auto* wheel = static_cast<QWheelEvent*>(e);
-            WheelStep(wheel->angleDelta().y() < 0, CtrlHeld || (wheel->modifiers() & Qt::ControlModifier));
-            actPage->setText(PageText());
-            return true; // the step above is the whole scroll
-        }
-        case QEvent::MouseButtonDblClick:
-            ToggleFit();
-            return true;
-        case QEvent::MouseButtonPress:
-            if (QWidget* focused = focusWidget())
-                focused->clearFocus();
-            break;
-        default:
-            break;
-        }
-    }
-    return ::TfrmPrevReport::eventFilter(watched, e);
+    bool wheeled = false;
+    const bool used = PagesMouseEvent(watched, e, CtrlHeld, wheeled);
+    if (wheeled)
+        actPage->setText(PageText());
+    return used || ::TfrmPrevReport::eventFilter(watched, e);
 }
 
 void ShowReportPreview(TBandReport& report, QWidget* owner, int reportType) {
