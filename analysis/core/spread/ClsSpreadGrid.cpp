@@ -16,9 +16,9 @@
 
 namespace lens {
 
-const char* const SpreadTimeFormat[SpreadTimeFormats] = {"mm-dd hh.nn", "mm-dd hh.nn.ss", "hh.nn",
-                                                         "hh.nn.ss",    "nn.ss",          "nn.ss.zzz",
-                                                         "hh.nn.ss.zzz", "yyyy.mm.dd hh:nn:ss"};
+const char* const SpreadTimeFormat[SpreadTimeFormats] = {
+    "mm-dd hh.nn", "mm-dd hh.nn.ss", "hh.nn",        "hh.nn.ss",
+    "nn.ss",       "nn.ss.zzz",      "hh.nn.ss.zzz", "yyyy.mm.dd hh:nn:ss"};
 
 namespace {
 
@@ -259,7 +259,10 @@ void TSpreadGrid::Clear() {
 
 bool TSpreadGrid::Search(std::optional<double> start, std::optional<double> end,
                          const std::function<bool(int64_t)>& progress) {
-    auto passes = [&](double t) { return (!start || t > *start) && (!end || t < *end); };
+    // Compared in whole milliseconds, so a record stamped at a bound is at it, not a rounding away.
+    auto ms = [](double t) { return std::llround(t * 86400000.0); };
+    const int64_t low = start ? ms(*start) : 0, high = end ? ms(*end) : 0;
+    auto passes = [&](double t) { return (!start || ms(t) > low) && (!end || ms(t) < high); };
     std::vector<std::optional<std::vector<int64_t>>> filters = FFilters;
     int64_t walked = 0;
     bool any = false;

@@ -36,9 +36,9 @@ QString AlarmKindText(int32_t type, int32_t kind);
 // What a cell shows beyond its text.
 struct TSpreadLook {
     bool Red = false;
-    bool HeaderGradient = false;  // row 0, time column: white to green, white text
-    bool TimeFill = false;        // data rows, time column: light blue
-    bool AlarmTitle = false;      // row 0, recorder value column: "Alarm"
+    bool HeaderGradient = false;               // row 0, time column: white to green, white text
+    bool TimeFill = false;                     // data rows, time column: light blue
+    bool AlarmTitle = false;                   // row 0, recorder value column: "Alarm"
     std::optional<std::array<bool, 4>> Alarms; // a recorder record with at least one alarm set
 };
 
@@ -95,7 +95,7 @@ private:
     int64_t RecordIndex(int k, int64_t row) const;
     int64_t FullCount(int k) const;
 
-    TTList<TDAQData_Info*> FChannels; // pointers into the channel list
+    TTList<TDAQData_Info*> FChannels;                          // pointers into the channel list
     std::vector<std::optional<std::vector<int64_t>>> FFilters; // parallel to the channels
     bool FNoColumn = false;
     int64_t FRows = 0;

@@ -55,7 +55,8 @@ constexpr int RowHeight = 20;
 // The grid's rows for the exporter: the visible columns' titles, then every row.
 class TSpreadTable : public TTableSource {
 public:
-    TSpreadTable(const TSpreadGrid& grid, std::vector<int> columns) : FGrid(grid), FColumns(std::move(columns)) {}
+    TSpreadTable(const TSpreadGrid& grid, std::vector<int> columns)
+        : FGrid(grid), FColumns(std::move(columns)) {}
     QStringList Header() override {
         QStringList titles;
         for (int c : FColumns)
@@ -84,7 +85,9 @@ class TSpreadReportRows : public TReportRows {
 public:
     TSpreadReportRows(const TSpreadGrid& grid, std::vector<int> columns)
         : FGrid(grid), FColumns(std::move(columns)) {}
-    int Count() const override { return int(std::min<int64_t>(FGrid.RowCount() + 1, std::numeric_limits<int>::max())); }
+    int Count() const override {
+        return int(std::min<int64_t>(FGrid.RowCount() + 1, std::numeric_limits<int>::max()));
+    }
     QStringList Fields(int row) const override {
         QStringList fields;
         for (int c : FColumns)
@@ -221,9 +224,9 @@ void TfrmSpread::Build() {
     cbxType = new QComboBox(Panel1);
     cbxType->setObjectName(QStringLiteral("cbxType"));
     cbxType->setFixedWidth(200);
-    const char* const designed[9] = {"일시분(dd.hh.nn)", "mm-dd hh.nn.ss", "hh.nn",          "hh.nn.ss",
-                                     "nn.ss",            "nn.ss.zzz",      "hh.nn.ss.zzz",   "yyyy.mm.dd hh:nn:ss",
-                                     "User Config..."};
+    const char* const designed[9] = {
+        "일시분(dd.hh.nn)", "mm-dd hh.nn.ss",      "hh.nn",         "hh.nn.ss", "nn.ss", "nn.ss.zzz",
+        "hh.nn.ss.zzz",     "yyyy.mm.dd hh:nn:ss", "User Config..."};
     for (const char* item : designed)
         cbxType->addItem(QString::fromUtf8(item));
     cbxType->setCurrentIndex(0);
@@ -248,8 +251,9 @@ void TfrmSpread::Build() {
     button(btnPrint, "btnPrint", "인쇄하기");
     cbxShowOnlyOneTime = new QCheckBox(QStringLiteral("동일 시간 표시"), Panel1);
     cbxShowOnlyOneTime->setObjectName(QStringLiteral("cbxShowOnlyOneTime"));
-    for (QWidget* w : std::initializer_list<QWidget*>{Label1, cbxType, btnUserFormat, btnDateFilter, LMDSpeedButton1,
-                                                      LMDSpeedButton2, btnDelCh, btnPrint, cbxShowOnlyOneTime})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Label1, cbxType, btnUserFormat, btnDateFilter, LMDSpeedButton1,
+                                         LMDSpeedButton2, btnDelCh, btnPrint, cbxShowOnlyOneTime})
         bar->addWidget(w);
     bar->addStretch(1);
     layout->addWidget(Panel1);
@@ -555,8 +559,8 @@ TExportOutcome TfrmSpread::SaveRows(const QString& path, TTableFormat format) {
     const int64_t rows = FGrid.RowCount();
     const int64_t scale = std::max<int64_t>(1, rows / std::numeric_limits<int>::max() + 1);
     if (rows > ProgressRows) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Saving the grid ..."), QStringLiteral("Cancel"),
-                                                     0, int(rows / scale), this);
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("Saving the grid ..."),
+                                                     QStringLiteral("Cancel"), 0, int(rows / scale), this);
         progress->setObjectName(QString::fromLatin1(ProgressName));
         progress->setWindowModality(Qt::WindowModal);
         progress->setMinimumDuration(0);
@@ -748,7 +752,9 @@ void TfrmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) 
         QWidget* Window;
         ~TDrawAgain() { Window->setUpdatesEnabled(true); }
     } drawAgain{this};
-    auto number = [&](pugi::xml_node node, int fallback) { return ParseInt(node.text().get()).value_or(fallback); };
+    auto number = [&](pugi::xml_node node, int fallback) {
+        return ParseInt(node.text().get()).value_or(fallback);
+    };
     setWindowTitle(QString::fromStdString(ui.child("Caption").text().get()));
     const int height = number(ui.child("Height"), 300), width = number(ui.child("Width"), 300);
     const int left = number(ui.child("Left"), 0), top = number(ui.child("Top"), 0);
@@ -765,7 +771,8 @@ void TfrmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) 
         vst->setFont(f);
         const uint32_t rgb = ColorToRGB(font.Color);
         QPalette palette = vst->palette();
-        palette.setColor(QPalette::Text, QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF)));
+        palette.setColor(QPalette::Text,
+                         QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF)));
         vst->setPalette(palette);
     }
     const pugi::xml_node type = ui.child("Type");

@@ -25,7 +25,6 @@ class QToolButton;
 namespace lens {
 
 class TClsLocals;
-class TSpreadView;
 
 class TfrmSpread : public TFormRUI {
     Q_OBJECT
@@ -108,14 +107,13 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopupMenu2 = nullptr;
     QAction* DataCalculate1 = nullptr;
-    TSpreadView* vst = nullptr;
+    QTableView* vst = nullptr; // the grid view (drops, presses)
     TSpreadModel* Model = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class TSpreadView;
     void Build();
     void Modified();
     // The user time-format dialog; true with the pattern taken on OK.

@@ -12,7 +12,8 @@
 namespace lens {
 
 const char* const TfrmUserFormatTT::PresetFormats[Presets] = {
-    "dd.hh.nn", "dd.hh.nn.ss", "hh.nn", "hh.nn.ss", "nn.ss", "nn.ss.zzz", "mm.dd hh:nn", "yyyy.mm.dd hh:nn:ss"};
+    "dd.hh.nn", "dd.hh.nn.ss", "hh.nn",       "hh.nn.ss",
+    "nn.ss",    "nn.ss.zzz",   "mm.dd hh:nn", "yyyy.mm.dd hh:nn:ss"};
 
 TfrmUserFormatTT::TfrmUserFormatTT(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmUserFormatTT"));
@@ -29,9 +30,9 @@ TfrmUserFormatTT::TfrmUserFormatTT(QWidget* owner) : QDialog(owner) {
     layout->addLayout(row);
     cbxType = new QComboBox(this);
     cbxType->setObjectName(QStringLiteral("cbxType"));
-    const char* const designed[Presets] = {"일시분(dd.hh.nn)", "일시분초(dd.hh.nn.ss)", "시분(hh.nn)",
-                                           "시분초(hh.nn.ss)", "분초(nn.ss)",          "분초밀리초(nn.ss.zzz)",
-                                           "월일시분(mm.dd hh:nn)", "년월일시분(yyyy.mm.dd hh:nn)"};
+    const char* const designed[Presets] = {
+        "일시분(dd.hh.nn)", "일시분초(dd.hh.nn.ss)", "시분(hh.nn)",           "시분초(hh.nn.ss)",
+        "분초(nn.ss)",      "분초밀리초(nn.ss.zzz)", "월일시분(mm.dd hh:nn)", "년월일시분(yyyy.mm.dd hh:nn)"};
     for (const char* item : designed)
         cbxType->addItem(QString::fromUtf8(item));
     cbxType->setCurrentIndex(0);
@@ -52,7 +53,7 @@ TfrmUserFormatTT::TfrmUserFormatTT(QWidget* owner) : QDialog(owner) {
     connect(cbxType, &QComboBox::activated, this, &TfrmUserFormatTT::cbxTypeChange);
 }
 
-void TfrmUserFormatTT::setLocals(TClsLocals* locals) {
+void TfrmUserFormatTT::setLocals(const TClsLocals* locals) {
     FLocals = locals;
     if (!locals)
         return;
@@ -63,6 +64,7 @@ void TfrmUserFormatTT::setLocals(TClsLocals* locals) {
         return t && !t->empty() ? QString::fromStdString(*t) : fallback;
     };
     setWindowTitle(text(spread, 18, windowTitle()));
+    lbTimeTypeLabel->setText(text(spread, 1, lbTimeTypeLabel->text()));
     btnOk->setText(text(graph, 28, btnOk->text()));
     btnCancel->setText(text(graph, 29, btnCancel->text()));
     const int items[Presets] = {5, 11, 6, 7, 8, 9, 10, 17};

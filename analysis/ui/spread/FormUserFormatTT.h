@@ -20,8 +20,9 @@ public:
 
     explicit TfrmUserFormatTT(QWidget* owner = nullptr);
 
-    // Caption Spread 18, the presets Spread 5, 11, 6, 7, 8, 9, 10, 17, OK and Cancel Graph 28, 29.
-    void setLocals(TClsLocals* locals);
+    // Caption Spread 18, the label Spread 1, the presets Spread 5, 11, 6, 7, 8, 9, 10, 17, OK and Cancel
+    // Graph 28, 29.
+    void setLocals(const TClsLocals* locals);
     // Writes the preset of the chosen index into the pattern field.
     void cbxTypeChange();
 
@@ -35,7 +36,7 @@ public:
     QPushButton* btnCancel = nullptr;
 
 private:
-    TClsLocals* FLocals = nullptr;
+    const TClsLocals* FLocals = nullptr;
 };
 
 } // namespace lens
