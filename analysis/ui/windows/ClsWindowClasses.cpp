@@ -2,6 +2,7 @@
 
 #include "FormAlarmSpread.h"
 #include "FormDBGrid.h"
+#include "FormGraph.h"
 #include "FormSpread.h"
 #include "FormStatistic.h"
 
@@ -21,6 +22,10 @@ void RegisterWindowClasses(TWindowClasses& classes, TfrmMain&) {
     TWindowClass spread;
     spread.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmSpread(owner); };
     classes.Register(TWindowKind::Spread, std::move(spread));
+
+    TWindowClass graph;
+    graph.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmGraph(owner); };
+    classes.Register(TWindowKind::Graph, std::move(graph));
 
     TWindowClass grid;
     grid.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmDBGrid(owner); };

@@ -16,35 +16,6 @@
 
 namespace fs = std::filesystem;
 
-// ---- home
-
-THomeScope::THomeScope(const fs::path& home) {
-    if (home.empty()) {
-        Own = std::make_unique<TTempFolder>("qvloghome");
-        Path = Own->path;
-    } else {
-        Path = home;
-    }
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const char* value = std::getenv(name);
-        Saved.emplace_back(name, value ? std::string(value) : std::string("\x01"));
-    }
-    fs::create_directories(Path / "Documents");
-    fs::create_directories(Path / ".config");
-    setenv("HOME", Path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Path / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (Path / ".local/share").c_str(), 1);
-}
-
-THomeScope::~THomeScope() {
-    for (const auto& [name, value] : Saved) {
-        if (value == "\x01")
-            unsetenv(name.c_str());
-        else
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-}
-
 // ---- the rig
 
 TLogRig::TLogRig(const fs::path& home) : Home(home), Now(At(2024, 3, 15, 10, 20, 30)) {
