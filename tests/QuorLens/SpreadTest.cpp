@@ -102,7 +102,8 @@ struct TSpreadSources : TTableSources {
         for (int i = 0; i < 4; ++i) {
             TLpxRecord r;
             r.Time = 86400u * 9000 + uint32_t(i * 10);
-            r.Alarms[0] = i == 0 ? (1u << 4 | 1u << 6) : 0; // channel 1: alarms 1 and 3
+            // channel 1: alarms 1 and 3 on the first record, alarm 2 on the one that holds NaN
+            r.Alarms[0] = i == 0 ? (1u << 4 | 1u << 6) : i == 3 ? 1u << 5 : 0;
             r.Values = {values[i], 5.0f};
             r160.Records.push_back(r);
         }
@@ -258,6 +259,10 @@ TEST(LensSpreadCells, TextsAndColoursOfEverySourceType) {
         EXPECT_EQ(w.Cell(c.Row, c.Column), c.Text) << c.Row << "," << c.Column;
         EXPECT_EQ(g.CellLook(c.Row, c.Column).Red, c.Red) << c.Row << "," << c.Column;
     }
+    // A value that does not convert keeps its record's alarms for the digits and the hint.
+    EXPECT_EQ(g.AlarmHint(4, 6).toStdString(), "AL2:PV.Lo");
+    ASSERT_TRUE(g.CellLook(4, 6).Alarms);
+    EXPECT_TRUE((*g.CellLook(4, 6).Alarms)[1]);
     EXPECT_TRUE(g.CellLook(0, 1).HeaderGradient);
     EXPECT_TRUE(g.CellLook(2, 1).TimeFill);
     EXPECT_TRUE(g.CellLook(0, 6).AlarmTitle);
@@ -643,6 +648,9 @@ TEST(LensSpreadLayout, RoundTripOfFontFormatAndChannelsFoundByIdentity) {
     EXPECT_STREQ(ui.child("Type").text().get(), "8");
     EXPECT_STREQ(ui.child("Type").attribute("UserFormat").value(), "yyyy hh");
     EXPECT_STREQ(ui.child("Font").attribute("FontBold").value(), "1");
+    const pugi::xml_node lpx = ui.child("DAQList").find_child_by_attribute("DAQInfo", "type", "1");
+    EXPECT_STREQ(lpx.child("prjinfo").attribute("Ch").value(), "1");
+    EXPECT_STREQ(lpx.attribute("index").value(), "2");
     EXPECT_EQ(std::distance(ui.child("DAQList").children("DAQInfo").begin(),
                             ui.child("DAQList").children("DAQInfo").end()),
               5);

@@ -743,7 +743,10 @@ void TfrmSpread::SaveLayout(pugi::xml_node ui) {
     type.append_attribute("UserFormat").set_value(FGrid.UserFormat().toStdString().c_str());
     pugi::xml_node list = ui.append_child("DAQList");
     for (int k = 0; k < FGrid.ChannelCount(); ++k)
-        WriteDAQInfo(list, *FGrid.Channel(k));
+        if (WriteDAQInfo(list, *FGrid.Channel(k)))
+            if (pugi::xml_attribute ch = list.last_child().child("prjinfo").attribute("Ch");
+                ch && FGrid.Channel(k)->Type != stH4LS)
+                ch.set_value("1"); // read by no one; the spreadsheet writes "1"
 }
 
 void TfrmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) {
