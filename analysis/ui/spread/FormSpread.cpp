@@ -36,6 +36,7 @@
 #include "ClsLogTime.h"
 #include "ClsNodeTreeModel.h"
 #include "ClsReportRows.h"
+#include "ClsTableWindow.h"
 #include "ClsViewText.h"
 #include "FormLensPrevReport.h"
 #include "FormMsg.h"
@@ -289,14 +290,7 @@ void TfrmSpread::Build() {
     pnlDateTimeFilter->hide();
     layout->addWidget(pnlDateTimeFilter);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    const char* const items[] = {"*.txt", "*.csv", "*.html", "*.rtf"};
-    for (int tag = 0; tag < 4; ++tag) {
-        QAction* item = PopupMenu1->addAction(QString::fromLatin1(items[tag]));
-        item->setData(tag);
-        connect(item, &QAction::triggered, this, [this, tag] { txt1Click(tag); });
-    }
+    PopupMenu1 = MakeExportMenu(this, [this](int tag) { txt1Click(tag); });
     LMDSpeedButton1->setMenu(PopupMenu1);
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -559,15 +553,7 @@ TExportOutcome TfrmSpread::SaveRows(const QString& path, TTableFormat format) {
     const int64_t rows = FGrid.RowCount();
     const int64_t scale = std::max<int64_t>(1, rows / std::numeric_limits<int>::max() + 1);
     if (rows > ProgressRows) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Saving the grid ..."),
-                                                     QStringLiteral("Cancel"), 0, int(rows / scale), this);
-        progress->setObjectName(QString::fromLatin1(ProgressName));
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-        progress->setAutoReset(false);
-        progress->setAutoClose(false);
-        progress->show();
-        QCoreApplication::processEvents();
+        progress = ShowProgress(this, ProgressName, QStringLiteral("Saving the grid ..."), int(rows / scale));
     }
     const TExportOutcome outcome = ExportTable(path, format, table, [&](qint64 done) {
         if (!progress)
@@ -708,38 +694,11 @@ void TfrmSpread::cbxShowOnlyOneTimeClick() {
 
 // ---- layout
 
-namespace {
-
-TGridFont GridFontOf(const QWidget* grid) {
-    TGridFont font;
-    font.Name = grid->font().family().toStdString();
-    font.Size = grid->font().pointSize() > 0 ? grid->font().pointSize()
-                                             : int(std::lround(grid->font().pixelSize() * 72.0 / 96.0));
-    const QColor colour = grid->palette().color(QPalette::Text);
-    font.Color = TColor(colour.red() | colour.green() << 8 | colour.blue() << 16);
-    font.Bold = grid->font().bold();
-    return font;
-}
-
-} // namespace
-
 void TfrmSpread::SaveLayout(pugi::xml_node ui) {
-    auto text = [&](pugi::xml_node parent, const char* name, const std::string& value) {
-        pugi::xml_node node = parent.append_child(name);
-        node.text().set(value.c_str());
-        return node;
-    };
-    const QRect place = ClientGeometry();
-    text(ui, "ID", WindowId);
-    text(ui, "Caption", windowTitle().toStdString());
-    text(ui, "Align", "0");
-    text(ui, "Height", std::to_string(place.height()));
-    text(ui, "Width", std::to_string(place.width()));
-    text(ui, "Left", std::to_string(place.left()));
-    text(ui, "Top", std::to_string(place.top()));
-    text(ui, "Tag", std::to_string(Tag));
-    WriteFontElement(ui, GridFontOf(vst));
-    pugi::xml_node type = text(ui, "Type", std::to_string(FGrid.TimeFormat()));
+    WriteWindowElements(ui, WindowId, *this, Tag);
+    WriteFontElement(ui, GridFontOf(*vst));
+    pugi::xml_node type = ui.append_child("Type");
+    type.text().set(std::to_string(FGrid.TimeFormat()).c_str());
     type.append_attribute("UserFormat").set_value(FGrid.UserFormat().toStdString().c_str());
     pugi::xml_node list = ui.append_child("DAQList");
     for (int k = 0; k < FGrid.ChannelCount(); ++k)
@@ -755,31 +714,12 @@ void TfrmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) 
         QWidget* Window;
         ~TDrawAgain() { Window->setUpdatesEnabled(true); }
     } drawAgain{this};
-    auto number = [&](pugi::xml_node node, int fallback) {
-        return ParseInt(node.text().get()).value_or(fallback);
-    };
-    setWindowTitle(QString::fromStdString(ui.child("Caption").text().get()));
-    const int height = number(ui.child("Height"), 300), width = number(ui.child("Width"), 300);
-    const int left = number(ui.child("Left"), 0), top = number(ui.child("Top"), 0);
-    SetClientGeometry(QRect(left, top, width, height));
-    Tag = number(ui.child("Tag"), 0);
-    TGridFont font = GridFontOf(vst);
-    if (ReadFontElement(ui, font)) {
-        QFont f = vst->font();
-        if (!font.Name.empty())
-            f.setFamily(QString::fromStdString(font.Name));
-        if (font.Size > 0)
-            f.setPointSize(font.Size);
-        f.setBold(font.Bold);
-        vst->setFont(f);
-        const uint32_t rgb = ColorToRGB(font.Color);
-        QPalette palette = vst->palette();
-        palette.setColor(QPalette::Text,
-                         QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF)));
-        vst->setPalette(palette);
-    }
+    Tag = ReadWindowElements(ui, *this);
+    TGridFont font = GridFontOf(*vst);
+    if (ReadFontElement(ui, font))
+        ApplyGridFont(*vst, font);
     const pugi::xml_node type = ui.child("Type");
-    SetTimeFormatIndex(std::max(number(type, 0), 0));
+    SetTimeFormatIndex(std::max(ParseInt(type.text().get()).value_or(0), 0));
     FGrid.SetUserFormat(QString::fromStdString(type.attribute("UserFormat").value()));
     FGrid.EnsureNoColumn();
     if (sourceTree && sourceTree->NodeModel())
