@@ -213,34 +213,6 @@ const TQdfChannel* TQdfFile::Channel(const std::string& tagName) const {
     return nullptr;
 }
 
-// ---- CSV through Python
-
-TCsvRows ReadCsvWithPython(const fs::path& path, char delimiter) {
-    TCsvRows result;
-    const QString script =
-        QStringLiteral("import csv, json, sys\n"
-                       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                       "    rows = list(csv.reader(f, delimiter=sys.argv[2], strict=True))\n"
-                       "print(json.dumps(rows))\n");
-    QProcess python;
-    python.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"), script, QString::fromStdString(path.string()), QString(QChar(delimiter))});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
-        result.Problem = python.readAllStandardError().toStdString();
-        return result;
-    }
-    const QJsonDocument json = QJsonDocument::fromJson(python.readAllStandardOutput());
-    for (const QJsonValue& row : json.array()) {
-        std::vector<std::string> cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells.push_back(cell.toString().toStdString());
-        result.Rows.push_back(std::move(cells));
-    }
-    result.Ok = true;
-    return result;
-}
-
 std::string FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

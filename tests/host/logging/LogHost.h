@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/CsvPython.h"
 #include "../../common/TempFolder.h"
 #include "HostKit.h"
 #include "ClsDAQLogger.h"
@@ -120,14 +121,6 @@ struct TQdfFile {
     // The channel of a tag name, or null.
     const TQdfChannel* Channel(const std::string& tagName) const;
 };
-
-// The rows of a CSV file as Python's csv module reads them; Ok false when python failed.
-struct TCsvRows {
-    bool Ok = false;
-    std::string Problem;
-    std::vector<std::vector<std::string>> Rows;
-};
-TCsvRows ReadCsvWithPython(const std::filesystem::path& path, char delimiter = ',');
 
 // The bytes of a file.
 std::string FileBytes(const std::filesystem::path& path);
