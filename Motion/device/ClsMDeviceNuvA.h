@@ -17,6 +17,7 @@ public:
     int OutputTag() const override { return 59; }
     int HomeRow() const override { return 56; }
     int ResolutionRow() const override { return 108; }
+    int LevelEntry(int which) const override { return std::array{69, 74, 84, 89}[which]; }
     int ThirdModeCommand() const override { return 18; }
     bool VariantA() const override { return true; }
 
