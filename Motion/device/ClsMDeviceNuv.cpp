@@ -278,8 +278,10 @@ std::optional<int64_t> TVX_DeviceNuv::RpmToPps(int64_t rpm) {
                                      : std::string(row->Value);
         ppr = ParseWhole(text).value_or(0);
     }
-    const int64_t pps = ppr * rpm / 60;
-    if (pps > std::numeric_limits<int32_t>::max() || pps < std::numeric_limits<int32_t>::min()) {
+    int64_t product = 0;
+    const bool overflow = __builtin_mul_overflow(ppr, rpm, &product);
+    const int64_t pps = overflow ? std::numeric_limits<int64_t>::max() : product / 60;
+    if (overflow || pps > std::numeric_limits<int32_t>::max() || pps < std::numeric_limits<int32_t>::min()) {
         ShowMessage("The speed of " + std::to_string(rpm) + " RPM is " + std::to_string(pps) +
                     " pulses per second, more than the drive takes: nothing was written.");
         return std::nullopt;
