@@ -20,6 +20,7 @@
 #include "../function/ClsSpinEdit.h"
 #include "ClsDriveRefresh.h"
 #include "../function/ClsProfilePoints.h"
+#include "ClsActionBase.h"
 #include "ClsPropValue.h"
 #include "ClsReadMapFile.h"
 #include "ClsTrace.h"
@@ -146,8 +147,141 @@ void TVX_DeviceNuv::SetMapActive(bool on) {
     m_MapPaused = false;
 }
 
-int TVX_DeviceNuv::OnParameterCommResult(int, int kind) {
-    return kind == 0 ? 1 : 0;
+int TVX_DeviceNuv::OnParameterCommResult(int index, int kind) {
+    QV_TRACE(2, "TVX_DeviceNuv::OnParameterCommResult", "OnParameterCommResult : %d", index);
+    if (kind == 0) {
+        if (index >= 104 && index <= 106)
+            return MsgBoxOkCancel(Text(278), Text(66), Text(67), 1, 0) ? 1 : 0;
+        return 1;
+    }
+    if (kind != 2)
+        return 0;
+    if (index >= 0 && index <= 3) {
+        TSpinEdit* edits[4] = {m_StartSpeed.Edit, m_MaxSpeed.Edit, m_AccelTime.Edit, m_DecelTime.Edit};
+        if (const TPropValue* row = NodeRow(9 + index); row && edits[index])
+            edits[index]->setText(QString::fromStdString(row->Value));
+    } else if (index == 43) {
+        if (const TPropValue* row = NodeRow(57); row && row->ItemIndex >= 0)
+            MarkHomeMode(row->ItemIndex);
+    }
+    return 1;
+}
+
+// ---- settings-page notices
+
+namespace {
+std::string Trimmed(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos)
+        return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+std::vector<std::string> Pieces(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t at = text.find(separator, from);
+        const std::string piece = text.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (!piece.empty())
+            out.push_back(piece);
+        if (at == std::string::npos)
+            break;
+        from = at + 1;
+    }
+    return out;
+}
+int DecimalOrThrow(const std::string& text) {
+    const std::optional<int32_t> v = ParseInt(Trimmed(text));
+    if (!v)
+        throw std::invalid_argument("not a number: " + text);
+    return *v;
+}
+std::string TwoChars(int n) {
+    std::string out;
+    for (const uint8_t c : {uint8_t((n >> 8) & 0xFF), uint8_t(n & 0xFF)}) {
+        if (c == 0)
+            break;
+        out += char(c);
+    }
+    return out;
+}
+} // namespace
+
+TParamValue* TVX_DeviceNuv::ParamEntry(void* groups, int k) {
+    auto* list = static_cast<TTList<__TParamValues*>*>(groups);
+    return list && k >= 0 && k < list->count && (*list)[k] ? &(*list)[k]->Value : nullptr;
+}
+
+void TVX_DeviceNuv::SetParamVisible(void* groups, std::initializer_list<int> entries, bool visible) {
+    for (int k : entries)
+        if (TParamValue* v = ParamEntry(groups, k))
+            v->Visible = visible ? 1 : 0;
+}
+
+void TVX_DeviceNuv::SetParamEnable(void* groups, std::initializer_list<int> entries, int enable) {
+    for (int k : entries)
+        if (TParamValue* v = ParamEntry(groups, k))
+            v->Enable = enable;
+}
+
+std::pair<int, int> TVX_DeviceNuv::ParseVersionText(const std::string& text) {
+    const std::vector<std::string> pieces = Pieces(text, ',');
+    if (pieces.empty())
+        throw std::invalid_argument("empty version text");
+    const std::vector<std::string> first = Pieces(Trimmed(pieces.front()), ':');
+    const std::vector<std::string> last = Pieces(Trimmed(pieces.back()), ':');
+    if (first.size() < 2 || last.empty())
+        throw std::invalid_argument("no project in " + text);
+    return {DecimalOrThrow(first[1]), DecimalOrThrow(last.back())};
+}
+
+std::string TVX_DeviceNuv::FormatVersionText(int project, int version) {
+    return "Prj No:" + TwoChars(project) + ", " + "SW Ver:" + TwoChars(version);
+}
+
+void TVX_DeviceNuv::OnBeforePropData(void* groups) {
+    try {
+        ApplyPropData(groups);
+    } catch (const std::exception& e) {
+        QV_TRACE(2, "TVX_DeviceNuv::OnBeforePropData", "version row not read : %s", e.what());
+    }
+}
+
+void TVX_DeviceNuv::ApplyPropData(void* groups) {
+    TPropValue* row = NodeRow(7);
+    if (!row)
+        return;
+    const auto [project, version] = ParseVersionText(row->Value);
+    if (version >= 16689) {
+        m_ExtFirmware = true;
+        AssignCharBuf(row->Value, TPropValue::TextSize, FormatVersionText(project, version));
+        SetParamVisible(groups, {39}, false);
+        SetParamVisible(groups, {42, 43, 44, 55}, true);
+        SetParamEnable(groups, {98, 101, 102, 103}, 1);
+    } else {
+        m_ExtFirmware = false;
+        SetParamVisible(groups, {39}, true);
+        const TParamValue* e39 = ParamEntry(groups, 39);
+        const bool set = e39 && int32_t(e39->Value) != 0;
+        SetParamEnable(groups, {98}, set ? 0 : 1);
+        SetParamEnable(groups, {101, 102, 103}, set ? 1 : 0);
+        SetParamVisible(groups, {42, 43, 44, 55}, false);
+    }
+    TParamValue* e101 = ParamEntry(groups, 101);
+    TParamValue* e102 = ParamEntry(groups, 102);
+    TParamValue* e103 = ParamEntry(groups, 103);
+    if (!e101 || !e102 || !e103)
+        return;
+    const int32_t v = int32_t(e101->Value);
+    if (v >= 15)
+        return;
+    if (v < 0) {
+        e102->Value = 0;
+        e103->Value = 0;
+    } else {
+        e102->Value = int64_t(v % 5 + 1) * 1000;
+        e103->Value = int64_t(v / 5 + 1) * 1000;
+    }
 }
 
 bool TVX_DeviceNuv::QueryNodeFlag() {
@@ -664,8 +798,10 @@ void TVX_DeviceNuv::OnHomeModeClick(int tag) {
 void TVX_DeviceNuv::OnResetMenuClick(int tag) {
     if (tag == 0)
         AlarmReset();
-    else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0))
+    else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0)) {
         Reset();
+        AfterReset();
+    }
 }
 
 bool TVX_DeviceNuv::InitIOSignalNames(bool modelB) {

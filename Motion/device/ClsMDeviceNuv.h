@@ -4,6 +4,7 @@
 // through the unit's register-write closure; live values come from the items' data maps.
 #pragma once
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,11 +86,20 @@ public:
     void IOUpdate() override;
     void SetIOControlTree(TMotionTree* tree) override;
     void BindWriteCallback() override;
-    void OnBeforePropData(void* data) override {}
+    void OnBeforePropData(void* data) override;
     void SetControlPanel(const TControlPanel& panel) override;
     void SetProgramPanel(const TProgramPanel& panel) override;
     void CheckConnect() override;
     bool ReadEndParameters() override;
+
+    // ---- settings-page notices
+    // (project, version) of a version row "<name>:<project>, ..., <name>:<version>"; throws
+    // std::invalid_argument when the text is not of that form.
+    static std::pair<int, int> ParseVersionText(const std::string& text);
+    // "Prj No:<p>, SW Ver:<v>": each number as the characters of its two bytes, ending at a zero byte.
+    static std::string FormatVersionText(int project, int version);
+    // Applies the version row and the firmware's parameters to the unit's parameter groups.
+    virtual void ApplyPropData(void* groups);
 
     // ---- speed entry
     void OnSpeedComboChange(QComboBox* combo);
@@ -195,8 +205,14 @@ protected:
     void StartSpeedStep(bool up, bool repeat);
     void MaxSpeedStep(bool up, bool repeat);
     void (TVX_DeviceNuv::*m_RepeatHandler)() = nullptr;
+    // Run after a confirmed Reset of the reset menu.
+    virtual void AfterReset() {}
     void WriteIndex(int cmd, int value, int runState);
     void BuildPopupMenus();
+    // Record k of the unit's parameter groups (handed to OnBeforePropData), or null.
+    static class TParamValue* ParamEntry(void* groups, int k);
+    static void SetParamVisible(void* groups, std::initializer_list<int> entries, bool visible);
+    static void SetParamEnable(void* groups, std::initializer_list<int> entries, int enable);
     static std::vector<uint8_t> Be32(int64_t v);
     static std::vector<uint8_t> Be16(int64_t v);
 };

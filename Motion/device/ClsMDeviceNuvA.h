@@ -11,6 +11,12 @@ public:
     // percent -100 to 100: stores percent × 100 and writes it to register 8; else false, nothing.
     bool SetTorque(int percent, int sign) override;
     void SetControlPanel(const TControlPanel& panel) override;
+    int OnParameterCommResult(int paramIndex, int kind) override;
+    void ApplyPropData(void* groups) override;
+    // The servo state: register 5002 read by function 3, then up to three times by function 4.
+    void ReadServoState();
+    void OnServoStateRead(int32_t length, const uint8_t* data);
+    void GetServoFail(int32_t length, const uint8_t* data);
 
     int CommandTag(int cmd) const override { return 74 + cmd; }
     int InputTag() const override { return 31; }
@@ -22,6 +28,8 @@ public:
     bool VariantA() const override { return true; }
 
     int m_Torque = 0;
+    // The servo read's own delay (the step timer belongs to the transfers).
+    QTimer* m_ServoTimer = nullptr;
     bool m_ModelB = false;
 
 protected:
@@ -34,4 +42,8 @@ protected:
     void FillRunModes() override;
     void ExtraCaptions() override;
     void ExtraRanges() override;
+    void AfterReset() override;
+
+private:
+    void ServoRead(int function);
 };
