@@ -12,6 +12,7 @@
 #include "../common/QVTestApp.h"
 #include "../common/TraceListener.h"
 #include "ClsToolBase.h"
+#include "DriveRoad.h"
 #include "QVDeviceTree.h"
 #include "ToolHostBlock.h"
 #include "_HPinDevice.h"
