@@ -814,14 +814,20 @@ bool TVX_DeviceNuv::InitIOSignalNames(bool modelB) {
     for (int t : WarningTexts())
         m_WarningNames.push_back(Text(t));
     auto axis = std::make_unique<TAxisStatus>();
+    const auto stat = [](const std::string& name, bool switchable = false) {
+        TStat s;
+        s.Name = name;
+        s.Switchable = switchable;
+        return s;
+    };
     for (const std::string& n : m_InputNames)
-        axis->Inputs.push_back({n, 0, false, false, {}});
+        axis->Inputs.push_back(stat(n));
     for (size_t i = 0; i < m_OutputNames.size(); ++i)
-        axis->Outputs.push_back({m_OutputNames[i], 0, i >= 5, false, {}});
+        axis->Outputs.push_back(stat(m_OutputNames[i], i >= 5));
     for (const std::string& n : m_ErrorNames)
-        axis->Alarms.push_back({n, 0, false, false, {}});
+        axis->Alarms.push_back(stat(n));
     for (const std::string& n : m_WarningNames)
-        axis->Warnings.push_back({n, 0, false, false, {}});
+        axis->Warnings.push_back(stat(n));
     m_AxisStatus.push_back(std::move(axis));
     return true;
 }

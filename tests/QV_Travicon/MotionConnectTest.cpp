@@ -25,15 +25,15 @@ protected:
     // The host's side: the connect request sets the host's connection state, the run request
     // starts or stops the acquisition.
     void Open(const std::vector<int>& addresses) {
-        road = std::make_unique<TMotionRoad>(GetParam(), std::vector<std::string>{"--unit", "1:base"}, "Nuv.dev",
-                                             addresses);
+        road = std::make_unique<TMotionRoad>(GetParam(), std::vector<std::string>{"--unit", "1:base"},
+                                             "Nuv.dev", addresses);
         ASSERT_EQ(road->Error(), "");
         main = std::make_unique<TfrmMainVX>();
         main->FHostConnectState = &hostState;
-        main->FOnConnect = TToolFlagEvent{[](void* self, bool on) { static_cast<MotionConnect*>(self)->Connect(on); },
-                                          this};
-        main->SetRunClosure(TToolFlagEvent{[](void* self, bool on) { static_cast<MotionConnect*>(self)->Run(on); },
-                                           this});
+        main->FOnConnect =
+            TToolFlagEvent{[](void* self, bool on) { static_cast<MotionConnect*>(self)->Connect(on); }, this};
+        main->SetRunClosure(
+            TToolFlagEvent{[](void* self, bool on) { static_cast<MotionConnect*>(self)->Run(on); }, this});
         main->FManager->m_TextList = &road->Texts;
         for (auto& link : road->Links)
             main->OnDeviceTreeEvent(link.get(), 0);
@@ -71,8 +71,8 @@ TEST_P(MotionConnect, TheSequenceAttachesTheUnitMonitorsItAndTheReleaseEndsIt) {
     ASSERT_TRUE(main->btnConnect->isEnabled());
     main->btnConnect->click();
     ASSERT_TRUE(WaitUntil([&] { return main->UIState() == 5; }))
-        << main->UIState() << " progress " << device->Progress() << " link " << device->LinkState() << " timers "
-        << main->TimerReadParam->isActive() << main->TimerRun->isActive() << " transferring "
+        << main->UIState() << " progress " << device->Progress() << " link " << device->LinkState()
+        << " timers " << main->TimerReadParam->isActive() << main->TimerRun->isActive() << " transferring "
         << device->m_Transferring;
     EXPECT_EQ(calls, (std::vector<std::string>{"connect", "run"}));
     EXPECT_EQ(device->m_CommState, 0) << "the attached unit is polled";
@@ -96,6 +96,29 @@ TEST_P(MotionConnect, TheSequenceAttachesTheUnitMonitorsItAndTheReleaseEndsIt) {
     EXPECT_TRUE(main->FManager->Paused());
 }
 
+TEST_P(MotionConnect, AUnitBehindAnUnconnectedNodeIsPassedOver) {
+    // A second drive on a line of its own, whose device plug-in is disconnected again.
+    auto other = std::make_unique<TMotionRoad>(GetParam(), std::vector<std::string>{"--unit", "1:base"});
+    ASSERT_EQ(other->Error(), "");
+    other->Road.Host.Hub->DAQStop(drFirst);
+    other->Road.Host.Hub->Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return LinkLoad(other->Links[0]->ConnectState) != 1; }));
+    Open({1});
+    main->OnDeviceTreeEvent(other->Links[0].get(), 0);
+    ASSERT_EQ(main->FManager->Count(), 2);
+    TMotionBase* up = main->FManager->Device(0);
+    TMotionBase* down = main->FManager->Device(1);
+    main->btnConnect->click();
+    ASSERT_TRUE(WaitUntil([&] { return main->UIState() == 5; }))
+        << main->UIState() << " " << down->LinkState();
+    EXPECT_EQ(up->m_CommState, 0) << "attached";
+    EXPECT_NE(down->m_CommState, 0) << "passed over";
+    main->btnConnect->click();
+    EXPECT_EQ(main->UIState(), 1);
+    main->OnDeviceTreeEvent(other->Links[0].get(), 1);
+    EXPECT_EQ(main->FManager->Count(), 1);
+}
+
 TEST_P(MotionConnect, AReleaseDuringTheSequenceStopsItsTimers) {
     Open({1});
     main->btnConnect->click();
@@ -108,6 +131,8 @@ TEST_P(MotionConnect, AReleaseDuringTheSequenceStopsItsTimers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, MotionConnect, ::testing::Values(TLine::Tcp, TLine::Rtu),
-                         [](const auto& info) { return std::string(info.param == TLine::Tcp ? "Tcp" : "Rtu"); });
+                         [](const auto& info) {
+                             return std::string(info.param == TLine::Tcp ? "Tcp" : "Rtu");
+                         });
 
 } // namespace

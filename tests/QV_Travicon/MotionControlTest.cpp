@@ -93,7 +93,7 @@ TEST_P(MotionControl, AHeldJogRunsAfterTheDelayAndStopsOnRelease) {
         << form.lbRealPos->text().toStdString() << " passes " << road->Manager.Passes() << " comm "
         << device->m_CommState << " sim "
         << QJsonDocument(road->Road.Sim->Control().Unit(1)).toJson().toStdString();
-    SaveMainShot(form, std::string("motion_control_jog_") + (GetParam() == TLine::Tcp ? "tcp" : "rtu") + ".png");
+    SaveMainShot(form, std::string("motion_control_jog") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
     // The I/O Control grid shows the same values.
     TfrmIOControl grid;
     grid.setLocals(&road->Texts, "");
@@ -103,7 +103,7 @@ TEST_P(MotionControl, AHeldJogRunsAfterTheDelayAndStopsOnRelease) {
     grid.QWidget::show();
     EXPECT_EQ(device->CellText(5, 1).split(' ').first(), form.lbRealPos->text());
     EXPECT_EQ(device->CellText(0, 0).toStdString(), road->Texts[74]);
-    SaveMainShot(grid, std::string("motion_iocontrol_") + (GetParam() == TLine::Tcp ? "tcp" : "rtu") + ".png");
+    SaveMainShot(grid, std::string("motion_iocontrol") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
     const int64_t released = NowUs();
     QTest::mouseRelease(form.btnJogCW, Qt::LeftButton);
     log = Until("050017FF00");
@@ -123,7 +123,8 @@ TEST_P(MotionControl, AShortPressSendsOnlyTheStop) {
     // And none comes later: the delay's timer was stopped.
     device->WriteRegisters(10, {0x12, 0x34});
     EXPECT_FALSE(Find(Until("06000A1234"), "050010FF00"));
-    SaveMainShot(form, std::string("motion_control_idle_") + (GetParam() == TLine::Tcp ? "tcp" : "rtu") + ".png");
+    SaveMainShot(form,
+                 std::string("motion_control_idle") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
 }
 
 TEST_P(MotionControl, AWindowHiddenWhileTheJogIsHeldStopsTheDrive) {
@@ -178,6 +179,8 @@ TEST_P(MotionControl, TheBroadcastPressWritesTheCoilsToEveryUnit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, MotionControl, ::testing::Values(TLine::Tcp, TLine::Rtu),
-                         [](const auto& info) { return std::string(info.param == TLine::Tcp ? "Tcp" : "Rtu"); });
+                         [](const auto& info) {
+                             return std::string(info.param == TLine::Tcp ? "Tcp" : "Rtu");
+                         });
 
 } // namespace

@@ -20,7 +20,8 @@ using TLine = TMotionRoad::TLine;
 class MotionDrive : public ::testing::TestWithParam<TLine> {
 protected:
     void Open(const std::string& series, const std::string& model) {
-        road = std::make_unique<TMotionRoad>(GetParam(), std::vector<std::string>{"--unit", "1:" + series}, model);
+        road = std::make_unique<TMotionRoad>(GetParam(), std::vector<std::string>{"--unit", "1:" + series},
+                                             model);
         ASSERT_EQ(road->Error(), "");
         device = dynamic_cast<TVX_DeviceNuv*>(road->Add());
         ASSERT_TRUE(device);
@@ -56,9 +57,15 @@ TEST_P(MotionDrive, EveryCommandReachesTheDriveWithItsEffect) {
         {"stop", [](TVX_DeviceNuv& d) { d.StopImmediate(); }, {"050016FF00"}},
         {"real position clear", [](TVX_DeviceNuv& d) { d.RPosClear(); }, {"05000DFF00"}},
         {"logic position clear", [](TVX_DeviceNuv& d) { d.LPosClear(); }, {"05000EFF00"}},
-        {"absolute move 500", [](TVX_DeviceNuv& d) { d.APosMovePlus(); }, {"1000080002040000 01F4", "050011FF00"}},
-        {"absolute move -500", [](TVX_DeviceNuv& d) { d.APosMoveMinus(); }, {"100008000204FFFFFE0C", "050011FF00"}},
-        {"relative move 500", [](TVX_DeviceNuv& d) { d.RPosMovePlus(); }, {"10000800020400 0001F4", "050012FF00"}},
+        {"absolute move 500",
+         [](TVX_DeviceNuv& d) { d.APosMovePlus(); },
+         {"1000080002040000 01F4", "050011FF00"}},
+        {"absolute move -500",
+         [](TVX_DeviceNuv& d) { d.APosMoveMinus(); },
+         {"100008000204FFFFFE0C", "050011FF00"}},
+        {"relative move 500",
+         [](TVX_DeviceNuv& d) { d.RPosMovePlus(); },
+         {"10000800020400 0001F4", "050012FF00"}},
         {"home", [](TVX_DeviceNuv& d) { d.StartHomeMode(); }, {"050015FF00"}},
         {"EMG", [](TVX_DeviceNuv& d) { d.SetEmgStop(); }, {"05000BFF00"}},
         {"alarm reset", [](TVX_DeviceNuv& d) { d.AlarmReset(); }, {"05000CFF00"}},
@@ -73,18 +80,22 @@ TEST_P(MotionDrive, EveryCommandReachesTheDriveWithItsEffect) {
         for (std::string& w : want)
             w.erase(std::remove(w.begin(), w.end(), ' '), w.end());
         std::vector<std::string> got = Sent(want.back());
-        std::erase_if(got, [](const std::string& p) { return p.rfind("04", 0) == 0 || p.rfind("03", 0) == 0 ||
-                                                              p.rfind("01", 0) == 0; }); // the polling
+        std::erase_if(got, [](const std::string& p) {
+            return p.rfind("04", 0) == 0 || p.rfind("03", 0) == 0 || p.rfind("01", 0) == 0;
+        }); // the polling
         EXPECT_EQ(got, want);
         // Each command's effect on the drive.
         const QJsonObject unit = road->Road.Sim->Control().Unit(1);
         const std::string name = c.Name;
-        if (name == "continuous CW" || name == "continuous CCW")
+        if (name == "continuous CW" || name == "continuous CCW") {
             EXPECT_EQ(unit["state"].toInt(), 3);
-        if (name.rfind("absolute move", 0) == 0 || name.rfind("relative", 0) == 0)
+        }
+        if (name.rfind("absolute move", 0) == 0 || name.rfind("relative", 0) == 0) {
             EXPECT_EQ(unit["target"].toInt(), name == "absolute move -500" ? -500 : 500);
-        if (name == "home")
+        }
+        if (name == "home") {
             EXPECT_EQ(unit["state"].toInt(), 5);
+        }
         road->Road.Sim->Control().Clock(5000); // every motion ends before the next case
     }
 }
@@ -98,11 +109,21 @@ TEST_P(MotionDrive, TheSpeedsAndTheTorqueTakeTheirRegisters) {
     resolution->SetValue("10000");
     device->m_SpeedPPS = false;
     device->WriteSpeedParameters(100, 300, 200, 250);
-    const std::string speeds = "1000020006" "0C" "00000064" "0000C350" "00C8" "00FA";
+    const std::string speeds = "1000020006"
+                               "0C"
+                               "00000064"
+                               "0000C350"
+                               "00C8"
+                               "00FA";
     EXPECT_TRUE(Contains(Sent(speeds), speeds));
     // 300000 RPM is 50000000 pulses per second, beyond 32 bits only on the way: written.
     device->WriteSpeedParameters(100, 300000, 200, 250);
-    const std::string fast = "1000020006" "0C" "00000064" "02FAF080" "00C8" "00FA";
+    const std::string fast = "1000020006"
+                             "0C"
+                             "00000064"
+                             "02FAF080"
+                             "00C8"
+                             "00FA";
     EXPECT_TRUE(Contains(Sent(fast), fast));
     // A result beyond the register's 32 bits is refused with a message and nothing is written.
     resolution->SetValue("100000000");
@@ -138,8 +159,8 @@ TEST_P(MotionDrive, TheBusyDriveRefusesMovesButNeverStops) {
     device->RPosClear();
     device->LPosClear();
     std::vector<std::string> got = NothingBut();
-    for (const char* refused : {"05000FFF00", "050010FF00", "050011FF00", "050012FF00", "050015FF00", "05000DFF00",
-                                "05000EFF00", "1000080002"})
+    for (const char* refused : {"05000FFF00", "050010FF00", "050011FF00", "050012FF00", "050015FF00",
+                                "05000DFF00", "05000EFF00", "1000080002"})
         EXPECT_FALSE(Contains(got, refused)) << refused;
     device->ThirdModeMovePlus();
     got = Sent("05001BFF00"); // the third-mode move, coil 27, after its target

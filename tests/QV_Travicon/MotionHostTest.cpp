@@ -23,7 +23,8 @@ QTabWidget* ToolRibbon(QWidget& main) {
 TEST(MotionHost, TheHostStartsWithTheToolOnItsWindow) {
     MainTestApp();
     TMainFolder folder;
-    fs::create_symlink(fs::path(QV_BIN_DIR) / "tools" / "QV_Travicon.so", folder.File("tools/QV_Travicon.so"));
+    fs::create_symlink(fs::path(QV_BIN_DIR) / "tools" / "QV_Travicon.so",
+                       folder.File("tools/QV_Travicon.so"));
     TMainHost host({"-popkinara"});
     ASSERT_TRUE(host.Started());
     TfrmMain& main = host.Main();
@@ -39,8 +40,9 @@ TEST(MotionHost, TheHostStartsWithTheToolOnItsWindow) {
         if (d->objectName().startsWith("dockFor"))
             panels.push_back(d->objectName().toStdString());
     std::sort(panels.begin(), panels.end());
-    EXPECT_EQ(panels, (std::vector<std::string>{"dockForfrmControl", "dockForfrmIOControl", "dockForfrmIOStatus",
-                                                "dockForfrmIOStatusGraph", "dockForfrmProgram"}));
+    EXPECT_EQ(panels,
+              (std::vector<std::string>{"dockForfrmControl", "dockForfrmIOControl", "dockForfrmIOStatus",
+                                        "dockForfrmIOStatusGraph", "dockForfrmProgram"}));
     main.resize(1280, 800);
     SaveMainShot(main, "motion_host.png");
     EXPECT_TRUE(host.Close());

@@ -73,7 +73,7 @@ TItemRecords Records(std::initializer_list<TSample> samples, int count = 76) {
 }
 
 std::string Entry(int n) {
-    static const TTList<std::string>& texts = [] () -> const TTList<std::string>& {
+    static const TTList<std::string>& texts = []() -> const TTList<std::string>& {
         static TTList<std::string> t;
         MotionTexts(t);
         return t;

@@ -20,7 +20,9 @@
 inline void MotionTexts(TTList<std::string>& texts, const std::string& file = "English.lang") {
     texts.Clear();
     pugi::xml_document doc;
-    doc.load_file((std::string(QV_SOURCE_DIR) + "/data/lang/" + file).c_str());
+    std::string path = QV_SOURCE_DIR;
+    path.append("/data/lang/").append(file);
+    doc.load_file(path.c_str());
     for (pugi::xml_node t : doc.document_element().child("opKinara").child("main").children())
         texts.Add(t.text().get());
 }
@@ -83,7 +85,8 @@ public:
     // The host's selection of unit k in its tree: the plug-in is told, the node takes the menu.
     void Select(size_t k) {
         Road.Host.Send(NodeHub::cdSelectNode, Links[k]->Node);
-        Links[k]->PopupMenu = static_cast<QMenu*>(Road.Host.Send(NodeHub::cdPopupMenu, Links[k]->Node).Param3);
+        Links[k]->PopupMenu =
+            static_cast<QMenu*>(Road.Host.Send(NodeHub::cdPopupMenu, Links[k]->Node).Param3);
     }
     // The simulator's requests until one holds the PDU (bounded).
     std::vector<TDriveLogged> Until(const std::string& pdu) { return Road.LoggedUntil(pdu); }

@@ -105,8 +105,9 @@ TEST_F(MotionTool, TheHolderLoadsTheToolAndTheToolDocksIntoTheHost) {
     ASSERT_TRUE(tool.MayClose);
     // The ribbon joined the host's top panel with the motion edition's tabs.
     ASSERT_TRUE(Ribbon());
-    EXPECT_EQ(Ribbon()->parentWidget(), host.top) << Ribbon()->parentWidget()->objectName().toStdString() << " "
-                                                   << Ribbon()->parentWidget()->metaObject()->className();
+    EXPECT_EQ(Ribbon()->parentWidget(), host.top)
+        << Ribbon()->parentWidget()->objectName().toStdString() << " "
+        << Ribbon()->parentWidget()->metaObject()->className();
     EXPECT_TRUE(TabShown("tabHome"));
     EXPECT_FALSE(TabShown("tabNC"));
     for (const char* tab : {"tabFunction", "tabView", "tabTools", "tabHelp"})

@@ -195,7 +195,8 @@ TEST_F(DeleteNodes, TheToolsClosureHearsAddSelectAndDeleteWithTheRecords) {
     TSystemNode* unit = Host->Child(NodeOf(parent), 0);
     ASSERT_NE(unit, nullptr);
     TLinkData* device = unit->Data;
-    EXPECT_NE(std::find(events.Heard.begin(), events.Heard.end(), std::make_pair(device, 0)), events.Heard.end())
+    EXPECT_NE(std::find(events.Heard.begin(), events.Heard.end(), std::make_pair(device, 0)),
+              events.Heard.end())
         << "the added unit";
     const QModelIndex index = Model().IndexOf(NodeOf(device));
     EXPECT_EQ(Model().data(index, LinkRecordRole).value<void*>(), static_cast<void*>(device));
@@ -215,7 +216,8 @@ TEST_F(DeleteNodes, TheToolsClosureHearsAddSelectAndDeleteWithTheRecords) {
     EXPECT_EQ(events.Heard.back(), std::make_pair(device, 2)) << "the selected node";
     events.Heard.clear();
     DeleteSelected(NodeOf(device), true);
-    EXPECT_NE(std::find(events.Heard.begin(), events.Heard.end(), std::make_pair(device, 1)), events.Heard.end())
+    EXPECT_NE(std::find(events.Heard.begin(), events.Heard.end(), std::make_pair(device, 1)),
+              events.Heard.end())
         << "the deleted node";
     Tree().HMILink = {};
 }
