@@ -574,8 +574,8 @@ void TVX_DeviceNuv::OnSpeedComboChange(QComboBox* combo) {
     if (!value)
         return;
     static constexpr void (TMotionBase::*Writes[4])(int64_t) = {
-        &TMotionBase::SetStartSpeedKeyDown, &TMotionBase::SetMaxSpeedKeyDown, &TMotionBase::SetAccelTimeKeyDown,
-        &TMotionBase::SetDecelTimeKeyDown};
+        &TMotionBase::SetStartSpeedKeyDown, &TMotionBase::SetMaxSpeedKeyDown,
+        &TMotionBase::SetAccelTimeKeyDown, &TMotionBase::SetDecelTimeKeyDown};
     (this->*Writes[which])(*value);
     SpeedPair(which)->Edit->SetValue(*value);
 }
@@ -861,10 +861,11 @@ void TVX_DeviceNuv::BuildIOStatusView(int columns, int width) {
     for (size_t a = 0; a < m_AxisStatus.size(); ++a) {
         const TAxisStatus& axis = *m_AxisStatus[a];
         QStandardItem* root = tree->AddNode(nullptr, node(0, int(a), "Axis ", nullptr));
-        const std::pair<const char*, const std::vector<TStat>*> groups[4] = {{"InputStatus ", &axis.Inputs},
-                                                                             {"OutputStatus ", &axis.Outputs},
-                                                                             {"ErrorStatus ", &axis.Alarms},
-                                                                             {"WarningStatus ", &axis.Warnings}};
+        const std::pair<const char*, const std::vector<TStat>*> groups[4] = {
+            {"InputStatus ", &axis.Inputs},
+            {"OutputStatus ", &axis.Outputs},
+            {"ErrorStatus ", &axis.Alarms},
+            {"WarningStatus ", &axis.Warnings}};
         for (int g = 0; g < 4; ++g) {
             QStandardItem* header = tree->AddNode(root, node(g + 1, int(a), groups[g].first, nullptr));
             const int rows = (int(groups[g].second->size()) + columns - 1) / columns;

@@ -25,5 +25,8 @@ int32_t LeadingNumber(std::string_view text) {
 
 std::array<TProfilePoint, 4> ProfilePoints(int64_t start, int64_t max, int64_t accel, int64_t decel) {
     constexpr double Span = 20000;
-    return {{{0, double(start)}, {double(accel), double(max)}, {Span - double(decel), double(max)}, {Span, double(start)}}};
+    return {{{0, double(start)},
+             {double(accel), double(max)},
+             {Span - double(decel), double(max)},
+             {Span, double(start)}}};
 }

@@ -22,7 +22,8 @@ namespace {
 class TStatusDelegate : public QStyledItemDelegate {
 public:
     TStatusDelegate(TfrmIOStatus* form) : QStyledItemDelegate(form), FForm(form) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem o = option;
         initStyleOption(&o, index);
         o.text = FForm->CellText(index);
@@ -48,9 +49,11 @@ public:
             const QRect box(option.rect.left() + 2, option.rect.top() + 1, 16, option.rect.height() - 2);
             if (item->Kind == 1) {
                 painter->setPen(Qt::black);
-                painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(item->Text));
+                painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+                                  QString::fromStdString(item->Text));
             } else {
-                const QPixmap p = StatusImage(StatusPictureIndex(FForm->Active(), item->Switchable, item->On));
+                const QPixmap p =
+                    StatusImage(StatusPictureIndex(FForm->Active(), item->Switchable, item->On));
                 painter->drawPixmap(box.left(), box.top() + (box.height() - 16) / 2, p);
             }
         }
@@ -115,7 +118,8 @@ TfrmIOStatus::TfrmIOStatus(QWidget* parent) : TFormVXFunc(parent) {
 
     connect(edtCol, &QLineEdit::textChanged, this, [this] { edtColChange(); });
     connect(edtWidth, &QLineEdit::textChanged, this, [this] { edtColChange(); });
-    connect(vst, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { CellDoubleClick(i); });
+    connect(vst, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& i) { CellDoubleClick(i); });
     connect(vst->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i) { FocusChanged(i); });
     connect(vst, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

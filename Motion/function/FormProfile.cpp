@@ -21,7 +21,8 @@ TfrmProfile::TfrmProfile(QWidget* parent) : TFormVXFunc(parent) {
     Chart1->setObjectName("Chart1");
     box->addWidget(Chart1);
     Chart1->plotLayout()->insertRow(0);
-    Chart1->plotLayout()->addElement(0, 0, new QCPTextElement(Chart1, "가감속 속도 프로파일", QFont("sans", 10, QFont::Bold)));
+    Chart1->plotLayout()->addElement(
+        0, 0, new QCPTextElement(Chart1, "가감속 속도 프로파일", QFont("sans", 10, QFont::Bold)));
     Chart1->xAxis->setLabel("시간(msec)");
     Chart1->yAxis->setLabel("속도(pps)");
     Chart1->legend->setVisible(false);

@@ -26,8 +26,8 @@ TEST(Motion3D, ADragTurnsTheSceneAlsoWithTheWindowSetDisabled) {
     EXPECT_TRUE(form.isEnabled());
     QWidget* chart = form.Chart1;
     QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(300, 250));
-    QMouseEvent move(QEvent::MouseMove, QPointF(380, 280), chart->mapToGlobal(QPointF(380, 280)), Qt::NoButton,
-                     Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(380, 280), chart->mapToGlobal(QPointF(380, 280)),
+                     Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(chart, &move);
     QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(380, 280));
     EXPECT_NE(form.Chart1->View.Project(0, 0, 0, view), corner);

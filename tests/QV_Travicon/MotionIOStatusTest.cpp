@@ -29,7 +29,8 @@ protected:
     void Open(const std::string& unit, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> options{"--unit", unit};
         options.insert(options.end(), extra.begin(), extra.end());
-        road = std::make_unique<TMotionRoad>(GetParam(), options, unit.ends_with(":A") ? "NuvA.dev" : "Nuv.dev");
+        road =
+            std::make_unique<TMotionRoad>(GetParam(), options, unit.ends_with(":A") ? "NuvA.dev" : "Nuv.dev");
         ASSERT_EQ(road->Error(), "");
         device = dynamic_cast<TVX_DeviceNuv*>(road->Add());
         ASSERT_TRUE(device);
@@ -53,17 +54,13 @@ protected:
     QStandardItemModel* Model() { return form->vst->Model(); }
     // The header node of group g (1 inputs ... 4 warnings) below the axis.
     QModelIndex Header(int g) { return Model()->index(g - 1, 0, Model()->index(0, 0)); }
-    QModelIndex Cell(int group, int row, int column) {
-        return Model()->index(row, column, Header(group));
-    }
+    QModelIndex Cell(int group, int row, int column) { return Model()->index(row, column, Header(group)); }
     // The number of signals of a group, from the rows' records.
     size_t Count(int group) {
         const TStatusDisp* r = TIOStatusTree::Record(Cell(group, 0, 1));
         return r && r->Items ? r->Items->size() : 0;
     }
-    void SetColumns(const char* text) {
-        form->edtCol->setText(text);
-    }
+    void SetColumns(const char* text) { form->edtCol->setText(text); }
     bool OutputOn(const std::string& key) {
         const QJsonArray outs = road->Road.Sim->Control().Unit(1)["outputs"].toArray();
         return outs.contains(QString::fromStdString(key));
@@ -185,6 +182,8 @@ TEST(MotionIOStatusGraph, TheGraphWindowShowsItsEmptyChart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, MotionIOStatus, ::testing::Values(TLine::Tcp, TLine::Rtu),
-                         [](const auto& info) { return std::string(info.param == TLine::Tcp ? "Tcp" : "Rtu"); });
+                         [](const auto& info) {
+                             return std::string(info.param == TLine::Tcp ? "Tcp" : "Rtu");
+                         });
 
 } // namespace

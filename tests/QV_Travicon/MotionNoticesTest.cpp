@@ -4,6 +4,7 @@
 // they are written, written speeds mirrored into the Control window, and the A variant's servo
 // state read after a confirmed Reset.
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -71,11 +72,11 @@ TEST(MotionNotices, TheVersionRowIsReadAndWrittenAsText) {
 class MotionNoticesRoad : public ::testing::Test {
 protected:
     void Open(bool a, int version) {
-        road = std::make_unique<TMotionRoad>(
-            TLine::Tcp,
-            std::vector<std::string>{"--unit", a ? "1:A" : "1:base", "--project", "12594", "--version",
-                                     std::to_string(version)},
-            a ? "NuvA.dev" : "Nuv.dev");
+        road = std::make_unique<TMotionRoad>(TLine::Tcp,
+                                             std::vector<std::string>{"--unit", a ? "1:A" : "1:base",
+                                                                      "--project", "12594", "--version",
+                                                                      std::to_string(version)},
+                                             a ? "NuvA.dev" : "Nuv.dev");
         ASSERT_EQ(road->Error(), "");
         device = dynamic_cast<TVX_DeviceNuv*>(road->Add());
         ASSERT_TRUE(device);
@@ -211,7 +212,8 @@ TEST_F(MotionNoticesRoad, TheAVariantReadsTheServoStateAfterAConfirmedReset) {
     TPropValue* servo = device->NodeRow(52);
     for (const bool on : {false, true, false}) {
         SCOPED_TRACE(on);
-        ASSERT_EQ(road->Road.Sim->Control().Command(std::string("set servo ") + (on ? "0" : "1") + " 1"), "ok");
+        ASSERT_EQ(road->Road.Sim->Control().Command(std::string("set servo ") + (on ? "0" : "1") + " 1"),
+                  "ok");
         servo->ItemIndex = on ? 0 : 1;
         a->m_ErrCnt = a->m_RetryLimit; // the retries of earlier reads do not count
         WhenShown([](TfrmMsg* box) { Press(box->btnOk); });

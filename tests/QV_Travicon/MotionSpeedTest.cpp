@@ -131,12 +131,18 @@ TEST_F(MotionSpeedEntry, StepsMoveToTheNextMultipleWithinTheBounds) {
         uint32_t written;
     };
     const TCase cases[] = {
-        {false, true, 1, true, 1236, 1240},     {false, true, 1, false, 1236, 1230},
-        {false, true, 1, true, 1240, 1250},     {false, true, 1, false, 1240, 1230},
-        {false, true, 2, false, 50, 0},         {true, true, 2, false, 50, 1},
-        {false, true, 1, true, 1000000, 1000010}, {true, true, 0, true, 777, 777},
-        {false, false, 1, false, 0, 0},         {false, false, 2, false, 0, 0},
-        {true, false, 1, false, 0, 1},          {true, false, 2, true, 5, 100},
+        {false, true, 1, true, 1236, 1240},
+        {false, true, 1, false, 1236, 1230},
+        {false, true, 1, true, 1240, 1250},
+        {false, true, 1, false, 1240, 1230},
+        {false, true, 2, false, 50, 0},
+        {true, true, 2, false, 50, 1},
+        {false, true, 1, true, 1000000, 1000010},
+        {true, true, 0, true, 777, 777},
+        {false, false, 1, false, 0, 0},
+        {false, false, 2, false, 0, 0},
+        {true, false, 1, false, 0, 1},
+        {true, false, 2, true, 5, 100},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.max) + std::to_string(c.repeat) + " x" + std::to_string(c.choice) +
@@ -205,8 +211,12 @@ TEST_F(MotionSpeedEntry, TheWheelStartsTheRepeatTimerWithTheFrameTime) {
 }
 
 TEST(MotionProfile, TheLeadingNumberOfASettingsText) {
-    const std::pair<const char*, int32_t> cases[] = {{"250 ms", 250}, {"", 0},       {"  -42x", -42},
-                                                     {"+7", 7},       {"ms 5", 0},   {"99999999999", 2147483647},
+    const std::pair<const char*, int32_t> cases[] = {{"250 ms", 250},
+                                                     {"", 0},
+                                                     {"  -42x", -42},
+                                                     {"+7", 7},
+                                                     {"ms 5", 0},
+                                                     {"99999999999", 2147483647},
                                                      {"-99999999999", -2147483647 - 1}};
     for (auto [text, value] : cases)
         EXPECT_EQ(LeadingNumber(text), value) << text;
