@@ -223,6 +223,7 @@ TEST(MotionProfile, TheLeadingNumberOfASettingsText) {
 }
 
 TEST(MotionProfile, TheProfileOfTheUnitsSettings) {
+    TestApp(); // before the road's widgets
     TMotionRoad road(TLine::Tcp, {"--unit", "1:base"});
     ASSERT_EQ(road.Error(), "");
     TMotionBase* device = road.Add();
