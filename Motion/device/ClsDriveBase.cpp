@@ -265,8 +265,10 @@ std::optional<int64_t> TDriveBase::RpmToPps(int64_t rpm) {
     } else {
         Trace("RpmToPps", "no resolution row " + std::to_string(ResolutionRow()));
     }
-    const int64_t pps = ppr * rpm / 60;
-    if (pps > std::numeric_limits<int32_t>::max() || pps < std::numeric_limits<int32_t>::min()) {
+    int64_t product = 0;
+    const bool overflow = __builtin_mul_overflow(ppr, rpm, &product);
+    const int64_t pps = overflow ? std::numeric_limits<int64_t>::max() : product / 60;
+    if (overflow || pps > std::numeric_limits<int32_t>::max() || pps < std::numeric_limits<int32_t>::min()) {
         ShowMessage("The speed of " + std::to_string(rpm) + " RPM is " + std::to_string(pps) +
                     " pulses per second, more than the drive takes: nothing was written.");
         return std::nullopt;
@@ -395,6 +397,8 @@ void TDriveBase::SetResetButton(QToolButton* button) {
 void TDriveBase::OnResetMenuClick(int tag) {
     if (tag == 0)
         AlarmReset();
-    else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0))
+    else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0)) {
         Reset();
+        AfterReset();
+    }
 }

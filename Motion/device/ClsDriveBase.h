@@ -109,6 +109,8 @@ public:
 
     // The reset popup of the drives with a program: alarm reset at once, reset after a question.
     void OnResetMenuClick(int tag);
+    // Run after a confirmed Reset of the reset menu.
+    virtual void AfterReset() {}
 
     TMBWriteEvent m_WriteFunc;
     QMenu* m_HomePopup = nullptr;  // owned
