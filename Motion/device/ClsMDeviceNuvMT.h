@@ -28,6 +28,25 @@ public:
     // The reset write's outcome: above 0 a success.
     void OnResetResult(int result, int reserved, const QVariant& value);
 
+    // The parameter blocks of the drive, one a call of the connect sequence; a block that fails
+    // m_RetryLimit times in a row ends the read with a trace line.
+    void ReadParameters() override;
+    void OnBlockAnswer(int32_t length, const uint8_t* data, int32_t sequence);
+    void OnBlockFailure(int32_t length, const uint8_t* data, int32_t sequence);
+
+    using TReadAnswer = TClosure<void(int32_t length, const uint8_t* data, int32_t sequence)>;
+    using TReadNext = TClosure<void(int32_t reserved)>;
+    using TRegisterRead = TClosure<void(int function, int address, int quantity, TReadNext reserved,
+                                        TReadAnswer answer, TReadAnswer failure)>;
+    struct TBlock {
+        int First;
+        int Count;
+    };
+    static constexpr TBlock ParamBlocks[5] = {{1, 12}, {5000, 46}, {5050, 15}, {5102, 68}, {5200, 20}};
+
+    TRegisterRead m_ReadFunc;
+    std::vector<uint16_t> m_ParamWords[5]; // the words of each block as the drive answered
+    bool m_BlockPending = false;
     int m_RetryLimit = 5;
     int m_ErrCnt = 0;
     bool m_Running = false;
