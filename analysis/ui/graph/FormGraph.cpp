@@ -257,6 +257,10 @@ void TfrmGraph::BuildMenus() {
     miMetaFile1 = Item(PopupMenu3, "miMetaFile1", QStringLiteral("클립보드에 저장(MetaFile)"));
     miPrint = Item(PopupMenu3, "miPrint", QStringLiteral("인쇄하기"));
     miPrint->setVisible(false);
+    connect(miSaveRun, &QAction::triggered, this, [this] { SaveRunClick(0); });
+    connect(miBitmap1, &QAction::triggered, this, [this] { SaveRunClick(1); });
+    connect(miMetaFile1, &QAction::triggered, this, [this] { SaveRunClick(2); });
+    connect(btnPrint, &QToolButton::clicked, this, &TfrmGraph::PrintClick);
     btnSaveImage->setMenu(PopupMenu3);
     btnSaveImage->setPopupMode(QToolButton::MenuButtonPopup);
 
