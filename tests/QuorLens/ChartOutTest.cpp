@@ -4,7 +4,14 @@
 // picture report rendered back from its PDF.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QHeaderView>
 #include <QImage>
 #include <QMimeData>
@@ -17,6 +24,7 @@
 #include "ClsChartParts.h"
 #include "ClsChartPlot.h"
 #include "ClsColorText.h"
+#include "FormGraphCfg.h"
 #include "FormLensPrevReport.h"
 #include "FormPreviewFR.h"
 #include "LensReports.h"
@@ -419,6 +427,176 @@ TEST(LensChartOutImage, PrintingTwiceGivesTwoPagesAndTheDateLineFollowsTheFlag) 
         CheckScreenshot(page, QStringLiteral("lens_picture_report_%1.png").arg(i + 1), 0.05);
     }
     chart.PictureReportPreview()->close();
+}
+
+// ---- settings dialog
+
+namespace {
+
+// Opens the chart's settings dialog, lets edit change it and closes it with OK or Cancel.
+bool RunSettings(TfrmGraph& chart, const std::function<void(TfrmGraphCfg&)>& edit, bool ok = true) {
+    WhenModal(QString::fromLatin1(TfrmGraphCfg::DialogName), [&](QWidget* w) {
+        auto& d = *static_cast<TfrmGraphCfg*>(w);
+        edit(d);
+        (ok ? d.btnOk : d.btnCancel)->click();
+    });
+    return chart.SetCfgClick();
+}
+
+} // namespace
+
+TEST(LensChartOutSettings, OkWritesTheRecordAndTheChartAppliesItsPartAsATable) {
+    TTrendRig rig;
+    LoadAllKinds(rig);
+    TfrmGraph& chart = rig.Open();
+    rig.Drop({"PT-101", "R160-A"});
+    struct TCase {
+        const char* Name;
+        std::function<void(TfrmGraphCfg&)> Edit;
+        std::function<void(TfrmGraph&)> Check;
+    };
+    const TCase cases[] = {
+        {"format index 5, then a typed pattern",
+         [](TfrmGraphCfg& d) {
+             d.cbxType->setCurrentIndex(5);
+             EXPECT_EQ(d.edtFormat->text(), QStringLiteral("nn.ss.zzz"));
+             d.edtFormat->setText(QStringLiteral("hh:nn"));
+         },
+         [](TfrmGraph& c) {
+             EXPECT_EQ(c.FormatIdx, 5);
+             EXPECT_EQ(c.TimeTicker()->Pattern(), QStringLiteral("hh:nn"));
+             EXPECT_EQ(c.Chart1->xAxis->label(), QStringLiteral("Time (hh:mm)"));
+         }},
+        {"the pattern of the stored index when opened again",
+         [](TfrmGraphCfg& d) { EXPECT_EQ(d.edtFormat->text(), QStringLiteral("nn.ss.zzz")); },
+         [](TfrmGraph& c) { EXPECT_EQ(c.TimeTicker()->Pattern(), QStringLiteral("nn.ss.zzz")); }},
+        {"share 250, width 3, points 7",
+         [](TfrmGraphCfg& d) {
+             d.edtDIAxis->setText(QStringLiteral("250"));
+             d.udLineWidth->setValue(3);
+             d.udPointSize->setValue(7);
+             d.cbxShowPoint->setChecked(true);
+         },
+         [](TfrmGraph& c) {
+             EXPECT_EQ(c.DIAxisShare, 100);
+             for (int i = 0; i < 2; ++i) {
+                 EXPECT_EQ(c.SeriesOf(i)->pen().width(), 3);
+                 EXPECT_EQ(c.SeriesOf(i)->scatterStyle().size(), 15) << "7 on each side of the point";
+             }
+             EXPECT_TRUE(c.ShowPoint1->isChecked());
+         }},
+        {"left range fixed at 0 to 100, right automatic, titles, span",
+         [](TfrmGraphCfg& d) {
+             d.cbxLeftAuto->setChecked(false);
+             d.cbxRightAuto->setChecked(true);
+             d.edtLeftMin->setText(QStringLiteral("0"));
+             d.edtLeftMax->setText(QStringLiteral("100"));
+             d.edtLeftTitle->setText(QStringLiteral("bar"));
+             d.edtHour->setText(QString());
+             d.edtMin->setText(QStringLiteral("x"));
+             d.edtSec->setText(QStringLiteral("30"));
+             d.edtName->setText(QStringLiteral("Boiler"));
+         },
+         [](TfrmGraph& c) {
+             EXPECT_EQ(c.Chart1->yAxis->range(), QCPRange(0, 100));
+             EXPECT_FALSE(c.YAutoScale1->isChecked());
+             EXPECT_TRUE(c.YAutoScaleRight1->isChecked());
+             EXPECT_EQ(c.Chart1->yAxis->label(), QStringLiteral("bar"));
+             EXPECT_EQ(c.Span, (TSpan{0, 1, 30})) << "empty and bad span edits take their defaults";
+             EXPECT_EQ(c.windowTitle(), QStringLiteral("Boiler"));
+             EXPECT_EQ(c.Config.Name, "Boiler");
+         }},
+        {"an upper Y that is no number",
+         [](TfrmGraphCfg& d) {
+             d.cbxAuxShow[0]->setChecked(true);
+             d.edtAuxY[0]->setText(QStringLiteral("high"));
+             d.edtAuxWidth[0]->setText(QStringLiteral("5"));
+             SetPanelColour(d.pnlAux[0], 0x00FF00);
+             d.cbxAuxShow[1]->setChecked(true);
+             d.edtAuxY[1]->setText(QStringLiteral("3"));
+             d.edtLeftTitle->setText(QStringLiteral("psi"));
+             d.cbxIncludeDateTime->setChecked(false);
+             d.edtLeftMax->setText(QStringLiteral("80"));
+             d.udLineWidth->setValue(2);
+         },
+         [](TfrmGraph& c) {
+             const TReferenceLine& upper = c.Config.Lines[0];
+             EXPECT_TRUE(upper.Shown) << "the new show flag";
+             EXPECT_DOUBLE_EQ(upper.Y, 0);
+             EXPECT_EQ(upper.Colour, 255);
+             EXPECT_EQ(upper.Width, 2);
+             EXPECT_FALSE(c.Config.Lines[1].Shown) << "after it: as it was";
+             EXPECT_EQ(c.Config.LeftTitle, "bar");
+             EXPECT_TRUE(c.Config.ReportDateTime);
+             EXPECT_EQ(c.Chart1->yAxis->range(), QCPRange(0, 80)) << "the chart's part still applies";
+             EXPECT_EQ(c.SeriesOf(0)->pen().width(), 2);
+         }},
+    };
+    // the record as the layout and the dialog left it
+    chart.Config.LeftTitle = "bar";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(RunSettings(chart, c.Edit));
+        c.Check(chart);
+    }
+    // an axis limit that is no number: reported, nothing more applied
+    std::vector<std::string> errors;
+    chart.ShowError = [&](const std::string& text) { errors.push_back(text); };
+    EXPECT_TRUE(RunSettings(chart, [](TfrmGraphCfg& d) {
+        d.edtRightMin->setText(QStringLiteral("low"));
+        d.edtSec->setText(QStringLiteral("45"));
+    }));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("low"), std::string::npos);
+    EXPECT_EQ(chart.Span.Sec, 30);
+}
+
+TEST(LensChartOutSettings, CancelKeepsTheColourPanelsAndTheAxisRadioGroup) {
+    TTrendRig rig;
+    LoadAllKinds(rig);
+    TfrmGraph& chart = rig.Open();
+    rig.Drop({"PT-101", "R160-A", "R16-A"});
+    const bool ok = RunSettings(
+        chart,
+        [](TfrmGraphCfg& d) {
+            d.ChooseColour = [](const QColor& preset) -> std::optional<QColor> {
+                EXPECT_EQ(preset, QColor(255, 0, 0)) << "preset with the record's colour";
+                return QColor(0, 0, 255);
+            };
+            d.PanelDoubleClick(1);
+            EXPECT_EQ(PanelColour(d.pnlAux[1]), 0xFF0000);
+            d.vst->topLevelItem(0)->setSelected(true);
+            d.vst->topLevelItem(2)->setSelected(true);
+            d.RadioGroup1Click(1);
+            EXPECT_EQ(d.vst->topLevelItem(0)->foreground(1).color(), QColor(Qt::red));
+            EXPECT_EQ(d.vst->topLevelItem(1)->text(3), QStringLiteral("Left"));
+            d.edtLeftMin->setText(QStringLiteral("-7"));
+        },
+        false);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(chart.Config.Lines[1].Colour, 0xFF0000) << "blue, kept";
+    EXPECT_EQ(chart.Channels()[0]->Axis, 1);
+    EXPECT_EQ(chart.Channels()[1]->Axis, 0);
+    EXPECT_EQ(chart.Channels()[2]->Axis, 1);
+    EXPECT_DOUBLE_EQ(chart.LeftMin, -50) << "the rest is not read";
+    EXPECT_EQ(chart.SeriesOf(0)->valueAxis(), chart.Chart1->yAxis) << "the lines move at the next OK";
+    ASSERT_TRUE(RunSettings(chart, [](TfrmGraphCfg&) {}));
+    EXPECT_EQ(chart.SeriesOf(0)->valueAxis(), chart.Chart1->yAxis2);
+    EXPECT_EQ(chart.SeriesOf(2)->valueAxis(), chart.Chart1->yAxis2);
+}
+
+TEST(LensChartOutSettings, ThePagesOfTheDialog) {
+    TTrendRig rig;
+    LoadAllKinds(rig);
+    TfrmGraph& chart = rig.Open();
+    rig.Drop({"PT-101", "R160-A", "DI-1"});
+    RunSettings(chart, [](TfrmGraphCfg& d) {
+        for (int page = 0; page < 4; ++page) {
+            d.PageControl1->setCurrentIndex(page);
+            QApplication::processEvents();
+            CheckScreenshot(d.grab().toImage(), QStringLiteral("lens_chart_settings_%1.png").arg(page));
+        }
+    });
 }
 
 } // namespace lens

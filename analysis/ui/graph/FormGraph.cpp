@@ -261,6 +261,7 @@ void TfrmGraph::BuildMenus() {
     connect(miBitmap1, &QAction::triggered, this, [this] { SaveRunClick(1); });
     connect(miMetaFile1, &QAction::triggered, this, [this] { SaveRunClick(2); });
     connect(btnPrint, &QToolButton::clicked, this, &TfrmGraph::PrintClick);
+    connect(btnSetCfg, &QToolButton::clicked, this, [this] { SetCfgClick(); });
     btnSaveImage->setMenu(PopupMenu3);
     btnSaveImage->setPopupMode(QToolButton::MenuButtonPopup);
 

@@ -213,6 +213,12 @@ protected:
     virtual void SetTimeFormat(const std::string& pattern);
     virtual void ApplyLegendOfLayout();
     virtual void PlaceChannelsOnAxes();
+    // The settings dialog filled from the chart; the axes, time format and lines after OK.
+    void ApplyDialogTexts(TfrmGraphCfg& dialog) const;
+    virtual void LoadDialog(TfrmGraphCfg& dialog);
+    virtual void ApplyValueAxes();
+    void ApplyTimeFormat(const std::string& pattern);
+    void PlaceSeriesOnAxes();
     int ListHeight() const;
     void SetListHeight(int height);
 

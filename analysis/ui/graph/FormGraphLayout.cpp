@@ -296,6 +296,8 @@ void TfrmGraph::SetAutoScaleMarks() {
 }
 
 void TfrmGraph::SetTimeFormat(const std::string& pattern) {
+    // The stacked axes keep the title while they stand; they are arranged again after this.
+    FDigital->Clear(Chart1->yAxis);
     FTicker->SetPattern(QString::fromStdString(pattern));
     Chart1->xAxis->setLabel(QString::fromStdString(TimeAxisTitle(pattern)));
 }
@@ -305,11 +307,7 @@ void TfrmGraph::ApplyLegendOfLayout() {
 }
 
 void TfrmGraph::PlaceChannelsOnAxes() {
-    for (int i = 0; i < FChannels.count; ++i) {
-        TSeriesGraph* series = SeriesOf(i);
-        if (!FChannelData[size_t(i)]->Stairs)
-            series->setValueAxis(FChannels[i]->Axis != 0 ? Chart1->yAxis2 : Chart1->yAxis);
-    }
+    PlaceSeriesOnAxes();
     RescaleAuto();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
