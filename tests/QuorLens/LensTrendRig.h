@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "ClsChartPlot.h"
 #include "ClsLensTreeView.h"
 #include "ClsProgramConfig.h"
 #include "ClsTrendSeries.h"
