@@ -27,6 +27,8 @@
 #include "ClsTrace.h"
 #include "ClsTrendSeries.h"
 #include "FormDAQList.h"
+#include "FormLensPrevReport.h"
+#include "FormPreviewFR.h"
 #include "QVPaths.h"
 
 namespace lens {
@@ -128,6 +130,9 @@ TfrmGraph::TfrmGraph(QScrollArea* owner) : TFormRUI(owner) {
 }
 
 TfrmGraph::~TfrmGraph() {
+    // The preview lets go of the report before the report goes.
+    delete FPreview;
+    delete FReport;
     // The nodes free the entries and their series while the chart is still there.
     if (Model)
         Model->Clear();
