@@ -1,6 +1,9 @@
 #include "ClsWindowClasses.h"
 
+#include "FormAlarmSpread.h"
+#include "FormDBGrid.h"
 #include "FormGraph.h"
+#include "FormStatistic.h"
 
 namespace lens {
 
@@ -18,6 +21,23 @@ void RegisterWindowClasses(TWindowClasses& classes, TfrmMain&) {
     TWindowClass graph;
     graph.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmGraph(owner); };
     classes.Register(TWindowKind::Graph, std::move(graph));
+
+    TWindowClass grid;
+    grid.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmDBGrid(owner); };
+    classes.Register(TWindowKind::DBGrid, std::move(grid));
+
+    TWindowClass alarms;
+    alarms.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmAlarmSpread(owner); };
+    classes.Register(TWindowKind::AlarmSpread, std::move(alarms));
+
+    TWindowClass statistic;
+    statistic.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmStatistic(owner); };
+    statistic.RunCalculate = [](TFormRUI* window, TTList<TDAQData_Info*>* channels, int startIndex,
+                                int endIndex) {
+        if (auto* w = qobject_cast<TfrmStatistic*>(window))
+            w->RunCalculate(channels, startIndex, endIndex);
+    };
+    classes.Register(TWindowKind::Statistic, std::move(statistic));
 }
 
 } // namespace lens

@@ -15,7 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "../mainwindow/MainHost.h"
+#include "MainHost.h"
 #include "ClsRunUI.h"
 #include "ClsSystemTreeModel.h"
 #include "ClsSystemTreeView.h"
