@@ -76,10 +76,7 @@ TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
     std::vector<int> columns;
     for (const std::string& field : fields) {
         const int column = record.indexOf(QString::fromStdString(field));
-        if (column < 0) {
-            rows.Error = "The query has no column " + field + ".";
-            return rows;
-        }
+        rows.Found.push_back(column >= 0);
         columns.push_back(column);
     }
     const double step = double(interval) / SecondsPerDay;
@@ -99,7 +96,8 @@ TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
         }
         rows.Times.push_back(t);
         for (size_t k = 0; k < columns.size(); ++k)
-            rows.Values[k].push_back(DBChartValue(query.value(columns[k])));
+            if (columns[k] >= 0)
+                rows.Values[k].push_back(DBChartValue(query.value(columns[k])));
     }
     rows.Complete = true;
     return rows;

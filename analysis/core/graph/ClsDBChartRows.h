@@ -42,14 +42,15 @@ bool DBChartTime(const QVariant& value, QDateTime& moment);
 struct TDBChartRows {
     std::vector<double> Times;
     std::vector<std::vector<double>> Values;
-    bool Complete = false; // false: the pass ended early (what was read stays)
+    std::vector<bool> Found; // per field: the query has its column
+    bool Complete = false;   // false: the pass ended early (what was read stays)
     std::string Error;
     int64_t Count() const { return int64_t(Times.size()); }
 };
 
 // Walks the executed query once. With a time field its column gives each time, else the time is
-// start plus n × interval seconds for row n (from 1). A column the query lacks, or a time value that
-// is no date-time, ends the pass.
+// start plus n × interval seconds for row n (from 1). A field the query lacks keeps no values; a
+// missing time column, or a time value that is no date-time, ends the pass.
 TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
                              const std::vector<std::string>& fields, double start, int interval);
 

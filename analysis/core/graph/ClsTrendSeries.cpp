@@ -107,12 +107,6 @@ bool IsDigitalSignal(int32_t signalType) {
     return signalType == 2 || signalType == 3;
 }
 
-double RecorderDateTime(uint32_t seconds2000) {
-    TDecodedTime t;
-    DecodeSeconds2000(seconds2000, t);
-    return CalendarDateTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
-}
-
 double H4lsStartDateTime(const TH4LS_FileList& file) {
     const std::array<int, 6> s = file.Start();
     return CalendarDateTime(s[0], s[1], s[2], s[3], s[4], s[5]); // the year has its 2000 added

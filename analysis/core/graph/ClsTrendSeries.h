@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ClsDataSources.h"
+#include "ClsLensRoutines.h"
 
 namespace lens {
 
@@ -31,8 +32,6 @@ TSeriesPoints RecorderPoints(const TLPX160DataList& channel);
 TSeriesPoints RecorderPoints(const TLPX1600DataList& channel);
 // An H4LS file: every item at the header's start time, drawn as stairs.
 TSeriesPoints H4lsPoints(const TH4LS_FileList& file);
-// The day-based date-time of a recorder time stamp.
-double RecorderDateTime(uint32_t seconds2000);
 // The header's start time of an H4LS file.
 double H4lsStartDateTime(const TH4LS_FileList& file);
 

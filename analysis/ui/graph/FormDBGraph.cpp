@@ -573,7 +573,7 @@ bool TfrmDBGraph::LoadSeries(int row) {
         FillSeries(row);
     else
         SeriesOf(row)->data()->clear();
-    return read;
+    return read && FRows.Found.size() > size_t(row) && FRows.Found[size_t(row)];
 }
 
 void TfrmDBGraph::ReloadAll() {

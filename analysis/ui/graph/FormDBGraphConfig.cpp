@@ -113,18 +113,18 @@ TfrmDBGraphCfg::TfrmDBGraphCfg(QWidget* owner) : QDialog(owner) {
          {"일.시.분", "일.시.분.초", "시.분", "시.분.초", "분.초", "분.초.밀리초", "월.일 시:분"})
         cbxType->addItem(QString::fromUtf8(caption));
     axis->addWidget(lblTimeType, 4, 0);
-    axis->addWidget(lbTimeType, 4, 1);
-    axis->addWidget(cbxType, 4, 2, 1, 2);
+    axis->addWidget(lbTimeType, 4, 1, 1, 3);
+    axis->addWidget(cbxType, 5, 1, 1, 3);
     Label2 = new QLabel(QStringLiteral("Y Axis"), GroupBox1);
-    axis->addWidget(Label2, 5, 0, 1, 4);
+    axis->addWidget(Label2, 6, 0, 1, 4);
     lblYMin = new QLabel(QStringLiteral("Min"), GroupBox1);
     lblYMax = new QLabel(QStringLiteral("Max"), GroupBox1);
     lbYMin = Edit(GroupBox1, "lbYMin", "-50");
     lbYMax = Edit(GroupBox1, "lbYMax", "50");
-    axis->addWidget(lblYMin, 6, 0);
-    axis->addWidget(lbYMin, 6, 1);
-    axis->addWidget(lblYMax, 6, 2);
-    axis->addWidget(lbYMax, 6, 3);
+    axis->addWidget(lblYMin, 7, 0);
+    axis->addWidget(lbYMin, 7, 1);
+    axis->addWidget(lblYMax, 7, 2);
+    axis->addWidget(lbYMax, 7, 3);
     pageColumn->addWidget(GroupBox1);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Line Settings"), page);
