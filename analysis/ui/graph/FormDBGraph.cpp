@@ -916,6 +916,15 @@ bool InfoMatches(pugi::xml_node info, const TDBData_Info& rec) {
            c.Database == info.attribute("Database").value() && portOk && port == c.Port;
 }
 
+// The stored source text of a field: a source connected in this session names itself with the
+// database's file name, one reopened from a project with the database as stored; either names the
+// same source, whose connection the other attributes compare in full.
+bool NameMatches(const std::string& name, const TDBData_Info& rec) {
+    const TDBConnection& c = rec.Connection;
+    return name == rec.SourceName || name == DBSourceName(c.Provider, c.Database) ||
+           name == c.Provider + ":" + c.Database;
+}
+
 // The first field of the tree whose identity the element names.
 TTreeNode* FindField(TLensTreeView* tree, pugi::xml_node element, bool withName) {
     if (!tree || !tree->NodeModel())
@@ -928,7 +937,7 @@ TTreeNode* FindField(TLensTreeView* tree, pugi::xml_node element, bool withName)
             if (!rec || rec->Table != element.attribute("table").value() ||
                 rec->FieldName != element.attribute("field").value() || !InfoMatches(info, *rec))
                 continue;
-            if (withName && rec->SourceName != element.attribute("name").value())
+            if (withName && !NameMatches(element.attribute("name").value(), *rec))
                 continue;
             return child.get();
         }
