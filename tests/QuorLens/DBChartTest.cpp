@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QPicture>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -205,6 +206,27 @@ TEST(LensDbChartRows, ValuesOfEveryKindAndTheSearchStatementWithQuotedNamesAndBo
     QLocale::setDefault(QLocale(QLocale::German));
     EXPECT_DOUBLE_EQ(DBChartValue(QVariant(QStringLiteral("2,75"))), 2.75);
     QLocale::setDefault(saved);
+
+    // time values: texts in the common form, other ISO forms and date-times; anything else fails
+    const struct {
+        QVariant Value;
+        const char* Expected; // null: no date-time
+    } times[] = {{QVariant(QStringLiteral("2024-03-05 14:07:09")), "2024-03-05 14:07:09"},
+                 {QVariant(QStringLiteral("2024-03-05T14:07:09")), "2024-03-05 14:07:09"},
+                 {QVariant(QStringLiteral("2024-03-05 14:07:09.250")), "2024-03-05 14:07:09"},
+                 {QVariant(QStringLiteral("2024-03-05")), "2024-03-05 00:00:00"},
+                 {QVariant(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))), "2024-03-05 14:07:09"},
+                 {QVariant(QStringLiteral("2024-02-30 14:07:09")), nullptr},
+                 {QVariant(QStringLiteral("2024-03-05 24:07:09")), nullptr},
+                 {QVariant(QStringLiteral("yesterday")), nullptr},
+                 {QVariant(), nullptr}};
+    for (const auto& c : times) {
+        double key = -1;
+        const bool read = DBChartKey(c.Value, key);
+        EXPECT_EQ(read, c.Expected != nullptr) << c.Value.toString().toStdString();
+        if (read && c.Expected)
+            EXPECT_NEAR(key, Key(c.Expected), 0.5 / 86400.0) << c.Value.toString().toStdString();
+    }
 
     const QDateTime start(QDate(2024, 3, 5), QTime(14, 7, 9));
     const QDateTime end(QDate(2024, 3, 5), QTime(23, 59, 59));
@@ -697,6 +719,12 @@ TEST_F(LensDbChartSqlite, PicturesOfTheChartWithTwoSeriesAndOfTheSettingsDialog)
     w.Chart1->replot();
     QApplication::processEvents();
     CheckScreenshot(w.grab().toImage(), QStringLiteral("lens_db_chart.png"));
+    // the picture: a vector picture of the chart at its size
+    const std::unique_ptr<QPicture> picture = w.GetPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->size(), 0u);
+    EXPECT_TRUE(QRect(QPoint(-2, -2), w.Chart1->size() + QSize(4, 4)).contains(picture->boundingRect()));
+    EXPECT_GT(picture->boundingRect().width(), w.Chart1->width() / 2);
     TfrmDBGraphCfg& dialog = *w.ConfigDialog();
     dialog.setLocals(Rig.Texts);
     dialog.ShowTimeField(w.Config.TimeField);

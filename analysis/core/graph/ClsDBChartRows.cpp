@@ -56,6 +56,42 @@ bool DBChartTime(const QVariant& value, QDateTime& moment) {
     return moment.isValid();
 }
 
+bool DBChartKey(const QVariant& value, double& key) {
+    if (value.metaType().id() == QMetaType::QString) {
+        const QString text = value.toString();
+        // the common "yyyy-MM-dd hh:mm:ss" read digit by digit
+        if (text.size() == 19 && text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-') &&
+            (text[10] == QLatin1Char(' ') || text[10] == QLatin1Char('T')) && text[13] == QLatin1Char(':') &&
+            text[16] == QLatin1Char(':')) {
+            int parts[6];
+            static constexpr int At[6] = {0, 5, 8, 11, 14, 17};
+            static constexpr int Width[6] = {4, 2, 2, 2, 2, 2};
+            bool digits = true;
+            for (int k = 0; k < 6 && digits; ++k) {
+                int n = 0;
+                for (int i = At[k]; i < At[k] + Width[k]; ++i) {
+                    const char16_t c = text[i].unicode();
+                    digits = digits && c >= u'0' && c <= u'9';
+                    n = n * 10 + (c - u'0');
+                }
+                parts[k] = n;
+            }
+            const QDate date(parts[0], parts[1], parts[2]);
+            if (digits && date.isValid() && parts[3] < 24 && parts[4] < 60 && parts[5] < 60) {
+                static const qint64 origin = QDate(1899, 12, 30).toJulianDay();
+                key = double(date.toJulianDay() - origin) +
+                      (parts[3] * 3600.0 + parts[4] * 60.0 + parts[5]) / SecondsPerDay;
+                return true;
+            }
+        }
+    }
+    QDateTime moment;
+    if (!DBChartTime(value, moment))
+        return false;
+    key = DateTimeFromQt(moment);
+    return true;
+}
+
 TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
                              const std::vector<std::string>& fields, double start, int interval) {
     TDBChartRows rows;
@@ -81,16 +117,14 @@ TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
     }
     const double step = double(interval) / SecondsPerDay;
     double t = start;
-    QDateTime moment;
     if (query.at() != QSql::BeforeFirstRow && !query.isForwardOnly())
         query.seek(QSql::BeforeFirstRow);
     while (query.next()) {
         if (timeColumn >= 0) {
-            if (!DBChartTime(query.value(timeColumn), moment)) {
+            if (!DBChartKey(query.value(timeColumn), t)) {
                 rows.Error = "A value of " + timeField + " is no date and time.";
                 return rows;
             }
-            t = DateTimeFromQt(moment);
         } else {
             t += step;
         }

@@ -37,6 +37,8 @@ double DBChartValue(const QVariant& value);
 
 // The time of a row's time column; false when it is no date-time.
 bool DBChartTime(const QVariant& value, QDateTime& moment);
+// The same as a day-based key; "yyyy-MM-dd hh:mm:ss" texts are read without a QDateTime.
+bool DBChartKey(const QVariant& value, double& key);
 
 // The rows of one pass: Times[i] and Values[field][i].
 struct TDBChartRows {

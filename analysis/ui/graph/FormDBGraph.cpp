@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPicture>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -42,6 +44,7 @@
 #include "ClsTrace.h"
 #include "ClsTrendConfig.h"
 #include "FormDBGraphConfig.h"
+#include "FormPreviewFR.h"
 #include "QVPaths.h"
 
 namespace lens {
@@ -217,7 +220,8 @@ void TfrmDBGraph::BuildControls() {
     LMDSpeedButton1->hide();
     LMDSpeedButton2 = DBBarButton(panel, "LMDSpeedButton2", QStringLiteral("모두 삭제"));
     btnDelCh = DBBarButton(panel, "btnDelCh", QStringLiteral("채널 삭제"));
-    for (QToolButton* b : {btnSetCfg, btnShowList, LMDSpeedButton1, LMDSpeedButton2, btnDelCh})
+    btnPrint = DBBarButton(panel, "btnPrint", QStringLiteral("인쇄하기"));
+    for (QToolButton* b : {btnSetCfg, btnShowList, LMDSpeedButton1, LMDSpeedButton2, btnDelCh, btnPrint})
         bar->addWidget(b);
     bar->addStretch(1);
     column->addWidget(panel);
@@ -275,7 +279,26 @@ void TfrmDBGraph::BuildControls() {
         Modified();
     });
     connect(btnDelCh, &QToolButton::clicked, this, &TfrmDBGraph::DeleteSelectedFields);
+    connect(btnPrint, &QToolButton::clicked, this, &TfrmDBGraph::btnPrintClick);
     connect(LMDSpeedButton2, &QToolButton::clicked, this, &TfrmDBGraph::ClearFields);
+    // a double click on a row's colour cell: the colour dialog for its line
+    connect(vst, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        auto* entry = Record<TDAQData_Info>(Model->NodeOf(index));
+        if (!entry || index.column() != 1)
+            return;
+        const QColor chosen = QColorDialog::getColor(QvColor(int32_t(entry->Colour)), this);
+        if (!chosen.isValid())
+            return;
+        entry->Colour = uint32_t(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
+        if (auto* series = static_cast<QCPGraph*>(entry->Series)) {
+            QPen pen = series->pen();
+            pen.setColor(chosen);
+            series->setPen(pen);
+        }
+        Chart1->replot();
+        Model->Refresh();
+    });
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Modified(); });
     connect(sbData, &QScrollBar::valueChanged, this, [this](int position) {
         ShowPage(position);
         Chart1Scroll();
@@ -373,6 +396,7 @@ void TfrmDBGraph::setLocals(const TTList<std::string>& texts) {
     set(ShowTagVisible1, 53);
     set(ShowPoint1, 54);
     set(YAutoScale1, 62);
+    set(btnPrint, 73);
     FDialog->setLocals(texts);
 }
 
@@ -682,6 +706,27 @@ void TfrmDBGraph::btnSetCfgClick() {
     ApplyConfig();
     ReloadAll();
     Modified();
+}
+
+// ---- picture and print
+
+std::unique_ptr<QPicture> TfrmDBGraph::GetPicture() {
+    const QBrush legend = Chart1->legend->brush();
+    Chart1->legend->setBrush(Qt::white);
+    auto picture = std::make_unique<QPicture>();
+    {
+        QCPPainter painter(picture.get());
+        Chart1->toPainter(&painter, Chart1->width(), Chart1->height());
+    }
+    Chart1->legend->setBrush(legend);
+    Chart1->replot();
+    return picture;
+}
+
+void TfrmDBGraph::btnPrintClick() {
+    const std::unique_ptr<QPicture> picture = GetPicture();
+    TfrmPreviewFR report(this);
+    report.ShowPictureReport(*picture, QString(), QString(), true, this);
 }
 
 // ---- the time window

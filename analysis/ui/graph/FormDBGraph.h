@@ -45,6 +45,10 @@ public:
     void TakeServices(const TWindowServices& services) override;
     void SaveLayout(pugi::xml_node ui) override;
     void LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool includeSources) override;
+    // A vector picture of the chart at its size, the legend opaque.
+    std::unique_ptr<QPicture> GetPicture() override;
+    // The picture report of the chart, with the date line.
+    void btnPrintClick();
 
     // The selected field nodes of a database tree as rows; with loadNow their values are read.
     void AddFields(TLensTreeView* tree, bool loadNow);
@@ -128,6 +132,7 @@ public:
     QToolButton* LMDSpeedButton1 = nullptr;
     QToolButton* LMDSpeedButton2 = nullptr;
     QToolButton* btnDelCh = nullptr;
+    QToolButton* btnPrint = nullptr;
     TChartPlot* Chart1 = nullptr;
     QScrollBar* ChartScrollBar1 = nullptr;
     QScrollBar* sbData = nullptr;
