@@ -26,6 +26,7 @@
 #include "FormDataFiles.h"
 #include "FormGraph.h"
 #include "FormSelCalWindow.h"
+#include "FormStatistic.h"
 #include "LensDataFiles.h"
 #include "LensFixture.h"
 #include "common/ModalDriver.h"
@@ -1054,6 +1055,60 @@ TEST_F(LensTrendMain, AProjectsWindowOfIdOneIsATrendChartWithItsServices) {
     EXPECT_EQ(chart->Windows, &Main->Session.Windows);
     EXPECT_TRUE(bool(chart->DataCalculate));
     EXPECT_FALSE(Main->Session.Modified()) << "loading marks nothing modified";
+}
+
+TEST_F(LensTrendMain, DataCalculateOfTheChartRunsARealStatisticsWindowOverTheBand) {
+    StartMain();
+    TTempFolder files{"qv-lens-trend-calc-"};
+    TQdfFile f;
+    TQdfChannel channel;
+    channel.TagName = "FLOW";
+    channel.Records = {{At10(0), 4, 1, "", 1},
+                       {At10(10), 2, 1, "", 1},
+                       {At10(20), 8, 1, "", 1},
+                       {At10(30), 6, 1, "", 1},
+                       {At10(40), 1, 1, "", 1}};
+    f.Channels.push_back(channel);
+    const std::string qdf = (files.path / "flow.qdf").string();
+    f.Write(qdf);
+    Main->OpenDataFiles({qdf});
+    TDAQListModel& channels = *Main->frmDAQList->Model;
+    ASSERT_EQ(channels.TopLevel().size(), 1u);
+    auto* chart = dynamic_cast<TfrmGraph*>(Main->NewWindow(TWindowKind::Graph));
+    ASSERT_NE(chart, nullptr);
+    Main->frmDAQList->vst->selectionModel()->select(
+        channels.IndexOf(channels.TopLevel()[0]->Children.at(0).get()),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_TRUE(chart->vst->DropFrom(Main->frmDAQList->vst, QPoint(5, 5)));
+    ASSERT_EQ(chart->Channels().count, 1);
+    chart->SetCursorMode(2);
+    chart->SetBand(At10(5), At10(35)); // later than 5 s: index 1; later than 35 s: index 4
+    WhenModal(QStringLiteral("frmSelCalWindow"), [](QWidget* modal) {
+        auto* dialog = static_cast<TfrmSelCalWindow*>(modal);
+        EXPECT_EQ(dialog->ListBox1->count(), 0) << "no statistics window yet";
+        dialog->cbxNewWindow->setChecked(true);
+        dialog->btnOk->click();
+    });
+    chart->DataCalculate2Click();
+    ASSERT_EQ(Main->Session.Windows.count, 2);
+    auto* statistic = qobject_cast<TfrmStatistic*>(Main->Session.Windows[1]);
+    ASSERT_NE(statistic, nullptr);
+    EXPECT_EQ(statistic->edtStart->text(), QStringLiteral("2"));
+    EXPECT_EQ(statistic->edtEnd->text(), QStringLiteral("5"));
+    ASSERT_EQ(statistic->DataInfoList().size(), 1u);
+    // the band's records (2, 8, 6, 1), not the first one (4) before it
+    EXPECT_EQ(statistic->CellText(0, 2).toStdString(), "8.0");
+    EXPECT_NE(statistic->CellText(0, 1).toStdString(), "4.0");
+    EXPECT_NE(statistic->CellText(0, 1).toStdString(), "");
+    // the second time the one statistics window is offered, preselected
+    WhenModal(QStringLiteral("frmSelCalWindow"), [](QWidget* modal) {
+        auto* dialog = static_cast<TfrmSelCalWindow*>(modal);
+        EXPECT_EQ(dialog->ListBox1->count(), 1);
+        dialog->btnOk->click();
+    });
+    chart->DataCalculate2Click();
+    EXPECT_EQ(Main->Session.Windows.count, 2);
+    EXPECT_EQ(statistic->DataInfoList().size(), 2u);
 }
 
 // ---- the picture
