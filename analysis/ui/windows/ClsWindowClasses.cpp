@@ -7,6 +7,7 @@
 #include "FormDBList.h"
 #include "FormGraph.h"
 #include "FormMain.h"
+#include "FormSpread.h"
 #include "FormStatistic.h"
 
 namespace lens {
@@ -41,6 +42,10 @@ void RegisterWindowClasses(TWindowClasses& classes, TfrmMain& main) {
             w->ConfigDialog()->LoadTimeFields(*main.frmDBList->Model);
     };
     classes.Register(TWindowKind::DBGraph, std::move(chart));
+
+    TWindowClass spread;
+    spread.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmSpread(owner); };
+    classes.Register(TWindowKind::Spread, std::move(spread));
 
     TWindowClass graph;
     graph.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmGraph(owner); };
