@@ -14,6 +14,7 @@
 #include <QDateTimeEdit>
 #include <QScrollArea>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "BenchRatio.h"
@@ -91,9 +92,16 @@ struct TChart {
     TfrmDBGraph* Window = nullptr;
 };
 
-TChart& Chart() {
-    static TChart chart;
+// Made at its first use, gone before the application.
+std::unique_ptr<TChart>& ChartSlot() {
+    static std::unique_ptr<TChart> chart;
     return chart;
+}
+
+TChart& Chart() {
+    if (!ChartSlot())
+        ChartSlot() = std::make_unique<TChart>();
+    return *ChartSlot();
 }
 
 void BM_DbChartLoad(benchmark::State& state) {
@@ -155,6 +163,7 @@ void BM_DbChartReplot(benchmark::State& state) {
     chart.Window->ReloadAll();
     TChartPlot* plot = chart.Window->Chart1;
     plot->xAxis->setRange(chart.Window->FirstTime, chart.Window->LastTime);
+    plot->replot(QCustomPlot::rpImmediateRefresh); // the block summary made once
     for (auto _ : state)
         plot->replot(QCustomPlot::rpImmediateRefresh);
     state.counters["points"] = double(Rows) * 3;
@@ -175,5 +184,6 @@ int main(int argc, char** argv) {
         "dbchart load/sqlite3", "BM_DbChartLoad/real_time", "BM_Sqlite3Step/real_time",
         [](const benchmark::BenchmarkReporter::Run& run) { return run.GetAdjustedRealTime(); });
     benchmark::Shutdown();
+    ChartSlot().reset();
     return 0;
 }

@@ -585,7 +585,8 @@ void TfrmDBGraph::FillSeries(int row) {
     points.reserve(int(n));
     for (size_t i = 0; i < n; ++i)
         points.append(QCPGraphData(FRows.Times[i], FRows.Values[size_t(row)][i]));
-    std::stable_sort(points.begin(), points.end(), qcpLessThanSortKey<QCPGraphData>);
+    if (!std::is_sorted(points.begin(), points.end(), qcpLessThanSortKey<QCPGraphData>))
+        std::stable_sort(points.begin(), points.end(), qcpLessThanSortKey<QCPGraphData>);
     series->data()->set(points, true);
 }
 
