@@ -42,9 +42,9 @@ namespace lens {
 
 namespace {
 
-constexpr double Second = 1.0 / 86400.0;
+constexpr double OneSecond = 1.0 / 86400.0;
 
-double Key(const char* text) {
+double DbKey(const char* text) {
     return DateTimeFromQt(
         QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
@@ -225,7 +225,7 @@ TEST(LensDbChartRows, ValuesOfEveryKindAndTheSearchStatementWithQuotedNamesAndBo
         const bool read = DBChartKey(c.Value, key);
         EXPECT_EQ(read, c.Expected != nullptr) << c.Value.toString().toStdString();
         if (read && c.Expected)
-            EXPECT_NEAR(key, Key(c.Expected), 0.5 / 86400.0) << c.Value.toString().toStdString();
+            EXPECT_NEAR(key, DbKey(c.Expected), 0.5 / 86400.0) << c.Value.toString().toStdString();
     }
 
     const QDateTime start(QDate(2024, 3, 5), QTime(14, 7, 9));
@@ -295,12 +295,12 @@ TEST_F(LensDbChartSqlite, RowsLoadAgainstTheTimeFieldOrAtTheIntervalAndValuesFol
     ASSERT_EQ(w.RowCount(), 2);
     const std::vector<std::pair<double, double>> v = Rig.Points(0);
     ASSERT_EQ(v.size(), 4u);
-    EXPECT_NEAR(v[0].first, Key("2024-03-05 10:00:00"), 1e-9);
-    EXPECT_NEAR(v[3].first, Key("2024-03-06 08:00:00"), 1e-9);
+    EXPECT_NEAR(v[0].first, DbKey("2024-03-05 10:00:00"), 1e-9);
+    EXPECT_NEAR(v[3].first, DbKey("2024-03-06 08:00:00"), 1e-9);
     EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
     EXPECT_EQ(Rig.Values(1), (std::vector<double>{12.5, 0, 0, 0})) << "12.5, abc, empty, NULL";
-    EXPECT_NEAR(w.FirstTime, Key("2024-03-05 10:00:00"), 1e-9);
-    EXPECT_NEAR(w.LastTime, Key("2024-03-06 08:00:00"), 1e-9);
+    EXPECT_NEAR(w.FirstTime, DbKey("2024-03-05 10:00:00"), 1e-9);
+    EXPECT_NEAR(w.LastTime, DbKey("2024-03-06 08:00:00"), 1e-9);
     EXPECT_EQ(w.Rows().Count(), 4);
 
     // without a time field: one interval after the moment of loading, then every interval
@@ -315,12 +315,12 @@ TEST_F(LensDbChartSqlite, RowsLoadAgainstTheTimeFieldOrAtTheIntervalAndValuesFol
     const std::vector<std::pair<double, double>> points = Rig.Points(w.RowCount() - 1);
     ASSERT_EQ(points.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_GE(points[i].first, before + double(i + 1) * Second - 1e-9);
-        EXPECT_LE(points[i].first, after + double(i + 1) * Second + 1e-9);
+        EXPECT_GE(points[i].first, before + double(i + 1) * OneSecond - 1e-9);
+        EXPECT_LE(points[i].first, after + double(i + 1) * OneSecond + 1e-9);
     }
-    EXPECT_NEAR(points[1].first - points[0].first, Second, 1e-9);
+    EXPECT_NEAR(points[1].first - points[0].first, OneSecond, 1e-9);
     // first time: the present, last time: n × interval later
-    EXPECT_NEAR((w.LastTime - w.FirstTime) / Second, 3.0, 1e-6);
+    EXPECT_NEAR((w.LastTime - w.FirstTime) / OneSecond, 3.0, 1e-6);
 }
 
 TEST_F(LensDbChartSqlite, TheSettingsBindingClearsForAnotherTableAndKeepsAndReloadsForTheSame) {
@@ -412,8 +412,8 @@ TEST_F(LensDbChartSqlite, SpansWithDaysWheelStepsByFormatYStepsPanningAndUndoZoo
     for (const auto& c : spans) {
         w.Span = c.Span;
         w.RefreshTimeRange();
-        EXPECT_NEAR(w.Chart1->xAxis->range().lower, Key("2024-03-05 10:00:00"), 1e-9);
-        EXPECT_NEAR(w.Chart1->xAxis->range().upper, Key(c.End), 1e-9) << c.End;
+        EXPECT_NEAR(w.Chart1->xAxis->range().lower, DbKey("2024-03-05 10:00:00"), 1e-9);
+        EXPECT_NEAR(w.Chart1->xAxis->range().upper, DbKey(c.End), 1e-9) << c.End;
         EXPECT_EQ(w.Chart1->xAxis2->range(), w.Chart1->xAxis->range());
     }
     // wheel steps by modifier state and format type
@@ -474,8 +474,8 @@ TEST_F(LensDbChartSqlite, SpansWithDaysWheelStepsByFormatYStepsPanningAndUndoZoo
     w.Chart1Zoom();
     EXPECT_EQ(w.Chart1->xAxis2->range(), w.Chart1->xAxis->range());
     w.Chart1UndoZoom();
-    EXPECT_NEAR(w.Chart1->xAxis->range().lower, Key("2024-03-05 10:00:00"), 1e-9);
-    EXPECT_NEAR(w.Chart1->xAxis->range().upper, Key("2024-03-05 11:00:00"), 1e-9);
+    EXPECT_NEAR(w.Chart1->xAxis->range().lower, DbKey("2024-03-05 10:00:00"), 1e-9);
+    EXPECT_NEAR(w.Chart1->xAxis->range().upper, DbKey("2024-03-05 11:00:00"), 1e-9);
     EXPECT_EQ(w.Chart1->yAxis->range(), QCPRange(panMin, panMax));
 }
 
@@ -494,7 +494,7 @@ TEST_F(LensDbChartSqlite, WithoutATimeFieldTheWindowStartsNowAndEndsNRowsOfTheIn
     EXPECT_EQ(w.Rows().Count(), 100);
     EXPECT_GE(w.FirstTime, before);
     EXPECT_LE(w.FirstTime, after);
-    EXPECT_NEAR((w.LastTime - w.FirstTime) / Second, 200.0, 1e-6);
+    EXPECT_NEAR((w.LastTime - w.FirstTime) / OneSecond, 200.0, 1e-6);
     EXPECT_NEAR(w.Chart1->xAxis->range().lower, w.FirstTime, 1e-12);
 }
 
@@ -774,7 +774,7 @@ TEST_F(LensDbChartPostgres, LoadingAndThePeriodSearchOnAServer) {
     ASSERT_EQ(w.RowCount(), 2);
     EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
     EXPECT_EQ(Rig.Values(1), (std::vector<double>{12.5, 0, 0, 0}));
-    EXPECT_NEAR(w.FirstTime, Key("2024-03-05 10:00:00"), 1e-9);
+    EXPECT_NEAR(w.FirstTime, DbKey("2024-03-05 10:00:00"), 1e-9);
     w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0)));
     w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)));
     w.chkStart->setChecked(true);

@@ -21,13 +21,13 @@ namespace lens {
 
 namespace {
 
-QLineEdit* Edit(QWidget* parent, const char* name, const char* text) {
+QLineEdit* CfgEdit(QWidget* parent, const char* name, const char* text) {
     auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
     edit->setObjectName(QString::fromLatin1(name));
     return edit;
 }
 
-QSpinBox* UpDown(QWidget* parent, const char* name, int low, int high, int value) {
+QSpinBox* CfgUpDown(QWidget* parent, const char* name, int low, int high, int value) {
     auto* box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setRange(low, high);
@@ -38,7 +38,7 @@ QSpinBox* UpDown(QWidget* parent, const char* name, int low, int high, int value
 }
 
 // An edit with its up-down control: the control writes the edit, the edit keeps what is typed.
-void Couple(QLineEdit* edit, QSpinBox* upDown) {
+void CfgCouple(QLineEdit* edit, QSpinBox* upDown) {
     QObject::connect(upDown, qOverload<int>(&QSpinBox::valueChanged), edit,
                      [edit](int value) { edit->setText(QString::number(value)); });
 }
@@ -60,7 +60,7 @@ TfrmDBGraphCfg::TfrmDBGraphCfg(QWidget* owner) : QDialog(owner) {
     auto* pageColumn = new QVBoxLayout(page);
     auto* nameRow = new QHBoxLayout;
     lblName = new QLabel(QStringLiteral("Name"), page);
-    lbName = Edit(page, "lbName", "Graph");
+    lbName = CfgEdit(page, "lbName", "Graph");
     nameRow->addWidget(lblName);
     nameRow->addWidget(lbName, 1);
     pageColumn->addLayout(nameRow);
@@ -70,7 +70,7 @@ TfrmDBGraphCfg::TfrmDBGraphCfg(QWidget* owner) : QDialog(owner) {
     Label1 = new QLabel(QStringLiteral("Time Axis"), GroupBox1);
     axis->addWidget(Label1, 0, 0, 1, 4);
     lblTimeField = new QLabel(QStringLiteral("Time Field"), GroupBox1);
-    lbeTimeField = Edit(GroupBox1, "lbeTimeField", "");
+    lbeTimeField = CfgEdit(GroupBox1, "lbeTimeField", "");
     lbeTimeField->setReadOnly(true);
     lbeTimeField->installEventFilter(this);
     Button1 = new QPushButton(QStringLiteral("X"), GroupBox1);
@@ -85,10 +85,10 @@ TfrmDBGraphCfg::TfrmDBGraphCfg(QWidget* owner) : QDialog(owner) {
     lblHour = new QLabel(QStringLiteral("Hour"), GroupBox1);
     lblMin = new QLabel(QStringLiteral("Min"), GroupBox1);
     lblSec = new QLabel(QStringLiteral("Sec"), GroupBox1);
-    lbDay = Edit(GroupBox1, "lbDay", "0");
-    lbHour = Edit(GroupBox1, "lbHour", "0");
-    lbMin = Edit(GroupBox1, "lbMin", "1");
-    lbSec = Edit(GroupBox1, "lbSec", "0");
+    lbDay = CfgEdit(GroupBox1, "lbDay", "0");
+    lbHour = CfgEdit(GroupBox1, "lbHour", "0");
+    lbMin = CfgEdit(GroupBox1, "lbMin", "1");
+    lbSec = CfgEdit(GroupBox1, "lbSec", "0");
     axis->addWidget(lblDay, 2, 0);
     axis->addWidget(lbDay, 2, 1);
     axis->addWidget(lblHour, 2, 2);
@@ -98,15 +98,15 @@ TfrmDBGraphCfg::TfrmDBGraphCfg(QWidget* owner) : QDialog(owner) {
     axis->addWidget(lblSec, 3, 2);
     axis->addWidget(lbSec, 3, 3);
     Label5 = new QLabel(QStringLiteral("Interval"), GroupBox1);
-    edtInterval = Edit(GroupBox1, "edtInterval", "2");
-    UpDown3 = UpDown(GroupBox1, "UpDown3", 1, 10000, 2);
+    edtInterval = CfgEdit(GroupBox1, "edtInterval", "2");
+    UpDown3 = CfgUpDown(GroupBox1, "UpDown3", 1, 10000, 2);
     Label6 = new QLabel(QStringLiteral("sec"), GroupBox1);
-    Couple(edtInterval, UpDown3);
+    CfgCouple(edtInterval, UpDown3);
     for (QWidget* w : {static_cast<QWidget*>(Label5), static_cast<QWidget*>(edtInterval),
                        static_cast<QWidget*>(UpDown3), static_cast<QWidget*>(Label6)})
         w->hide();
     lblTimeType = new QLabel(QStringLiteral("Time Format"), GroupBox1);
-    lbTimeType = Edit(GroupBox1, "lbTimeType", "hh.nn");
+    lbTimeType = CfgEdit(GroupBox1, "lbTimeType", "hh.nn");
     cbxType = new QComboBox(GroupBox1);
     cbxType->setObjectName(QStringLiteral("cbxType"));
     for (const char* caption :
@@ -119,8 +119,8 @@ TfrmDBGraphCfg::TfrmDBGraphCfg(QWidget* owner) : QDialog(owner) {
     axis->addWidget(Label2, 6, 0, 1, 4);
     lblYMin = new QLabel(QStringLiteral("Min"), GroupBox1);
     lblYMax = new QLabel(QStringLiteral("Max"), GroupBox1);
-    lbYMin = Edit(GroupBox1, "lbYMin", "-50");
-    lbYMax = Edit(GroupBox1, "lbYMax", "50");
+    lbYMin = CfgEdit(GroupBox1, "lbYMin", "-50");
+    lbYMax = CfgEdit(GroupBox1, "lbYMax", "50");
     axis->addWidget(lblYMin, 7, 0);
     axis->addWidget(lbYMin, 7, 1);
     axis->addWidget(lblYMax, 7, 2);
@@ -134,21 +134,21 @@ TfrmDBGraphCfg::TfrmDBGraphCfg(QWidget* owner) : QDialog(owner) {
     chkPointShow->setEnabled(false);
     line->addWidget(chkPointShow, 0, 0, 1, 3);
     Label3 = new QLabel(QStringLiteral("Line Width"), GroupBox2);
-    edtWidth = Edit(GroupBox2, "edtWidth", "1");
-    UpDown1 = UpDown(GroupBox2, "UpDown1", 1, 5, 1);
-    Couple(edtWidth, UpDown1);
+    edtWidth = CfgEdit(GroupBox2, "edtWidth", "1");
+    UpDown1 = CfgUpDown(GroupBox2, "UpDown1", 1, 5, 1);
+    CfgCouple(edtWidth, UpDown1);
     line->addWidget(Label3, 1, 0);
     line->addWidget(edtWidth, 1, 1);
     line->addWidget(UpDown1, 1, 2);
     Label4 = new QLabel(QStringLiteral("Point"), GroupBox2);
-    edtPoint = Edit(GroupBox2, "edtPoint", "2");
-    UpDown2 = UpDown(GroupBox2, "UpDown2", 1, 10, 2);
-    Couple(edtPoint, UpDown2);
+    edtPoint = CfgEdit(GroupBox2, "edtPoint", "2");
+    UpDown2 = CfgUpDown(GroupBox2, "UpDown2", 1, 10, 2);
+    CfgCouple(edtPoint, UpDown2);
     line->addWidget(Label4, 2, 0);
     line->addWidget(edtPoint, 2, 1);
     line->addWidget(UpDown2, 2, 2);
     lblDI = new QLabel(QStringLiteral("DI Axis(%)"), GroupBox2);
-    lbledtDI = Edit(GroupBox2, "lbledtDI", "30");
+    lbledtDI = CfgEdit(GroupBox2, "lbledtDI", "30");
     line->addWidget(lblDI, 3, 0);
     line->addWidget(lbledtDI, 3, 1);
     CheckBox1 = new QCheckBox(QStringLiteral("Show TagName Panel"), GroupBox2);
