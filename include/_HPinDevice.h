@@ -126,6 +126,10 @@ enum TPinzCode : int32_t {
     // A port's direct read for a waiting requester (QVDirectRead.h): the port answers the address
     // of its TDirectRead in the third parameter; a port without one leaves it null.
     pcmDirectRead = 130,
+    // The values a plug-in refused while reading its project settings (outside their ranges): the
+    // receiver appends one message per value to the std::vector<std::string> the third parameter
+    // points to, answers their number in Value and forgets them.
+    pcmRefusedSettings = 131,
 };
 
 // The record handed to SendParam (and, same shape, ReadParam). The sender owns it and its payload;

@@ -69,7 +69,11 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters[filter == 1 ? 0 : 1]);
-        dialog.setDefaultSuffix(QStringLiteral("csv"));
+        // The ending the dialog adds follows the chosen type, as the saved file does.
+        dialog.setDefaultSuffix(filter == 1 ? QStringLiteral("csv") : QStringLiteral("qdf"));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& chosen) {
+            dialog.setDefaultSuffix(filters.indexOf(chosen) == 0 ? QStringLiteral("csv") : QStringLiteral("qdf"));
+        });
         dialog.setOption(QFileDialog::DontConfirmOverwrite); // the log asks itself
         dialog.selectFile(Q(initialPath));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -444,7 +448,15 @@ TDAQLogger::TChoice TDAQLogger::ChooseFile() {
     const std::string project = ProjectInfo ? ProjectInfo->Name : std::string();
     std::string path;
     if (dialog) {
-        const std::string folder = ProjectInfo ? NormalizeStoredPath(ProjectInfo->DataFolder) : std::string();
+        // The dialog opens in the project's data folder, else in the product's documents folder, and
+        // offers the project's kind of file first.
+        std::string folder = ProjectInfo ? NormalizeStoredPath(ProjectInfo->DataFolder) : std::string();
+        if (folder.empty())
+            folder = TempDir.empty() ? TLogFolders::DocumentsFolder() : TempDir;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (ProjectInfo)
+            FileType = ProjectInfo->FileType != 0 ? 1 : 2;
         const std::string name =
             MakeDataFileName(FileType == LogFileData ? 0 : 1, rule, FWork.LogText, folder, project, Now());
         int32_t filter = FileType == 1 ? 1 : 2;

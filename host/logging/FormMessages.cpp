@@ -59,6 +59,22 @@ const char* MessagesDesignText(int entry) {
         return "Level";
     case TfrmMessages::txColumnTag:
         return "Tag";
+    case TfrmMessages::txHintLineNumber:
+        return "Show Line Number";
+    case TfrmMessages::txHintExport:
+        return "Export To Text File...";
+    case TfrmMessages::txHintClear:
+        return "Clear All Messages";
+    case TfrmMessages::txHintHold:
+        return "Pause Receving New Message";
+    case TfrmMessages::txHintFolder:
+        return "Log File Folder";
+    case TfrmMessages::txHintLogManager:
+        return "Logsteward";
+    case TfrmMessages::txCopy:
+        return "Save Clipboard";
+    case TfrmMessages::txColumnNo:
+        return "No";
     default:
         break;
     }
@@ -278,7 +294,15 @@ void TfrmMessages::SetLocals(const TTList<std::string>* texts) {
     FModel->SetTitle(TMessageListModel::colTime, q(txColumnTime));
     FModel->SetTitle(TMessageListModel::colLevel, q(txColumnLevel));
     FModel->SetTitle(TMessageListModel::colTag, q(txColumnTag));
+    FModel->SetTitle(TMessageListModel::colNo, q(txColumnNo));
     ClearAll1->setText(q(txClearAll));
+    SaveClipboard1->setText(q(txCopy));
+    const std::pair<QToolButton*, int> hints[] = {
+        {btnLineNumber, txHintLineNumber}, {LMDSpeedButton2, txHintExport},
+        {btnClear, txHintClear},           {btnHold, txHintHold},
+        {LMDSpeedButton1, txHintFolder},   {LMDSpeedButton3, txHintLogManager}};
+    for (const auto& [button, entry] : hints)
+        button->setToolTip(q(entry));
     for (int i = 0; i < 6; ++i)
         cbxLevel->SetItemText(i, q(txFirstLevel + i));
 }

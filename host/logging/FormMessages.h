@@ -44,6 +44,14 @@ public:
         txFirstLevel = 16, // 16 to 21: all, debug, info, warn, error, alarm
         txColumnLevel = 22,
         txColumnTag = 23,
+        txHintLineNumber = 24, // 24 to 29: the hints of the top bar's buttons
+        txHintExport = 25,
+        txHintClear = 26,
+        txHintHold = 27,
+        txHintFolder = 28,
+        txHintLogManager = 29,
+        txCopy = 30, // the list's copy command (Ctrl+C)
+        txColumnNo = 31,
     };
     static constexpr int WideWindow = 877;
     static constexpr int FixedColumnsWidth = 377;

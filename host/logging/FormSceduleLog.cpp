@@ -27,6 +27,8 @@ const char* ScheduleDesignText(int entry) {
         return "로그 데이터 스케쥴링";
     case TfrmSceduleLog::txAdd:
         return "예약 추가";
+    case TfrmSceduleLog::txPrefixHint:
+        return "prefix name of log file";
     case TfrmSceduleLog::txActive:
         return "적용";
     case TfrmSceduleLog::txInactive:
@@ -190,7 +192,7 @@ TfrmSceduleLog::TfrmSceduleLog(QWidget* owner) : QDialog(owner) {
     lbSelLog->setMinimumHeight(48);
     edtTagName = new QLineEdit(editor);
     edtTagName->setObjectName("edtTagName");
-    edtTagName->setToolTip(QStringLiteral("prefix name of log file"));
+    edtTagName->setToolTip(QString::fromUtf8(ScheduleDesignText(txPrefixHint)));
     lbStart = MakeTitle(editor, "lbStart");
     LMDSpinEdit1 = MakeSpin(editor, "LMDSpinEdit1", 23);
     LMDSpinEdit2 = MakeSpin(editor, "LMDSpinEdit2", 59);
@@ -311,6 +313,7 @@ void TfrmSceduleLog::SetLocals(const TTList<std::string>* texts) {
     btnDel->setText(q(txDelete));
     btnOk->setText(q(txOk));
     btnCancel->setText(q(txCancel));
+    edtTagName->setToolTip(q(txPrefixHint));
     vst->viewport()->update();
 }
 

@@ -37,6 +37,7 @@ public:
         txCancel = 24,
         txDeleteQuestion = 25,
         txSplit = 26,
+        txPrefixHint = 27, // the hint of the file-name prefix box
     };
     static constexpr int RowHeight = 80;
 

@@ -93,4 +93,9 @@ enum TMainText : int {
     mtSaveFailed = 101,
     mtLoginButton = 105,
     mtLogoutButton = 106,
+    mtMissingFile = 107, // a command's program, library or file is not there
+    mtNotStarted = 108,  // it is there but does not start or load
+    mtNoViewer = 109,    // the desktop opens no file of its kind
+    mtSearchHint = 110,  // the hint of every list's search box
+    mtCsvToXml = 111,    // the tray's language entry without an operation
 };

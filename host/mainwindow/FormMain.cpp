@@ -19,6 +19,7 @@
 
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
+#include "ClsMainIcons.h"
 #include "ClsMainTexts.h"
 #include "ClsMessageRelay.h"
 #include "ClsMonitor.h"
@@ -71,9 +72,9 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FS
     actLogin->setEnabled(false);
     actLogin->setVisible(false);
     updaterPath = ProgramFile("Revamper");
-    actUpdate->setEnabled(QFileInfo(QString::fromStdString(updaterPath)).isExecutable());
-    btnUpdate->setEnabled(actUpdate->isEnabled());
-    btnUpdate->setIcon(Image(actUpdate->isEnabled() ? 40 : 41));
+    // Without the updater the command stays available and says what is missing.
+    btnUpdate->setIcon(Image(
+        QFileInfo(QString::fromStdString(updaterPath)).isExecutable() ? 40 : MainIcons::imgUpdateMissing));
     actSetUser->setEnabled(false);
     actSetUser->setVisible(false);
     actAddFavriot->setVisible(false);
@@ -185,13 +186,16 @@ void TfrmMain::CreateDropDownMenus() {
         const char* Caption;
         QAction* Action;
         int Image;
+        MainIcons::TPanelPicture Picture;
     };
-    const TViewItem items[] = {{"Property", actProp, 0},      {"SUI", actSUI, 2},
-                               {"My System", actMySystem, 4}, {"Project", actProject, 6},
-                               {"IO List", actIOList, 8},     {"Runtime UI", actRuiList, 10},
-                               {"DAQ List", actDAQList, 12},  {"Message", actMessage, 14}};
+    using namespace MainIcons;
+    const TViewItem items[] = {
+        {"Property", actProp, 0, ppProperty},      {"SUI", actSUI, 2, ppSupportDevice},
+        {"My System", actMySystem, 4, ppMySystem}, {"Project", actProject, 6, ppProject},
+        {"IO List", actIOList, 8, ppIOList},       {"Runtime UI", actRuiList, 10, ppRunUI},
+        {"DAQ List", actDAQList, 12, ppDAQList},   {"Message", actMessage, 14, ppMessage}};
     for (const TViewItem& item : items) {
-        QAction* a = menuView->addAction(Image(item.Image), item.Caption);
+        QAction* a = menuView->addAction(MainIcons::PanelImage(item.Picture), item.Caption);
         a->setObjectName(QString("mi") + item.Action->objectName());
         a->setProperty("ImageIndex", item.Image);
         connect(a, &QAction::triggered, item.Action, &QAction::trigger);
@@ -262,8 +266,8 @@ void TfrmMain::showEvent(QShowEvent* e) {
     static constexpr int DarkModes[] = {0, 1, 4, 8, 9, 10, 11, 12, 13, 14, 15};
     const bool dark = std::find(std::begin(DarkModes), std::end(DarkModes), runMode) != std::end(DarkModes);
     LMDDockSite1->setProperty("DockStyle", dark ? "VS2012Dark" : "VS2012Blue");
-    LMDDockSite1->setStyleSheet(dark ? "QMainWindow#LMDDockSite1 { background: #2D2D30; }"
-                                     : "QMainWindow#LMDDockSite1 { background: #293955; }");
+    LMDDockSite1->setProperty("SiteBackground", dark ? QColor(0x2D, 0x2D, 0x30) : QColor(0x29, 0x39, 0x55));
+    LMDDockSite1->update();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
@@ -333,6 +337,11 @@ std::string TfrmMain::MainText(int entry) const {
         return {};
     const TTList<std::string>& texts = locals->Texts(lsMain);
     return entry >= 0 && entry < texts.count ? texts[entry] : std::string();
+}
+
+std::string TfrmMain::MainText(int entry, const char* fallback) const {
+    std::string text = MainText(entry);
+    return text.empty() ? std::string(fallback) : text;
 }
 
 void TfrmMain::Splash(const std::string& text) {

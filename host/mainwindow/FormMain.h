@@ -188,6 +188,10 @@ public:
     void OnDelDAQSource(TLinkIOData* source);
     void OnConnectReenable(bool hasNode);
     std::string MainText(int entry) const;
+    // The entry, or the fallback when the language has none.
+    std::string MainText(int entry, const char* fallback) const;
+    // A message box for the user: the text and, below it in bold, what it is about.
+    void ShowNotice(const std::string& text, const std::string& what);
 
     // ---- acquisition, layouts and launchers (FormMainRun.cpp)
     void setDAQConnect(bool on);

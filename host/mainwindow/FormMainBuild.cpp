@@ -19,25 +19,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ClsMainIcons.h"
 #include "ClsMainTexts.h"
 #include "FormMain.h"
 
 namespace {
-
-constexpr int ImageCount = 48;
-
-// The picture of an image-list entry: a small square of its own colour with a light frame.
-QIcon MakeImage(int index) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    const QColor colour = QColor::fromHsv((index * 47) % 360, 150, 210);
-    p.setPen(colour.darker(140));
-    p.setBrush(colour);
-    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
-    p.end();
-    return QIcon(pixmap);
-}
 
 QWidget* RibbonGroup(QWidget* tab, const char* name, const char* caption, QHBoxLayout*& buttons) {
     auto* group = new QWidget(tab);
@@ -58,6 +44,22 @@ QWidget* RibbonGroup(QWidget* tab, const char* name, const char* caption, QHBoxL
     static_cast<QHBoxLayout*>(tab->layout())->addWidget(group);
     return group;
 }
+
+// Paints the dock site's background in the colour its "SiteBackground" property holds. A style
+// sheet would do it too, but it puts every panel under the site into a style that paints line edits
+// from its own rules and ignores their palettes (the property grid's editors).
+class TSiteBackground : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            if (auto* site = qobject_cast<QWidget*>(watched)) {
+                QPainter painter(site);
+                painter.fillRect(site->rect(), site->property("SiteBackground").value<QColor>());
+            }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -98,8 +100,8 @@ QToolButton* TfrmMain::NewButton(QWidget* parent, const char* name, const char* 
 }
 
 void TfrmMain::BuildForm() {
-    for (int i = 0; i < ImageCount; ++i)
-        FImages.push_back(MakeImage(i));
+    for (int i = 0; i < MainIcons::ImageCount; ++i)
+        FImages.push_back(MainIcons::Image(i));
     setObjectName("frmMain");
     setWindowTitle("Loading...");
     resize(952, 629);
@@ -198,6 +200,15 @@ void TfrmMain::BuildActions() {
     actRuiList = NewAction("actRuiList", "Runtime UI", 10);
     actDAQList = NewAction("actDAQList", "DAQ List", 12);
     actMessage = NewAction("actMessage", "Message", 14);
+    {
+        using namespace MainIcons;
+        const std::pair<QAction*, TPanelPicture> panels[] = {
+            {actProp, ppProperty},   {actSUI, ppSupportDevice}, {actMySystem, ppMySystem},
+            {actProject, ppProject}, {actIOList, ppIOList},     {actRuiList, ppRunUI},
+            {actDAQList, ppDAQList}, {actMessage, ppMessage}};
+        for (const auto& [action, picture] : panels)
+            action->setIcon(PanelImage(picture));
+    }
 
     // The built-in arrangements.
     Action12 = NewAction("Action12", "기본");
@@ -398,7 +409,13 @@ void TfrmMain::BuildRibbon() {
     static_cast<QHBoxLayout*>(tabView->layout())->addStretch(1);
 
     grpTools = RibbonGroup(tabTools, "grpTools", "Tools", row);
-    btnTimeInfo = NewButton(nullptr, "btnTimeInfo", "Display", actTimeUtil, -1);
+    btnTimeInfo = NewButton(nullptr, "btnTimeInfo", "Display", nullptr, -1);
+    // The Tools menu hides its entry while the time tool's library is missing; the ribbon button
+    // stays and says so.
+    connect(btnTimeInfo, &QToolButton::clicked, this, [this] {
+        actTimeUtil->setChecked(!actTimeUtil->isChecked());
+        actTimeUtilExecute();
+    });
     btnDataAnalysis = NewButton(nullptr, "btnDataAnalysis", "Data Analysis", Action10, 43);
     btnModBusEditor = NewButton(nullptr, "btnModBusEditor", "ModBus\nEditor", actToolMbEdtior, 36);
     btnScriptEditor = NewButton(nullptr, "btnScriptEditor", "Script Device\nEditor", nullptr, 44);
@@ -464,7 +481,8 @@ void TfrmMain::BuildDockSite() {
     LMDDockSite1->setDockNestingEnabled(true);
     LMDDockSite1->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
                                  QMainWindow::AllowTabbedDocks);
-    LMDDockSite1->setStyleSheet("QMainWindow#LMDDockSite1 { background: #2D2D30; }");
+    LMDDockSite1->setProperty("SiteBackground", QColor(0x2D, 0x2D, 0x30));
+    LMDDockSite1->installEventFilter(new TSiteBackground(LMDDockSite1));
     setCentralWidget(LMDDockSite1);
 
     // The DAQ work space: a panel holding the work-space fill holding the first scroll box.

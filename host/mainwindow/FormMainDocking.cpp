@@ -22,6 +22,7 @@
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
 #include "ClsLogScheduleLink.h"
+#include "ClsMainIcons.h"
 #include "ClsMainTexts.h"
 #include "ClsMessageRelay.h"
 #include "ClsPinzMgr.h"
@@ -54,7 +55,11 @@ QDockWidget* TfrmMain::NewPanel(TPanel panel, const char* name, const char* capt
     dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                       QDockWidget::DockWidgetFloatable);
     if (image >= 0) {
-        dock->setWindowIcon(Image(image));
+        using namespace MainIcons;
+        static constexpr TPanelPicture pictures[PanelCount] = {
+            ppSupportDevice, ppProject, ppMySystem, ppIOList,    ppDAQList,
+            ppProperty,      ppRunUI,   ppMessage,  ppWorkSpace, ppProjectList};
+        dock->setWindowIcon(PanelImage(pictures[panel]));
         dock->setProperty("ImageIndex", image);
     }
     LMDDockSite1->addDockWidget(panel == pDAQSpace ? Qt::TopDockWidgetArea : ShowSide(panel), dock);

@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -229,6 +230,11 @@ void TfrmMain::ApplyActionTexts() {
         menu(m, entry);
     if (const std::string text = MainText(mtSaveAsCsv); !text.empty())
         miLocalExportCSV1->setText(QString::fromStdString(text));
+    if (const std::string text = MainText(mtCsvToXml); !text.empty())
+        miCsvToXml->setText(QString::fromStdString(text));
+    if (const std::string text = MainText(mtSearchHint); !text.empty())
+        for (QLineEdit* edit : findChildren<QLineEdit*>("edtSearch")) // the search bars' boxes
+            edit->setToolTip(QString::fromStdString(text));
     // The ribbon: tabs and group captions.
     for (int tab = 0; tab < pgMainMenu->count(); ++tab)
         if (const std::string text = MainText(mtTabHome + tab); !text.empty())
@@ -323,7 +329,7 @@ void TfrmMain::DistributeLocals() {
         frmDAQList->SetLocals(l.Texts(lsDAQList));
     if (frmProject) {
         frmProject->Locals = locals.get();
-        frmProject->SetLanguageNode(l.RootNode());
+        frmProject->SetLanguageNode(l.RuiNode());
         frmProject->SetLocals(l.Texts(lsProject));
         frmProject->SetScheduleTexts(&l.Texts(lsSchedule));
     }
@@ -343,7 +349,8 @@ void TfrmMain::SendViewLocals() {
         TPinzQV* view = runUI->PinzList[i];
         if (!view)
             continue;
-        TPinDevice command(pcmFirstXmlNode, nullptr, nullptr, {}, 0, locals->PinNode().internal_object());
+        // The views find their sections below "RUI", as the project window hands them.
+        TPinDevice command(pcmFirstXmlNode, nullptr, nullptr, {}, 0, locals->RuiNode().internal_object());
         try {
             PinzSendCommand(view, command);
         } catch (...) {

@@ -289,8 +289,17 @@ bool TfrmMain::OpenProject(const std::string& path) {
     if (info && info->Layout != 0)
         ApplyBuiltInLayout(info->Layout);
     if (info && info->RunMode > 0) {
-        autoStep = 0; // the automatic chain starts from its first step
-        TimerFileOpenDoIt->start();
+        if (frmMySystem && frmMySystem->RefusedSettings() > 0) {
+            // Settings were refused and defaults stand in: nothing talks to a device before the
+            // user has looked.
+            MessageLine(
+                "the project is not connected by itself: " + std::to_string(frmMySystem->RefusedSettings()) +
+                    " of its settings lie outside their ranges (see the messages before)",
+                4);
+        } else {
+            autoStep = 0; // the automatic chain starts from its first step
+            TimerFileOpenDoIt->start();
+        }
     }
     LMDDockSite1->tabifyDockWidget(FPanels[pSupportDev], FPanels[pProjectList]);
     QApplication::restoreOverrideCursor();

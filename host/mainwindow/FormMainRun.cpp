@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "ClsLocals.h"
+#include "ClsMainIcons.h"
 #include "ClsLogScheduleLink.h"
 #include "ClsMainTexts.h"
 #include "ClsNodeLook.h"
@@ -40,15 +41,15 @@ namespace {
 // Pictures of the switches and of the tray.
 enum : int {
     imgConnect = 10,
-    imgConnected = 11,
+    imgConnected = MainIcons::imgConnected,
     imgRun = 12,
     imgRunning = 13,
     imgLog = 14,
     imgLogging = 15,
     imgTrayDisconnected = 0,
-    imgTrayConnected = 11,
-    imgTrayFirst = 42, // the cycling pictures while running
-    imgTrayFrames = 4,
+    imgTrayConnected = MainIcons::imgConnected,
+    imgTrayFirst = MainIcons::imgTrayFirst, // the cycling pictures while running
+    imgTrayFrames = MainIcons::imgTrayFrames,
 };
 
 std::string S(const QString& text) {

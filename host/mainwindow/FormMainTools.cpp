@@ -42,6 +42,7 @@ constexpr const char* TimeToolLibrary = "Tools\\QV_TimeTool.dll";
 constexpr const char* MessageMenuLibrary = "Tools\\QV_MSGTool.dll";
 constexpr const char* KoreanManual = "document/Manual_Korean.pdf";
 constexpr const char* EnglishManual = "document/Manual_English.pdf";
+constexpr const char* UserGuide = "document/USER-GUIDE.html"; // made from docs/USER-GUIDE.md
 constexpr int mtLogoutQuestion = 56;
 constexpr int SnapshotSaved = lrCancelled; // what the log reports for a written snapshot
 
@@ -111,6 +112,17 @@ void TfrmMain::ProgramMissing(const std::string& program) {
     const std::string path = TCommandParam::ProgramPath(program);
     QV_TRACE(2, "TfrmMain::StartProgram", "program not started : %s", path.c_str());
     MessageLine("Program missing, not executable or not started : " + path);
+    if (!IsFile(path))
+        ShowNotice(MainText(mtMissingFile, "This command needs a file that is not on this machine:"), path);
+    else
+        ShowNotice(MainText(mtNotStarted, "The program could not be started:"), path);
+}
+
+void TfrmMain::ShowNotice(const std::string& text, const std::string& what) {
+    const QString escaped = QString::fromStdString(what).toHtmlEscaped();
+    ShowMsgBox("<p>" + QString::fromStdString(text).toHtmlEscaped().toStdString() + "</p><p><b>" +
+                   escaped.toStdString() + "</b></p>",
+               MainText(mtOk, "OK"));
 }
 
 void TfrmMain::actLogViewExecute() {
@@ -138,6 +150,8 @@ void TfrmMain::actToolMbEdtiorExecute() {
     tool->SetFileName(ModbusEditorLibrary);
     if (!tool->FileExists) {
         MessageLine("Modbus editor library missing : " + tool->LibraryPath);
+        ShowNotice(MainText(mtMissingFile, "This command needs a file that is not on this machine:"),
+                   tool->LibraryPath);
         return;
     }
     QDockWidget* panel = CreateToolPanel(ModbusEditorCaption, 0, 1, 0);
@@ -153,6 +167,7 @@ void TfrmMain::actToolMbEdtiorExecute() {
     if (!tool->Connect()) {
         delete panel;
         MessageLine("Modbus editor library not loaded : " + tool->LibraryPath);
+        ShowNotice(MainText(mtNotStarted, "The program could not be started:"), tool->LibraryPath);
         return;
     }
     modbusEditor = tool.get();
@@ -172,6 +187,10 @@ void TfrmMain::ToggleTool(TToolBase& tool, QAction* action) {
     if (!tool.ShowTool(nullptr)) {
         action->setChecked(false);
         MessageLine("Tool library missing or not loaded : " + tool.LibraryPath);
+        ShowNotice(IsFile(tool.LibraryPath)
+                       ? MainText(mtNotStarted, "The program could not be started:")
+                       : MainText(mtMissingFile, "This command needs a file that is not on this machine:"),
+                   tool.LibraryPath);
     }
 }
 
@@ -219,15 +238,23 @@ void TfrmMain::SetToolMenuItems() {
 // ---- help, about, options
 
 void TfrmMain::actHelpExecute() {
+    // The manual of the language when it is there, else the user guide of the program folder.
     const bool korean = locals && locals->Language() == "Korean";
-    const std::string manual = ProgramFile(korean ? KoreanManual : EnglishManual);
+    std::string manual = ProgramFile(korean ? KoreanManual : EnglishManual);
     if (!IsFile(manual))
+        manual = ProgramFile(UserGuide);
+    if (!IsFile(manual)) {
+        ShowNotice(MainText(mtMissingFile, "This command needs a file that is not on this machine:"), manual);
         return;
+    }
+    bool opened = false;
     try {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(manual)));
+        opened = QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(manual)));
     } catch (...) {
         QV_TRACE(2, "TfrmMain::actHelpExecute", "manual not opened : %s", CurrentExceptionText().c_str());
     }
+    if (!opened)
+        ShowNotice(MainText(mtNoViewer, "No program of this desktop opens the file:"), manual);
 }
 
 void TfrmMain::actAboutExecute() {

@@ -659,6 +659,11 @@ void TfrmProject::RunNameRuleDialog(TPropValue* item) {
     dialog.btnOk->setText(Q(Text(txOk)));
     dialog.btnCancel->setText(Q(Text(txCancel)));
     dialog.lblFileType->setText(Q(Text(txFileType)));
+    if (!Text(txRuleSample).empty())
+        dialog.lblSample->setText(Q(Text(txRuleSample)));
+    for (const auto& [entry, text] : {std::pair{0, txQdfFile}, std::pair{1, txCsvFile}})
+        if (!Text(text).empty())
+            dialog.cbxFileType->setItemText(entry, Q(Text(text)));
     dialog.lblFolder->setText(Q(Text(txFolder)));
     dialog.FolderCaption = Q(Text(txFolder));
     dialog.FolderOk = Q(Text(txOk));
@@ -677,7 +682,8 @@ void TfrmProject::RunNameRuleDialog(TPropValue* item) {
     item->SetValue(dialog.edtRule->text().toStdString());
     Notify();
     if (project.DataFolder.empty())
-        MsgBoxOkCancel(Text(txEmptyFolder), "OK", "Cancel", 0, 0);
+        MsgBoxOkCancel(Text(txEmptyFolder), Text(txOk).empty() ? "OK" : Text(txOk),
+                       Text(txCancel).empty() ? "Cancel" : Text(txCancel), 0, 0);
 }
 
 void TfrmProject::RunCsvRuleDialog(TPropValue* item) {

@@ -81,6 +81,9 @@ public:
         txScheduleSummary = 37,
         txDeleteWorkSpace = 51,
         txFileType = 12,
+        txRuleSample = 73, // the name-rule dialog's sample label and its two file types
+        txQdfFile = 74,
+        txCsvFile = 75,
     };
     // Rows of the property page.
     enum TRow : int {

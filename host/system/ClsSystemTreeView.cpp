@@ -215,6 +215,16 @@ void TSystemTreeView::mousePressEvent(QMouseEvent* event) {
         OnMousePress(node);
 }
 
+void TSystemTreeView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (EmptyText.isEmpty() || !model() || model()->rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(10, 10, -10, -10), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap,
+                     EmptyText);
+}
+
 void TSystemTreeView::wheelEvent(QWheelEvent* event) {
     if (hasFocus())
         QTreeView::wheelEvent(event);

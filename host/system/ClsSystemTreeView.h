@@ -40,8 +40,11 @@ public:
     std::function<bool(TSystemNode*)> OnRightPress;
     // Any button press, with the node under the mouse or null.
     std::function<void(TSystemNode*)> OnMousePress;
+    // Shown in the empty tree: how a first device comes in.
+    QString EmptyText;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;

@@ -200,6 +200,7 @@ void TfrmMySystem::ApplyTexts() {
     btnChange->setText(text(txChange));
     btnShow->setText(text(txShow));
     FModel->SetHeaderTexts({text(txName), text(txAddress), text(txStatus)});
+    vst->EmptyText = text(txEmptyTree);
     const QList<QAction*> actions = PopupActionBar1->actions();
     for (int i = 0; i < actions.size(); ++i)
         actions[i]->setText(text(txAction + i));

@@ -79,7 +79,8 @@ public:
         txFreeing = 27,
         txNotUsed = 28,
         txExpandAll = 29,
-        txCollapseAll = 30
+        txCollapseAll = 30,
+        txEmptyTree = 31 // how the first device comes into an empty tree
     };
     static constexpr int PassThroughKind = 200;
     static constexpr const char* LogSource = "MySystem";
@@ -102,6 +103,10 @@ public:
     // The project's System element.
     void SaveSystem(const std::string& projectPath, pugi::xml_node parent, TSystemNode* node = nullptr);
     void LoadSystem(const std::string& projectPath, pugi::xml_node system);
+    // The settings the plug-ins refused while the last project loaded (values outside their
+    // ranges); each was told in the message window. A project with refusals is not connected by
+    // itself.
+    int RefusedSettings() const { return FRefusedSettings; }
     void LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, TLinkData* parentRecord);
     int LoadXprFile(const std::string& path, TPinzFileList& files);
     void setVirtualDevIOListToPin(TSystemNode* first);
@@ -217,6 +222,8 @@ private:
     void Modified();
     void TakeFocus();
     void LogMessage(const std::string& text);
+    // Asks a plug-in for the values it refused in ReadConfig; one message each.
+    void CollectRefusals(TPinzQV* object);
 
     // Loading steps.
     void LoadDevices(TSystemNode* node, TSystemNode* parentNode, TLinkData* record, pugi::xml_node property);
@@ -286,6 +293,7 @@ private:
     TTList<std::string> FAddUnitTexts;
     TTList<std::string> FInterfaceTexts;
     TqzTrace* FMessageLog = nullptr;
+    int FRefusedSettings = 0;
     const TTList<TLinkDevice*>* FLibraryDevices = nullptr;
     const TTList<TLinkDevice*>* FUserDevices = nullptr;
     QWidget* FProjectWindow = nullptr;

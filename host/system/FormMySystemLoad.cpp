@@ -92,8 +92,20 @@ void TfrmMySystem::SaveLevel(pugi::xml_node element, TSystemNode* level) {
 
 // ---- loading
 
+void TfrmMySystem::CollectRefusals(TPinzQV* object) {
+    std::vector<std::string> refused;
+    Send(object, pcmRefusedSettings, nullptr, nullptr, {}, &refused);
+    for (const std::string& text : refused) {
+        QV_TRACE(2, "TfrmMySystem::LoadPinFile", "%s", text.c_str());
+        if (FMessageLog)
+            FMessageLog->Send(4, LogSource, text);
+    }
+    FRefusedSettings += int(refused.size());
+}
+
 void TfrmMySystem::LoadSystem(const std::string& projectPath, pugi::xml_node system) {
     ProjectFile = projectPath;
+    FRefusedSettings = 0;
     ClearIcons();
     const auto entry = [this](int n) { return n < FTexts.count ? FTexts[n] : std::string(); };
     int total = 0;
@@ -216,7 +228,9 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
         NotifyAdded(record);
         try {
             object->ReadConfig(property, prDevice);
+            CollectRefusals(object);
         } catch (...) {
+            CollectRefusals(object);
             QV_TRACE(2, "TfrmMySystem::LoadPinFile", "%s", CurrentExceptionText().c_str());
             LogMessage("settings of " + std::string(object->GetName()) +
                        " not read : " + CurrentExceptionText());

@@ -11,7 +11,14 @@
 #include "QVPaths.h"
 
 namespace {
-enum : int { txFirstAction = 23, txConfigOk = 67, txConfigCancel = 68, txLabel = 71, txNothing = 72 };
+enum : int {
+    txFirstAction = 23,
+    txConfigOk = 67,
+    txConfigCancel = 68,
+    txLabel = 71,
+    txNothing = 72,
+    txConfigCaption = 83
+};
 const char* const ChoiceDesign[TfrmConfig::ProjectOpenChoices] = {"없음", "연결하기", "실행하기", "로그"};
 } // namespace
 
@@ -36,6 +43,7 @@ void TfrmConfig::SetLocals(const TTList<std::string>& texts) {
     const auto text = [&texts](int entry, const char* designed) {
         return SectionText(&texts, entry, designed);
     };
+    setWindowTitle(text(txConfigCaption, "환경설정"));
     btnOk->setText(text(txConfigOk, "OK"));
     btnCancel->setText(text(txConfigCancel, "Cancel"));
     lblProjectOpen->setText(text(txLabel, "프로젝트 파일 열때"));

@@ -678,10 +678,21 @@ bool TClsValueList::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
     case QEvent::KeyPress:
         return EditorKeyEvent(watched, static_cast<QKeyEvent*>(e));
-    case QEvent::FocusIn:
-        if (static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+    case QEvent::FocusIn: {
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::PopupFocusReason)
             OnEditEnter();
+        if (reason == Qt::MouseFocusReason) {
+            // The click that gave the focus places the caret after this event: the old text is
+            // selected once the click is done, so that typing replaces it.
+            auto* edit = static_cast<QLineEdit*>(watched);
+            QTimer::singleShot(0, edit, [edit] {
+                if (edit->hasFocus() && !edit->hasSelectedText())
+                    edit->selectAll();
+            });
+        }
         return false;
+    }
     case QEvent::FocusOut: {
         const auto reason = static_cast<QFocusEvent*>(e)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "ClsIniFile.h"
 #include "QVPaths.h"
@@ -20,7 +22,7 @@ constexpr int TickMs = 200;
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(x, ButtonTop, 86, 33);
+    b->setGeometry(x, ButtonTop, TfrmMsg::ButtonWidth, 33);
     b->setFlat(true);
     b->setAutoDefault(false);
     b->setStyleSheet(QStringLiteral("QPushButton { background: #808080; color: white; border: none; }"
@@ -153,12 +155,20 @@ void TfrmMsg::DesignedPositions() {
     btnIgnore->hide();
 }
 
+void TfrmMsg::FitCaptions() {
+    // A button is as wide as the design's, or wider where its caption needs it (the third one is bold).
+    for (QPushButton* b : {btnOk, btnCancel, btnIgnore})
+        b->setFixedWidth(
+            std::max(ButtonWidth, QFontMetrics(b->font()).horizontalAdvance(b->text()) + 2 * CaptionMargin));
+}
+
 void TfrmMsg::SetLayout(int buttonMode, int layoutKind) {
     FButtonMode = buttonMode;
     FLayoutKind = layoutKind;
     setFixedSize(404, 271); // a reused box may have been cut to 229
     SetMarquee(false);
     ElBiProgressBar1->hide();
+    FitCaptions();
     const int mid = Panel->width() / 2;
     const int w = btnOk->width();
     auto place = [](QPushButton* b, bool shown, int x) {
@@ -197,9 +207,11 @@ void TfrmMsg::SetLayout(int buttonMode, int layoutKind) {
         break;
     case 3:
         if (buttonMode == 2) {
-            place(btnOk, true, mid - w - w / 2 - 5);
-            place(btnCancel, true, mid - w / 2);
-            place(btnIgnore, true, mid + w / 2 + 5);
+            // The three in a row about the middle, 5 pixels apart.
+            const int left = mid - (w + btnCancel->width() + btnIgnore->width() + 10) / 2;
+            place(btnOk, true, left);
+            place(btnCancel, true, left + w + 5);
+            place(btnIgnore, true, left + w + 5 + btnCancel->width() + 5);
         } else {
             DesignedPositions();
         }

@@ -17,6 +17,8 @@ class TfrmMsg : public QDialog {
 public:
     // Answers of exec(), as the buttons give them.
     enum { mrOk = 1, mrCancel = 2, mrIgnore = 5 };
+    // A button's width in the design, and the room a longer caption keeps on either side.
+    static constexpr int ButtonWidth = 86, CaptionMargin = 10;
 
     explicit TfrmMsg(QWidget* owner = nullptr);
 
@@ -53,6 +55,7 @@ protected:
 private:
     void SetMarquee(bool on);
     void DesignedPositions();
+    void FitCaptions();
     QPoint FDragOffset;
     bool FDragging = false;
 };

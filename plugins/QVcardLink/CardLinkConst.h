@@ -32,6 +32,18 @@ enum GeneralRow : int {
     grConfig = 6,
 };
 
+// Language texts of the section: the general page's rows 0 to 6, the pick dialog's OK and Cancel,
+// the axis page's "Config" and "PCI ID" rows and its axis headings ("%1" the axis letter). The axis
+// rows keep the card's register names.
+enum Text : int {
+    txGeneralRows = 0, // 0 to 6
+    txPickOk = 7,
+    txPickCancel = 8,
+    txAxisConfig = 9,
+    txPciId = 10,
+    txAxisHeading = 11,
+};
+
 // The axis page: "Config", "PCI ID", then 18 rows per axis from row 2.
 inline constexpr int AxisPageConfig = 0;
 inline constexpr int AxisPagePciId = 1;

@@ -188,6 +188,25 @@ void TKTR4QCARD::BuildAxisPage() {
     }
 }
 
+void TKTR4QCARD::ApplyTexts(const std::vector<std::string>& texts) {
+    const auto text = [&texts](int index) {
+        return index < int(texts.size()) ? texts[std::size_t(index)] : std::string();
+    };
+    if (FAxisPage.count < AxisPageRows)
+        return;
+    if (!text(txAxisConfig).empty())
+        FAxisPage[AxisPageConfig]->SetName(text(txAxisConfig));
+    if (!text(txPciId).empty())
+        FAxisPage[AxisPagePciId]->SetName(text(txPciId));
+    if (const std::string heading = text(txAxisHeading); !heading.empty())
+        for (int axis = 0; axis < 4; ++axis) {
+            std::string name = heading;
+            if (const auto at = name.find("%1"); at != std::string::npos)
+                name.replace(at, 2, 1, kAxisLetters[axis]);
+            FAxisPage[AxisPageFirst + axis * AxisRows + arCategory]->SetName(name);
+        }
+}
+
 void TKTR4QCARD::makeIOList() {
     const TCardTagTable& table = CardTagTable();
     FTags.reserve(table.size()); // the tags' active pointers point into the entries

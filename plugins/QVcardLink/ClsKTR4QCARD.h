@@ -49,6 +49,8 @@ public:
     void SetInUse(bool use) { FUseFlag = use ? 1 : 0; }
     bool Running() const { return FStopped == 0; }
     void SetParamChange(TCardParamChangeEvent event) { FParamChange = event; }
+    // Names the axis page's rows in the language (CardLink::Text); the axis rows keep theirs.
+    void ApplyTexts(const std::vector<std::string>& texts);
 
     TPropList& AxisPage() { return FAxisPage; }
     TTList<TIOList*>& Tags() { return FTagList; }

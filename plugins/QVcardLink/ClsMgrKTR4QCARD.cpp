@@ -81,7 +81,16 @@ void TMgrKTR4QCARD::getDeviceList() {
                             : "the card's low-level library could not be loaded");
     }
     BuildGeneralPage();
+    ApplyTexts();
     Select(nullptr);
+}
+
+void TMgrKTR4QCARD::ApplyTexts() {
+    for (int row = grGeneral; row <= grConfig && row < FGeneral.count; ++row)
+        if (txGeneralRows + row < int(FTexts.size()) && !FTexts[std::size_t(txGeneralRows + row)].empty())
+            FGeneral[row]->SetName(FTexts[std::size_t(txGeneralRows + row)]);
+    for (const auto& card : FCards)
+        card->ApplyTexts(FTexts);
 }
 
 void TMgrKTR4QCARD::BuildGeneralPage() {
@@ -180,7 +189,7 @@ TPropChangeResult TMgrKTR4QCARD::PropertyChange(TPropValue* item, int index, TPr
     if (index == grAbout && pressed)
         return crShowAbout;
     if (index == grConfig && pressed && FPicker)
-        FPicker(CardTexts());
+        FPicker(CardTexts(), FTexts);
     return crSuccess;
 }
 
@@ -257,6 +266,7 @@ void TMgrKTR4QCARD::Command(TPinDevice& c) {
         for (pugi::xml_node text : node.child(section.c_str()).children())
             if (text.type() == pugi::node_element)
                 FTexts.emplace_back(text.child_value());
+        ApplyTexts();
         return;
     }
     case pcmAddress:

@@ -17,7 +17,9 @@ class TPinzQV;
 struct TPinDevice;
 
 // Shows the card pick dialog with one entry per card; its answer changes nothing.
-using TCardPickDialog = std::function<void(const std::vector<std::string>& entries)>;
+// The pick dialog: the cards' entries and the language texts (CardLink::Text).
+using TCardPickDialog =
+    std::function<void(const std::vector<std::string>& entries, const std::vector<std::string>& texts)>;
 
 class TMgrKTR4QCARD {
 public:
@@ -50,6 +52,8 @@ public:
 private:
     TKTR4QCARD* CardOfNode(void* node) const;
     void BuildGeneralPage();
+    // Names the general page's rows and every card's axis page in the language.
+    void ApplyTexts();
     void AddCardNodes(TDeviceTree& tree);
     void DeleteCard(void* node);
     std::vector<std::string> CardTexts() const;

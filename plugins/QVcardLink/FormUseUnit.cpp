@@ -47,9 +47,14 @@ void TfrmUseUnit::lbxDeviceClick() {
     btnOk->setEnabled(lbxDevice->currentItem() && lbxDevice->currentItem()->isSelected());
 }
 
-void ShowUseUnit(const std::vector<std::string>& entries) {
+void ShowUseUnit(const std::vector<std::string>& entries, const std::vector<std::string>& texts) {
     // Centred over the main window, which is the active window while the host shows its grid.
     TfrmUseUnit form(QApplication::activeWindow());
+    const std::pair<QPushButton*, int> buttons[] = {{form.btnOk, CardLink::txPickOk},
+                                                    {form.btnCancel, CardLink::txPickCancel}};
+    for (const auto& [button, index] : buttons)
+        if (index < int(texts.size()) && !texts[std::size_t(index)].empty())
+            button->setText(QString::fromStdString(texts[std::size_t(index)]));
     form.SetEntries(entries);
     form.exec();
 }

@@ -22,5 +22,6 @@ private:
     void lbxDeviceClick();
 };
 
-// Shows the dialog once, modally, over the application's active window; its answer changes nothing.
-void ShowUseUnit(const std::vector<std::string>& entries);
+// Shows the dialog once, modally, over the application's active window, its buttons named by the
+// language texts (CardLink::Text); its answer changes nothing.
+void ShowUseUnit(const std::vector<std::string>& entries, const std::vector<std::string>& texts);

@@ -75,7 +75,7 @@ void TDeviceUnitLink::CopySettings(TAcqIO& io, const TIOList& source) {
     io.Access = source.Access;
     io.Expression = source.ReadExpression;
     io.ReadDecimals = source.ReadDecimals;
-    io.Decimals = source.Decimals;
+    io.Decimals = io.ShownDecimals = source.Decimals;
     io.TagName = source.TagName;
     io.SourceName = source.SourceName;
     io.Unit = source.Unit;
@@ -192,6 +192,10 @@ void TDeviceUnitLink::Unlock() {
         FUnit.FCommProc->SetUnLock(false);
 }
 
+bool TDeviceUnitLink::PriorityWaiting() const {
+    return FUnit.FCommProc && FUnit.FCommProc->PriorityWaiting();
+}
+
 double TDeviceUnitLink::SinceTransmitMs() {
     return FUnit.FCommProc ? FUnit.FCommProc->ElapsedSinceTransmit() : 1e9;
 }
@@ -199,6 +203,11 @@ double TDeviceUnitLink::SinceTransmitMs() {
 void TDeviceUnitLink::PublishMap(int index, void* writer) {
     if (index >= 0 && index < static_cast<int>(FSources.size()))
         FSources[static_cast<std::size_t>(index)]->DataMap = writer;
+}
+
+void TDeviceUnitLink::PublishDecimals(int index, int decimals) {
+    if (index >= 0 && index < static_cast<int>(FSources.size()))
+        FSources[static_cast<std::size_t>(index)]->Decimals = decimals;
 }
 
 bool TDeviceUnitLink::SendRead(int function, int address, int quantity, TResult result, TFailure failure,

@@ -38,11 +38,13 @@ public:
     void Message(int kind, const std::string& text) override;
     void Lock() override;
     void Unlock() override;
+    bool PriorityWaiting() const override;
     double SinceTransmitMs() override;
     bool SendRead(int function, int address, int quantity, TResult result, TFailure failure,
                   TAnswerThread answerOn) override;
     // The unit's record of I/O index shows the data map's writer (null when acquisition ends).
     void PublishMap(int index, void* writer) override;
+    void PublishDecimals(int index, int decimals) override;
 
 private:
     static void CopySettings(TAcqIO& io, const TIOList& source);

@@ -34,6 +34,12 @@ public:
             FLink.Unlock();
         FHeld = false;
     }
+    // Gives the lock up and takes it again, after a write that goes first has had it.
+    void Relock() {
+        Release();
+        FLink.Lock();
+        FHeld = true;
+    }
 
 private:
     TUnitLink& FLink;
@@ -448,6 +454,15 @@ void ClsInterface::Pace() {
         FWakeEvent.Wait(static_cast<int>(wait + 0.999));
 }
 
+// A stop write that waits for the port while this request waits for its frame time goes out first.
+template <class TLock> void ClsInterface::PaceYielding(TLock& lock) {
+    Pace();
+    while (!FTerminate && FLink->PriorityWaiting()) {
+        lock.Relock();
+        Pace();
+    }
+}
+
 void ClsInterface::IntervalWait() {
     if (FTerminate)
         return;
@@ -468,7 +483,7 @@ bool ClsInterface::Request(TAnswerKind kind, int function, int address, int quan
     TPortLock lock(*FLink);
     if (FDAQRuned != urRunning && kind != TAnswerKind::Check)
         return false;
-    Pace();
+    PaceYielding(lock);
     if (FTerminate || (FDAQRuned != urRunning && kind != TAnswerKind::Check))
         return false;
     FRequestWatch.Start();
@@ -620,7 +635,7 @@ void ClsInterface::GetReadIOsDataGroup() {
         FCurrentIndex = g;
         if (FDAQRuned != urRunning)
             return;
-        Pace();
+        PaceYielding(lock);
         if (FTerminate || FDAQRuned != urRunning) {
             QV_TRACE(2, "ClsInterface::GetReadIOsDataGroup",
                      "%s, mbm unit daq stoped ------: ", Head().c_str());
@@ -1055,6 +1070,12 @@ void ClsInterface::saveDAQMM(TAcqIO& io, TDAQData& record) {
     else if (io.TagState == 2)
         QV_TRACE(2, "ClsInterface::saveDAQMM", "alarm tag : %s", io.TagName.c_str());
     record.Time = DateTimeNow();
+    if (io.Decimals != io.ShownDecimals) {
+        // The views format the I/O's values with the decimals its samples carry.
+        io.ShownDecimals = io.Decimals;
+        const int index = static_cast<int>(&io - FLink->IOs().data());
+        Post([this, index, decimals = io.Decimals] { FLink->PublishDecimals(index, decimals); });
+    }
     std::lock_guard lock(FMapLock);
     if (io.Map && io.Map->SetData(DAQRecordBytes, &record))
         ++FSamples;

@@ -84,6 +84,8 @@ private:
     bool Request(TAnswerKind kind, int function, int address, int quantity);
     TUnitLink::TAnswerThread AnswerThread(TAnswerKind kind) const;
     void Pace();
+    // Pace, then the port lock is given up and taken again while a write that goes first waits.
+    template <class TLock> void PaceYielding(TLock& lock);
     void IntervalWait();
     // Waits without blocking the thread's end; false when the thread is to end.
     bool Sleep(int ms);

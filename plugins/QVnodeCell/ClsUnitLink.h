@@ -41,6 +41,7 @@ struct TAcqIO {
     std::string Expression;
     int32_t ReadDecimals = -1;
     int32_t Decimals = 0;
+    int32_t ShownDecimals = 0; // what the unit's own record of the I/O shows
     int32_t TagState = 0; // 0 normal, 1 error tag, 2 alarm tag
     int32_t ErrorMark = 0;
     GUID Guid{};
@@ -113,10 +114,14 @@ public:
 
     // The unit's own record of I/O index shows the writer of its data map (null: none).
     virtual void PublishMap(int index, void* writer) {}
+    // The unit's own record of I/O index shows its values with these decimals (main thread).
+    virtual void PublishDecimals(int index, int decimals) {}
 
     // The port branch's lock, re-entrant for its owner.
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
+    // A write that goes ahead of every other request waits for the port lock.
+    virtual bool PriorityWaiting() const { return false; }
     // Milliseconds since the port's last transmission or delivered answer.
     virtual double SinceTransmitMs() = 0;
     // Sends one read request and waits for the master: an answer goes to result on the thread

@@ -23,7 +23,8 @@ namespace {
 int32_t RequiredInt(const char* text, const char* what) {
     int32_t value = 0;
     if (!TDeviceFile::TryInt(text, value))
-        throw std::invalid_argument(std::string("'") + text + "' is not a valid integer value (" + what + ")");
+        throw std::invalid_argument(std::string("'") + text + "' is not a valid integer value (" + what +
+                                    ")");
     return value;
 }
 
@@ -86,11 +87,11 @@ void ClsInterface::ReadDeviceElement(pugi::xml_node element, TPinReadType type) 
     device->Record = FDeviceData;
     const TDeviceFileFind find = FindProjectDeviceFile(file, FRunMode ? *FRunMode : 0, FBasePath);
     if (!find.Found) {
-        QV_TRACE(2, "ClsInterface::ReadConfig", "Not find user device file :  %s, %s", find.LastFolder.c_str(),
-                 file.c_str());
+        QV_TRACE(2, "ClsInterface::ReadConfig", "Not find user device file :  %s, %s",
+                 find.LastFolder.c_str(), file.c_str());
         const std::string text =
-            (FLangTexts.count > TextMissingUserFile ? FLangTexts[TextMissingUserFile] : std::string()) + " : " +
-            file;
+            (FLangTexts.count > TextMissingUserFile ? FLangTexts[TextMissingUserFile] : std::string()) +
+            " : " + file;
         ShowMsgBox(text, "OK");
         throw std::runtime_error(text);
     }
@@ -107,7 +108,16 @@ void ClsInterface::ReadDeviceElement(pugi::xml_node element, TPinReadType type) 
 }
 
 void ClsInterface::ReadUnitElement(TMbDevice& device, pugi::xml_node e, TPinReadType type) {
-    const uint32_t address = static_cast<uint32_t>(RequiredInt(e.attribute("Address").value(), "Address"));
+    // Numbers outside their rows' ranges are refused (one message each, the default kept): the
+    // unit is named in the messages as the project names it.
+    const char* addressText = e.attribute("Address").value();
+    const std::string product = device.Record ? device.Record->ProductName : std::string();
+    const std::string label = (product.empty() ? DeviceFileName(device.Device->FilePath) : product) +
+                              " unit " + (UnitPrefix(device) + addressText);
+    uint32_t address = DefaultUnitAddress;
+    if (const auto value =
+            ConfigRange.Number(label, "Unit Address", addressText, UnitAddressMin, UnitAddressMax))
+        address = static_cast<uint32_t>(*value);
     const int32_t sw = TextToIntDef(e.attribute("SWVer").value(), -1);
     const int32_t hw = TextToIntDef(e.attribute("HWVer").value(), -1);
     const bool useUnit = TextToIntDef(e.attribute("UseUnit").value(), 1) != 0;
@@ -115,17 +125,19 @@ void ClsInterface::ReadUnitElement(TMbDevice& device, pugi::xml_node e, TPinRead
     const pugi::xml_attribute interval = e.attribute("Interval");
     const pugi::xml_attribute frame = e.attribute("FrameInterval");
 
-    const uint32_t intervalMs =
-        interval ? static_cast<uint32_t>(RequiredInt(interval.value(), "Interval")) : DefaultInterval;
+    const TTList<TPropValue*>& rows = device.Device->DAQRows; // "Repeat Interval", "Frame Time"
+    uint32_t intervalMs = DefaultInterval;
+    if (interval)
+        if (const auto value =
+                ConfigRange.Number(label, rows[1]->Name, interval.value(), rows[1]->Min, IntervalMax))
+            intervalMs = static_cast<uint32_t>(*value);
     auto unit = NewUnit(device, address, hw, sw, -1, modelName, nullptr);
     unit->Unit().FUseUnit = useUnit;
     unit->Unit().FInterval = intervalMs;
     unit->Unit().FUnitName = e.attribute("UnitName").value();
-    if (frame) {
-        const int32_t ft = RequiredInt(frame.value(), "FrameInterval");
-        if (ft >= 0)
-            unit->Unit().FFrameTime = static_cast<uint32_t>(ft);
-    }
+    if (frame)
+        if (const auto value = ConfigRange.Number(label, *rows[2], frame.value()))
+            unit->Unit().FFrameTime = static_cast<uint32_t>(*value);
     THubUnit* u = unit.get();
     if (device.Units.Add(u) < 0)
         return;

@@ -76,14 +76,21 @@ void THubUnit::HookIOs() {
     }
 }
 
-int THubUnit::ParamAt(int address) const {
+int THubUnit::ParamAt(int address, int kind) const {
     const TDeviceBase* model = FUnit->FDeviceBase;
     if (!model)
         return -1;
-    for (int i = 0; i < model->Params.count; ++i)
-        if (model->Params[i]->W != 0 && WriteAddress(*model->Params[i]) == address)
+    for (int i = 0; i < model->Params.count; ++i) {
+        const TMBParamList& p = *model->Params[i];
+        if (p.W != 0 && (kind == 0 || p.W == kind) && WriteAddress(p) == address)
             return i;
+    }
     return -1;
+}
+
+bool THubUnit::IsStopItem(int address, int kind) const {
+    const int index = ParamAt(address, kind);
+    return index >= 0 && FUnit->FDeviceBase->Params[index]->StopItem != 0;
 }
 
 bool THubUnit::MayWrite(int paramIndex, int64_t value) {
@@ -115,6 +122,8 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
              FUnit->FDevice ? FUnit->FDevice->FilePath.c_str() : "", FUnit->FConnectStatus.load());
     const auto refuse = [&](const char* why) {
         QV_TRACE(2, "THubUnit::IOSetWrite", "tag write refused : %s", why);
+        FUnit->Message(4, (io ? io->TagName : std::string()) + " : write " + value.toString().toStdString() +
+                              " refused, " + why);
         if (result)
             result(0, 0, value);
         return 0;
@@ -137,13 +146,14 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
         return refuse("write permission");
     TWriteProp* w = FUnit->WriteProp();
     const auto full = MakeClosure<TWriteProp::TFullResult, &THubUnit::OnTagWritten>(this);
+    const bool first = p->StopItem != 0;
     const int slave = static_cast<int>(FUnit->FAddress);
     if (fixed)
         for (unsigned char b : p->WData)
             bytes.push_back(b);
     if (fixed || array)
         return w->SetWriteOutMulti(io, slave, TimeoutMs, 0, full, wait, result, bytes.data(),
-                                   static_cast<int>(bytes.size()), p->W, WriteAddress(*p));
+                                   static_cast<int>(bytes.size()), p->W, WriteAddress(*p), false, first);
     uint16_t word = x;
     if (p->ParamType == dtBit) {
         word = static_cast<uint16_t>((x & 1) << (p->BitNo & 15));
@@ -156,11 +166,17 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
                 word |= static_cast<uint16_t>((other->Value->Value & 1) << (q->BitNo & 15));
         }
     }
-    return w->SetWriteOut(io, slave, TimeoutMs, 0, full, wait, result, word, p->W, WriteAddress(*p));
+    return w->SetWriteOut(io, slave, TimeoutMs, 0, full, wait, result, word, p->W, WriteAddress(*p), first);
 }
 
 void THubUnit::OnTagWritten(TIOList* io, int ok, void* job, const QVariant& value, TIOWriteResult result) {
     QV_TRACE(2, "THubUnit::OnTagWritten", "on write result : %d", ok);
+    // The outcome for the user: an answered write as information, a failed one as an error.
+    if (io) {
+        const auto* sent = static_cast<const TWriteProp::TMbCommData*>(job);
+        const std::string shown = value.isValid() || !sent ? value.toString().toStdString() : std::to_string(sent->Value);
+        FUnit->Message(ok == 1 ? 2 : 4, io->TagName + " : write " + shown + (ok == 1 ? " done" : " failed"));
+    }
     if (io && ok == 1 && FUnit->FDeviceBase) {
         const int index = FUnit->FDeviceBase->Params.IndexOf(io->Param);
         const auto* item = static_cast<const TWriteProp::TMbCommData*>(job);
@@ -182,18 +198,48 @@ int THubUnit::SetMBWrite(int slave, int address, int itemType, int length, const
     const TPinzQV* master = FUnit->FCommProc ? FUnit->FCommProc->GetParent() : nullptr;
     if (FUnit->FConnectStatus.load() != 1 || (master && !master->Connected))
         return refuse("not connected");
-    // Only the unit's own slave is written through it.
-    if (slave >= 0 && static_cast<uint32_t>(slave) != FUnit->FAddress)
-        return refuse("other slave");
-    const bool read = itemType > 9;
-    if (!read) {
-        const int index = ParamAt(address);
-        const int64_t value = data && length >= 2 ? data[0] * 256 + data[1] : 0;
-        if (index < 0 || !MayWrite(index, value))
-            return refuse("write permission");
+    const TDeviceBase* model = FUnit->FDeviceBase;
+    const int own = static_cast<int>(FUnit->FAddress);
+    if (itemType > 9) {
+        // Reads go to the unit's own slave only.
+        if (slave >= 0 && slave != own)
+            return refuse("other slave");
+        return FUnit->WriteProp()->SetWriteOutMulti(nullptr, own, timeoutMs, flag, {}, wait, result, data,
+                                                    length, itemType, address);
     }
-    return FUnit->WriteProp()->SetWriteOutMulti(nullptr, static_cast<int>(FUnit->FAddress), timeoutMs, flag, {}, wait,
-                                                result, data, length, itemType, address);
+    if (!model)
+        return refuse("write permission");
+    // Coils: one for the one-byte form (and the two-byte FF 00 form of the broadcast), else length
+    // coils; registers: two bytes each.
+    const bool coils = itemType == 1 || itemType == 3;
+    const int count = coils ? (itemType == 3 && length == 2 ? 1 : length) : length / 2;
+    bool first = false;
+    int to = own;
+    if (slave >= 0 && slave != own) {
+        // Another slave: only the broadcast the model declares, sent without awaiting an answer.
+        if (slave != model->BroadcastAddress || (itemType != 3 && itemType != 4))
+            return refuse("other slave");
+        if (wait != TWriteProp::wmNone)
+            return refuse("a broadcast awaits no answer");
+        if (!TDeviceBase::InRanges(model->BroadcastWrites, itemType, address, count))
+            return refuse("broadcast range");
+        to = slave;
+        first = IsStopItem(address, itemType == 3 ? 1 : 2);
+    } else if (itemType == 1 || itemType == 2) {
+        const int index = ParamAt(address, itemType);
+        if (index >= 0) {
+            const int64_t value = data && length >= 2 ? data[0] * 256 + data[1] : 0;
+            if (!MayWrite(index, value))
+                return refuse("write permission");
+            first = model->Params[index]->StopItem != 0;
+        } else if (!TDeviceBase::InRanges(model->DirectWrites, itemType, address, count)) {
+            return refuse("write permission");
+        }
+    } else {
+        return refuse("write permission");
+    }
+    return FUnit->WriteProp()->SetWriteOutMulti(nullptr, to, timeoutMs, flag, {}, wait, result, data, length,
+                                                itemType, address, false, first);
 }
 
 void THubUnit::MBRead(int function, int address, int quantity, TCommNextEvent, TCommResultEvent answer,

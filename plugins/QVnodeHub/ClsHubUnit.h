@@ -64,8 +64,11 @@ public:
     // Installs the tag write callbacks into the unit's I/Os (after the I/O list was made).
     void HookIOs();
 
-    // The parameter whose register is at the address (the model's relative address), or -1.
-    int ParamAt(int address) const;
+    // The writable parameter whose register is at the address (the model's relative address), or
+    // -1; kind 1 or 2 asks for a coil or a register parameter only, 0 for either.
+    int ParamAt(int address, int kind = 0) const;
+    // Whether the writable parameter of the kind at the address is a stop item.
+    bool IsStopItem(int address, int kind) const;
     // Whether the parameter may be written now (the model's write permission rules).
     bool MayWrite(int paramIndex, int64_t value);
 

@@ -17,6 +17,7 @@
 #include "ClsTrace.h"
 #include "FormMbReport.h"
 #include "FormMsg.h"
+#include "NodeHubConst.h"
 
 namespace NodeHub {
 
@@ -75,6 +76,12 @@ void TfrmPrevReport::SetLocalText(TTList<std::string>* texts) {
     actSetPrinter->setToolTip(LangQText(texts, 10, "프린터 설정하기"));
     actPrint->setToolTip(LangQText(texts, 11, "인쇄하기"));
     actExit->setToolTip(LangQText(texts, 12, "나가기"));
+    // The buttons' own texts (shown where the style gives them room) say the same.
+    for (QAction* action : {actSave, actSetPrinter, actPrint, actExit}) {
+        action->setText(action->toolTip());
+        action->setIconText(action->toolTip());
+    }
+    actPage->setText(PageText());
 }
 
 QGraphicsView* TfrmPrevReport::View() const {
@@ -123,7 +130,8 @@ void TfrmPrevReport::FillPrinters() {
 }
 
 QString TfrmPrevReport::PageText() const {
-    return QStringLiteral("Page : %1/%2").arg(QRPreview1->currentPage()).arg(QRPreview1->pageCount());
+    return LangQText(FTexts, NodeHub::txPage, "Page") +
+           QStringLiteral(" : %1/%2").arg(QRPreview1->currentPage()).arg(QRPreview1->pageCount());
 }
 
 void TfrmPrevReport::OnAfterPreview() {

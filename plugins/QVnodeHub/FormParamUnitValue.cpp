@@ -21,6 +21,7 @@
 #include "ClsToolFiles.h"
 #include "ClsTrace.h"
 #include "FormMsg.h"
+#include "NodeHubConst.h"
 
 namespace NodeHub {
 
@@ -202,6 +203,7 @@ void TfrmParamUnitValue::SetLocals(TTList<std::string>* texts) {
     setWindowTitle(LangQText(texts, 31, "Save Parameter Value"));
     LMDSpeedButton1->setText(LangQText(texts, 9, "Save As"));
     LMDSpeedButton2->setText(LangQText(texts, 12, "Close"));
+    Clipboard1->setText(LangQText(texts, NodeHub::txClipboard, "Clipboard"));
 }
 
 void TfrmParamUnitValue::InitTable() {

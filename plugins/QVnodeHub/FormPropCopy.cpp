@@ -361,6 +361,8 @@ void TfrmPropCopy::SetLocals(TTList<std::string>* texts) {
     actSelProp->setText(LangQText(texts, 72, "파라미터 선택"));
     btnCheckAll->setToolTip(LangQText(texts, 75, "Check all units"));
     btnUnCheckAll->setToolTip(LangQText(texts, 76, "Uncheck all units"));
+    btnCheckAll->setText(LangQText(texts, NodeHub::txCheckAll, "Check All"));
+    btnUnCheckAll->setText(LangQText(texts, NodeHub::txUncheckAll, "Uncheck All"));
     FUnitModel->SetTexts(texts);
 }
 

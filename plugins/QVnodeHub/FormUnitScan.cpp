@@ -10,6 +10,7 @@
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceXML.h"
+#include "NodeHubConst.h"
 #include "QVNumText.h"
 
 namespace {
@@ -92,6 +93,24 @@ TfrmScanBase::~TfrmScanBase() {
     FWalk.reset(); // stops and joins the worker
 }
 
+void TfrmScanBase::SetLanguage(TTList<std::string>* texts) {
+    FTexts = texts;
+    const auto text = [this](int index, const QString& design) {
+        return FTexts && index < FTexts->count && !(*FTexts)[index].empty()
+                   ? QString::fromStdString((*FTexts)[index])
+                   : design;
+    };
+    using namespace NodeHub;
+    setWindowTitle(text(FKind == TScanWalk::skUnitScan ? txUnitScan : txAutoScan, windowTitle()));
+    btnScanStart->setText(text(txScanStart, btnScanStart->text()));
+    btnOk->setText(text(txScanOk, btnOk->text()));
+    LMDButton2->setText(text(txScanCancel, LMDButton2->text()));
+    const int headers[] = {txScanNo, txScanAddress, txScanModel, txScanVersion, txScanBaud};
+    for (QTreeWidget* list : {vst, vst2})
+        for (int column = 0; column < list->columnCount() && column < 5; ++column)
+            list->headerItem()->setText(column, text(headers[column], list->headerItem()->text(column)));
+}
+
 std::string TfrmScanBase::Text(int index, const char* fallback) const {
     return FTexts && index < FTexts->count && !(*FTexts)[index].empty() ? (*FTexts)[index] : fallback;
 }
@@ -145,7 +164,7 @@ void TfrmScanBase::btnScanStartClick(bool pressed) {
     lbAddress->setText(" " + QString::number(start));
     lbFound->setText("0");
     lbOther->setText("0");
-    btnScanStart->setText(QString::fromStdString(Text(97, "Stop")));
+    btnScanStart->setText(QString::fromStdString(Text(NodeHub::txScanStop, "Stop")));
     if (!FWalk || !FWalk->Start(start, end, ComboNumber(cbxReTryNum, 2))) {
         const QSignalBlocker block(btnScanStart);
         btnScanStart->setChecked(false);
@@ -157,7 +176,7 @@ void TfrmScanBase::StopPath() {
     TimerBtnEnabled->start();
     btnOk->setEnabled(vst->topLevelItemCount() > 0);
     lbRetry->hide();
-    btnScanStart->setText(QString::fromStdString(Text(96, "Start")));
+    btnScanStart->setText(QString::fromStdString(Text(NodeHub::txScanStart, "Start")));
 }
 
 void TfrmScanBase::FillLists() {

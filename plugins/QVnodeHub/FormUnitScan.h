@@ -21,7 +21,9 @@ public:
     TfrmScanBase(TScanWalk::TKind kind, QWidget* owner = nullptr);
     ~TfrmScanBase() override;
 
-    void SetLanguage(TTList<std::string>* texts) { FTexts = texts; }
+    // The plug-in's language texts: the caption, the buttons and the lists' headers (NodeHub's
+    // txUnitScan and the texts it lists); the start and stop captions while scanning.
+    void SetLanguage(TTList<std::string>* texts);
     void SetCommProc(TMbmCommProc* engine) { FEngine = engine; }
     void SetDevice(TDeviceXML* device);
     void SetMsgLog(TqzTrace* log) { FLog = log; }

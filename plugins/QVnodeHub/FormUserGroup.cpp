@@ -26,6 +26,7 @@
 #include "ClsToolFiles.h"
 #include "ClsTrace.h"
 #include "FormMsg.h"
+#include "NodeHubConst.h"
 #include "QVPaths.h"
 
 namespace NodeHub {
@@ -91,11 +92,17 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (o != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        return section % 2 == 0 ? QStringLiteral("Description") : QStringLiteral("Name");
+        return Titles[section % 2];
+    }
+    void SetTitles(const QString& description, const QString& name) {
+        Titles[0] = description;
+        Titles[1] = name;
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount({}) - 1);
     }
 
 private:
     const TEntryGroups<Entry>& FGroups;
+    QString Titles[2] = {QStringLiteral("Description"), QStringLiteral("Name")};
 };
 
 class TMaskGridModel : public TEntryGridModel<TMBParaMaskList> {
@@ -138,11 +145,17 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (o != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        return section == 0 ? QStringLiteral("Description") : QStringLiteral("Name");
+        return Titles[section == 0 ? 0 : 1];
+    }
+    void SetTitles(const QString& description, const QString& name) {
+        Titles[0] = description;
+        Titles[1] = name;
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount({}) - 1);
     }
 
 private:
     TUserGroupModel& FUsers;
+    QString Titles[2] = {QStringLiteral("Description"), QStringLiteral("Name")};
 };
 
 namespace {
@@ -547,6 +560,14 @@ void TfrmUserGroup::SetLocals(TTList<std::string>* texts) {
     for (QPushButton* b : {btnOk, LMDButton6})
         b->setText(LangQText(texts, 54, "Close"));
     LMDButton12->setText(LangQText(texts, 55, "Reset All"));
+    // Beyond the designed texts: the lists' column titles and the two move buttons.
+    const QString description = LangQText(texts, txDescriptionColumn, "Description");
+    const QString name = LangQText(texts, txNameColumn, "Name");
+    FMaskGrid->SetTitles(description, name);
+    FUserGrid->SetTitles(description, name);
+    FUserList->SetTitles(description, name);
+    LMDButton14->setText(LangQText(texts, txMoveUp, "Up"));
+    LMDButton13->setText(LangQText(texts, txMoveDown, "Down"));
     lbUserGroup->setText(LangQText(texts, 47, "User Group") +
                          QStringLiteral(" : %1 ea").arg(FUsers.Registers()));
 }

@@ -16,6 +16,30 @@ inline constexpr int32_t TcpPortKindID = 1;
 
 inline constexpr const char* FormCaption = "ModBus Device";
 inline constexpr const char* FormHeader = " ModBus Device";
+// Language texts 98 to 105 of the section: the information form (caption, tabs, header, labels).
+inline constexpr int InfoFormTextBase = 98;
+// Texts 106 to 109: the mask and user-group lists' column titles and their move buttons.
+enum : int { txDescriptionColumn = 106, txNameColumn = 107, txMoveUp = 108, txMoveDown = 109 };
+// The scan windows' texts: captions, buttons (start and stop 96 and 97, OK and Cancel 23 and 24)
+// and list headers (model and version 36 and 40); the copy form's check buttons; the value list's
+// clipboard item.
+enum : int {
+    txScanOk = 23,
+    txScanCancel = 24,
+    txScanModel = 36,
+    txScanVersion = 40,
+    txScanStart = 96,
+    txScanStop = 97,
+    txUnitScan = 110,
+    txAutoScan = 111,
+    txScanNo = 112,
+    txScanAddress = 113,
+    txScanBaud = 114,
+    txCheckAll = 115,
+    txUncheckAll = 116,
+    txClipboard = 117,
+    txPage = 118, // the report preview's page indicator
+};
 
 // Sources of the message-log lines.
 inline constexpr const char* LogSource = "MbDevice";
@@ -82,11 +106,28 @@ enum TCode : int32_t {
 };
 
 // Tags of the device menu's items (the action each one runs).
-enum TDeviceTag : int { dtAddUnit = 0, dtDelete = 1, dtUnitScan = 2, dtAutoScan = 3, dtReadAll = 4,
-                        dtParamCopy = 5, dtReport = 6, dtScript = 7 };
+enum TDeviceTag : int {
+    dtAddUnit = 0,
+    dtDelete = 1,
+    dtUnitScan = 2,
+    dtAutoScan = 3,
+    dtReadAll = 4,
+    dtParamCopy = 5,
+    dtReport = 6,
+    dtScript = 7
+};
 // Tags of the unit menu's items.
-enum TUnitTag : int { utDelete = 0, utChange = 1, utCopy = 2, utMask = 3, utUserGroup = 4, utReadAll = 5,
-                      utWriteAll = 6, utSaveValues = 8, utConnect = 9 };
+enum TUnitTag : int {
+    utDelete = 0,
+    utChange = 1,
+    utCopy = 2,
+    utMask = 3,
+    utUserGroup = 4,
+    utReadAll = 5,
+    utWriteAll = 6,
+    utSaveValues = 8,
+    utConnect = 9
+};
 
 // One item of a pop-up menu as built.
 struct TMenuItemDef {
@@ -136,4 +177,10 @@ inline constexpr int TextParamCopyCaption = 2;
 // Defaults of the project's unit attributes.
 inline constexpr int32_t DefaultInterval = 1000;
 inline constexpr int32_t BroadcastAddress = 240;
+// A unit's address is the slave byte of its requests; a refused one leaves the first address.
+inline constexpr const char* UnitAddressMin = "0";
+inline constexpr const char* UnitAddressMax = "255";
+inline constexpr uint32_t DefaultUnitAddress = 1;
+// The repeat interval's row has no maximum; a project's value must fit the interval's 32 bits.
+inline constexpr const char* IntervalMax = "2147483647";
 } // namespace NodeHub

@@ -23,7 +23,9 @@ const TPinzLibrary& PinzLibrary() {
         .Placement = BelowMaster,
         .CreateInterface = MakePinzInterface<ClsInterface>,
         .IconFromForm = true,
-        .Form = {.Caption = NodeHub::FormCaption, .Header = NodeHub::FormHeader},
+        .Form = {.Caption = NodeHub::FormCaption,
+                 .Header = NodeHub::FormHeader,
+                 .TextBase = NodeHub::InfoFormTextBase},
     };
     return library;
 }

@@ -1,7 +1,35 @@
 #include "ClsChartPlot.h"
 
+#include <QFontMetrics>
+#include <QLocale>
 #include <cmath>
 #include <limits>
+
+double TTimeAxisTicker::LeastStep(const QCPRange& range) const {
+    if (!labelAxis || !labelAxis->axisRect())
+        return 0;
+    const int pixels = labelAxis->axisRect()->width();
+    if (pixels <= 0 || range.size() <= 0)
+        return 0;
+    // Every label has the format's width; the latest time stands for them all.
+    const QString sample =
+        QLocale().toString(keyToDateTime(range.upper).toTimeZone(timeZone()), dateTimeFormat());
+    const int label = QFontMetrics(labelAxis->tickLabelFont()).horizontalAdvance(sample) + LabelGap;
+    return range.size() * label / pixels;
+}
+
+double TTimeAxisTicker::getTickStep(const QCPRange& range) {
+    const double least = LeastStep(range);
+    const int wanted = tickCount();
+    double step = QCPAxisTickerDateTime::getTickStep(range);
+    // Fewer ticks until the labels have room; the ticker rounds each step to a whole time unit.
+    for (int count = wanted - 1; step < least && count >= 1; --count) {
+        setTickCount(count);
+        step = QCPAxisTickerDateTime::getTickStep(range);
+    }
+    setTickCount(wanted);
+    return step < least ? std::ceil(least) : step;
+}
 
 TChartPlot::TChartPlot(QWidget* parent) : QCustomPlot(parent), overlay(new TOverlay(this)) {
     setObjectName("Chart1");

@@ -3,6 +3,7 @@
 // rectangle zoom reports to the window (a drag toward the upper left undoes the zoom). Main thread
 // only; included by the window's sources alone.
 #pragma once
+#include <QPointer>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,24 @@ private:
     mutable std::vector<TBlock> blocks; // of the whole blocks from the container's start
     mutable int summarized = 0;         // points the blocks cover
     mutable double firstKey = 0;        // the container's first key when they were made
+};
+
+// The time axis's ticker: a step at least as long as a label takes on the axis (its text and a gap),
+// so that however narrow the graph, its time labels never overlap; a wide graph keeps the ticker's
+// own steps.
+class TTimeAxisTicker : public QCPAxisTickerDateTime {
+public:
+    // axis: the axis whose width and label font the step is measured against.
+    explicit TTimeAxisTicker(QCPAxis* axis) : labelAxis(axis) {}
+    static constexpr int LabelGap = 12; // pixels between two labels at the least
+    // The least step for a range, in keys (seconds); 0 while the axis has no width.
+    double LeastStep(const QCPRange& range) const;
+
+protected:
+    double getTickStep(const QCPRange& range) override;
+
+private:
+    QPointer<QCPAxis> labelAxis;
 };
 
 // Point marks of a point-style value, filled in the series colour.

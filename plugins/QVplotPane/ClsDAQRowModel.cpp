@@ -107,6 +107,12 @@ std::string TDAQRowModel::CellText(const TLinkIOData2& row, int column, bool run
             return {};
         if (!running)
             return "--";
+        // No sample of this run: the mark, whatever the kind of row.
+        if (!row.Sampled)
+            return row.SampleText.empty() ? std::string(NoSampleText) : row.SampleText;
+        // An error word stands in place of the state or the value-list entry.
+        if ((io->SignalType == stDigital || row.HasValueList()) && !row.HasValue())
+            return row.SampleText;
         if (io->SignalType == stAnalog) {
             if (row.HasValueList() && !row.ValueText.empty())
                 return ValueListText(row, IntegerPart(row.ValueText));

@@ -37,6 +37,9 @@ struct TLinkIOData2 {
     int32_t ExtremeDecimals = 0;
     std::string SampleText;
     int32_t SampleDecimals = 0;
+    // The row holds a sample read in this run: false before the first, after a record without
+    // a sample and while its device reports a communication error.
+    bool Sampled = false;
     bool Alarm = false;
     bool LabelPlaced = false;
     int32_t ReaderIndex = 0;
@@ -51,4 +54,6 @@ struct TLinkIOData2 {
     TIOList* IO() const;
     bool HasValueList() const;
     bool ExtremesUnset() const { return Maximum == PlotPane::NoMaximum; }
+    // A number read in this run: value-list texts show only such a sample.
+    bool HasValue() const { return Sampled && SampleDecimals != -1 && SampleDecimals != -2; }
 };

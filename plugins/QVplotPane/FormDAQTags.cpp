@@ -11,6 +11,7 @@
 
 #include "ClsDAQRowModel.h"
 #include "ClsTagTree.h"
+#include "FormGraphDesignEditor.h"
 #include "QVIOList.h"
 #include "QVLinkIOData.h"
 #include "QVViewContract.h"
@@ -70,6 +71,20 @@ TfrmDAQTags::TfrmDAQTags(QWidget* owner) : QDialog(owner) {
     connect(btnOk, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(vst, &QTreeWidget::itemDoubleClicked, this, [this] { OkClick(); });
+}
+
+void TfrmDAQTags::SetTexts(const std::vector<std::string>& texts) {
+    const auto text = [&texts](int n, const QString& design) {
+        return n < int(texts.size()) ? QString::fromStdString(texts[std::size_t(n)]) : design;
+    };
+    setWindowTitle(text(TfrmGraphDesignEditor::txPickerCaption, windowTitle()));
+    // Name, device, tag name, type, R/W (kept), unit, description.
+    const int columns[] = {51, 49, 3, 74, -1, 6, TfrmGraphDesignEditor::txDescription};
+    for (int column = 0; column < vst->columnCount() && column < 7; ++column)
+        if (columns[column] >= 0)
+            vst->headerItem()->setText(column, text(columns[column], vst->headerItem()->text(column)));
+    btnOk->setText(text(27, btnOk->text()));
+    btnCancel->setText(text(28, btnCancel->text()));
 }
 
 void TfrmDAQTags::LoadTree(const QAbstractItemView* tree) {

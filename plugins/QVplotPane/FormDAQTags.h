@@ -2,6 +2,7 @@
 // I/O entries for the design editor.
 #pragma once
 #include <QDialog>
+#include <string>
 #include <vector>
 
 class QAbstractItemView;
@@ -14,6 +15,9 @@ class TfrmDAQTags : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmDAQTags(QWidget* owner);
+    // The caption, the column headers and the buttons from the graph's language texts (RUI section
+    // _1002, as TfrmGraphDesignEditor::TText lists them); an empty list keeps the design captions.
+    void SetTexts(const std::vector<std::string>& texts);
 
     // Every node of the tree, recursively, becomes a node of the list referring to the same record.
     void LoadTree(const QAbstractItemView* tree);

@@ -449,6 +449,70 @@ void TfrmGraphCfg::SetTexts(const std::vector<std::string>& languageTexts) {
         setText(change, 68);
     if (int(texts.size()) > 20)
         pgMain->setTabText(1, Text(20, ""));
+
+    // The other pages: the axes, the row list, the colour bands and the theme.
+    const auto labelOf = [this](QWidget* field) -> QLabel* {
+        for (QFormLayout* form : findChildren<QFormLayout*>())
+            if (QWidget* label = form->labelForField(field))
+                return qobject_cast<QLabel*>(label);
+        return nullptr;
+    };
+    const auto entries = [this](QComboBox* box, int first) {
+        for (int i = 0; i < box->count() && first + i < int(texts.size()); ++i)
+            if (!texts[size_t(first + i)].empty())
+                box->setItemText(i, Text(first + i, ""));
+    };
+    const auto header = [this](QTreeWidget* list, std::initializer_list<int> numbers) {
+        int column = 0;
+        for (int n : numbers) {
+            if (n < int(texts.size()) && !texts[size_t(n)].empty())
+                list->headerItem()->setText(column, Text(n, ""));
+            ++column;
+        }
+    };
+    entries(cbxPointStyle, txPointStyles);
+    const QCheckBox* autos[2] = {cbxLeftAxis, cbxRightAxis};
+    for (int side = 0; side < 2; ++side)
+        setText(autos[side]->parentWidget(), 70 + side);
+    for (QCheckBox* box : {cbxLeftAxis, cbxRightAxis})
+        setText(box, 72);
+    for (QCheckBox* box : {cbxLeftInvert, cbxRightInvert})
+        setText(box, 88);
+    for (QLineEdit* edit : {lbYMin, lbyRMin})
+        setText(labelOf(edit), 21);
+    for (QLineEdit* edit : {lbYMax, lbyRMax})
+        setText(labelOf(edit), 22);
+    for (QLineEdit* edit : {LabeledEdit1, LabeledEdit4})
+        setText(labelOf(edit), 6);
+    for (QLineEdit* edit : {lbYGrid, lbyRGrid})
+        setText(labelOf(edit), 90);
+    header(vst, {txNumberColumn, 3, 74, 73});
+    setText(RadioGroup1, 73);
+    if (int(texts.size()) > 71) {
+        rbLeft->setText(Text(70, ""));
+        rbRight->setText(Text(71, ""));
+    }
+    if (int(texts.size()) > 91) {
+        pgMain->setTabText(2, Text(75, ""));
+        pgMain->setTabText(3, Text(91, ""));
+    }
+    setText(findChild<QGroupBox*>("GroupBox3"), 76);
+    header(vstBand, {txNumberColumn, 77});
+    const std::pair<QWidget*, int> bandLabels[] = {{LabeledEdit2, 78}, {LabeledEdit3, 79}, {LabeledEdit5, 80},
+                                                   {LabeledEdit6, 81}, {Panel4, 82},       {cbxBandAxis, 73}};
+    for (const auto& [field, n] : bandLabels)
+        setText(labelOf(field), n);
+    entries(cbxBandAxis, txBandAxes);
+    const std::pair<QPushButton*, int> hints[] = {
+        {LMDSpeedButton2, 83}, {LMDSpeedButton1, 84}, {LMDSpeedButton3, 85}};
+    for (const auto& [button, n] : hints)
+        if (n < int(texts.size()))
+            button->setToolTip(Text(n, ""));
+    setText(labelOf(cbxTheme), txThemeLabel);
+    entries(cbxTheme, txThemes);
+    const int themeLabels[5] = {96, 93, 94, 95, 92}; // data text, text, grid, grid bottom, bottom
+    for (int tag = 0; tag < 5; ++tag)
+        setText(labelOf(pnlTheme[tag]), themeLabels[tag]);
 }
 
 void TfrmGraphCfg::LoadConfig(const TGraphConfig& settings, const std::vector<TGraphCfgRow>& windowRows,

@@ -58,6 +58,15 @@ class TfrmGraphCfg : public QDialog {
 public:
     explicit TfrmGraphCfg(QWidget* owner);
 
+    // Texts of section _1002 that only the dialog uses: the nine point styles, the row lists' number
+    // column, the two band axes, the theme label and the two themes.
+    enum : int {
+        txPointStyles = 108,
+        txNumberColumn = 117,
+        txBandAxes = 118,
+        txThemeLabel = 120,
+        txThemes = 121
+    };
     void SetTexts(const std::vector<std::string>& texts);
     // Fills the dialog from a copy of the settings, the rows and the bottom axis's time format.
     void LoadConfig(const TGraphConfig& config, const std::vector<TGraphCfgRow>& rows,

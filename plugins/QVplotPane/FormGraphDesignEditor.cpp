@@ -48,7 +48,7 @@ void TfrmViewer::OpenDesignEditor() {
     if (!tree)
         return;
     const QString parentName = parentWidget() ? parentWidget()->objectName() : QString();
-    Editor->setWindowTitle("Line Graph Design Editor - " + parentName);
+    Editor->SetTexts(FTexts, parentName);
     Editor->Attach(this, tree);
     Editor->show();
 }
@@ -79,9 +79,13 @@ TfrmGraphDesignEditor::TfrmGraphDesignEditor(QWidget* owner) : QDialog(owner, Qt
         pnlAux[i] = new TColorPanel(show, panels[i], i);
         showGrid->addWidget(cbxAux[i], i, 0);
         showGrid->addWidget(edtAux[i], i, 1);
-        showGrid->addWidget(new QLabel("Thick", show), i, 2);
+        auto* thick = new QLabel("Thick", show);
+        thick->setObjectName(QString("lbThick%1").arg(i));
+        showGrid->addWidget(thick, i, 2);
         showGrid->addWidget(edtAuxW[i], i, 3);
-        showGrid->addWidget(new QLabel("Color", show), i, 4);
+        auto* colour = new QLabel("Color", show);
+        colour->setObjectName(QString("lbColor%1").arg(i));
+        showGrid->addWidget(colour, i, 4);
         showGrid->addWidget(pnlAux[i], i, 5);
         connect(pnlAux[i], &TColorPanel::ColorChosen, this, [this, i](TColor c) {
             // The limit line's colour changes at once, without Apply.
@@ -107,12 +111,17 @@ TfrmGraphDesignEditor::TfrmGraphDesignEditor(QWidget* owner) : QDialog(owner, Qt
     edtBtmSec = NamedSpin(axis, "edtBtmSec", 0, 59, 0);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(edtBtmHour);
-    bottom->addWidget(new QLabel("Hour", axis));
+    const auto unitLabel = [axis](const char* name, const char* caption) {
+        auto* label = new QLabel(caption, axis);
+        label->setObjectName(name);
+        return label;
+    };
+    bottom->addWidget(unitLabel("lbHour", "Hour"));
     bottom->addWidget(edtBtmMin);
-    bottom->addWidget(new QLabel("Min", axis));
+    bottom->addWidget(unitLabel("lbMin", "Min"));
     bottom->addWidget(edtBtmSec);
-    bottom->addWidget(new QLabel("Sec", axis));
-    axisForm->addRow("Bottom Axis", bottom);
+    bottom->addWidget(unitLabel("lbSec", "Sec"));
+    axisForm->addRow(unitLabel("lbBottomAxis", "Bottom Axis"), bottom);
     cbxTimeType = new QComboBox(axis);
     cbxTimeType->setObjectName("cbxTimeType");
     cbxTimeType->addItems({QString::fromUtf8("\uC77C\uC2DC\uBD84(dd:hh:nn)"),
@@ -148,7 +157,9 @@ TfrmGraphDesignEditor::TfrmGraphDesignEditor(QWidget* owner) : QDialog(owner, Qt
     LMDSpeedButton2 = new QPushButton("Del", tag);
     LMDSpeedButton2->setObjectName("LMDSpeedButton2");
     tagBar->addWidget(btnTag);
-    tagBar->addWidget(new QLabel("Update Interval(msec)", tag));
+    auto* interval = new QLabel("Update Interval(msec)", tag);
+    interval->setObjectName("lbUpdateInterval");
+    tagBar->addWidget(interval);
     tagBar->addWidget(edtUpdateFrameRate);
     tagBar->addStretch(1);
     tagBar->addWidget(LMDSpeedButton1);
@@ -194,6 +205,71 @@ TfrmGraphDesignEditor::TfrmGraphDesignEditor(QWidget* owner) : QDialog(owner, Qt
 }
 
 TfrmGraphDesignEditor::~TfrmGraphDesignEditor() = default;
+
+void TfrmGraphDesignEditor::SetTexts(const std::vector<std::string>& list, const QString& parentName) {
+    texts = list;
+    const auto text = [this](int n, const QString& design) {
+        return n < int(texts.size()) ? QString::fromStdString(texts[std::size_t(n)]) : design;
+    };
+    setWindowTitle(text(txCaption, "Line Graph Design Editor") + " - " + parentName);
+    if (texts.empty())
+        return;
+    auto* axisForm = qobject_cast<QFormLayout*>(edtMinLeft->parentWidget()->layout());
+    const auto rowLabel = [axisForm](QWidget* field) {
+        return axisForm ? qobject_cast<QLabel*>(axisForm->labelForField(field)) : nullptr;
+    };
+    // Texts the editor shares with the graph window and its settings: the limit lines 59 to 61 with
+    // Y value, colour and width 62 to 64, shown data 35, left auto scale 65, the time axis 16 to 19,
+    // the time formats 29 to 33 (the editor offers four), the format 23, line width 25, point size
+    // 26, point marks 24 and the settings' point styles, the digital axis 57, the update interval 55,
+    // the delete commands 37 and 38, the columns 63, 51, 49, 3, 74, 6, the settings' two themes.
+    for (int i = 0; i < AuxLineCount; ++i) {
+        cbxAux[i]->setText(text(59 + i, cbxAux[i]->text()));
+        if (auto* thick = findChild<QLabel*>(QString("lbThick%1").arg(i)))
+            thick->setText(text(64, thick->text()));
+        if (auto* colour = findChild<QLabel*>(QString("lbColor%1").arg(i)))
+            colour->setText(text(63, colour->text()));
+    }
+    cbxDataShow->setText(text(35, cbxDataShow->text()));
+    if (QLabel* label = rowLabel(edtMinLeft))
+        label->setText(text(txLeftMin, label->text()));
+    if (QLabel* label = rowLabel(edtMaxLeft))
+        label->setText(text(txLeftMax, label->text()));
+    cbxLeftAutoScale->setText(text(65, cbxLeftAutoScale->text()));
+    const std::pair<const char*, int> units[] = {{"lbHour", 17}, {"lbMin", 18}, {"lbSec", 19}};
+    for (const auto& [name, n] : units)
+        if (auto* label = findChild<QLabel*>(name))
+            label->setText(text(n, label->text()));
+    if (auto* label = findChild<QLabel*>("lbBottomAxis"))
+        label->setText(text(16, label->text()));
+    const int formats[] = {29, 30, 31, 33};
+    for (int i = 0; i < cbxTimeType->count() && i < 4; ++i)
+        cbxTimeType->setItemText(i, text(formats[i], cbxTimeType->itemText(i)));
+    const std::pair<QWidget*, int> rows[] = {
+        {cbxTimeType, 23}, {edtGraphLineThick, 25}, {edtPointSize, 26}, {edtDIAxis, 57}};
+    for (const auto& [field, n] : rows)
+        if (QLabel* label = rowLabel(field))
+            label->setText(text(n, label->text()));
+    cbxShowPoint->setText(text(24, cbxShowPoint->text()));
+    for (int i = 0; i < cbxPointStyle->count(); ++i)
+        cbxPointStyle->setItemText(i, text(TfrmGraphCfg::txPointStyles + i, cbxPointStyle->itemText(i)));
+    btnTag->setText(text(txAddTags, btnTag->text()));
+    if (auto* label = findChild<QLabel*>("lbUpdateInterval"); label && 55 < int(texts.size()))
+        label->setText(text(55, {}) + " (msec)");
+    LMDSpeedButton1->setText(text(37, LMDSpeedButton1->text()));
+    LMDSpeedButton2->setText(text(38, LMDSpeedButton2->text()));
+    const int columns[] = {63, 51, 49, 3, 74, -1, 6, txDescription};
+    for (int column = 0; column < vst->columnCount() && column < 8; ++column)
+        if (columns[column] >= 0)
+            vst->headerItem()->setText(column, text(columns[column], vst->headerItem()->text(column)));
+    for (int i = 0; i < LMDImageListBox1->count() && i < 2; ++i)
+        LMDImageListBox1->item(i)->setText(
+            text(TfrmGraphCfg::txThemes + i, LMDImageListBox1->item(i)->text()));
+    const int pages[] = {txShowPage, 15, txTagPage, txStylePage};
+    for (int page = 0; page < pgMainMenu->count() && page < 4; ++page)
+        pgMainMenu->setTabText(page, text(pages[page], pgMainMenu->tabText(page)));
+    btnApply->setText(text(txApply, btnApply->text()));
+}
 
 void TfrmGraphDesignEditor::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
@@ -264,6 +340,7 @@ void TfrmGraphDesignEditor::AddTags(const std::vector<TDesignTagRecord*>& tags) 
 
 void TfrmGraphDesignEditor::btnTagClick() {
     TfrmDAQTags picker(this);
+    picker.SetTexts(texts);
     picker.LoadTree(designTree);
     if (picker.exec() == QDialog::Accepted)
         AddTags(picker.SelectedTags());

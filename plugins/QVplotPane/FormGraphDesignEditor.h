@@ -4,6 +4,7 @@
 #pragma once
 #include <QDialog>
 #include <QPointer>
+#include <string>
 #include <vector>
 
 #include "ClsGraphConfig.h"
@@ -36,6 +37,23 @@ public:
     void AddTags(const std::vector<TDesignTagRecord*>& tags);
     void btnApplyClick();
     int TagCount() const;
+    // The captions from the graph's language texts (RUI section _1002); an empty list keeps the
+    // design captions. The window title is the editor's caption and the host control's name.
+    void SetTexts(const std::vector<std::string>& texts, const QString& parentName);
+
+    // The editor's own language texts; the others it shares with the graph window and its settings.
+    enum TText {
+        txCaption = 123,
+        txShowPage = 124,
+        txTagPage = 125,
+        txAddTags = 126,
+        txStylePage = 127,
+        txApply = 128,
+        txLeftMin = 129,
+        txLeftMax = 130,
+        txDescription = 131,
+        txPickerCaption = 132,
+    };
 
     QTabWidget* pgMainMenu = nullptr;
     QCheckBox* cbxAux[AuxLineCount] = {};
@@ -72,6 +90,7 @@ private:
     void LoadSettings();
     void AppendTag(TDesignTagRecord* record);
 
+    std::vector<std::string> texts;
     QPointer<TfrmViewer> window;
     QAbstractItemView* designTree = nullptr;
     TPageOwnerDraw* pageDraw = nullptr;

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <algorithm>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
@@ -64,6 +65,10 @@ QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, bool ch
     return action;
 }
 
+} // namespace
+
+namespace {
+constexpr const char* EmptyGraphHint = "No tags yet. Stop acquisition (Run), then drag tags from DAQ List onto the graph.";
 } // namespace
 
 TfrmViewer::TfrmViewer(QWidget* owner)
@@ -304,12 +309,13 @@ void TfrmViewer::BuildChart() {
     Chart1->setAutoAddPlottableToLegend(false);
     Chart1->setMouseTracking(true);
     Chart1->setAcceptDrops(true);
+    ShowEmptyHint(Chart1, Rows, Text(PlotPane::txEmptyGraph, EmptyGraphHint));
     Chart1->plotLayout()->setRowSpacing(0);
     QCPAxisRect* rect = Chart1->axisRect();
     FMarginGroup = new QCPMarginGroup(Chart1);
     rect->setMarginGroup(QCP::msLeft | QCP::msRight, FMarginGroup);
     rect->setMinimumMargins(QMargins(15, 5, FRightMargin, 0));
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    auto ticker = QSharedPointer<TTimeAxisTicker>::create(Chart1->xAxis);
     ticker->setTimeZone(QTimeZone::utc()); // keys are seconds of the local clock
     Chart1->xAxis->setTicker(ticker);
     Chart1->yAxis2->setVisible(false);
@@ -483,6 +489,9 @@ void TfrmViewer::SetLanguage(pugi::xml_node root) {
         if (column == 4)
             caption += " hh:mm:ss:msec";
         Rows->SetHeader(column, caption);
+        // A column narrower than its caption widens to show it whole.
+        vst->setColumnWidth(column,
+                            std::max(vst->columnWidth(column), vst->header()->sectionSizeHint(column)));
     }
     const std::pair<QToolButton*, int> buttons[] = {{btnSetCfg, 9}, {btnShowList, 10}, {btnSaveImage, 34}};
     for (const auto& [button, n] : buttons)
@@ -511,6 +520,7 @@ void TfrmViewer::SetLanguage(pugi::xml_node root) {
     for (const auto& [item, n] : items)
         if (HasText(n))
             item->setText(Text(n, ""));
+    ShowEmptyHint(Chart1, vst->model(), Text(PlotPane::txEmptyGraph, EmptyGraphHint));
     SetViewMode(FViewMode);
 }
 

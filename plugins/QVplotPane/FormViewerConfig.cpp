@@ -21,7 +21,7 @@ void TfrmViewer::SetTimeFormat(const std::string& format) {
             Chart1->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
     } else {
         if (!ticker) {
-            ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+            ticker = QSharedPointer<TTimeAxisTicker>::create(Chart1->xAxis);
             ticker->setTimeZone(QTimeZone::utc());
             Chart1->xAxis->setTicker(ticker);
         }

@@ -49,20 +49,27 @@ bool TfrmViewer::DAQRun() {
         return true;
     }
     FMapReader->Clear();
-    for (const auto& row : FRows)
+    // The list shows only what this run reads: the texts of an earlier run go first, also when
+    // the maps do not open.
+    for (const auto& row : FRows) {
         row->ReaderIndex = FMapReader->Add(row->IO());
+        row->Maximum = PlotPane::NoMaximum;
+        row->Minimum = PlotPane::NoMinimum;
+        row->ValueText.clear();
+        row->TimeText.clear();
+        row->SampleText.clear();
+        row->SampleDecimals = 0;
+        row->Sampled = false;
+        row->Alarm = false;
+    }
+    Rows->AllChanged();
     QV_TRACE(0, "TfrmViewer::DAQRun", "open graph rui readmap");
     if (FMapReader->Open(true) == 0) {
         QV_TRACE(2, "TfrmViewer::DAQRun", "Graph DAQRun Fail");
         return false;
     }
-    for (const auto& row : FRows) {
+    for (const auto& row : FRows)
         ClearPoints(*row);
-        row->Maximum = PlotPane::NoMaximum;
-        row->Minimum = PlotPane::NoMinimum;
-        row->ValueText.clear();
-        row->Alarm = false;
-    }
     FConfig.SetWindowStartingNow(DateTimeNow());
     if (FConfig.XAxisMode == xmBuffer)
         FSampleCounter = 0;
@@ -149,7 +156,8 @@ void TfrmViewer::ApplyBatch(TGraphBatch& batch) {
             const int32_t state = device && device->ConnectState ? ReadShared(device->ConnectState) : 0;
             if (state < 0 || state > 3) {
                 row.SampleDecimals = DAQTextInPlaceOfValue;
-                row.SampleText = "CommErr";
+                row.SampleText = CommErrText;
+                row.Sampled = false;
                 row.Alarm = true;
             }
             SyncLinkState(row);
@@ -174,8 +182,15 @@ int TfrmViewer::ApplyRecords(TLinkIOData2& row, const unsigned char* bytes, int 
     for (int at = 0; at + DAQRecordBytes <= length; at += DAQRecordBytes) {
         TDAQData record;
         std::memcpy(&record, bytes + at, sizeof record);
-        if (record.State == dsNoSample)
+        if (record.State == dsNoSample) {
+            // The last value is no longer the device's; the list shows the mark until a sample.
+            if (row.Sampled || !row.SampleText.empty())
+                result = std::max(result, 1);
+            row.Sampled = false;
+            row.SampleText.clear();
             continue;
+        }
+        row.Sampled = true;
         const double t = record.Time;
         const double v = record.Value;
         row.SampleText = record.GetText();

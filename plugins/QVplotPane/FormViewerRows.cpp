@@ -655,10 +655,13 @@ void TfrmViewer::FlowLabelDragged(TLinkIOData2& row) {
 }
 
 bool TfrmViewer::HandleDropEvent(QEvent* event) {
-    return HandleTagDrop(event, FRunning, [this](QAbstractItemView* source) {
-        AddRows(source);
-        ReportChange();
-    });
+    return HandleTagDrop(
+        event, FRunning,
+        [this](QAbstractItemView* source) {
+            AddRows(source);
+            ReportChange();
+        },
+        Text(PlotPane::txStopToAdd, "Stop acquisition (Run) first: tags are added to the graph only while it is stopped."));
 }
 
 bool TfrmViewer::HandleListEvent(QEvent* event) {

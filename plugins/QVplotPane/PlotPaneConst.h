@@ -21,6 +21,11 @@ inline constexpr const char* FormHeader = " Line Graph";
 enum Row { rowGeneral = 0, rowName = 1, rowAbout = 2, rowID = 3, rowConfig = 4, rowInterval = 5 };
 inline constexpr int PropertyCount = 6;
 inline constexpr int PropertyTextBase = 50; // language texts 50 to 55 name the rows
+// Language texts of the hints: how tags come into the graph, and a drag of tags while running.
+inline constexpr int txEmptyGraph = 98;
+inline constexpr int txStopToAdd = 99;
+// Texts 100 to 107: the information form (caption, tabs, header, labels).
+inline constexpr int InfoFormTextBase = 100;
 inline constexpr const char* IntervalDefault = "1000";
 inline constexpr int IntervalDefaultMs = 1000;
 

@@ -20,7 +20,8 @@ const TPinzLibrary& PinzLibrary() {
         .Form = {.Caption = PlotPane::FormCaption,
                  .Header = PlotPane::FormHeader,
                  .Picture = ":/QVplotPane/picture.png",
-                 .Icon = PlotPane::IconResource},
+                 .Icon = PlotPane::IconResource,
+                 .TextBase = PlotPane::InfoFormTextBase},
     };
     return library;
 }

@@ -15,6 +15,9 @@ constexpr int ProtocolTcp = 2;
 int ChoiceOf(const TPropValue* row, int count) {
     return row->ItemIndex >= 0 && row->ItemIndex < count ? row->ItemIndex : 0;
 }
+// Defaults of the settings a project may lack.
+constexpr const char* DefaultTimeout = "2000";
+constexpr const char* DefaultRetry = "3";
 } // namespace
 
 ClsInterface::ClsInterface() : Mbm(std::make_unique<ClsModbusM>()) {
@@ -35,11 +38,11 @@ void ClsInterface::BuildPropPage() {
     TPropValue* protocol = AddProp(ptCombobox, "Protocol");
     protocol->Choices().assign(std::begin(ProtocolChoices), std::end(ProtocolChoices));
     protocol->ItemIndex = 0;
-    TPropValue* timeout = AddProp(ptEdit, "Timeout", "2000");
+    TPropValue* timeout = AddProp(ptEdit, "Timeout", DefaultTimeout);
     timeout->SetUnit("msec");
     timeout->SetMin("0");
     timeout->SetMax("60000");
-    TPropValue* retry = AddProp(ptEdit, "Retry", "3");
+    TPropValue* retry = AddProp(ptEdit, "Retry", DefaultRetry);
     retry->SetMin("-1");
     retry->SetMax("100");
     TPropValue* length = AddProp(ptCombobox, "Number of Rx Length Byte ");
@@ -74,13 +77,16 @@ void ClsInterface::SetCopyPinz(TPinzQV* target) {
 void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
     if (!node.first_child())
         return;
-    Prop(rowProtocol)->ItemIndex = std::clamp(TextToIntDef(node.child_value("Mode"), 0), 0, 2);
-    Prop(rowTimeout)->SetValue(node.child_value("Timeout"));
-    const pugi::xml_node retry = node.child("Retry");
-    const bool retryNumber = retry && TextToIntDef(retry.child_value(), INT32_MIN) != INT32_MIN;
-    Prop(rowRetry)->SetValue(retryNumber ? retry.child_value() : "3");
+    // Values outside their rows' ranges are refused; the rows keep their defaults then.
+    Prop(rowProtocol)->ItemIndex = 0;
+    ReadChoiceRow(node, "Mode", rowProtocol);
+    Prop(rowTimeout)->SetValue(DefaultTimeout);
+    ReadNumberRow(node, "Timeout", rowTimeout);
+    Prop(rowRetry)->SetValue(DefaultRetry);
+    ReadNumberRow(node, "Retry", rowRetry);
     Prop(rowLength)->Enabled = Prop(rowProtocol)->ItemIndex == 0;
-    Prop(rowLength)->ItemIndex = std::clamp(TextToIntDef(node.child_value("NumOfLength"), 0), 0, 1);
+    Prop(rowLength)->ItemIndex = 0;
+    ReadChoiceRow(node, "NumOfLength", rowLength);
     RebuildDescription();
 }
 

@@ -133,7 +133,9 @@ QWidget* TfrmMbmInfo::MakeTestPage() {
     lb2 = new QLabel(" Quantity of Outputs");
     Label7 = new QLabel(" Byte Count(Dec)");
     Label8 = new QLabel(" Write Data(Hex)");
-    form->addRow("  Supported Function", lbxLib);
+    LMDPanelFill1 = new QLabel("  Supported Function");
+    LMDPanelFill1->setObjectName("LMDPanelFill1");
+    form->addRow(LMDPanelFill1, lbxLib);
     form->addRow(Label6, edtSlaveId);
     form->addRow(lb1, edtAddress);
     form->addRow(lb2, edtQuantity);
@@ -160,7 +162,9 @@ QWidget* TfrmMbmInfo::MakeCrcPage() {
     SpeedButton1 = new QPushButton("CRC16 Calculate");
     edtCalCSResult = new QLineEdit;
     edtCalCSResult->setReadOnly(true);
-    form->addRow("Data(HEX Data. Ex - 01 00 01 0A AB CD EF)", edtCSData);
+    Label5 = new QLabel("Data(HEX Data. Ex - 01 00 01 0A AB CD EF)");
+    Label5->setObjectName("Label5");
+    form->addRow(Label5, edtCSData);
     form->addRow(SpeedButton1);
     form->addRow(edtCalCSResult);
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
@@ -243,6 +247,24 @@ void TfrmMbmInfo::SetLocals() {
     const std::pair<QLabel*, size_t> labels[] = {{Label6, 37}, {Label7, 49}, {Label8, 50}};
     for (const auto& [label, index] : labels)
         label->setText(Q(Text(index, label->text().toStdString().substr(1)).insert(0, " ")));
+    // The shell's pages, the headings and the identity fields.
+    const std::pair<QWidget*, size_t> texts[] = {{Label15, 9},
+                                                 {findChild<QLabel*>("Label1"), 13},
+                                                 {findChild<QLabel*>("Label2"), 14},
+                                                 {findChild<QLabel*>("Label3"), 15},
+                                                 {findChild<QLabel*>("Label4"), 16},
+                                                 {edtInfo0, 17},
+                                                 {edtInfo1, 18},
+                                                 {edtInfo4, 19}};
+    for (const auto& [widget, index] : texts) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setText(Q(Text(index, label->text().toStdString())));
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            edit->setText(Q(Text(index, edit->text().toStdString())));
+    }
+    LMDPanelFill1->setText(Q("  " + Text(22, "Supported Function")));
+    if (!Text(20, {}).empty())
+        Label5->setText(Q(Text(20, {}) + Text(53, {})));
 }
 
 void TfrmMbmInfo::showEvent(QShowEvent* event) {

@@ -42,6 +42,8 @@ public:
     QLabel* lb2;
     QLabel* Label7;
     QLabel* Label8;
+    QLabel* LMDPanelFill1; // heading of the function list
+    QLabel* Label5;        // heading of the CRC page's data
     QLineEdit* edtSlaveId;
     QLineEdit* edtAddress;
     QLineEdit* edtQuantity;

@@ -37,7 +37,26 @@ std::vector<TComPortInfo> TFindCOM::SystemPorts() {
         const QString device = info.description().isEmpty() ? info.portName() : info.description();
         ports.push_back({info.systemLocation().toStdString(), device.toStdString()});
     }
+    std::error_code error;
+    // The stable names of the adapters, each with the device it names now.
+    for (const auto& link : std::filesystem::directory_iterator("/dev/serial/by-id", error)) {
+        const std::string device = Resolved(link.path().string());
+        if (!device.empty())
+            ports.push_back({link.path().string(), std::filesystem::path(device).filename().string()});
+    }
+    // Pseudo-terminals (a line to another program, a device server or a simulator).
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/pts", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() &&
+            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            ports.push_back({entry.path().string(), "pseudo-terminal"});
+    }
     return ports;
+}
+
+bool TFindCOM::Present(const std::string& port) {
+    std::error_code error;
+    return !port.empty() && std::filesystem::exists(port, error);
 }
 
 const std::vector<std::string>& TFindCOM::FindPorts(bool deviceNames, bool onlyOpenable) {

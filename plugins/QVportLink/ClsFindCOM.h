@@ -1,5 +1,6 @@
-// The serial ports the system reports, as "port=device" entries, and the rules for sorting and matching
-// them. A port is its device path ("/dev/ttyUSB0"); the device part names the adapter.
+// The serial ports the system reports (ttyS, ttyUSB, ttyACM and the like, the stable names under
+// /dev/serial/by-id, pseudo-terminals), as "port=device" entries, and the rules for sorting and
+// matching them. A port is its device path ("/dev/ttyUSB0"); the device part names the adapter.
 #pragma once
 #include <functional>
 #include <string>
@@ -28,6 +29,8 @@ public:
     const TSource& Source() const { return source; }
 
     static bool CanOpen(const std::string& port);
+    // Whether a device (or a link to one) is at the path now.
+    static bool Present(const std::string& port);
     // Orders entries by the text before the port's number, then by that number (ttyS2 before ttyS10).
     static void SortPorts(std::vector<std::string>& entries);
     // The port of an entry: its text before the first "=".

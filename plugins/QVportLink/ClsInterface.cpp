@@ -41,16 +41,6 @@ void SetChild(pugi::xml_node node, const char* name, const std::string& text) {
     child.text().set(text.c_str());
 }
 
-// A choice index read back from a project: bad or missing texts and indexes out of range give fallback.
-int ReadIndex(pugi::xml_node node, const char* name, const TPropValue* row, int fallback) {
-    const std::string text = node.child_value(name);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        text.size() > 6)
-        return fallback;
-    const int index = std::stoi(text);
-    return row->List && index < static_cast<int>(row->List->size()) ? index : fallback;
-}
-
 void SetChoice(TPropValue* row, int index) {
     row->ItemIndex = index;
     if (row->List && index >= 0 && index < static_cast<int>(row->List->size()))
@@ -74,9 +64,25 @@ constexpr const char* DefaultConnectFailText = " : the port cannot be opened";
 constexpr const char* DefaultButtonText = "OK";
 constexpr const char* LogSource = "RS-232";
 
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The entry of exactly this port; -1 when none. A port is never matched to another one.
+int ExactEntry(const std::vector<std::string>& entries, const std::string& port) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!port.empty() && TFindCOM::EntryPort(entries[i]) == port)
+            return int(i);
+    return -1;
+}
+
 bool TypedNumberText(const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; });
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == '-';
+    });
 }
 } // namespace
 
@@ -88,8 +94,8 @@ QV_EXTERN_C void QVportLinkSetPortSource(std::vector<TComPortInfo> (*source)()) 
 ClsInterface::ClsInterface()
     : Finder([] { return ListPorts(); }), Context(std::make_unique<QObject>()),
       Self(std::make_shared<ClsInterface*>(this)) {
-    Notifier = std::make_unique<TQzDeviceChanged>(nullptr, TQzDeviceChanged::dcComPort,
-                                                  [] { return ListPorts(); });
+    Notifier =
+        std::make_unique<TQzDeviceChanged>(nullptr, TQzDeviceChanged::dcComPort, [] { return ListPorts(); });
     Notifier->OnDeviceArrived = [this](TQzDeviceChanged*, const std::string&) { RefreshPorts(0); };
     Notifier->OnDeviceRemovedCompleted = [this](TQzDeviceChanged*, const std::string&) { RefreshPorts(1); };
     Notifier->OnDeviceChanged = [this](TQzDeviceChanged*, const std::string&) { RefreshPorts(1); };
@@ -122,9 +128,9 @@ void ClsInterface::BuildPropPage() {
         return row;
     };
     choices(ptCombobox, "Port List Detect", {"Auto Detect", "Fix Init List"}, 0);
-    AddProp(ptCombobox, "Port");
-    TPropValue* baud =
-        choices(ptComboEdit, "Baudrate", {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}, 3);
+    AddProp(ptComboEdit, "Port"); // the detected ports as suggestions; any device path may be typed
+    TPropValue* baud = choices(ptComboEdit, "Baudrate",
+                               {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}, 3);
     baud->SetMin(std::to_string(MinBaudRate));
     baud->SetMax(std::to_string(MaxBaudRate));
     choices(ptCombobox, "Parity", {"none", "odd", "even", "mark", "space"}, 0);
@@ -141,35 +147,48 @@ void ClsInterface::BuildPropPage() {
     TPropValue* byteTime = AddProp(ptEdit, "Byte Time", "0");
     byteTime->SetMin("0");
     byteTime->SetMax("0xffffffff");
-    FillPortChoice(std::string());
+    FillPortChoice(std::string(), true);
 }
 
 std::string ClsInterface::ChosenPort() const {
     const TPropValue* row = const_cast<ClsInterface*>(this)->Prop(rowPort);
-    return row && row->ItemIndex >= 0 ? TFindCOM::EntryPort(row->ShownText()) : std::string();
+    if (!row)
+        return {};
+    return row->ItemIndex >= 0 ? TFindCOM::EntryPort(row->ShownText()) : Trimmed(row->Value);
 }
 
-void ClsInterface::FillPortChoice(const std::string& keep) {
+void ClsInterface::ShowPort(const std::string& port) {
+    TPropValue* row = Prop(rowPort);
+    const int found = row->List ? ExactEntry(*row->List, port) : -1;
+    if (found >= 0) {
+        SetChoice(row, found);
+    } else {
+        row->ItemIndex = -1;
+        row->SetValue(port);
+    }
+    // Marked: no device at the named path now (or nothing named and nothing to choose).
+    SetPortMark(port.empty() ? !PortsAvailable : !TFindCOM::Present(port));
+    PortName = port;
+}
+
+void ClsInterface::FillPortChoice(const std::string& keep, bool firstWhenNone) {
     TPropValue* row = Prop(rowPort);
     const std::vector<std::string> entries = Finder.SortedPorts();
     row->Choices() = entries;
     PortsAvailable = !entries.empty();
+    // The port is typed when it is not listed: the rows stay open for it.
     for (int i = rowPort; i <= rowRts; ++i)
-        Prop(i)->Enabled = PortsAvailable;
-    if (entries.empty()) {
-        // The port stays named (and is saved so) until it is back.
-        row->ItemIndex = -1;
-        row->SetValue(keep);
-        SetPortMark(true);
-        return;
-    }
-    const int found = TFindCOM::FindEntry(entries, keep);
-    if (found < 0 && !keep.empty())
-        QV_TRACE(4, "ClsInterface::FillPortChoice", "232 Port : %d, %d", static_cast<int>(entries.size()), found);
-    SetChoice(row, std::max(found, 0));
-    SetPortMark(false);
+        Prop(i)->Enabled = true;
+    // A named port stays exactly as named, present or not; only a node that names none takes the
+    // first detected one.
+    std::string port = keep;
+    if (port.empty() && firstWhenNone && !entries.empty())
+        port = TFindCOM::EntryPort(entries.front());
+    if (!port.empty() && ExactEntry(entries, port) < 0)
+        QV_TRACE(4, "ClsInterface::FillPortChoice", "232 Port : %d, %s not listed",
+                 static_cast<int>(entries.size()), port.c_str());
+    ShowPort(port);
     row->Enabled = !(Owner && Owner->Connected == 1);
-    PortName = ChosenPort();
 }
 
 void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
@@ -180,9 +199,12 @@ void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
     const std::string name = node.child_value("Name");
     if (!name.empty())
         Prop(rowName)->SetValue(name);
-    if (node.child("Baudrate")) {
-        Prop(rowBaudrate)->ItemIndex = -1;
-        Prop(rowBaudrate)->SetValue(node.child_value("Baudrate"));
+    TPropValue* baud = Prop(rowBaudrate);
+    if (const std::string typed = node.child_value("Baudrate"); !typed.empty()) {
+        if (const auto value = ConfigRange.Number(GetName(), *baud, typed)) {
+            baud->ItemIndex = -1;
+            baud->SetValue(std::to_string(*value));
+        }
     }
     const struct {
         const char* Element;
@@ -191,21 +213,25 @@ void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
     } indexes[] = {{"PortList", rowPortList, 0}, {"Parity", rowParity, 0}, {"StopBits", rowStopBits, 0},
                    {"ByteSize", rowByteSize, 3}, {"Hw", rowHw, 0},         {"Sw", rowSw, 0},
                    {"DTR", rowDtr, 0},           {"RTS", rowRts, 0}};
-    for (const auto& entry : indexes)
-        SetChoice(Prop(entry.Row), ReadIndex(node, entry.Element, Prop(entry.Row), entry.Fallback));
-    FillPortChoice(node.child_value("Port"));
+    for (const auto& entry : indexes) {
+        TPropValue* row = Prop(entry.Row);
+        row->ItemIndex = entry.Fallback;
+        ReadChoiceRow(node, entry.Element, entry.Row);
+        SetChoice(row, row->ItemIndex);
+    }
+    // A port stored in the project is kept as stored; a node without one takes the first detected.
+    FillPortChoice(Trimmed(node.child_value("Port")), !node.child("Port"));
 }
 
 void ClsInterface::WriteConfig(pugi::xml_node node) {
-    const TPropValue* port = Prop(rowPort);
-    // A port that is absent keeps its saved name (the marked text).
-    SetChild(node, "Port", port->ItemIndex >= 0 ? ChosenPort() : std::string(port->Marker ? port->Value : ""));
+    // The port as named, also while its device is absent.
+    SetChild(node, "Port", ChosenPort());
     SetChild(node, "Name", Prop(rowName)->Value);
     SetChild(node, "Baudrate", Prop(rowBaudrate)->ShownText());
-    const std::pair<const char*, int> indexes[] = {{"PortList", rowPortList}, {"Parity", rowParity},
-                                                   {"StopBits", rowStopBits}, {"ByteSize", rowByteSize},
-                                                   {"Hw", rowHw},             {"Sw", rowSw},
-                                                   {"DTR", rowDtr},           {"RTS", rowRts}};
+    const std::pair<const char*, int> indexes[] = {
+        {"PortList", rowPortList}, {"Parity", rowParity}, {"StopBits", rowStopBits},
+        {"ByteSize", rowByteSize}, {"Hw", rowHw},         {"Sw", rowSw},
+        {"DTR", rowDtr},           {"RTS", rowRts}};
     for (const auto& [element, row] : indexes)
         SetChild(node, element, std::to_string(Prop(row)->ItemIndex));
 }
@@ -228,7 +254,8 @@ TComSettings ClsInterface::Settings() const {
                             : std::string(stop->Value) == "1.5" ? TComStopBits::OnePointFive
                                                                 : TComStopBits::Two;
     const TPropValue* size = self->Prop(rowByteSize);
-    settings.DataBits = size->ItemIndex >= 0 ? size->ItemIndex + MinDataBits : static_cast<int>(WholeNumber(size->Value));
+    settings.DataBits =
+        size->ItemIndex >= 0 ? size->ItemIndex + MinDataBits : static_cast<int>(WholeNumber(size->Value));
     settings.RtsCts = self->Prop(rowHw)->ItemIndex == 1;
     settings.XonXoff = self->Prop(rowSw)->ItemIndex == 1;
     settings.Dtr = static_cast<TComDtr>(std::max(0, self->Prop(rowDtr)->ItemIndex));
@@ -263,8 +290,8 @@ TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPro
     case rowPort:
         if (type != pcTextCommitted && !pick)
             return crSuccess;
-        PortName = ChosenPort();
-        SetPortMark(false);
+        // A typed path that is listed takes its entry; any other stays as typed.
+        ShowPort(ChosenPort());
         if (Owner && Owner->Connected == 1)
             Connect(nullptr);
         Notify(row, index, Owner);
@@ -338,14 +365,14 @@ int ClsInterface::Connect(void*) {
     // The lost report names the opening it came from, so it never drops a port opened later.
     const unsigned opening = ++Opening;
     std::weak_ptr<ClsInterface*> self = Self;
-    auto fresh = std::make_unique<TComPort>(
-        [this](const uint8_t* data, int length) { OnReceived(data, length); },
-        [self, opening] {
-            PostToMainThread([self, opening] {
-                if (const auto alive = self.lock())
-                    (*alive)->RemovePort(opening);
-            });
-        });
+    auto fresh =
+        std::make_unique<TComPort>([this](const uint8_t* data, int length) { OnReceived(data, length); },
+                                   [self, opening] {
+                                       PostToMainThread([self, opening] {
+                                           if (const auto alive = self.lock())
+                                               (*alive)->RemovePort(opening);
+                                       });
+                                   });
     TComSettings settings;
     try {
         settings = Settings();
@@ -471,12 +498,12 @@ void ClsInterface::DisconnectBelow(TPinzQV* node) {
 
 void ClsInterface::RefreshPorts(int code) {
     const std::vector<std::string> entries = Finder.SortedPorts();
-    if (code == 1 && Owner && Owner->Connected == 1 && OpenPortGone(entries))
+    if (code == 1 && Owner && Owner->Connected == 1 && OpenPortGone())
         RemovePort(0);
     if (Prop(rowPortList)->ItemIndex == 1 && !entries.empty())
         return;
     const TPropValue* row = Prop(rowPort);
-    FillPortChoice(row->ItemIndex >= 0 ? ChosenPort() : std::string(row->Value));
+    FillPortChoice(ChosenPort(), true);
     QV_TRACE(4, "ClsInterface::RefreshPorts", "232포트 이벤트 : %d, %s, %d", code, row->Value,
              static_cast<int>(row->Enabled));
     if (Grid)
@@ -486,8 +513,8 @@ void ClsInterface::RefreshPorts(int code) {
     Notify(nullptr, -1, nullptr);
 }
 
-bool ClsInterface::OpenPortGone(const std::vector<std::string>& entries) const {
-    return Port && (TFindCOM::FindEntry(entries, PortName) < 0 || Port->Lost() || !Port->SameDevice());
+bool ClsInterface::OpenPortGone() const {
+    return Port && (Port->Lost() || !Port->SameDevice());
 }
 
 std::vector<std::string> ClsInterface::PortEntries() {
@@ -530,7 +557,8 @@ void ClsInterface::Command(TPinDevice& command) {
         TreeNode = command.Param1;
         break;
     case pcmInUse:
-        OnRefresh = command.Param3 ? *static_cast<const TPortRefreshEvent*>(command.Param3) : TPortRefreshEvent();
+        OnRefresh =
+            command.Param3 ? *static_cast<const TPortRefreshEvent*>(command.Param3) : TPortRefreshEvent();
         break;
     case pcmUsePin:
         Enabled = TextToIntDef(command.Text, 1) != 0;
@@ -602,6 +630,9 @@ void ClsInterface::ApplyLanguage(pugi::xml_node node) {
     choices(rowRts, 25, 4);
     choices(rowHw, 44, 1);
     choices(rowSw, 44, 1);
+    // The byte time row has a text of its own after the connect-failure message's.
+    if (has(ByteTimeText))
+        Prop(rowByteTime)->SetName(LanguageTexts[ByteTimeText]);
     if (Grid)
         Grid->update();
 }

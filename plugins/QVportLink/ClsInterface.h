@@ -50,7 +50,11 @@ public:
 private:
     TComSettings Settings() const;
     bool PortAllowed() const;
-    void FillPortChoice(const std::string& keep);
+    // Refills the port's suggestions and shows keep (firstWhenNone: the first detected port when
+    // keep is empty).
+    void FillPortChoice(const std::string& keep, bool firstWhenNone);
+    // Shows the port: its entry when listed, else the path as typed; marked when it is absent.
+    void ShowPort(const std::string& port);
     std::string ChosenPort() const;
     void SetGreyed(bool greyed);
     // The open port vanished (opening 0: whichever is open): drop it under the port lock, retried
@@ -62,8 +66,9 @@ private:
     // Text n of the language texts, else the given default.
     std::string Text(std::size_t index, const char* fallback) const;
     [[noreturn]] void ConnectFailed(const std::string& port, const std::string& cause);
-    // The open port is gone: not listed, hung up, or its path names another device now.
-    bool OpenPortGone(const std::vector<std::string>& entries) const;
+    // The open port is gone: hung up, or its path names no device or another one now (a typed
+    // port need not be listed).
+    bool OpenPortGone() const;
     void OnReceived(const uint8_t* data, int length);
     void RestartStopwatch();
     void RepaintTree();
@@ -76,9 +81,9 @@ private:
     TComDirectRead Direct; // answers pcmDirectRead; lives as long as this object
     TFindCOM Finder;
     std::unique_ptr<TQzDeviceChanged> Notifier;
-    std::unique_ptr<QObject> Context; // owns the retry timers of the removal path
+    std::unique_ptr<QObject> Context;    // owns the retry timers of the removal path
     std::shared_ptr<ClsInterface*> Self; // posted reports reach the object only while it lives
-    unsigned Opening = 0; // counts the openings; 0 names none
+    unsigned Opening = 0;                // counts the openings; 0 names none
     uint32_t ByteTime = 0;
     bool PortsAvailable = false;
     int32_t PortMark = 0;

@@ -1,5 +1,6 @@
 // Constants of the RS-232 port plug-in: identity, property rows, defaults and limits.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace QVportLink {
@@ -34,6 +35,8 @@ enum TPropRow : int {
     rowByteTime = 15,
     rowCount = 16,
 };
+// The language text of the byte time row's name.
+inline constexpr std::size_t ByteTimeText = 46;
 
 // Limits of the typed values.
 inline constexpr uint32_t MinBaudRate = 50;

@@ -43,6 +43,19 @@ enum TUnitRow : int {
 };
 // Language texts 31 to 35 rename the fixed rows.
 inline constexpr int FirstUnitRowText = 31;
+// Texts of the tag managers and editors beyond the designed ones: the managers' captions, the
+// script-variable and offset columns, the access kinds (write, read, read/write, read continuously),
+// the list type, the byte orders (normal, inverse, customize) and the list's value column.
+enum : int {
+    txTagManager = 36,
+    txPLCTagManager = 37,
+    txScriptVariable = 38,
+    txOffset = 39,
+    txFirstAccess = 40, // 40 to 43
+    txListType = 44,
+    txFirstValueCal = 45, // 45 to 47
+    txValue = 48,
+};
 
 // Placement kind id of a placement text that names none.
 inline constexpr const char* DefaultPlacement = "96";

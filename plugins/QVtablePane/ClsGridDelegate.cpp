@@ -80,7 +80,10 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
             const int h = r.height();
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
-            painter->setBrush(QColor::fromRgb(row->Value != 0 ? LampOn : LampOff));
+            // A lamp shows a state only for a sample of this run.
+            painter->setBrush(QColor::fromRgb(!row->HasValue()  ? BitsIdle
+                                              : row->Value != 0 ? LampOn
+                                                                : LampOff));
             painter->drawEllipse(
                 QRect(QPoint(r.left() + 2, r.top() + 2), QPoint(r.left() + h - 4, r.top() + h - 4)));
             painter->setRenderHint(QPainter::Antialiasing, false);
@@ -106,7 +109,7 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
 void TGridDelegate::PaintWordBits(QPainter* painter, const QRect& cell, const TLinkIOData2& row) const {
     const TIOList* io = row.IO();
-    const bool live = look.Running && row.Active();
+    const bool live = look.Running && row.Active() && row.HasValue();
     const bool writable = IsWritableWordBit(io);
     const int half = cell.height() / 2;
     const uint16_t v = uint16_t(int64_t(std::trunc(row.Value)));

@@ -128,8 +128,15 @@ bool ApplyGridUpdate(TLinkIOData2& row, const TGridRowUpdate& update, bool showU
     row.CachedActive = update.Active;
     ApplyGridStatistics(row, update.Statistics);
     switch (update.Kind) {
-    case TGridUpdate::Inactive:
     case TGridUpdate::NoSample:
+        // The newest record holds no sample: the last value is no longer the device's.
+        if (row.Sampled || !row.Text.empty()) {
+            row.Sampled = false;
+            row.Text.clear();
+            repaint = true;
+        }
+        [[fallthrough]];
+    case TGridUpdate::Inactive:
         if (row.Alarm) {
             row.Alarm = false;
             repaint = true;
@@ -137,8 +144,9 @@ bool ApplyGridUpdate(TLinkIOData2& row, const TGridRowUpdate& update, bool showU
         return repaint || update.Statistics.Count > 0;
     case TGridUpdate::NoData:
         if (update.CommError) {
-            row.Text = "CommErr";
+            row.Text = CommErrText;
             row.SampleDecimals = DAQTextInPlaceOfValue;
+            row.Sampled = false;
             row.Alarm = true;
             repaint = true;
         }
@@ -150,6 +158,7 @@ bool ApplyGridUpdate(TLinkIOData2& row, const TGridRowUpdate& update, bool showU
     row.Time = update.Time;
     row.Text.assign(update.SampleText());
     row.SampleDecimals = update.Decimals;
+    row.Sampled = true;
     if (showUpdate)
         row.Updated = true;
     row.Tick = update.Tick;

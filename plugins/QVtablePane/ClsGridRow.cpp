@@ -48,6 +48,16 @@ const std::string& TLinkIOData2::TimeText() const {
     return timeText;
 }
 
+void TLinkIOData2::ClearSample() {
+    Sampled = false;
+    Time = 0;
+    Value = 0;
+    Text.clear();
+    SampleDecimals = 0;
+    Alarm = false;
+    Updated = false;
+}
+
 void TLinkIOData2::ResetStatistics() {
     Minimum = TablePane::NoMinimum;
     Maximum = TablePane::NoMaximum;

@@ -26,6 +26,9 @@ struct TLinkIOData2 {
     bool AverageStarted = false;
     std::string Text; // of the last sample, or "CommErr"
     int32_t SampleDecimals = 0;
+    // The row holds a sample read in this run: false before the first, after a record without
+    // a sample and while its device reports a communication error.
+    bool Sampled = false;
     bool Alarm = false;
     bool Updated = false;
     uint32_t Tick = 0; // steady clock, ms, when the last sample was taken
@@ -43,6 +46,10 @@ struct TLinkIOData2 {
     // The time of the last sample as the cells show it (empty before the first).
     const std::string& TimeText() const;
     void ResetStatistics();
+    // Forgets the sample: the row shows the no-sample mark until the next one.
+    void ClearSample();
+    // A number read in this run: the lamp, the bits and value-list texts show only such a sample.
+    bool HasValue() const { return Sampled && SampleDecimals != -1 && SampleDecimals != -2; }
     bool StatisticsUnset() const { return Maximum == TablePane::NoMaximum; }
 
 private:

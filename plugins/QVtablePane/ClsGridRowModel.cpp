@@ -32,10 +32,13 @@ bool NoStatistics(const TLinkIOData2& row, const TIOList* io, int column) {
 }
 
 std::string ValueCellText(const TLinkIOData2& row, const TIOList* io) {
+    // No sample of this run: the mark, whatever the kind of row.
+    if (!row.Sampled && io->SignalType != stVideo)
+        return row.Text.empty() ? std::string(NoSampleText) : row.Text;
     switch (io->SignalType) {
     case stAnalog:
         if (HasValueList(io))
-            return RowValueListText(row);
+            return row.HasValue() ? RowValueListText(row) : row.Text;
         if (row.SampleDecimals == -1 || row.SampleDecimals == -2)
             return row.Text;
         if (io->ParamType == patWordBit)
@@ -44,6 +47,8 @@ std::string ValueCellText(const TLinkIOData2& row, const TIOList* io) {
             return row.Text;
         return FixedText(row.Value, io->Decimals);
     case stDigital:
+        if (!row.HasValue())
+            return row.Text; // an error word stands in place of the state
         return HasValueList(io) ? RowValueListText(row) : std::string(); // the lamp shows the state
     case stString:
         return row.Text;
@@ -141,8 +146,11 @@ QVariant TGridRowModel::data(const QModelIndex& index, int role) const {
     const TLinkIOData2& row = *rows[size_t(index.row())];
     const int column = index.column();
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::EditRole:
+        if (column == colValue && !row.Sampled)
+            return QString(); // a write starts from an empty box, not from the mark
+        return QString::fromStdString(CellText(row, column));
+    case Qt::DisplayRole:
         return QString::fromStdString(CellText(row, column));
     case Qt::TextAlignmentRole:
         switch (column) {

@@ -201,11 +201,10 @@ void ClsInterface::LoadLanguageTexts() {
     for (pugi::xml_node text : languageNode.child(LanguageSection).children())
         texts.push_back(text.text().get());
     languageTexts = texts;
-    const std::pair<int, int> names[] = {{rowGeneral, txGeneral},
-                                         {rowName, txName},
-                                         {rowAbout, txAbout},
-                                         {rowConfig, txConfig},
-                                         {rowInterval, txInterval}};
+    const std::pair<int, int> names[] = {
+        {rowGeneral, txGeneral}, {rowName, txName},     {rowAbout, txAbout},
+        {rowLeft, txLeft},       {rowTop, txTop},       {rowWidth, txWidth},
+        {rowHeight, txHeight},   {rowConfig, txConfig}, {rowInterval, txInterval}};
     // A short section renames what it holds; the other rows keep their names.
     for (const auto& [row, n] : names)
         if (n < int(languageTexts.size()))

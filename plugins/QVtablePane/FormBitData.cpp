@@ -119,6 +119,13 @@ TfrmBitData::TfrmBitData(QWidget* owner) : QDialog(owner) {
     CenterOnOwnerWindow(this);
 }
 
+void TfrmBitData::SetByteLabels(const QString& bytes, const QString& low, const QString& high) {
+    const std::pair<const char*, QString> labels[] = {{"lbHexData", bytes}, {"lbLow", low}, {"lbHigh", high}};
+    for (const auto& [name, text] : labels)
+        if (auto* label = findChild<QLabel*>(name))
+            label->setText(text);
+}
+
 void TfrmBitData::SetLabels(const QString& decimal, const QString& hex, const QString& title) {
     lbDecCaption->setText(decimal);
     lbHexCaption->setText(hex);

@@ -16,6 +16,8 @@ public:
 
     // The captions of the decimal and hexadecimal rows and of the title panel.
     void SetLabels(const QString& decimal, const QString& hex, const QString& title);
+    // The captions of the two byte fields and of their box.
+    void SetByteLabels(const QString& bytes, const QString& low, const QString& high);
     // OK: closes the dialog when the decimal field holds 0 to 65535, else says RangeMessage.
     void accept() override;
 

@@ -17,6 +17,8 @@
 #include "ClsReadMapFile.h"
 #include "ClsTagTree.h"
 #include "ClsTrace.h"
+#include "FormMsg.h"
+#include "QVIOList.h"
 #include "ClsViewWorker.h"
 #include "QVLocalArea.h"
 
@@ -44,6 +46,10 @@ QIcon ArrowPicture(bool down) {
     return QIcon(pixmap);
 }
 
+} // namespace
+
+namespace {
+constexpr const char* EmptyGridHint = "No tags yet. Stop acquisition (Run), then drag tags from DAQ List into the grid.";
 } // namespace
 
 TfrmGridView::TfrmGridView(QWidget* owner)
@@ -113,6 +119,7 @@ void TfrmGridView::BuildGrid() {
     Rows = new TGridRowModel(FRows, FLook, this);
     Rows->CanEdit = [this](const TLinkIOData2& row) { return CanEditValue(row); };
     vst->setModel(Rows);
+    ShowEmptyHint(vst->viewport(), Rows, Text(txEmptyGrid, EmptyGridHint));
     Rows->ShownRows = [this]() -> std::pair<int, int> {
         const int top = vst->indexAt(QPoint(0, 0)).row();
         if (top < 0)
@@ -239,6 +246,7 @@ void TfrmGridView::SetLanguage(pugi::xml_node root) {
     for (const auto& [item, n] : items)
         if (HasText(n))
             item->setText(Text(n, ""));
+    ShowEmptyHint(vst->viewport(), vst->model(), Text(txEmptyGrid, EmptyGridHint));
 }
 
 void TfrmGridView::SetTagTree(QAbstractItemView* tree) {
@@ -303,7 +311,9 @@ bool TfrmGridView::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove:
             return HandleGridMouse(static_cast<QMouseEvent*>(event));
         default:
-            if (HandleTagDrop(event, FLook.Running, [this](QAbstractItemView* source) { AddRows(source); }))
+            if (HandleTagDrop(
+                    event, FLook.Running, [this](QAbstractItemView* source) { AddRows(source); },
+                    Text(txStopToAdd, "Stop acquisition (Run) first: tags are added to the grid only while it is stopped.")))
                 return true;
             break;
         }
@@ -361,6 +371,20 @@ bool TfrmGridView::HandleGridMouse(QMouseEvent* event) {
         if (event->type() == QEvent::MouseButtonDblClick && FOpenBitEditor && !design) {
             OpenBitEditor();
             return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick && !design && button == Qt::LeftButton) {
+            // A lamp of a writable bit takes no typed value: the user is told where it is written.
+            const QModelIndex at = vst->indexAt(event->position().toPoint());
+            const TLinkIOData2* row = at.isValid() && at.column() == colValue ? Row(at.row()) : nullptr;
+            const TIOList* io = row ? row->IO() : nullptr;
+            if (io && io->SignalType == stDigital && (io->Access == srtWrite || io->Access == srtReadWrite) &&
+                !CanEditValue(*row)) {
+                ShowMsgBox("<p>" + Text(txLampWrite, "A lamp shows a bit; its state is written in DAQ List: select the tag and "
+                                                      "choose the value under Write Property in the Property panel.")
+                                         .toHtmlEscaped().toStdString() + "</p>",
+                           Text(txOk, "OK").toStdString());
+                return true;
+            }
         }
         raise();
         SelectViewNode();

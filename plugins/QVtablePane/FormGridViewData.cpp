@@ -52,13 +52,15 @@ bool TfrmGridView::DAQRun() {
         return true;
     }
     FMapReader->Clear();
+    // A run shows only what it reads: the samples of an earlier run go first, also when the
+    // maps do not open.
     for (const auto& row : FRows) {
         row->ReaderIndex = FMapReader->Add(row->IO());
         row->ResetStatistics();
-        row->Alarm = false;
-        row->Updated = false;
+        row->ClearSample();
         row->CachedActive = row->Active() ? 1 : 0;
     }
+    Rows->AllChanged();
     QV_TRACE(0, "TfrmGridView::DAQRun", "open grid viewer readmap");
     if (FMapReader->Open(true) == 0) {
         SetDeleteItemsEnabled(false);

@@ -54,7 +54,8 @@ std::string Escaped(const std::string& text) {
 } // namespace
 
 bool TfrmGridView::TakesBitWrites(const TLinkIOData2& row) const {
-    return FLook.Running && IsWritableWordBit(row.IO()) && row.Active();
+    // A toggle writes the whole word: only on a pattern read in this run.
+    return FLook.Running && IsWritableWordBit(row.IO()) && row.Active() && row.HasValue();
 }
 
 bool TfrmGridView::CanEditValue(const TLinkIOData2& row) const {
@@ -184,6 +185,7 @@ void TfrmGridView::OpenBitEditor() {
     editor.btnOk->setText(Text(txOk, "OK"));
     editor.btnCancel->setText(Text(txCancel, "Cancel"));
     editor.SetLabels(Text(txDecLabel, "DEC"), Text(txHexLabel, "HEX"), Text(txBitTitle, "Bit Data"));
+    editor.SetByteLabels(Text(txBytes, "HEX\nDATA"), Text(txLowByte, "LOW"), Text(txHighByte, "HIGH"));
     editor.RangeMessage = Text(txBitRange, "The value must lie within 0 to 65535.").toStdString();
     editor.OkCaption = Text(txOk, "OK").toStdString();
     editor.setWindowTitle(QString::fromStdString(row->IO()->TagName));

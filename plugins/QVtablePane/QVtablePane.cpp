@@ -20,7 +20,8 @@ const TPinzLibrary& PinzLibrary() {
         .Form = {.Caption = TablePane::FormCaption,
                  .Header = TablePane::FormHeader,
                  .Picture = ":/QVtablePane/picture.png",
-                 .Icon = TablePane::IconResource},
+                 .Icon = TablePane::IconResource,
+                 .TextBase = TablePane::txInfoForm},
     };
     return library;
 }

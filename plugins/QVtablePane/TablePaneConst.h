@@ -112,5 +112,16 @@ enum Text {
     txNotInList = 33,
     txNotNumber = 34,
     txBitRange = 35,
+    txEmptyGrid = 36, // how tags come into the grid
+    txStopToAdd = 37, // a drag of tags while running
+    txLampWrite = 38, // where a lamp's state is written
+    txLeft = 39,      // 39 to 42: the placement rows
+    txTop = 40,
+    txWidth = 41,
+    txHeight = 42,
+    txInfoForm = 43, // 43 to 50: the information form (caption, tabs, header, labels)
+    txBytes = 51,    // 51 to 53: the bit editor's byte fields and their box
+    txLowByte = 52,
+    txHighByte = 53,
 };
 } // namespace TablePane

@@ -38,7 +38,7 @@ void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
         WriteConfig(node);
         return;
     }
-    Prop(rowBufferSize)->SetValue(node.child_value(BufferSizeElement));
+    ReadNumberRow(node, BufferSizeElement, rowBufferSize);
 }
 
 void ClsInterface::WriteConfig(pugi::xml_node node) {

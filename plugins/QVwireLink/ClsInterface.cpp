@@ -46,11 +46,6 @@ std::string HexText(const std::uint8_t* data, int length) {
     return text;
 }
 
-// An index read from the project: def when missing, not a number or outside the choices.
-int ReadIndex(pugi::xml_node node, const char* element, int def, const TPropValue* row) {
-    const int index = TextToIntDef(node.child_value(element), def);
-    return row->List && index >= 0 && index < int(row->List->size()) ? index : def;
-}
 } // namespace
 
 ClsInterface::ClsInterface()
@@ -119,35 +114,29 @@ void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
         WriteConfig(node);
         return;
     }
-    TPropValue* socketType = Prop(rowSocketType);
-    socketType->ItemIndex = ReadIndex(node, SocketTypeElement, stServer, socketType);
-    const int port = TextToIntDef(node.child_value(PortElement), DefaultPortNumber);
-    if (IsValidPort(port))
-        Prop(rowPort)->SetValue(std::to_string(port));
-    else
-        QV_TRACE(2, "ClsInterface::ReadConfig", "port %s refused, %s kept", node.child_value(PortElement),
-                 Prop(rowPort)->Value);
-    engine->SetSocketType(socketType->ItemIndex);
+    // The name first: the messages of refused values name the node.
     if (const std::string name = node.child_value(NameElement); !name.empty())
         Prop(rowName)->SetValue(name);
+    TPropValue* socketType = Prop(rowSocketType);
+    socketType->ItemIndex = stServer;
+    ReadChoiceRow(node, SocketTypeElement, rowSocketType);
+    ReadNumberRow(node, PortElement, rowPort);
+    engine->SetSocketType(socketType->ItemIndex);
     address = node.child_value(AddressElement);
     Prop(rowAddress)->SetValue(address);
     ShowSocketType(socketType->ItemIndex);
     UpdatePortName();
 
-    Prop(rowTimeout)->SetValue(node.child_value(TimeoutElement));
-    TPropValue* clientType = Prop(rowClientType);
-    clientType->ItemIndex = ReadIndex(node, ClientTypeElement, 0, clientType);
-    TPropValue* autoReconnect = Prop(rowAutoReconnect);
-    autoReconnect->ItemIndex = ReadIndex(node, AutoReconnectElement, DefaultAutoReconnect, autoReconnect);
-    auto number = [&](int row, const char* element, int def) {
-        Prop(row)->SetValue(std::to_string(TextToIntDef(node.child_value(element), def)));
-    };
-    number(rowReconnectInterval, ReconnectIntervalElement, DefaultIntervalMs);
-    TPropValue* alive = Prop(rowAliveStatus);
-    alive->ItemIndex = ReadIndex(node, AliveStatusElement, DefaultAliveStatus, alive);
-    number(rowAliveInterval, AliveIntervalElement, DefaultIntervalMs);
-    number(rowRetryCount, RetryCountElement, DefaultRetries);
+    ReadNumberRow(node, TimeoutElement, rowTimeout);
+    Prop(rowClientType)->ItemIndex = 0;
+    ReadChoiceRow(node, ClientTypeElement, rowClientType);
+    Prop(rowAutoReconnect)->ItemIndex = DefaultAutoReconnect;
+    ReadChoiceRow(node, AutoReconnectElement, rowAutoReconnect);
+    ReadNumberRow(node, ReconnectIntervalElement, rowReconnectInterval);
+    Prop(rowAliveStatus)->ItemIndex = DefaultAliveStatus;
+    ReadChoiceRow(node, AliveStatusElement, rowAliveStatus);
+    ReadNumberRow(node, AliveIntervalElement, rowAliveInterval);
+    ReadNumberRow(node, RetryCountElement, rowRetryCount);
     std::vector<std::string> peers;
     const std::string allowed = node.child_value(AllowedPeersElement);
     if (ParsePeers(allowed, peers))
@@ -522,6 +511,12 @@ void ClsInterface::ApplyLanguage(pugi::xml_node node) {
     choice(rowAutoReconnect, 1, 16);
     name(rowReconnectInterval, 17);
     name(rowRetryCount, 18);
+    // The reconnection group's heading and the alive check take texts of their own too.
+    name(rowReconnection, 19);
+    name(rowAliveStatus, 20);
+    name(rowAliveInterval, 21);
+    for (std::size_t entry = 0; entry < 3; ++entry)
+        choice(rowAliveStatus, entry, 22 + entry);
 }
 
 // ---- engine callbacks

@@ -19,7 +19,8 @@ const TPinzLibrary& PinzLibrary() {
         .Form = {.Caption = WireLink::FormCaption,
                  .Header = WireLink::FormHeader,
                  .Picture = WireLink::PictureResource,
-                 .Icon = WireLink::IconResource},
+                 .Icon = WireLink::IconResource,
+                 .TextBase = WireLink::InfoFormTextBase},
     };
     return library;
 }

@@ -18,6 +18,8 @@ inline constexpr int32_t PassThroughKind = 200;
 
 inline constexpr const char* FormCaption = "TCP/IP";
 inline constexpr const char* FormHeader = "  TCP/IP Information";
+// Language texts 25 to 32 of the section: the information form (caption, tabs, header, labels).
+inline constexpr int InfoFormTextBase = 25;
 inline constexpr const char* IconResource = ":/QVwireLink/icon.png";
 inline constexpr const char* PictureResource = ":/QVwireLink/picture.png";
 inline constexpr const char* LanguageSection = "_1";

@@ -218,6 +218,42 @@ void TDeviceBase::ReadDeviceLists(const pugi::xml_node& dev) {
     }
     for (const pugi::xml_node& c : DF::Elements(dev.child("ModelAll")))
         ReadModelInfo(c, ModelAll);
+    ReadWriteRanges(dev.child("DirectWrite"), 2, DirectWrites);
+    const pugi::xml_node broadcast = dev.child("Broadcast");
+    BroadcastAddress = -1;
+    if (broadcast) {
+        BroadcastAddress = DF::AttrInt(broadcast, "Address");
+        if (BroadcastAddress < 0 || BroadcastAddress > 255)
+            DF::Fail(broadcast,
+                     "the broadcast address " + std::to_string(BroadcastAddress) + " is no slave address");
+    }
+    ReadWriteRanges(broadcast, 3, BroadcastWrites);
+}
+
+void TDeviceBase::ReadWriteRanges(const pugi::xml_node& parent, int32_t kind, TTList<TWriteRange>& ranges) {
+    ranges.Clear();
+    const int32_t start = DevInfo->StartAddress;
+    for (const pugi::xml_node& c : DF::Elements(parent)) {
+        TWriteRange r;
+        r.Kind = DF::HasAttr(c, "Kind") ? DF::AttrInt(c, "Kind") : kind;
+        r.Start = DF::AttrInt(c, "Start") - start;
+        r.End = DF::AttrInt(c, "End") - start;
+        const bool direct = kind < 3;
+        if (r.End < r.Start || r.Start < 0 || r.End > 0xFFFF ||
+            (direct ? r.Kind != 1 && r.Kind != 2 : r.Kind != 3 && r.Kind != 4))
+            DF::Fail(c, "a write range of kind " + std::to_string(r.Kind) + " from " +
+                            std::to_string(r.Start) + " to " + std::to_string(r.End));
+        ranges.Add(r);
+    }
+}
+
+bool TDeviceBase::InRanges(const TTList<TWriteRange>& ranges, int kind, int address, int count) {
+    if (count < 1)
+        return false;
+    for (const TWriteRange& r : ranges)
+        if (r.Kind == kind && address >= r.Start && address + count - 1 <= r.End)
+            return true;
+    return false;
 }
 
 void TDeviceBase::ReadMask(const pugi::xml_node& mask) {
@@ -473,6 +509,9 @@ void TDeviceBase::Clear() {
     ModelNames.Clear();
     DeleteAll(ModelInfos);
     ModelAll.Details.reset();
+    DirectWrites.Clear();
+    BroadcastWrites.Clear();
+    BroadcastAddress = -1;
 }
 
 void TDeviceBase::SwapContent(TDeviceBase& o) {
@@ -521,4 +560,7 @@ void TDeviceBase::SwapContent(TDeviceBase& o) {
     SwapList(UserGroups, o.UserGroups);
     std::swap(RowBase, o.RowBase);
     SwapList(FBitGroups, o.FBitGroups);
+    SwapList(DirectWrites, o.DirectWrites);
+    std::swap(BroadcastAddress, o.BroadcastAddress);
+    SwapList(BroadcastWrites, o.BroadcastWrites);
 }

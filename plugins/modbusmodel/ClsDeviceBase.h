@@ -77,6 +77,15 @@ struct TMBParaMaskList {
     int32_t Bit = 0;
 };
 
+// Registers or coils a unit may write without a parameter row, or send as a broadcast: the write
+// kind of the register-write closure (1 coils, 2 registers; broadcast 3 coils, 4 registers) and
+// the first and last address, relative to the start address.
+struct TWriteRange {
+    int32_t Kind = 2;
+    int32_t Start = 0;
+    int32_t End = 0;
+};
+
 struct TMBUserGroupList {
     int32_t Type = 0;
     std::string FullName;
@@ -223,6 +232,12 @@ public:
     int32_t UserGroupNum = 0;
     TTList<TMBUserGroupList> UserGroups;
     int32_t RowBase = 0;
+    TTList<TWriteRange> DirectWrites;    // DirectWrite
+    int32_t BroadcastAddress = -1;       // Broadcast; -1 without one
+    TTList<TWriteRange> BroadcastWrites; // what the broadcast may write
+
+    // Whether count addresses from address lie in one range of the kind.
+    static bool InRanges(const TTList<TWriteRange>& ranges, int kind, int address, int count);
 
 private:
     struct TLoadWork;
@@ -233,6 +248,7 @@ private:
     void ReadDeviceLists(const pugi::xml_node& device);
     void ReadMask(const pugi::xml_node& mask);
     void ReadUserGroup(const pugi::xml_node& group);
+    void ReadWriteRanges(const pugi::xml_node& parent, int32_t kind, TTList<TWriteRange>& ranges);
     void ReadModelInfo(const pugi::xml_node& rule, TMBModelInfo& info);
     void ReadParams(const pugi::xml_node& model, TLoadWork& work);
     void ReadIOList(const pugi::xml_node& ioList);

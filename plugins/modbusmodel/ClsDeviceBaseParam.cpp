@@ -88,6 +88,7 @@ void TDeviceBase::ReadRegisterSet(const pugi::xml_node& node, TMBParamList& p, b
     p.SetValueAct(static_cast<uint32_t>(DF::ChildInt(node, "ValueAct", 0)));
     p.CheckRange = DF::ChildInt(node, "CheckRange", 1) != 0 ? 1 : 0;
     p.DAQRunReading = DF::ChildInt(node, "DAQRunReading", 0);
+    p.StopItem = DF::ChildInt(node, "Stop", 0) != 0 ? 1 : 0;
     p.SetModbusNo();
     p.ListGroup = groupOpen ? 1 : 0;
     ReadTypeValues(node, p);

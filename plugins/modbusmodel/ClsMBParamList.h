@@ -105,6 +105,7 @@ public:
     uint8_t Visible = 1;
     TTList<unsigned char> WData;
     int32_t UserGroup = 0;
+    uint8_t StopItem = 0; // Stop: a write to it goes ahead of the unit's queued writes
 
 private:
     std::unique_ptr<TValueActions> FOwnActions;

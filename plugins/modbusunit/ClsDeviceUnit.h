@@ -243,6 +243,9 @@ public:
         TParamValue* Value = nullptr;
     };
 
+    // A line for the host's message window (level, text), when the host gave a message log.
+    void Message(int level, const std::string& text) const;
+
 private:
     // Steps of the passes (main thread).
     void OnNextReadProc(int32_t reserved);
@@ -275,7 +278,6 @@ private:
     void ConnectCheckEnd();
     void StartConnectReads();
     void Disconnect();
-    void Message(int level, const std::string& text) const;
     std::string PortName() const;
     // A command to the unit poller; the reply's third parameter (null without a poller).
     void* SendUnitPin(int code, const std::string& text, void* param1 = nullptr, void* param3 = nullptr);

@@ -132,20 +132,45 @@ int TMbmCommProc::DAQStop(int type) {
 
 // ---- lock ----
 
-void TMbmCommProc::SetLock() {
+void TMbmCommProc::SetLock(const std::atomic<bool>* first) {
     if (IsCurrentThreadLocked())
         return;
     const auto self = std::this_thread::get_id();
     QV_TRACE(0, "TMbmCommProc::SetLock", "%zu, commbase Lock1 : %d", std::hash<std::thread::id>()(self),
              FLockCount.load());
-    if (FPort)
-        FPort->SetLock();
-    else
-        FOwnLock.lock();
+    const auto mine = [first] { return first && first->load(); };
+    for (;;) {
+        // While a write that goes first waits for the port, the others wait for it to take it.
+        if (!mine() && FPriority.load() > 0) {
+            std::unique_lock gate(FPriorityGuard);
+            FPriorityChanged.wait(gate, [&] { return mine() || FPriority.load() == 0; });
+        }
+        if (FPort)
+            FPort->SetLock();
+        else
+            FOwnLock.lock();
+        if (mine() || FPriority.load() == 0)
+            break;
+        if (FPort)
+            FPort->SetUnLock();
+        else
+            FOwnLock.unlock();
+    }
     FOwner.exchange(self);
     ++FLockCount;
     QV_TRACE(0, "TMbmCommProc::SetLock", "%zu, commbase Lock2 : %d", std::hash<std::thread::id>()(self),
              FLockCount.load());
+}
+
+void TMbmCommProc::AnnouncePriority(bool on) {
+    {
+        std::lock_guard gate(FPriorityGuard);
+        if (on)
+            FPriority.fetch_add(1);
+        else
+            FPriority.fetch_sub(1);
+    }
+    FPriorityChanged.notify_all();
 }
 
 bool TMbmCommProc::IsCurrentThreadLocked() const {

@@ -59,7 +59,12 @@ public:
 
     // The port lock (the port object's lock; the engine's own without a port). Re-entry by the
     // owner is a no-op; the owner's first SetUnLock releases. Never taken on the main thread.
-    void SetLock();
+    // While a write that goes first is announced, a caller waits until that write's thread has
+    // taken the lock; first names the flag by which that thread knows itself.
+    void SetLock(const std::atomic<bool>* first = nullptr);
+    // A write that goes ahead of every other request waits for the port (on), or has it (off).
+    void AnnouncePriority(bool on);
+    bool PriorityWaiting() const { return FPriority.load() > 0; }
     void SetUnLock(bool force = false);
     bool IsCurrentThreadLocked() const;
     int LockCount() const { return FLockCount.load(); }
@@ -123,6 +128,9 @@ private:
     std::atomic<bool> FConnected{false};
     std::recursive_mutex FOwnLock;
     std::atomic<int> FLockCount{0};
+    std::atomic<int> FPriority{0}; // announced writes that go first
+    std::mutex FPriorityGuard;
+    std::condition_variable FPriorityChanged;
     std::atomic<std::thread::id> FOwner{};
     std::atomic<uint32_t> FSequence{0};
 

@@ -31,6 +31,7 @@ struct TWriteProp::TJob {
     uint16_t Value = 0;
     std::vector<uint8_t> Bytes;
     bool Secret = false; // Bytes are masked in the master's dumps
+    bool First = false;  // goes ahead of the queued jobs that do not
     int WaitMode = wmForever;
     int TimeoutMs = DefaultTimeoutMs;
     TCommResultEvent Answer;
@@ -61,6 +62,7 @@ TWriteProp::~TWriteProp() {
         std::lock_guard lock(FMutex);
         FStop = true;
         FJobs.clear();
+        UpdatePriority();
     }
     FWake.notify_all();
     if (FWorker.joinable())
@@ -85,9 +87,37 @@ int TWriteProp::Slave() const {
 void TWriteProp::Post(std::shared_ptr<TJob> job) {
     {
         std::lock_guard lock(FMutex);
-        FJobs.push_back(std::move(job));
+        Enqueue(std::move(job));
     }
     FWake.notify_all();
+}
+
+void TWriteProp::Enqueue(std::shared_ptr<TJob> job) {
+    if (job->First) {
+        auto at = std::find_if(FJobs.begin(), FJobs.end(), [](const auto& queued) { return !queued->First; });
+        FJobs.insert(at, std::move(job));
+    } else {
+        FJobs.push_back(std::move(job));
+    }
+    UpdatePriority();
+}
+
+void TWriteProp::UpdatePriority() {
+    const bool first = !FStop && !FJobs.empty() && FJobs.front()->First;
+    if (first == FFirstAnnounced.load())
+        return;
+    if (first) {
+        FAnnouncedOn = FContext ? FContext->CommProc : nullptr;
+        if (!FAnnouncedOn)
+            return;
+        FFirstAnnounced = true; // before the announcement, which wakes this thread's own wait
+        FAnnouncedOn->AnnouncePriority(true);
+    } else {
+        FFirstAnnounced = false;
+        if (FAnnouncedOn)
+            FAnnouncedOn->AnnouncePriority(false);
+        FAnnouncedOn = nullptr;
+    }
 }
 
 void TWriteProp::ReadItem(const TMBParamList& p, TCommResultEvent answer, TCommResultEvent failure,
@@ -143,7 +173,8 @@ bool TWriteProp::WriteParam(int paramIndex, const std::string& text, int choice,
 }
 
 bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
-                             int waitMode, TMBWriteResult result, uint16_t value, int type, int address) {
+                             int waitMode, TMBWriteResult result, uint16_t value, int type, int address,
+                             bool first) {
     std::lock_guard lock(FMutex);
     for (const auto& queued : FJobs)
         if (queued->Item && !queued->Item->Block && queued->Slave == slave && queued->Address == address &&
@@ -158,19 +189,21 @@ bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userVal
     job->Value = value;
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
+    job->First = first;
     job->Item = std::make_unique<TMbCommData>();
     *job->Item = TMbCommData{tag, slave,  address, type,     1,         value,    false,
                              {},  result, full,    waitMode, userValue, timeoutMs};
-    FJobs.push_back(std::move(job));
+    Enqueue(std::move(job));
     FWake.notify_all();
     return true;
 }
 
 bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
                                   int waitMode, TMBWriteResult result, const uint8_t* data, int length,
-                                  int type, int address, bool secret) {
+                                  int type, int address, bool secret, bool first) {
     auto job = NewJob(TJob::jkBlock, slave, type, address);
     job->Secret = secret;
+    job->First = first;
     job->WaitMode = waitMode;
     job->TimeoutMs = timeoutMs;
     if (type > 9) {
@@ -195,11 +228,13 @@ bool TWriteProp::SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int us
 void TWriteProp::ClearQueue() {
     std::lock_guard lock(FMutex);
     FJobs.clear();
+    UpdatePriority();
 }
 
 void TWriteProp::ClearQueueAndWake() {
     std::lock_guard lock(FMutex);
     FJobs.clear();
+    UpdatePriority();
     FAnswered = true; // a waiting step stops waiting
     FWake.notify_all();
 }
@@ -235,18 +270,34 @@ void TWriteProp::Detach(const void* object) {
 
 void TWriteProp::ThreadCommExecute() {
     for (;;) {
-        std::shared_ptr<TJob> job;
+        TMbmCommProc* comm = nullptr;
         {
             std::unique_lock lock(FMutex);
             FWake.wait(lock, [this] { return FStop || !FJobs.empty(); });
             if (FStop)
                 return;
-            job = FJobs.front();
-            FJobs.pop_front();
-            FInFlight = job;
+            comm = FContext ? FContext->CommProc : nullptr;
+        }
+        // The job is taken once the port is held, so a write that went first meanwhile is the one sent.
+        if (comm)
+            comm->SetLock(&FFirstAnnounced);
+        std::shared_ptr<TJob> job;
+        {
+            std::lock_guard lock(FMutex);
+            if (!FStop && !FJobs.empty()) {
+                job = FJobs.front();
+                FJobs.pop_front();
+                FInFlight = job;
+                UpdatePriority();
+            }
+        }
+        if (!job) {
+            if (comm)
+                comm->SetUnLock(false);
+            continue;
         }
         try {
-            RunJob(job);
+            RunJob(job, comm);
         } catch (const std::exception& e) {
             QV_TRACE(2, "TWriteProp::ThreadCommExecute", "%s, %d : write prop error, %s", FDeviceName.c_str(),
                      job->Slave, e.what());
@@ -254,28 +305,37 @@ void TWriteProp::ThreadCommExecute() {
     }
 }
 
-void TWriteProp::FrameWait() {
+bool TWriteProp::FrameWait(const std::shared_ptr<TJob>& job) {
     if (!FFrameTime || !FContext || !FContext->CommProc)
-        return;
+        return true;
     const double wait = double(*FFrameTime) - FContext->CommProc->ElapsedSinceTransmit();
-    if (wait <= 0)
-        return;
     std::unique_lock lock(FMutex);
-    FWake.wait_for(lock, std::chrono::milliseconds(int(wait)), [this] { return FStop; });
+    // A write that goes first and came meanwhile takes this one's turn: it goes back to the head
+    // of the queue behind the writes that go first.
+    const auto overtaken = [this, &job] { return !job->First && FFirstAnnounced.load(); };
+    if (wait > 0)
+        FWake.wait_for(lock, std::chrono::milliseconds(int(wait)), [&] { return FStop || overtaken(); });
+    if (FStop || !overtaken())
+        return true;
+    auto at = std::find_if(FJobs.begin(), FJobs.end(), [](const auto& queued) { return !queued->First; });
+    FJobs.insert(at, job);
+    if (FInFlight == job)
+        FInFlight.reset();
+    return false;
 }
 
-void TWriteProp::RunJob(const std::shared_ptr<TJob>& job) {
-    TMbmCommProc* comm = FContext ? FContext->CommProc : nullptr;
+// Runs with the port held (comm's lock), which it gives back.
+void TWriteProp::RunJob(const std::shared_ptr<TJob>& job, TMbmCommProc* comm) {
     if (!comm) {
         Finish(job, false, {}, 0);
         return;
     }
-    comm->SetLock();
     struct TUnlock {
         TMbmCommProc* Comm;
         ~TUnlock() { Comm->SetUnLock(false); }
     } unlock{comm};
-    FrameWait();
+    if (!FrameWait(job))
+        return;
     {
         std::lock_guard lock(FMutex);
         FAnswered = false;

@@ -1,6 +1,9 @@
 // The write thread of a unit: one worker that sends the unit's row reads, direct reads, parameter
 // writes and queued tag writes one at a time, each under the port lock and after the unit's frame
 // time since the port's last transmission. Every outcome reaches its caller on the main thread.
+// Writes that go first (stop commands) are queued ahead of every other, in their own order, and
+// take the port before the other requests of the unit's engine; a write still waiting for its
+// frame time gives its turn up to them, so that only the frame on the wire is ahead of them.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -77,13 +80,14 @@ public:
     // False (nothing queued, failure not called) when it is refused.
     bool WriteParam(int paramIndex, const std::string& text, int choice, bool noRangeCheck,
                     TCommResultEvent success, TCommResultEvent failure, std::string* error = nullptr);
-    // Queued tag writes; false when nothing was queued (a duplicate single write).
+    // Queued tag writes; false when nothing was queued (a duplicate single write). first: the
+    // write goes ahead of every queued one that does not.
     bool SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full, int waitMode,
-                     TMBWriteResult result, uint16_t value, int type, int address);
+                     TMBWriteResult result, uint16_t value, int type, int address, bool first = false);
     // secret: the bytes (an access code) are masked wherever the master dumps the frames.
-    bool SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full, int waitMode,
-                          TMBWriteResult result, const uint8_t* data, int length, int type, int address,
-                          bool secret = false);
+    bool SetWriteOutMulti(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
+                          int waitMode, TMBWriteResult result, const uint8_t* data, int length, int type,
+                          int address, bool secret = false, bool first = false);
     void ClearQueue();
     void ClearQueueAndWake();
     int QueueCount();
@@ -100,12 +104,16 @@ private:
     static std::shared_ptr<TJob> NewJob(int kind, int slave, int type, int address);
     int Slave() const;
     void Post(std::shared_ptr<TJob> job);
+    void Enqueue(std::shared_ptr<TJob> job); // FMutex held
+    void UpdatePriority();                   // FMutex held
     void ThreadCommExecute();
-    void RunJob(const std::shared_ptr<TJob>& job);
+    void RunJob(const std::shared_ptr<TJob>& job, TMbmCommProc* comm);
     bool Send(TJob& job);
     void OnAnswer(int32_t length, const uint8_t* data, int32_t sequence);
     void OnFailure(int32_t length, const uint8_t* data, int32_t sequence);
-    void FrameWait();
+    // The rest of the frame time; false when a write that goes first took the job's turn (the job
+    // is queued again).
+    bool FrameWait(const std::shared_ptr<TJob>& job);
     void Finish(const std::shared_ptr<TJob>& job, bool ok, std::vector<uint8_t> data, uint8_t code);
 
     TDeviceUnit* FOwner;
@@ -127,6 +135,8 @@ private:
     uint8_t FFailCode = 0;
     bool FAnswered = false;
     bool FStop = false;
+    std::atomic<bool> FFirstAnnounced{false}; // the queue's head goes first and is announced
+    TMbmCommProc* FAnnouncedOn = nullptr;
     std::shared_ptr<int> FAlive;
     std::thread FWorker;
 };

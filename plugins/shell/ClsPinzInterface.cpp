@@ -14,6 +14,13 @@ void TPinzInterface::SendParam(const TPinzSendParam* param) {
     if (!param)
         return;
     if (TPinDevice* command = PinzCommandOf(param)) {
+        if (command->Code == pcmRefusedSettings) {
+            std::vector<std::string> refused = ConfigRange.Take();
+            command->Value = int32_t(refused.size());
+            if (auto* list = static_cast<std::vector<std::string>*>(command->Param3))
+                list->insert(list->end(), refused.begin(), refused.end());
+            return;
+        }
         Command(*command);
         return;
     }
@@ -36,4 +43,26 @@ TPropValue* TPinzInterface::AddProp(TPropType kind, const std::string& name, con
 
 TPropValue* TPinzInterface::Prop(int index) {
     return index >= 0 && index < PropList.count ? PropList[index] : nullptr;
+}
+
+bool TPinzInterface::ReadNumberRow(pugi::xml_node node, const char* element, int index) {
+    TPropValue* row = Prop(index);
+    const std::string_view text = node.child_value(element);
+    if (!row || text.empty())
+        return false;
+    const std::optional<long long> value = ConfigRange.Number(GetName(), *row, text);
+    if (value)
+        row->SetValue(std::to_string(*value));
+    return value.has_value();
+}
+
+bool TPinzInterface::ReadChoiceRow(pugi::xml_node node, const char* element, int index) {
+    TPropValue* row = Prop(index);
+    const std::string_view text = node.child_value(element);
+    if (!row || text.empty())
+        return false;
+    const std::optional<int> choice = ConfigRange.Choice(GetName(), *row, text);
+    if (choice)
+        row->ItemIndex = *choice;
+    return choice.has_value();
 }

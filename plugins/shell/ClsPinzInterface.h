@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "ClsConfigRange.h"
 #include "ClsReadEvents.h"
 #include "_HPinDevice.h"
 
@@ -49,10 +50,19 @@ public:
 
     // Hands one received block to every registered handler, with this node's object as sender.
     void NotifyRead(int code, const void* data, int length) { ReadEvents.FanOut(Owner, code, data, length); }
+    // Row index takes the number that the node's child element holds when it lies within the row's
+    // minimum and maximum, or the choice it names; a value outside is refused (the row keeps its
+    // value, one message). A missing or empty element is no value: false, nothing refused.
+    bool ReadNumberRow(pugi::xml_node node, const char* element, int index);
+    bool ReadChoiceRow(pugi::xml_node node, const char* element, int index);
     // Appends one property row and returns it for further settings.
     TPropValue* AddProp(TPropType kind, const std::string& name, const std::string& value = {});
     // Row index of the page, or null when the page is shorter.
     TPropValue* Prop(int index);
+
+    // Checks the numbers and choices ReadConfig takes from a project; the host collects the
+    // refusals with pcmRefusedSettings.
+    TConfigRange ConfigRange;
 
     TPinzQV* Owner = nullptr;
     TPropList PropList;                  // owned rows

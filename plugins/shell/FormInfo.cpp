@@ -126,6 +126,24 @@ void TfrmInfo::SetInfo(const TPinzInfo& info) {
     edtInfo4->setText(QString::fromUtf8(info.Description));
 }
 
+void TfrmInfo::SetTexts(const std::vector<std::string>& texts) {
+    const auto text = [&](size_t i) {
+        return i < texts.size() ? QString::fromStdString(texts[i]) : QString();
+    };
+    if (!text(0).isEmpty())
+        setWindowTitle(text(0));
+    for (int tab = 0; tab < 2; ++tab)
+        // The last tab is "About..." whatever a library inserted before it.
+        if (const QString caption = text(size_t(1 + tab)); !caption.isEmpty())
+            TabSet1->setTabText(tab == 0 ? 0 : TabSet1->count() - 1, caption);
+    if (!text(3).isEmpty())
+        Label15->setText("  " + text(3));
+    for (int i = 0; i < 4; ++i)
+        if (auto* label = findChild<QLabel*>("Label" + QString::number(i + 1));
+            label && !text(size_t(4 + i)).isEmpty())
+            label->setText(text(size_t(4 + i)));
+}
+
 void TfrmInfo::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         if (isWindow())

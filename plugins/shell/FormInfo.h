@@ -3,6 +3,8 @@
 #pragma once
 #include <QDialog>
 #include <QPixmap>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -19,6 +21,10 @@ public:
 
     // Fills the read-only fields of the "About" page from the information record.
     void SetInfo(const TPinzInfo& info);
+    // The language texts of the generic pages (as TInfoFormDesign::TextBase lists them); an empty or
+    // missing text keeps its caption.
+    void SetTexts(const std::vector<std::string>& texts);
+    static constexpr int TextCount = 8;
     // The form's icon bitmap, or null when the library gives none.
     QPixmap* IconBitmap() { return Icon.isNull() ? nullptr : &Icon; }
 

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <string>
+#include <vector>
 
 #include "ClsPinzInterface.h"
 #include "FormInfo.h"
@@ -63,6 +65,9 @@ public:
         Connected = 0;
     }
     void SendParam(const TPinzSendParam* param) override {
+        if (const TPinDevice* command = PinzCommandOf(param);
+            command && (command->Code == pcmFirstXmlNode || command->Code == pcmSecondXmlNode))
+            TakeFormTexts(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command->Param3)));
         if (Interface)
             Interface->SendParam(param);
     }
@@ -85,10 +90,14 @@ public:
 private:
     void CreateInformForm();
 
+    // The information form's texts from the library's language section (TInfoFormDesign::TextBase).
+    void TakeFormTexts(pugi::xml_node language);
+
     const TPinzLibrary& Library;
     std::unique_ptr<TPinzInterface> Interface;
     QPointer<TfrmInfo> Form;
     QMetaObject::Connection FormGone;
+    std::vector<std::string> FormTexts;
 };
 
 TPinzShell::TPinzShell(const TPinzLibrary& library, QCoreApplication* application, TPinzQV* parent,
@@ -151,6 +160,22 @@ void TPinzShell::SetParent(TPinzQV* parent) {
         Interface->SetParent(parent);
 }
 
+void TPinzShell::TakeFormTexts(pugi::xml_node language) {
+    if (Library.Form.TextBase < 0 || !language)
+        return;
+    const pugi::xml_node section = language.child(("_" + std::to_string(Library.KindID)).c_str());
+    if (!section)
+        return;
+    FormTexts.clear();
+    int n = 0;
+    for (pugi::xml_node text : section.children())
+        if (text.type() == pugi::node_element && n++ >= Library.Form.TextBase &&
+            int(FormTexts.size()) < TfrmInfo::TextCount)
+            FormTexts.emplace_back(text.child_value());
+    if (Form)
+        Form->SetTexts(FormTexts);
+}
+
 void TPinzShell::CreateInformForm() {
     TfrmInfo* form = Library.CreateForm ? Library.CreateForm(Library) : new TfrmInfo(Library);
     frmInfo = form;
@@ -162,6 +187,7 @@ void TPinzShell::CreateInformForm() {
         Interface->Bind(this);
     }
     form->Interface = Interface.get();
+    form->SetTexts(FormTexts);
     Form = form;
     InfoForm = form;
     // A form freed with the host's control it was docked into is made again on the next call.

@@ -28,6 +28,9 @@ struct TInfoFormDesign {
     const char* Icon = nullptr;    // Qt resource path of the form's icon bitmap
     int Width = 510;
     int Height = 416;
+    // Where the form's texts begin in the library's own language section: the caption, the two tabs,
+    // the header and the four labels of the "About" page, in this order. -1: the form keeps these.
+    int TextBase = -1;
 };
 
 // CreateInterface of a library whose ClsInterface is made by its default constructor.

@@ -2,7 +2,11 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QCursor>
 #include <QDropEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QToolTip>
 #include <QItemSelectionModel>
 #include <QVariant>
 #include <QWidget>
@@ -24,6 +28,46 @@ bool IsHostTagTree(const QObject* object) {
 
 void* ItemRecord(const QModelIndex& index) {
     return index.isValid() ? index.data(TagRecordRole).value<void*>() : nullptr;
+}
+
+void ShowEmptyHint(QWidget* area, QAbstractItemModel* rows, const QString& text) {
+    // Keeps the hint over its area and shown exactly while there are no rows.
+    struct TFollower : QObject {
+        QLabel* Hint;
+        QPointer<QAbstractItemModel> Rows;
+        TFollower(QLabel* hint, QAbstractItemModel* rows) : QObject(hint), Hint(hint), Rows(rows) {}
+        void Update() {
+            Hint->setGeometry(Hint->parentWidget()->rect().adjusted(12, 12, -12, -12));
+            Hint->setVisible((!Rows || Rows->rowCount() == 0) && !Hint->text().isEmpty());
+        }
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize || e->type() == QEvent::Show)
+                Update();
+            return false;
+        }
+    };
+    auto* hint = area->findChild<QLabel*>(QStringLiteral("lblEmptyHint"), Qt::FindDirectChildrenOnly);
+    auto* follower = hint ? static_cast<TFollower*>(hint->property("qvFollower").value<void*>()) : nullptr;
+    if (!hint) {
+        hint = new QLabel(area);
+        hint->setObjectName(QStringLiteral("lblEmptyHint"));
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        hint->setStyleSheet(QStringLiteral("color: #8c8c8c; background: transparent;"));
+        follower = new TFollower(hint, rows);
+        hint->setProperty("qvFollower", QVariant::fromValue<void*>(follower));
+        area->installEventFilter(follower);
+        if (rows) {
+            const auto update = [follower] { follower->Update(); };
+            QObject::connect(rows, &QAbstractItemModel::rowsInserted, hint, update);
+            QObject::connect(rows, &QAbstractItemModel::rowsRemoved, hint, update);
+            QObject::connect(rows, &QAbstractItemModel::modelReset, hint, update);
+        }
+    }
+    hint->setText(text);
+    if (follower)
+        follower->Update();
 }
 
 namespace {
@@ -154,15 +198,20 @@ TLinkIOData* FindTagByAddress(const QAbstractItemView* tree, const TTagAddress& 
     return nullptr;
 }
 
-bool HandleTagDrop(QEvent* event, bool running, const std::function<void(QAbstractItemView*)>& add) {
+bool HandleTagDrop(QEvent* event, bool running, const std::function<void(QAbstractItemView*)>& add,
+                   const QString& whileRunning) {
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (!running && IsHostTagTree(drag->source()))
+        if (!running && IsHostTagTree(drag->source())) {
             drag->acceptProposedAction();
-        else
+        } else {
             drag->ignore();
+            if (running && event->type() == QEvent::DragEnter && IsHostTagTree(drag->source()) &&
+                !whileRunning.isEmpty())
+                QToolTip::showText(QCursor::pos(), whileRunning);
+        }
         return true;
     }
     case QEvent::Drop: {

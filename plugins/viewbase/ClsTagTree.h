@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractItemModel;
 class QAbstractItemView;
 class QEvent;
 class QObject;
@@ -62,5 +63,11 @@ TLinkIOData* FindTagByAddress(const QAbstractItemView* tree, const TTagAddress& 
                               QPersistentModelIndex* node = nullptr);
 
 // The drag events of a view's tag list: drags from the host's tag tree are accepted while the
-// view is not running; a drop calls add with the source tree. True when the event was one of them.
-bool HandleTagDrop(QEvent* event, bool running, const std::function<void(QAbstractItemView*)>& add);
+// view is not running; a drop calls add with the source tree. A drag of tags that comes in while
+// running shows whileRunning beside the pointer. True when the event was one of them.
+bool HandleTagDrop(QEvent* event, bool running, const std::function<void(QAbstractItemView*)>& add,
+                   const QString& whileRunning = {});
+
+// A grey text over area (how tags come in), shown while the view's rows are none; a child of area
+// that lets drags and clicks through.
+void ShowEmptyHint(QWidget* area, QAbstractItemModel* rows, const QString& text);

@@ -19,6 +19,11 @@ std::string ValueListText(const TIOList* io, int value);
 bool HasValueList(const TIOList* io);
 // The topmost plug-in object above pinz (pinz itself when it has no parent).
 TPinzQV* RootPlugin(TPinzQV* pinz);
+// What a row shows in place of a value it has not read in this run: nothing read yet (or the
+// newest record holds no sample), and a device that lost its link without new data.
+inline constexpr const char* NoSampleText = "--";
+inline constexpr const char* CommErrText = "CommErr";
+
 // A cell another plug-in's threads write (an active flag, a state): 0 when there is none.
 inline int32_t ReadShared(const int32_t* cell) {
     return cell ? std::atomic_ref<const int32_t>(*cell).load(std::memory_order_relaxed) : 0;

@@ -159,6 +159,42 @@ TEST(CardManager, LanguageTextsComeFromTheKindsSection) {
     EXPECT_EQ(logic.Manager().Texts(), std::vector<std::string>{"X"}) << "cleared first";
 }
 
+// The shipped languages name the general page's rows, the card's configuration rows and its axis
+// headings; the axis rows keep the card's register names.
+TEST(CardManager, ShippedLanguagesNameThePages) {
+    const struct {
+        const char* file;
+        const char* general;
+        const char* heading; // of the second axis
+    } languages[] = {{"English.lang", "General", "[Y Axis] Parameters"},
+                     {"Korean.lang", "\uC77C\uBC18", "[Y \uCD95] \uD30C\uB77C\uBBF8\uD130"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.file);
+        TCardHost host({0});
+        ASSERT_TRUE(host.Loaded());
+        host.AddCardNodes();
+        ASSERT_FALSE(host.Nodes.empty());
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((std::string(QV_BIN_DIR) + "/lang/" + language.file).c_str()));
+        pugi::xml_node pins = doc.child("Language").child("DevicePin");
+        host.Send(pcmFirstXmlNode, nullptr, nullptr, {}, pins.internal_object());
+        std::vector<std::string> texts;
+        for (pugi::xml_node text : pins.child("_13").children())
+            texts.push_back(text.text().get());
+        ASSERT_GE(texts.size(), std::size_t(CardLink::txAxisHeading + 1));
+        TPropList& general = host.Show(nullptr);
+        for (int row = CardLink::grGeneral; row <= CardLink::grConfig; ++row)
+            EXPECT_EQ(general[row]->Name, texts[std::size_t(row)]) << row;
+        EXPECT_STREQ(general[CardLink::grGeneral]->Name, language.general);
+        TPropList& axes = host.Show(host.Nodes[0]);
+        EXPECT_EQ(axes[CardLink::AxisPageConfig]->Name, texts[CardLink::txAxisConfig]);
+        EXPECT_EQ(axes[CardLink::AxisPagePciId]->Name, texts[CardLink::txPciId]);
+        EXPECT_STREQ(axes[CardLink::AxisPageFirst + CardLink::AxisRows]->Name, language.heading);
+        EXPECT_STREQ(axes[CardLink::AxisPageFirst + 1]->Name, "Range") << "a register name";
+        host.Show(nullptr);
+    }
+}
+
 TEST(CardManager, CardSwitchedOffIsNeitherOpenedNorClosed) {
     const struct {
         const char* Text;

@@ -91,14 +91,16 @@ TEST_F(HubConfig, RoundTripKeepsDevicesUnitsAndTheirSettings) {
     again->ReadConfig(third.child("Pin"), prDevice);
     pugi::xml_document fourth;
     again->WriteConfig(fourth.append_child("Pin"));
-    const std::string fresh = fourth.child("Pin").child("Device").child("Unit").child("IO").child_value("MapID");
+    const std::string fresh =
+        fourth.child("Pin").child("Device").child("Unit").child("IO").child_value("MapID");
     EXPECT_EQ(fresh.size(), 38u);
     EXPECT_NE(fresh, GuidToText((*ios)[1]->Guid));
 }
 
 TEST_F(HubConfig, MissingAttributesTakeTheirDefaults) {
     pugi::xml_document doc;
-    doc.load_string("<Pin><Device File='SampleMeter.dev'><Unit Address='5' FrameInterval='-1'/></Device></Pin>");
+    doc.load_string(
+        "<Pin><Device File='SampleMeter.dev'><Unit Address='5' FrameInterval='-1'/></Device></Pin>");
     TPinzQV* hub = Fresh();
     hub->ReadConfig(doc.child("Pin"), prDevice);
     pugi::xml_document out;
@@ -124,8 +126,40 @@ TEST_F(HubConfig, UnreadableEntries) {
     EXPECT_FALSE(out.child("Pin").child("Device").next_sibling());
     EXPECT_STREQ(out.child("Pin").child("Device").child("Unit").attribute("Address").value(), "2");
 
-    doc.load_string("<Pin><Device File='SampleMeter.dev'><Unit Address='x1'/></Device></Pin>");
-    EXPECT_THROW(hub->ReadConfig(doc.child("Pin"), prDevice), std::exception);
+    // Numbers outside their ranges, or no numbers, are refused one by one: the unit keeps its
+    // defaults and the host hears of each.
+    const struct {
+        const char* unit;
+        const char* address;
+        const char* interval;
+        const char* frame;
+        size_t refused;
+    } cases[] = {
+        {"<Unit Address='x1'/>", "1", "1000", "20", 1},
+        {"<Unit Address='-5' Interval='-1' FrameInterval='3'/>", "1", "1000", "20", 3},
+        {"<Unit Address='256' Interval='4294967296' FrameInterval='5001'/>", "1", "1000", "20", 3},
+        {"<Unit Address='255' Interval='0' FrameInterval='5000'/>", "255", "0", "5000", 0},
+        {"<Unit Address='0' Interval='2147483647' FrameInterval='4'/>", "0", "2147483647", "4", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        TPinzQV* fresh = Fresh();
+        doc.load_string(
+            ("<Pin><Device File='SampleMeter.dev'>" + std::string(c.unit) + "</Device></Pin>").c_str());
+        EXPECT_NO_THROW(fresh->ReadConfig(doc.child("Pin"), prDevice));
+        pugi::xml_document saved;
+        fresh->WriteConfig(saved.append_child("Pin"));
+        const pugi::xml_node unit = saved.child("Pin").child("Device").child("Unit");
+        EXPECT_STREQ(unit.attribute("Address").value(), c.address);
+        EXPECT_STREQ(unit.attribute("Interval").value(), c.interval);
+        EXPECT_STREQ(unit.attribute("FrameInterval").value(), c.frame);
+        std::vector<std::string> refused;
+        TPinDevice ask(pcmRefusedSettings, nullptr, nullptr, {}, 0, &refused);
+        PinzSendCommand(fresh, ask);
+        EXPECT_EQ(refused.size(), c.refused);
+        for (const std::string& text : refused)
+            EXPECT_NE(text.find("refused"), std::string::npos) << text;
+    }
 }
 
 TEST_F(HubConfig, UserDeviceFileFoundOrReadingStops) {

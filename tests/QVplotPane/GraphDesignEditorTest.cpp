@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -16,6 +17,7 @@
 #include "FormGraphDesignEditor.h"
 #include "FormViewer.h"
 #include "GraphFixture.h"
+#include "LanguageWalk.h"
 #include "QVGuid.h"
 
 // The stand-in of the outside design tool's form: the graph looks for its class name and finds
@@ -112,6 +114,47 @@ TEST_F(GraphDesign, ADoubleClickOpensTheEditorAndInputGoesToTheHost) {
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_FALSE(editor->isVisible()) << "Esc only hides it";
     EXPECT_EQ(TfrmViewer::DesignEditor(), editor);
+}
+
+// The editor (every page) and its picker in each shipped language: no text of the other language
+// but the names of the design host's panel and tags and the R/W column.
+TEST_F(GraphDesign, TheEditorAndThePickerSpeakTheShippedLanguage) {
+    const QStringList names = {"RuiPanel1", "Devices", "T0", "T1", "T2", "T3",     "T4",
+                               "T5",        "T6",      "T7", "T8", "T9", "Analog", "R/W"};
+    const struct {
+        const char* file;
+        bool english;
+        const char* caption;
+    } languages[] = {{"English.lang", true, "Line Graph Design Editor - RuiPanel1"},
+                     {"Korean.lang", false, "라인 그래프 디자인 편집기 - RuiPanel1"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.file);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((std::string(QV_BIN_DIR) + "/lang/" + language.file).c_str()));
+        Window->SetLanguage(doc.child("Language").child("RUI"));
+        TfrmGraphDesignEditor* editor = OpenEditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->windowTitle().toStdString(), language.caption);
+        TLanguageWalk walk;
+        for (int page = 0; page < editor->pgMainMenu->count(); ++page) {
+            editor->pgMainMenu->setCurrentIndex(page);
+            walk.Widget(editor);
+        }
+        walk.Add("window title", editor->windowTitle());
+        TLanguageWalk picker;
+        RunDialog<TfrmDAQTags>([&] { editor->btnTagClick(); },
+                               [&](TfrmDAQTags& dialog) {
+                                   picker.Widget(&dialog);
+                                   picker.Add("window title", dialog.windowTitle());
+                               },
+                               false);
+        for (const TLanguageWalk* shown : {&walk, &picker}) {
+            const std::vector<TShownText> left = language.english ? shown->Hangul() : shown->English(names);
+            EXPECT_TRUE(left.empty()) << ShownList(left).toStdString();
+            EXPECT_FALSE(shown->Texts().empty());
+        }
+        editor->hide();
+    }
 }
 
 TEST_F(GraphDesign, ThePickerAddsTheChosenIoEntries) {

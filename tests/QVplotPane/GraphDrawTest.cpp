@@ -219,3 +219,47 @@ TEST_F(GraphDraw, MenuOptions) {
 }
 
 } // namespace
+
+namespace {
+
+// The time labels of a narrow or wide graph, over a short or long window: none overlaps the next,
+// and a wide graph still shows several.
+TEST(GraphTimeAxis, LabelsNeverOverlap) {
+    struct TCase {
+        int width;
+        double seconds;
+        const char* format;
+    } cases[] = {{160, 60, "hh:nn:ss"},    {240, 600, "hh:nn:ss"}, {320, 3600, "nn:ss:zzz"},
+                 {240, 86400, "dd:hh:nn"}, {1200, 60, "hh:nn:ss"}, {1200, 3600, "nn:ss:zzz"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " px, " + std::to_string(c.seconds) + " s, " + c.format);
+        THostTagTree tree;
+        TGraphWindow w{&tree};
+        w.Host.resize(c.width + 20, 420);
+        w.Window->setGeometry(0, 0, c.width, 400);
+        w.Window->SetTimeFormat(c.format);
+        QCPAxis* axis = w.Window->Chart()->xAxis;
+        axis->setRange(1000, 1000 + c.seconds);
+        w.Window->RefreshChart();
+        const QVector<double> ticks = axis->tickVector();
+        const QVector<QString> labels = axis->tickVectorLabels();
+        ASSERT_EQ(ticks.size(), labels.size());
+        const QFontMetrics metrics(axis->tickLabelFont());
+        int shown = 0;
+        double right = -1e9;
+        for (int i = 0; i < ticks.size(); ++i) {
+            const double centre = axis->coordToPixel(ticks[i]);
+            if (centre < axis->axisRect()->left() || centre > axis->axisRect()->right())
+                continue;
+            const double half = metrics.horizontalAdvance(labels[i]) / 2.0;
+            EXPECT_GT(centre - half, right) << labels[i].toStdString() << " runs into the label before it";
+            right = centre + half;
+            ++shown;
+        }
+        EXPECT_GE(shown, 1);
+        if (c.width >= 1200)
+            EXPECT_GE(shown, 4) << "a wide graph keeps several labels";
+    }
+}
+
+} // namespace

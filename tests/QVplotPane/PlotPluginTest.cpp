@@ -241,10 +241,17 @@ TEST_F(PlotPlugin, TheShippedLanguageFilesHoldTheGraphsTexts) {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_file((std::string(QV_BIN_DIR) + "/lang/" + file).c_str()));
         pugi::xml_node root = doc.child("Language").child("RUI");
-        EXPECT_EQ(std::distance(root.child("_1002").begin(), root.child("_1002").end()), 98);
+        // The window's texts (0 to 97), the hints (98, 99), the information form's, the settings pages'
+        // and the design editor's (to 132).
+        EXPECT_EQ(std::distance(root.child("_1002").begin(), root.child("_1002").end()), 133);
         Send(pcmFirstXmlNode, nullptr, nullptr, root.internal_object());
         EXPECT_EQ(Window()->windowTitle().toStdString(), root.child("_1002").first_child().text().get());
         EXPECT_STREQ(Row(5)->Name, root.child("_1002").child("T55").text().get());
+        // Every caption of the list's header is shown whole.
+        auto* list = Window()->findChild<QTreeView*>("vst");
+        for (int column = 1; column <= 8; ++column)
+            EXPECT_GE(list->columnWidth(column), list->header()->sectionSizeHint(column))
+                << list->model()->headerData(column, Qt::Horizontal).toString().toStdString();
     }
     EXPECT_STREQ(Row(5)->Name, "\uAC31\uC2E0 \uC8FC\uAE30") << "the Korean name of Update Interval";
 }

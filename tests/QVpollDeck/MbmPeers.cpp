@@ -113,5 +113,7 @@ TSerialPair::TSerialPair() : folder_("qvmbm"), socat_(folder_.path) {
     socat_.Start();
 }
 
-TPymodbusAsciiSlave::TPymodbusAsciiSlave(const std::string& device)
-    : process_({"/usr/bin/python3", QV_MBM_ASCII_SCRIPT, device}, "ready") {}
+TPymodbusAsciiSlave::TPymodbusAsciiSlave(const std::string& device, bool rtu)
+    : process_(rtu ? std::vector<std::string>{"/usr/bin/python3", QV_MBM_ASCII_SCRIPT, device, "rtu"}
+                   : std::vector<std::string>{"/usr/bin/python3", QV_MBM_ASCII_SCRIPT, device},
+               "ready") {}

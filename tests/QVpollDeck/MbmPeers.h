@@ -1,6 +1,6 @@
 // Outside peers of the Modbus tests and benchmarks, each a real process started with a readiness
 // handshake and stopped by its process id: the libmodbus slave, a socat pty pair, the pymodbus
-// ASCII slave.
+// ASCII (and RTU) slave.
 #pragma once
 #include <memory>
 #include <string>
@@ -57,10 +57,10 @@ private:
     TSocatPair socat_;
 };
 
-// The pymodbus ASCII slave on a serial device.
+// The pymodbus ASCII slave on a serial device (rtu: the same slave in RTU framing, 115200 8N1).
 class TPymodbusAsciiSlave {
 public:
-    explicit TPymodbusAsciiSlave(const std::string& device);
+    explicit TPymodbusAsciiSlave(const std::string& device, bool rtu = false);
     bool Ready() const { return process_.Ready(); }
 
 private:

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <dlfcn.h>
+#include <filesystem>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include "MbmFakeSlave.h"
 #include "MbmError.h"
 #include "MbmFraming.h"
+#include "MbmPeers.h"
 #include "MbmPlugins.h"
 
 namespace {
@@ -99,7 +101,48 @@ protected:
     TLibmodbusSlave Slave;
 };
 
+// A project's RS-232 node that names a pseudo-terminal as the system names it (/dev/pts/N): the
+// port is taken as stored, with the machine's own port list, and carries RTU to a pymodbus slave.
+class MbmProjectPty : public TMbmPlugins {
+protected:
+    MbmProjectPty() : TMbmPlugins(QV_BIN_DIR "/Plugin/QVportLink.so") {}
+    void SetUp() override {
+        ASSERT_TRUE(Slave.Ready());
+        ASSERT_NE(PortLib.Module, nullptr);
+        auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo>(*)())>(
+            dlsym(PortLib.Module, "QVportLinkSetPortSource"));
+        ASSERT_NE(setSource, nullptr);
+        setSource(nullptr); // the machine's ports, as the host sees them
+        Make(ntNoParent, 0);
+    }
+
+    TSerialPair Pair;
+    std::string Device = std::filesystem::canonical(Pair.B()).string();
+    TPymodbusAsciiSlave Slave{Pair.A(), true};
+};
+
 } // namespace
+
+TEST_F(MbmProjectPty, APseudoTerminalNamedInTheProjectPollsAnRtuSlave) {
+    ASSERT_EQ(Device.rfind("/dev/pts/", 0), 0u) << Device;
+    pugi::xml_document project;
+    pugi::xml_node node = project.append_child("Property");
+    node.append_child("Port").text().set(Device.c_str());
+    node.append_child("Baudrate").text().set("115200");
+    node.append_child("StopBits").text().set("0");
+    Port->ReadConfig(node, prDevice);
+    pugi::xml_document saved;
+    Port->WriteConfig(saved.append_child("Property"));
+    EXPECT_EQ(std::string(saved.first_child().child_value("Port")), Device) << "kept as the project names it";
+    ASSERT_EQ(Master->Connect(nullptr), 1);
+    ASSERT_EQ(ConnectedOf(Port), 1);
+    for (int round = 0; round < 3; ++round)
+        MbmExpectExchanges(Master, {
+                                       {3, 10, 3, "", 6, "00 0A 00 0B 00 0C"},
+                                       {4, 5, 2, "", 4, "03 ED 03 EE"},
+                                       {1, 0, 8, "", 1, "49"},
+                                   });
+}
 
 TEST_F(MbmPortLink, FunctionCodesAndExceptionsReachTheChildsHandler) {
     MbmExpectExchanges(Master, {

@@ -1,4 +1,5 @@
-"""Modbus ASCII slave (address 1) on a serial device, for the tests.
+"""Modbus ASCII slave (address 1) on a serial device, for the tests; with a second argument "rtu"
+the same slave in RTU framing, without the misbehaving addresses.
 
 Coil i is on when i % 3 == 0, input i when i % 2 == 0, holding register i holds i and input
 register i holds 1000 + i (i < 200). Reads of holding registers at these addresses misbehave,
@@ -23,7 +24,7 @@ from pymodbus.datastore import (
 from pymodbus.pdu import ExceptionResponse
 from pymodbus.register_read_message import ReadHoldingRegistersResponse
 from pymodbus.server import StartAsyncSerialServer
-from pymodbus.transaction import ModbusAsciiFramer
+from pymodbus.transaction import ModbusAsciiFramer, ModbusRtuFramer
 
 ITEMS = 200
 FAULT = 0xE000      # holding register values that mark a misbehaving address
@@ -75,7 +76,7 @@ def manipulate(response):
     return response, False
 
 
-async def main(device):
+async def main(device, rtu):
     store = ModbusSlaveContext(
         co=ModbusSequentialDataBlock(0, [i % 3 == 0 for i in range(ITEMS)]),
         di=ModbusSequentialDataBlock(0, [i % 2 == 0 for i in range(ITEMS)]),
@@ -86,11 +87,11 @@ async def main(device):
     context = ModbusServerContext(slaves={1: store}, single=False)
     server = await StartAsyncSerialServer(
         context=context,
-        framer=ModbusAsciiFramer,
+        framer=ModbusRtuFramer if rtu else ModbusAsciiFramer,
         port=device,
         baudrate=115200,
         defer_start=True,
-        response_manipulator=manipulate,
+        response_manipulator=None if rtu else manipulate,
     )
     await server.start()
     if server.transport is None:
@@ -99,4 +100,4 @@ async def main(device):
     await server.serve_forever()
 
 
-asyncio.run(main(sys.argv[1]))
+asyncio.run(main(sys.argv[1], len(sys.argv) > 2 and sys.argv[2] == "rtu"))

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,8 @@
 #include <thread>
 
 #include "ClsFindCOM.h"
+#include "ClsValueList.h"
+#include "LanguageWalk.h"
 #include "ClsQzTrace.h"
 #include "ClsTimeCounter.h"
 #include "PinzLoader.h"
@@ -124,7 +127,7 @@ protected:
         EnsureTestApp();
         Module = PINZ_LoadDll(QV_BIN_DIR "/Plugin/QVportLink.so", Entries);
         ASSERT_NE(Module, nullptr);
-        auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo> (*)())>(
+        auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo>(*)())>(
             dlsym(Module, "QVportLinkSetPortSource"));
         ASSERT_NE(setSource, nullptr);
         setSource(ListedPorts);
@@ -150,7 +153,9 @@ protected:
             Made.push_back(object);
         return object;
     }
-    TPropValue* Row(int index, TPinzQV* object = nullptr) { return (*(object ? object : Object)->PropList)[index]; }
+    TPropValue* Row(int index, TPinzQV* object = nullptr) {
+        return (*(object ? object : Object)->PropList)[index];
+    }
     // Hands the object the language node of a language file, as the host does with command 15.
     void LoadLanguage(const char* file) {
         ASSERT_TRUE(Language.load_file((std::string(QV_BIN_DIR "/lang/") + file).c_str()));
@@ -163,9 +168,10 @@ protected:
         SendCommand(Object, command);
     }
     // Connect opens the port and bytes reach the peer.
-    void ConnectsAndSends() {
+    void ConnectsAndSends() { ConnectsAndSendsTo(Peer.B); }
+    void ConnectsAndSendsTo(const std::string& peerEnd) {
         ASSERT_EQ(Object->Connect(nullptr), 1);
-        const int peer = OpenRawPeer(Peer.B);
+        const int peer = OpenRawPeer(peerEnd);
         ASSERT_GE(peer, 0);
         EXPECT_EQ(Object->SendData("ok", 2), 2);
         EXPECT_EQ(ReadFor(peer, 2, 5s), (std::vector<uint8_t>{'o', 'k'}));
@@ -202,9 +208,17 @@ TEST_F(PortLinkPlugin, NewNodeDefaultsAndSettingsRoundTrip) {
     EXPECT_STREQ(empty.child_value("Port"), Peer.A.c_str());
 
     pugi::xml_node saved = doc.append_child("Saved");
-    for (auto [name, value] : {std::pair{"Port", Peer.A.c_str()}, {"Name", "Line 2"}, {"Baudrate", "57600"},
-                               {"PortList", "1"}, {"Parity", "2"}, {"StopBits", "0"}, {"ByteSize", "2"},
-                               {"Hw", "1"}, {"Sw", "1"}, {"DTR", "1"}, {"RTS", "3"}})
+    for (auto [name, value] : {std::pair{"Port", Peer.A.c_str()},
+                               {"Name", "Line 2"},
+                               {"Baudrate", "57600"},
+                               {"PortList", "1"},
+                               {"Parity", "2"},
+                               {"StopBits", "0"},
+                               {"ByteSize", "2"},
+                               {"Hw", "1"},
+                               {"Sw", "1"},
+                               {"DTR", "1"},
+                               {"RTS", "3"}})
         saved.append_child(name).text().set(value);
     fresh->ReadConfig(saved, prDevice);
     EXPECT_STREQ(fresh->GetName(), "Line 2");
@@ -348,7 +362,8 @@ TEST_F(PortLinkPlugin, HostCommandsAnswerTheFieldsTheyName) {
     TPinDevice activity(pcmActivity, nullptr, nullptr, {}, 0, &tree);
     SendCommand(Object, activity);
     ASSERT_NE(activity.Param3, nullptr);
-    EXPECT_EQ(*static_cast<const int32_t*>(activity.Param3), Row(6)->Marker ? 1 : 0) << "a 32-bit copy of the mark";
+    EXPECT_EQ(*static_cast<const int32_t*>(activity.Param3), Row(6)->Marker ? 1 : 0)
+        << "a 32-bit copy of the mark";
     TPinDevice status(pcmStatus, nullptr, nullptr, {}, 0, &tree);
     SendCommand(Object, status);
     EXPECT_EQ(status.Param3, &Object->Connected);
@@ -469,8 +484,42 @@ TEST_F(PortLinkPlugin, InformationFormSearchesPortsAndHighlightsThePinUnderTheMo
     form->show();
     EXPECT_EQ(form->windowTitle(), "정보");
     EXPECT_EQ(search->text(), "포트 검색");
-    EXPECT_EQ(form->findChild<QTabBar*>("TabSet1")->tabText(1), "About...");
+    EXPECT_EQ(form->findChild<QTabBar*>("TabSet1")->tabText(1), "정보...");
     form->hide();
+}
+
+// The rows and the information form (both pages) in each shipped language: no text of the other
+// language but the port's and the signals' names.
+TEST_F(PortLinkPlugin, RowsAndInformationFormSpeakTheShippedLanguage) {
+    Object->InitInformForm(nullptr);
+    QWidget* form = Object->InfoForm;
+    ASSERT_NE(form, nullptr);
+    for (const char* file : {"English.lang", "Korean.lang"}) {
+        SCOPED_TRACE(file);
+        const bool english = std::string(file) == "English.lang";
+        LoadLanguage(file);
+        TLanguageWalk walk;
+        for (TPropValue* row : *Object->PropList) {
+            walk.Add("row", QString::fromUtf8(row->Name));
+            for (const std::string& choice : row->Choices())
+                walk.Add(QString("row %1 choice").arg(row->Name), QString::fromStdString(choice));
+        }
+        form->show();
+        auto* tabs = form->findChild<QTabBar*>("TabSet1");
+        ASSERT_NE(tabs, nullptr);
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            walk.Widget(form);
+        }
+        walk.Add("window title", form->windowTitle());
+        form->hide();
+        // The pin descriptions are the signals' standard names.
+        QStringList names = {QString::fromStdString(Peer.A), "socat", "RTS/CTS", "XON/XOFF"};
+        for (int pin = 1; pin <= 9; ++pin)
+            names << form->findChild<QLabel*>(QString("lbPin%1").arg(pin))->text();
+        const std::vector<TShownText> left = english ? walk.Hangul() : walk.English(names);
+        EXPECT_TRUE(left.empty()) << ShownList(left).toStdString();
+    }
 }
 
 TEST_F(PortLinkPlugin, TypedValuesAreCheckedAgainstTheirLimits) {
@@ -479,17 +528,95 @@ TEST_F(PortLinkPlugin, TypedValuesAreCheckedAgainstTheirLimits) {
         const char* Text;
         TPropChangeResult Result;
     } cases[] = {
-        {7, "57600", crSuccess},       {7, "49", crRangeError},        {7, "12a", crInputError},
-        {7, "10000001", crRangeError}, {10, "7", crSuccess},           {10, "9", crRangeError},
-        {15, "4294967295", crSuccess}, {15, "4294967296", crRangeError}, {15, "0x10", crInputError},
-        {15, "-1", crRangeError},
+        {7, "57600", crSuccess},       {7, "49", crRangeError},
+        {7, "12a", crInputError},      {7, "10000001", crRangeError},
+        {10, "7", crSuccess},          {10, "9", crRangeError},
+        {15, "4294967295", crSuccess}, {15, "4294967296", crRangeError},
+        {15, "0x10", crInputError},    {15, "-1", crRangeError},
     };
     for (const auto& c : cases) {
         TPropValue* row = Row(c.Row);
         row->ItemIndex = -1;
         row->SetValue(c.Text);
-        EXPECT_EQ(Object->PropertyChange(row, c.Row, pcTextCommitted, nullptr), c.Result) << c.Row << " " << c.Text;
+        EXPECT_EQ(Object->PropertyChange(row, c.Row, pcTextCommitted, nullptr), c.Result)
+            << c.Row << " " << c.Text;
     }
+}
+
+TEST_F(PortLinkPlugin, APortIsKeptAsNamedAndNeverReplacedByAnother) {
+    // The listed port is Peer.A; none of these is listed, and some are absent.
+    const std::string unlisted = std::filesystem::canonical(Peer.B).string(); // /dev/pts/N
+    const struct {
+        const char* what;
+        std::string port;
+        bool present;
+    } cases[] = {
+        {"a pseudo-terminal the list does not offer", unlisted, true},
+        {"an adapter that is not plugged in", "/dev/ttyUSB9", false},
+        {"a stable name of an absent adapter", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0",
+         false},
+        {"a link in a folder of its own", (Folder.path / "line-absent").string(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPinzQV* object = Make();
+        pugi::xml_document doc;
+        pugi::xml_node node = doc.append_child("Port0");
+        node.append_child("Port").text().set(c.port.c_str());
+        node.append_child("Baudrate").text().set("9600");
+        object->ReadConfig(node, prDevice);
+        EXPECT_EQ(Row(6, object)->Marker, !c.present) << "an absent device is marked";
+        TPinDevice name(pcmAddress);
+        SendCommand(object, name);
+        ASSERT_NE(name.Param3, nullptr);
+        EXPECT_EQ(*static_cast<const std::string*>(name.Param3), c.port);
+        if (c.present) {
+            EXPECT_EQ(object->Connect(nullptr), 1);
+            object->Disconnect();
+        } else {
+            TBoxAnswer box;
+            try {
+                object->Connect(nullptr);
+                ADD_FAILURE() << "connected to an absent device";
+            } catch (const std::exception& error) {
+                EXPECT_NE(std::string(error.what()).find(c.port), std::string::npos) << error.what();
+            }
+            EXPECT_EQ(object->Connected, -1);
+            ASSERT_EQ(box.Texts.size(), 1u);
+            EXPECT_NE(box.Texts[0].find(c.port), std::string::npos) << box.Texts[0];
+            EXPECT_NE(box.Texts[0].find("does not exist"), std::string::npos) << box.Texts[0];
+        }
+        pugi::xml_node written = doc.append_child("Written");
+        object->WriteConfig(written);
+        EXPECT_EQ(std::string(written.child_value("Port")), c.port) << "saved back unchanged";
+        if (!c.present && c.port == "/dev/ttyUSB9") {
+            // The page as the property panel shows it: the absent port named and marked.
+            QWidget window;
+            auto* grid = new TClsValueList(&window);
+            grid->setGeometry(0, 0, 360, 380);
+            window.resize(360, 380);
+            grid->SetItem(object->PropList, true);
+            window.show();
+            QDir().mkpath(QV_SCREENSHOT_DIR);
+            EXPECT_TRUE(window.grab().save(QV_SCREENSHOT_DIR "/portlink_absent_port.png"));
+            grid->Clear();
+        }
+    }
+
+    // A path typed into the box is taken as typed; a listed one takes its entry.
+    TPropValue* port = Row(6);
+    EXPECT_EQ(port->Kind, ptComboEdit);
+    port->ItemIndex = -1;
+    port->SetValue(" " + unlisted + " ");
+    EXPECT_EQ(Object->PropertyChange(port, 6, pcTextCommitted, nullptr), crSuccessUpdate);
+    EXPECT_EQ(port->ItemIndex, -1);
+    EXPECT_EQ(std::string(port->Value), unlisted);
+    ConnectsAndSendsTo(Peer.A);
+    Object->Disconnect();
+    port->SetValue(Peer.A);
+    EXPECT_EQ(Object->PropertyChange(port, 6, pcTextCommitted, nullptr), crSuccessUpdate);
+    EXPECT_EQ(port->ItemIndex, 0);
+    EXPECT_EQ(port->ShownText(), Peer.A + "=socat");
 }
 
 TEST_F(PortLinkPlugin, PageSettingsReachTheLineIncludingFlowControl) {

@@ -221,8 +221,9 @@ TEST_F(GridCommands, CtrlCCopiesTheGridTabSeparated) {
     const QStringList lines = QApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].toStdString(), "No\tDevice\tTag Name\tTime\tValue\tUnit\tMax\tMin\tP-P");
-    EXPECT_EQ(lines[1].toStdString(), "1\tPort_TestMeter\ttemp\t\t0.0\tdegC\t-\t-\t-");
-    EXPECT_EQ(lines[2].toStdString(), "2\tPort_TestMeter\tflag\t\t\t-\t-\t-\t-");
+    // Nothing read yet: both rows show the no-sample mark.
+    EXPECT_EQ(lines[1].toStdString(), "1\tPort_TestMeter\ttemp\t\t--\tdegC\t-\t-\t-");
+    EXPECT_EQ(lines[2].toStdString(), "2\tPort_TestMeter\tflag\t\t--\t-\t-\t-\t-");
 }
 
 TEST_F(GridCommands, RowColoursResetAndTheUpdateSwitch) {

@@ -112,7 +112,7 @@ TEST_F(GridDataPath, RecordsOfOnePassBecomeTheRowsCells) {
          "250.0",
          "0.0",
          true},
-        {"state 0 holds no sample", stAnalog, {{5, 1, 0, "x"}}, "0.0", "-", "-", "-", "-", false},
+        {"state 0 holds no sample", stAnalog, {{5, 1, 0, "x"}}, "--", "-", "-", "-", "-", false},
         {"a digital 1 lights the lamp without text",
          stDigital,
          {{1, 0, 1, ""}},
@@ -122,7 +122,15 @@ TEST_F(GridDataPath, RecordsOfOnePassBecomeTheRowsCells) {
          "-",
          "-",
          false},
-        {"a digital error word blinks", stDigital, {{1, -1, 1, "HHHH"}}, "", "-", "-", "-", "-", true},
+        {"a digital error word blinks in place of the lamp",
+         stDigital,
+         {{1, -1, 1, "HHHH"}},
+         "HHHH",
+         "-",
+         "-",
+         "-",
+         "-",
+         true},
         {"a string row shows its text",
          stString,
          {{0, -2, 1, "hello grid"}},
@@ -207,7 +215,7 @@ TEST_F(GridDataPath, ACommunicationErrorWithoutDataShowsCommErrAndBlinks) {
     ASSERT_TRUE(window.DAQRun());
     Tree.CommState = 3; // a state without error: nothing changes
     ASSERT_TRUE(WaitForPasses(window, 2));
-    EXPECT_EQ(Cell(window, 0, colValue), "0.0");
+    EXPECT_EQ(Cell(window, 0, colValue), "--");
     Tree.CommState = 7;
     ASSERT_TRUE(WaitForValue(window, 0, "CommErr"));
     EXPECT_TRUE(window.Row(0)->Alarm);

@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <QVariantList>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <thread>
 
 #include "../common/EventWait.h"
@@ -14,6 +15,7 @@
 #include "FormBitData.h"
 #include "FormGridView.h"
 #include "GridFixture.h"
+#include "LanguageWalk.h"
 #include "QVDateTime.h"
 
 using namespace TablePane;
@@ -139,6 +141,7 @@ TEST_F(GridWrites, TypedValuesAreWrittenOrRefusedWithAMessage) {
     tag->IO->OnWrite = MakeClosure<TIOSetWriteEvent, &TWriter::On>(&Writer);
     TLinkIOData2* row = v.AppendRow(tag);
     row->LinkState = 1;
+    row->Sampled = true; // a 0 read in this run
     ASSERT_TRUE(v.CanEditValue(*row));
     for (const char* refused : {"abc", "70000"}) {
         TBoxAnswer answer(false);
@@ -291,6 +294,30 @@ TEST_F(GridWrites, TheBitEditorOpensBesideTheBoxesAndOnEnter) {
     EXPECT_EQ(answer.Asked, 1);
     EXPECT_EQ(Writer.Writes.size(), 1u);
     v.DAQStop();
+}
+
+// The bit editor the grid opens speaks the grid's language: no text of the other one but the tag's
+// name and the number bases.
+TEST_F(GridWrites, TheBitEditorSpeaksTheGridsLanguage) {
+    for (const char* file : {"English.lang", "Korean.lang"}) {
+        SCOPED_TRACE(file);
+        const bool english = std::string(file) == "English.lang";
+        TGridWindow w(&Tree);
+        TfrmGridView& v = *w.Window;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((std::string(QV_BIN_DIR) + "/lang/" + file).c_str()));
+        v.SetLanguage(doc.child("Language").child("RUI"));
+        RunBits(w, 258);
+        v.vst->setCurrentIndex(v.vst->model()->index(0, colValue));
+        v.vst->setFocus();
+        TLanguageWalk walk;
+        RunDialog<TfrmBitData>([&] { QTest::keyClick(v.vst, Qt::Key_Return); },
+                               [&](TfrmBitData& d) { walk.Widget(&d); }, false);
+        EXPECT_TRUE(walk.Holds(english ? "Low" : "하위"));
+        const std::vector<TShownText> left = english ? walk.Hangul() : walk.English({"bits"});
+        EXPECT_TRUE(left.empty()) << ShownList(left).toStdString();
+        v.DAQStop();
+    }
 }
 
 } // namespace

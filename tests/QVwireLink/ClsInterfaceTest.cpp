@@ -313,6 +313,17 @@ TEST_F(WireLinkTest, LanguageTexts) {
     EXPECT_STREQ(Row(rowReconnectInterval)->Name, "ReConnect Intervel") << "text 17 is missing";
     EXPECT_STREQ(Row(rowRetryCount)->Name, "Retry Count");
     EXPECT_STREQ(Row(rowAliveStatus)->Name, "Alive Status");
+
+    // A whole section names every row and choice, the reconnection group and the alive check too.
+    for (int i = 17; i < 25; ++i)
+        section.append_child("Text").text().set(("t" + std::to_string(i)).c_str());
+    PinzSendCommand(port.get(), command);
+    EXPECT_STREQ(Row(rowReconnectInterval)->Name, "t17");
+    EXPECT_STREQ(Row(rowRetryCount)->Name, "t18");
+    EXPECT_STREQ(Row(rowReconnection)->Name, "t19");
+    EXPECT_STREQ(Row(rowAliveStatus)->Name, "t20");
+    EXPECT_STREQ(Row(rowAliveInterval)->Name, "t21");
+    EXPECT_EQ(*Row(rowAliveStatus)->List, (TPropChoices{"t22", "t23", "t24"}));
 }
 
 TEST_F(WireLinkTest, ClientConnectsTalksAndDisconnects) {

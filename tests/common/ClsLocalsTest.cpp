@@ -108,7 +108,7 @@ TEST_F(LocalsTest, ShippedLanguageFilesLoad) {
 
     locals.LoadLanguage(1);
     EXPECT_EQ(locals.Text(lsMain, 72), "없음");
-    EXPECT_EQ(locals.Text(lsMain, 80), "Select WorkSpace");
+    EXPECT_EQ(locals.Text(lsMain, 80), "작업 공간 선택");
     EXPECT_THROW(locals.Text(lsMain, locals.Texts(lsMain).count), EArrayBounds);
 }
 

@@ -41,16 +41,17 @@ constexpr int BoundMs = 30000; // bound of a wait that involves the whole acquis
 
 // Where a sample tag's value comes from in the simulator, and its scale.
 struct TSource {
-    enum TKind { Input, Long, Coil } Kind;
+    enum TKind { Input, Long, Coil, Holding } Kind;
     int Address;
     double Scale;
+    int Decimals; // what the grid shows
 };
 const std::map<std::string, TSource> Sources = {
-    {"L1.Voltage", {TSource::Input, 10, 0.1}},   {"L2.Voltage", {TSource::Input, 110, 0.1}},
-    {"L3.Voltage", {TSource::Input, 210, 0.1}},  {"L1.Current", {TSource::Input, 20, 0.1}},
-    {"L2.Current", {TSource::Input, 120, 0.1}},  {"L3.Current", {TSource::Input, 220, 0.1}},
-    {"Energy", {TSource::Long, 30, 0.1}},        {"Over Voltage", {TSource::Coil, 40, 1}},
-    {"Phase Loss", {TSource::Coil, 41, 1}},
+    {"L1.Voltage", {TSource::Input, 10, 0.1, 1}},  {"L2.Voltage", {TSource::Input, 110, 0.1, 1}},
+    {"L3.Voltage", {TSource::Input, 210, 0.1, 1}}, {"L1.Current", {TSource::Input, 20, 0.1, 1}},
+    {"L2.Current", {TSource::Input, 120, 0.1, 1}}, {"L3.Current", {TSource::Input, 220, 0.1, 1}},
+    {"Energy", {TSource::Long, 30, 0.1, 1}},       {"Over Voltage", {TSource::Coil, 40, 1, 0}},
+    {"Phase Loss", {TSource::Coil, 41, 1, 0}},     {"Demand Period", {TSource::Holding, 50, 1, 0}},
 };
 
 class HostEndToEnd : public ::testing::Test {
@@ -104,9 +105,10 @@ protected:
     // What the simulator holds for tag i now, in the tag's units.
     double SimulatorValue(size_t i) {
         const TSource& s = Sources.at(Tags[i]->IO->SourceName);
-        const double raw = s.Kind == TSource::Input ? Reader->InputRegister(s.Address)
-                           : s.Kind == TSource::Long ? double(Reader->InputLong(s.Address))
-                                                     : Reader->Coil(s.Address);
+        const double raw = s.Kind == TSource::Input     ? Reader->InputRegister(s.Address)
+                           : s.Kind == TSource::Long    ? double(Reader->InputLong(s.Address))
+                           : s.Kind == TSource::Holding ? Reader->HoldingRegister(s.Address)
+                                                        : Reader->Coil(s.Address);
         return raw * s.Scale;
     }
     // Waits until every tag's map has shown the simulator's present value; the lag of each tag goes to
@@ -182,8 +184,8 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
             grid = view;
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->model()->rowCount(), int(Tags.size()));
-    // A row shows one of the values its map held meanwhile (the grid reads once a second), to the
-    // decimals of the I/O (none: the grid rounds).
+    // A row shows one of the values its map held meanwhile (the grid reads once a second), with the
+    // decimals the meter's model gives the value (one for the measured values).
     for (size_t i = 0; i < Tags.size(); ++i) {
         std::string cell;
         std::set<double> held;
@@ -194,11 +196,10 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
                 held.insert(value);
                 if (Tags[i]->IO->SignalType == stDigital) // the model's texts of the alarm bits
                     return cell == (value != 0 ? "On" : "Off");
-                bool number = false;
-                const double shown = QString::fromStdString(cell).toDouble(&number);
-                return number && std::any_of(held.begin(), held.end(), [shown](double v) {
-                           return std::abs(shown - v) <= 0.5 + 1e-9;
-                       });
+                const int decimals = Sources.at(Tags[i]->IO->SourceName).Decimals;
+                return std::any_of(held.begin(), held.end(), [&cell, decimals](double v) {
+                    return !std::isnan(v) && cell == QString::number(v, 'f', decimals).toStdString();
+                });
             },
             BoundMs))
             << Tags[i]->IO->TagName << ": grid " << cell << ", map " << MapValue(i);

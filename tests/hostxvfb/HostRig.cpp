@@ -139,6 +139,11 @@ int TMeterReader::InputRegister(int address) {
     return modbus_read_input_registers(Ctx, address, 1, &value) == 1 ? value : -1;
 }
 
+int TMeterReader::HoldingRegister(int address) {
+    uint16_t value = 0;
+    return modbus_read_registers(Ctx, address, 1, &value) == 1 ? value : -1;
+}
+
 int TMeterReader::Coil(int address) {
     uint8_t value = 0;
     return modbus_read_bits(Ctx, address, 1, &value) == 1 ? value : -1;

@@ -62,6 +62,7 @@ public:
     bool Connected() const { return FConnected; }
     // Input registers (function 4) and coils (function 1); -1 when the read fails.
     int InputRegister(int address);
+    int HoldingRegister(int address); // function 3
     int Coil(int address);
     // Two input registers, high word first.
     int64_t InputLong(int address);

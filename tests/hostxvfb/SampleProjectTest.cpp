@@ -89,11 +89,9 @@ TEST(SampleProject, ShippedSampleIsTheProjectTheHostWritesForTheSimulatorsMeter)
     TPinDevice interval(UnitIntervalCommand, unit, nullptr, "0");
     PinzSendCommand(device->Data->Pinz, interval);
 
-    // The master frames Modbus TCP.
+    // The master below the TCP/IP port frames Modbus TCP, as the meter's model asks.
     TPinzQV* master = port->Children.at(0)->Data->Pinz;
-    TPropValue* protocol = (*master->PropList)[MasterProtocolRow];
-    protocol->ItemIndex = ModbusTcp;
-    ASSERT_EQ(master->PropertyChange(protocol, MasterProtocolRow, pcChoicePicked, nullptr), crSuccessUpdate);
+    EXPECT_EQ((*master->PropList)[MasterProtocolRow]->ItemIndex, ModbusTcp);
 
     // Every I/O of the unit in the tag list: the unit's row of the I/O list chosen and added.
     TfrmIOList& ioList = *main.frmIOList;
@@ -104,22 +102,14 @@ TEST(SampleProject, ShippedSampleIsTheProjectTheHostWritesForTheSimulatorsMeter)
                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ioList.AddSelected();
     EXPECT_EQ(host.Tags().size(), ios->Channels.size());
-    // The analog tags show the meter's registers in their units: tenths, as the simulator serves them.
-    TTagListModel& tags = main.frmDAQList->Model();
+    // The meter's model scales its analog values itself: no expression and no decimals to set.
     int analog = 0;
     for (TTagRow* tag : host.Tags())
         if (tag->IO->SignalType == stAnalog) {
-            ASSERT_TRUE(tags.setData(tags.IndexOf(tag, TTagListModel::colExpression), "x/10", Qt::EditRole));
-            tag->IO->ReadDecimals = 1; // the expression's decimals, as its dialog sets them
-            // One decimal shown, as the tag's Decimals row sets it.
-            TTagProperties& properties = main.frmDAQList->Properties();
-            properties.Show(tag, {});
-            TPropValue* decimals = properties.Row(TTagProperties::rowDecimals);
-            decimals->SetValue("1");
-            properties.OnChangeProp(decimals, TTagProperties::rowDecimals, pcTextCommitted, nullptr);
+            EXPECT_TRUE(tag->IO->ReadExpression.empty()) << tag->IO->TagName;
             ++analog;
         }
-    EXPECT_EQ(analog, 7) << "three voltages, three currents, the energy";
+    EXPECT_EQ(analog, 8) << "three voltages, three currents, the energy, the demand period";
 
     // A grid view in the work space with every tag: the tags chosen in the tag list and dropped on it.
     TRunPluginUI* grid = nullptr;
@@ -131,6 +121,7 @@ TEST(SampleProject, ShippedSampleIsTheProjectTheHostWritesForTheSimulatorsMeter)
     main.runUI->AddRui(grid);
     ASSERT_EQ(main.runUI->RunPinList.size(), views + 1);
     QTreeView* tagTree = main.frmDAQList->Tree();
+    TTagListModel& tags = main.frmDAQList->Model();
     tagTree->expandAll();
     tagTree->selectionModel()->clearSelection();
     for (TTagRow* tag : host.Tags())

@@ -167,7 +167,7 @@ TEST(DeviceBase, DefaultsOfOddValues) {
     EXPECT_EQ(m.MaskClose, -1);
     EXPECT_EQ(m.Masks.count, 1);
     EXPECT_EQ(m.ModelAdapt, 1) << "Adapt 2";
-    EXPECT_EQ(m.ModbusTCPPriority, 0);
+    EXPECT_EQ(m.ModbusTCPPriority, 0) << "PRIORITY x";
     EXPECT_EQ(m.LuaText, "") << "7 characters are no Base64 text";
     EXPECT_EQ(m.ScriptKind, 0);
     EXPECT_EQ(Names(m.IOList), "P4,P2") << "a letter and -1 are skipped";

@@ -91,14 +91,14 @@ TEST(PropSheet, OwnersAndBitRecordsOfAGroup) {
     EXPECT_EQ(m.Params[2]->Owner, phase);
     EXPECT_EQ(m.Params[3]->Owner, phase);
     EXPECT_EQ(m.Params[5]->Owner, nullptr) << "a heading ends the group";
-    EXPECT_EQ(Names(m.IOList), "Voltage,Current,Energy,Over Voltage,Phase Loss");
+    EXPECT_EQ(Names(m.IOList), "Voltage,Current,Energy,Over Voltage,Phase Loss,Demand Period");
     EXPECT_EQ(m.PropRows[8 + 6]->Kind, ptReadList) << "a writable bit of an I/O group is read-only";
     EXPECT_EQ(m.Params[7]->UsedBits, 2);
     EXPECT_EQ(m.Params[6]->Address, 40);
     EXPECT_EQ(m.MaskAddr, 10);
     EXPECT_EQ(m.Masks[0].Addr, 20);
     EXPECT_EQ(m.UserGroupStart, 200);
-    EXPECT_EQ(m.ModbusTCPPriority, 0) << "PRIORITY x";
+    EXPECT_EQ(m.ModbusTCPPriority, 2) << "Modbus TCP framing below a TCP/IP port";
     EXPECT_EQ(m.ShownList.UI[2].Address, 210);
 }
 

@@ -2,6 +2,7 @@
 // read-all and write-all passes, parameter writes, read threads, identification and model choice.
 #include "ClsDeviceUnit.h"
 
+#include <future>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -321,6 +322,69 @@ TEST_F(UnitOnFake, OnlyAWriteQueuedAsSecretReachesTheMasterFlagged) {
             << i;
     }
     EXPECT_EQ(seen[before].Data, (std::vector<uint8_t>{0x04, 0xD2}));
+}
+
+// Writes that go first are sent ahead of every queued write that does not, in their own order;
+// the write the master holds already is not overtaken. The master holds the first write until
+// everything is queued.
+TEST_F(UnitOnFake, WritesThatGoFirstOvertakeTheQueueInTheirOwnOrder) {
+    struct TWrite {
+        int Address;
+        bool First;
+        bool Single; // a single tag write, else a block
+    };
+    struct TCase {
+        const char* What;
+        std::vector<TWrite> Writes; // the first is on the wire while the others are queued
+        std::vector<int> Order;
+    };
+    const TCase cases[] = {
+        {"one stop behind the one on the wire",
+         {{900, false, false}, {901, false, false}, {902, false, false}, {950, true, false}, {903, false, true}},
+         {900, 950, 901, 902, 903}},
+        {"stops keep their own order",
+         {{900, false, false}, {950, true, true}, {901, false, false}, {951, true, false}, {952, true, true}},
+         {900, 950, 951, 952, 901}},
+        {"a stop on the wire is not overtaken by the next stop",
+         {{950, true, false}, {900, false, true}, {951, true, true}},
+         {950, 951, 900}},
+        {"without stops the queue is first in, first out",
+         {{900, false, true}, {901, false, false}, {902, false, true}},
+         {900, 901, 902}},
+    };
+    for (const TCase& c : cases) {
+        std::promise<void> queued;
+        std::shared_future<void> all = queued.get_future().share();
+        const int held = c.Writes.front().Address;
+        master.Reply = [all, held](const TMbmRequest& r) {
+            if (r.RegAddr == held)
+                all.wait(); // the test queues the rest meanwhile
+            return TReply{TReply::Answer, {r.Data ? r.Data[0] : uint8_t(0), r.Data ? r.Data[1] : uint8_t(0)}, 0};
+        };
+        TWriteProp& w = *unit->WriteProp();
+        const size_t before = master.SeenCount();
+        const uint8_t data[] = {0, 1};
+        for (const TWrite& x : c.Writes) {
+            if (x.Single) {
+                EXPECT_TRUE(w.SetWriteOut(nullptr, 1, 2000, 0, {}, TWriteProp::wmForever, {}, 1, 2, x.Address,
+                                          x.First));
+            } else {
+                w.SetWriteOutMulti(nullptr, 1, 2000, 0, {}, TWriteProp::wmForever, {}, data, 2, 2, x.Address,
+                                   false, x.First);
+            }
+            if (&x == &c.Writes.front()) {
+                ASSERT_TRUE(WaitFor([&] { return master.SeenCount() == before + 1; })) << c.What;
+            }
+        }
+        queued.set_value();
+        ASSERT_TRUE(WaitFor([&] { return master.SeenCount() >= before + c.Writes.size() && w.QueueCount() == 0; }))
+            << c.What;
+        std::vector<int> order;
+        const auto seen = master.Seen();
+        for (size_t i = before; i < seen.size(); ++i)
+            order.push_back(seen[i].Address);
+        EXPECT_EQ(order, c.Order) << c.What;
+    }
 }
 
 TEST_F(UnitOnFake, DisconnectStopsAPassAndEndsIt) {

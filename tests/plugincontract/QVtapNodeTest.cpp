@@ -206,3 +206,37 @@ TEST_F(TapNode, TheAboutRowOpensTheInformationForm) {
     EXPECT_EQ(tap->PropertyChange((*tap->PropList)[2], 2, pcDoubleClick, nullptr), crSuccess);
     EXPECT_EQ(shownTitle, "DAQ Interface");
 }
+
+TEST_F(TapNode, AProjectValueOutsideTheRowsRangeIsRefusedAndReportedToTheHost) {
+    const struct {
+        const char* text;
+        const char* kept; // the row's value after reading
+        bool refused;
+    } cases[] = {
+        {"1", "1", false},        {"20000000", "20000000", false}, {" 4096 ", "4096", false},
+        {"0", "8192000", true},   {"20000001", "8192000", true},   {"-5", "8192000", true},
+        {"12a", "8192000", true}, {"1.5", "8192000", true},        {"99999999999999999999", "8192000", true},
+        {"", "8192000", false}, // no value: the default, nothing to tell
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TPinPtr tap = NewTap(Device.get());
+        pugi::xml_document doc;
+        pugi::xml_node node = doc.append_child("Property");
+        node.append_child("BufferSize").text().set(c.text);
+        tap->ReadConfig(node, prDevice);
+        EXPECT_STREQ(BufferSize(tap.get())->Value, c.kept);
+        std::vector<std::string> refused;
+        TPinDevice ask(pcmRefusedSettings, nullptr, nullptr, {}, 0, &refused);
+        PinzSendCommand(tap.get(), ask);
+        ASSERT_EQ(refused.size(), c.refused ? 1u : 0u);
+        EXPECT_EQ(ask.Value, int(refused.size()));
+        if (c.refused) {
+            EXPECT_NE(refused[0].find("Buffer Size \"" + std::string(c.text) + "\""), std::string::npos)
+                << refused[0];
+            EXPECT_NE(refused[0].find("1 to 20000000"), std::string::npos) << refused[0];
+        }
+        PinzSendCommand(tap.get(), ask);
+        EXPECT_EQ(refused.size(), c.refused ? 1u : 0u) << "told once";
+    }
+}

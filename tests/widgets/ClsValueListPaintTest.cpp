@@ -4,26 +4,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include "../common/ImageShare.h"
 #include "ClsGradient.h"
 #include "GridFixture.h"
 
 namespace {
 QImage Render(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-// Share of pixels that differ by more than tol in some channel.
-double DifferentShare(const QImage& a, const QImage& b, int tol) {
-    if (a.size() != b.size())
-        return 1.0;
-    int64_t differ = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > tol || std::abs(qGreen(p) - qGreen(q)) > tol ||
-                std::abs(qBlue(p) - qBlue(q)) > tol)
-                ++differ;
-        }
-    return double(differ) / (double(a.width()) * a.height());
-}
 
 void SaveScreenshot(const QImage& image, const QString& name) {
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));

@@ -477,3 +477,44 @@ TEST_F(GridTest, DragSelectsRows) {
     QTest::mouseMove(Grid, NameCell(1));
     EXPECT_EQ(Grid->ItemIndex(), 3); // released: moving selects nothing
 }
+
+TEST_F(GridTest, TheEditorSelectsTheOldTextSoThatTypingReplacesIt) {
+    struct TCase {
+        const char* Way; // how the editor is opened
+        std::function<void()> Open;
+    };
+    TPropValue* name = Owner.Add(ptEdit, "Name", "5021");
+    Owner.Add(ptEdit, "Other", "o");
+    Show();
+    const std::vector<TCase> cases = {
+        {"a click on the row's value", [&] { Select(1), Click(ValueCell(0)); }},
+        {"a click into the shown editor",
+         [&] {
+             QTest::mouseClick(Edit(), Qt::LeftButton, {}, {Edit()->width() - 4, 8});
+         }},
+        {"the keyboard", [&] { Select(1), Key(Qt::Key_Up); }},
+    };
+    for (const TCase& c : cases) {
+        name->SetValue("5021");
+        Select(1);
+        Select(0);
+        Settle();
+        Other->setFocus();
+        c.Open();
+        ASSERT_TRUE(WaitFor([&] { return Edit()->hasFocus(); })) << c.Way;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Edit()->selectedText(), "5021") << c.Way;
+        QTest::keyClicks(Edit(), "5031");
+        Key(Qt::Key_Return);
+        EXPECT_STREQ(name->Value, "5031") << c.Way;
+    }
+    // Ctrl+A in the editor selects all of what was typed, and the next key replaces it.
+    QTest::keyClicks(Edit(), "12");
+    EXPECT_EQ(Edit()->text(), "12");
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Edit()->text(), "12");
+    EXPECT_EQ(Edit()->selectedText(), "12");
+    QTest::keyClicks(Edit(), "9");
+    Key(Qt::Key_Return);
+    EXPECT_STREQ(name->Value, "9");
+}

@@ -1,5 +1,6 @@
 // The message box: texts, buttons and answers, the OK delay, the wait box and its end.
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -71,6 +72,32 @@ TEST(FormMsg, ChoiceReturnsTheButtonsResults) {
         });
         EXPECT_EQ(MsgBoxChoice("Save?", "Save", "Cancel", 3, 0, "Discard"), c.result);
         EXPECT_EQ(captions, (QStringList{"Save", "Cancel", "Discard"}));
+    }
+}
+
+// Each caption shows whole (the third button's is bold), and the buttons stay apart and inside the box.
+TEST(FormMsg, ButtonsAreAsWideAsTheirCaptions) {
+    const QStringList cases[] = {
+        {"OK", "Cancel", "Close without saving"},
+        {"Save the project", "Keep working", "Close without saving"},
+        {QString::fromUtf8("확인"), QString::fromUtf8("취소"), QString::fromUtf8("저장하지 않고 닫기")}};
+    for (const QStringList& captions : cases) {
+        SCOPED_TRACE(captions.join('|').toStdString());
+        WhenShown([&](TfrmMsg* box) {
+            int right = 0;
+            for (QPushButton* b : {box->btnOk, box->btnCancel, box->btnIgnore}) {
+                EXPECT_TRUE(b->isVisible());
+                EXPECT_GE(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->text()))
+                    << b->text().toStdString();
+                EXPECT_GT(b->x(), right) << b->text().toStdString();
+                right = b->x() + b->width();
+            }
+            EXPECT_LE(right, box->width());
+            Press(box->btnCancel);
+        });
+        EXPECT_EQ(MsgBoxChoice("Save?", captions[0].toStdString(), captions[1].toStdString(), 3, 0,
+                               captions[2].toStdString()),
+                  TfrmMsg::mrCancel);
     }
 }
 

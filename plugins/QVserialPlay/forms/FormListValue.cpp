@@ -7,13 +7,16 @@
 #include <QPushButton>
 
 #include "ClsDialogKit.h"
+#include "SerialPlayConst.h"
 
 TfrmListValue::TfrmListValue(QWidget* owner) : QDialog(owner) {
     setObjectName("frmListValue");
     setWindowTitle("List Value");
     auto* grid = new QGridLayout(this);
     auto* name = new QLabel("Name", this);
+    name->setObjectName("lbName");
     auto* value = new QLabel("Value", this);
+    value->setObjectName("lbValue");
     edtName = new QLineEdit(this);
     edtName->setObjectName("edtName");
     edtValue = new QLineEdit(this);
@@ -33,6 +36,23 @@ TfrmListValue::TfrmListValue(QWidget* owner) : QDialog(owner) {
     grid->addLayout(buttons, 2, 0, 1, 2);
     resize(260, 110);
     CenterOnOwnerWindow(this);
+}
+
+void TfrmListValue::SetLanguage(const std::vector<std::string>* texts) {
+    const auto text = [texts](int index) {
+        return texts && index < int(texts->size()) ? QString::fromStdString((*texts)[std::size_t(index)])
+                                                   : QString();
+    };
+    const auto set = [&](auto* control, int index) {
+        if (const QString caption = text(index); control && !caption.isEmpty())
+            control->setText(caption);
+    };
+    if (const QString caption = text(25); !caption.isEmpty())
+        setWindowTitle(caption);
+    set(findChild<QLabel*>("lbName"), 18);
+    set(findChild<QLabel*>("lbValue"), SerialPlay::txValue);
+    set(btnOk, 27);
+    set(btnCancel, 28);
 }
 
 bool TfrmListValue::ValueKeyPasses(const QString& typed) {

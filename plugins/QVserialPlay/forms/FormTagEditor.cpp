@@ -15,6 +15,7 @@
 
 #include "ClsTagTypeManager.h"
 #include "FormListValue.h"
+#include "SerialPlayConst.h"
 
 namespace {
 
@@ -177,7 +178,8 @@ void TfrmTagEditor::BuildTagGroup(QVBoxLayout* layout) {
     for (const char* item : ValueCals)
         cbxParamValueCal->addItem(item);
     cbxParamValueCal->setCurrentIndex(0);
-    auto* note = new QLabel("1. Normal  : Byte1<<8 * Byte2\n2. Inverse : Byte1 *  Byte1<<8", grpTag);
+    lbOrderNote = new QLabel("1. Normal  : Byte1<<8 * Byte2\n2. Inverse : Byte1 *  Byte1<<8", grpTag);
+    QLabel* note = lbOrderNote;
     vst = new QTableWidget(1, TByteOrderList::Columns, grpTag);
     vst->setObjectName("vst");
     vst->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -259,10 +261,28 @@ void TfrmTagEditor::BuildTagGroup(QVBoxLayout* layout) {
 }
 
 void TfrmTagEditor::SetLanguage(const std::vector<std::string>* texts) {
+    FTexts = texts;
     // Captions without a text keep their designed form.
     for (const auto& [control, index] : FCaptions)
         if (const QString text = Text(texts, index, {}); !text.isEmpty())
             SetCaption(control, text);
+    using namespace SerialPlay;
+    const auto entry = [&](QComboBox* box, int item, int index) {
+        if (const QString text = Text(texts, index, {}); item < box->count() && !text.isEmpty())
+            box->setItemText(item, text);
+    };
+    for (int i = 0; i < cbxRWType->count(); ++i)
+        entry(cbxRWType, i, txFirstAccess + i);
+    entry(cbxParamType, 0, txListType);
+    for (int i = 0; i < cbxParamValueCal->count(); ++i)
+        entry(cbxParamValueCal, i, txFirstValueCal + i);
+    const QString normal = Text(texts, txFirstValueCal, "Normal");
+    const QString inverse = Text(texts, txFirstValueCal + 1, "Inverse");
+    lbOrderNote->setText("1. " + normal + "  : Byte1<<8 * Byte2\n2. " + inverse + " : Byte1 *  Byte1<<8");
+    if (const QString text = Text(texts, 18, {}); !text.isEmpty())
+        vstParamList->headerItem()->setText(0, text);
+    if (const QString text = Text(texts, txValue, {}); !text.isEmpty())
+        vstParamList->headerItem()->setText(1, text);
 }
 
 void TfrmTagEditor::SetDeviceList(const std::vector<std::string>& devices, bool selectFirst) {
@@ -394,6 +414,7 @@ bool TfrmTagEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmTagEditor::OnListAdd() {
     TfrmListValue popup(this);
+    popup.SetLanguage(FTexts);
     if (popup.exec() == QDialog::Accepted)
         AddListValue(popup.edtName->text(), popup.edtValue->text());
 }

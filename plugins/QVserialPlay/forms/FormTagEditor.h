@@ -86,6 +86,8 @@ private:
     bool FPLC;
     TByteOrderList FByteOrder;
     std::vector<TListTypeValue> FListValues;
+    QLabel* lbOrderNote = nullptr;                   // the byte orders' note
+    const std::vector<std::string>* FTexts = nullptr; // the language's, for the list value popup
     std::vector<std::pair<QWidget*, int>> FCaptions; // controls and the text index of each caption
     QLabel* lbUnit = nullptr;
     QLabel* lbDecimal = nullptr;

@@ -16,6 +16,7 @@
 #include "FormTagEditor.h"
 #include "QVQString.h"
 #include "QVScriptStringList.h"
+#include "SerialPlayConst.h"
 
 namespace {
 
@@ -136,6 +137,15 @@ void TfrmTagTypeManager::SetLanguage(const std::vector<std::string>* texts) {
         apply(PLCHeaderTexts);
     else
         apply(ManualHeaderTexts);
+    using namespace SerialPlay;
+    const std::pair<int, int> more[] = {{FPLC ? 2 : 3, txScriptVariable}, {FPLC ? -1 : 5, txOffset}};
+    for (const auto& [column, index] : more)
+        if (const QString text = Text(texts, index); column >= 0 && !text.isEmpty())
+            header->setText(column, text);
+    if (const QString title = Text(texts, FPLC ? txPLCTagManager : txTagManager); !title.isEmpty())
+        setWindowTitle(title);
+    if (const QString title = Text(texts, txTagManager); !title.isEmpty())
+        lbTitle->setText(title);
 }
 
 void TfrmTagTypeManager::SetTagList(TTList<TPLCTagData*>* records) {
@@ -155,6 +165,14 @@ QString TfrmTagTypeManager::AccessText(int access, bool plc) {
     return access >= 0 && access <= last ? QString(AccessTexts[access]) : QString::number(access);
 }
 
+QString TfrmTagTypeManager::ShownAccess(int access) const {
+    // Kinds 1 to 4 (write to read continuously) in the language, when it has them.
+    if (access >= 1 && access <= (FPLC ? 3 : 4))
+        if (const QString text = Text(FTexts, SerialPlay::txFirstAccess + access - 1); !text.isEmpty())
+            return text;
+    return AccessText(access, FPLC);
+}
+
 QString TfrmTagTypeManager::TypeText(int paramType) {
     return paramType >= 0 && paramType < int(std::size(TypeTexts)) ? QString(TypeTexts[paramType])
                                                                     : QString::number(paramType);
@@ -166,8 +184,8 @@ void TfrmTagTypeManager::FillRow(QTreeWidgetItem& item, const TPLCTagData& recor
     cells << QString::number(position + 1);
     if (!FPLC)
         cells << Q(tag ? tag->SourceName : std::string());
-    cells << Q(tag ? tag->TagName : std::string()) << QString()
-          << AccessText(tag ? tag->Access : 0, FPLC) << QString::number(record.Station);
+    cells << Q(tag ? tag->TagName : std::string()) << QString() << ShownAccess(tag ? tag->Access : 0)
+          << QString::number(record.Station);
     if (FPLC)
         cells << Q(record.Device) << QString::number(record.Address);
     cells << TypeText(tag ? tag->ParamType : 0) << Q(tag ? tag->Unit : std::string())

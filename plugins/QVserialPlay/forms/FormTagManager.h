@@ -51,6 +51,8 @@ public:
     // The R/W and type columns' texts; a value without one is shown as its number.
     static QString AccessText(int access, bool plc);
     static QString TypeText(int paramType);
+    // The access kind as the rows show it: in the language's texts when they have it.
+    QString ShownAccess(int access) const;
 
     QLabel* lbTitle = nullptr;
     QPushButton* btnNew = nullptr;

@@ -155,6 +155,35 @@ TEST_F(DAQLogger, ACancelledSaveDialogStopsCollectingAndKeepsTheSamples) {
     EXPECT_EQ(Values(file, "Probe A.ch0"), Counting(0, 5)) << "the samples stayed for the next stop";
 }
 
+TEST_F(DAQLogger, TheSaveDialogOpensInTheDataFolderWithTheProjectsFileType) {
+    struct TCase {
+        int32_t ProjectFileType; // 0 data file, 1 CSV
+        bool WithDataFolder;
+        std::string Folder; // where the dialog starts
+        int32_t Filter;     // 1 CSV, 2 data file
+    };
+    const std::string product = (Home.Documents() / "opKinara").string();
+    const std::vector<TCase> cases = {
+        {1, true, DataFolder().string(), 1},
+        {0, true, DataFolder().string(), 2},
+        {1, false, product, 1},
+        {0, false, product, 2},
+    };
+    Project.NameRule.Clear(); // the user names each file
+    for (const TCase& c : cases) {
+        Project.FileType = c.ProjectFileType;
+        Project.DataFolder = c.WithDataFolder ? DataFolder().string() : std::string();
+        Dialogs.InitialPaths.clear();
+        Dialogs.OfferedFilters.clear();
+        Run(lmStart);
+        Run(lmStop, "D_"); // cancelled
+        ASSERT_EQ(Dialogs.InitialPaths.size(), 1u);
+        EXPECT_EQ(Dialogs.InitialPaths[0], c.Folder + "/D_") << c.ProjectFileType << " " << c.WithDataFolder;
+        EXPECT_EQ(Dialogs.OfferedFilters[0], c.Filter) << c.ProjectFileType << " " << c.WithDataFolder;
+        EXPECT_EQ(Project.DataFolder.empty(), !c.WithDataFolder) << "the dialog stores no folder";
+    }
+}
+
 TEST_F(DAQLogger, ADeviceInBothGroupsGetsEveryCommandTwiceAndWritesOnce) {
     Standard = {{Probes->A, &Probes->NodeA}};
     Advanced = {{Probes->A, &Probes->NodeA}, {Probes->B, &Probes->NodeB}};

@@ -444,7 +444,7 @@ TEST_F(MainLayout, WorkSpacesAreAddedRenamedAndDeletedThroughTheHeaderMenu) {
     EXPECT_EQ(spaceNames(), (std::vector<std::string>{"DAQ WorkSpace=DAQ WorkSpace", "Upper=Upper"}));
     EXPECT_TRUE(main.projectModified);
 
-    EXPECT_EQ(proposed, "WorkSpace");
+    EXPECT_EQ(proposed, "DAQ WorkSpace") << "Main text 75, which names the first work space too";
     auto* upper = qobject_cast<QDockWidget*>(box->parentWidget()->parentWidget());
     ASSERT_NE(upper, nullptr);
 

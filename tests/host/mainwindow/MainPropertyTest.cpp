@@ -1,7 +1,9 @@
 // The property panel in the main window with the landed plug-ins: what a device-tree selection
 // shows, an edit that reaches the plug-in, the read-only lists of the other windows, and a node the
 // tree frees while it is shown.
+#include <QCoreApplication>
 #include <QDockWidget>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <dlfcn.h>
@@ -96,6 +98,31 @@ TEST_F(MainProperty, MasterNodeShowsItsRowsAndItsNameEditReachesThePlugin) {
 
     Main().resize(1280, 800);
     SaveMainShot(*Main().Panel(TfrmMain::pProp), "property-panel.png");
+}
+
+// The grid's editor over the current row is painted in the colours the grid gives it, inside the
+// main window as on its own: a category band's name stays readable, a value's field keeps its colour.
+TEST_F(MainProperty, EditorOfTheCurrentRowKeepsItsColours) {
+    TSystemNode* master = AddMeter()->Children.at(0).get();
+    Main().frmMySystem->SetNodeSelect(master);
+    Main().resize(1280, 800);
+    SaveMainShot(*Main().Panel(TfrmMain::pProp), "property-panel-editor.png");
+    const struct {
+        const char* what;
+        int row;
+    } cases[] = {{"a category", 0}, {"a value", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Grid().GetItem(0)->Kind, ptCategory);
+        Grid().SetItemIndex(c.row);
+        QCoreApplication::processEvents();
+        auto* edit = Grid().findChild<QLineEdit*>("edtValue");
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(edit->isVisible());
+        const QImage picture = edit->grab().toImage();
+        const QColor corner = picture.pixelColor(picture.width() - 3, picture.height() / 2);
+        EXPECT_EQ(corner.name().toStdString(), edit->palette().color(QPalette::Base).name().toStdString());
+    }
 }
 
 TEST_F(MainProperty, ProbeAnswersDecideReadOnlyRowsAndTheMaskBar) {

@@ -181,16 +181,63 @@ TEST_F(MainTools, AMissingOrNotExecutableProgramStartsNothingAndSaysSoOnce) {
     Start();
     Folder.Write("Measurix", "#!/bin/sh\n: > \"$(dirname \"$0\")/Measurix.args\"\n"); // not executable
     fs::create_directory(Folder.File("Scriptorel"));
-    Main().actLang->trigger();
-    Main().Action9->trigger();
-    Main().btnScriptEditor->click();
-    Main().RunAndWait("Revamper.exe", {});
-    Main().RunAndWait("../Revamper", {}); // never above the program folder
+    const std::vector<std::pair<std::string, std::function<void()>>> launches = {
+        {"Lingmaker", [&] { Main().actLang->trigger(); }},
+        {"Measurix", [&] { Main().Action9->trigger(); }},
+        {"Scriptorel", [&] { Main().btnScriptEditor->click(); }},
+        {"Revamper", [&] { Main().RunAndWait("Revamper.exe", {}); }},
+        {"Revamper", [&] { Main().RunAndWait("../Revamper", {}); }}, // never above the program folder
+    };
+    for (const auto& [program, launch] : launches) {
+        const auto box = AnswerNextChoice(TfrmMsg::mrOk);
+        launch();
+        EXPECT_NE(box->find(Folder.File(program)), std::string::npos) << program << ": " << *box;
+        EXPECT_NE(box->find(program == "Measurix" ? "could not be started" : "not on this machine"),
+                  std::string::npos)
+            << *box;
+    }
     const std::string text = Host->MessageText();
     for (const char* program : {"Lingmaker", "Measurix", "Scriptorel"})
         EXPECT_EQ(Count(text, Folder.File(program)), 1u) << program << "\n" << text;
     EXPECT_EQ(Count(text, Folder.File("Revamper")), 2u) << text;
     EXPECT_FALSE(Folder.Exists("Measurix.args"));
+}
+
+TEST_F(MainTools, EachCommandWhoseFileIsMissingNamesItInABox) {
+    struct TCase {
+        const char* Command;
+        const char* Missing; // below the program folder
+        std::function<void(TfrmMain&)> Run;
+    };
+    const TCase cases[] = {
+        {"Help", "document/USER-GUIDE.html", [](TfrmMain& m) { m.btnHelp->click(); }},
+        {"Update", "Revamper", [](TfrmMain& m) { m.btnUpdate->click(); }},
+        {"Data Analysis", "QuorLens", [](TfrmMain& m) { m.btnDataAnalysis->click(); }},
+        {"Log View", "QuorLens", [](TfrmMain& m) {
+             m.actLogView->setEnabled(true); // enabled while acquisition runs
+             m.btnLogView->setEnabled(true);
+             m.btnLogView->click();
+         }},
+        {"Modbus Editor", "tools/QVmbEditor.so", [](TfrmMain& m) { m.btnModBusEditor->click(); }},
+        {"Script Device Editor", "Scriptorel", [](TfrmMain& m) { m.btnScriptEditor->click(); }},
+        {"Time Information", "tools/QV_TimeTool.so", [](TfrmMain& m) { m.btnTimeInfo->click(); }},
+    };
+    Start();
+    fs::remove_all(Folder.File("document"));
+    Main().frmDAQList->Logger().TempLogDir = Folder.File("TempLog/");
+    fs::create_directories(Folder.File("TempLog"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Command);
+        ASSERT_FALSE(fs::exists(Folder.File(c.Missing)));
+        const auto box = AnswerNextChoice(TfrmMsg::mrOk);
+        c.Run(Main());
+        ASSERT_TRUE(WaitUntil([&] { return !box->empty(); }, 10000)) << "no box";
+        EXPECT_NE(box->find("not on this machine"), std::string::npos) << *box;
+        EXPECT_NE(box->find(Folder.File(c.Missing)), std::string::npos) << *box;
+    }
+    EXPECT_FALSE(Main().actTimeUtil->isChecked());
+    EXPECT_EQ(Main().modbusEditor, nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(MainTools, RunAndWaitReturnsWhenTheProgramEndsWhileTheWindowKeepsPainting) {
@@ -279,8 +326,11 @@ TEST_F(MainTools, TheModbusEditorDocksItsPanelOnceAndShowsItAgainAfterItWasClose
 
 TEST_F(MainTools, TheModbusEditorWithoutItsLibraryMakesNoPanelAndSaysSo) {
     Start();
-    Main().actToolMbEdtior->trigger();
-    Main().actToolMbEdtior->trigger();
+    for (int round = 0; round < 2; ++round) {
+        const auto box = AnswerNextChoice(TfrmMsg::mrOk);
+        Main().actToolMbEdtior->trigger();
+        EXPECT_NE(box->find(Folder.File("tools/QVmbEditor.so")), std::string::npos) << *box;
+    }
     EXPECT_EQ(EditorPanel(), nullptr);
     EXPECT_TRUE(Main().toolList.empty());
     EXPECT_EQ(Main().modbusEditor, nullptr);
@@ -388,8 +438,10 @@ TEST_F(MainTools, HelpOpensTheManualOfTheLanguageWhenItIsThere) {
         std::vector<std::string> Manuals;
         const char* Opened;
     };
+    // Without the manual of the language, the user guide; without that, a box names it.
     const TCase cases[] = {{"Korean", {"Manual_Korean.pdf", "Manual_English.pdf"}, "Manual_Korean.pdf"},
                            {"English", {"Manual_Korean.pdf", "Manual_English.pdf"}, "Manual_English.pdf"},
+                           {"English", {"Manual_Korean.pdf", "USER-GUIDE.html"}, "USER-GUIDE.html"},
                            {"English", {"Manual_Korean.pdf"}, nullptr},
                            {"Korean", {"Manual_English.pdf"}, nullptr}};
     Start();
@@ -400,7 +452,10 @@ TEST_F(MainTools, HelpOpensTheManualOfTheLanguageWhenItIsThere) {
         for (const std::string& manual : c.Manuals)
             Folder.Write("document/" + manual, "%PDF-1.4\n");
         UseLanguage(c.Language);
+        const auto box = c.Opened ? nullptr : AnswerNextChoice(TfrmMsg::mrOk);
         Main().actHelp->trigger();
+        if (box)
+            EXPECT_NE(box->find(Folder.File("document/USER-GUIDE.html")), std::string::npos) << *box;
         const std::vector<std::string> expected =
             c.Opened ? std::vector<std::string>{Folder.File(std::string("document/") + c.Opened)}
                      : std::vector<std::string>{};

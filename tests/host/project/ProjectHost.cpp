@@ -60,7 +60,7 @@ TProjectHost::TProjectHost(TSystemFolder& folder, int32_t runMode)
     p.SetRunUI(Rui);
     p.SetMessages(&System->Log.Sender);
     p.SetDAQListTree(Tags->Tree());
-    p.SetLanguageNode(System->Locals->RootNode());
+    p.SetLanguageNode(System->Locals->RuiNode());
     p.Locals = System->Locals.get();
     p.SetLocals(System->Locals->Texts(lsProject));
     p.SetScheduleTexts(&System->Locals->Texts(lsSchedule));

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view TrimmedNumber(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() &&
@@ -72,7 +72,7 @@ std::string GeneralText(double value) {
 }
 
 std::optional<double> ParseReal(std::string_view text) {
-    std::string s(Trimmed(text));
+    std::string s(TrimmedNumber(text));
     if (!s.empty() && s.front() == '+')
         s.erase(0, 1);
     if (s.find('.') == std::string::npos) {
@@ -90,7 +90,7 @@ std::optional<double> ParseReal(std::string_view text) {
 }
 
 std::optional<int32_t> ParseInt(std::string_view text) {
-    std::string_view s = Trimmed(text);
+    std::string_view s = TrimmedNumber(text);
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
     if (s.empty())
@@ -103,7 +103,7 @@ std::optional<int32_t> ParseInt(std::string_view text) {
 }
 
 std::optional<int64_t> ParseWhole(std::string_view text) {
-    std::string_view s = Trimmed(text);
+    std::string_view s = TrimmedNumber(text);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
@@ -120,7 +120,7 @@ std::optional<int64_t> ParseWhole(std::string_view text) {
 }
 
 int32_t StrToIntDef(std::string_view text, int32_t def) {
-    std::string_view s = Trimmed(text);
+    std::string_view s = TrimmedNumber(text);
     std::string_view digits = s;
     if (HexPrefix(digits)) {
         const auto value = digits.size() <= 8 ? Whole<uint32_t>(digits, 16) : std::nullopt;

@@ -1,5 +1,5 @@
-// Number texts of the views: the cells they show, the values users type and the numbers their
-// layouts store.
+// Number texts of the views and the analysis windows: the cells they show, the values users type
+// and the numbers their layouts store.
 #pragma once
 #include <cstdint>
 #include <optional>

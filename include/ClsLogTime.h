@@ -1,5 +1,6 @@
 // Day-based date-times (days since 30 December 1899, local time, the time of day as the fraction)
-// as Qt date-times, and the date-time format letters of the log files' patterns.
+// as Qt date-times, and the date-time format letters of the log files' and the analysis windows'
+// patterns.
 #pragma once
 #include <QDateTime>
 #include <QString>

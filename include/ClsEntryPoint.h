@@ -1,5 +1,5 @@
-// The host's entry point services: the run of the program's body with the error report of an
-// exception that reaches the entry point.
+// A program's entry point services: the run of the program's body with the error report of an
+// exception that reaches the entry point (the host and the analysis program).
 #pragma once
 #include <functional>
 #include <string>

@@ -1,0 +1,306 @@
+// The main window's commands for analysis windows and work spaces: a new window by the window
+// table, the closures the windows report through, Data Calculate, adding, deleting and renaming
+// work spaces, the dock layout, and the project's save commands.
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "ClsLensImages.h"
+#include "ClsLensLocals.h"
+#include "ClsTrace.h"
+#include "ClsWindowGeometry.h"
+#include "ClsWorkSpaceManager.h"
+#include "FormMain.h"
+#include "FormMsg.h"
+#include "FormRUI.h"
+#include "FormSetName.h"
+#include "FormWindows.h"
+
+namespace lens {
+
+namespace {
+
+std::string TextOr(const std::string* text, const char* fallback) {
+    return text ? *text : std::string(fallback);
+}
+
+} // namespace
+
+namespace {
+
+struct TWindowButton {
+    QToolButton* TfrmMain::*Button;
+    TWindowKind Kind;
+};
+
+constexpr TWindowButton WindowButtons[] = {{&TfrmMain::LMDSpeedButton8, TWindowKind::Spread},
+                                           {&TfrmMain::LMDSpeedButton10, TWindowKind::Graph},
+                                           {&TfrmMain::LMDSpeedButton12, TWindowKind::VerticalGraph},
+                                           {&TfrmMain::LMDSpeedButton13, TWindowKind::AlarmSpread},
+                                           {&TfrmMain::LMDSpeedButton7, TWindowKind::Statistic}};
+
+} // namespace
+
+void TfrmMain::ApplyWindowClasses() {
+    RegisterWindowClasses(WindowClasses, *this);
+    for (const TWindowButton& entry : WindowButtons) {
+        const TWindowKind kind = entry.Kind;
+        connect(this->*entry.Button, &QToolButton::clicked, this, [this, kind] { NewWindow(kind); });
+    }
+    // The database windows' buttons follow a database source as well.
+    connect(btnDBGrid, &QToolButton::clicked, this, [this] { NewWindow(TWindowKind::DBGrid); });
+    connect(btnDBChart, &QToolButton::clicked, this, [this] { NewWindow(TWindowKind::DBGraph); });
+    UpdateWindowButtons();
+}
+
+void TfrmMain::UpdateWindowButtons() {
+    for (const TWindowButton& entry : WindowButtons)
+        (this->*entry.Button)->setEnabled(WindowClasses.Find(entry.Kind) != nullptr);
+}
+
+void TfrmMain::AddWindowClass(TWindowKind kind, TWindowClass windowClass) {
+    WindowClasses.Register(kind, std::move(windowClass));
+    UpdateWindowButtons();
+}
+
+QScrollArea* TfrmMain::ShowingWorkSpace() {
+    if (QScrollArea* box = WorkSpaces ? WorkSpaces->FindShowingWorkSpace() : nullptr)
+        return box;
+    // No work-space panel shows: the first work space takes the window, and its panel is shown.
+    if (WorkSpaces)
+        WorkSpaces->SetActiveIndex(0);
+    pnlAnalSpace->show();
+    pnlAnalSpace->raise();
+    return LMDScrollBox1;
+}
+
+TFormRUI* TfrmMain::NewWindow(TWindowKind kind) {
+    const TWindowClass* windowClass = WindowClasses.Find(kind);
+    if (!windowClass)
+        return nullptr;
+    const TWindowRow& row = WindowRow(kind);
+    QScrollArea* box = ShowingWorkSpace();
+    TFormRUI* window = windowClass->Create(box);
+    if (!window)
+        return nullptr;
+    // its texts
+    window->setLocals(Locals->Section(row.Texts));
+    if (row.HasSecondTexts)
+        window->setSecondLocals(Locals->Section(row.SecondTexts));
+    // its closures and settings
+    TWindowServices services;
+    services.Config = row.GetsConfig ? &Session.Config : nullptr;
+    services.Windows = row.GetsWindows ? &Session.Windows : nullptr;
+    if (row.GetsDataCalculate)
+        services.DataCalculate = [this](TFormRUI* statistic, TTList<TDAQData_Info*>* channels, int end,
+                                        int start) { DataCalculate(statistic, channels, end, start); };
+    services.Locals = row.GetsLocals ? Locals.get() : nullptr;
+    window->OnModified = [this](int) { SetModified(); };
+    window->TakeServices(services);
+    if (row.SettingsFirst) {
+        if (windowClass->Settings && !windowClass->Settings(window)) {
+            window->OnModified = nullptr;
+            delete window;
+            return nullptr;
+        }
+        if (windowClass->ApplySettings)
+            windowClass->ApplySettings(window);
+    }
+    window->OnWindowClose = [this](TFormRUI* closed) { OnWindowClosed(closed); };
+    window->OnPosChanged = [this](TFormRUI* moved) { OnWindowMoved(moved); };
+    // the lists
+    Session.Windows.Add(window);
+    frmWindows->AddWindow(box, window, row.ListImage);
+    window->show();
+    SetModified();
+    return window;
+}
+
+void TfrmMain::OnWindowClosed(TFormRUI* window) {
+    if (Session.RemoveWindow(window) && frmWindows)
+        frmWindows->RemoveWindow(window);
+}
+
+void TfrmMain::OnWindowMoved(TFormRUI* window) {
+    QScrollArea* box = window->WorkSpace();
+    QWidget* contents = box ? box->widget() : nullptr;
+    if (!contents)
+        return;
+    // The work space's scroll range is the extent of its windows; the positions stay.
+    std::vector<QRect> placed;
+    for (TFormRUI* other : Session.Windows)
+        if (other->WorkSpace() == box)
+            placed.push_back(other->geometry());
+    const int horizontal = box->horizontalScrollBar()->value();
+    const int vertical = box->verticalScrollBar()->value();
+    contents->setMinimumSize(WindowsExtent(placed));
+    box->horizontalScrollBar()->setValue(horizontal);
+    box->verticalScrollBar()->setValue(vertical);
+    const QRect reachable = KeepReachable(window->geometry());
+    if (reachable != window->geometry())
+        window->move(reachable.topLeft());
+    SetModified();
+}
+
+void TfrmMain::SetModified(int) {
+    Session.SetModified();
+}
+
+void TfrmMain::DataCalculate(TFormRUI* statistic, TTList<TDAQData_Info*>* channels, int endIndex,
+                             int startIndex) {
+    if (!statistic)
+        statistic = NewWindow(TWindowKind::Statistic);
+    const TWindowClass* windowClass = WindowClasses.Find(TWindowKind::Statistic);
+    if (!statistic || !windowClass)
+        return;
+    if (windowClass->RunCalculate)
+        windowClass->RunCalculate(statistic, channels, startIndex, endIndex);
+    SetModified();
+}
+
+// ---- work spaces
+
+namespace {
+
+// The name dialog of the work-space commands; true with the name on OK.
+bool AskName(QWidget* owner, const TTList<std::string>& main, const std::string& start, std::string& name) {
+    TfrmSetName dialog(owner);
+    if (const std::string* caption = TextAt(main, 20))
+        dialog.setWindowTitle(QString::fromStdString(*caption));
+    if (const std::string* ok = TextAt(main, 24))
+        dialog.btnOk->setText(QString::fromStdString(*ok));
+    if (const std::string* cancel = TextAt(main, 25))
+        dialog.btnCancel->setText(QString::fromStdString(*cancel));
+    if (const std::string* label = TextAt(main, 29))
+        dialog.lblName->setText(QString::fromStdString(*label));
+    dialog.edtName->setText(QString::fromStdString(start));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    name = dialog.edtName->text().toStdString();
+    return true;
+}
+
+} // namespace
+
+void TfrmMain::WatchDock(QDockWidget* panel) {
+    connect(panel, &QDockWidget::visibilityChanged, this, &TfrmMain::DockLayoutChanged);
+    connect(panel, &QDockWidget::dockLocationChanged, this, &TfrmMain::DockLayoutChanged);
+    connect(panel, &QDockWidget::topLevelChanged, this, &TfrmMain::DockLayoutChanged);
+}
+
+void TfrmMain::btnAddScreenClick() {
+    if (!WorkSpaces)
+        return;
+    std::string name;
+    if (!AskName(this, Locals->GetMainList(), TextOr(MainText(20), ""), name))
+        return;
+    QScrollArea* box = WorkSpaces->AddWorkSpace(name, true);
+    if (QDockWidget* panel = qobject_cast<QDockWidget*>(box->parentWidget()->parentWidget()))
+        WatchDock(panel);
+    frmWindows->AddWorkSpace(box);
+    actSpaceDel->setEnabled(true);
+    SetModified();
+}
+
+void TfrmMain::btnDelScreenClick() {
+    if (!WorkSpaces)
+        return;
+    if (!MsgBoxOkCancel(TextOr(MainText(23), ""), TextOr(MainText(24), "OK"), TextOr(MainText(25), "Cancel"),
+                        0, 0))
+        return;
+    QScrollArea* box = WorkSpaces->FindShowingWorkSpace();
+    if (!box || box == WorkSpaces->GetBox(0))
+        return; // the first work space is never removed
+    frmWindows->RemoveWorkSpace(box);
+    WorkSpaces->DeleteWorkSpace(box);
+    SetModified();
+}
+
+void TfrmMain::actSpaceEditExecute() {
+    if (!WorkSpaces || !WorkSpaces->FindShowingWorkSpace())
+        return;
+    std::string name;
+    if (!AskName(this, Locals->GetMainList(), WorkSpaces->GetActiveName(), name))
+        return;
+    WorkSpaces->SetActiveName(name);
+    frmWindows->RepaintList();
+    SetModified();
+}
+
+void TfrmMain::HeaderPopup(QDockWidget* panel) {
+    actSpaceDel->setEnabled(panel != pnlAnalSpace);
+}
+
+void TfrmMain::DockLayoutChanged() {
+    if (!WorkSpaces)
+        return;
+    if (QScrollArea* box = WorkSpaces->FindShowingWorkSpace()) {
+        actSpaceDel->setEnabled(box != WorkSpaces->GetBox(0));
+        SetModified();
+    }
+}
+
+QByteArray TfrmMain::SaveDockLayout() const {
+    return saveState();
+}
+
+bool TfrmMain::LoadDockLayout(const QByteArray& layout) {
+    return !layout.isEmpty() && restoreState(layout);
+}
+
+// ---- saving the project
+
+bool TfrmMain::SaveProject(const std::string& path) {
+    // The project file's writer comes with the project file; until then nothing is written and
+    // the project keeps its changes.
+    QV_TRACE(3, "TfrmMain::SaveProject", "project file not written: %s", path.c_str());
+    return false;
+}
+
+bool TfrmMain::SaveProjectAs() {
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgSaveProject"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setWindowTitle(QString::fromStdString(TextOr(MainText(39), "")));
+    if (const std::string* filter = MainText(40))
+        dialog.setNameFilter(QString::fromStdString(*filter));
+    dialog.setDefaultSuffix(QStringLiteral("qlp"));
+    if (!Session.LastSaveFolder.empty())
+        dialog.setDirectory(QString::fromStdString(Session.LastSaveFolder));
+    if (!Session.ProjectPath().empty())
+        dialog.selectFile(QString::fromStdString(Session.ProjectPath()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false; // the project stays as it is
+    const QString chosen = dialog.selectedFiles().front();
+    Session.LastSaveFolder = QFileInfo(chosen).absolutePath().toStdString();
+    if (!SaveProject(chosen.toStdString()))
+        return false;
+    Session.SetSaved(chosen.toStdString());
+    btnSaveasProject->setEnabled(true);
+    SetImage(btnSaveasProject, biSaveAs);
+    return true;
+}
+
+void TfrmMain::btnSaveProjectClick() {
+    const std::string& path = Session.ProjectPath();
+    if (!path.empty() && QFileInfo::exists(QString::fromStdString(path))) {
+        if (SaveProject(path))
+            Session.SetSaved(path);
+        return;
+    }
+    SaveProjectAs();
+}
+
+void TfrmMain::btnSaveasProjectClick() {
+    SaveProjectAs();
+}
+
+} // namespace lens

@@ -1,0 +1,86 @@
+// The text helpers every analysis window uses (from the common library): the date-time patterns
+// the windows name, the day-based date-time, and the number texts.
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+#include "ClsLogTime.h"
+#include "ClsViewText.h"
+
+TEST(LensShellText, TheWindowsPatternsFormatLikeTheirLetters) {
+    const QDateTime moment(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
+    const struct {
+        const char* Pattern;
+        const char* Expected;
+    } cases[] = {
+        {"yyyy-mm-dd hh:nn:ss", "2024-03-05 07:08:09"},
+        {"yyyy-mm-dd hh:nn", "2024-03-05 07:08"},
+        {"yyyy.mm.dd hh:nn:ss", "2024.03.05 07:08:09"},
+        {"yyyy.mm.dd hh:nn", "2024.03.05 07:08"},
+        {"yyyy-MM-dd", "2024-03-05"},
+        {"mm-dd hh.nn", "03-05 07.08"},
+        {"mm-dd hh.nn.ss", "03-05 07.08.09"},
+        {"mm.dd hh:nn", "03.05 07:08"},
+        {"hh.nn", "07.08"},
+        {"hh.nn.ss", "07.08.09"},
+        {"hh.nn.ss.zzz", "07.08.09.045"},
+        {"hh:nn:ss", "07:08:09"},
+        {"nn", "08"},
+        {"nn.ss", "08.09"},
+        {"nn.ss.zzz", "08.09.045"},
+        {"dd.hh.nn", "05.07.08"},
+        {"dd.hh.nn.ss", "05.07.08.09"},
+        {"zzz", "045"},
+        {"s", "9"},
+        {"hh:mm", "07:08"},           // m right after an hour: minutes
+        {"h:m d/m/yy", "7:8 5/3/24"}, // and after the day it is the month again
+        {"'Time' hh \"at\" nn", "Time 07 at 08"},
+        {"mm", "03"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatDateTime(c.Pattern, moment).toStdString(), c.Expected) << c.Pattern;
+}
+
+TEST(LensShellText, DayBasedDateTimesRoundTripToTheMillisecond) {
+    const QDate origin(1899, 12, 30);
+    const struct {
+        QDateTime Moment;
+    } cases[] = {{QDateTime(QDate(2024, 3, 5), QTime(12, 0))},
+                 {QDateTime(QDate(2000, 1, 1), QTime(0, 0))},
+                 {QDateTime(QDate(1899, 12, 29), QTime(18, 0))}, // before the origin
+                 {QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59, 999))}};
+    for (const auto& c : cases) {
+        const double days = DateTimeFromQt(c.Moment);
+        EXPECT_EQ(int64_t(std::floor(days)), origin.daysTo(c.Moment.date()));
+        EXPECT_EQ(DateTimeToQt(days), c.Moment) << c.Moment.toString(Qt::ISODateWithMs).toStdString();
+    }
+    EXPECT_EQ(DateTimeToQt(45356.5), QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+}
+
+TEST(LensShellText, NumberTextsReadAndWriteAsTheWindowsShowThem) {
+    EXPECT_EQ(FixedText(8254.0, 0), "8254");
+    EXPECT_EQ(FixedText(3.14159, 2), "3.14");
+    EXPECT_EQ(FixedText(-0.004, 2), "0.00") << "no negative zero";
+    EXPECT_EQ(FixedText(1e12, 2), "1.000000000E+12") << "beyond the precision of 10";
+    EXPECT_EQ(GeneralText(8254.0), "8254");
+    EXPECT_EQ(GeneralText(0.1), "0.1");
+    EXPECT_EQ(GeneralText(123456789012345678.0), "1.23456789012346e+17");
+    const struct {
+        const char* Text;
+        std::optional<double> Real;
+        std::optional<int32_t> Int;
+    } cases[] = {
+        {"3.5", 3.5, std::nullopt},
+        {"3,5", 3.5, std::nullopt},
+        {" 2 ", 2.0, 2},
+        {"-7", -7.0, -7},
+        {"+3", 3.0, 3},
+        {"1,2,3", std::nullopt, std::nullopt},
+        {"abc", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"99999999999", 99999999999.0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseReal(c.Text), c.Real) << c.Text;
+        EXPECT_EQ(ParseInt(c.Text), c.Int) << c.Text;
+    }
+}

@@ -1,0 +1,522 @@
+#include "ClsDriveAxis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ClsDriveParams.h"
+#include "ClsDriveSignals.h"
+
+namespace {
+
+constexpr double Epsilon = 1e-6;
+constexpr int ParamFirst = TDriveAxis::ParamBase + 16; // row 8, the first of the settings area
+constexpr int SpeedRegisters = 9;                      // holding registers 2 to 10
+
+uint16_t High(uint32_t v) {
+    return uint16_t(v >> 16);
+}
+uint16_t Low(uint32_t v) {
+    return uint16_t(v & 0xFFFF);
+}
+uint32_t WithHigh(uint32_t v, uint16_t high) {
+    return (v & 0xFFFF) | uint32_t(high) << 16;
+}
+uint32_t WithLow(uint32_t v, uint16_t low) {
+    return (v & 0xFFFF0000u) | low;
+}
+
+} // namespace
+
+TDriveAxis::TDriveAxis(const TDriveConfig& config) : FConfig(config) {
+    FModel = !config.Model.empty() ? config.Model : config.Series == TDriveSeries::A ? "NuvA-D-A" : "Nuv-D-A";
+    FProgram = config.Program;
+    FProgram.resize(ProgramRegisters, 0xFFFF);
+    FParams.assign(size_t(ParamBase + 2 * ParamLast() + 2 - ParamFirst), 0);
+    for (const TDriveParamRow& r : DriveParamRows(config.Series)) {
+        const uint32_t v = uint32_t(r.PowerOn);
+        const size_t at = size_t(ParamBase + 2 * r.Row - ParamFirst);
+        if (r.Registers == 2) {
+            FParams[at] = High(v);
+            FParams[at + 1] = Low(v);
+        } else {
+            FParams[at] = Low(v);
+        }
+    }
+}
+
+int TDriveAxis::ParamLast() const {
+    int last = 0;
+    for (const TDriveParamRow& r : DriveParamRows(FConfig.Series))
+        last = std::max(last, r.Row);
+    return last;
+}
+
+const TDriveParamRow* TDriveAxis::ParamRowAt(int address, int& word) const {
+    for (const TDriveParamRow& r : DriveParamRows(FConfig.Series)) {
+        const int first = ParamBase + 2 * r.Row;
+        if (address >= first && address < first + r.Registers) {
+            word = address - first;
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+TMbLimits TDriveAxis::Limits() const {
+    TMbLimits l;
+    l.ReadRegisters = 80;  // a program block of eight steps
+    l.WriteRegisters = 40; // a program block of four steps
+    return l;
+}
+
+// ---- the tables ----
+
+bool TDriveAxis::HoldingDefined(int a) const {
+    return (a >= 2 && a <= 10) || (a >= ProgramFirst && a < ProgramFirst + ProgramRegisters) ||
+           (a >= ParamFirst && a < ParamFirst + int(FParams.size())) || a == ServoStatus;
+}
+
+bool TDriveAxis::HoldingWritable(int a) const {
+    if ((a >= 2 && a <= 10) || (a >= ProgramFirst && a < ProgramFirst + ProgramRegisters))
+        return true;
+    int word = 0;
+    const TDriveParamRow* r = ParamRowAt(a, word);
+    return r && r->Writable;
+}
+
+uint16_t TDriveAxis::Holding(int a) const {
+    switch (a) {
+    case 2:
+        return High(FStartSpeed);
+    case 3:
+        return Low(FStartSpeed);
+    case 4:
+        return High(FMaxSpeed);
+    case 5:
+        return Low(FMaxSpeed);
+    case 6:
+        return FAccelMs;
+    case 7:
+        return FDecelMs;
+    case 8:
+        return High(FTarget);
+    case 9:
+        return Low(FTarget);
+    case 10:
+        return FIndex;
+    case ServoStatus:
+        return 0x0020;
+    default:
+        break;
+    }
+    if (a >= ProgramFirst && a < ProgramFirst + ProgramRegisters)
+        return FProgram[size_t(a - ProgramFirst)];
+    // Rows 9 to 12 are the speed registers 2 to 7 seen from the settings area.
+    if (a >= ParamBase + 18 && a <= ParamBase + 25) {
+        static const int alias[] = {2, 3, 4, 5, 6, 0, 7, 0};
+        const int target = alias[a - ParamBase - 18];
+        return target ? Holding(target) : 0;
+    }
+    return FParams[size_t(a - ParamFirst)];
+}
+
+void TDriveAxis::SetHolding(int a, uint16_t v) {
+    switch (a) {
+    case 2:
+        FStartSpeed = WithHigh(FStartSpeed, v);
+        return;
+    case 3:
+        FStartSpeed = WithLow(FStartSpeed, v);
+        return;
+    case 4:
+        FMaxSpeed = WithHigh(FMaxSpeed, v);
+        return;
+    case 5:
+        FMaxSpeed = WithLow(FMaxSpeed, v);
+        return;
+    case 6:
+        FAccelMs = v;
+        return;
+    case 7:
+        FDecelMs = v;
+        return;
+    case 8:
+        FTarget = WithHigh(FTarget, v);
+        return;
+    case 9:
+        FTarget = WithLow(FTarget, v);
+        return;
+    case 10:
+        FIndex = v;
+        return;
+    default:
+        break;
+    }
+    if (a >= ProgramFirst && a < ProgramFirst + ProgramRegisters) {
+        FProgram[size_t(a - ProgramFirst)] = v;
+        return;
+    }
+    if (a >= ParamBase + 18 && a <= ParamBase + 25) {
+        static const int alias[] = {2, 3, 4, 5, 6, 0, 7, 0};
+        if (const int target = alias[a - ParamBase - 18])
+            SetHolding(target, v);
+        return;
+    }
+    FParams[size_t(a - ParamFirst)] = v;
+}
+
+uint16_t TDriveAxis::InputRegister(int a) const {
+    const auto word32 = [a](int first, int64_t v) {
+        const uint32_t u = uint32_t(int32_t(v));
+        return a == first ? High(u) : Low(u);
+    };
+    if (a == 0)
+        return uint16_t(State());
+    if (a == 1 || a == 2)
+        return word32(1, LogicPosition());
+    if (a == 3 || a == 4)
+        return word32(3, RealPosition());
+    if (a == 5 || a == 6 || a == 7 || a == 8)
+        return word32(a <= 6 ? 5 : 7, Speed());
+    if (a == 9 || a == 10)
+        return word32(9, Rpm());
+    if (a == 11)
+        return 0;
+    if (a >= 12 && a < 12 + Alarms)
+        return FAlarms[size_t(a - 12)] ? 1 : 0;
+    if (a >= 30 && a < 30 + Warnings)
+        return FWarnings[size_t(a - 30)] ? 1 : 0;
+    if (a >= 36 && a < 36 + Inputs)
+        return Input(a - 36) ? 1 : 0;
+    if (a == IdentFirst)
+        return FConfig.Project;
+    if (a == IdentFirst + 1)
+        return FConfig.Version;
+    if (a >= IdentFirst + 2 && a < IdentFirst + IdentRegisters) {
+        const size_t at = size_t(2 * (a - IdentFirst - 2));
+        const uint8_t hi = at < FModel.size() ? uint8_t(FModel[at]) : 0;
+        const uint8_t lo = at + 1 < FModel.size() ? uint8_t(FModel[at + 1]) : 0;
+        return uint16_t(hi << 8 | lo);
+    }
+    if (a == ServoStatus)
+        return 0x0020;
+    return 0; // reserved
+}
+
+uint8_t TDriveAxis::ReadBits(TMbTable table, uint16_t address, uint16_t count, std::vector<uint8_t>& bits) {
+    if (table != TMbTable::Coils)
+        return mbIllegalAddress;
+    for (int a = address; a < address + count; ++a) {
+        if (a >= CommandCoil && a < CommandCoil + Commands()) {
+            bits.push_back(0); // a command is carried out when written
+        } else if (a >= OutputCoil && a < OutputCoil + Outputs) {
+            const int o = a - OutputCoil;
+            const bool on = o == 0   ? true
+                            : o == 1 ? !Moving()
+                            : o == 4 ? AnyAlarm()
+                                     : o >= 5 && FOut[size_t(o - 5)];
+            bits.push_back(on ? 1 : 0);
+        } else {
+            return mbIllegalAddress;
+        }
+    }
+    return mbOk;
+}
+
+uint8_t TDriveAxis::ReadRegisters(TMbTable table, uint16_t address, uint16_t count,
+                                  std::vector<uint16_t>& values) {
+    for (int a = address; a < address + count; ++a) {
+        if (table == TMbTable::HoldingRegisters) {
+            if (!HoldingDefined(a))
+                return mbIllegalAddress;
+            values.push_back(Holding(a));
+        } else if (table == TMbTable::InputRegisters) {
+            if (!(a >= 0 && a < IdentFirst + IdentRegisters) && a != ServoStatus)
+                return mbIllegalAddress;
+            values.push_back(InputRegister(a));
+        } else {
+            return mbIllegalAddress;
+        }
+    }
+    return mbOk;
+}
+
+uint8_t TDriveAxis::WriteCoils(uint16_t address, const std::vector<uint8_t>& bits) {
+    for (size_t i = 0; i < bits.size(); ++i) {
+        const int a = address + int(i);
+        const bool command = a >= CommandCoil && a < CommandCoil + Commands();
+        const bool output = a >= OutputCoil + 5 && a < OutputCoil + Outputs;
+        if (!command && !output)
+            return mbIllegalAddress;
+    }
+    for (size_t i = 0; i < bits.size(); ++i) {
+        const int a = address + int(i);
+        if (a >= OutputCoil)
+            FOut[size_t(a - OutputCoil - 5)] = bits[i] != 0;
+        else if (bits[i])
+            Command(a - CommandCoil);
+    }
+    return mbOk;
+}
+
+uint8_t TDriveAxis::WriteRegisters(uint16_t address, const std::vector<uint16_t>& values) {
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!HoldingWritable(address + int(i)))
+            return mbIllegalAddress;
+    for (size_t i = 0; i < values.size(); ++i)
+        SetHolding(address + int(i), values[i]);
+    return mbOk;
+}
+
+// ---- the axis ----
+
+int TDriveAxis::State() const {
+    switch (FMotion) {
+    case TMotion::Run:
+        return stRun;
+    case TMotion::Move:
+        return stMove;
+    case TMotion::Home:
+        return stHome;
+    default:
+        return stIdle;
+    }
+}
+
+int64_t TDriveAxis::LogicPosition() const {
+    return std::llround(FPos) + FLogicOffset;
+}
+
+int64_t TDriveAxis::RealPosition() const {
+    return std::llround(FPos) + FRealOffset;
+}
+
+int64_t TDriveAxis::Speed() const {
+    return FDir * std::llround(FSpeed);
+}
+
+int64_t TDriveAxis::Resolution() const {
+    int word = 0;
+    const int address = ParamBase + 2 * DriveResolutionRow(FConfig.Series);
+    return ParamRowAt(address, word) ? DriveResolution(Holding(address)) : 0;
+}
+
+int64_t TDriveAxis::Rpm() const {
+    const int64_t ppr = Resolution();
+    return ppr > 0 ? Speed() * 60 / ppr : 0;
+}
+
+bool TDriveAxis::Input(int i) const {
+    const int64_t pos = std::llround(FPos);
+    if (i == inLimitPlus && FConfig.LimitPlus && pos >= *FConfig.LimitPlus)
+        return true;
+    if (i == inLimitMinus && FConfig.LimitMinus && pos <= *FConfig.LimitMinus)
+        return true;
+    if (i == inOrg && std::fabs(FPos) < 0.5)
+        return true;
+    return FInputs[size_t(i)];
+}
+
+bool TDriveAxis::AnyAlarm() const {
+    return std::any_of(FAlarms.begin(), FAlarms.end(), [](bool on) { return on; });
+}
+
+// A motion toward an active limit switch does not start: it raises the limit alarm. Any other
+// alarm holds every motion until it is reset; the limit alarms hold only the way into their limit.
+bool TDriveAxis::Blocked(int direction) {
+    for (int i = 0; i < Alarms; ++i)
+        if (FAlarms[size_t(i)] && i != alLimitPlus && i != alLimitMinus)
+            return true;
+    if (direction > 0 && Input(inLimitPlus)) {
+        FAlarms[alLimitPlus] = true;
+        return true;
+    }
+    if (direction < 0 && Input(inLimitMinus)) {
+        FAlarms[alLimitMinus] = true;
+        return true;
+    }
+    return false;
+}
+
+void TDriveAxis::Command(int c) {
+    const int64_t target = int32_t(FTarget);
+    switch (c) {
+    case 0: // reset
+        Halt();
+        FAlarms.fill(false);
+        FLogicOffset = -std::llround(FPos);
+        FRealOffset = FLogicOffset;
+        break;
+    case 1: // emergency stop
+        Halt();
+        FAlarms[alEmg] = true;
+        break;
+    case 2: // alarm reset
+        FAlarms.fill(false);
+        FAlarms[alEmg] = FInputs[inEmg];
+        break;
+    case 3:
+        FRealOffset = -std::llround(FPos);
+        break;
+    case 4:
+        FLogicOffset = -std::llround(FPos);
+        break;
+    case 5:
+    case 6:
+        Start(TMotion::Run, c == 5 ? 1 : -1, 0);
+        break;
+    case 7: // absolute move to register 8
+        Start(TMotion::Move, 0, double(target - FLogicOffset));
+        break;
+    case 8: // relative move by register 8
+        Start(TMotion::Move, 0, double(std::llround(FPos) + target));
+        break;
+    case 11:
+        Start(TMotion::Home, 0, 0);
+        break;
+    case 12:
+        Halt();
+        break;
+    case 13:
+        if (Moving())
+            FStopping = true;
+        break;
+    default:
+        break; // program, index, pause, torque and third-mode commands: not simulated
+    }
+}
+
+void TDriveAxis::Start(TMotion motion, int direction, double goal) {
+    if (Moving())
+        return;
+    if (motion != TMotion::Run) {
+        const double distance = goal - FPos;
+        if (std::fabs(distance) < 0.5) {
+            if (motion == TMotion::Home) {
+                FPos = 0;
+                FLogicOffset = FRealOffset = 0;
+            }
+            return;
+        }
+        direction = distance > 0 ? 1 : -1;
+    }
+    if (Blocked(direction))
+        return;
+    FVs = std::max<double>(1, FStartSpeed);
+    FVm = std::max<double>(FVs, FMaxSpeed);
+    FAccel = FAccelMs > 0 ? (FVm - FVs) / FAccelMs : FVm - FVs;
+    FDecel = FDecelMs > 0 ? (FVm - FVs) / FDecelMs : FVm - FVs;
+    FMotion = motion;
+    FStopping = false;
+    FDir = direction;
+    FGoal = goal;
+    FSpeed = FVs;
+}
+
+void TDriveAxis::Halt() {
+    FMotion = TMotion::Idle;
+    FStopping = false;
+    FSpeed = 0;
+}
+
+void TDriveAxis::Tick() {
+    if (!Moving())
+        return;
+    const bool toGoal = FMotion != TMotion::Run;
+    const double left = toGoal ? std::fabs(FGoal - FPos) : 0;
+    if (FStopping) {
+        FSpeed -= FDecel;
+        if (FSpeed <= FVs + Epsilon) {
+            Halt();
+            return;
+        }
+    } else if (toGoal) {
+        // Decelerate once the rest of the way is what stopping from this speed takes.
+        const double braking = FDecel > 0 ? (FSpeed * FSpeed - FVs * FVs) / (2 * FDecel * 1000) : 0;
+        if (left <= braking + FSpeed / 1000)
+            FSpeed = std::max(FVs, FSpeed - FDecel);
+        else
+            FSpeed = std::min(FVm, FSpeed + FAccel);
+    } else {
+        FSpeed = std::min(FVm, FSpeed + FAccel);
+    }
+    if (FVm - FSpeed < Epsilon)
+        FSpeed = FVm;
+    const double step = FSpeed / 1000;
+    if (toGoal && step >= left - Epsilon) {
+        FPos = FGoal;
+        if (FMotion == TMotion::Home)
+            FLogicOffset = FRealOffset = 0;
+        Halt();
+        return;
+    }
+    FPos += FDir * step;
+    if ((FDir > 0 && Input(inLimitPlus)) || (FDir < 0 && Input(inLimitMinus))) {
+        FAlarms[FDir > 0 ? alLimitPlus : alLimitMinus] = true;
+        Halt();
+    }
+}
+
+// ---- control socket ----
+
+std::string TDriveAxis::SetSignal(const std::string& signal, bool on) {
+    const TDriveSignal s = FindDriveSignal(signal);
+    switch (s.Kind) {
+    case TDriveSignal::TKind::Input:
+        FInputs[size_t(s.Index)] = on;
+        if (s.Index == inEmg && on) {
+            Halt();
+            FAlarms[alEmg] = true;
+        }
+        return {};
+    case TDriveSignal::TKind::Alarm:
+        FAlarms[size_t(s.Index)] = on;
+        if (on)
+            Halt(); // an alarm stops the axis at once
+        return {};
+    case TDriveSignal::TKind::Warning:
+        FWarnings[size_t(s.Index)] = on;
+        return {};
+    default:
+        return "unknown signal " + signal;
+    }
+}
+
+std::string TDriveAxis::StateJson() const {
+    const auto list = [](const std::vector<std::string>& names) {
+        std::string s = "[";
+        for (size_t i = 0; i < names.size(); ++i)
+            s += (i ? ",\"" : "\"") + names[i] + "\"";
+        return s + "]";
+    };
+    std::vector<std::string> inputs, alarms, warnings, outputs;
+    for (int i = 0; i < Inputs; ++i)
+        if (Input(i))
+            inputs.push_back(DriveInputKey(i));
+    for (int i = 0; i < Alarms; ++i)
+        if (FAlarms[size_t(i)])
+            alarms.push_back(DriveAlarmKey(i));
+    for (int i = 0; i < Warnings; ++i)
+        if (FWarnings[size_t(i)])
+            warnings.push_back(DriveWarningKey(i));
+    std::vector<uint8_t> bits;
+    const_cast<TDriveAxis*>(this)->ReadBits(TMbTable::Coils, OutputCoil, Outputs, bits);
+    for (int i = 0; i < Outputs; ++i)
+        if (bits[size_t(i)])
+            outputs.push_back(DriveOutputKey(i));
+    std::string s = "{\"unit\":" + std::to_string(FConfig.Address) + ",\"series\":\"" +
+                    (FConfig.Series == TDriveSeries::A ? "A" : "base") + "\",\"model\":\"" + FModel + "\"";
+    s += ",\"state\":" + std::to_string(State());
+    s += ",\"logic_position\":" + std::to_string(LogicPosition());
+    s += ",\"real_position\":" + std::to_string(RealPosition());
+    s += ",\"logic_speed\":" + std::to_string(Speed());
+    s += ",\"real_speed\":" + std::to_string(Speed());
+    s += ",\"rpm\":" + std::to_string(Rpm());
+    s += ",\"step\":0";
+    s += ",\"start_speed\":" + std::to_string(FStartSpeed) + ",\"max_speed\":" + std::to_string(FMaxSpeed);
+    s += ",\"accel_ms\":" + std::to_string(FAccelMs) + ",\"decel_ms\":" + std::to_string(FDecelMs);
+    s += ",\"target\":" + std::to_string(int32_t(FTarget)) + ",\"index\":" + std::to_string(FIndex);
+    s += ",\"alarms\":" + list(alarms) + ",\"warnings\":" + list(warnings);
+    s += ",\"inputs\":" + list(inputs) + ",\"outputs\":" + list(outputs) + "}";
+    return s;
+}

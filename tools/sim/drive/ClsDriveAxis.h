@@ -1,0 +1,126 @@
+// One simulated drive of the base series or its A variant: its registers, coils and input
+// registers (the table of README.md), its program memory, and its axis moving on a 1 ms tick.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SimModbus.h"
+
+enum class TDriveSeries { Base, A };
+
+struct TDriveConfig {
+    uint8_t Address = 1;
+    TDriveSeries Series = TDriveSeries::Base;
+    std::string Model; // empty: the series' own text
+    uint16_t Project = 12594;
+    uint16_t Version = 16689;
+    std::vector<uint16_t> Program;     // empty: FFFF everywhere
+    std::optional<int64_t> LimitPlus;  // machine position of the + limit switch
+    std::optional<int64_t> LimitMinus; // machine position of the - limit switch
+};
+
+// Parameter row of the settings area: holding register 3000 + 2 x row (and the next one for 32 bits).
+struct TDriveParamRow {
+    int Row;
+    int Registers; // 1 or 2
+    bool Signed;
+    int64_t PowerOn;
+    bool Writable;
+};
+
+class TDriveAxis : public TModbusTables {
+public:
+    static constexpr int ProgramFirst = 50;
+    static constexpr int ProgramRegisters = 2560; // 256 steps of 10 registers
+    static constexpr int ParamBase = 3000;
+    static constexpr int ServoStatus = 5002;
+    static constexpr int IdentFirst = 0x66;
+    static constexpr int IdentRegisters = 12;
+    static constexpr int CommandCoil = 10;
+    static constexpr int OutputCoil = 40;
+    static constexpr int Outputs = 15;
+    static constexpr int Inputs = 28;
+    static constexpr int Alarms = 18;
+    static constexpr int Warnings = 6;
+
+    explicit TDriveAxis(const TDriveConfig& config);
+
+    uint8_t Address() const { return FConfig.Address; }
+    TDriveSeries Series() const { return FConfig.Series; }
+    const std::string& Model() const { return FModel; }
+
+    TMbLimits Limits() const override;
+    uint8_t ReadBits(TMbTable table, uint16_t address, uint16_t count, std::vector<uint8_t>& bits) override;
+    uint8_t ReadRegisters(TMbTable table, uint16_t address, uint16_t count,
+                          std::vector<uint16_t>& values) override;
+    uint8_t WriteCoils(uint16_t address, const std::vector<uint8_t>& bits) override;
+    uint8_t WriteRegisters(uint16_t address, const std::vector<uint16_t>& values) override;
+
+    void Tick();
+    bool Moving() const { return FMotion != TMotion::Idle; }
+
+    // The drive's part of the control socket's state.
+    std::string StateJson() const;
+    // A signal of the control socket's "set": an input key, alarm.<key> or warning.<key>.
+    std::string SetSignal(const std::string& signal, bool on);
+
+    // Operation states the drive reports.
+    enum : int { stIdle = 0, stRun = 3, stHome = 5, stMove = 6 };
+
+    int State() const;
+    int64_t LogicPosition() const;
+    int64_t RealPosition() const;
+    int64_t Speed() const; // signed, pulses per second
+    int64_t Rpm() const;
+    bool Input(int i) const;
+
+private:
+    enum class TMotion { Idle, Run, Move, Home };
+    enum : int { inOrg = 15, inLimitPlus = 16, inLimitMinus = 17, inEmg = 11 };
+    enum : int { alLimitPlus = 9, alLimitMinus = 10, alEmg = 11 };
+
+    int Commands() const { return FConfig.Series == TDriveSeries::A ? 19 : 18; }
+    int ParamLast() const;
+    const TDriveParamRow* ParamRowAt(int address, int& word) const;
+    bool HoldingDefined(int address) const;
+    bool HoldingWritable(int address) const;
+    uint16_t Holding(int address) const;
+    void SetHolding(int address, uint16_t value);
+    uint16_t InputRegister(int address) const;
+
+    void Command(int c);
+    void Start(TMotion motion, int direction, double target);
+    void Halt();
+    bool AnyAlarm() const;
+    bool Blocked(int direction);
+    int64_t Resolution() const;
+
+    TDriveConfig FConfig;
+    std::string FModel;
+    std::vector<uint16_t> FProgram;
+    std::vector<uint16_t> FParams; // from register ParamBase + 16
+    uint32_t FStartSpeed = 100;
+    uint32_t FMaxSpeed = 10000;
+    uint16_t FAccelMs = 100;
+    uint16_t FDecelMs = 100;
+    uint32_t FTarget = 0;
+    uint16_t FIndex = 0;
+
+    std::array<bool, Inputs> FInputs{};
+    std::array<bool, Alarms> FAlarms{};
+    std::array<bool, Warnings> FWarnings{};
+    std::array<bool, 10> FOut{};
+
+    TMotion FMotion = TMotion::Idle;
+    bool FStopping = false;
+    double FPos = 0;   // machine position, pulses
+    double FSpeed = 0; // pulses per second, never negative
+    int FDir = 1;
+    double FGoal = 0;                                // machine position a move or home search ends at
+    double FVs = 1, FVm = 1, FAccel = 0, FDecel = 0; // the profile, per millisecond
+    int64_t FLogicOffset = 0;
+    int64_t FRealOffset = 0;
+};
