@@ -9,7 +9,8 @@
 #   PARALLEL   tests at a time (2)
 #   REPEAT     repetitions of each timing-sensitive test (20); 0 leaves that pass out
 #   SUITES     the timing-sensitive binaries, a ctest label regex (ports, master, units, device
-#              plug-in, acquisition, scripted devices, card, host, graph and grid views)
+#              plug-in, acquisition, scripted devices, card, host, graph and grid views, the
+#              simulators, the analysis program)
 #   LOG_DIR    where each run's ctest output goes (a new folder under /tmp)
 # The hog is stress-ng --cpu <number of cores> when installed, else as many busy shell loops.
 # The last line is "N passed, M failed" over the tests of every run.
@@ -20,7 +21,7 @@ CORES=${2:-0,1}
 BUILD_DIR=${BUILD_DIR:-build}
 PARALLEL=${PARALLEL:-2}
 REPEAT=${REPEAT:-20}
-SUITES=${SUITES:-'^(test_QVportLink|test_QVwireLink|test_QVpollDeck|test_modbusunit|test_QVnodeHub|test_QVnodeCell|test_QVserialPlay|test_QVcardLink|test_cardlib|test_host|test_host_xvfb|test_QVplotPane|test_QVtablePane)$'}
+SUITES=${SUITES:-'^(test_QVportLink|test_QVwireLink|test_QVpollDeck|test_modbusunit|test_QVnodeHub|test_QVnodeCell|test_QVserialPlay|test_QVcardLink|test_cardlib|test_host|test_host_xvfb|test_QVplotPane|test_QVtablePane|test_qvsim|test_QuorLens)$'}
 
 say() { echo "stress-tests: $*"; }
 
