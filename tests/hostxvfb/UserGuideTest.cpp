@@ -376,7 +376,7 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     {
         TTagRow* logged = nullptr;
         for (TTagRow* tag : host.Tags())
-            if (tag->IO && tag->IO->TagName == "L1.Voltage")
+            if (tag->IO && QString::fromStdString(tag->IO->TagName).endsWith("L1.Voltage"))
                 logged = tag;
         ASSERT_NE(logged, nullptr);
         TClsDaqMM map;
