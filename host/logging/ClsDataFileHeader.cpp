@@ -3,16 +3,12 @@
 #include <bit>
 #include <cstring>
 
+#include "QVText.h"
+
 static_assert(std::endian::native == std::endian::little, "the header is written as laid out in memory");
 
 std::string_view TDataFileHeader::CutText(std::string_view text, std::size_t bytes) {
-    if (text.size() <= bytes)
-        return text;
-    std::size_t end = bytes;
-    // Step back over continuation bytes to the start of the character that does not fit.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
+    return Utf8Prefix(text, bytes);
 }
 
 std::array<char, TDataFileHeader::Bytes> TDataFileHeader::Make(double created, const TDataFileTexts& texts) {

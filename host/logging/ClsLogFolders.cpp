@@ -6,25 +6,13 @@
 #include <QStandardPaths>
 
 #include "QVPaths.h"
+#include "QVProductFolder.h"
 #include "QVQString.h"
 
 const char* TLogFolders::ProductWord(int32_t runMode) {
-    switch (runMode) {
-    case 1:
-    case 2:
-    case 3:
-        return "opVestral";
-    case 10:
-        return "opKinara";
-    case 11:
-        return "opLumiro";
-    case 14:
-        return "opTrevane";
-    case 15:
-        return "opSkelda";
-    default:
-        return "Quorvista";
-    }
+    // A mode without a product folder logs into the host's own, never into the current folder.
+    const char* word = ProductFolderWord(runMode);
+    return word ? word : "Quorvista";
 }
 
 std::string TLogFolders::DocumentsFolder() {

@@ -19,6 +19,7 @@
 #include <QTreeView>
 
 #include "ClsComInterfaceChooser.h"
+#include "ClsDockState.h"
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
 #include "ClsLogScheduleLink.h"
@@ -304,6 +305,10 @@ bool TfrmMain::LoadDefaultLayout() {
     if (!TDockLayoutFile::Load(defaultLayoutFile, state, &error)) {
         if (QFileInfo::exists(QString::fromStdString(defaultLayoutFile)))
             QV_TRACE(2, "TfrmMain::LoadDefaultLayout", "default layout error : %s", error.c_str());
+        return false;
+    }
+    if (!TDockState::Readable(state, &error)) {
+        QV_TRACE(2, "TfrmMain::LoadDefaultLayout", "default layout not applied : %s", error.c_str());
         return false;
     }
     return LMDDockSite1->restoreState(state);

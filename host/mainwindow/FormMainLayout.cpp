@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
+#include "ClsDockState.h"
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
 #include "ClsMainTexts.h"
@@ -145,9 +146,11 @@ void TfrmMain::ApplyBuiltInLayout(int choice) {
     } else if (frmProject) {
         QBuffer& stream = frmProject->LayoutStream();
         stream.seek(0);
-        if (!stream.data().isEmpty() && !LMDDockSite1->restoreState(stream.data()))
-            QV_TRACE(2, "TfrmMain::ApplyBuiltInLayout", "project layout not applied : %d bytes",
-                     static_cast<int>(stream.data().size()));
+        std::string why;
+        if (!stream.data().isEmpty() &&
+            (!TDockState::Readable(stream.data(), &why) || !LMDDockSite1->restoreState(stream.data())))
+            QV_TRACE(2, "TfrmMain::ApplyBuiltInLayout", "project layout not applied : %d bytes %s",
+                     static_cast<int>(stream.data().size()), why.c_str());
     }
 }
 
@@ -239,9 +242,9 @@ void TfrmMain::ApplyUserLayout() {
             MessageLine("layout file not read : " + error, 4);
         return;
     }
-    if (!LMDDockSite1->restoreState(arrangement))
-        QV_TRACE(2, "TfrmMain::ApplyUserLayout", "layout not applied : %s",
-                 cbbLayout->currentText().toStdString().c_str());
+    if (!TDockState::Readable(arrangement, &error) || !LMDDockSite1->restoreState(arrangement))
+        QV_TRACE(2, "TfrmMain::ApplyUserLayout", "layout not applied : %s %s",
+                 cbbLayout->currentText().toStdString().c_str(), error.c_str());
 }
 
 // ---- work spaces

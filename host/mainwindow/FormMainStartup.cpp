@@ -283,6 +283,7 @@ void TfrmMain::WireTreeAndPanel() {
     frmIOList->OnShowPropertyList = frmProp->ShowPropertyListEntry();
     tree.OnNodeSelect = MakeClosure<TNodeSelectEvent, &TfrmProp::OnSelect_MySystemNode>(frmProp);
     tree.OnNodeFree = MakeClosure<TNodeFreeEvent, &TfrmProp::ForgetFreedNode>(frmProp);
+    tree.OnRowsChanged = MakeClosure<TTreeModifiedEvent, &TfrmProp::RefreshRows>(frmProp);
 }
 
 void TfrmMain::WireViewsAndLists() {

@@ -248,6 +248,11 @@ void TfrmProp::Clear() {
     FShownPinz = nullptr;
 }
 
+void TfrmProp::RefreshRows(void*) {
+    if (FGrid->Count() > 0)
+        FGrid->Repaint();
+}
+
 void TfrmProp::ForgetNode() {
     FSelectedNode = nullptr;
     ShowMaskBar(false);

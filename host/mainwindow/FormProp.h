@@ -46,6 +46,9 @@ public:
     void ForgetFreedNode(TLinkData* node);
     // Empties the grid and the caption.
     void Clear();
+    // The shown rows changed under the grid (a plug-in's report, a dialog): painted anew, the
+    // selected row's editor included.
+    void RefreshRows(void* sender);
     void SetTexts(const TTList<std::string>& texts);
     void SetColor(const QColor& colour);
     void SetMessages(TqzTrace* messageLog) { FMessageLog = messageLog; }

@@ -196,10 +196,17 @@ bool TProjectListModel::Write() {
 
 // ---- changes
 
+namespace {
+// A name as the file holds it: an attribute ends at a zero character.
+std::string AttributeText(const std::string& name) {
+    return name.substr(0, name.find('\0'));
+}
+} // namespace
+
 TProjectListRow* TProjectListModel::AddFolder(const std::string& name) {
-    if (!FReadable || name.empty())
+    if (!FReadable || AttributeText(name).empty())
         return nullptr;
-    const std::string stored = StoredFolderName(name);
+    const std::string stored = StoredFolderName(AttributeText(name));
     pugi::xml_node element = List().append_child("Folder");
     element.append_attribute("type") = "0";
     element.append_attribute("Name") = stored.c_str();
@@ -213,9 +220,9 @@ TProjectListRow* TProjectListModel::AddFolder(const std::string& name) {
 }
 
 bool TProjectListModel::RenameFolder(TProjectListRow* folder, const std::string& name) {
-    if (!FReadable || !folder || folder->Kind != TProjectListRow::rkFolder || name.empty())
+    if (!FReadable || !folder || folder->Kind != TProjectListRow::rkFolder || AttributeText(name).empty())
         return false;
-    folder->Name = StoredFolderName(name);
+    folder->Name = StoredFolderName(AttributeText(name));
     pugi::xml_attribute attribute = folder->Element.attribute("Name");
     if (!attribute)
         attribute = folder->Element.append_attribute("Name");

@@ -61,7 +61,8 @@ public:
     const std::string& FilePath() const { return FPath; }
     int WriteCount() const { return FWrites; }
 
-    // Each writes the catalogue and answers null/false when it refuses or the write fails.
+    // Each writes the catalogue and answers null/false when it refuses or the write fails. A folder
+    // name ends at a zero character, as the file holds it.
     TProjectListRow* AddFolder(const std::string& name);
     bool RenameFolder(TProjectListRow* folder, const std::string& name);
     // Adds the files after the target of the focused row (its folder, or the focused project's

@@ -589,8 +589,9 @@ TPropChangeResult TfrmProject::OnChangeProp(TPropValue* item, int index, TPropCh
         }
         break;
     case rowNameRule:
-        if (dialog)
-            RunNameRuleDialog(item);
+        // The dialog changes the data folder's row too.
+        if (dialog && RunNameRuleDialog(item))
+            return crSuccessUpdate;
         break;
     case rowCsvRule:
         if (dialog)
@@ -650,7 +651,7 @@ void TfrmProject::RunDataFolderDialog(TPropValue* item) {
     Notify();
 }
 
-void TfrmProject::RunNameRuleDialog(TPropValue* item) {
+bool TfrmProject::RunNameRuleDialog(TPropValue* item) {
     TProjectInfo& project = *GetProjectInfo();
     TfrmGenRule dialog(this);
     dialog.setWindowTitle(Q(Text(txRuleCaption)));
@@ -675,7 +676,7 @@ void TfrmProject::RunNameRuleDialog(TPropValue* item) {
     // The dialog edits the rule in place.
     dialog.SetRule({&project.Name, &project.DataFolder, &project.NameRule, &project.FileType});
     if (dialog.exec() != QDialog::Accepted)
-        return;
+        return false;
     project.DataFolder = dialog.edtFolder->text().toStdString();
     FRows[rowDataFolder]->SetValue(project.DataFolder);
     project.FileType = dialog.cbxFileType->currentIndex();
@@ -684,6 +685,7 @@ void TfrmProject::RunNameRuleDialog(TPropValue* item) {
     if (project.DataFolder.empty())
         MsgBoxOkCancel(Text(txEmptyFolder), Text(txOk).empty() ? "OK" : Text(txOk),
                        Text(txCancel).empty() ? "Cancel" : Text(txCancel), 0, 0);
+    return true;
 }
 
 void TfrmProject::RunCsvRuleDialog(TPropValue* item) {

@@ -251,7 +251,7 @@ private:
     void SetActiveRule(const TQVCSVRule& rule);
     std::string NameRuleShown() const;
     void RunDataFolderDialog(TPropValue* item);
-    void RunNameRuleDialog(TPropValue* item);
+    bool RunNameRuleDialog(TPropValue* item); // true when accepted
     void RunCsvRuleDialog(TPropValue* item);
     void MakeImages();
 

@@ -261,6 +261,8 @@ TPropChangeResult TfrmMySystem::OnPinzResult(void* buff, int) {
         OnTagListChange(buff);
     if (OnModified)
         OnModified(buff);
+    if (OnRowsChanged)
+        OnRowsChanged(buff);
     return crSuccess;
 }
 

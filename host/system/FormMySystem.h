@@ -187,6 +187,9 @@ public:
     TPermissionEvent OnPermission;
     TViewAddEvent OnViewAdd;
     TNodeFreeEvent OnNodeFree;
+    // The property panel's refresh: a plug-in reported a change of its rows, or a dialog of the
+    // window changed a node.
+    TTreeModifiedEvent OnRowsChanged;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -247,6 +247,8 @@ void TfrmMySystem::btnChangeClick() {
             if (OnRename)
                 OnRename(unit->Data);
             vst->viewport()->update();
+            // The plug-in dropped the rows of the renamed unit: the selection shows them anew.
+            SetNodeSelect(unit);
         }
     }
     TakeFocus();

@@ -7,6 +7,9 @@
 #include "ClsPinzInterface.h"
 #include "ClsTimeCounter.h"
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace CardLink {
+
 class ClsInterface : public TPinzInterface {
 public:
     explicit ClsInterface(TCardPickDialog picker = {});
@@ -31,3 +34,6 @@ private:
     TTimeCounter FCounter; // code 39
     std::unique_ptr<TMgrKTR4QCARD> FManager;
 };
+
+} // namespace CardLink
+using CardLink::ClsInterface;

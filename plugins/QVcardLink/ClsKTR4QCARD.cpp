@@ -381,7 +381,7 @@ bool TKTR4QCARD::addRunIO(int tag) {
     }
     TDAQMapHeader header = TDAQMapHeader::Make(io.Guid, DAQWriterCardLink, DAQRingCardLink);
     auto map = std::make_unique<TSharedMem>();
-    if (!map->MakeMapFile(header, false, {}, true)) {
+    if (!map->MakeOrReuseMapFile(header)) {
         QV_TRACE(4, "TKTR4QCARD::addRunIO", "KTR-4Q(ID=%d) MakeMapFile fail : %s, %s, error=%d", FCardID,
                  io.SourceName.c_str(), GuidToText(io.Guid).c_str(), map->LastError());
         RemoveMaps();
@@ -389,7 +389,8 @@ bool TKTR4QCARD::addRunIO(int tag) {
     }
     auto writer = std::make_unique<TClsDaqMM>();
     writer->SetNoBuffer(true);
-    if (!writer->SetOpenMemory(true, io.Guid)) {
+    // A map of the last run that its readers still hold keeps its records: the new ones follow.
+    if (!writer->SetOpenMemory(!map->Reused(), io.Guid)) {
         QV_TRACE(4, "TKTR4QCARD::addRunIO", "KTR-4Q(ID=%d) SetOpenMemory fail : %s", FCardID,
                  io.SourceName.c_str());
         map->CloseMapFile();

@@ -1,5 +1,6 @@
 #include "ClsDeviceUnitLink.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "ClsDeviceBase.h"
@@ -163,8 +164,9 @@ bool TDeviceUnitLink::BranchConnected() const {
     TMbmCommProc* engine = FUnit.FCommProc;
     if (!engine || !engine->IsConnected())
         return false;
+    // A port that is connecting or reconnecting (2 to 4) or has given up (-1) is not connected.
     for (const TPinzQV* node = engine->GetParent(); node; node = node->Parent)
-        if (!node->Connected)
+        if (std::atomic_ref<const int32_t>(node->Connected).load() != 1)
             return false;
     return true;
 }

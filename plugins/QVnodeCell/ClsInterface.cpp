@@ -4,9 +4,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "ClsDaqMM.h"
+#include "ClsMBParamList.h"
 #include "ClsDeviceUnit.h"
 #include "ClsDeviceUnitLink.h"
 #include "ClsSampleDecode.h"
@@ -16,6 +18,7 @@
 #include "NodeCellConst.h"
 #include "PinzQV.h"
 #include "QVDateTime.h"
+#include "QVIOList.h"
 #include "QVMainThread.h"
 
 namespace {
@@ -109,6 +112,7 @@ TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPro
 int ClsInterface::Connect(void*) {
     std::atomic_ref<uint8_t>(FStopped).store(1);
     FDAQRuned = urStopped;
+    FPausedByRun = false;
     TLogCommandRecord stop;
     stop.Command = lcStop;
     FIOAct.SetSaveDataFile(stop);
@@ -161,11 +165,16 @@ void ClsInterface::Command(TPinDevice& command) {
     case NodeCell::CodeWritten: {
         if (!FLink)
             break;
+        const auto word = static_cast<uint16_t>(PinInt(command.Param1) & 0xFFFF);
         for (TAcqIO& io : FLink->IOs())
             if (io.Source && io.Source == command.Param3) {
                 TDAQData record;
-                record.Value = static_cast<double>(PinInt(command.Param1));
-                saveDAQMM(io, record);
+                if (!RecordOfWrittenWord(io, word, record))
+                    record.Value = word;
+                // Only an I/O being acquired has a map; the answer tells what the tag shows now.
+                if (io.Map)
+                    saveDAQMM(io, record);
+                command.Text = ShownText(record);
             }
         break;
     }
@@ -192,21 +201,35 @@ bool ClsInterface::DAQRun(TDaqRunType type) {
     FLink->Message(2, Head() + ", unit DAQRun start, run mode=" + std::to_string(type) + ", DAQRuned=" +
                           std::to_string(FDAQRuned.load()) + ", CreateMaps=" + std::to_string(MapCount()));
     if (type == drPause) {
+        const bool wasRunning = FDAQRuned == urRunning;
         FDAQRuned = urPaused;
+        FPausedByRun = true;
+        FWakeEvent.Set(); // a pacing or interval wait ends
+        // Paused because the port's link is down: the unit waits for it to come back, and its maps
+        // say that the values stopped.
+        if (!FLink->BranchConnected() && MapCount() > 0) {
+            if (FLink->ConnectState() != csPinNotConnected)
+                FLink->SetConnectState(csPinReConnecting);
+            if (wasRunning)
+                MarkNoSample();
+        }
         return true;
     }
+    FPausedByRun = false;
     if (type == drResume || MapCount() > 0) {
         std::atomic_ref<int32_t>(RetryNum).store(0);
         QV_TRACE(2, "ClsInterface::DAQRun", "%s, DAQReRun : %d, FConnected=%d", Head().c_str(), type,
                  FConnected.load());
         const int state = FLink->ConnectState();
-        if (state == csPinConnecting || state == csPinConnectFail) {
+        if (state == csPinConnecting || state == csPinConnectFail || state == csPinReConnecting ||
+            state == csPinReConnecting2) {
+            FProbing = false; // a recovery check under way becomes this check
             FCheckArmed = true;
             FStep = static_cast<int>(TStep::Check);
             FRunEvent.Set();
-        } else if (FDAQRuned == urPaused) {
-            FDAQRuned = urRunning;
-            FRunEvent.Set();
+        } else if (FDAQRuned == urPaused && MapCount() > 0) {
+            // The read step is set up again: I/Os given up before the pause are read again.
+            setDaqRun();
         }
         return true;
     }
@@ -246,15 +269,19 @@ bool ClsInterface::addRunIO(TAcqIO& io) {
     io.TagState = 0;
     TDAQMapHeader header = TDAQMapHeader::Make(io.Guid, NodeCell::KindID, DAQRingNodeCell);
     auto map = std::make_unique<TSharedMem>();
-    if (!map->MakeMapFile(header, false, {}, true)) {
+    if (!map->MakeOrReuseMapFile(header)) {
         QV_TRACE(4, "ClsInterface::addRunIO", "%s, unit MakeMapFile fail! : %s, %s, error=%d", Head().c_str(),
                  io.TagName.c_str(), GuidToText(io.Guid).c_str(), map->LastError());
         FLink->Message(4, Head() + ", unit MakeMapFile fail , " + io.TagName);
         return false;
     }
+    if (map->Reused())
+        QV_TRACE(2, "ClsInterface::addRunIO", "%s, unit map of the last run taken again : %s, %s",
+                 Head().c_str(), io.TagName.c_str(), GuidToText(io.Guid).c_str());
     auto writer = std::make_unique<TClsDaqMM>();
     writer->SetNoBuffer(true);
-    if (!writer->SetOpenMemory(true, io.Guid)) {
+    // A map taken again keeps its records: the new ones follow them.
+    if (!writer->SetOpenMemory(!map->Reused(), io.Guid)) {
         QV_TRACE(4, "ClsInterface::addRunIO", "%s, unit SetOpenMemory fail!", Head().c_str());
         FLink->Message(4, Head() + ", unit SetOpenMemory fail , " + io.TagName);
         map->CloseMapFile();
@@ -277,12 +304,8 @@ bool ClsInterface::setDaqRun() {
     FGroupCount = 0;
     QV_TRACE(2, "ClsInterface::setDaqRun", "%s, unit DAQRun Ok, %s, %d", Head().c_str(),
              FLink->UnitName().c_str(), FLink->SlaveAddress());
+    ReviveGivenUpIOs();
     std::vector<TAcqIO>& ios = FLink->IOs();
-    for (TAcqIO& io : ios) {
-        if (io.ErrorMark == 1)
-            io.Active = true;
-        io.ErrorMark = 0;
-    }
     std::vector<TPlanIO> plan;
     for (const TAcqIO& io : ios)
         plan.push_back(io.Plan);
@@ -290,10 +313,11 @@ bool ClsInterface::setDaqRun() {
     if (!FScript.SetModel(FLink->ScriptModel()))
         QV_TRACE(4, "ClsInterface::setDaqRun", "%s, the script of the last run does not return",
                  Head().c_str());
+    TStep step;
     switch (FLink->ReadKind()) {
     case TReadKind::Block:
         requests->Block = TReadPlan::Block(plan);
-        FStep = static_cast<int>(TStep::Block);
+        step = TStep::Block;
         break;
     case TReadKind::ScriptGroups: {
         std::vector<int> addresses;
@@ -303,19 +327,24 @@ bool ClsInterface::setDaqRun() {
         FGroupCount = FScript.Open(addresses);
         QV_TRACE(1, "ClsInterface::setDaqRun", "%s, script groups : %d, %d", Head().c_str(),
                  FGroupCount.load(), static_cast<int>(addresses.size()));
-        FStep = static_cast<int>(TStep::ScriptGroups);
+        step = TStep::ScriptGroups;
         break;
     }
     case TReadKind::UserGroups:
         QV_TRACE(1, "ClsInterface::setDaqRun", "%s, UserGroup: Start to Collect items by UserGroup",
                  Head().c_str());
         requests->UserGroups = TReadPlan::UserGroups(plan);
-        FStep = static_cast<int>(TStep::UserGroups);
+        step = TStep::UserGroups;
         break;
     default:
-        FStep = static_cast<int>(TStep::SingleIO);
+        step = TStep::SingleIO;
         break;
     }
+    // A check asked for by a connect that has not ended yet comes first: the identified unit then
+    // sets the read step up again.
+    if (FCheckArmed && FLink->ConnectState() != csPinConnectedOk)
+        step = TStep::Check;
+    FStep = static_cast<int>(step);
     {
         std::lock_guard lock(FPlanLock);
         FPlan = std::move(requests);
@@ -325,10 +354,19 @@ bool ClsInterface::setDaqRun() {
     return true;
 }
 
+void ClsInterface::ReviveGivenUpIOs() {
+    for (TAcqIO& io : FLink->IOs()) {
+        if (io.ErrorMark == 1)
+            io.Active = true;
+        io.ErrorMark = 0;
+    }
+}
+
 int ClsInterface::DAQStop(TDaqRunType) {
     std::atomic_ref<uint8_t>(FStopped).store(0);
     FDAQRuned = urStopped;
     FCheckArmed = false;
+    FPausedByRun = false;
     QV_TRACE(2, "ClsInterface::DAQStop",
              "%s, unit DAQStop =========================================", Head().c_str());
     {
@@ -398,13 +436,26 @@ bool ClsInterface::Sleep(int ms) {
 void ClsInterface::ThreadDAQCommExecute() {
     QV_TRACE(1, "ClsInterface::ThreadDAQCommExecute", "mbunit thread start : %d", 0);
     while (true) {
-        FRunEvent.Wait(-1);
+        // While a run is on the wait is bounded: a give-up reaches the unit's state on the main
+        // thread, after this thread may have looked.
+        FRunEvent.Wait(RecoveryWanted()         ? RecoveryWaitMs()
+                       : FDAQRuned != urStopped ? NodeCell::RecoveryProbeMs
+                                                : -1);
         if (FTerminate) {
             QV_TRACE(1, "ClsInterface::ThreadDAQCommExecute", "%s, mbunit thread terminated", Head().c_str());
             break;
         }
-        if (!FLink || !FLink->BranchConnected() ||
-            (!FCheckArmed && FLink->ConnectState() != csPinConnectedOk)) {
+        if (RecoveryWanted() && RecoveryWaitMs() == 0 && FLink->BranchConnected()) {
+            FInStep = true;
+            try {
+                RecoveryProbe();
+            } catch (const std::exception& e) {
+                QV_TRACE(4, "ClsInterface::ThreadDAQCommExecute", "%s, modbus unit thread error : %s",
+                         Head().c_str(), e.what());
+            }
+            FInStep = false;
+        } else if (!FLink || !FLink->BranchConnected() ||
+                   (!FCheckArmed && FLink->ConnectState() != csPinConnectedOk)) {
             if (!Sleep(NodeCell::IdleSleepMs))
                 break;
         } else {
@@ -510,6 +561,9 @@ bool ClsInterface::Request(TAnswerKind kind, int function, int address, int quan
         }
         lock.Release();
         Sleep(NodeCell::IdleSleepMs); // the master is not there: no busy loop
+        // A check that could not be sent failed: the retry chain decides what comes next.
+        if (kind == TAnswerKind::Check)
+            OnCommReadFailResultCheckConnect(0);
         return false;
     }
     if (FDAQRuned != urRunning && kind != TAnswerKind::Check)
@@ -563,6 +617,7 @@ void ClsInterface::GetReadIOData() {
     if (requests >= 1 && requests == FFailures) {
         FLink->SetConnectResult(csPinConnectFail, {}, -1, -1);
         FDAQRuned = urPaused;
+        MarkGivenUp();
         return;
     }
     IntervalWait();
@@ -703,13 +758,30 @@ void ClsInterface::DecodeGroupAnswer(const std::vector<TIOSourceInfo>& sources) 
 void ClsInterface::GetConnectCheckData() {
     if (!FCheckArmed)
         return;
-    QV_TRACE(1, "ClsInterface::GetConnectCheckData", "%s, mbm unit connect check thread 1", Head().c_str());
-    // A unit given up is being checked again: its checks must be sent.
-    if (FLink->ConnectState() == csPinConnectFail)
+    const bool quiet = FProbing;
+    QV_TRACE(1, "ClsInterface::GetConnectCheckData", "%s, mbm unit connect check thread 1%s", Head().c_str(),
+             quiet ? ", recovery" : "");
+    // A unit given up is being checked again: its checks must be sent. A recovery check leaves
+    // the state as it is until the unit answers.
+    if (!quiet && FLink->ConnectState() == csPinConnectFail)
         FLink->SetConnectState(csPinConnecting);
     FCycleWatch.Start();
     const std::vector<TCheckParam>& params = FLink->CheckParams();
-    for (int i = 0; i < static_cast<int>(params.size()) && FLink->ConnectState() != csPinConnectFail; ++i) {
+    if (!Identifies()) {
+        // Nothing identifies the unit: its device answering a read of its first I/O is the check.
+        const std::vector<TAcqIO>& ios = FLink->IOs();
+        const auto first = std::find_if(ios.begin(), ios.end(), [](const TAcqIO& io) {
+            return io.Enabled && io.Access != 1 && io.Plan.Selected && io.Plan.R != 0;
+        });
+        if (first != ios.end()) {
+            FCheckIndex = -1;
+            Request(TAnswerKind::Check, first->Plan.R, TReadPlan::RequestStart(first->Plan),
+                    first->Plan.Size);
+        }
+    }
+    for (int i = 0; Identifies() && i < static_cast<int>(params.size()); ++i) {
+        if (quiet ? FProbeRefused.load() : FLink->ConnectState() == csPinConnectFail)
+            break;
         const TCheckParam& param = params[static_cast<std::size_t>(i)];
         FCheckIndex = i;
         Request(TAnswerKind::Check, param.R, std::max(0, param.Address - 2), param.Size + 2);
@@ -719,22 +791,55 @@ void ClsInterface::GetConnectCheckData() {
             break;
     }
     // Never a burst of identification reads: a check that did not bring the unit back to reading
-    // pauses it until the retry chain, a re-run or code 25 asks again.
+    // pauses it until the retry chain, a re-run, code 25 or the next recovery check asks again.
     const bool identified =
         FLink->ConnectState() == csPinConnectedOk && FStep.load() != static_cast<int>(TStep::Check);
-    if (!identified && FDAQRuned == urRunning) {
-        if (FLink->ConnectState() == csPinConnectedOk && !params.empty()) {
-            // The read step is set up on the main thread, which binds the model's script.
-            FCheckArmed = false;
-            FDAQRuned = urPaused;
-            Post([this] {
-                if (FDAQRuned == urPaused && MapCount() > 0)
-                    setDaqRun();
-            });
-        } else {
-            FDAQRuned = urPaused;
-        }
+    if (identified)
+        return;
+    if (FLink->ConnectState() == csPinConnectedOk && FDAQRuned != urStopped && MapCount() > 0) {
+        // Identified while a run is on: the read step is set up on the main thread, which binds the
+        // model's script.
+        FCheckArmed = false;
+        FDAQRuned = urPaused;
+        Post([this] {
+            if (FDAQRuned == urPaused && MapCount() > 0)
+                setDaqRun();
+        });
+    } else if (FDAQRuned == urRunning) {
+        FDAQRuned = urPaused;
     }
+}
+
+bool ClsInterface::Identifies() const {
+    const std::vector<TCheckParam>& params = FLink->CheckParams();
+    return std::any_of(params.begin(), params.end(), [](const TCheckParam& p) { return p.R != 0; });
+}
+
+bool ClsInterface::RecoveryWanted() const {
+    return FLink && !FTerminate && FDAQRuned != urStopped && !FPausedByRun && !FCheckArmed &&
+           FLink->ConnectState() != csPinConnectedOk && MapCount() > 0;
+}
+
+int ClsInterface::RecoveryWaitMs() const {
+    const int64_t left = NodeCell::RecoveryProbeMs - (TickMs() - FProbeAt.load());
+    return static_cast<int>(std::clamp<int64_t>(left, 0, NodeCell::RecoveryProbeMs));
+}
+
+void ClsInterface::MarkGivenUp() {
+    FCheckArmed = false;
+    FProbeAt = TickMs();
+}
+
+void ClsInterface::RecoveryProbe() {
+    FProbeRefused = false;
+    FProbing = true;
+    FCheckArmed = true;
+    FStep = static_cast<int>(TStep::Check);
+    GetConnectCheckData();
+    // Not identified: the unit stays given up until the next recovery check.
+    if (FProbing.exchange(false) && FStep.load() == static_cast<int>(TStep::Check))
+        FCheckArmed = false;
+    FProbeAt = TickMs();
 }
 
 // ---- Answers and failures ----
@@ -928,13 +1033,18 @@ void ClsInterface::OnCommReadFailResult(TAnswerKind kind, int value, int code) {
         // A group read given up pauses the whole unit, so every I/O it reads is marked. A script's
         // request may carry no I/O of its own (the part of a group before its values), so the I/Os
         // of the failed request alone would leave the group's I/Os showing their last sample.
-        std::vector<TAcqIO>& ios = FLink->IOs();
-        for (int i = 0; i < static_cast<int>(ios.size()); ++i)
-            if (ios[static_cast<std::size_t>(i)].Readable())
-                StoreFailure(i);
+        MarkNoSample();
     }
     FLink->SetConnectResult(csPinConnectFail, {}, -1, -1);
     FDAQRuned = urPaused;
+    MarkGivenUp();
+}
+
+void ClsInterface::MarkNoSample() {
+    std::vector<TAcqIO>& ios = FLink->IOs();
+    for (int i = 0; i < static_cast<int>(ios.size()); ++i)
+        if (ios[static_cast<std::size_t>(i)].Readable())
+            StoreFailure(i);
 }
 
 void ClsInterface::StoreFailure(int index) {
@@ -964,6 +1074,17 @@ void ClsInterface::OnCommReadResultCheckConnect(int n, const uint8_t* d) {
         return;
     std::atomic_ref<int32_t>(RetryNum).store(0);
     const std::vector<TCheckParam>& params = FLink->CheckParams();
+    if (!Identifies()) {
+        // A unit without identification: its device answers, so it is there again.
+        FLink->SetConnectState(csPinConnectedOk);
+        if (FDAQRuned != urStopped && MapCount() > 0) {
+            FCheckArmed = false;
+            setDaqRun();
+            FLink->Message(2, Head() + ", unit answers again, reading resumed, " + FLink->UnitName());
+        }
+        return;
+    }
+    const bool quiet = FProbing;
     const int index = FCheckIndex;
     if (index < 0 || index >= static_cast<int>(params.size()))
         return;
@@ -979,7 +1100,11 @@ void ClsInterface::OnCommReadResultCheckConnect(int n, const uint8_t* d) {
         int64_t value = static_cast<int64_t>(v);
         if (sign && used < 8 && (v >> (used * 8 - 1)) & 1)
             value = static_cast<int64_t>(v | (~uint64_t(0) << (used * 8)));
-        if (value == param.Default)
+        if (value != param.Default)
+            return;
+        if (quiet)
+            FProbeRefused = true; // still given up: said once already
+        else
             FLink->SetConnectResult(csPinConnectFail, {}, -1, -1);
         return;
     }
@@ -1002,6 +1127,8 @@ void ClsInterface::OnCommReadResultCheckConnect(int n, const uint8_t* d) {
              text.c_str(), param.ExpectedText.c_str());
     if (param.ExpectedText.empty()) {
         FLink->SetConnectResult(csPinConnectedOk, text, hw, sw);
+    } else if (quiet && text.find(param.ExpectedText) == std::string::npos) {
+        FProbeRefused = true;
     } else if (text.find(param.ExpectedText) != std::string::npos) {
         FLink->SetConnectResult(csPinConnectedOk, text, hw, sw);
         // Identified: a running or paused unit goes back to reading.
@@ -1018,6 +1145,10 @@ void ClsInterface::OnCommReadFailResultCheckConnect(int value) {
     QV_TRACE(3, "ClsInterface::OnCommReadFailResultCheckConnect",
              "%s, unit OnCommReadFailResultCheckConnect fail : %d, %d", Head().c_str(),
              FCheckArmed.load() ? 1 : 0, value);
+    if (FProbing) {
+        FProbeRefused = true; // a recovery check not answered: the unit stays given up
+        return;
+    }
     if (FCheckArmed)
         Post([this] { QTimer::singleShot(10, FTimerContext.get(), [this] { OnRetryTimer(); }); });
     else
@@ -1032,11 +1163,14 @@ void ClsInterface::OnRetryTimer() {
     int newState = csPinReConnecting;
     const int retries = std::atomic_ref<int32_t>(RetryNum).fetch_add(1) + 1;
     FLink->Repaint();
-    if (!FLink->BranchConnected())
+    if (!FLink->BranchConnected()) {
+        MarkGivenUp(); // checked again once the port is back
         return;
+    }
     const int limit = FLink->RetryLimit();
     if (limit != -1 && retries >= limit) {
         FLink->SetConnectResult(csPinConnectFail, {}, -1, -1);
+        MarkGivenUp();
         return;
     }
     if (limit == -1)
@@ -1132,15 +1266,63 @@ int ClsInterface::SetReadIODataGroupResult(int index, int count, const uint8_t* 
         record.Value = sample.Value;
         break;
     }
-    const bool valid = FExpressions.Apply(io.Expression, io.ReadDecimals, record);
-    if (valid) {
-        if (sample.Kind == TSampleKind::Float)
-            record.Decimals = io.Decimals;
-        else
-            io.Decimals = record.Decimals;
-    }
+    ApplyReadExpression(io, record, sample.Kind == TSampleKind::Float);
     StoreSample(io, index, record);
     return index;
+}
+
+void ClsInterface::ApplyReadExpression(TAcqIO& io, TDAQData& record, bool floatSample) {
+    if (!FExpressions.Apply(io.Expression, io.ReadDecimals, record))
+        return;
+    if (floatSample)
+        record.Decimals = io.Decimals;
+    else
+        io.Decimals = record.Decimals;
+}
+
+bool ClsInterface::RecordOfWrittenWord(const TAcqIO& source, uint16_t word, TDAQData& record) {
+    // What the decoding needs, apart: the acquisition thread goes on with the I/O itself.
+    TAcqIO io;
+    io.Param = source.Param;
+    io.ModelParams = source.ModelParams;
+    io.ParamType = source.ParamType;
+    io.ValueInv = source.ValueInv;
+    io.BitNo = source.BitNo;
+    io.Expression = source.Expression;
+    io.ReadDecimals = source.ReadDecimals;
+    io.Decimals = source.Decimals;
+    if (io.Param && io.Param->Size > 1)
+        return false; // the word is only a part of the value
+    if (io.ParamType == patBit || io.ParamType == patBitList) {
+        record.Value = (word >> (io.BitNo & 15)) & 1;
+        return true;
+    }
+    // The bytes the device answers for the register the word was written to.
+    const uint8_t data[2] = {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
+    const TSample sample = TSampleDecode::Decode(io.ParamType, io.ValueInv, data, 2);
+    switch (sample.Kind) {
+    case TSampleKind::Integer:
+        if (io.Param)
+            FIOAct.RunAction(io, *io.Param, record, sample.Integer);
+        else
+            record.Value = static_cast<double>(sample.Integer);
+        break;
+    case TSampleKind::Number:
+        record.Value = sample.Value;
+        break;
+    default:
+        return false;
+    }
+    ApplyReadExpression(io, record, false);
+    return true;
+}
+
+std::string ClsInterface::ShownText(const TDAQData& record) {
+    if (record.Decimals < 0)
+        return record.GetText();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", std::min(record.Decimals, 18), record.Value);
+    return text;
 }
 
 void ClsInterface::StoreGroup(const std::vector<uint8_t>& bytes, const std::vector<TDAQDataLua>& values,

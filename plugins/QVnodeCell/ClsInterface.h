@@ -35,6 +35,9 @@ class TSharedMem;
 // FDAQRuned values.
 enum TUnitRunState : int32_t { urRunning = 0, urStopped = 1, urPaused = 2 };
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace NodeCell {
+
 class ClsInterface : public TPinzInterface {
 public:
     ClsInterface();
@@ -80,6 +83,18 @@ private:
     // main thread.
     void DecodeGroupAnswer(const std::vector<TIOSourceInfo>& sources);
     void GetConnectCheckData();
+    // A unit given up while its acquisition runs: its device is checked again now and then, quietly,
+    // until it answers. Due when the last check or the give-up is RecoveryProbeMs ago.
+    bool RecoveryWanted() const;
+    // Whether a check parameter identifies the unit: the model's two check rows are there also
+    // when the file has none, with no read function.
+    bool Identifies() const;
+    int RecoveryWaitMs() const;
+    void RecoveryProbe();
+    // The unit was given up (or a check gave it up): the next recovery check is a while away.
+    void MarkGivenUp();
+    // I/Os given up in the last cycles are read again.
+    void ReviveGivenUpIOs();
     // The common request sequence; false when the step is to end (stopped or paused).
     bool Request(TAnswerKind kind, int function, int address, int quantity);
     TUnitLink::TAnswerThread AnswerThread(TAnswerKind kind) const;
@@ -119,8 +134,19 @@ private:
                     const std::vector<TIOSourceInfo>& sources);
     void StoreScriptValue(int index, const TDAQDataLua& value);
     void saveDAQMM(TAcqIO& io, TDAQData& record);
+    // The read expression of the I/O on a decoded record; its decimals become the I/O's (a floating
+    // point sample keeps the I/O's decimals).
+    void ApplyReadExpression(TAcqIO& io, TDAQData& record, bool floatSample);
+    // The record a read of the register would give after word was written to it: decoded by the
+    // parameter's type and byte order, through its value actions and read expression. False for a
+    // parameter the word holds only a part of.
+    bool RecordOfWrittenWord(const TAcqIO& source, uint16_t word, TDAQData& record);
+    // A record as the tag shows it: the value with its decimals, or its text.
+    static std::string ShownText(const TDAQData& record);
     // A given-up request of an I/O: a record without a sample in its log and its map.
     void StoreFailure(int index);
+    // The same for every I/O the unit reads.
+    void MarkNoSample();
 
     // Run and stop.
     bool setDaqRun();
@@ -144,6 +170,10 @@ private:
     std::atomic<int> FDAQRuned{urStopped};
     std::atomic<bool> FRetry{false};
     std::atomic<bool> FCheckArmed{false};
+    std::atomic<bool> FProbing{false};      // the check running is a recovery check
+    std::atomic<bool> FProbeRefused{false}; // a recovery check's answer did not identify the unit
+    std::atomic<bool> FPausedByRun{false};  // paused by run type 2: the pauser resumes it
+    std::atomic<int64_t> FProbeAt{0};       // tick of the give-up or the last recovery check's end
     std::atomic<int> FFrameOverride{0};
     std::atomic<int> FFailures{0};
     std::atomic<int> FStep{static_cast<int>(TStep::None)};
@@ -187,3 +217,6 @@ private:
     std::unique_ptr<QObject> FTimerContext; // main-thread context of the retry chain
     std::shared_ptr<ClsInterface*> FAlive;
 };
+
+} // namespace NodeCell
+using NodeCell::ClsInterface;

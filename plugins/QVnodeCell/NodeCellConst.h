@@ -24,4 +24,6 @@ inline constexpr int IdleSleepMs = 10;       // port down or unit not identified
 inline constexpr int DefaultRetryLimit = 3;
 inline constexpr int CheckSettleMs = 50;   // after a check answer
 inline constexpr int RetryPauseMs = 100;   // between checks of the retry chain
+// A unit given up while acquisition runs checks its device again this long after the last check.
+inline constexpr int RecoveryProbeMs = 1000;
 } // namespace NodeCell

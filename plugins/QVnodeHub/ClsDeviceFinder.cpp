@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "QVPaths.h"
+#include "QVProductFolder.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ std::string Extension(const std::string& name) {
 }
 
 std::string ProductFolder(int runMode) {
-    if (runMode >= 1 && runMode <= 3)
-        return "opVestral";
-    return runMode == 0 ? "Quorvista" : std::string();
+    const char* word = DeviceLibraryFolderWord(runMode);
+    return word ? word : std::string();
 }
 
 std::string FolderOf(const std::string& path) {

@@ -171,17 +171,26 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
 
 void THubUnit::OnTagWritten(TIOList* io, int ok, void* job, const QVariant& value, TIOWriteResult result) {
     QV_TRACE(2, "THubUnit::OnTagWritten", "on write result : %d", ok);
-    // The outcome for the user: an answered write as information, a failed one as an error.
+    const auto* sent = static_cast<const TWriteProp::TMbCommData*>(job);
+    // A single word that reached an I/O being acquired is in its data map at once, as a read of
+    // the register would show it.
+    std::string shown;
+    if (io && ok == 1 && sent && !sent->Block)
+        shown = FUnit->StoreWrittenValue(io, sent->Value);
+    // The outcome for the user, in the tag's units when the poller told them, else as given: an
+    // answered write as information, a failed one as an error.
     if (io) {
-        const auto* sent = static_cast<const TWriteProp::TMbCommData*>(job);
-        const std::string shown = value.isValid() || !sent ? value.toString().toStdString() : std::to_string(sent->Value);
+        const std::string unit = io->UserUnit.empty() ? io->Unit : io->UserUnit;
+        if (!shown.empty() && !unit.empty() && io->SignalType == stAnalog)
+            shown += " " + unit;
+        if (shown.empty())
+            shown = value.isValid() || !sent ? value.toString().toStdString() : std::to_string(sent->Value);
         FUnit->Message(ok == 1 ? 2 : 4, io->TagName + " : write " + shown + (ok == 1 ? " done" : " failed"));
     }
     if (io && ok == 1 && FUnit->FDeviceBase) {
         const int index = FUnit->FDeviceBase->Params.IndexOf(io->Param);
-        const auto* item = static_cast<const TWriteProp::TMbCommData*>(job);
         if (index >= 0)
-            FUnit->FParamAction.GetWriteParam(index, FUnit->FDAQMode, item ? item->Value : 0);
+            FUnit->FParamAction.GetWriteParam(index, FUnit->FDAQMode, sent ? sent->Value : 0);
     }
     if (result)
         result(ok, 0, value);

@@ -56,6 +56,7 @@ ClsInterface::ClsInterface()
 }
 
 ClsInterface::~ClsInterface() {
+    FPropList.Clear(); // the rows are the devices' and units'; the base frees what the list holds
     try {
         SetInit();
         FResumeTimer.reset();

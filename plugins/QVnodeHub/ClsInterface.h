@@ -26,6 +26,7 @@ class THubUnit;
 class TMbmCommProc;
 class TqzTrace;
 class TDeviceXMLData;
+struct TScanRow;
 
 // One device of the node: its device file object and its units (both owned).
 struct TMbDevice {
@@ -44,6 +45,9 @@ struct TMbDevice {
 using TRowChangeHandler = TClosure<TPropChangeResult(TPropValue* row, int index, TPropChangeType type, void* buff)>;
 // Host closure of command 121 (those of 28, 30 and 73 are in QVDeviceTree.h).
 using TParamCopyEvent = TClosure<void(int, int)>;
+
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace NodeHub {
 
 class ClsInterface : public TPinzInterface {
 public:
@@ -145,7 +149,7 @@ private:
     void RunParamValues();
     void RunUnitScan();
     void RunAutoScan();
-    void AddScannedUnits(const std::vector<struct TScanRow>& rows);
+    void AddScannedUnits(const std::vector<TScanRow>& rows);
     void DeviceReadAll();
     void BeginPass(THubUnit* unit);
     void StartUnitReadAll(THubUnit* unit);
@@ -157,8 +161,10 @@ private:
     static void OnDeviceRowChanged(void* object, TDeviceXML* sender, TPropValue* row, int index);
     void RefreshGrid(bool clear);
 
-    TTList<TPropValue*> FPropList; // rows of the selected device or unit (not owned)
-    TTList<TMbDevice*> FDevices;   // owned
+    // The rows of the selected device or unit (not owned): the plug-in object's property list, which
+    // the host's property panel shows when the node is selected.
+    TPropList& FPropList = PropList;
+    TTList<TMbDevice*> FDevices; // owned
     TRowChangeHandler FOnPropertyChange;
     std::unique_ptr<TMbmCommProc> FCommProc;
     std::unique_ptr<TNodeMenus> FMenus;
@@ -202,3 +208,6 @@ private:
     std::vector<std::unique_ptr<TLinkData>> FOwnLinks;
     std::string FAnswerText;
 };
+
+} // namespace NodeHub
+using NodeHub::ClsInterface;

@@ -22,6 +22,9 @@ struct TChangeOverlay {
     bool InRun = false; // the last point took this change colour
 };
 
+// Each view plug-in has a row record of this name; its own namespace keeps the two apart in one
+// process.
+namespace PlotPane {
 struct TLinkIOData2 {
     TLinkIOData* Source = nullptr;    // the host's tag-list record, borrowed
     int Node = 0;                     // position in the list
@@ -57,3 +60,5 @@ struct TLinkIOData2 {
     // A number read in this run: value-list texts show only such a sample.
     bool HasValue() const { return Sampled && SampleDecimals != -1 && SampleDecimals != -2; }
 };
+} // namespace PlotPane
+using PlotPane::TLinkIOData2;

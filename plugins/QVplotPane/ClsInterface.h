@@ -11,6 +11,9 @@
 class TClsRuiLineGraph;
 class TfrmViewer;
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace PlotPane {
+
 class ClsInterface : public TPinzInterface {
 public:
     ClsInterface();
@@ -41,3 +44,6 @@ private:
     std::vector<std::string> languageTexts;
     pugi::xml_node languageNode;
 };
+
+} // namespace PlotPane
+using PlotPane::ClsInterface;

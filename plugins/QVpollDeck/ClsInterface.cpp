@@ -1,6 +1,7 @@
 #include "ClsInterface.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "ClsMbm.h"
 #include "ClsQzTrace.h"
@@ -177,9 +178,15 @@ int ClsInterface::Connect(void*) {
     TPinDevice direct(pcmDirectRead);
     PinzSendCommand(parent, direct);
     Mbm->SetDirectRead(static_cast<TDirectRead*>(direct.Param3));
+    TPinDevice secret(pcmSecretTrace);
+    PinzSendCommand(parent, secret);
+    Mbm->SetSecretTrace(static_cast<TSecretTrace*>(secret.Param3));
     Mbm->SetConnected(true);
     Prop(rowProtocol)->Greyed = true;
     ConnectedFlag = 1;
+    // Also when the master connects itself again at a resume: the nodes below read the word.
+    if (Owner)
+        std::atomic_ref<int32_t>(Owner->Connected).store(1);
     return 1;
 }
 
@@ -195,9 +202,12 @@ void ClsInterface::DisconnectMaster() {
     if (!ConnectedFlag)
         return;
     ConnectedFlag = 0;
+    if (Owner)
+        std::atomic_ref<int32_t>(Owner->Connected).store(0);
     Prop(rowProtocol)->Greyed = false;
     Mbm->SetConnected(false);
     Mbm->SetDirectRead(nullptr);
+    Mbm->SetSecretTrace(nullptr);
     QV_TRACE(2, "ClsInterface::Disconnect", "disconnect modbus master, %s", PortName.c_str());
     const uint8_t code = 10;
     NotifyRead(0, &code, -1);
@@ -263,8 +273,12 @@ bool ClsInterface::DAQRun(TDaqRunType type) {
     TPinzQV* parent = ParentNode();
     if (!parent)
         return false;
+    // Paused while the port's link is being remade: the master is not connected until the resume
+    // (run type 3) connects it again.
+    if (type == drPause && std::atomic_ref<const int32_t>(parent->Connected).load() != 1)
+        DisconnectMaster();
     Prop(rowRetry)->Greyed = true;
-    if (type == 3 && !ConnectedFlag)
+    if (type == drResume && !ConnectedFlag)
         Connect(nullptr);
     return parent->DAQRun(type);
 }

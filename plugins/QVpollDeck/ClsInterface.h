@@ -11,6 +11,9 @@
 
 class ClsModbusM;
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace PollDeck {
+
 class ClsInterface : public TPinzInterface {
 public:
     enum TRow { rowAbout = 2, rowProtocol = 5, rowTimeout = 6, rowRetry = 7, rowLength = 8 };
@@ -63,3 +66,6 @@ private:
     std::vector<std::string> LanguageTexts;
     TqzTrace* MessageLog = nullptr;
 };
+
+} // namespace PollDeck
+using PollDeck::ClsInterface;

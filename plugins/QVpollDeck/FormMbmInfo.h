@@ -13,7 +13,10 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+namespace PollDeck {
 class ClsInterface;
+}
+using PollDeck::ClsInterface;
 class TPinzQV;
 struct TMbmTestRun;
 

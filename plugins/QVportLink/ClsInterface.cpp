@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -399,7 +400,7 @@ void ClsInterface::ConnectFailed(const std::string& port, const std::string& cau
     Owner->Connected = -1;
     QV_TRACE(2, "ClsInterface::Connect", "RS-232 connect fail");
     const std::string text = Text(29, DefaultConnectFailText);
-    if (IsMainThread() && qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!QuietOpen && IsMainThread() && qobject_cast<QApplication*>(QCoreApplication::instance()))
         ShowMsgBox("<p>RS232 : <b><font size=\"4\"  color=\"#00B050\">" + Html(port) +
                        "</font></b></p><p>&nbsp;</p>" + text + "<p>" + Html(cause) + "</p>",
                    Text(45, DefaultButtonText));
@@ -427,6 +428,7 @@ void ClsInterface::RepaintTree() {
 void ClsInterface::Disconnect() {
     if (!Enabled || !Owner)
         return;
+    StopRevive(); // disconnected on purpose: the port is not opened again by itself
     SetGreyed(false);
     std::unique_ptr<TComPort> old;
     const bool wasConnected = Owner->Connected == 1;
@@ -478,12 +480,88 @@ void ClsInterface::RemovePort(unsigned opening) {
     if (!wasConnected)
         return;
     const std::string entry = PortEntry;
+    // Noted before the nodes below stop, which stops the run through this port.
+    const bool ran = Running;
     for (int i = 0; i < Owner->Children.count; ++i)
         DisconnectBelow(Owner->Children[i]);
     QV_TRACE(2, "ClsInterface::RemovePort", "사용되고 있는 232포트 제거");
     if (TqzTrace* log = MessageLog.load())
         log->Send(4, LogSource, "ejected used comm port : " + entry);
+    ReviveWanted = true;
+    ReviveRun = ran;
+    if (!ReviveTimer) {
+        ReviveTimer = new QTimer(Context.get());
+        ReviveTimer->setInterval(ReviveIntervalMs);
+        QObject::connect(ReviveTimer, &QTimer::timeout, Context.get(), [this] { TryRevive(); });
+    }
+    ReviveTimer->start();
     RefreshPorts(1);
+}
+
+void ClsInterface::StopRevive() {
+    ReviveWanted = false;
+    if (ReviveTimer)
+        ReviveTimer->stop();
+}
+
+void ClsInterface::TryRevive() {
+    if (!ReviveWanted || !Owner || !Enabled)
+        return StopRevive();
+    if (Owner->Connected == 1) {
+        // Connected again meanwhile, by the host or the nodes below.
+        return StopRevive();
+    }
+    const std::string port = PortName;
+    if (!TFindCOM::Present(port))
+        return; // not there yet
+    // The list and the port's mark as at an arrival, which a list that names the port all along
+    // does not report.
+    RefreshPorts(0);
+    if (ChosenPort() != port)
+        return; // another port is named now
+    QuietOpen = true;
+    try {
+        Connect(nullptr);
+    } catch (const std::exception& error) {
+        QV_TRACE(2, "ClsInterface::TryRevive", "RS-232 : %s not opened again yet, %s", port.c_str(),
+                 error.what());
+    }
+    QuietOpen = false;
+    if (Owner->Connected != 1) {
+        Owner->Connected = 0; // still away, not a failed open of the user's
+        return;
+    }
+    StopRevive();
+    QV_TRACE(2, "ClsInterface::TryRevive", "RS-232 : %s back, the nodes below connect again", port.c_str());
+    if (TqzTrace* log = MessageLog.load())
+        log->Send(2, LogSource, "comm port back, connected again : " + PortEntry);
+    RepaintTree();
+    // The pass-through nodes below connect the nodes between (and this port, open already).
+    const bool run = ReviveRun;
+    std::function<void(TPinzQV*)> walk = [&](TPinzQV* node) {
+        for (int i = 0; i < node->Children.count; ++i) {
+            TPinzQV* child = node->Children[i];
+            if (child->KindID != PassThroughKind) {
+                walk(child);
+                continue;
+            }
+            if (child->Connect(nullptr) == 1 && run)
+                child->DAQRun(drFirst);
+        }
+    };
+    walk(Owner);
+}
+
+bool ClsInterface::DAQRun(TDaqRunType type) {
+    if (type == drFirst || type == drResume)
+        Running = true;
+    return true;
+}
+
+int ClsInterface::DAQStop(TDaqRunType type) {
+    if (type == drFirst)
+        Running = false;
+    return 1;
 }
 
 void ClsInterface::DisconnectBelow(TPinzQV* node) {

@@ -14,6 +14,7 @@
 #include "QVClosure.h"
 
 class QObject;
+class QTimer;
 class QWidget;
 class TClsValueList;
 class TQzDeviceChanged;
@@ -21,6 +22,9 @@ class TqzTrace;
 
 // The closure of command 63: called with 0 after the port list was refilled.
 using TPortRefreshEvent = TClosure<void(void*)>;
+
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace QVportLink {
 
 class ClsInterface : public TPinzInterface {
 public:
@@ -37,7 +41,9 @@ public:
     int ReadParam(TPinzReadParam* param) override;
     int SendData(const void* data, int length) override;
     int ReadData(void* buffer, int length) override;
-    bool DAQRun(TDaqRunType) override { return true; }
+    // The port notes whether acquisition runs through it, for a port that comes back.
+    bool DAQRun(TDaqRunType type) override;
+    int DAQStop(TDaqRunType type) override;
 
     // Refills the port choice after a device change (0 arrival, 1 removal, 2 "Auto Detect").
     void RefreshPorts(int code);
@@ -61,6 +67,10 @@ private:
     // while the lock is held, and disconnect the nodes below.
     void RemovePort(unsigned opening);
     void DisconnectBelow(TPinzQV* node);
+    // A port that vanished while open is opened again once its device is there, quietly and once
+    // a second; then the pass-through nodes below connect again, and run again when they ran.
+    void TryRevive();
+    void StopRevive();
     void Notify(TPropValue* item, int index, void* buff);
     void ApplyLanguage(pugi::xml_node node);
     // Text n of the language texts, else the given default.
@@ -88,6 +98,11 @@ private:
     bool PortsAvailable = false;
     int32_t PortMark = 0;
     std::atomic<bool> portRemoved{false};
+    bool Running = false;          // acquisition runs through the port (run types 0 and 3 to stop 0)
+    bool ReviveWanted = false;     // the port vanished while open and is to be opened again
+    bool ReviveRun = false;        // ... and acquisition ran through it then
+    bool QuietOpen = false;        // a failed open raises no message box
+    QTimer* ReviveTimer = nullptr; // Context's
     std::string PortName;
     std::string PortEntry; // the port row's entry when it was opened: a list check may rename the row
     QPointer<TClsValueList> Grid;
@@ -101,3 +116,6 @@ private:
     TPortRefreshEvent OnRefresh;
     bool Enabled = true;
 };
+
+} // namespace QVportLink
+using QVportLink::ClsInterface;

@@ -50,5 +50,9 @@ inline constexpr int ReadBlockSize = 4096;
 inline constexpr int WriteSlackMs = 1000;
 // The port list is compared this often for arrivals and removals.
 inline constexpr int DeviceCheckIntervalMs = 1000;
+// A port that vanished while open is tried again this often until it opens or is disconnected.
+inline constexpr int ReviveIntervalMs = 1000;
+// The kind of the device tree's pass-through nodes, which a port that is back connects again.
+inline constexpr int32_t PassThroughKind = 200;
 
 } // namespace QVportLink

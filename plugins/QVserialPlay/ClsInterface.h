@@ -20,6 +20,9 @@ class QProgressBar;
 class QWidget;
 class TClsValueList;
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace SerialPlay {
+
 class ClsInterface : public TPinzInterface {
 public:
     // factory: makes the tag managers the units open (none: units open no manager).
@@ -94,3 +97,6 @@ private:
     std::string FHostFolder;
     TAddDeviceNodeEvent FReportClosure;
 };
+
+} // namespace SerialPlay
+using SerialPlay::ClsInterface;

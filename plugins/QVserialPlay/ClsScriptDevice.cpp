@@ -20,6 +20,7 @@
 #include "QVMainThread.h"
 #include "QVNumText.h"
 #include "QVPaths.h"
+#include "QVProductFolder.h"
 #include "SerialPlayConst.h"
 
 using namespace SerialPlay;
@@ -68,20 +69,11 @@ std::string FileInFolder(const std::string& folder, const std::string& name) {
     return IsFile(path) ? path : std::string();
 }
 
-// The product folder below the documents folder by run mode; empty for other run modes.
+// The product folder below the documents folder by run mode; empty for a mode without a device
+// library there.
 std::string ProductFolder(const int32_t* runMode) {
-    if (!runMode)
-        return {};
-    switch (*runMode) {
-    case 0:
-        return "Quorvista";
-    case 1:
-    case 2:
-    case 3:
-        return "opVestral";
-    default:
-        return {};
-    }
+    const char* word = runMode ? DeviceLibraryFolderWord(*runMode) : nullptr;
+    return word ? word : std::string();
 }
 
 // The fixed rows of every unit page.

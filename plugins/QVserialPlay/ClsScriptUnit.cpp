@@ -135,6 +135,9 @@ void TScriptUnit::SetDAQRun(bool run, int type) {
     }
     if (type == drPause || type == drResume)
         return;
+    // A run started again while its maps are open (a second run, a port's walk after its link came
+    // back) takes them again: closed here, made anew or taken from the readers that hold them.
+    clearDAQRunIO();
     FLog.SetChannels(FTags.count, [this](int io, TLogChannel& channel) { DescribeChannel(io, channel); });
     int made = 0;
     for (int i = 0; i < FTags.count; ++i) {
@@ -178,7 +181,7 @@ bool TScriptUnit::addDAQRunIO(int index) {
     SP_TRACE(0, "TScriptUnit::addDAQRunIO", "script unit SetOpenMemory, %s, %s", tag->TagName.c_str(),
              id.c_str());
     auto map = std::make_unique<TSharedMem>();
-    if (!map->MakeMapFile(header, false, std::string(), true)) {
+    if (!map->MakeOrReuseMapFile(header)) {
         clearDAQRunIO();
         SP_TRACE(2, "TScriptUnit::addDAQRunIO", "script unit MakeMapFile fail!, %s, %s, error=%d",
                  tag->TagName.c_str(), id.c_str(), map->LastError());
@@ -186,7 +189,8 @@ bool TScriptUnit::addDAQRunIO(int index) {
     }
     auto writer = std::make_unique<TClsDaqMM>();
     writer->SetNoBuffer(true);
-    if (!writer->SetOpenMemory(true, tag->Guid)) {
+    // A map of the last run that its readers still hold keeps its records: the new ones follow.
+    if (!writer->SetOpenMemory(!map->Reused(), tag->Guid)) {
         map->CloseMapFile();
         clearDAQRunIO();
         SP_TRACE(2, "TScriptUnit::addDAQRunIO", "script unit SetOpenMemory fail!, %s, %s",

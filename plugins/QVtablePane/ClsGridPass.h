@@ -10,7 +10,10 @@
 #include "QVIOList.h"
 
 class TReadMapFile;
+namespace TablePane {
 struct TLinkIOData2;
+}
+using TablePane::TLinkIOData2;
 
 // One row as the worker reads it.
 struct TGridRowRead {

@@ -12,6 +12,9 @@ struct TLinkIOData;
 
 using TColor = int32_t;
 
+// Each view plug-in has a row record of this name; its own namespace keeps the two apart in one
+// process.
+namespace TablePane {
 struct TLinkIOData2 {
     TLinkIOData* Source = nullptr; // the host's tag-list record, borrowed
     uint64_t Id = 0;               // unique in its window: write answers find their row by it
@@ -56,3 +59,5 @@ private:
     mutable std::string timeText;
     mutable double timeTextOf = 0;
 };
+} // namespace TablePane
+using TablePane::TLinkIOData2;

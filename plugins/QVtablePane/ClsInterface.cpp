@@ -59,7 +59,23 @@ TPropChangeResult ClsInterface::ForwardResult(TPropValue* item, int index, TProp
     return OnPropChangeResult ? OnPropChangeResult(item, index, type, buffer) : crSuccess;
 }
 
+void ClsInterface::ShowBounds() {
+    TfrmGridView* w = Window();
+    if (!w)
+        return;
+    const QRect bounds = w->geometry();
+    Prop(rowLeft)->SetValue(std::to_string(bounds.left()));
+    Prop(rowTop)->SetValue(std::to_string(bounds.top()));
+    Prop(rowWidth)->SetValue(std::to_string(bounds.width()));
+    Prop(rowHeight)->SetValue(std::to_string(bounds.height()));
+}
+
 void ClsInterface::Link() {
+    // Left, Top, Width and Height show where the window is, however it got there; the host's
+    // panel repaints them on the window's layout-change report.
+    QObject::disconnect(boundsLink);
+    boundsLink =
+        QObject::connect(window.data(), &TFormRUI::PosChanged, window.data(), [this] { ShowBounds(); });
     window->SetOwnerPlugin(Owner);
     window->OnActivate = [this] {
         if (OnActive)
@@ -106,11 +122,7 @@ int ClsInterface::Connect(void* argument) {
     window->SetUpdateInterval(TextToIntDef(Prop(rowInterval)->Value, IntervalDefaultMs));
     if (record)
         record->Word[TViewConnectRecord::wMode] = window.data();
-    const QRect bounds = window->geometry();
-    Prop(rowLeft)->SetValue(std::to_string(bounds.left()));
-    Prop(rowTop)->SetValue(std::to_string(bounds.top()));
-    Prop(rowWidth)->SetValue(std::to_string(bounds.width()));
-    Prop(rowHeight)->SetValue(std::to_string(bounds.height()));
+    ShowBounds();
     window->SetConnected();
     return 1;
 }

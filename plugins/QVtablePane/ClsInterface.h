@@ -11,6 +11,9 @@
 class TfrmGridView;
 struct TViewConnectRecord;
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace TablePane {
+
 class ClsInterface : public TPinzInterface {
 public:
     ClsInterface() = default;
@@ -36,11 +39,17 @@ private:
     void CreateWithoutOwner();
     void DeleteWindow();
     void Link();
+    // Rows 3 to 6 from the window's bounds.
+    void ShowBounds();
     void ApplyLanguage(pugi::xml_node root, bool renameTitle);
     void LoadLanguageTexts();
     TPropChangeResult ForwardResult(TPropValue* item, int index, TPropChangeType type, void* buffer);
 
     QPointer<TfrmGridView> window; // the host's control frees it too
+    QMetaObject::Connection boundsLink;
     std::vector<std::string> languageTexts;
     pugi::xml_node languageNode;
 };
+
+} // namespace TablePane
+using TablePane::ClsInterface;

@@ -3,6 +3,9 @@
 #pragma once
 #include "ClsPinzInterface.h"
 
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace TapNode {
+
 class ClsInterface : public TPinzInterface {
 public:
     void BuildPropPage() override;
@@ -25,3 +28,6 @@ private:
     TPinzQV* ParentNode() const { return Owner ? Owner->Parent : nullptr; }
     void PassToChildren(const TPinzSendParam& param);
 };
+
+} // namespace TapNode
+using TapNode::ClsInterface;

@@ -472,6 +472,9 @@ void ClsInterface::Command(TPinDevice& command) {
     case pcmDirectRead:
         command.Param3 = &engine->DirectRead();
         break;
+    case pcmSecretTrace:
+        command.Param3 = &secretTrace;
+        break;
     default:
         break;
     }
@@ -541,8 +544,12 @@ void ClsInterface::OnTcpIdRead(const std::uint8_t* data, int length) {
         std::atomic<bool>& flag;
         ~TBusy() { flag = false; }
     } busy{receiveBusy};
-    QV_TRACE(0, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Rx %d : %s", engine->Address().c_str(),
-             engine->Port(), length, HexText(data, length).c_str());
+    if (secretTrace.Secret()) // a secret request's reply: its length only
+        QV_TRACE(0, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Rx %d : (secret)", engine->Address().c_str(),
+                 engine->Port(), length);
+    else
+        QV_TRACE(0, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Rx %d : %s", engine->Address().c_str(),
+                 engine->Port(), length, HexText(data, length).c_str());
     NotifyRead(0, data, length);
 }
 
@@ -566,6 +573,10 @@ void ClsInterface::StatusOnMainThread(int state, const std::string& reason) {
 void ClsInterface::OnTcpPins(TTcpPins action) {
     OnMainThread([this, action] {
         const bool running = engine->Running();
+        // A walk for a link made runs while that link is there: a link lost before the main
+        // thread got to it is walked again when it is made again.
+        if ((action == TTcpPins::Connect || action == TTcpPins::Resume) && engine->State() != 1)
+            return;
         switch (action) {
         case TTcpPins::Connect:
             ForEachPin([running](TPinzQV* pin, int, TPinzQV*) {

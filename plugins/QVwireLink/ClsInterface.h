@@ -11,12 +11,16 @@
 
 #include "ClsPinzInterface.h"
 #include "ClsTimeCounter.h"
+#include "QVSecretTrace.h"
 #include "QVwireLinkConst.h"
 
 class QObject;
 class QWidget;
 class TClsTCP;
 enum class TTcpPins;
+
+// The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
+namespace WireLink {
 
 class ClsInterface : public TPinzInterface {
 public:
@@ -85,6 +89,10 @@ private:
     void* product = nullptr;
     std::string address = WireLink::DefaultAddress;
     std::atomic<bool> receiveBusy{false};
+    TSecretTrace secretTrace; // answers pcmSecretTrace: a secret exchange's bytes are traced by count
     bool inUse = true;
     TTcpStatusEvent statusClosure; // main thread only
 };
+
+} // namespace WireLink
+using WireLink::ClsInterface;

@@ -280,6 +280,9 @@ void TClsTCP::LoseToPeerClose() {
     if (State() == 1 && autoReconnect) {
         SetState(4);
         Report();
+        // As after any other loss: the nodes below wait for the link, and resume when it is back.
+        Message(LevelError, "TCP/IP Client reconnection and unit pause : " + Endpoint(", "));
+        Pins(TTcpPins::Pause);
         RestartStopwatch();
         Arm(false);
         return;

@@ -245,6 +245,9 @@ public:
 
     // A line for the host's message window (level, text), when the host gave a message log.
     void Message(int level, const std::string& text) const;
+    // The unit poller stores the value a write of word gave an I/O that is being acquired in its
+    // data map; the value as the tag shows it, empty when the I/O has no map.
+    std::string StoreWrittenValue(TIOList* io, uint16_t word);
 
 private:
     // Steps of the passes (main thread).
@@ -304,4 +307,6 @@ private:
     TPortLockEvent FLockClosure;
     TPortUnLockEvent FUnLockClosure;
     std::shared_ptr<int> FAlive = std::make_shared<int>(0); // calls handed to the main thread check it
+    // Counts the disconnections: a check result handed to the main thread before one is dropped.
+    std::atomic<uint32_t> FDisconnects{0};
 };

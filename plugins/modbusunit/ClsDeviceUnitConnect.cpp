@@ -59,6 +59,7 @@ void TDeviceUnit::SetConnect(bool connect) {
 }
 
 void TDeviceUnit::Disconnect() {
+    ++FDisconnects;
     FreeReadProps();
     FWriteProp->ClearQueueAndWake();
     if (FHooks.Progress)
@@ -105,10 +106,11 @@ void TDeviceUnit::StartConnectCheck() {
 void TDeviceUnit::SetConnectCheckResult(int result, const std::string& modelText, int hwVer, int swVer) {
     if (!IsMainThread()) {
         // Reported by the unit poller on its own thread: the unit's state, threads and rows are the
-        // main thread's.
+        // main thread's. A result of a connection the unit has left since is not its state.
         std::weak_ptr<int> alive = FAlive;
-        PostToMainThread([this, alive, result, modelText, hwVer, swVer] {
-            if (alive.lock())
+        const uint32_t disconnects = FDisconnects.load();
+        PostToMainThread([this, alive, disconnects, result, modelText, hwVer, swVer] {
+            if (alive.lock() && FDisconnects.load() == disconnects && FConnectStatus.load() != csNotConnected)
                 SetConnectCheckResult(result, modelText, hwVer, swVer);
         });
         return;

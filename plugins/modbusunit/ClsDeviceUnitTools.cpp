@@ -69,6 +69,18 @@ void* TDeviceUnit::SendUnitPin(int code, const std::string& text, void* param1, 
     return command.Param3;
 }
 
+namespace {
+constexpr int WrittenValueCode = 98; // the unit poller stores a written value
+} // namespace
+
+std::string TDeviceUnit::StoreWrittenValue(TIOList* io, uint16_t word) {
+    if (!io || !io->DataMap || !FUnitPin)
+        return {};
+    TPinDevice command(WrittenValueCode, PinParam(word), nullptr, {}, 0, io);
+    PinzSendCommand(FUnitPin, command);
+    return command.Text;
+}
+
 void* TDeviceUnit::GetHostValue74() {
     return SendUnitPin(74, {});
 }

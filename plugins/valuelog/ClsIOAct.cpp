@@ -8,6 +8,7 @@
 
 #include "ClsTrace.h"
 #include "QVIOList.h"
+#include "QVText.h"
 #include "_HPinDevice.h"
 
 namespace {
@@ -17,10 +18,11 @@ void PutInt(std::ostream& out, int32_t value) {
     out.write(bytes, 4);
 }
 
-// The text's first bytes, zero-filled to width; no terminator when it fills the field.
+// The text's first characters that fit, zero-filled to width; no terminator when it fills the field.
 void PutText(std::ostream& out, const std::string& text, std::size_t width) {
     std::string field(width, '\0');
-    std::memcpy(field.data(), text.data(), std::min(width, text.size()));
+    const std::string_view cut = Utf8Prefix(text, width);
+    std::memcpy(field.data(), cut.data(), cut.size());
     out.write(field.data(), static_cast<std::streamsize>(width));
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ClsTrace.h"
-#include "lib/Calculation2.h"
+#include "Calculation2.h"
 
 namespace {
 void MarkCalcError(TDAQData& record) {

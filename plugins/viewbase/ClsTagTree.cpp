@@ -1,6 +1,7 @@
 #include "ClsTagTree.h"
 
 #include <QAbstractItemModel>
+#include <algorithm>
 #include <QAbstractItemView>
 #include <QCursor>
 #include <QDropEvent>
@@ -37,7 +38,12 @@ void ShowEmptyHint(QWidget* area, QAbstractItemModel* rows, const QString& text)
         QPointer<QAbstractItemModel> Rows;
         TFollower(QLabel* hint, QAbstractItemModel* rows) : QObject(hint), Hint(hint), Rows(rows) {}
         void Update() {
-            Hint->setGeometry(Hint->parentWidget()->rect().adjusted(12, 12, -12, -12));
+            // A plate of its own in the middle of the area: readable over a plot's lines and labels.
+            const QRect area = Hint->parentWidget()->rect().adjusted(8, 8, -8, -8);
+            const int width = std::max(40, std::min(area.width(), 420));
+            const int height = std::min(area.height(), std::max(Hint->heightForWidth(width), 24));
+            Hint->setGeometry(
+                QRect(0, 0, width, height).translated(area.center() - QPoint(width / 2, height / 2)));
             Hint->setVisible((!Rows || Rows->rowCount() == 0) && !Hint->text().isEmpty());
         }
         bool eventFilter(QObject*, QEvent* e) override {
@@ -54,7 +60,8 @@ void ShowEmptyHint(QWidget* area, QAbstractItemModel* rows, const QString& text)
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignCenter);
         hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-        hint->setStyleSheet(QStringLiteral("color: #8c8c8c; background: transparent;"));
+        hint->setStyleSheet(QStringLiteral("QLabel { color: #f4f4f4; background: #3a3a3a; "
+                                           "border: 1px solid #a0a0a0; border-radius: 4px; padding: 8px; }"));
         follower = new TFollower(hint, rows);
         hint->setProperty("qvFollower", QVariant::fromValue<void*>(follower));
         area->installEventFilter(follower);

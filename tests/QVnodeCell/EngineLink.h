@@ -36,7 +36,7 @@ public:
     int ConnectState() const override { return State.load(); }
     void SetConnectResult(int result, const std::string& text, int hw, int sw) override;
     void SetConnectState(int state) override;
-    bool BranchConnected() const override { return true; }
+    bool BranchConnected() const override { return Branch.load(); }
     void Lock() override { PortLock.lock(); }
     void Unlock() override { PortLock.unlock(); }
     double SinceTransmitMs() override;
@@ -70,6 +70,8 @@ public:
     std::vector<TCheckParam> Checks;
     TDeviceBase* Model = nullptr;
     std::atomic<int> State{csPinConnectedOk};
+    // The port and master above the unit are connected.
+    std::atomic<bool> Branch{true};
 
 private:
     bool Attach();

@@ -341,6 +341,30 @@ TEST_F(AcquireTest, CommandsAnswerTheirFieldsAndArmChecks) {
     EXPECT_EQ(*static_cast<int32_t*>(unit.Param3), 0);
 }
 
+// A port that comes back connects the unit (its check armed) and runs it at once: the check is the
+// first request, and the identified unit is read.
+TEST_F(AcquireTest, ACheckArmedByTheConnectComesBeforeTheReadsOfTheRunStartedWithIt) {
+    Link->Items = {HoldingIO(0, "counter")};
+    Link->State = csPinConnecting;
+    Link->Branch = false; // the unit's thread waits for the port
+    Unit->Connect(nullptr);
+    TPinDevice arm(NodeCell::CodeCheck, nullptr, nullptr, "1");
+    Unit->Command(arm);
+    ASSERT_TRUE(Unit->DAQRun(drFirst));
+    Link->Branch = true;
+    ASSERT_TRUE(WaitFor([&] { return Link->ConnectState() == csPinConnectedOk; }))
+        << "state " << Link->ConnectState();
+    TMapProbe probe(Link->Items[0].Guid);
+    ASSERT_TRUE(WaitFor([&] {
+        probe.Take();
+        return !probe.All.empty() && probe.All.back().State == dsValid;
+    }));
+    const std::vector<TEngineLink::TSent> sent = Link->Sent();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent.front(), (TEngineLink::TSent{3, 500, 10})) << "the identification first";
+    EXPECT_EQ(Unit->RunState(), urRunning);
+}
+
 // A model of the test device file, whose script runs in the runner of this build's program folder.
 std::unique_ptr<TDeviceBase> ScriptModel(int index) {
     setenv("QV_BIN_DIR", QV_BIN_DIR, 1);

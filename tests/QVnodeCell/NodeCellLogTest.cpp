@@ -12,6 +12,7 @@
 #include "ClsIOAct.h"
 #include "ClsMBParamList.h"
 #include "QVIOList.h"
+#include "QVText.h"
 
 namespace {
 
@@ -37,11 +38,11 @@ protected:
         Act.SetChannels(2, [this](int io, TLogChannel& c) {
             c.KindID = 9;
             c.Address = 7;
-            c.DeviceName = "Node Slave";
+            c.DeviceName = Device;
             c.SourceName = "ch" + std::to_string(io);
             c.TagName = io == 0 ? Tag0 : "tag1";
             c.Unit = "bar";
-            c.Description = "pressure";
+            c.Description = Description;
             c.SignalKind = 1;
             c.DataType = 4;
             c.Decimals = 1;
@@ -88,7 +89,9 @@ protected:
     std::string Path = (Folder.path / "log.qdf").string();
     std::ofstream Out{Path, std::ios::binary};
     TTList<TLogDataList*> Rows;
+    std::string Device = "Node Slave";
     std::string Tag0 = "tag0";
+    std::string Description = "pressure";
     TClsIOAct Act;
 };
 
@@ -127,6 +130,42 @@ TEST_F(LogTest, SaveWritesOneBlockPerBufferedIOAndEmptiesThem) {
     EXPECT_EQ(h1.substr(1573 + 64 * 3, 64 * 13), std::string(64 * 13, '\0'));
     EXPECT_EQ(Act.BufferCount(0), 0);
     EXPECT_EQ(Act.BufferCount(1), 0);
+}
+
+// Texts longer than their fields are cut before the first character that does not fit whole.
+TEST_F(LogTest, TextsAreCutOnACharacterBoundary) {
+    auto times = [](const std::string& piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string hangul = "\xED\x95\x9C"; // three bytes
+    const std::string degree = "\xC2\xB0";      // two bytes
+    Device = times(hangul, 86);                  // 258 bytes for 256: 85 characters
+    Tag0 = times(degree, 129);                   // 258 bytes: 128 characters fill the field
+    Description = "x" + times(hangul, 171);      // 514 bytes for 512: 170 characters
+    Names.AddListValue(times(degree + "C", 22), 3); // 66 bytes for 64: the 22nd "°" left out
+    Append(0, 1, 0);
+    Append(1, 1, 0);
+    Act.SetSaveDataFile(Command(lcSave));
+    const std::vector<TBlock> blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    const std::string& h = blocks[0].Header;
+    const struct {
+        std::string Read, Expected;
+        const char* Field;
+    } cases[] = {
+        {blocks[0].DeviceName(), times(hangul, 85), "device"},
+        {h.substr(520, 256), times(degree, 128), "tag (no terminator)"},
+        {TextAt(h, 1032, 512), "x" + times(hangul, 170), "description"},
+        {TextAt(blocks[1].Header, 1573 + 64 * 3, 64), times(degree + "C", 21), "value name"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Read, c.Expected) << c.Field;
+        EXPECT_TRUE(IsValidUtf8(c.Read)) << c.Field;
+    }
+    EXPECT_EQ(h[8 + 255], '\0') << "the byte left over stays zero";
 }
 
 TEST_F(LogTest, ValueListLongerThanTheHeaderIsCutToItsSlots) {

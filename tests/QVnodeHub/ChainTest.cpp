@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <modbus.h>
 #include <mutex>
 #include <pugixml.hpp>
 
@@ -57,8 +58,9 @@ protected:
         TqzTrace* sender = &Log.Sender;
         Host.Send(cdMsgLog, nullptr, nullptr, {}, &sender);
 
-        ASSERT_EQ(Host.AddDevice(QV_TEST_DATA_DIR "/ChainMeter.dev", &DeviceNode), 0);
-        ASSERT_EQ(Host.AddUnit(DeviceNode, QV_TEST_DATA_DIR "/ChainMeter.dev", 1, &UnitNode), 0);
+        const std::string model = std::string(QV_TEST_DATA_DIR "/") + ModelFile();
+        ASSERT_EQ(Host.AddDevice(model, &DeviceNode), 0);
+        ASSERT_EQ(Host.AddUnit(DeviceNode, model, 1, &UnitNode), 0);
         State = static_cast<const int32_t*>(Host.Send(cdUnitTree, UnitNode).Param3);
         ASSERT_NE(State, nullptr);
     }
@@ -69,8 +71,15 @@ protected:
         }
     }
 
+    virtual const char* ModelFile() const { return "ChainMeter.dev"; }
+    // The TCP slave serves a client of the test's own beside the plug-ins.
+    virtual bool SharedSlave() const { return false; }
+
     void MakeTcpPort() {
-        Slave = std::make_unique<TPeerProcess>(std::vector<std::string>{QV_NODECELL_SLAVE}, "ready");
+        std::vector<std::string> slave{QV_NODECELL_SLAVE};
+        if (SharedSlave())
+            slave.push_back("multi");
+        Slave = std::make_unique<TPeerProcess>(slave, "ready");
         ASSERT_TRUE(Slave->Ready());
         ASSERT_TRUE(Host.LoadTcpMaster(Slave->ReadyLine().substr(6), &Port, &Master));
     }
@@ -204,6 +213,103 @@ TEST_P(Chain, ReadAllPassReadsThroughThePluginsAndDrivesTheMeter) {
     EXPECT_FALSE(Log.Saw("Modbus Connect Fail"));
     Host.Send(cdStatusPanel, nullptr);
 }
+
+// A model that scales its registers: what a write leaves in the data map and in the message window.
+class ChainScaled : public Chain {
+protected:
+    const char* ModelFile() const override { return "ChainScaled.dev"; }
+    bool SharedSlave() const override { return true; }
+    int Register(int address) {
+        modbus_t* client = modbus_new_tcp("127.0.0.1", std::stoi(Slave->ReadyLine().substr(6)));
+        uint16_t value = 0;
+        const bool read =
+            client && modbus_connect(client) == 0 && modbus_read_registers(client, address, 1, &value) == 1;
+        if (client) {
+            modbus_close(client);
+            modbus_free(client);
+        }
+        return read ? value : -1;
+    }
+};
+
+TEST_P(ChainScaled, AWrittenWordIsShownAtOnceInTheTagsUnitsAndDecimals) {
+    Host.Send(cdInterval, UnitNode, nullptr, "3600000"); // one read pass, then none while the test runs
+    ASSERT_TRUE(ConnectHub());
+    ASSERT_TRUE(WaitFor([&] { return std::atomic_ref<const int32_t>(*State).load() == 1; })) << Log.All();
+    TTList<TIOList*>& ios = IOs();
+    ASSERT_EQ(ios.count, 2);
+    // The host's tag list switches the tags on and names them.
+    for (TIOList* io : ios)
+        io->InUse = 1;
+    ios[0]->TagName = "Temperature";
+    ios[1]->TagName = "Level";
+    ASSERT_TRUE(Host.Hub->DAQRun(drFirst));
+    ASSERT_TRUE(WaitFor([&] { return ios[0]->DataMap && ios[1]->DataMap; }));
+    TMapDump reader({"-r", GuidToText(ios[0]->Guid), GuidToText(ios[1]->Guid)});
+    // The first pass: holding registers 7 and 5 hold 107 and 105.
+    std::vector<std::vector<TRecordLine>> records(2);
+    const auto readAll = [&] {
+        for (int i = 0; i < 2; ++i) {
+            std::vector<TRecordLine> got;
+            reader.Read(i, got);
+            records[size_t(i)].insert(records[size_t(i)].end(), got.begin(), got.end());
+        }
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        readAll();
+        return !records[0].empty() && !records[1].empty();
+    }));
+    EXPECT_DOUBLE_EQ(records[0].front().Value, 10.7);
+    EXPECT_EQ(records[0].front().Decimals, 1);
+    EXPECT_EQ(records[1].front().Value, 105);
+
+    struct TCase {
+        int IO;
+        int Typed; // the word the user types, as the tag list and the grid hand it over
+        int Register;
+        double Shown;
+        int Decimals;
+        std::string Message;
+    };
+    const std::vector<TCase> cases = {
+        {0, 254, 7, 25.4, 1, "Temperature : write 25.4 C done"},
+        {0, -15, 7, -1.5, 1, "Temperature : write -1.5 C done"},
+        {1, 321, 5, 321, 0, "Level : write 321 done"},
+    };
+    for (const TCase& c : cases) {
+        TWriteResults results;
+        TIOList* io = ios[c.IO];
+        ASSERT_EQ(
+            io->OnWrite(io, 1, QVariant(c.Typed), MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)),
+            1);
+        ASSERT_TRUE(WaitFor([&] { return !results.Results.empty(); }));
+        EXPECT_EQ(results.Results, std::vector<int>{1}) << c.Message;
+        EXPECT_EQ(Register(c.Register), uint16_t(c.Typed)) << "the slave holds the word written";
+        // No read comes within the hour: the record is the write's.
+        records[size_t(c.IO)].clear();
+        EXPECT_TRUE(WaitFor([&] {
+            readAll();
+            return std::any_of(
+                records[size_t(c.IO)].begin(), records[size_t(c.IO)].end(),
+                [&](const TRecordLine& r) { return r.Value == c.Shown && r.Decimals == c.Decimals; });
+        })) << c.Message;
+        EXPECT_TRUE(WaitFor([&] { return Log.Saw(c.Message); })) << Log.All();
+    }
+
+    // A tag without map (acquisition stopped): the message names the value as it was given.
+    Host.Hub->DAQStop(drFirst);
+    ASSERT_TRUE(WaitFor([&] { return !ios[0]->DataMap; }));
+    TWriteResults results;
+    ASSERT_EQ(
+        ios[0]->OnWrite(ios[0], 1, QVariant(300), MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)),
+        1);
+    ASSERT_TRUE(WaitFor([&] { return !results.Results.empty(); }));
+    EXPECT_EQ(Register(7), 300);
+    EXPECT_TRUE(WaitFor([&] { return Log.Saw("Temperature : write 300 done"); })) << Log.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ChainScaled, ::testing::Values(TLine::Tcp),
+                         [](const ::testing::TestParamInfo<TLine>&) { return std::string("ModbusTcp"); });
 
 INSTANTIATE_TEST_SUITE_P(Lines, Chain, ::testing::Values(TLine::Tcp, TLine::Rtu),
                          [](const ::testing::TestParamInfo<TLine>& info) {

@@ -49,6 +49,19 @@ TEST_F(DeviceFinder, UserFilesInSearchOrder) {
     EXPECT_EQ(fs::path(first.Path).parent_path(), root / "bin/Device/User");
 }
 
+// The tool editions have product folders of their own (their logs go there), but no device library:
+// a user file below their folder is never found.
+TEST_F(DeviceFinder, ToolEditionsSearchNoDocumentsFolder) {
+    for (const auto& [mode, word] : {std::pair{10, "opKinara"}, std::pair{11, "opLumiro"},
+                                     std::pair{14, "opTrevane"}, std::pair{15, "opSkelda"}}) {
+        fs::create_directories(root / "docs" / word / "Device/user");
+        Touch(root / "docs" / word / "Device/user/T.udv");
+        const TDeviceFileFind f = Find("T.udv", mode);
+        EXPECT_FALSE(f.Found) << "run mode " << mode << ": " << f.Path;
+        EXPECT_EQ(fs::path(f.LastFolder), root / "proj/Device/user") << "run mode " << mode;
+    }
+}
+
 TEST_F(DeviceFinder, MissingUserFileNamesTheLastFolder) {
     const TDeviceFileFind f = Find("Gone.udv", 1);
     EXPECT_FALSE(f.Found);

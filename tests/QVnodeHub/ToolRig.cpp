@@ -15,6 +15,8 @@
 #include <modbus.h>
 #include <pugixml.hpp>
 
+#include "../../plugins/QVwireLink/QVwireLinkConst.h"
+#include "../QVportLink/PortLinkPty.h"
 #include "ClsDeviceUnit.h"
 #include "ClsHubUnit.h"
 #include "MbmPeers.h"
@@ -75,7 +77,7 @@ TToolSlave::~TToolSlave() {
 }
 
 bool TToolSlave::Ready() const {
-    return FPeer && FPeer->Ready() && FPort > 0;
+    return FPeer && FPeer->Ready();
 }
 
 std::vector<std::string> TToolSlave::Log() const {
@@ -129,6 +131,53 @@ bool TToolHub::Start(int port, const std::vector<int>& addresses, const std::str
                      const std::string& languageFile) {
     if (!Host.LoadTcpMaster(std::to_string(port), &Port, &Master))
         return false;
+    return Attach(addresses, deviceFile, languageFile, {});
+}
+
+bool TToolHub::LoadServer(int port) {
+    Port = Host.Load("QVwireLink.so", nullptr);
+    if (!Port)
+        return false;
+    const auto pick = [this](int index, const std::string& text) {
+        TPropValue* row = (*Port->PropList)[index];
+        const auto& list = *row->List;
+        const auto found = std::find(list.begin(), list.end(), text);
+        if (found == list.end())
+            return false;
+        row->ItemIndex = int(found - list.begin());
+        const TPropChangeResult result = Port->PropertyChange(row, index, pcChoicePicked, nullptr);
+        return result == crSuccess || result == crSuccessUpdate;
+    };
+    TPropValue* kind = (*Port->PropList)[WireLink::rowSocketType];
+    kind->ItemIndex = WireLink::stServer;
+    Port->PropertyChange(kind, WireLink::rowSocketType, pcChoicePicked, nullptr);
+    if (!pick(WireLink::rowAddress, "127.0.0.1"))
+        return false;
+    TPropValue* number = (*Port->PropList)[WireLink::rowPort];
+    number->SetValue(std::to_string(port));
+    if (Port->PropertyChange(number, WireLink::rowPort, pcTextCommitted, nullptr) != crSuccess)
+        return false;
+    return LoadMaster(2); // "ModBus TCP"
+}
+
+bool TToolHub::LoadSerial(const std::string& device) {
+    Port = Host.Load("QVportLink.so", nullptr);
+    return Port && UsePtyLine(Port, device, FSerialSettings) && LoadMaster(0); // RTU
+}
+
+bool TToolHub::LoadMaster(int protocol) {
+    Master = Host.Load("QVpollDeck.so", Port);
+    if (!Master)
+        return false;
+    TPropValue* row = (*Master->PropList)[5];
+    if (row->ItemIndex == protocol)
+        return true;
+    row->ItemIndex = protocol;
+    return Master->PropertyChange(row, 5, pcChoicePicked, nullptr) == crSuccessUpdate;
+}
+
+bool TToolHub::Attach(const std::vector<int>& addresses, const std::string& deviceFile,
+                      const std::string& languageFile, const std::function<bool()>& portConnected) {
     Host.Hub = Host.Load("QVnodeHub.so", Master);
     if (!Host.Hub)
         return false;
@@ -150,6 +199,8 @@ bool TToolHub::Start(int port, const std::vector<int>& addresses, const std::str
     }
     Port->Connect(nullptr);
     if (!WaitForEvents([&] { return std::atomic_ref<int32_t>(Port->Connected).load() == 1; }, 10000))
+        return false;
+    if (portConnected && !portConnected())
         return false;
     if (Host.Hub->Connect(nullptr) != 1)
         return false;

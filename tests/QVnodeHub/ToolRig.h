@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include "HubHost.h"
 
 class QAction;
@@ -31,7 +33,7 @@ public:
     explicit TToolSlave(const std::vector<std::string>& extra = {});
     ~TToolSlave();
     bool Ready() const;
-    int Port() const { return FPort; }
+    int Port() const { return FPort; } // 0 on a serial line
     // The requests served so far, one line each.
     std::vector<std::string> Log() const;
     // Reads with libmodbus's own client; empty when the read fails.
@@ -52,6 +54,13 @@ public:
     // fails. texts: a language file whose device texts the plug-in takes (empty: none).
     bool Start(int port, const std::vector<int>& addresses, const std::string& deviceFile = ToolDeviceFile,
                const std::string& languageFile = {});
+    // The other lines: a TCP/IP server port on 127.0.0.1 at the port number (the slave connects to
+    // it) or a serial port on a device, each with its Modbus master (TCP, RTU) below it. Attach
+    // then loads the device plug-in as Start does; portConnected runs once the port is connected.
+    bool LoadServer(int port);
+    bool LoadSerial(const std::string& device);
+    bool Attach(const std::vector<int>& addresses, const std::string& deviceFile,
+                const std::string& languageFile, const std::function<bool()>& portConnected);
     THubUnit* Unit(size_t i) const;
     // Selects the node and triggers the menu item of the tag (device or unit menu).
     void DeviceMenu(int tag);
@@ -67,6 +76,8 @@ public:
 
 private:
     QAction* Item(void* node, int tag);
+    bool LoadMaster(int protocol);
+    pugi::xml_document FSerialSettings;
 };
 
 // Runs open(), which shows a modal window; once the window of that object name is up, drive

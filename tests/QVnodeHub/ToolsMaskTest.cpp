@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 
@@ -20,6 +21,8 @@
 #include "FormUserGroup.h"
 #include "NodeHubConst.h"
 #include "ToolRig.h"
+#include "MbmPeers.h"
+#include "TcpTestPeer.h"
 #include "TraceViewer.h"
 #include "../common/MessageLogProbe.h"
 
@@ -382,6 +385,111 @@ TEST_P(ToolsMaskSecret, TheAccessCodeStaysOutOfTracesTheMessageLogAndTheWindow) 
 
 INSTANTIATE_TEST_SUITE_P(AccessCode, ToolsMaskSecret, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Refused" : "Accepted"; });
+
+// The access code written through each kind of port: the TCP/IP port as client and as server (a
+// server traces every byte it receives) and the RS-232 port, unit 2 alone on the line. No trace line,
+// message-log record or text of the mask window holds the code; the server traces the secret
+// request's reply by its length, and the access end's reply as it is.
+enum class TAccessLine { TcpClient, TcpServer, Rs232 };
+
+class AccessCodeTrace : public ToolsMask, public ::testing::WithParamInterface<TAccessLine> {
+protected:
+    void StartLine() {
+        switch (GetParam()) {
+        case TAccessLine::TcpClient:
+            Slave = std::make_unique<TToolSlave>(DeviceState);
+            ASSERT_TRUE(Slave->Ready());
+            ASSERT_TRUE(Hub.Start(Slave->Port(), {2}, ToolDeviceFile, KoreanTexts));
+            break;
+        case TAccessLine::TcpServer: {
+            const int port = FreeLoopbackPort();
+            ASSERT_TRUE(Hub.LoadServer(port));
+            // The slave connects once the server listens; the units are checked once the port's
+            // message log says it is accepted (a trace line may be dropped, a message is not).
+            TPinDevice log(pcmMessageLog, nullptr, nullptr, {}, 0, &Log.Sender);
+            PinzSendCommand(Hub.Port, log);
+            ASSERT_TRUE(Hub.Attach({2}, ToolDeviceFile, KoreanTexts, [&] {
+                Slave = std::make_unique<TToolSlave>(With(DeviceState, {"--connect", std::to_string(port)}));
+                return Slave->Ready() &&
+                       WaitForEvents([&] { return Log.Saw("TCP/IP Server client accepted : 127.0.0.1"); }, 10000);
+            }));
+            break;
+        }
+        case TAccessLine::Rs232:
+            Pair = std::make_unique<TSerialPair>();
+            Slave = std::make_unique<TToolSlave>(With(DeviceState, {"--rtu", Pair->A()}));
+            ASSERT_TRUE(Slave->Ready());
+            ASSERT_TRUE(Hub.LoadSerial(Pair->B()));
+            ASSERT_TRUE(Hub.Attach({2}, ToolDeviceFile, KoreanTexts, {}));
+            break;
+        }
+    }
+    // Takes the viewer's new lines into Lines; whether one of them holds the text.
+    bool Traced(const std::string& text) {
+        for (TTraceLine& line : TTraceViewer::Get().Take())
+            Lines.push_back(std::move(line));
+        return std::any_of(Lines.begin(), Lines.end(),
+                           [&](const TTraceLine& line) { return line.Text.find(text) != std::string::npos; });
+    }
+
+    std::unique_ptr<TSerialPair> Pair; // before the slave and the hub that use its lines
+    std::vector<TTraceLine> Lines;
+};
+
+TEST_P(AccessCodeTrace, NoTraceLogOrWindowHoldsTheCode) {
+    TTraceViewer::Get().Take(); // lines of earlier tests
+    StartLine();
+    RecordMessages();
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"02 06 03 84 ** ** ", "the master's dump of the access code's frame"}};
+    if (GetParam() == TAccessLine::TcpServer) {
+        expected.push_back({"TCP/IP Rx 12 : (secret)", "the echo of the access code"});
+        expected.push_back({"TCP/IP Rx 12 : 00 ", "other replies as they came"});
+        expected.push_back({"02 06 03 84 00 00 ", "the echo of the access end"});
+    }
+    const auto allTraced = [&] {
+        return std::all_of(expected.begin(), expected.end(), [&](const auto& e) { return Traced(e.first); });
+    };
+    // The viewer drops lines while its queue is full (a trace never waits), so on a loaded machine
+    // a run can lack a line it traced: the window is opened again then, and every run is checked.
+    std::vector<std::string> shown;
+    for (int run = 0; run < 3 && (run == 0 || !allTraced()); ++run)
+        DriveModal(
+            "frmUserGroup", [&] { Hub.UnitMenu(0, utMask); },
+            [&](QWidget* w) {
+                ASSERT_TRUE(Rests(w));
+                const std::vector<std::string> texts = WindowTexts(w);
+                EXPECT_GT(texts.size(), 10u) << "the grid's cells were read";
+                shown.insert(shown.end(), texts.begin(), texts.end());
+            });
+    const std::vector<std::string> served = Unit2Log();
+    ASSERT_FALSE(served.empty());
+    EXPECT_EQ(served.front(), "f=6 a=900 n=1 open");
+    EXPECT_EQ(served.back(), "f=6 a=900 n=1 close");
+    Traced("");
+    for (const TTraceLine& line : Lines)
+        EXPECT_FALSE(HoldsAccessCode(line.Raw)) << line.Raw;
+    for (const std::string& record : Log.Records())
+        EXPECT_FALSE(HoldsAccessCode(record)) << record;
+    for (const std::string& text : shown)
+        EXPECT_FALSE(HoldsAccessCode(text)) << text;
+    for (const auto& [text, what] : expected)
+        EXPECT_TRUE(Traced(text)) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, AccessCodeTrace,
+                         ::testing::Values(TAccessLine::TcpClient, TAccessLine::TcpServer,
+                                           TAccessLine::Rs232),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case TAccessLine::TcpClient:
+                                 return "TcpClient";
+                             case TAccessLine::TcpServer:
+                                 return "TcpServer";
+                             default:
+                                 return "Rs232";
+                             }
+                         });
 
 TEST_F(ToolsMask, UserGroupListsKnownCodesByPriorityAndWritesItsRegisters) {
     Start(DeviceState);

@@ -1,10 +1,13 @@
 // Pictures of the graph window a person looks at, and the checks of their content: series colours,
 // the theme's background, the colour band between its values, the digital axis's share.
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "ClsChartPlot.h"
 #include "FormViewer.h"
@@ -138,6 +141,49 @@ TEST_F(GraphPictures, CursorReadOutInDataAnalysisMode) {
     EXPECT_LT(CountNear(Chart(), QRect(at.x() - 29, plot.bottom() + 3, 58, 12), QColor(192, 192, 192), 10),
               20)
         << "outside the chart rectangle: no boxes";
+}
+
+// The relative luminance of a colour (sRGB), for contrast ratios.
+double Luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+TEST(GraphEmptyHint, ReadsTheSameOverEitherThemeWithStrongContrast) {
+    TGraphWindow w(nullptr, {620, 440});
+    TfrmViewer& v = *w.Window;
+    v.setGeometry(0, 0, 610, 430);
+    QCoreApplication::processEvents();
+    auto* hint = v.Chart()->findChild<QLabel*>("lblEmptyHint");
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(hint->isVisible()) << "an empty graph says how tags come in";
+    const QRect plate = hint->geometry();
+    EXPECT_TRUE(v.Chart()->rect().contains(plate)) << "nothing of it cut off";
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << "every line of the text fits";
+    ASSERT_TRUE(v.grab().save(QString::fromStdString(ScreenshotPath("graph_empty_hint.png"))));
+    // The plot's lines, labels and background do not show through: the plate (within its rounded
+    // corners) reads the same over the black and the white theme.
+    const QRect inner = plate.adjusted(3, 3, -3, -3);
+    const QImage black = v.Chart()->grab().toImage().copy(inner);
+    v.Config().ThemeIndex = 1;
+    v.ApplyTheme(1);
+    const QImage white = v.Chart()->grab().toImage().copy(inner);
+    EXPECT_NE(v.Chart()->grab().toImage().pixelColor(2, 2), QColor(0, 0, 0)) << "the theme changed behind it";
+    EXPECT_EQ(black, white);
+    ASSERT_TRUE(v.grab().save(QString::fromStdString(ScreenshotPath("graph_empty_hint_white.png"))));
+    // Text against the plate (the most common colour of its middle): at least 7 to 1.
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < black.height(); ++y)
+        for (int x = 0; x < black.width(); ++x)
+            ++counts[black.pixel(x, y)];
+    const QRgb background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first;
+    const double text = Luminance(hint->palette().color(QPalette::WindowText));
+    const double plateLuminance = Luminance(QColor(background));
+    EXPECT_GE((std::max(text, plateLuminance) + 0.05) / (std::min(text, plateLuminance) + 0.05), 7.0);
 }
 
 } // namespace

@@ -87,6 +87,7 @@ TPeerProcess::~TPeerProcess() {
 void TPeerProcess::Stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT); // a frozen peer takes the signal too
         if (!WaitForExit(pid_, StopWaitMs)) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -98,6 +99,10 @@ void TPeerProcess::Stop() {
     if (out_ >= 0)
         close(out_);
     out_ = -1;
+}
+
+bool TPeerProcess::Signal(int number) {
+    return pid_ > 0 && kill(pid_, number) == 0;
 }
 
 TLibmodbusSlave::TLibmodbusSlave(const std::string& rtuDevice)

@@ -23,6 +23,8 @@ public:
     bool Ready() const { return ready_; }
     const std::string& ReadyLine() const { return readyLine_; }
     void Stop();
+    // Sends the signal to the peer (SIGSTOP freezes it, SIGCONT lets it go on); false when it ended.
+    bool Signal(int number);
 
 private:
     int pid_ = -1;
@@ -49,8 +51,10 @@ public:
     TSerialPair();
     const std::string& A() const { return socat_.A; }
     const std::string& B() const { return socat_.B; }
-    // Ends socat: both terminals hang up.
+    // Ends socat: both terminals hang up and their links go.
     void Stop() { socat_.Stop(); }
+    // Joins two new terminals under the same links.
+    void Start() { socat_.Start(); }
 
 private:
     TTempFolder folder_;

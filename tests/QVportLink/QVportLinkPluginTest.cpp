@@ -357,6 +357,25 @@ TEST_F(PortLinkPlugin, PortBackBeforeTheNextListCheckIsStillDropped) {
     ConnectsAndSends();
 }
 
+TEST_F(PortLinkPlugin, EjectedPortOpensAgainByItselfWhenItsDeviceIsBack) {
+    TLogRecorder log;
+    UseLog(log);
+    ASSERT_EQ(Object->Connect(nullptr), 1);
+    Peer.Stop();
+    ASSERT_TRUE(WaitFor([&] { return Object->Connected == 0; }));
+    ASSERT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
+    // The device is back under its name: the port opens it again, without a Connect and without a
+    // message box, and bytes go both ways.
+    Peer.Start();
+    ASSERT_TRUE(WaitFor([&] { return Object->Connected == 1; }));
+    EXPECT_TRUE(log.Has("2|RS-232|comm port back, connected again : " + Peer.A + "=socat|"));
+    const int peer = OpenRawPeer(Peer.B);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(Object->SendData("up", 2), 2);
+    EXPECT_EQ(ReadFor(peer, 2, 5s), (std::vector<uint8_t>{'u', 'p'}));
+    ::close(peer);
+}
+
 TEST_F(PortLinkPlugin, HostCommandsAnswerTheFieldsTheyName) {
     QWidget tree;
     TPinDevice activity(pcmActivity, nullptr, nullptr, {}, 0, &tree);

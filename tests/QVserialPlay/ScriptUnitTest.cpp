@@ -248,6 +248,44 @@ TEST_F(ScriptUnit, RunTypeZeroMakesOneMapPerReadTagAndTheArmingTypesNone) {
     EXPECT_EQ(idle->MapCount(), 0) << "no read tag, no map";
 }
 
+// A run started again while the unit's maps are open, and a run after a stop while a reader still
+// holds them: the same maps go on, the reader gets every record once.
+TEST_F(ScriptUnit, ARunStartedAgainKeepsItsMapsForTheirReaders) {
+    auto unit = NewUnit();
+    unit->Tag(0)->InUse = 1;
+    unit->SetDAQRun(true, drFirst);
+    ASSERT_EQ(unit->MapCount(), 1);
+    const GUID guid = unit->Tag(0)->Guid;
+    TMapDump reader({"-r", GuidToText(guid)});
+    ASSERT_EQ(reader.greeting, std::vector<std::string>{"open 1"});
+    auto write = [&](int n) {
+        const TDAQData record = TestRecord(n);
+        auto* writer = static_cast<TClsDaqMM*>(unit->Tag(0)->DataMap);
+        return writer && writer->SetData(sizeof record, &record);
+    };
+    struct TStep {
+        const char* Name;
+        bool StopFirst;
+    };
+    int n = 0;
+    for (const TStep step : {TStep{"started again while running", false}, TStep{"stopped and run", true}}) {
+        ASSERT_TRUE(write(n)) << step.Name;
+        if (step.StopFirst)
+            unit->SetDAQRun(false, drFirst);
+        unit->SetDAQRun(true, drFirst);
+        ASSERT_EQ(unit->MapCount(), 1) << step.Name;
+        EXPECT_EQ(unit->Tag(0)->Guid, guid) << step.Name;
+        ASSERT_TRUE(write(n + 1)) << step.Name;
+        std::vector<TRecordLine> records;
+        reader.Read(0, records);
+        ASSERT_EQ(records.size(), 2u) << step.Name;
+        EXPECT_EQ(records[0].Value, n) << step.Name;
+        EXPECT_EQ(records[1].Value, n + 1) << step.Name;
+        n += 2;
+    }
+    unit->SetDAQRun(false, drFirst);
+}
+
 TEST_F(ScriptUnit, TheFixedRowsTakeTheirValuesAndDefaults) {
     auto unit = NewUnit();
     TPropList page;

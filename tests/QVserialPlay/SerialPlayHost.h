@@ -39,6 +39,8 @@ public:
     int Connect();
     TLinkData* Link(void* unitNode);
     TDeviceXMLData* RecordOf(void* deviceNode);
+    // The pty pair of the serial line; null on TCP.
+    TSocatPair* Line() { return Socat.get(); }
 
 private:
     TProgramCopy Program; // before the plug-in manager reads the program folder

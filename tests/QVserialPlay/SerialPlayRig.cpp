@@ -92,11 +92,13 @@ void TPortLibrary::Delete(TPinzQV* object) {
 
 // ---- the peer
 
-TAsciiPeer::TAsciiPeer(const std::string& device, const std::vector<std::string>& faults) {
+TAsciiPeer::TAsciiPeer(const std::string& device, const std::vector<std::string>& faults, int tcpPort) {
     LogPath = (Folder.path / "peer.log").string();
     std::vector<std::string> argv{QV_SERIALPLAY_PEER, "--log", LogPath};
     if (device.empty()) {
         argv.push_back("--tcp");
+        if (tcpPort != 0)
+            argv.insert(argv.end(), {"--port", std::to_string(tcpPort)});
     } else {
         argv.push_back("--serial");
         argv.push_back(device);

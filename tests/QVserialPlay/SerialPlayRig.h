@@ -88,11 +88,14 @@ inline bool Request(const TPeerLine& line, const std::string& text) {
 // The peer device program (faults as its arguments), on a serial device or listening on TCP.
 class TAsciiPeer {
 public:
-    // device empty: TCP on 127.0.0.1.
-    explicit TAsciiPeer(const std::string& device, const std::vector<std::string>& faults = {});
+    // device empty: TCP on 127.0.0.1, on tcpPort when it is not 0.
+    explicit TAsciiPeer(const std::string& device, const std::vector<std::string>& faults = {},
+                        int tcpPort = 0);
     bool Ready() const { return Process->Ready(); }
     int Port() const;
     void Stop() { Process->Stop(); }
+    // Sends the peer a signal (SIGSTOP and SIGCONT freeze it and let it go on).
+    bool Signal(int signal) { return Process->Signal(signal); }
     std::vector<TPeerLine> Lines() const;
     // Waits (events running) until count lines satisfy the test.
     bool WaitLines(const std::function<bool(const TPeerLine&)>& test, int count, int ms = 20000) const;

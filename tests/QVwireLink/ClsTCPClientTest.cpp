@@ -169,6 +169,8 @@ TEST_F(TcpEngineTest, ReconnectsAfterThePeerIsStoppedAndStartedAgain) {
 
     peer.Stop();
     ASSERT_TRUE(log.WaitForText("Disconnected TCP/IP Client : " + Endpoint(port)));
+    EXPECT_TRUE(log.WaitForText("TCP/IP Client reconnection and unit pause : " + Endpoint(port)));
+    EXPECT_TRUE(WaitForLastPins(TTcpPins::Pause)) << "running: acquisition waits for the link";
     ASSERT_TRUE(log.WaitForText("2, Reconnecting TCP/IP Server : " + Endpoint(port)));
     peer.Start(port);
     ASSERT_TRUE(WaitForState(1));

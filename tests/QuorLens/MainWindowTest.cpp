@@ -327,9 +327,16 @@ TEST_F(LensShellMainWindow, ADropFileTimerTakesTheHandedOverPathOnce) {
     StartMain();
     int due = 0;
     QObject::connect(&Main->Session, &TLensSession::DropFilesDue, [&] { ++due; });
+    // The file list reports the missing file it is handed.
+    std::string shown;
+    WhenModal(QStringLiteral("frmMsg"), [&](QWidget* box) {
+        shown = static_cast<TfrmMsg*>(box)->lbMsg->text().toStdString();
+        static_cast<TfrmMsg*>(box)->btnOk->click();
+    });
     Main->HandOverReceived(QStringLiteral("  /data/first.qdf"));
     Main->HandOverReceived(QStringLiteral("/data/second file.qdf "));
     ASSERT_TRUE(WaitUntil([&] { return due > 0; }));
+    EXPECT_NE(shown.find("/data/second file.qdf"), std::string::npos) << shown;
     ASSERT_EQ(Main->Session.PendingFiles.count, 1);
     EXPECT_EQ(Main->Session.PendingFiles[0], "/data/second file.qdf");
     EXPECT_EQ(due, 1);

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUuid>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -96,15 +97,26 @@ std::string CopySampleProject(const THostFolder& folder, int port) {
 
 // ---- simulator
 
-TSimulator::TSimulator() {
+TSimulator::TSimulator(int port) {
     QObject::connect(&Process, &QProcess::readyReadStandardOutput, [this] { Out += Process.readAllStandardOutput(); });
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Process.start(QV_MODBUSSIM_PROGRAM, {"--port", "0"});
+    Process.start(QV_MODBUSSIM_PROGRAM, {"--port", QString::number(port)});
     const bool ready = WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; },
                                20000);
     const std::string line = Out.toStdString();
-    if (ready && line.rfind("ready ", 0) == 0)
+    Ready = ready && line.rfind("ready ", 0) == 0;
+    if (Ready)
         Port = std::stoi(line.substr(6));
+}
+
+TSimulator::TSimulator(const std::string& device) {
+    QObject::connect(&Process, &QProcess::readyReadStandardOutput,
+                     [this] { Out += Process.readAllStandardOutput(); });
+    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process.start(QV_MODBUSSIM_PROGRAM, {"--tty", QString::fromStdString(device)});
+    Ready =
+        WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; }, 20000) &&
+        Out.startsWith("ready ");
 }
 
 TSimulator::~TSimulator() {
@@ -113,6 +125,11 @@ TSimulator::~TSimulator() {
     Process.terminate(); // SIGTERM to its process id
     if (!Process.waitForFinished(20000))
         Process.kill();
+}
+
+bool TSimulator::Signal(int signal) {
+    const qint64 pid = Process.processId();
+    return pid > 0 && kill(pid_t(pid), signal) == 0;
 }
 
 std::string TSimulator::Output() const {

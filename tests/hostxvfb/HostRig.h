@@ -41,13 +41,18 @@ private:
     std::vector<std::pair<std::string, std::string>> SavedHome;
 };
 
-// bin/qvmodbussim on a free port, up and ready; stopped by its process id.
+// bin/qvmodbussim on a free port (or the one given), up and ready; stopped by its process id.
 class TSimulator {
 public:
-    TSimulator();
+    explicit TSimulator(int port = 0);
+    // bin/qvmodbussim answering Modbus RTU on the serial line device; Ready once the line is open.
+    explicit TSimulator(const std::string& device);
     ~TSimulator();
     int Port = -1;
+    bool Ready = false;
     std::string Output() const;
+    // Sends the simulator a signal by its process id (SIGSTOP and SIGCONT freeze it and let it go on).
+    bool Signal(int signal);
 
 private:
     QProcess Process;

@@ -1,9 +1,11 @@
 // What docs/USER-GUIDE.md tells a new user to do, done in the same order with the host's own windows
 // on the X server against bin/qvmodbussim: the sample project, then a project from scratch (the
 // library's power meter through the interface chooser onto a TCP/IP port, a unit, its tags, a grid
-// and a graph), a value written in the grid, a log and its file, and a device that drops out. The
-// guide's pictures are taken on the way: build/tests/screenshots/guide_*.png, with copies in
-// build/tests/kept/guide/ to replace those of docs/images/.
+// and a graph), a value written in the grid, a log and its file, and a device that drops out; then the
+// serial section without hardware (a socat pair, the simulator answering Modbus RTU on one end, the
+// meter through an RS-232 port whose Port is typed). The guide's pictures are taken on the way:
+// build/tests/screenshots/guide_*.png, with copies in build/tests/kept/guide/ to replace those of
+// docs/images/.
 #include <QAbstractItemView>
 #include <QDir>
 #include <QDockWidget>
@@ -35,9 +37,11 @@
 #include "FormMain.h"
 #include "FormMsg.h"
 #include "FormMySystem.h"
+#include "FormProject.h"
 #include "FormProp.h"
 #include "FormRegister.h"
 #include "HostRig.h"
+#include "PtyPeers.h"
 #include "QVIOList.h"
 #include "_HPinDevice.h"
 
@@ -49,9 +53,12 @@ constexpr int BoundMs = 30000;
 constexpr int ViewDropCommand = 78; // what a drop of tags on a view sends
 constexpr int GridValueColumn = 4;
 constexpr int DemandPeriodRegister = 50; // holding register of the meter's demand period
+constexpr int MasterFramingRow = 5;      // the Modbus master's framing: RTU, ASCII, Modbus TCP
 
-// The picture of a widget for the guide, and its kept copy.
+// The picture of a widget for the guide, and its kept copy; none when name is empty.
 void Picture(QWidget* widget, const std::string& name) {
+    if (name.empty())
+        return;
     for (int round = 0; round < 5; ++round)
         QCoreApplication::processEvents();
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
@@ -90,6 +97,14 @@ void ShowPanelOf(QWidget* widget) {
             dock->show();
             dock->raise();
         }
+    QCoreApplication::processEvents();
+}
+
+// A click on the row of index, as the user makes it.
+void Click(QAbstractItemView* view, const QModelIndex& index) {
+    ShowPanelOf(view);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     QCoreApplication::processEvents();
 }
 
@@ -140,6 +155,105 @@ std::string Cell(QTreeView* grid, int row, int column) {
     return grid->model()->index(row, column).data().toString().toStdString();
 }
 
+// The row of the property panel's grid with name; null when it shows none.
+TPropValue* PanelRow(TClsValueList* grid, const std::string& name) {
+    for (int i = 0; i < grid->Count(); ++i)
+        if (std::string(grid->GetItem(i)->Name) == name)
+            return grid->GetItem(i);
+    return nullptr;
+}
+
+// Double-clicks "Sample Power Meter" in Support Device List and chooses interface in the window that
+// asks (its picture taken when named); offered is what the window listed.
+void AddMeterFromLibrary(TfrmMain& main, const QString& interface, QStringList& offered,
+                         const std::string& picture) {
+    TfrmRegister& library = *main.frmRegister;
+    QModelIndex meterIndex;
+    for (const auto& group : library.Model().Groups())
+        for (const auto& device : group->Children)
+            if (device->Data && device->Data->DeviceData &&
+                device->Data->DeviceData->ProductName == "Sample Power Meter")
+                meterIndex = library.Model().IndexOf(device.get());
+    ASSERT_TRUE(meterIndex.isValid());
+    const auto chooser = OnNextModal([&](QWidget* modal) {
+        auto* form = qobject_cast<TfrmComInterface*>(modal);
+        ASSERT_NE(form, nullptr);
+        for (int i = 0; i < form->vst->topLevelItemCount(); ++i)
+            offered << form->vst->topLevelItem(i)->text(0);
+        ASSERT_GE(offered.indexOf(interface), 0) << offered.join(",").toStdString();
+        form->vst->setCurrentItem(form->vst->topLevelItem(offered.indexOf(interface)));
+        Picture(form, picture);
+        form->btnOk->click();
+    });
+    DoubleClick(library.Tree(), meterIndex);
+    ASSERT_TRUE(WaitFor([&] { return *chooser; })) << "the interface chooser";
+}
+
+// Clicks the device in My System, Add, double-clicks U1 in the device list (its picture taken when
+// named), OK.
+void AddUnitOne(TfrmMySystem& system, TSystemNode* device, TSystemNode*& unit, const std::string& picture) {
+    system.Tree().expandAll();
+    Click(&system.Tree(), system.Model().IndexOf(device));
+    ASSERT_EQ(system.Tree().currentIndex(), system.Model().IndexOf(device));
+    ASSERT_TRUE(system.AddButton()->isEnabled());
+    const auto units = OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmDevNodeList*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_GT(dialog->vst1->topLevelItemCount(), 0);
+        dialog->vst1->setCurrentItem(dialog->vst1->topLevelItem(0));
+        dialog->btnRightClick();
+        Picture(dialog, picture);
+        dialog->btnOk->click();
+    });
+    system.AddButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return *units; })) << "the add-units dialog";
+    ASSERT_EQ(device->Children.size(), 1u);
+    unit = device->Children[0].get();
+}
+
+// IO List: selects the unit's row and adds its tags to DAQ List (the meter's ten).
+void AddTagsOfUnit(THost& host, TSystemNode* unit) {
+    TfrmIOList& ioList = *host.Main().frmIOList;
+    TIODeviceRow* ios = ioList.Model().FindDevice(unit->Data);
+    ASSERT_NE(ios, nullptr);
+    ioList.vst->selectionModel()->select(ioList.Model().IndexOf(ios),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ioList.AddSelected();
+    ASSERT_EQ(host.Tags().size(), ios->Channels.size());
+    ASSERT_EQ(host.Tags().size(), 10u);
+}
+
+// Run Time Screen: a double-click on each type opens a view of it.
+void OpenViews(TfrmMain& main, const std::vector<std::string>& types) {
+    const size_t before = main.runUI->RunPinList.size();
+    for (const std::string& type : types) {
+        TRunPluginUI* view = nullptr;
+        for (TRunPluginUI& entry : main.runUI->PluginUIList)
+            if (entry.TypeText == type)
+                view = &entry;
+        ASSERT_NE(view, nullptr) << type;
+        main.runUI->AddRui(view);
+    }
+    ASSERT_GE(main.runUI->RunPinList.size(), before + types.size());
+}
+
+// Selects every tag in DAQ List and drags them onto each open view.
+void DropTagsOnViews(THost& host) {
+    TfrmMain& main = host.Main();
+    QTreeView* tagTree = main.frmDAQList->Tree();
+    TTagListModel& tags = main.frmDAQList->Model();
+    tagTree->expandAll();
+    tagTree->selectionModel()->clearSelection();
+    for (TTagRow* tag : host.Tags())
+        tagTree->selectionModel()->select(tags.IndexOf(tag),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QAbstractItemView* source = tagTree;
+    for (const auto& view : main.runUI->RunPinList) {
+        TPinDevice drop(ViewDropCommand, nullptr, nullptr, {}, 0, &source);
+        PinzSendCommand(view->Pinz, drop);
+    }
+}
+
 TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     THostFolder folder;
     auto sim = std::make_unique<TSimulator>();
@@ -158,10 +272,20 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
         ASSERT_TRUE(WaitFor([&] { return main.connectState == 2 && main.actDAQRun->isChecked(); }, BoundMs));
         QTreeView* grid = GridOf(main);
         ASSERT_NE(grid, nullptr);
-        const int voltage = RowOf(grid, "L1.Voltage");
-        ASSERT_GE(voltage, 0);
+        // Every analog row shows its value (the picture shows the meter, not the first poll).
+        std::vector<int> analog;
+        for (const char* tag :
+             {"L1.Voltage", "L2.Voltage", "L3.Voltage", "L1.Current", "L2.Current", "L3.Current", "Energy"}) {
+            analog.push_back(RowOf(grid, tag));
+            ASSERT_GE(analog.back(), 0) << tag;
+        }
         ASSERT_TRUE(WaitFor(
-            [&] { return QString::fromStdString(Cell(grid, voltage, GridValueColumn)).contains('.'); },
+            [&] {
+                for (const int row : analog)
+                    if (!QString::fromStdString(Cell(grid, row, GridValueColumn)).contains('.'))
+                        return false;
+                return true;
+            },
             BoundMs));
         Picture(&main, "guide_demo.png");
         demo.Close();
@@ -180,26 +304,8 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     Picture(&main, "guide_empty.png");
 
     // Double-click "Sample Power Meter" in Support Device List; choose TCP/IP; OK.
-    TfrmRegister& library = *main.frmRegister;
-    QModelIndex meterIndex;
-    for (const auto& group : library.Model().Groups())
-        for (const auto& device : group->Children)
-            if (device->Data && device->Data->DeviceData &&
-                device->Data->DeviceData->ProductName == "Sample Power Meter")
-                meterIndex = library.Model().IndexOf(device.get());
-    ASSERT_TRUE(meterIndex.isValid());
     QStringList offered;
-    const auto chooser = OnNextModal([&](QWidget* modal) {
-        auto* form = qobject_cast<TfrmComInterface*>(modal);
-        ASSERT_NE(form, nullptr);
-        for (int i = 0; i < form->vst->topLevelItemCount(); ++i)
-            offered << form->vst->topLevelItem(i)->text(0);
-        form->vst->setCurrentItem(form->vst->topLevelItem(offered.indexOf("TCP/IP")));
-        Picture(form, "guide_interface.png");
-        form->btnOk->click();
-    });
-    DoubleClick(library.Tree(), meterIndex);
-    ASSERT_TRUE(WaitFor([&] { return *chooser; })) << "the interface chooser";
+    ASSERT_NO_FATAL_FAILURE(AddMeterFromLibrary(main, "TCP/IP", offered, "guide_interface.png"));
     EXPECT_TRUE(offered.contains("TCP/IP")) << offered.join(",").toStdString();
     TSystemTreeModel& tree = system.Model();
     ASSERT_EQ(tree.Root()->Children.size(), 1u);
@@ -209,7 +315,7 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     ASSERT_EQ(master->Children.size(), 1u);
     TSystemNode* device = master->Children[0].get();
     // The master below the TCP/IP port frames Modbus TCP.
-    EXPECT_EQ((*master->Data->Pinz->PropList)[5]->ItemIndex, 2);
+    EXPECT_EQ((*master->Data->Pinz->PropList)[MasterFramingRow]->ItemIndex, 2);
 
     // Click the port (1:TCP/IP); in Property type the simulator's port into "Port".
     system.Tree().expandAll();
@@ -220,42 +326,14 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     Picture(&main, "guide_port.png");
 
     // Click the device, Add, double-click U1 in the device list, OK.
-    system.SetNodeSelect(device);
-    ASSERT_TRUE(system.AddButton()->isEnabled());
-    const auto units = OnNextModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<TfrmDevNodeList*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_GT(dialog->vst1->topLevelItemCount(), 0);
-        dialog->vst1->setCurrentItem(dialog->vst1->topLevelItem(0));
-        dialog->btnRightClick();
-        Picture(dialog, "guide_units.png");
-        dialog->btnOk->click();
-    });
-    system.AddButton()->click();
-    ASSERT_TRUE(WaitFor([&] { return *units; })) << "the add-units dialog";
-    ASSERT_EQ(device->Children.size(), 1u);
-    TSystemNode* unit = device->Children[0].get();
+    TSystemNode* unit = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddUnitOne(system, device, unit, "guide_units.png"));
 
     // IO List: select the unit's row, right-click, "Add to DAQ List".
-    TfrmIOList& ioList = *main.frmIOList;
-    TIODeviceRow* ios = ioList.Model().FindDevice(unit->Data);
-    ASSERT_NE(ios, nullptr);
-    ioList.vst->selectionModel()->select(ioList.Model().IndexOf(ios),
-                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ioList.AddSelected();
-    ASSERT_EQ(host.Tags().size(), ios->Channels.size());
-    ASSERT_EQ(host.Tags().size(), 10u);
+    ASSERT_NO_FATAL_FAILURE(AddTagsOfUnit(host, unit));
 
     // Run Time Screen: double-click Grid, then Line Graph; each opens empty and says how tags come in.
-    for (const char* type : {"Grid", "Line Graph"}) {
-        TRunPluginUI* view = nullptr;
-        for (TRunPluginUI& entry : main.runUI->PluginUIList)
-            if (entry.TypeText == type)
-                view = &entry;
-        ASSERT_NE(view, nullptr) << type;
-        main.runUI->AddRui(view);
-    }
-    ASSERT_GE(main.runUI->RunPinList.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(OpenViews(main, {"Grid", "Line Graph"}));
     bool hinted = false;
     for (QLabel* label : main.findChildren<QLabel*>("lblEmptyHint"))
         hinted = hinted || (label->isVisible() && label->text().contains("Stop acquisition"));
@@ -263,18 +341,7 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     Picture(&main, "guide_views.png");
 
     // Select every tag in DAQ List and drag them onto the grid and onto the graph (while stopped).
-    QTreeView* tagTree = main.frmDAQList->Tree();
-    TTagListModel& tags = main.frmDAQList->Model();
-    tagTree->expandAll();
-    tagTree->selectionModel()->clearSelection();
-    for (TTagRow* tag : host.Tags())
-        tagTree->selectionModel()->select(tags.IndexOf(tag),
-                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QAbstractItemView* source = tagTree;
-    for (const auto& view : main.runUI->RunPinList) {
-        TPinDevice drop(ViewDropCommand, nullptr, nullptr, {}, 0, &source);
-        PinzSendCommand(view->Pinz, drop);
-    }
+    DropTagsOnViews(host);
     QTreeView* grid = GridOf(main);
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->model()->rowCount(), 10);
@@ -335,7 +402,7 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     EXPECT_TRUE(WaitFor([&] { return meter.HoldingRegister(DemandPeriodRegister) == 30; }, BoundMs));
     EXPECT_TRUE(WaitFor([&] { return Cell(grid, demand, GridValueColumn) == "30"; }, BoundMs));
     EXPECT_TRUE(WaitFor([&] {
-        return host.Messages().find("Demand Period : write 30 done") != std::string::npos;
+        return host.Messages().find("Demand Period : write 30 min done") != std::string::npos;
     })) << host.Messages();
 
     // A lamp takes no typed value: the grid says where its bit is written.
@@ -421,6 +488,10 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
         }()
         << host.Messages();
 
+    EXPECT_EQ(main.frmProject->GetProjectInfo()->DataFolder, "")
+        << "the documents folder served the dialog only; the project has no data folder until the user sets "
+           "one";
+
     // "When a device drops out": the simulator ends; the rows turn to CommErr or grey.
     sim.reset();
     EXPECT_TRUE(WaitFor(
@@ -436,6 +507,120 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
         BoundMs))
         << Cell(grid, voltage, GridValueColumn);
     Picture(&main, "guide_dropout.png");
+    main.btnDAQRun->click();
+    main.btnConnect->click();
+    EXPECT_TRUE(WaitFor([&] { return main.connectState == 0; }, BoundMs));
+}
+
+// "A serial device", tried without hardware: a socat pair of pseudo-terminals, the simulator on one
+// end, Quorvista on the other through an RS-232 port whose Port is typed. (The test's links live in
+// its own folder in place of /tmp/qv-a and /tmp/qv-b.)
+TEST(UserGuide, ANewUserFollowsTheSerialSectionWordForWord) {
+    THostFolder folder;
+    // socat pty,raw,echo=0,link=A pty,raw,echo=0,link=B
+    TSocatPair line(folder.Path());
+    ASSERT_NO_THROW(line.Start());
+    // build/bin/qvmodbussim --tty A: it prints "ready A".
+    auto sim = std::make_unique<TSimulator>(line.A);
+    ASSERT_TRUE(sim->Ready) << sim->Output();
+    EXPECT_EQ(sim->Output(), "ready " + line.A + "\n");
+
+    THost host({"-pquorvista"});
+    ASSERT_TRUE(host.Started());
+    TfrmMain& main = host.Main();
+    main.resize(1400, 860);
+    main.move(0, 0);
+    TfrmMySystem& system = *main.frmMySystem;
+
+    // Step 2 of part 2 with RS-232 in place of TCP/IP.
+    QStringList offered;
+    ASSERT_NO_FATAL_FAILURE(AddMeterFromLibrary(main, "RS-232", offered, ""));
+    TSystemTreeModel& tree = system.Model();
+    ASSERT_EQ(tree.Root()->Children.size(), 1u);
+    TSystemNode* port = tree.Root()->Children[0].get();
+    ASSERT_EQ(port->Children.size(), 1u);
+    TSystemNode* master = port->Children[0].get();
+    ASSERT_EQ(master->Children.size(), 1u);
+    TSystemNode* device = master->Children[0].get();
+    // "The Modbus master below a serial port speaks Modbus RTU."
+    EXPECT_EQ((*master->Data->Pinz->PropList)[MasterFramingRow]->ItemIndex, 0);
+
+    // Click 1:RS-232. Port's list offers socat's pseudo-terminal; Baudrate, Parity, StopBits and
+    // ByteSize start at the simulator's 9600, none, 2 and 8.
+    system.Tree().expandAll();
+    Click(&system.Tree(), tree.IndexOf(port));
+    ASSERT_EQ(main.frmProp->ShownNode(), port->Data);
+    TClsValueList* panel = main.frmProp->Grid();
+    TPropValue* portRow = PanelRow(panel, "Port");
+    ASSERT_NE(portRow, nullptr);
+    const std::string terminal = fs::canonical(line.B).string();
+    const auto& suggested = portRow->Choices();
+    EXPECT_NE(std::find(suggested.begin(), suggested.end(), terminal + "=pseudo-terminal"), suggested.end())
+        << terminal;
+    const std::pair<const char*, const char*> framing[] = {
+        {"Baudrate", "9600"}, {"Parity", "none"}, {"StopBits", "2"}, {"ByteSize", "8"}};
+    for (const auto& [name, value] : framing) {
+        TPropValue* row = PanelRow(panel, name);
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_EQ(row->ShownText(), value) << name;
+    }
+    // Type B into Port and press Enter.
+    TypeIntoRow(panel, "Port", line.B);
+    portRow = PanelRow(main.frmProp->Grid(), "Port");
+    ASSERT_NE(portRow, nullptr);
+    EXPECT_EQ(portRow->ShownText(), line.B);
+    EXPECT_EQ(main.frmProp->Grid()->findChild<QLineEdit*>("edtValue")->text().toStdString(), line.B)
+        << "the panel shows what was typed";
+
+    // On as from step 4 of part 2: U1, its tags in DAQ List, a grid with them, Connect, Run.
+    TSystemNode* unit = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddUnitOne(system, device, unit, ""));
+    ASSERT_NO_FATAL_FAILURE(AddTagsOfUnit(host, unit));
+    ASSERT_NO_FATAL_FAILURE(OpenViews(main, {"Grid"}));
+    DropTagsOnViews(host);
+    QTreeView* grid = GridOf(main);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model()->rowCount(), 10);
+    main.btnConnect->click();
+    ASSERT_TRUE(WaitFor([&] { return main.connectState == 2; }, BoundMs)) << host.Messages();
+    main.btnDAQRun->click();
+    ASSERT_TRUE(WaitFor([&] { return main.actDAQRun->isChecked(); }, BoundMs));
+    const int voltage = RowOf(grid, "L1.Voltage");
+    ASSERT_GE(voltage, 0);
+    // "the voltages show about 230 V as over TCP/IP"
+    const bool live =
+        WaitFor([&] { return Cell(grid, voltage, GridValueColumn).find('.') != std::string::npos; }, BoundMs);
+    Click(&system.Tree(), tree.IndexOf(port));
+    EXPECT_EQ(main.frmProp->ShownNode(), port->Data);
+    // The grid in front and wide enough for its value columns, as a user drags its corner.
+    for (QWidget* up = grid; up && up != &main; up = up->parentWidget()) {
+        up->raise();
+        QWidget* area = up->parentWidget();
+        if (area && area != &main && area->width() > 2 * up->width() && up->width() < 500) {
+            up->setGeometry(0, 0, area->width() - 4, std::min(area->height() - 4, 330));
+            break;
+        }
+    }
+    Picture(&main, "guide_serial.png");
+    ASSERT_TRUE(live) << Cell(grid, voltage, GridValueColumn) << "\n" << host.Messages();
+    const double shown = std::stod(Cell(grid, voltage, GridValueColumn));
+    EXPECT_GE(shown, 215.0);
+    EXPECT_LE(shown, 245.0);
+
+    // Ending socat is a cable pulled: the rows turn to CommErr or grey, as in part 6.
+    line.Stop();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::string text = Cell(grid, voltage, GridValueColumn);
+            const QColor colour = grid->model()
+                                      ->index(voltage, GridValueColumn)
+                                      .data(Qt::ForegroundRole)
+                                      .value<QBrush>()
+                                      .color();
+            return text == "CommErr" || colour != QColor(Qt::yellow); // yellow while linked
+        },
+        BoundMs))
+        << Cell(grid, voltage, GridValueColumn);
     main.btnDAQRun->click();
     main.btnConnect->click();
     EXPECT_TRUE(WaitFor([&] { return main.connectState == 0; }, BoundMs));

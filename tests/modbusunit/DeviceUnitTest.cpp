@@ -18,6 +18,7 @@
 #include "ClsUnitSteps.h"
 #include "ClsWriteProp.h"
 #include "QVIOList.h"
+#include "QVMainThread.h"
 #include "UnitRig.h"
 #include "../QVpollDeck/Mbm/MbmError.h"
 
@@ -531,6 +532,40 @@ TEST_F(UnitIdent, ResultForAGoneUnitIsDropped) {
     unit.reset();
     WaitFor([] { return false; }, 50);
     EXPECT_FALSE(log.Saw("Modbus Connect OK!"));
+}
+
+// A result a poller hands to the main thread before the unit was disconnected is not the unit's
+// state: a give-up landing after a port was ejected would show the unit failed, an old success
+// would show it connected before its new check.
+TEST_F(UnitIdent, ResultOfAConnectionLeftSinceIsDropped) {
+    struct TCase {
+        const char* Name;
+        int Result;
+        bool ConnectAgain;
+        int32_t State;
+    };
+    const TCase cases[] = {
+        {"give-up, disconnected", -1, false, TDeviceUnit::csNotConnected},
+        {"success, disconnected", 1, false, TDeviceUnit::csNotConnected},
+        {"give-up, connected again", -1, true, TDeviceUnit::csConnecting},
+        {"success, connected again", 1, true, TDeviceUnit::csConnecting},
+    };
+    for (const TCase& c : cases) {
+        unit = std::make_unique<TDeviceUnit>(&dev, 5, -1, -1, 0, "", nullptr, &comm);
+        unit->FMsgLog = &log.Sender;
+        unit->SetConnect(true);
+        std::thread poller([&] { unit->SetConnectCheckResult(c.Result, "STC-C10", 3, 45); });
+        poller.join();
+        unit->SetConnect(false);
+        if (c.ConnectAgain)
+            unit->SetConnect(true);
+        bool ran = false;
+        PostToMainThread([&ran] { ran = true; }); // after the handed-over result
+        ASSERT_TRUE(WaitFor([&] { return ran; })) << c.Name;
+        EXPECT_EQ(unit->FConnectStatus.load(), c.State) << c.Name;
+    }
+    EXPECT_FALSE(log.Saw("Modbus Connect OK!"));
+    EXPECT_FALSE(log.Saw("Modbus Connect Fail!"));
 }
 
 } // namespace

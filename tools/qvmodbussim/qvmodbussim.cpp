@@ -1,6 +1,9 @@
-// qvmodbussim [--port N]: a Modbus TCP slave for demonstrations and tests. It listens on
-// 127.0.0.1 only (default port 15020; 0 takes a free one), serves several clients at a time, prints
-// "ready PORT" once it listens, changes its values once a second and ends on SIGTERM or SIGINT.
+// qvmodbussim [--port N | --tty DEVICE]: a Modbus slave of the sample meter for demonstrations and
+// tests. By TCP it listens on 127.0.0.1 only (default port 15020; 0 takes a free one), serves several
+// clients at a time and prints "ready PORT" once it listens. With --tty it answers Modbus RTU as unit
+// 1 on the serial line DEVICE at 9600 baud, 8 data bits, no parity, 2 stop bits and prints
+// "ready DEVICE" once the line is open. It changes its values once a second and ends on SIGTERM or
+// SIGINT.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +26,8 @@
 namespace {
 
 constexpr int DefaultPort = 15020;
+constexpr int RtuUnit = 1;
+constexpr int RtuBaud = 9600;
 constexpr int MaxClients = 64;
 constexpr auto TickInterval = std::chrono::seconds(1);
 
@@ -48,21 +53,66 @@ bool InstallStopSignals() {
 }
 
 void Usage() {
-    std::fprintf(stderr, "usage: qvmodbussim [--port N]   (N from 0 to 65535; 0 takes a free port)\n");
+    std::fprintf(stderr, "usage: qvmodbussim [--port N]   (N from 0 to 65535; 0 takes a free port)\n"
+                         "       qvmodbussim --tty DEVICE (a serial line, e.g. /dev/ttyUSB0 or /tmp/qv-a)\n");
 }
 
-// The port of the command line: the default, N, or -1 after a bad command line.
-int PortOf(int argc, char** argv) {
-    if (argc == 1)
-        return DefaultPort;
-    if (argc != 3 || std::strcmp(argv[1], "--port") != 0)
-        return -1;
+// What the command line asks for: a TCP port, or a serial line when Device is set.
+struct TCommandLine {
+    bool Valid = false;
+    int Port = DefaultPort;
+    std::string Device;
+};
+
+TCommandLine CommandLineOf(int argc, char** argv) {
+    TCommandLine line;
+    if (argc == 1) {
+        line.Valid = true;
+        return line;
+    }
+    if (argc != 3)
+        return line;
+    if (std::strcmp(argv[1], "--tty") == 0) {
+        line.Device = argv[2];
+        line.Valid = !line.Device.empty();
+        return line;
+    }
+    if (std::strcmp(argv[1], "--port") != 0)
+        return line;
     char* end = nullptr;
     errno = 0;
     const long port = std::strtol(argv[2], &end, 10);
-    if (errno != 0 || end == argv[2] || *end != '\0' || port < 0 || port > 65535)
+    line.Valid = errno == 0 && end != argv[2] && *end == '\0' && port >= 0 && port <= 65535;
+    line.Port = int(port);
+    return line;
+}
+
+// Waits until one of fds is readable, a stop signal comes or the next tick is due; the meter moves on
+// at each tick. -1 on a stop signal or a failed wait, else the number of readable descriptors.
+int WaitOrTick(const std::vector<int>& fds, fd_set& ready, std::chrono::steady_clock::time_point& nextTick,
+               TMeterSim& meter, modbus_mapping_t& map) {
+    FD_ZERO(&ready);
+    FD_SET(StopPipe[0], &ready);
+    int highest = StopPipe[0];
+    for (const int fd : fds) {
+        FD_SET(fd, &ready);
+        highest = std::max(highest, fd);
+    }
+    const auto left =
+        std::max(std::chrono::steady_clock::duration::zero(), nextTick - std::chrono::steady_clock::now());
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+    timeval timeout{time_t(us / 1000000), suseconds_t(us % 1000000)};
+    const int n = select(highest + 1, &ready, nullptr, nullptr, &timeout);
+    if (n < 0 && errno != EINTR)
         return -1;
-    return int(port);
+    if (std::chrono::steady_clock::now() >= nextTick) {
+        meter.Tick();
+        meter.Publish(map);
+        nextTick += TickInterval;
+    }
+    if (n > 0 && FD_ISSET(StopPipe[0], &ready))
+        return -1;
+    return std::max(n, 0);
 }
 
 int BoundPort(int socket) {
@@ -84,31 +134,14 @@ public:
     void Run(TMeterSim& meter) {
         auto nextTick = std::chrono::steady_clock::now() + TickInterval;
         for (;;) {
+            std::vector<int> fds = Clients;
+            fds.push_back(Listener);
             fd_set ready;
-            FD_ZERO(&ready);
-            FD_SET(Listener, &ready);
-            FD_SET(StopPipe[0], &ready);
-            int highest = std::max(Listener, StopPipe[0]);
-            for (const int fd : Clients) {
-                FD_SET(fd, &ready);
-                highest = std::max(highest, fd);
-            }
-            const auto left = std::max(std::chrono::steady_clock::duration::zero(),
-                                       nextTick - std::chrono::steady_clock::now());
-            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
-            timeval timeout{time_t(us / 1000000), suseconds_t(us % 1000000)};
-            const int n = select(highest + 1, &ready, nullptr, nullptr, &timeout);
-            if (n < 0 && errno != EINTR)
+            const int n = WaitOrTick(fds, ready, nextTick, meter, *Map);
+            if (n < 0)
                 return;
-            if (std::chrono::steady_clock::now() >= nextTick) {
-                meter.Tick();
-                meter.Publish(*Map);
-                nextTick += TickInterval;
-            }
-            if (n <= 0)
+            if (n == 0)
                 continue;
-            if (FD_ISSET(StopPipe[0], &ready))
-                return;
             if (FD_ISSET(Listener, &ready))
                 Accept();
             for (std::size_t i = 0; i < Clients.size();) {
@@ -152,11 +185,50 @@ private:
     std::vector<int> Clients;
 };
 
+// Answers the requests to unit 1 on an open serial line until a stop signal (0) or until the line
+// hangs up (1); requests to other units go unanswered, as on a shared line.
+int ServeLine(modbus_t* ctx, modbus_mapping_t* map, TMeterSim& meter, const std::string& device) {
+    auto nextTick = std::chrono::steady_clock::now() + TickInterval;
+    const int fd = modbus_get_socket(ctx);
+    for (;;) {
+        fd_set ready;
+        const int n = WaitOrTick({fd}, ready, nextTick, meter, *map);
+        if (n < 0)
+            return 0;
+        if (n == 0 || !FD_ISSET(fd, &ready))
+            continue;
+        uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
+        const int length = modbus_receive(ctx, query);
+        if (length > 0) {
+            modbus_reply(ctx, query, length, map);
+        } else if (length < 0 && (errno == ECONNRESET || errno == EIO || errno == EBADF)) {
+            std::fprintf(stderr, "qvmodbussim: the line %s hung up\n", device.c_str());
+            return 1;
+        } // else a broken frame: it was dropped, the master asks again
+    }
+}
+
+int RunOnLine(const std::string& device, modbus_mapping_t* map, TMeterSim& meter) {
+    modbus_t* ctx = modbus_new_rtu(device.c_str(), RtuBaud, 'N', 8, 2);
+    if (!ctx || modbus_set_slave(ctx, RtuUnit) != 0 || modbus_connect(ctx) != 0) {
+        std::fprintf(stderr, "qvmodbussim: cannot open %s: %s\n", device.c_str(), modbus_strerror(errno));
+        if (ctx)
+            modbus_free(ctx);
+        return 1;
+    }
+    std::printf("ready %s\n", device.c_str());
+    std::fflush(stdout);
+    const int status = ServeLine(ctx, map, meter, device);
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int port = PortOf(argc, argv);
-    if (port < 0) {
+    const TCommandLine line = CommandLineOf(argc, argv);
+    if (!line.Valid) {
         Usage();
         return 2;
     }
@@ -164,11 +236,24 @@ int main(int argc, char** argv) {
         std::perror("qvmodbussim");
         return 1;
     }
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
     modbus_mapping_t* map = modbus_mapping_new(TMeterSim::RegisterCount, TMeterSim::RegisterCount,
                                                TMeterSim::RegisterCount, TMeterSim::RegisterCount);
-    if (!ctx || !map) {
+    if (!map) {
         std::fprintf(stderr, "qvmodbussim: %s\n", modbus_strerror(errno));
+        return 1;
+    }
+    TMeterSim meter(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    meter.PublishFirst(*map);
+    if (!line.Device.empty()) {
+        const int status = RunOnLine(line.Device, map, meter);
+        modbus_mapping_free(map);
+        return status;
+    }
+    const int port = line.Port;
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+    if (!ctx) {
+        std::fprintf(stderr, "qvmodbussim: %s\n", modbus_strerror(errno));
+        modbus_mapping_free(map);
         return 1;
     }
     const int listener = modbus_tcp_listen(ctx, MaxClients);
@@ -180,8 +265,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     fcntl(listener, F_SETFD, FD_CLOEXEC);
-    TMeterSim meter(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    meter.PublishFirst(*map);
     std::printf("ready %d\n", BoundPort(listener));
     std::fflush(stdout);
     {

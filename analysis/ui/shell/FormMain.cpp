@@ -100,6 +100,14 @@ TfrmMain::TfrmMain(TSplashCalls splash, QWidget* owner) : QMainWindow(owner), FS
     connect(LMDSpeedButton6, &QToolButton::clicked, frmWindows, &TfrmWindows::TileVertical);
     connect(LMDSpeedButton5, &QToolButton::clicked, frmWindows, &TfrmWindows::TileHorizontal);
     connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::About);
+    connect(btnOpenFile, &QToolButton::clicked, this, &TfrmMain::btnOpenFileClick);
+    connect(actOpen, &QAction::triggered, this, &TfrmMain::btnOpenFileClick);
+    connect(&Session, &TLensSession::DropFilesDue, this, &TfrmMain::TimerDropFileTimer);
+    FOpenRetry.setSingleShot(true);
+    FOpenRetry.setInterval(TLensSession::DropFileDelayMs);
+    connect(&FOpenRetry, &QTimer::timeout, this, &TfrmMain::TimerDropFileTimer);
+    LMDScrollBox1->setAcceptDrops(true);
+    LMDScrollBox1->viewport()->setAcceptDrops(true);
     connect(btnVer, &QPushButton::clicked, this, &TfrmMain::About);
 }
 
@@ -229,6 +237,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LMDScrollBox1->viewport() && FileDropEvent(event))
+        return true;
     if (event->type() == QEvent::MouseButtonPress &&
         (watched == this || watched == pnlAnalFill || watched == LMDScrollBox1->viewport()) &&
         Edit1->isEnabled())

@@ -33,6 +33,8 @@ namespace lens {
 
 class TClsLocals;
 class TFormRUI;
+class TfrmDAQList;
+class TfrmDataFiles;
 class TfrmWindows;
 
 // The splash library's call as the main window makes it (tests watch it on its way).
@@ -84,6 +86,20 @@ public:
     // The header menu of a work-space panel is about to open.
     void HeaderPopup(QDockWidget* panel);
     void DockLayoutChanged();
+
+    // ---- data files
+    // The open dialog: each chosen path in the dialog's order to the file list, then the channel
+    // list; the file list and channel list panels are shown either way.
+    void btnOpenFileClick();
+    // Files dropped on the first work space wait for the drop-file timer (they replace what waits).
+    void DropTextTarget1Drop(const QStringList& paths);
+    // The drop-file timer: every waiting path to the file list, in order.
+    void TimerDropFileTimer();
+    // Opens paths through the file list and rebuilds the channel list.
+    void OpenDataFiles(const std::vector<std::string>& paths);
+    void ShowFilePanels();
+    // The open dialog's object name (tests answer it).
+    static constexpr const char* OpenDialogName = "dlgOpenDataFiles";
 
     // ---- the hand-over and the command line
     void HandOverReceived(const QString& text);
@@ -154,8 +170,11 @@ public:
     QAction* actDAQList = nullptr;
     QAction* actDBList = nullptr;
     QAction* actWindows = nullptr;
+    QAction* actOpen = nullptr;
     QTimer TimerInit;
     TfrmWindows* frmWindows = nullptr;
+    TfrmDataFiles* frmDataFiles = nullptr;
+    TfrmDAQList* frmDAQList = nullptr;
 
 signals:
     // The start-up timer has run: the work spaces exist and the command line is taken.
@@ -184,12 +203,17 @@ private:
     bool SaveProject(const std::string& path);
     bool SaveProjectAs();
     QScrollArea* ShowingWorkSpace();
+    // A drag of local files over the first work space, or their drop; false for other events.
+    bool FileDropEvent(QEvent* event);
     const std::string* MainText(int index) const;
 
     TSplashCalls FSplash;
     TPageOwnerDraw* FTabDrawer = nullptr;
     bool FStarted = false;
     bool FClosed = false;
+    std::string FLastOpenName; // the open dialog's previous file name, without its folder
+    bool FOpening = false;     // data files are being opened (a reader's message may be up)
+    QTimer FOpenRetry;         // the drop-file timer's files wait for an opening under way
 };
 
 } // namespace lens

@@ -17,6 +17,8 @@
 #include "ClsGradientPanel.h"
 #include "ClsLensImages.h"
 #include "ClsLensLocals.h"
+#include "FormDAQList.h"
+#include "FormDataFiles.h"
 #include "FormMain.h"
 #include "FormWindows.h"
 
@@ -268,15 +270,20 @@ void TfrmMain::CreateControls() {
     viewAction(actDAQList, "actDAQList", pnlToolDAQList);
     viewAction(actDBList, "actDBList", pnlToolDBList);
     viewAction(actWindows, "actWindows", pnlScreens);
+    actOpen = new QAction(this);
+    actOpen->setObjectName(QStringLiteral("actOpen"));
 
     TimerInit.setSingleShot(true);
     TimerInit.setInterval(StartupDelayMs);
 }
 
 void TfrmMain::CreatePanels() {
-    // The file list, the channel list and the database list come with their data sources; their
-    // panels are ready for them.
-    for (QDockWidget* panel : {pnlDataFiles, pnlToolDAQList, pnlToolDBList}) {
+    // The file list and the channel list; the database list comes with the database sources.
+    frmDataFiles = new TfrmDataFiles(pnlDataFiles);
+    pnlDataFiles->setWidget(frmDataFiles);
+    frmDAQList = new TfrmDAQList(pnlToolDAQList);
+    pnlToolDAQList->setWidget(frmDAQList);
+    for (QDockWidget* panel : {pnlToolDBList}) {
         auto* empty = new QWidget(panel);
         empty->setAutoFillBackground(true);
         panel->setWidget(empty);
@@ -354,6 +361,8 @@ void TfrmMain::ApplyLanguage() {
     // Fonts are Unicode here: no character set follows the language. The tool forms take their
     // sections.
     frmWindows->SetLocals(Locals->GetMainList());
+    frmDataFiles->SetLocals(Locals->GetDataFileList());
+    frmDAQList->SetLocals(Locals->GetDAQListList());
 }
 
 } // namespace lens

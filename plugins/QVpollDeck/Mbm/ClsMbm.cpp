@@ -136,6 +136,8 @@ void ClsModbusM::Serve(const TMbmRequest& request) {
 }
 
 bool ClsModbusM::Send(const TMbmQuery& query, bool wait) {
+    // The port traces a request with secret data and its reply by their length only.
+    const TSecretExchange secret(secret_.load(), query.SecretFrom != SIZE_MAX);
     // Taken before the request goes out, so that its reply is read on this thread; what the port's
     // reader handed on before is in the queue, which is cleared next.
     TDirectTurn turn(wait ? direct_.load() : nullptr);

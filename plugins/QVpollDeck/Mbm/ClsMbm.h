@@ -11,6 +11,7 @@
 
 #include "MbmFraming.h"
 #include "QVDirectRead.h"
+#include "QVSecretTrace.h"
 #include "TMbmRequest.h"
 #include "TSharedMemory.h"
 
@@ -64,6 +65,9 @@ public:
     // The port's direct read, or null: a wait then reads the port on the requesting thread, whose
     // read handlers fill the queue there. Not owned; it outlives the requests.
     void SetDirectRead(TDirectRead* port) { direct_ = port; }
+    // The port's trace of secret requests, or null: each request with secret data is marked on it
+    // while it is exchanged. Not owned; it outlives the requests.
+    void SetSecretTrace(TSecretTrace* port) { secret_ = port; }
     // Empties the queue and the reply recognition (at every connect).
     void ResetReceive();
 
@@ -115,6 +119,7 @@ private:
     std::vector<uint8_t> rxBuffer_;
     TSharedMemory queue_;
     std::atomic<TDirectRead*> direct_{nullptr};
+    std::atomic<TSecretTrace*> secret_{nullptr};
 
     mutable std::mutex textLock_; // results and texts read by other threads
     std::vector<uint8_t> replyData_;

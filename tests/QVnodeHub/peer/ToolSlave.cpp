@@ -1,9 +1,13 @@
 // The Modbus TCP slave of the device tools' tests, made with libmodbus: units 1, 2 and 3 on
 // 127.0.0.1, each with its own registers and coils, several clients at a time (the master under
-// test and the tests' own libmodbus client). It writes "ready <port>" once it listens.
+// test and the tests' own libmodbus client). It writes "ready <port>" once it listens. With
+// --connect it serves one connection it makes to a TCP/IP server port of the host instead
+// ("ready <port>" once connected); with --rtu, unit 2 as RTU slave at 115200 8N1 on a serial
+// device ("ready 0" once open).
 //
 //   nodehub_tool_slave --log FILE [--access REG:CODE:END] [--protect FROM-TO]... [--refuse UNIT:ADDR]...
 //                      [--stall UNIT:ADDR]... [--hr UNIT:ADDR=VALUE]... [--coil UNIT:ADDR=VALUE]...
+//                      [--connect PORT | --rtu DEVICE]
 //
 // Writes into a protected range are answered with exception 4 unless the access code was written
 // to the access register first and the access end has not followed; --refuse answers every write
@@ -11,6 +15,7 @@
 // that touches the address unanswered. Each request is one line of the log, in order:
 // "u=UNIT f=FUNCTION a=ADDRESS n=COUNT STATE", STATE one of ok, open (the access code), close (the
 // access end), locked, refused, stalled. Values are not logged.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +112,7 @@ bool Pair(const char* text, int& a, int& b, char sep) {
 
 int main(int argc, char** argv) {
     TConfig config;
+    std::string connectPort, rtuDevice;
     std::map<int, TUnit> units;
     for (int id : {1, 2, 3}) {
         units[id].Map = modbus_mapping_new(Coils, Coils, Registers, Registers);
@@ -117,7 +123,11 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         const char* value = argv[i + 1];
         int a = 0, b = 0;
-        if (option == "--log") {
+        if (option == "--connect") {
+            connectPort = value;
+        } else if (option == "--rtu") {
+            rtuDevice = value;
+        } else if (option == "--log") {
             config.Log = std::fopen(value, "w");
         } else if (option == "--access") {
             if (std::sscanf(value, "%d:%d:%d", &config.AccessRegister, &config.AccessCode,
@@ -140,6 +150,28 @@ int main(int argc, char** argv) {
                 m->tab_bits[address] = v ? 1 : 0;
         } else {
             return 2;
+        }
+    }
+
+    if (!rtuDevice.empty() || !connectPort.empty()) {
+        const bool rtu = !rtuDevice.empty();
+        modbus_t* ctx = rtu ? modbus_new_rtu(rtuDevice.c_str(), 115200, 'N', 8, 1)
+                            : modbus_new_tcp("127.0.0.1", std::atoi(connectPort.c_str()));
+        if (!ctx || (rtu && modbus_set_slave(ctx, 2) != 0) || modbus_connect(ctx) != 0)
+            return 1;
+        std::printf("ready %s\n", rtu ? "0" : connectPort.c_str());
+        std::fflush(stdout);
+        for (;;) {
+            uint8_t req[MODBUS_TCP_MAX_ADU_LENGTH];
+            const int got = modbus_receive(ctx, req);
+            if (got == -1 && (!rtu || errno == EBADF || errno == EIO))
+                return 0; // the host closed the connection or the line
+            if (got <= 0)
+                continue;
+            const int id = req[modbus_get_header_length(ctx) - 1];
+            auto unit = units.find(id);
+            if (unit != units.end())
+                Serve(ctx, req, got, unit->second, id, config);
         }
     }
 

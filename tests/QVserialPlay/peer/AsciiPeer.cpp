@@ -1,7 +1,8 @@
 // The peer device of the scripted serial-device tests: stations of the sample ASCII protocol on one
 // end of a pseudo-terminal pair (--serial PATH) or on a TCP port of 127.0.0.1 (--tcp, the port of its
-// choice). It prints "ready" (serial) or "ready PORT" (TCP) once it listens, logs every request and
-// reply with its time on the monotonic clock (microseconds) to --log FILE, and ends on SIGTERM.
+// choice or the one of --port N). It prints "ready" (serial) or "ready PORT" (TCP) once it listens, logs
+// every request and reply with its time on the monotonic clock (microseconds) to --log FILE, and ends on
+// SIGTERM.
 //
 //   request  $SS<command>*CC<CR>, CC the sum modulo 256 of the bytes between $ and *, two upper-case
 //            hex digits; a request with a wrong checksum gets no answer
@@ -279,6 +280,7 @@ int main(int argc, char** argv) {
     TPeer peer;
     const char* serial = nullptr;
     bool tcp = false;
+    int tcpPort = 0; // 0: the system's choice
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : "";
@@ -288,6 +290,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (a == "--tcp") {
             tcp = true;
+        } else if (a == "--port") {
+            tcpPort = std::atoi(next);
+            ++i;
         } else if (a == "--log") {
             peer.Log = std::fopen(next, "w");
             ++i;
@@ -321,6 +326,7 @@ int main(int argc, char** argv) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(tcpPort));
         socklen_t length = sizeof address;
         if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             listen(listener, 1) != 0 ||

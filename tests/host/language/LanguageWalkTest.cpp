@@ -59,14 +59,21 @@ protected:
     QWidget* Grid() { return Main().findChild<QWidget*>("frmGridView"); }
 
     // Names the walk leaves as they are: the project's file, its work space and views as the sample
-    // names them, the languages' own names, the version the program shows, the signal types of the tag
-    // list's filter (which keep their captions) and the outside log manager.
+    // names them, the meter's product name and the rows its device file names (its parameter group,
+    // parameter and measurements), the device model's DAQ Config heading (kept as it is built), the
+    // languages' own names, the version the program shows, the signal types of the tag list's filter
+    // (which keep their captions) and the outside log manager.
     QStringList Names() const {
         return {QString::fromStdString(SampleProject),
                 "Sample.qvp",
                 "DAQ WorkSpace",
                 "Sample Meter",
                 "Sample Power Meter",
+                "Phases",
+                "Phase",
+                "Voltage",
+                "Current",
+                "DAQ Config",
                 "English",
                 "Korean",
                 TfrmMain::VersionText,
@@ -164,7 +171,7 @@ TEST_P(LanguageWalk, PropertyRowsOfEveryNodeAndView) {
         Main().frmMySystem->SetNodeSelect(node);
         TLanguageWalk walk;
         walk.Widget(&panel);
-        Expect(walk, "the properties of " + NodeName(node), true); // a device shows its units' rows
+        Expect(walk, "the properties of " + NodeName(node)); // every node shows rows of its own
         if (panel.Grid()->Count() > mostRows) {
             most = node;
             mostRows = panel.Grid()->Count();

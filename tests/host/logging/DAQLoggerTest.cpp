@@ -181,6 +181,14 @@ TEST_F(DAQLogger, TheSaveDialogOpensInTheDataFolderWithTheProjectsFileType) {
         EXPECT_EQ(Dialogs.InitialPaths[0], c.Folder + "/D_") << c.ProjectFileType << " " << c.WithDataFolder;
         EXPECT_EQ(Dialogs.OfferedFilters[0], c.Filter) << c.ProjectFileType << " " << c.WithDataFolder;
         EXPECT_EQ(Project.DataFolder.empty(), !c.WithDataFolder) << "the dialog stores no folder";
+        // Saved where the dialog started: the project keeps the folder it had, or none.
+        Dialogs.SavePath = c.Folder + "/kept" + std::to_string(c.ProjectFileType);
+        Run(lmStart);
+        Probes->Collect("A", 1);
+        Run(lmStop, "D_");
+        EXPECT_TRUE(fs::exists(Dialogs.SavePath + (c.Filter == 1 ? ".csv" : ".qdf"))) << Dialogs.SavePath;
+        EXPECT_EQ(Project.DataFolder.empty(), !c.WithDataFolder) << "saving stores no folder either";
+        Dialogs.SavePath.clear();
     }
 }
 

@@ -138,6 +138,12 @@ bool TMainHost::Close() {
     return FWindow->closeAccepted;
 }
 
+void KeepLayoutFile(const std::string& name, const std::string& text) {
+    const fs::path folder = fs::path(QV_KEPT_DIR) / "layouts";
+    fs::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary) << text;
+}
+
 std::string SaveMainShot(QWidget& widget, const std::string& name) {
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
     const std::string path = std::string(QV_SCREENSHOT_DIR) + "/" + name;

@@ -77,6 +77,9 @@ private:
 
 // The one application object and QV_BIN_DIR unset while no program folder is made.
 void MainTestApp();
+// Keeps a layout file the window wrote in the kept folder's layouts/ (for outside readers and as
+// a seed of the layout files' fuzz target).
+void KeepLayoutFile(const std::string& name, const std::string& text);
 // Saves a widget's picture into the screenshot folder; the file's path.
 std::string SaveMainShot(QWidget& widget, const std::string& name);
 // Answers the next modal dialog (message box) with the button of the answer: 1 OK, 2 Cancel, 5 the

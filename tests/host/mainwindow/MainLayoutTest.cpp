@@ -27,6 +27,7 @@
 #include "../../common/ModalDriver.h"
 #include "../project/ProjectHost.h"
 #include "../system/SystemHost.h"
+#include "ClsDockState.h"
 #include "ClsMainTexts.h"
 #include "ClsProjectTreeModel.h"
 #include "ClsRunUI.h"
@@ -317,6 +318,7 @@ TEST_F(MainLayout, ChoosingALayoutRestoresItAndDeletingGoesByName) {
     ASSERT_NE(left, mixed);
 
     const std::string saved = Folder.Read("daqlayout.xml");
+    KeepLayoutFile("daqlayout.xml", saved); // a seed of the layout files' fuzz target
     main.cbbLayout->setCurrentIndex(0);
     Settle();
     EXPECT_EQ(Areas(main), left);
@@ -347,6 +349,58 @@ TEST_F(MainLayout, ChoosingALayoutRestoresItAndDeletingGoesByName) {
     DeleteLayouts({"Left", "Bad"});
     EXPECT_EQ(Names(ReadLayoutFile(LayoutPath())), (std::vector<std::string>{"Mixed"}));
     EXPECT_EQ(ComboItems(*main.cbbLayout), (std::vector<std::string>{"Mixed", "Gone"}));
+}
+
+// The dock site trusts the counts and indexes of a stream it restores: a stream that is not laid out
+// as it writes them is refused before it gets there, and the window stays as it was.
+TEST_F(MainLayout, AnArrangementNotLaidOutAsTheDockSiteWritesItIsNotRestored) {
+    TfrmMain& main = Main();
+    const QByteArray state = main.LMDDockSite1->saveState();
+    std::string why;
+    ASSERT_TRUE(TDockState::Readable(state, &why)) << why;
+    const auto at = [&state](const char* bytes, int length) {
+        return int(state.indexOf(QByteArray(bytes, length)));
+    };
+    const int firstArea = 13; // after the version mark, the section mark and the count
+    const int firstName = at("\xfb\x00\x00\x00", 4) + 1;        // the byte count of the first panel's name
+    const int firstTab = at("\xfa\x00\x00\x00\x00\x02", 6) + 1; // a vertical tab group's current tab
+    ASSERT_GT(firstName, 0);
+    ASSERT_GT(firstTab, 0);
+    const auto with = [&state](int offset, uint32_t value) {
+        QByteArray changed = state;
+        for (int i = 0; i < 4; ++i)
+            changed[offset + i] = char(value >> (24 - 8 * i));
+        return changed;
+    };
+    const struct {
+        QByteArray State;
+        const char* What;
+    } cases[] = {
+        {with(firstArea, 0x80000003), "a dock area"},
+        {with(firstArea, 4), "a dock area"},
+        {with(9, 5), "an area count"},
+        {with(0, 0xfe), "no version mark"},
+        {with(firstName, 0x7ffffffe), "a name of"},
+        {with(firstName, 3), "a name of"},
+        {with(firstTab, 99), "a current tab"},
+        {state + QByteArray(1, '\x01'), "no section mark"},
+        {state.left(state.size() - 3), "ends early"},
+    };
+    for (const auto& c : cases) {
+        why.clear();
+        EXPECT_FALSE(TDockState::Readable(c.State, &why)) << c.What;
+        EXPECT_NE(why.find(c.What), std::string::npos) << why;
+    }
+
+    // Chosen from the layout list: not restored, nothing else changes.
+    const QByteArray hostile = with(firstArea, 0x80000003);
+    Folder.Write("daqlayout.xml", "<?xml version=\"1.0\"?><layoutList><Layout name=\"Hostile\"><LayoutData>" +
+                                      hostile.toBase64().toStdString() +
+                                      "</LayoutData></Layout></layoutList>");
+    main.cbbLayout->addItem("Hostile");
+    main.cbbLayout->setCurrentText("Hostile");
+    Settle();
+    EXPECT_EQ(main.LMDDockSite1->saveState(), state);
 }
 
 TEST_F(MainLayout, UnreadableLayoutFileIsLeftAloneAndNothingIsSavedIntoIt) {

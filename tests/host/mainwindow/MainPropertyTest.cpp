@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QImage>
+#include <QItemSelectionModel>
+#include <QTest>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <dlfcn.h>
@@ -11,11 +14,14 @@
 
 #include "../system/SystemHost.h"
 #include "ClsDeviceLibraryModel.h"
+#include "ClsProjectTreeModel.h"
 #include "ClsPropListEntry.h"
+#include "ClsRunUI.h"
 #include "ClsSystemTreeModel.h"
 #include "ClsSystemTreeView.h"
 #include "ClsValueList.h"
 #include "FormMain.h"
+#include "FormDevNodeList.h"
 #include "FormMySystem.h"
 #include "FormProject.h"
 #include "FormProp.h"
@@ -59,6 +65,33 @@ protected:
         return Main().frmMySystem->Model().Root()->Children.at(0).get();
     }
     TSystemNode* AddMeter() { return Add("Sample Power Meter"); }
+    // Selects node as a click in My System does.
+    void Click(TSystemNode* node) {
+        TSystemTreeView& tree = Main().frmMySystem->Tree();
+        tree.selectionModel()->setCurrentIndex(Main().frmMySystem->Model().IndexOf(node, 0),
+                                               QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+    }
+    // The grid's row of that name, selected (its in-place editor opens); -1 when none.
+    int EnterRow(const std::string& name) {
+        for (int i = 0; i < Grid().Count(); ++i)
+            if (name == Grid().GetItem(i)->Name) {
+                Grid().SetItemIndex(i);
+                return i;
+            }
+        return -1;
+    }
+    std::string RowValue(const std::string& name) {
+        for (int i = 0; i < Grid().Count(); ++i)
+            if (name == Grid().GetItem(i)->Name)
+                return Grid().GetItem(i)->Value;
+        return "(no row " + name + ")";
+    }
+    // What the selected row's editor shows.
+    std::string EditorText() {
+        auto* edit = Grid().findChild<QLineEdit*>("edtValue");
+        return edit ? edit->text().toStdString() : std::string();
+    }
     // The probe device's answer to a selection and whether it offers the mask bar.
     static void ProbeSelection(int answer, bool mask) {
         void* module = dlopen(ProgramFile("Plugin/SysProbeDevice.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -199,6 +232,75 @@ TEST_F(MainProperty, ANodeTheTreeFreesIsForgotten) {
     // The next selection does not reach the freed plug-in.
     Main().frmProp->OnSelect_MySystemNode(&Main().frmMySystem->Tree(), nullptr);
     EXPECT_EQ(Caption(), "");
+}
+
+TEST_F(MainProperty, WhatADialogOrTheUserChangedIsWhatThePanelShows) {
+    TSystemNode* device = AddMeter()->Children.at(0)->Children.at(0).get();
+    Click(device);
+    EXPECT_EQ(RowValue("Repeat Interval"), "1000") << "a device's rows";
+    OnNextModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmDevNodeList*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->vst1->topLevelItem(0)->setSelected(true);
+        dialog->btnRight->click();
+        dialog->btnOk->click();
+    });
+    Main().frmMySystem->btnAddClick();
+    ASSERT_EQ(device->Children.size(), 1u);
+    TSystemNode* unit = device->Children[0].get();
+
+    // A unit's rows, then the address the Change dialog gives it.
+    Click(unit);
+    EXPECT_EQ(Caption(), "   Sample Power Meter >> 1");
+    EXPECT_EQ(RowValue("Unit Address"), "1");
+    ASSERT_GE(EnterRow("Unit Address"), 0);
+    EXPECT_EQ(EditorText(), "1");
+    OnNextModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmDevNodeList*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->vst1->clearSelection();
+        dialog->vst1->topLevelItem(4)->setSelected(true); // 5
+        dialog->btnOk->click();
+    });
+    Main().frmMySystem->btnChangeClick();
+    EXPECT_EQ(unit->Data->Name, "5");
+    EXPECT_EQ(Caption(), "   Sample Power Meter >> 5");
+    EXPECT_EQ(RowValue("Unit Address"), "5");
+    EXPECT_EQ(EditorText(), "5") << "the selected row's editor too";
+
+    // A grid view's size, dragged by the user at its frame's corner.
+    TRunPluginUI* grid = nullptr;
+    for (TRunPluginUI& entry : Main().runUI->PluginUIList)
+        if (entry.TypeText == "Grid")
+            grid = &entry;
+    ASSERT_NE(grid, nullptr);
+    Main().runUI->AddRui(grid);
+    QWidget* window = nullptr;
+    for (TProjectNode* node : Main().frmProject->Model().AllNodes())
+        if (node->Kind() == pnView && node->Data->ViewWindow) {
+            window = node->Data->ViewWindow;
+            Main().frmProject->Select(node);
+        }
+    ASSERT_NE(window, nullptr);
+    Main().resize(1280, 800);
+    Main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QSize before = window->size();
+    EXPECT_EQ(RowValue("Width"), std::to_string(before.width()));
+    ASSERT_GE(EnterRow("Width"), 0);
+    const QPoint corner(before.width() - 1, before.height() - 1);
+    QTest::mousePress(window, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(window, corner + QPoint(120, 40));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, corner + QPoint(120, 40));
+    ASSERT_EQ(window->size(), before + QSize(120, 40));
+    EXPECT_EQ(RowValue("Width"), std::to_string(before.width() + 120));
+    EXPECT_EQ(RowValue("Height"), std::to_string(before.height() + 40));
+    EXPECT_EQ(EditorText(), std::to_string(before.width() + 120));
+    // Moved by the program (its layout, the host's placing): the rows follow as well.
+    window->move(35, 25);
+    EXPECT_EQ(RowValue("Left"), "35");
+    EXPECT_EQ(RowValue("Top"), "25");
+    SaveMainShot(*Main().Panel(TfrmMain::pProp), "property-panel-grid-view.png");
 }
 
 } // namespace

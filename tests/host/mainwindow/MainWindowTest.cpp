@@ -93,6 +93,7 @@ TEST(MainWindowStart, PlainHostStartsWithTheDesignedArrangement) {
     EXPECT_EQ(TabsOf(main, TfrmMain::pProp), (std::vector<std::string>{"pnlToolRui"}));
     EXPECT_EQ(TabsOf(main, TfrmMain::pMessage), (std::vector<std::string>{"pnlToolDAQList"}));
     EXPECT_TRUE(folder.Exists("default.xml"));
+    KeepLayoutFile("default.xml", folder.Read("default.xml")); // a seed of the layout files' fuzz target
 
     main.resize(1280, 800);
     host.MessageText(); // the message window's list takes its waiting lines

@@ -1,6 +1,7 @@
-// The Modbus TCP simulator against the test's own libmodbus clients: the sample meter's registers,
+// The Modbus simulator against the test's own libmodbus clients: the sample meter's registers,
 // several clients at a time, values that move once a second, 127.0.0.1 only, its command line,
-// and its end on SIGTERM and SIGINT with the port free again.
+// and its end on SIGTERM and SIGINT with the port free again; on a serial line (a socat pair of
+// pseudo-terminals) the same registers in Modbus RTU to unit 1, and its end when the line hangs up.
 #include <QEventLoop>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -14,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../../common/TempFolder.h"
 #include "../../common/WaitEvents.h"
+#include "PtyPeers.h"
 #include "../pinz/PinzHost.h"
 #include "ProgramPeer.h"
 
@@ -182,12 +185,15 @@ TEST(ModbusSim, EndsOnSigtermAndSigintAndFreesItsPort) {
 }
 
 TEST(ModbusSim, RefusesABadCommandLineAndATakenPort) {
-    for (const QStringList& arguments : {QStringList{"--port", "70000"}, QStringList{"--port", "12x"},
-                                         QStringList{"--port"}, QStringList{"--verbose"}}) {
+    for (const QStringList& arguments :
+         {QStringList{"--port", "70000"}, QStringList{"--port", "12x"}, QStringList{"--port"},
+          QStringList{"--verbose"}, QStringList{"--tty"}, QStringList{"--tty", ""},
+          QStringList{"--tty", "/tmp/x", "--port", "1"}}) {
         TProgramPeer sim(QV_MODBUSSIM_PROGRAM, arguments);
         ASSERT_TRUE(sim.Ended());
         EXPECT_EQ(sim.ExitCode(), 2) << arguments.join(' ').toStdString();
         EXPECT_NE(sim.Errors().find("usage: qvmodbussim [--port N]"), std::string::npos);
+        EXPECT_NE(sim.Errors().find("qvmodbussim --tty DEVICE"), std::string::npos);
     }
     TSimulator first;
     ASSERT_GT(first.Port, 0);
@@ -198,6 +204,85 @@ TEST(ModbusSim, RefusesABadCommandLineAndATakenPort) {
               std::string::npos)
         << second.Errors();
     EXPECT_TRUE(first.Running());
+}
+
+// The test's own Modbus RTU master on a serial line (9600 baud, 8 data bits, no parity, 2 stop bits).
+class TLineClient {
+public:
+    TLineClient(const std::string& device, int unit) : Ctx(modbus_new_rtu(device.c_str(), 9600, 'N', 8, 2)) {
+        Connected = Ctx && modbus_set_slave(Ctx, unit) == 0 && modbus_connect(Ctx) == 0;
+        if (Ctx)
+            modbus_set_response_timeout(Ctx, 1, 0);
+    }
+    ~TLineClient() {
+        if (Ctx) {
+            modbus_close(Ctx);
+            modbus_free(Ctx);
+        }
+    }
+    modbus_t* Ctx;
+    bool Connected = false;
+};
+
+TEST(ModbusSim, OnASerialLineAnswersUnitOneInRtuUntilTheLineHangsUp) {
+    TTempFolder folder("qv-sim-line-");
+    TSocatPair line(folder.path);
+    line.Start();
+    TProgramPeer sim(QV_MODBUSSIM_PROGRAM, {"--tty", QString::fromStdString(line.A)});
+    EXPECT_EQ(sim.WaitForLine("ready "), "ready " + line.A) << sim.Errors();
+    {
+        TLineClient client(line.B, 1);
+        ASSERT_TRUE(client.Connected);
+        uint16_t words[2] = {};
+        for (const int address : {10, 110, 210}) {
+            ASSERT_EQ(modbus_read_input_registers(client.Ctx, address, 1, words), 1) << address;
+            EXPECT_GE(words[0], 2150) << address;
+            EXPECT_LE(words[0], 2450) << address;
+        }
+        ASSERT_EQ(modbus_read_input_registers(client.Ctx, 30, 2, words), 2);
+        EXPECT_GT((int64_t(words[0]) << 16) | words[1], 0) << "the energy";
+        uint8_t coil = 9;
+        ASSERT_EQ(modbus_read_bits(client.Ctx, 40, 1, &coil), 1);
+        EXPECT_LE(coil, 1);
+        ASSERT_EQ(modbus_read_registers(client.Ctx, 50, 1, words), 1);
+        EXPECT_EQ(words[0], 15) << "the demand period";
+        ASSERT_EQ(modbus_write_register(client.Ctx, 50, 30), 1);
+        ASSERT_EQ(modbus_read_registers(client.Ctx, 50, 1, words), 1);
+        EXPECT_EQ(words[0], 30) << "what the master wrote";
+        EXPECT_EQ(modbus_read_input_registers(client.Ctx, 300, 1, words), -1);
+        EXPECT_EQ(errno, EMBXILADD) << "addresses beyond the tables are refused";
+    }
+    {
+        TLineClient other(line.B, 2);
+        ASSERT_TRUE(other.Connected);
+        uint16_t word = 0;
+        EXPECT_EQ(modbus_read_input_registers(other.Ctx, 10, 1, &word), -1);
+        EXPECT_EQ(errno, ETIMEDOUT) << "another unit's request goes unanswered";
+    }
+    EXPECT_TRUE(sim.Running());
+    line.Stop();
+    ASSERT_TRUE(sim.Ended()) << "the line hung up";
+    EXPECT_EQ(sim.ExitCode(), 1);
+    EXPECT_NE(sim.Errors().find("the line " + line.A + " hung up"), std::string::npos) << sim.Errors();
+}
+
+TEST(ModbusSim, OnASerialLineEndsOnSigtermAndRefusesALineThatIsNotThere) {
+    TTempFolder folder("qv-sim-line-");
+    TSocatPair line(folder.path);
+    line.Start();
+    {
+        TProgramPeer sim(QV_MODBUSSIM_PROGRAM, {"--tty", QString::fromStdString(line.A)});
+        ASSERT_FALSE(sim.WaitForLine("ready ").empty()) << sim.Errors();
+        sim.Signal(SIGTERM);
+        ASSERT_TRUE(sim.Ended());
+        EXPECT_TRUE(sim.NormalExit());
+        EXPECT_EQ(sim.ExitCode(), 0);
+    }
+    const std::string missing = (folder.path / "none").string();
+    TProgramPeer absent(QV_MODBUSSIM_PROGRAM, {"--tty", QString::fromStdString(missing)});
+    ASSERT_TRUE(absent.Ended());
+    EXPECT_EQ(absent.ExitCode(), 1);
+    EXPECT_NE(absent.Errors().find("cannot open " + missing), std::string::npos) << absent.Errors();
 }
 
 } // namespace

@@ -156,6 +156,12 @@ TEST_F(ProjectList, FolderNamesStartingWithADigitAreStoredWithAnUnderscore) {
     List->btnAddFolderClick();
     EXPECT_EQ(Rows().Root()->Children.size(), 5u) << "an empty name adds nothing";
     EXPECT_NE(ReadAll(ListPath()), before);
+
+    // A name holding a zero character is the part before it, as the file keeps it.
+    ASSERT_TRUE(Rows().RenameFolder(added, std::string("Mon\0day", 7)));
+    EXPECT_EQ(Shown(added, TProjectListModel::colName), "Mon");
+    EXPECT_STREQ(StoredList().last_child().attribute("Name").value(), "Mon");
+    EXPECT_EQ(Rows().AddFolder(std::string("\0x", 2)), nullptr) << "nothing before the zero: no name";
 }
 
 TEST_F(ProjectList, FilesGoAfterTheFocusedRowsFolderOrAtTheTopInOneWrite) {

@@ -203,7 +203,10 @@ TEST_F(ProjectProperties, NameRuleDialogTakesItsValuesThenWarnsOnceOfAnEmptyFold
         dialog->btnOk->click();
     });
     const int changed = Host->Changed;
-    Project().OnChangeProp(Row(TfrmProject::rowNameRule), TfrmProject::rowNameRule, pcValueButton, nullptr);
+    EXPECT_EQ(Project().OnChangeProp(Row(TfrmProject::rowNameRule), TfrmProject::rowNameRule, pcValueButton,
+                                     nullptr),
+              crSuccessUpdate)
+        << "the grid paints the data folder's row anew";
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(folderWhenWarned, "") << "the values were taken before the message";
     EXPECT_EQ(typeWhenWarned, 1);
