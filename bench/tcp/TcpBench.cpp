@@ -18,6 +18,7 @@
 
 #include "BenchRatio.h"
 #include "ClsTCP.h"
+#include "PinzCodes.h"
 #include "PinzLoader.h"
 #include "QVDirectRead.h"
 #include "QVWaitWord.h"
@@ -122,7 +123,7 @@ void PluginRoundTrips(benchmark::State& state, bool direct) {
     port->SetAddReadEvent(port, handler);
     TPinDevice offer(pcmDirectRead);
     PinzSendCommand(port, offer);
-    TDirectRead* reader = direct ? static_cast<TDirectRead*>(offer.Param3) : nullptr;
+    TDirectRead* reader = direct ? PinzReply<pcmDirectRead>(offer) : nullptr;
     if (port->Connect(nullptr) != 2 || !WaitForConnected(*port) || (direct && !reader)) {
         state.SkipWithError("no connection to the echo peer");
     } else {

@@ -11,6 +11,7 @@
 
 #include "ClsTrace.h"
 #include "ClsValueList.h"
+#include "PinzCodes.h"
 #include "QVDeviceTree.h"
 #include "QVErrors.h"
 #include "QVUnitMenuInfo.h"
@@ -202,7 +203,7 @@ void TfrmProp::OnSelect_MySystemNode(QWidget* tree, TLinkData* node) {
         }
         ShowRows(pinz->PropList, pinz);
         const TPinDevice mask = SendCommand(pinz, pcmPropertyPage, node->Node);
-        const auto* record = static_cast<const TUnitMenuInfo*>(mask.Param3);
+        const TUnitMenuInfo* record = PinzReply<pcmPropertyPage>(mask);
         FMaskRecord = record;
         ShowMaskBar(record && record->MaskCount != 0);
     } catch (...) {

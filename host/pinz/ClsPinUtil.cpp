@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "ClsTrace.h"
+#include "PinzCodes.h"
 #include "PinzLoader.h"
 #include "QVPaths.h"
 
@@ -41,7 +42,7 @@ bool TPinUtil::Load(QWidget* ownerControl, bool connect) {
     PinzSendCommand(Object, owner);
     TPinDevice status(pcmStatus);
     PinzSendCommand(Object, status);
-    Status = static_cast<int32_t*>(status.Param3);
+    Status = PinzReply<pcmStatus>(status);
     return true;
 }
 

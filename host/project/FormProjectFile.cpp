@@ -15,6 +15,7 @@
 #include "ClsValueList.h"
 #include "ClsWorkSpaceManager.h"
 #include "FormProject.h"
+#include "PinzCodes.h"
 #include "QVNumText.h"
 
 namespace {
@@ -178,7 +179,7 @@ void TfrmProject::LoadProjectFile(const std::string* path, pugi::xml_node genera
             SendView(view, pcmFirstXmlNode, nullptr, nullptr, FLanguageNode.internal_object());
             const TPinDevice attach = SendView(view, pcmProjectTreeClosure, node, vst, &FCloseEvent);
             if (attach.Param3 && attach.Param3 != &FCloseEvent)
-                AttachWindow(d, static_cast<QWidget*>(attach.Param3), box);
+                AttachWindow(d, PinzReply<pcmProjectTreeClosure>(attach), box);
             if (FProjectPath && !FProjectPath->empty())
                 SendView(view, pcmProjectFile, nullptr, nullptr, FRunMode, *FProjectPath);
             SendView(view, pcmTagTree, nullptr, nullptr, FDAQListTree);

@@ -18,6 +18,7 @@
 #include "ClsValueList.h"
 #include "ClsWorkSpaceManager.h"
 #include "FormProject.h"
+#include "PinzCodes.h"
 
 namespace {
 constexpr int MainWorkSpaceText = 75; // Main section
@@ -38,8 +39,8 @@ QPixmap CornerTransparent(const QPixmap& picture, int size) {
 }
 
 // A text a tool answers with in Param3: its own NUL-terminated UTF-8 text.
-const char* AnswerText(const TPinDevice& answer, void* sent) {
-    return answer.Param3 && answer.Param3 != sent ? static_cast<const char*>(answer.Param3) : nullptr;
+template <int32_t Code> const char* AnswerText(const TPinDevice& answer, void* sent) {
+    return answer.Param3 && answer.Param3 != sent ? PinzReply<Code>(answer) : nullptr;
 }
 } // namespace
 
@@ -221,14 +222,12 @@ bool TfrmProject::LoadTool(int index, TTList<TPinzQV*>& listA, TTList<TPinzQV*>&
     SendTool(tool.Object, pcmMessageLog, &OnProjectChanged, FMessageLog);
     RefreshCaption(tool, false);
     const TPinDevice numbers = SendTool(tool.Object, pcmProjectStep118);
-    if (numbers.Param3 && OnToolNumbers) {
-        const auto* pair = static_cast<const int32_t*>(numbers.Param3);
+    if (const int32_t* pair = PinzReply<pcmProjectStep118>(numbers); pair && OnToolNumbers)
         OnToolNumbers(pair[0], pair[1]);
-    }
     RefreshFileText(tool);
-    if (PinInt(SendTool(tool.Object, pcmProjectStep89).Param1) == 1)
+    if (PinzParam1<pcmProjectStep89>(SendTool(tool.Object, pcmProjectStep89)) == 1)
         listA.Add(tool.Object);
-    if (PinInt(SendTool(tool.Object, pcmProjectStep91).Param1) == 1)
+    if (PinzParam1<pcmProjectStep91>(SendTool(tool.Object, pcmProjectStep91)) == 1)
         listB.Add(tool.Object);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QV_TRACE(0, "TfrmProject::SetNew", "load tool completed : %d/%d, %s, %d, %d", index, count,
@@ -239,7 +238,7 @@ bool TfrmProject::LoadTool(int index, TTList<TPinzQV*>& listA, TTList<TPinzQV*>&
 // The caption a tool gives (code 96); with always it takes an empty answer too.
 void TfrmProject::RefreshCaption(TPinUtil& tool, bool always) {
     auto* info = static_cast<TProjectInfo*>(tool.OwnerRecord);
-    const char* text = AnswerText(SendTool(tool.Object, pcmProjectText), nullptr);
+    const char* text = AnswerText<pcmProjectText>(SendTool(tool.Object, pcmProjectText), nullptr);
     if (info && (text || always))
         info->Caption = text ? text : "";
     if (auto* panel = qobject_cast<QDockWidget*>(tool.OwnerControl); panel && info)
@@ -248,7 +247,7 @@ void TfrmProject::RefreshCaption(TPinUtil& tool, bool always) {
 
 // The text of the tool's File column (code 97), kept in its description field.
 void TfrmProject::RefreshFileText(TPinUtil& tool) {
-    const char* text = AnswerText(SendTool(tool.Object, pcmProjectText2), nullptr);
+    const char* text = AnswerText<pcmProjectText2>(SendTool(tool.Object, pcmProjectText2), nullptr);
     AssignCharBuf(tool.Object->Description, sizeof tool.Object->Description, text ? text : "");
     if (tool.OwnerNode)
         FModel->Refresh(static_cast<TProjectNode*>(tool.OwnerNode));

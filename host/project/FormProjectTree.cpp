@@ -24,6 +24,7 @@
 #include "ClsWorkSpaceManager.h"
 #include "FormMsg.h"
 #include "FormProject.h"
+#include "PinzCodes.h"
 #include "PinzLoader.h"
 #include "QVErrors.h"
 
@@ -206,7 +207,7 @@ void TfrmProject::OnRuiRename(const std::string& title) {
 }
 
 void TfrmProject::KeepPopup(TProjectInfo& record, const TPinDevice& answer) {
-    record.PopupMenu = static_cast<QMenu*>(answer.Param3);
+    record.PopupMenu = PinzReply<pcmPopupMenu>(answer);
 }
 
 void TfrmProject::AttachWindow(TProjectInfo& record, QWidget* window, QScrollArea* box) {
@@ -279,7 +280,7 @@ void TfrmProject::OnRuiAdded(TPinzQV* view, int registerFlag) {
             d.OwnerRecord = owner.Param3;
         const TPinDevice attach = SendView(view, pcmProjectTreeClosure, node, vst, &FCloseEvent);
         if (attach.Param3 && attach.Param3 != &FCloseEvent)
-            AttachWindow(d, static_cast<QWidget*>(attach.Param3), box);
+            AttachWindow(d, PinzReply<pcmProjectTreeClosure>(attach), box);
         SendView(view, pcmProjectActivation, node, vst, &FSelectEvent);
         KeepPopup(d, SendView(view, pcmPopupMenu, node));
         SendView(view, pcmTagTree, nullptr, nullptr, FDAQListTree);

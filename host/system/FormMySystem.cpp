@@ -1,6 +1,7 @@
 // The window itself: its controls, texts and show modes, selection, check boxes, connecting and
 // running, and the commands every part of the window sends.
 #include "FormMySystem.h"
+#include "PinzCodes.h"
 #include "QVErrors.h"
 
 #include <QAction>
@@ -330,21 +331,21 @@ void TfrmMySystem::SendHandlers(TPinzQV* object, TLinkData* record) {
 const int32_t* TfrmMySystem::StatusOf(TPinzQV* object, void* node) {
     // A node without a state of its own leaves the tree it was handed where the answer goes.
     void* tree = TreeFor(object);
-    void* status = Send(object, pcmStatus, node, nullptr, {}, tree).Param3;
-    return status == tree ? nullptr : static_cast<const int32_t*>(status);
+    const TPinDevice status = Send(object, pcmStatus, node, nullptr, {}, tree);
+    return status.Param3 == tree ? nullptr : PinzReply<pcmStatus>(status);
 }
 
 void TfrmMySystem::KeepAnswers(TLinkData* record, bool progress) {
     TPinzQV* object = record->Pinz;
     if (!object)
         return;
-    record->ModelName = static_cast<const std::string*>(Send(object, pcmAddress, record->Node).Param3);
-    record->Activity = static_cast<const int32_t*>(Send(object, pcmActivity, record->Node).Param3);
+    record->ModelName = PinzReply<pcmAddress>(Send(object, pcmAddress, record->Node));
+    record->Activity = PinzReply<pcmActivity>(Send(object, pcmActivity, record->Node));
     record->ConnectState = StatusOf(object, record->Node);
     record->UnitPinState =
-        static_cast<const int32_t*>(Send(object, pcmErrorCount, record->Node, nullptr, {}, record).Param3);
+        PinzReply<pcmErrorCount>(Send(object, pcmErrorCount, record->Node, nullptr, {}, record));
     if (progress)
-        record->Progress = static_cast<const double*>(Send(object, pcmProgress, record->Node).Param3);
+        record->Progress = PinzReply<pcmProgress>(Send(object, pcmProgress, record->Node));
 }
 
 void TfrmMySystem::OnViewRunClosure(int argument, int) {

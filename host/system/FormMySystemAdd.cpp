@@ -14,6 +14,7 @@
 #include "FormDevNodeList.h"
 #include "FormMsg.h"
 #include "FormMySystem.h"
+#include "PinzCodes.h"
 #include "QVIOList.h"
 
 TAddDeviceEntry TfrmMySystem::AddDeviceEntry() {
@@ -281,7 +282,7 @@ TSystemNode* TfrmMySystem::setAddNewDevice3(int alternative, TLinkData* item, TL
 // ---- units
 
 void TfrmMySystem::SendNodeObjects(TPinzQV* object, TSystemNode* node, TLinkData* record, bool unit) {
-    record->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, node).Param3);
+    record->PopupMenu = PinzReply<pcmPopupMenu>(Send(object, pcmPopupMenu, node));
     Send(object, pcmTagTree, nullptr, nullptr, {}, TagTree);
     Send(object, pcmDeviceLibraryTree, nullptr, nullptr, {}, LibraryTree);
     SendHostObjects(object, unit ? node : nullptr);
@@ -291,7 +292,7 @@ void TfrmMySystem::PrepareUnitDialog(TfrmDevNodeList& dialog, TSystemNode* devic
                                      TTList<TDAQUseUnit>& existing) {
     TLinkData* d = device->Data;
     dialog.SetLocals(FAddUnitTexts);
-    dialog.ModelList = static_cast<const TTList<std::string>*>(Send(d->Pinz, pcmModelList, device).Param3);
+    dialog.ModelList = PinzReply<pcmModelList>(Send(d->Pinz, pcmModelList, device));
     for (const TDAQUseUnit& unit : ExistingUnits(device))
         existing.Add(unit);
     dialog.lbMaxAddress->setText(QString::fromStdString(txMaxLabel < FTexts.count ? FTexts[txMaxLabel] : ""));
@@ -352,7 +353,7 @@ void TfrmMySystem::AddAutoUnit(TSystemNode* device) {
     Send(object, pcmMessageLog, &OnModified, nullptr, {}, FMessageLog);
     Send(object, pcmNodeEventHandler, u, nullptr, {}, &OnNodeEvent);
     Send(object, pcmRunningFlag, nullptr, nullptr, {}, &FRunning);
-    u->Progress = static_cast<const double*>(Send(object, pcmProgress, node).Param3);
+    u->Progress = PinzReply<pcmProgress>(Send(object, pcmProgress, node));
     NotifyEvent(u, 0);
     vst->setExpanded(FModel->IndexOf(device), true);
     FModel->SortRoots(FSort.Column, FSort.Order);
@@ -423,7 +424,7 @@ void TfrmMySystem::AddUnitsByDialog(TSystemNode* device, bool virtualUnits) {
                 ReportIOs(u, UnitIOList(Send(d->Pinz, pcmAddUnit, node, d->DeviceData, unit.Name, u), u));
                 u->ConnectState = StatusOf(d->Pinz, node);
                 u->UnitPinState =
-                    static_cast<const int32_t*>(Send(d->Pinz, pcmErrorCount, node, nullptr, {}, u).Param3);
+                    PinzReply<pcmErrorCount>(Send(d->Pinz, pcmErrorCount, node, nullptr, {}, u));
                 Send(d->Pinz, pcmRunningFlag, nullptr, nullptr, {}, &FRunning);
                 NotifyEvent(u, 0);
             }

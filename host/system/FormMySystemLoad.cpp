@@ -15,6 +15,7 @@
 #include "ClsTrace.h"
 #include "FormMsg.h"
 #include "FormMySystem.h"
+#include "PinzCodes.h"
 #include "QVErrors.h"
 #include "QVIOList.h"
 #include "QVNumText.h"
@@ -208,8 +209,8 @@ void TfrmMySystem::LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, 
         SendHostObjects(object);
         SendTreeClosures(object);
         Send(object, pcmFirstXmlNode, nullptr, nullptr, {}, PinTextNode());
-        record->ModelName = static_cast<const std::string*>(Send(object, pcmAddress, node).Param3);
-        record->Activity = static_cast<const int32_t*>(Send(object, pcmActivity, node).Param3);
+        record->ModelName = PinzReply<pcmAddress>(Send(object, pcmAddress, node));
+        record->Activity = PinzReply<pcmActivity>(Send(object, pcmActivity, node));
         record->ConnectState = StatusOf(object, node);
         Send(object, pcmViewRunClosure, nullptr, nullptr, {}, &FViewRunClosure);
         SendHandlers(object, record);
@@ -270,7 +271,7 @@ void TfrmMySystem::LoadToolUnits(TSystemNode* node, TLinkData* record) {
     record->Name = object->GetName();
     TTList<TPinUnitInfo> infos;
     Send(object, pcmUnitInfo, node, nullptr, {}, &infos);
-    record->Progress = static_cast<const double*>(Send(object, pcmProgress, node).Param3);
+    record->Progress = PinzReply<pcmProgress>(Send(object, pcmProgress, node));
     for (const TPinUnitInfo& u : infos) {
         if (u.Node)
             *u.Node = node;
@@ -334,7 +335,7 @@ void TfrmMySystem::LoadDevices(TSystemNode* node, TSystemNode* parentNode, TLink
 void TfrmMySystem::LoadUnits(TSystemNode* device) {
     TLinkData* d = device->Data;
     TPinzQV* object = d->Pinz;
-    d->PopupMenu = static_cast<QMenu*>(Send(object, pcmPopupMenu, device).Param3);
+    d->PopupMenu = PinzReply<pcmPopupMenu>(Send(object, pcmPopupMenu, device));
     TTList<TPinUnitInfo> infos;
     Send(object, pcmUnitInfo, device, nullptr, {}, &infos);
     for (const TPinUnitInfo& u : infos) {
@@ -436,10 +437,10 @@ void TfrmMySystem::setVirtualDevIOListToPin(TSystemNode* first) {
             Send(d->Pinz, pcmAllIOList, nullptr, nullptr, {}, &FAllIOs);
         } else if (d->DeviceData->VirtualDevice == 2) {
             VirtualConnect(node);
-            d->ConnectState = static_cast<const int32_t*>(
-                Send(d->Pinz, pcmStatus, node, nullptr, {}, TreeFor(d->Pinz)).Param3);
-            d->ModelName = static_cast<const std::string*>(Send(d->Pinz, pcmAddress, node).Param3);
-            d->Activity = static_cast<const int32_t*>(Send(d->Pinz, pcmActivity, node).Param3);
+            d->ConnectState =
+                PinzReply<pcmStatus>(Send(d->Pinz, pcmStatus, node, nullptr, {}, TreeFor(d->Pinz)));
+            d->ModelName = PinzReply<pcmAddress>(Send(d->Pinz, pcmAddress, node));
+            d->Activity = PinzReply<pcmActivity>(Send(d->Pinz, pcmActivity, node));
             Send(d->Pinz, pcmSecondXmlNode, nullptr, nullptr, {}, PinTextNode());
         }
     }

@@ -7,6 +7,7 @@
 
 #include "ClsTrace.h"
 #include "LogRecords.h"
+#include "PinzCodes.h"
 #include "PinzLoader.h"
 #include "QVPaths.h"
 
@@ -140,8 +141,8 @@ void TToolBase::SetConnect(bool connect) {
     Send(pcmStatusPanel, StatusPanel);
     TPinDevice mayClose(pcmMayClose);
     PinzSendCommand(Tool, mayClose);
-    if (mayClose.Param3)
-        MayClose = *static_cast<const TToolMayClose*>(mayClose.Param3);
+    if (const TToolMayClose* answer = PinzReply<pcmMayClose>(mayClose))
+        MayClose = *answer;
     Send(pcmDeletedSourceHook, nullptr, DelSourceHook);
     if (FBlock.Action && FBlock.Action != CommandAction)
         DeviceLinkHook = *static_cast<const TToolDeviceLinkHook*>(FBlock.Action);

@@ -7,6 +7,8 @@
 #include "CardLinkConst.h"
 #include "ClsKTR4QCARD.h"
 #include "ClsTrace.h"
+#include "ControlCmd.h"
+#include "PinzCodes.h"
 #include "QVDeviceTree.h"
 #include "QVFormat.h"
 #include "_HPinDevice.h"
@@ -15,11 +17,6 @@
 using namespace CardLink;
 
 namespace {
-
-// A closure record the host hands over in a pointer parameter; empty when there is none.
-template <typename Closure> Closure ClosureAt(void* record) {
-    return record ? *static_cast<const Closure*>(record) : Closure{};
-}
 
 // Code 88: the text as an integer, 1 when it is no number.
 bool UseFlagOf(const std::string& text) {
@@ -239,7 +236,7 @@ void TMgrKTR4QCARD::Command(TPinDevice& c) {
     switch (c.Code) {
     case pcmAddDevice:
         FParentNode = c.Param1;
-        FParentLink = static_cast<TLinkData*>(c.Param2);
+        FParentLink = PinzParam2<pcmAddDevice, TPinzBy::Card>(c);
         return;
     case pcmAddUnit:
         c.Value = 1; // the cards are the only children
@@ -255,13 +252,13 @@ void TMgrKTR4QCARD::Command(TPinDevice& c) {
         DeleteCard(c.Param1);
         return;
     case pcmUnitInfo:
-        if (auto* list = static_cast<TTList<TPinUnitInfo>*>(c.Param3))
+        if (auto* list = PinzParam3<pcmUnitInfo>(c))
             list->Clear();
         return;
     case pcmFirstXmlNode:
     case pcmSecondXmlNode: {
         FTexts.clear();
-        const pugi::xml_node node(static_cast<pugi::xml_node_struct*>(c.Param3));
+        const pugi::xml_node node(PinzParam3<pcmFirstXmlNode>(c));
         const std::string section = "_" + std::to_string(KindID);
         for (pugi::xml_node text : node.child(section.c_str()).children())
             if (text.type() == pugi::node_element)
@@ -281,11 +278,11 @@ void TMgrKTR4QCARD::Command(TPinDevice& c) {
         return;
     }
     case pcmIOListHandler:
-        FOnLink = ClosureAt<TTagListEvent>(c.Param3);
+        FOnLink = PinzCopy3<pcmIOListHandler>(c);
         FLinkArgument = c.Param1;
         return;
     case pcmHostObjects: {
-        const auto* common = static_cast<const _TPinLibCommon*>(c.Param3);
+        const auto* common = PinzParam3<pcmHostObjects>(c);
         // The host's tree control is also the tree interface the plug-ins drive.
         auto* tree = common ? dynamic_cast<TDeviceTree*>(common->DeviceTree) : nullptr;
         if (tree && !FCards.empty() && FOnLink && FOnNodeAdded)
@@ -302,10 +299,10 @@ void TMgrKTR4QCARD::Command(TPinDevice& c) {
             c.Param3 = card->CommandClosure();
         return;
     case pcmNodeEventHandler:
-        FOnNodeAdded = ClosureAt<TUnitAddedEvent>(c.Param3);
+        FOnNodeAdded = PinzCopy3<pcmNodeEventHandler>(c);
         return;
     case CodeParamChange:
-        FParamChange = ClosureAt<TCardParamChangeEvent>(c.Param3);
+        FParamChange = PinzCopy3<CodeParamChange, TPinzBy::Card>(c);
         for (const auto& card : FCards)
             card->SetParamChange(FParamChange);
         return;

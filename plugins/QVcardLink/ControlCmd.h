@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "QVClosure.h"
+#include "PinzCodes.h"
 #include "TTList.h"
 
 // Commands of TControlCmd::Code.
@@ -59,3 +60,15 @@ using TCardCommandEvent = TClosure<bool(const TControlCmd* command, int length, 
 // The card plug-in's parameter-change report (code 79): (row of the card's axis page, 2 the card took
 // the value / 0 it did not) after an edit of "Acc", "Dec", "Start Speed" or "Drive Speed".
 using TCardParamChangeEvent = TClosure<void(int index, int result)>;
+
+// What the card's own codes carry (the other codes: PinzCodes.h).
+
+// 67: the tags of a card node.
+template <>
+struct TPinzCodeTraits<67, TPinzBy::Card> : TPinzSlots<void, TPinNone, TPinNone, TTList<TIOList*>> {};
+// 68: the command closure of a card node.
+template <>
+struct TPinzCodeTraits<68, TPinzBy::Card> : TPinzSlots<void, TPinNone, TPinNone, TCardCommandEvent> {};
+// 79: the parameter-change report closure.
+template <>
+struct TPinzCodeTraits<79, TPinzBy::Card> : TPinzSlots<TPinNone, TPinNone, const TCardParamChangeEvent> {};

@@ -1,57 +1,45 @@
 #include "ClsSampleDecode.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "ClsRegisterCodec.h"
 
 namespace {
-uint64_t BigEndian(const uint8_t* d, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | d[i];
-    return v;
+// The register codec's value of the bytes, or 0 when their length has none.
+int64_t ValueOf(int32_t type, bool inOrder, const uint8_t* d, int n) {
+    const TDecoded r = TRegisterCodec::Decode({type, inOrder ? 1 : 0, 0, 0}, d, n);
+    return r.Status == TDecodeStatus::Ok ? r.Value : 0;
 }
 
-int64_t SignExtend(uint64_t v, int bits) {
-    if (bits <= 0 || bits >= 64)
-        return static_cast<int64_t>(v);
-    const uint64_t sign = uint64_t(1) << (bits - 1);
-    v &= (sign << 1) - 1;
-    return static_cast<int64_t>((v ^ sign) - sign);
+TSample Of(TSampleKind kind, double value) {
+    TSample s;
+    s.Kind = kind;
+    s.Value = value;
+    return s;
 }
 
-float FloatOfBits(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
+TSample OfInteger(int64_t value) {
+    TSample s;
+    s.Kind = TSampleKind::Integer;
+    s.Integer = value;
+    return s;
 }
 
-// Types 5 and 6: the integer in the byte orders both share; false for a length they do not read.
-bool WordInteger(bool valueInv, bool sign, const uint8_t* d, int n, int64_t& out) {
-    if (valueInv) {
-        const int used = std::min(n, 8);
-        const uint64_t v = BigEndian(d, used);
-        out = sign ? SignExtend(v, used * 8) : static_cast<int64_t>(v);
-        return n > 0;
-    }
-    if (n == 2) {
-        const uint64_t v = d[0] | (uint64_t(d[1]) << 8);
-        out = sign ? SignExtend(v, 16) : static_cast<int64_t>(v);
-        return true;
-    }
-    if (n == 4) {
-        const uint64_t low = BigEndian(d, 2);
-        const uint64_t high = BigEndian(d + 2, 2);
-        const uint64_t v = (high << 16) | low;
-        out = sign ? SignExtend(v, 32) : static_cast<int64_t>(v);
-        return true;
-    }
-    return false;
+// The text of a string register: at most 32 bytes, the two bytes of each register swapped when asked.
+TSample Text(bool swapped, const uint8_t* d, int n) {
+    TSample s;
+    s.Kind = TSampleKind::Text;
+    const int used = std::min(n, 32);
+    s.Text.assign(reinterpret_cast<const char*>(d), static_cast<std::size_t>(used));
+    if (swapped)
+        for (int i = 0; i + 1 < used; i += 2)
+            std::swap(s.Text[i], s.Text[i + 1]);
+    return s;
 }
 } // namespace
 
 uint32_t TSampleDecode::Word32(const uint8_t* data, int length) {
-    const int from = std::max(0, length - 4);
-    return static_cast<uint32_t>(BigEndian(data + from, length - from));
+    return TRegisterCodec::BigEndian(data, length, 32);
 }
 
 int TSampleDecode::DiscreteBit(const uint8_t* data, int length, int k, bool valueInv) {
@@ -64,93 +52,58 @@ int TSampleDecode::DiscreteBit(const uint8_t* data, int length, int k, bool valu
 }
 
 TSample TSampleDecode::Decode(int32_t paramType, bool valueInv, const uint8_t* d, int n) {
-    TSample s;
     if (n < 0 || (n > 0 && !d))
-        return s;
+        return {};
     switch (paramType) {
-    case 0:
-    case 9:
-        s.Kind = TSampleKind::Number;
-        s.Value = static_cast<int32_t>(static_cast<uint32_t>(BigEndian(d + std::max(0, n - 4), std::min(n, 4))));
-        break;
-    case 1:
-    case 2:
-        s.Kind = TSampleKind::Number;
-        if (n > 0)
-            s.Value = paramType == 1 ? double(int8_t(d[n - 1])) : double(d[n - 1]);
-        break;
-    case 3:
-    case 4:
-    case 12: {
-        uint32_t v = 0;
-        if (n >= 2)
-            v = valueInv ? (d[0] << 8) | d[1] : d[0] | (d[1] << 8);
-        else if (n == 1)
-            v = d[0];
-        if (paramType == 3) {
-            s.Kind = TSampleKind::Integer;
-            s.Integer = int16_t(v);
-        } else {
-            s.Kind = TSampleKind::Number;
-            s.Value = v;
-        }
-        break;
+    case dtList:
+    case dtBool:
+        return Of(TSampleKind::Number, static_cast<double>(ValueOf(dtList, true, d, n)));
+    case dtInt8:
+    case dtUInt8:
+        return Of(TSampleKind::Number, static_cast<double>(ValueOf(paramType, true, d, n)));
+    case dtInt16:
+    case dtUInt16:
+    case dtWordBit: {
+        // The answer's first register; a single byte is the value in either order.
+        const auto v = static_cast<uint16_t>(ValueOf(dtUInt16, valueInv || n == 1, d, std::min(n, 2)));
+        return paramType == dtInt16 ? OfInteger(int16_t(v)) : Of(TSampleKind::Number, v);
     }
-    case 5:
-        s.Kind = WordInteger(valueInv, true, d, n, s.Integer) ? TSampleKind::Integer : TSampleKind::RawBytes;
-        break;
-    case 6: {
-        int64_t v = 0;
-        s.Kind = TSampleKind::Number;
-        s.Value = WordInteger(valueInv, false, d, n, v) ? double(v) : 0.0;
-        break;
+    case dtInt32: {
+        // In order: the first eight bytes at most.
+        const TDecoded r =
+            TRegisterCodec::Decode({dtInt32, valueInv ? 1 : 0, 0, 0}, d, valueInv ? std::min(n, 8) : n);
+        if (r.Status != TDecodeStatus::Ok)
+            return Of(TSampleKind::RawBytes, 0);
+        return OfInteger(r.Value);
     }
-    case 7:
-    case 20:
-    case 21:
-    case 22:
-    case 23: {
-        s.Kind = TSampleKind::Float;
+    case dtUInt32:
+        return Of(TSampleKind::Number,
+                  static_cast<double>(ValueOf(dtUInt32, valueInv, d, valueInv ? std::min(n, 8) : n)));
+    case dtFloat:
+    case dtFloatABCD:
+    case dtFloatCDAB:
+    case dtFloatBADC:
+    case dtFloatDCBA: {
         if (n != 4)
-            break;
-        static constexpr int Orders[5][4] = {{0, 1, 2, 3}, {0, 1, 2, 3}, {2, 3, 0, 1}, {1, 0, 3, 2}, {3, 2, 1, 0}};
-        const int* order = Orders[paramType == 7 ? 0 : paramType - 19];
-        uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i)
-            bits = (bits << 8) | d[order[i]];
-        s.Value = FloatOfBits(bits);
-        break;
+            return Of(TSampleKind::Float, 0);
+        const int32_t type = paramType == dtFloat ? dtFloatABCD : paramType;
+        return Of(TSampleKind::Float, TRegisterCodec::FloatOf(ValueOf(type, true, d, 4)));
     }
-    case 8: {
-        s.Kind = TSampleKind::Text;
-        const int used = std::min(n, 32);
-        s.Text.assign(reinterpret_cast<const char*>(d), static_cast<std::size_t>(used));
-        if (valueInv)
-            for (int i = 0; i + 1 < used; i += 2)
-                std::swap(s.Text[i], s.Text[i + 1]);
-        break;
-    }
-    case 11:
-        s.Kind = TSampleKind::BitRun;
-        break;
-    case 13:
-        s.Kind = TSampleKind::ByteRun;
-        break;
-    case 15:
-    case 16: {
+    case dtString:
+        return Text(valueInv, d, n);
+    case dtBit:
+        return Of(TSampleKind::BitRun, 0);
+    case dtArray:
+        return Of(TSampleKind::ByteRun, 0);
+    case dtInt64:
+    case dtUInt64: {
+        // The last eight bytes at most, big-endian in either order.
         const int used = std::min(n, 8);
-        const uint64_t v = BigEndian(d + (n - used), used);
-        if (paramType == 15) {
-            s.Kind = TSampleKind::Integer;
-            s.Integer = SignExtend(v, used * 8);
-        } else {
-            s.Kind = TSampleKind::Number;
-            s.Value = double(v);
-        }
-        break;
+        const int64_t v = ValueOf(paramType, true, d + (n - used), used);
+        return paramType == dtInt64 ? OfInteger(v)
+                                    : Of(TSampleKind::Number, static_cast<double>(uint64_t(v)));
     }
     default:
-        break;
+        return {};
     }
-    return s;
 }

@@ -1,5 +1,5 @@
 // Decoding of one I/O's answer bytes into a sample, by the parameter's data type and byte order.
-// Pure functions over byte buffers.
+// Pure functions over byte buffers; the register values are the register codec's.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -12,18 +12,10 @@
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "NodeHubConst.h"
+#include "NodeHubCodes.h"
 #include "QVNumText.h"
 
 using namespace NodeHub;
-
-namespace {
-template <typename T> T* As(void* p) {
-    return static_cast<T*>(p);
-}
-template <typename T> T ClosureAt(void* p) {
-    return p ? *static_cast<const T*>(p) : T{};
-}
-} // namespace
 
 void ClsInterface::Command(TPinDevice& c) {
     if (DeviceListCommand(c))
@@ -34,12 +26,14 @@ void ClsInterface::Command(TPinDevice& c) {
     case cdUnitAdded: case cdValue82: case cdDeviceData: case cdParamCopy:
         HostObjectCommand(c);
         return;
-    case cdLogStream:
+    case cdLogStream: {
         for (TMbDevice* d : FDevices)
             for (THubUnit* u : d->Units)
                 u->Unit().SendLogStream(c.Param3);
-        QV_TRACE(2, "ClsInterface::Command", "data file : %d", c.Param3 ? *As<int32_t>(c.Param3) : 0);
+        const TLogCommandRecord* record = PinzParam3<pcmLogCommand>(c);
+        QV_TRACE(2, "ClsInterface::Command", "data file : %d", record ? record->Command : 0);
         return;
+    }
     default:
         UnitCommand(c);
     }
@@ -51,14 +45,14 @@ bool ClsInterface::DeviceListCommand(TPinDevice& c) {
         SetInit();
         return true;
     case cdAddDevice:
-        c.Value = SetAddDevice(c.Param1, As<TDeviceXMLData>(c.Param2)) ? 0 : 1;
+        c.Value = SetAddDevice(c.Param1, PinzParam2<pcmAddDevice>(c)) ? 0 : 1;
         if (FDevices.count > 0) {
             FCurDevice = FDevices[FDevices.count - 1];
             UpdateDeviceMenu();
         }
         return true;
     case cdAddUnit:
-        c.Value = SetAddUnit(c.Param1, As<TDeviceXMLData>(c.Param2), c.Text, As<TLinkData>(c.Param3)) ? 0 : 1;
+        c.Value = SetAddUnit(c.Param1, PinzParam2<pcmAddUnit>(c), c.Text, PinzParam3<pcmAddUnit>(c)) ? 0 : 1;
         if (THubUnit* u = c.Value == 0 ? UnitOfNode(c.Param1) : nullptr)
             c.Param3 = &u->Unit().FIOList; // the new unit's I/O list
         return true;
@@ -74,12 +68,12 @@ bool ClsInterface::DeviceListCommand(TPinDevice& c) {
         SetDelete(c.Param1);
         return true;
     case cdDevicePaths:
-        if (auto* list = As<TTList<std::string>>(c.Param3))
+        if (auto* list = PinzParam3<pcmDevicePaths>(c))
             for (TMbDevice* d : FDevices)
                 list->Add(d->Device->FilePath);
         return true;
     case cdDeviceRecords:
-        if (auto* pairs = As<TTList<TDeviceRecordPair>>(c.Param3))
+        if (auto* pairs = PinzParam3<pcmDeviceList>(c))
             for (int i = 0; i < FDevices.count && i < pairs->count; ++i) {
                 TMbDevice& d = *FDevices[i];
                 d.Record = (*pairs)[i].Record;
@@ -94,7 +88,7 @@ bool ClsInterface::DeviceListCommand(TPinDevice& c) {
         return true;
     case cdUnitNodes:
         if (TMbDevice* d = DeviceOfNode(c.Param1); d && c.Param3) {
-            const TUnitNodes& nodes = *As<TUnitNodes>(c.Param3);
+            const TUnitNodes& nodes = *PinzParam3<cdUnitNodes, TPinzBy::ModbusDevice>(c);
             for (int i = 0; i < d->Units.count && i < nodes.Nodes.count; ++i)
                 d->Units[i]->Node = nodes.Nodes[i];
         }
@@ -154,7 +148,7 @@ void ClsInterface::RenameUnit(void* node, const std::string& text) {
 void ClsInterface::HostObjectCommand(TPinDevice& c) {
     switch (c.Code) {
     case cdStatusPanel:
-        FStatusControl = As<QWidget>(c.Param1);
+        FStatusControl = PinzParam1<pcmStatusPanel>(c);
         if (FStatusControl && FProgressBar)
             FProgressBar->setParent(FStatusControl);
         if (FStatusControl && FHintLine) {
@@ -169,66 +163,70 @@ void ClsInterface::HostObjectCommand(TPinDevice& c) {
                 u->Unit().UpdateUnitMenu(FBusy);
             }
         break;
-    case cdGrid:
-        FGrid = As<TClsValueList>(c.Param1);
+    case cdGrid: {
+        const intptr_t tag = PinzParam3<pcmPropertyGrid>(c); // the grid's tag
+        FGrid = PinzParam1<pcmPropertyGrid>(c);
         FGridAlive = FGrid;
-        FGridTag = static_cast<int32_t>(PinInt(c.Param3));
+        FGridTag = static_cast<int32_t>(tag);
         for (TMbDevice* d : FDevices) {
             d->Device->ValueList = FGrid;
             d->Device->GridTag = FGridTag;
         }
         break;
+    }
     case cdLanguage15:
     case cdLanguage16:
-        LoadLanguage(pugi::xml_node(As<pugi::xml_node_struct>(c.Param3)));
+        LoadLanguage(pugi::xml_node(PinzParam3<pcmFirstXmlNode>(c)));
         break;
     case cdValue17:
         FValue17 = c.Param3;
         break;
     case cdResume:
-        FOnResume = ClosureAt<TResumeEvent>(c.Param3);
+        FOnResume = PinzCopy3<pcmViewRunClosure>(c);
         break;
     case cdTagList:
-        FTagList = As<TLinkData>(c.Param1);
-        FOnTagList = ClosureAt<TTagListEvent>(c.Param3);
+        FTagList = PinzParam1<pcmIOListHandler>(c);
+        FOnTagList = PinzCopy3<pcmIOListHandler>(c);
         for (TMbDevice* d : FDevices)
             for (THubUnit* u : d->Units)
                 u->Unit().FTagList = FTagList;
         break;
     case cdOwner37:
-        FTree = As<TDeviceTree>(c.Param1);
-        FOwnerProc1 = ClosureAt<TOwnerInfo>(c.Param2);
-        FOwnerInfo = ClosureAt<TOwnerInfo>(c.Param3);
+        FTree = PinzParam1<cdOwner37, TPinzBy::ModbusDevice>(c);
+        FOwnerProc1 = PinzCopy2<cdOwner37, TPinzBy::ModbusDevice>(c);
+        FOwnerInfo = PinzCopy3<cdOwner37, TPinzBy::ModbusDevice>(c);
         break;
     case cdOwner38:
-        FOwnerProc2 = ClosureAt<TOwnerInfo>(c.Param2);
+        FOwnerProc2 = PinzCopy2<cdOwner38, TPinzBy::ModbusDevice>(c);
         break;
-    case cdMsgLog:
-        FMsgLog = c.Param3 ? *As<TqzTrace*>(c.Param3) : nullptr;
+    case cdMsgLog: {
+        const _TPinLibCommon* common = PinzParam3<pcmHostObjects>(c);
+        FMsgLog = common ? common->MessageLog : nullptr;
         for (TMbDevice* d : FDevices) {
             d->Device->MsgLog = FMsgLog;
             for (THubUnit* u : d->Units)
                 u->Unit().FMsgLog = FMsgLog;
         }
         break;
+    }
     case cdRunMode:
-        FRunMode = As<int>(c.Param3);
+        FRunMode = PinzParam3<pcmProjectFile>(c);
         FBasePath = c.Text;
         break;
     case cdLocals:
-        FLocals = As<TClsLocals>(c.Param1);
+        FLocals = PinzParam1<cdLocals>(c);
         break;
     case cdUnitAdded:
-        FOnUnitAdded = ClosureAt<TUnitAddedEvent>(c.Param3);
+        FOnUnitAdded = PinzCopy3<pcmNodeEventHandler>(c);
         break;
     case cdValue82:
         FValue82 = c.Param3;
         break;
     case cdDeviceData:
-        FDeviceData = As<TDeviceXMLData>(c.Param2);
+        FDeviceData = PinzParam2<pcmDeviceHeader>(c);
         break;
     case cdParamCopy:
-        FOnParamCopy = ClosureAt<TParamCopyEvent>(c.Param3);
+        FOnParamCopy = PinzCopy3<cdParamCopy, TPinzBy::ModbusDevice>(c);
         break;
     default:
         break;

@@ -88,9 +88,9 @@ int THubUnit::ParamAt(int address, int kind) const {
     return -1;
 }
 
-bool THubUnit::IsStopItem(int address, int kind) const {
+bool THubUnit::IsStopItem(int address, int kind, uint16_t value) const {
     const int index = ParamAt(address, kind);
-    return index >= 0 && FUnit->FDeviceBase->Params[index]->StopItem != 0;
+    return index >= 0 && FUnit->FDeviceBase->Params[index]->IsStopWrite(value);
 }
 
 bool THubUnit::MayWrite(int paramIndex, int64_t value) {
@@ -146,7 +146,7 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
         return refuse("write permission");
     TWriteProp* w = FUnit->WriteProp();
     const auto full = MakeClosure<TWriteProp::TFullResult, &THubUnit::OnTagWritten>(this);
-    const bool first = p->StopItem != 0;
+    const bool first = p->IsStopWrite(x);
     const int slave = static_cast<int>(FUnit->FAddress);
     if (fixed)
         for (unsigned char b : p->WData)
@@ -222,25 +222,31 @@ int THubUnit::SetMBWrite(int slave, int address, int itemType, int length, const
     // coils; registers: two bytes each.
     const bool coils = itemType == 1 || itemType == 3;
     const int count = coils ? (itemType == 3 && length == 2 ? 1 : length) : length / 2;
+    // The first register's value, or the coil's state (one byte, or FF 00).
+    const uint16_t value = !data || length < 1 ? 0
+                           : coils             ? (data[0] != 0 ? 1 : 0)
+                           : length >= 2       ? static_cast<uint16_t>(data[0] * 256 + data[1])
+                                               : data[0];
     bool first = false;
     int to = own;
     if (slave >= 0 && slave != own) {
-        // Another slave: only the broadcast the model declares, sent without awaiting an answer.
+        // Another slave: only the broadcast the model declares, sent without awaiting an answer
+        // (at most holding the queue for the time-out of wait mode 3).
         if (slave != model->BroadcastAddress || (itemType != 3 && itemType != 4))
             return refuse("other slave");
-        if (wait != TWriteProp::wmNone)
+        if (wait != TWriteProp::wmNone && wait != TWriteProp::wmTimeoutDrop)
             return refuse("a broadcast awaits no answer");
-        if (!TDeviceBase::InRanges(model->BroadcastWrites, itemType, address, count))
+        const TWriteRange* range = TDeviceBase::RangeOf(model->BroadcastWrites, itemType, address, count);
+        if (!range)
             return refuse("broadcast range");
         to = slave;
-        first = IsStopItem(address, itemType == 3 ? 1 : 2);
+        first = range->Stop != 0 || IsStopItem(address, itemType == 3 ? 1 : 2, value);
     } else if (itemType == 1 || itemType == 2) {
         const int index = ParamAt(address, itemType);
         if (index >= 0) {
-            const int64_t value = data && length >= 2 ? data[0] * 256 + data[1] : 0;
-            if (!MayWrite(index, value))
+            if (!MayWrite(index, data && length >= 2 ? data[0] * 256 + data[1] : 0))
                 return refuse("write permission");
-            first = model->Params[index]->StopItem != 0;
+            first = model->Params[index]->IsStopWrite(value);
         } else if (!TDeviceBase::InRanges(model->DirectWrites, itemType, address, count)) {
             return refuse("write permission");
         }

@@ -67,8 +67,8 @@ public:
     // The writable parameter whose register is at the address (the model's relative address), or
     // -1; kind 1 or 2 asks for a coil or a register parameter only, 0 for either.
     int ParamAt(int address, int kind = 0) const;
-    // Whether the writable parameter of the kind at the address is a stop item.
-    bool IsStopItem(int address, int kind) const;
+    // Whether a write of the value to the item at the address goes ahead of the queued writes.
+    bool IsStopItem(int address, int kind, uint16_t value) const;
     // Whether the parameter may be written now (the model's write permission rules).
     bool MayWrite(int paramIndex, int64_t value);
 

@@ -16,6 +16,7 @@
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "NodeHubConst.h"
+#include "NodeHubCodes.h"
 #include "QVNumText.h"
 #include "QVPaths.h"
 
@@ -236,7 +237,7 @@ void ClsInterface::AddScannedUnits(const std::vector<TScanRow>& rows) {
 
 void ClsInterface::UnitInfoList(TPinDevice& c) {
     TMbDevice* device = DeviceOfNode(c.Param1);
-    auto* list = static_cast<TTList<TPinUnitInfo>*>(c.Param3);
+    auto* list = PinzParam3<pcmUnitInfo>(c);
     if (!device || !list)
         return;
     list->Clear();
@@ -284,8 +285,8 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
         c.Param3 = &u->Unit().FModelName;
         break;
     case cdUnitTree:
-        if (c.Param3)
-            FTree = static_cast<TDeviceTree*>(c.Param3);
+        if (TDeviceTree* tree = PinzParam3<pcmStatus, TPinzBy::Device>(c))
+            FTree = tree;
         u->Tree = FTree;
         u->Unit().UpdateUnitMenu(FBusy);
         c.Param3 = reinterpret_cast<int32_t*>(&u->Unit().FConnectStatus);
@@ -322,7 +323,7 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
         c.Param3 = u->WritePropValueClosure();
         break;
     case cdWriteState:
-        u->OnWriteState = c.Param3 ? *static_cast<const TWriteStateEvent*>(c.Param3) : TWriteStateEvent{};
+        u->OnWriteState = PinzCopy3<cdWriteState, TPinzBy::ModbusDevice>(c);
         break;
     case cdTagList86:
         u->PropUI.SendLinkValue(u->Unit().FTagList);
@@ -331,8 +332,7 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
         u->FillReportTable(c.Param3);
         break;
     case cdRowsRefreshed:
-        u->SetRowsRefreshed(c.Param3 ? *static_cast<const TRowsRefreshedEvent*>(c.Param3)
-                                     : TRowsRefreshedEvent{});
+        u->SetRowsRefreshed(PinzCopy3<cdRowsRefreshed, TPinzBy::ModbusDevice>(c));
         break;
     case cdWritePropValueAction:
         c.Param3 = u->WritePropValueActionClosure();

@@ -15,6 +15,7 @@
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "NodeHubConst.h"
+#include "PinzCodes.h"
 #include "QVLocalArea.h"
 #include "QVPaths.h"
 #include "QVNumText.h"
@@ -104,7 +105,8 @@ std::string ClsInterface::PortName() const {
         return {};
     TPinDevice ask(20);
     PinzSendCommand(port, ask);
-    return ask.Param3 ? *static_cast<const std::string*>(ask.Param3) : std::string();
+    const std::string* name = PinzReply<pcmAddress>(ask);
+    return name ? *name : std::string();
 }
 
 // Connecting, running and stopping.

@@ -5,6 +5,7 @@
 #include "ClsRuiLineGraph.h"
 #include "ClsTrace.h"
 #include "FormViewer.h"
+#include "PinzCodes.h"
 #include "PlotPaneConst.h"
 #include "QVNumText.h"
 #include "QVViewContract.h"
@@ -151,24 +152,24 @@ void ClsInterface::Command(TPinDevice& command) {
         return;
     case pcmFirstXmlNode:
     case pcmSecondXmlNode:
-        ApplyLanguage(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command.Param3)),
-                      command.Code == pcmFirstXmlNode);
+        ApplyLanguage(pugi::xml_node(PinzParam3<pcmFirstXmlNode>(command)), command.Code == pcmFirstXmlNode);
         return;
     case pcmTagTree:
         if (window)
-            window->SetTagTree(static_cast<QAbstractItemView*>(command.Param3));
+            window->SetTagTree(PinzParam3<pcmTagTree>(command));
         return;
     case pcmProjectTreeClosure:
         if (window) {
-            if (auto* close = static_cast<const TViewCloseRequest*>(command.Param3))
+            if (auto* close = PinzParam3<pcmProjectTreeClosure>(command))
                 window->SetCloseRequest(*close);
-            window->SetViewNode(command.Param1, static_cast<QAbstractItemView*>(command.Param2));
+            window->SetViewNode(PinzParam1<pcmProjectTreeClosure>(command),
+                                PinzParam2<pcmProjectTreeClosure>(command));
         }
         command.Param3 = window;
         return;
     case pcmProjectActivation:
         if (window)
-            if (auto* select = static_cast<const TViewSelectNode*>(command.Param3))
+            if (auto* select = PinzParam3<pcmProjectActivation>(command))
                 window->SetSelectNode(*select);
         return;
     case pcmOwnerControl:
@@ -177,7 +178,7 @@ void ClsInterface::Command(TPinDevice& command) {
         return;
     case pcmDrop:
         if (window)
-            if (auto* source = static_cast<QAbstractItemView* const*>(command.Param3))
+            if (auto* source = PinzParam3<pcmDrop>(command))
                 window->AddRows(*source);
         return;
     default:

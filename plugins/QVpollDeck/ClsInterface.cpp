@@ -6,6 +6,7 @@
 #include "ClsMbm.h"
 #include "ClsQzTrace.h"
 #include "ClsTrace.h"
+#include "PinzCodes.h"
 #include "QVNumText.h"
 
 namespace {
@@ -170,17 +171,18 @@ int ClsInterface::Connect(void*) {
     // Ports answer their name as a std::string.
     TPinDevice name(pcmAddress);
     PinzSendCommand(parent, name);
-    PortName = name.Param3 ? *static_cast<const std::string*>(name.Param3) : std::string(parent->GetName());
+    const std::string* answered = PinzReply<pcmAddress>(name);
+    PortName = answered ? *answered : std::string(parent->GetName());
     Mbm->SetPortName(PortName);
     Mbm->Transmit = [parent](const uint8_t* data, int length) { return parent->SendData(data, length); };
     parent->SetAddReadEvent(Owner, ParentHandler());
     // A port that offers it lets the waiting request read the reply itself.
     TPinDevice direct(pcmDirectRead);
     PinzSendCommand(parent, direct);
-    Mbm->SetDirectRead(static_cast<TDirectRead*>(direct.Param3));
+    Mbm->SetDirectRead(PinzReply<pcmDirectRead>(direct));
     TPinDevice secret(pcmSecretTrace);
     PinzSendCommand(parent, secret);
-    Mbm->SetSecretTrace(static_cast<TSecretTrace*>(secret.Param3));
+    Mbm->SetSecretTrace(PinzReply<pcmSecretTrace>(secret));
     Mbm->SetConnected(true);
     Prop(rowProtocol)->Greyed = true;
     ConnectedFlag = 1;
@@ -224,14 +226,14 @@ void ClsInterface::Command(TPinDevice& command) {
         break;
     case 15:
     case 16:
-        LoadTexts(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command.Param3)));
+        LoadTexts(pugi::xml_node(PinzParam3<pcmFirstXmlNode>(command)));
         break;
     case 22:
         command.Param3 = &ConnectedFlag;
         break;
     case 51:
-        if (command.Param3)
-            MessageLog = static_cast<_TPinLibCommon*>(command.Param3)->MessageLog;
+        if (const _TPinLibCommon* common = PinzParam3<pcmHostObjects>(command))
+            MessageLog = common->MessageLog;
         break;
     default:
         break;

@@ -15,6 +15,7 @@
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "FormMsg.h"
+#include "PinzCodes.h"
 #include "QVExport.h"
 #include "QVMainThread.h"
 #include "QVNumText.h"
@@ -602,24 +603,24 @@ std::vector<std::string> ClsInterface::PortEntries() {
 void ClsInterface::Command(TPinDevice& command) {
     switch (command.Code) {
     case pcmPropertyGrid:
-        if (command.Param1)
-            Grid = static_cast<TClsValueList*>(command.Param1);
+        if (TClsValueList* grid = PinzParam1<pcmPropertyGrid>(command))
+            Grid = grid;
         break;
     case pcmFirstXmlNode:
     case pcmSecondXmlNode:
-        ApplyLanguage(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command.Param3)));
+        ApplyLanguage(pugi::xml_node(PinzParam3<pcmFirstXmlNode>(command)));
         break;
     case pcmAddress:
         PortName = ChosenPort();
         command.Param3 = &PortName;
         break;
     case pcmActivity:
-        DeviceTree = static_cast<QWidget*>(command.Param3);
+        DeviceTree = PinzParam3<pcmActivity, TPinzBy::Port>(command);
         command.Param3 = &PortMark;
         break;
     case pcmStatus:
-        if (command.Param3)
-            DeviceTree = static_cast<QWidget*>(command.Param3);
+        if (QWidget* tree = PinzParam3<pcmStatus, TPinzBy::Port>(command))
+            DeviceTree = tree;
         command.Param3 = Owner ? &Owner->Connected : nullptr;
         break;
     case pcmTransmitStopwatch:
@@ -628,15 +629,16 @@ void ClsInterface::Command(TPinDevice& command) {
     case pcmDirectRead:
         command.Param3 = &Direct;
         break;
-    case pcmHostObjects:
-        MessageLog = command.Param3 ? *static_cast<TqzTrace**>(command.Param3) : nullptr;
+    case pcmHostObjects: {
+        const _TPinLibCommon* common = PinzParam3<pcmHostObjects>(command);
+        MessageLog = common ? common->MessageLog : nullptr;
         break;
+    }
     case pcmProjectFile:
         TreeNode = command.Param1;
         break;
     case pcmInUse:
-        OnRefresh =
-            command.Param3 ? *static_cast<const TPortRefreshEvent*>(command.Param3) : TPortRefreshEvent();
+        OnRefresh = PinzCopy3<pcmInUse, TPinzBy::Port>(command);
         break;
     case pcmUsePin:
         Enabled = TextToIntDef(command.Text, 1) != 0;

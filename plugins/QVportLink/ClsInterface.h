@@ -11,6 +11,7 @@
 #include "ClsFindCOM.h"
 #include "ClsPinzInterface.h"
 #include "ClsTimeCounter.h"
+#include "PinzCodes.h"
 #include "QVClosure.h"
 
 class QObject;
@@ -22,6 +23,8 @@ class TqzTrace;
 
 // The closure of command 63: called with 0 after the port list was refilled.
 using TPortRefreshEvent = TClosure<void(void*)>;
+template <>
+struct TPinzCodeTraits<pcmInUse, TPinzBy::Port> : TPinzSlots<TPinNone, TPinNone, const TPortRefreshEvent> {};
 
 // The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
 namespace QVportLink {

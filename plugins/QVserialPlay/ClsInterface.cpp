@@ -10,8 +10,10 @@
 
 #include "ClsScriptUnit.h"
 #include "ClsValueList.h"
+#include "PinzCodes.h"
 #include "QVNumText.h"
 #include "QVPaths.h"
+#include "QVScriptDevice.h"
 #include "QVText.h"
 #include "SerialPlayConst.h"
 
@@ -23,10 +25,6 @@ namespace {
 constexpr int InterfaceCategory = 5;
 
 #define IF_TRACE(level, method, ...) SP_TRACE_CAT(level, InterfaceCategory, method, __VA_ARGS__)
-
-template <typename Closure> Closure ClosureAt(const void* record) {
-    return record ? *static_cast<const Closure*>(record) : Closure{};
-}
 
 // The script files of a folder in scan order: by pattern, each pattern's files as the folder lists them.
 std::vector<std::string> ScriptFiles(const std::string& folder) {
@@ -239,7 +237,7 @@ void ClsInterface::Command(TPinDevice& c) {
         setAddUnit(c);
         break;
     case pcmStatusPanel:
-        FStatusPanel = static_cast<QWidget*>(c.Param1);
+        FStatusPanel = PinzParam1<pcmStatusPanel>(c);
         if (FStatusPanel && FProgressBar) {
             FProgressBar->setParent(FStatusPanel);
             FProgressBar->setGeometry(FStatusPanel->rect());
@@ -249,8 +247,8 @@ void ClsInterface::Command(TPinDevice& c) {
             entry->Device->SetStatusPanel(FStatusPanel.data());
         break;
     case pcmPropertyGrid:
-        if (c.Param1)
-            FValueList = static_cast<TClsValueList*>(c.Param1);
+        if (TClsValueList* grid = PinzParam1<pcmPropertyGrid>(c))
+            FValueList = grid;
         for (TScDevice* entry : FDevices)
             entry->Device->SetValueList(FValueList);
         break;
@@ -261,7 +259,7 @@ void ClsInterface::Command(TPinDevice& c) {
         DeleteNode(c.Param1);
         break;
     case pcmDevicePaths:
-        if (auto* files = static_cast<TTList<std::string>*>(c.Param3))
+        if (auto* files = PinzParam3<pcmDevicePaths>(c))
             for (TScDevice* entry : FDevices)
                 files->Add(entry->Device->FileName());
         break;
@@ -276,7 +274,7 @@ void ClsInterface::Command(TPinDevice& c) {
         break;
     case pcmFirstXmlNode:
     case pcmSecondXmlNode:
-        LoadLanguage(pugi::xml_node(static_cast<pugi::xml_node_struct*>(c.Param3)));
+        LoadLanguage(pugi::xml_node(PinzParam3<pcmFirstXmlNode>(c)));
         for (TScDevice* entry : FDevices) {
             entry->Device->SetTexts(&FTexts);
             for (TScriptUnit* unit : entry->Units)
@@ -288,13 +286,13 @@ void ClsInterface::Command(TPinDevice& c) {
         c.Param3 = nullptr;
         break;
     case pcmLogCommand:
-        if (const auto* record = static_cast<const TLogCommandRecord*>(c.Param3))
+        if (const auto* record = PinzParam3<pcmLogCommand>(c))
             for (TScDevice* entry : FDevices)
                 for (TScriptUnit* unit : entry->Units)
                     unit->SetSaveDataFile(*record);
         break;
     case pcmIOListHandler:
-        FMessageClosure = ClosureAt<TTagListEvent>(c.Param3);
+        FMessageClosure = PinzCopy3<pcmIOListHandler>(c);
         for (TScDevice* entry : FDevices)
             entry->Device->SetMessageClosure(FMessageClosure);
         break;
@@ -302,14 +300,14 @@ void ClsInterface::Command(TPinDevice& c) {
         c.Param3 = &FStopwatch;
         break;
     case pcmHostObjects:
-        SetHostBlock(c.Param3);
+        SetHostBlock(PinzParam3<pcmHostObjects>(c));
         break;
     case pcmDeviceLibraryClosure:
         getScriptDevice(c);
         break;
     case pcmProjectFile:
         FHostFolder = c.Text;
-        FRunMode = static_cast<const int32_t*>(c.Param3);
+        FRunMode = PinzParam3<pcmProjectFile>(c);
         break;
     case pcmStatus:
         FTagTree = c.Param3;
@@ -352,10 +350,10 @@ void ClsInterface::UnitCommand(TPinDevice& c, TScriptUnit& unit) {
         c.Param3 = const_cast<TScriptReadCallbackEvent*>(unit.ReadCallbackClosure());
         break;
     case 77: // comm result of the unit's device
-        unit.Device()->SetCommResult(ClosureAt<TScriptCommResultEvent>(c.Param3));
+        unit.Device()->SetCommResult(PinzCopy3<77, TPinzBy::ScriptDevice>(c));
         break;
     case 79: // write check
-        unit.SetWriteCheck(ClosureAt<TScriptWriteCheckEvent>(c.Param3));
+        unit.SetWriteCheck(PinzCopy3<79, TPinzBy::ScriptDevice>(c));
         break;
     case 81: // range setter of the unit's device
         c.Param3 = const_cast<TScriptPropRangeEvent*>(unit.Device()->PropRangeClosure());
@@ -376,16 +374,16 @@ void ClsInterface::UnitCommand(TPinDevice& c, TScriptUnit& unit) {
     }
 }
 
-void ClsInterface::SetHostBlock(const void* block) {
+void ClsInterface::SetHostBlock(const _TPinLibCommon* block) {
     FHasHostBlock = block != nullptr;
-    FHostBlock = block ? *static_cast<const _TPinLibCommon*>(block) : _TPinLibCommon{};
+    FHostBlock = block ? *block : _TPinLibCommon{};
     FComm->SetHostBlock(FHasHostBlock ? &FHostBlock : nullptr);
     for (TScDevice* entry : FDevices)
         entry->Device->SetMessageLog(FHostBlock.MessageLog);
 }
 
 void ClsInterface::setAddDevice(TPinDevice& c) {
-    auto* record = static_cast<TDeviceXMLData*>(c.Param2);
+    auto* record = PinzParam2<pcmAddDevice>(c);
     const std::string file = record ? record->File : std::string();
     auto device = std::make_unique<TScriptDevice>(file, false);
     WireDevice(*device);
@@ -400,7 +398,7 @@ void ClsInterface::setAddDevice(TPinDevice& c) {
 }
 
 void ClsInterface::setAddUnit(TPinDevice& c) {
-    auto* link = static_cast<TLinkData*>(c.Param3);
+    auto* link = PinzParam3<pcmAddUnit>(c);
     c.Param3 = nullptr;
     TScDevice* entry = nullptr;
     for (TScDevice* candidate : FDevices)
@@ -510,7 +508,7 @@ void ClsInterface::PopupMenu(TPinDevice& c) {
 }
 
 void ClsInterface::RebindDevices(TPinDevice& c) {
-    const auto* items = static_cast<const TTList<TDeviceRecordPair>*>(c.Param3);
+    const auto* items = PinzParam3<pcmDeviceList>(c);
     if (!items)
         return;
     const int count = std::min(items->count, FDevices.count); // items beyond the devices are ignored
@@ -521,7 +519,7 @@ void ClsInterface::RebindDevices(TPinDevice& c) {
 }
 
 void ClsInterface::UnitInfo(TPinDevice& c) {
-    auto* infos = static_cast<TTList<TPinUnitInfo>*>(c.Param3);
+    auto* infos = PinzParam3<pcmUnitInfo>(c);
     TScDevice* entry = FindDevice(c.Param1);
     if (!infos || !entry)
         return;
@@ -545,7 +543,7 @@ void ClsInterface::LoadLanguage(pugi::xml_node node) {
 }
 
 void ClsInterface::getScriptDevice(TPinDevice& c) {
-    FReportClosure = ClosureAt<TAddDeviceNodeEvent>(c.Param3);
+    FReportClosure = PinzCopy3<pcmDeviceLibraryClosure>(c);
     const std::string folder = FindPathNoCase(ProgramFolder(), "Device/Script");
     const std::vector<std::string> files = ScriptFiles(folder);
     const int n = static_cast<int>(files.size());

@@ -62,7 +62,7 @@ private:
     void UnitInfo(TPinDevice& c);
     void LoadLanguage(pugi::xml_node node);
     void getScriptDevice(TPinDevice& c);
-    void SetHostBlock(const void* block);
+    void SetHostBlock(const _TPinLibCommon* block);
     void UnitCommand(TPinDevice& c, TScriptUnit& unit);
 
     // The entry of a device node, or null.

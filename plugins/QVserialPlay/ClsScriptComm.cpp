@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "ClsUnitStopwatch.h"
+#include "PinzCodes.h"
 #include "SerialPlayConst.h"
 
 // The port's handle on an engine: the key its closure carries, and the lock a notification holds
@@ -177,7 +178,7 @@ void TScriptComm::SetParent(TPinzQV* parent) {
         return;
     TPinDevice command(pcmTransmitStopwatch);
     PinzSendCommand(parent, command);
-    FPortWatch = static_cast<TTimeCounter*>(command.Param3);
+    FPortWatch = PinzReply<pcmTransmitStopwatch>(command);
 }
 
 void TScriptComm::SetConnect(bool connected) {

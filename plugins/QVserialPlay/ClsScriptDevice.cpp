@@ -17,6 +17,7 @@
 #include "ClsBase64.h"
 #include "ClsScriptApi.h"
 #include "ClsQzTrace.h"
+#include "PinzCodes.h"
 #include "QVMainThread.h"
 #include "QVNumText.h"
 #include "QVPaths.h"
@@ -436,7 +437,7 @@ void TScriptDevice::RefreshPortName(bool connected) {
     }
     TPinDevice command(pcmAddress);
     PinzSendCommand(port, command);
-    const auto* name = static_cast<const std::string*>(command.Param3);
+    const std::string* name = PinzReply<pcmAddress>(command);
     FPortName = name ? *name : std::string();
 }
 

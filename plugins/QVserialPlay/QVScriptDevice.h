@@ -7,6 +7,7 @@
 
 #include "QVClosure.h"
 #include "QVIOList.h"
+#include "PinzCodes.h"
 
 class QVariant;
 
@@ -26,3 +27,25 @@ using TScriptWriteCheckEvent = TClosure<int(int index, int phase)>;
 // minimum); false for an index that names no property IO.
 using TScriptPropRangeEvent =
     TClosure<bool(int index, int decimals, const std::string& unit, double maximum, double minimum)>;
+
+// What these codes carry when a scripted device answers them (the other codes: PinzCodes.h).
+// 24: the unit's link slot.
+template <>
+struct TPinzCodeTraits<pcmProgress, TPinzBy::ScriptDevice> : TPinzSlots<void, TPinNone, TPinNone, void> {};
+template <>
+struct TPinzCodeTraits<67, TPinzBy::ScriptDevice> : TPinzSlots<void, TPinNone, TPinNone, TTList<TIOList*>> {};
+template <>
+struct TPinzCodeTraits<68, TPinzBy::ScriptDevice>
+    : TPinzSlots<void, TPinNone, TPinNone, const TScriptRawWriteEvent> {};
+template <>
+struct TPinzCodeTraits<75, TPinzBy::ScriptDevice>
+    : TPinzSlots<void, TPinNone, TPinNone, const TScriptReadCallbackEvent> {};
+template <>
+struct TPinzCodeTraits<77, TPinzBy::ScriptDevice> : TPinzSlots<void, TPinNone, const TScriptCommResultEvent> {
+};
+template <>
+struct TPinzCodeTraits<79, TPinzBy::ScriptDevice> : TPinzSlots<void, TPinNone, const TScriptWriteCheckEvent> {
+};
+template <>
+struct TPinzCodeTraits<81, TPinzBy::ScriptDevice>
+    : TPinzSlots<void, TPinNone, TPinNone, const TScriptPropRangeEvent> {};

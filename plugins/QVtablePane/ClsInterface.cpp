@@ -4,6 +4,7 @@
 
 #include "ClsTrace.h"
 #include "FormGridView.h"
+#include "PinzCodes.h"
 #include "QVNumText.h"
 #include "QVViewContract.h"
 #include "TablePaneConst.h"
@@ -238,24 +239,24 @@ void ClsInterface::Command(TPinDevice& command) {
         return;
     case pcmFirstXmlNode:
     case pcmSecondXmlNode:
-        ApplyLanguage(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command.Param3)),
-                      command.Code == pcmFirstXmlNode);
+        ApplyLanguage(pugi::xml_node(PinzParam3<pcmFirstXmlNode>(command)), command.Code == pcmFirstXmlNode);
         return;
     case pcmTagTree:
-        w->SetTagTree(static_cast<QAbstractItemView*>(command.Param3));
+        w->SetTagTree(PinzParam3<pcmTagTree>(command));
         return;
     case pcmProjectTreeClosure:
-        if (auto* close = static_cast<const TViewCloseRequest*>(command.Param3))
+        if (auto* close = PinzParam3<pcmProjectTreeClosure>(command))
             w->SetCloseRequest(*close);
-        w->SetViewNode(command.Param1, static_cast<QAbstractItemView*>(command.Param2));
+        w->SetViewNode(PinzParam1<pcmProjectTreeClosure>(command),
+                       PinzParam2<pcmProjectTreeClosure>(command));
         command.Param3 = w;
         return;
     case pcmProjectActivation:
-        if (auto* select = static_cast<const TViewSelectNode*>(command.Param3))
+        if (auto* select = PinzParam3<pcmProjectActivation>(command))
             w->SetSelectNode(*select);
         return;
     case pcmDrop:
-        if (auto* source = static_cast<QAbstractItemView* const*>(command.Param3))
+        if (auto* source = PinzParam3<pcmDrop>(command))
             w->AddRows(*source);
         return;
     default:

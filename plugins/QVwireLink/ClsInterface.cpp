@@ -9,6 +9,7 @@
 #include "ClsQzTrace.h"
 #include "ClsTCP.h"
 #include "ClsTcpSocket.h"
+#include "PinzCodes.h"
 #include "ClsTrace.h"
 #include "QVMainThread.h"
 #include "QVNumText.h"
@@ -432,7 +433,7 @@ void ClsInterface::Command(TPinDevice& command) {
         break;
     case pcmFirstXmlNode:
     case pcmSecondXmlNode:
-        languageNode = pugi::xml_node(static_cast<pugi::xml_node_struct*>(command.Param3));
+        languageNode = pugi::xml_node(PinzParam3<pcmFirstXmlNode>(command));
         ApplyLanguage(languageNode);
         break;
     case pcmAddress:
@@ -440,8 +441,8 @@ void ClsInterface::Command(TPinDevice& command) {
         command.Param3 = &portName;
         break;
     case pcmStatus:
-        if (command.Param3)
-            deviceTree = static_cast<QWidget*>(command.Param3);
+        if (QWidget* tree = PinzParam3<pcmStatus, TPinzBy::Port>(command))
+            deviceTree = tree;
         command.Param3 = Owner ? &Owner->Connected : nullptr;
         break;
     case pcmTransmitStopwatch:
@@ -451,12 +452,12 @@ void ClsInterface::Command(TPinDevice& command) {
         runFlag = command.Param3;
         break;
     case pcmHostObjects: // the block starts with the message-log sender
-        if (command.Param3)
-            messageLog = *static_cast<TqzTrace**>(command.Param3);
+        if (const _TPinLibCommon* common = PinzParam3<pcmHostObjects>(command))
+            messageLog = common->MessageLog;
         engine->SetMessageLog(messageLog);
         break;
     case pcmMessageLog:
-        messageLog = static_cast<TqzTrace*>(command.Param3);
+        messageLog = PinzParam3<pcmMessageLog>(command);
         engine->SetMessageLog(messageLog);
         break;
     case pcmProjectFile:
@@ -467,7 +468,7 @@ void ClsInterface::Command(TPinDevice& command) {
         inUse = TextToIntDef(command.Text, 1) != 0;
         break;
     case pcmStatusClosure:
-        statusClosure = command.Param3 ? *static_cast<TTcpStatusEvent*>(command.Param3) : TTcpStatusEvent();
+        statusClosure = PinzCopy3<pcmStatusClosure, TPinzBy::Port>(command);
         break;
     case pcmDirectRead:
         command.Param3 = &engine->DirectRead();

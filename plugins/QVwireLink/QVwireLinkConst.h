@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "PinzCodes.h"
 #include "QVClosure.h"
 
 namespace WireLink {
@@ -110,3 +111,5 @@ inline const char* StatePrefix(int state) {
 
 // The status closure a host hands over with command 120 (param3 points to it): state and reason.
 using TTcpStatusEvent = TClosure<void(int state, const char* reason)>;
+template <>
+struct TPinzCodeTraits<pcmStatusClosure, TPinzBy::Port> : TPinzSlots<TPinNone, TPinNone, TTcpStatusEvent> {};

@@ -239,6 +239,7 @@ void TDeviceBase::ReadWriteRanges(const pugi::xml_node& parent, int32_t kind, TT
         r.Start = DF::AttrInt(c, "Start") - start;
         r.End = DF::AttrInt(c, "End") - start;
         const bool direct = kind < 3;
+        r.Stop = !direct && DF::HasAttr(c, "Stop") && DF::AttrInt(c, "Stop") != 0 ? 1 : 0;
         if (r.End < r.Start || r.Start < 0 || r.End > 0xFFFF ||
             (direct ? r.Kind != 1 && r.Kind != 2 : r.Kind != 3 && r.Kind != 4))
             DF::Fail(c, "a write range of kind " + std::to_string(r.Kind) + " from " +
@@ -248,12 +249,16 @@ void TDeviceBase::ReadWriteRanges(const pugi::xml_node& parent, int32_t kind, TT
 }
 
 bool TDeviceBase::InRanges(const TTList<TWriteRange>& ranges, int kind, int address, int count) {
+    return RangeOf(ranges, kind, address, count) != nullptr;
+}
+
+const TWriteRange* TDeviceBase::RangeOf(const TTList<TWriteRange>& ranges, int kind, int address, int count) {
     if (count < 1)
-        return false;
+        return nullptr;
     for (const TWriteRange& r : ranges)
         if (r.Kind == kind && address >= r.Start && address + count - 1 <= r.End)
-            return true;
-    return false;
+            return &r;
+    return nullptr;
 }
 
 void TDeviceBase::ReadMask(const pugi::xml_node& mask) {

@@ -79,11 +79,13 @@ struct TMBParaMaskList {
 
 // Registers or coils a unit may write without a parameter row, or send as a broadcast: the write
 // kind of the register-write closure (1 coils, 2 registers; broadcast 3 coils, 4 registers) and
-// the first and last address, relative to the start address.
+// the first and last address, relative to the start address. Stop: a broadcast of the range goes
+// ahead of the unit's queued writes.
 struct TWriteRange {
     int32_t Kind = 2;
     int32_t Start = 0;
     int32_t End = 0;
+    uint8_t Stop = 0;
 };
 
 struct TMBUserGroupList {
@@ -238,6 +240,8 @@ public:
 
     // Whether count addresses from address lie in one range of the kind.
     static bool InRanges(const TTList<TWriteRange>& ranges, int kind, int address, int count);
+    // The range of the kind that holds the whole write, or null.
+    static const TWriteRange* RangeOf(const TTList<TWriteRange>& ranges, int kind, int address, int count);
 
 private:
     struct TLoadWork;

@@ -1,5 +1,6 @@
 // Reading of parameter definitions and of their rules.
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "ClsDeviceBase.h"
 #include "ClsTrace.h"
@@ -45,6 +46,32 @@ void ReadWData(const std::string& text, TTList<unsigned char>& data) {
     }
 }
 
+// Stop: 1 (every write goes ahead), or the values that do under a mask:
+// <Stop Mask="0xFF00">0x0500 0x0700</Stop>.
+void ReadStop(const pugi::xml_node& stop, TMBParamList& p) {
+    p.StopMask = 0;
+    p.StopValues.clear();
+    if (!DF::HasAttr(stop, "Mask")) {
+        p.StopItem = DF::IntDef(stop.child_value(), 0) != 0 ? 1 : 0;
+        return;
+    }
+    const int32_t mask = DF::AttrInt(stop, "Mask");
+    if (mask <= 0 || mask > 0xFFFF)
+        DF::Fail(stop, "the stop mask " + std::to_string(mask) + " is no mask of a register");
+    std::istringstream words(stop.child_value());
+    std::string word;
+    while (words >> word) {
+        int32_t v = 0;
+        if (!DF::TryInt(word, v) || v < 0 || (v & ~mask) != 0)
+            DF::Fail(stop, "the stop value \"" + word + "\" is no value under the mask");
+        p.StopValues.push_back(static_cast<uint16_t>(v));
+    }
+    if (p.StopValues.empty())
+        DF::Fail(stop, "a stop mask without values");
+    p.StopMask = static_cast<uint16_t>(mask);
+    p.StopItem = 1;
+}
+
 } // namespace
 
 bool TDeviceBase::ReadParam(const pugi::xml_node& node, TMBParamList& p, bool groupOpen) {
@@ -88,7 +115,7 @@ void TDeviceBase::ReadRegisterSet(const pugi::xml_node& node, TMBParamList& p, b
     p.SetValueAct(static_cast<uint32_t>(DF::ChildInt(node, "ValueAct", 0)));
     p.CheckRange = DF::ChildInt(node, "CheckRange", 1) != 0 ? 1 : 0;
     p.DAQRunReading = DF::ChildInt(node, "DAQRunReading", 0);
-    p.StopItem = DF::ChildInt(node, "Stop", 0) != 0 ? 1 : 0;
+    ReadStop(node.child("Stop"), p);
     p.SetModbusNo();
     p.ListGroup = groupOpen ? 1 : 0;
     ReadTypeValues(node, p);

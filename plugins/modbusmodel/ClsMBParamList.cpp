@@ -72,3 +72,14 @@ int32_t TMBParamList::NormaliseSigType(int32_t sigType) {
         return sigType;
     }
 }
+
+bool TMBParamList::IsStopWrite(uint16_t value) const {
+    if (!StopItem)
+        return false;
+    if (StopValues.empty())
+        return true;
+    for (uint16_t v : StopValues)
+        if ((value & StopMask) == v)
+            return true;
+    return false;
+}

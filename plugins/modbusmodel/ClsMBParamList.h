@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClsParamValue.h"
+#include "ClsRegisterTypes.h"
 #include "QVListValue.h"
 #include "TTList.h"
 
@@ -21,25 +23,8 @@ struct TMBBitItem {
     std::string Description;
 };
 
-// Parameter kinds (PropType) and data types (ParamType).
+// Parameter kinds (PropType); the data types (ParamType) are the register types.
 enum : int32_t { pkCategory = 0, pkListOwner = 1, pkRegister = 2, pkExecute = 3, pkRegisterNoIO = 5 };
-enum : int32_t {
-    dtList = 0,
-    dtInt8 = 1,
-    dtUInt8 = 2,
-    dtInt16 = 3,
-    dtUInt16 = 4,
-    dtInt32 = 5,
-    dtUInt32 = 6,
-    dtFloat = 7,
-    dtString = 8,
-    dtBool = 9,
-    dtBitGroup = 10,
-    dtBit = 11,
-    dtInt24 = 14,
-    dtInt64 = 15,
-    dtUInt64 = 16
-};
 
 class TMBParamList {
 public:
@@ -106,6 +91,11 @@ public:
     TTList<unsigned char> WData;
     int32_t UserGroup = 0;
     uint8_t StopItem = 0; // Stop: a write to it goes ahead of the unit's queued writes
+    // Stop with a Mask: only the values whose masked bits are one of StopValues go ahead.
+    uint16_t StopMask = 0;
+    std::vector<uint16_t> StopValues;
+    // Whether a write of the value goes ahead of the unit's queued writes.
+    bool IsStopWrite(uint16_t value) const;
 
 private:
     std::unique_ptr<TValueActions> FOwnActions;

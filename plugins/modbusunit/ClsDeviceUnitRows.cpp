@@ -51,7 +51,7 @@ bool TDeviceUnit::SetReadResult(int length, const uint8_t* data, bool advance, i
             TParamValue* w = PassValue(j);
             if (w) {
                 w->ActState = asDone;
-                w->Value = TValueCodec::BitOf(data, length, q->BitNo);
+                w->Value = TRegisterCodec::BitOf(data, length, q->BitNo);
             }
             QV_TRACE(0, "TDeviceUnit::SetReadResult", "bit list %d, name[%s], bit[%d], bit_data[%d]", j,
                      q->Name.c_str(), q->BitNo, w ? int(w->Value) : 0);
@@ -63,7 +63,7 @@ bool TDeviceUnit::SetReadResult(int length, const uint8_t* data, bool advance, i
         const TDecoded d = TValueCodec::Decode({type, p->ValueInv, p->R, p->BitNo}, data, length);
         if (d.Status == TDecodeStatus::Ok) {
             v->RawValue = d.Value;
-            v->Value = type == dtBit ? TValueCodec::BitOf(data, length, p->BitNo) : d.Value;
+            v->Value = type == dtBit ? TRegisterCodec::BitOf(data, length, p->BitNo) : d.Value;
             if (d.HasText)
                 v->Display = d.Text;
             else if (v->Decimal == -2 && (type == dtInt32 || type == dtInt24 || type == dtInt64) &&

@@ -10,6 +10,7 @@
 #include "ClsTrace.h"
 #include "ClsWriteProp.h"
 #include "PinzLoader.h"
+#include "PinzCodes.h"
 #include "QVPaths.h"
 #include "_HPinDevice.h"
 
@@ -38,7 +39,9 @@ void TDeviceUnit::LoadUnitPin(const std::string& path) {
     FUnitPinLib = lib;
     FUnitPin = pin;
     FDeleteUnitPin = entries.Delete;
-    FUnitPinState = static_cast<int32_t*>(SendUnitPin(10, {}, nullptr, this));
+    TPinDevice setUnit(10, nullptr, nullptr, {}, 0, this);
+    PinzSendCommand(FUnitPin, setUnit);
+    FUnitPinState = PinzReply<10, TPinzBy::Unit>(setUnit);
     FWriteProp->SetRetryCounter(FUnitPinState);
     FUnitPin->Connect(nullptr);
 }

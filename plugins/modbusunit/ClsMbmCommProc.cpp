@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ClsPropValue.h"
+#include "PinzCodes.h"
 #include "ClsTimeCounter.h"
 #include "ClsTrace.h"
 #include "QVMainThread.h"
@@ -79,9 +80,9 @@ void TMbmCommProc::SetParent(TPinzQV* master) {
     if (FPort) {
         TPinDevice command(pcmTransmitStopwatch);
         PinzSendCommand(FPort, command);
-        if (command.Param3) {
+        if (TTimeCounter* counter = PinzReply<pcmTransmitStopwatch>(command)) {
             std::lock_guard lock(FCounterLock);
-            FTimeCounter = static_cast<TTimeCounter*>(command.Param3);
+            FTimeCounter = counter;
             FTimeCounter->Start();
         }
     }

@@ -6,6 +6,7 @@
 
 #include "ClsMBParamList.h"
 #include "ClsParamValue.h"
+#include "ClsRegisterCodec.h"
 #include "ClsTrace.h"
 #include "QVMainThread.h"
 #include "../QVpollDeck/Mbm/MbmError.h"
@@ -15,11 +16,7 @@ constexpr int BusyPollMs = 10;
 constexpr int OneTimeAttempts = 3;
 
 int64_t JoinBigEndian(const std::vector<uint8_t>& data) {
-    uint64_t value = 0;
-    const size_t from = data.size() > 8 ? data.size() - 8 : 0;
-    for (size_t i = from; i < data.size(); ++i)
-        value = (value << 8) | data[i];
-    return static_cast<int64_t>(value);
+    return TRegisterCodec::Reversed(data.data(), static_cast<int>(data.size()), false);
 }
 
 // The stop values of a repeat item: every number that is followed by "/".

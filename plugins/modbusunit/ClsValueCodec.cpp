@@ -8,136 +8,12 @@
 #include "ClsMBParamList.h"
 #include "TTList.h"
 
-namespace {
-
-int64_t LittleEndian(const uint8_t* data, int count) {
-    uint64_t v = 0;
-    for (int i = count - 1; i >= 0; --i)
-        v = (v << 8) | data[i];
-    return static_cast<int64_t>(v);
-}
-
-// Registers low word first, each high byte first: d2 d3 d0 d1.
-uint32_t LowWordFirst(const uint8_t* d) {
-    return (uint32_t(d[2]) << 24) | (uint32_t(d[3]) << 16) | (uint32_t(d[0]) << 8) | d[1];
-}
-
-TDecoded Number(int64_t value) {
-    TDecoded r;
-    r.Status = TDecodeStatus::Ok;
-    r.Value = value;
-    return r;
-}
-
-TDecoded BadLength() {
-    TDecoded r;
-    r.Status = TDecodeStatus::BadLength;
-    return r;
-}
-
-TDecoded Decode16(const TDecodeSpec& spec, const uint8_t* d, int length, bool sign) {
-    uint16_t v;
-    if (spec.ValueInv == 1)
-        v = static_cast<uint16_t>(TValueCodec::BigEndian(d, length, 16));
-    else if (length >= 2)
-        v = static_cast<uint16_t>(d[0] | (d[1] << 8));
-    else
-        return BadLength();
-    return Number(sign ? int64_t(int16_t(v)) : int64_t(v));
-}
-
-TDecoded Decode32(const TDecodeSpec& spec, const uint8_t* d, int length, bool sign) {
-    if (spec.ValueInv == 1)
-        return Number(TValueCodec::Reversed(d, length, sign));
-    if (length == 2) {
-        auto v = static_cast<uint16_t>(d[0] | (d[1] << 8));
-        return Number(sign ? int64_t(int16_t(v)) : int64_t(v));
-    }
-    if (length == 4) {
-        uint32_t v = LowWordFirst(d);
-        return Number(sign ? int64_t(int32_t(v)) : int64_t(v));
-    }
-    return BadLength();
-}
-
-TDecoded Decode64(const TDecodeSpec& spec, const uint8_t* d, int length, bool sign) {
-    if (spec.ValueInv == 1)
-        return Number(TValueCodec::Reversed(d, length, sign));
-    if (length != 8)
-        return BadLength();
-    return Number(LittleEndian(d, 8));
-}
-
-TDecoded DecodeText(const uint8_t* d, int length) {
-    TDecoded r;
-    r.Status = TDecodeStatus::Ok;
-    r.HasText = true;
-    const void* zero = std::memchr(d, 0, length);
-    r.Text.assign(reinterpret_cast<const char*>(d),
-                  zero ? static_cast<const uint8_t*>(zero) - d : length);
-    return r;
-}
-
-TDecoded DecodeNumber(const TDecodeSpec& spec, const uint8_t* d, int length) {
-    switch (spec.DataType) {
-    case dtList:
-    case dtFloat:
-        return Number(int32_t(TValueCodec::BigEndian(d, length, 32)));
-    case dtInt8: return Number(int8_t(TValueCodec::BigEndian(d, length, 8)));
-    case dtUInt8: return Number(TValueCodec::BigEndian(d, length, 8));
-    case dtInt16: return Decode16(spec, d, length, true);
-    case dtUInt16: return Decode16(spec, d, length, false);
-    case dtInt32:
-    case dtInt24: return Decode32(spec, d, length, true);
-    case dtUInt32: return Decode32(spec, d, length, false);
-    case dtBool: return Number(TValueCodec::BigEndian(d, length, 32) != 0 ? 1 : 0);
-    case dtBit: return Number(TValueCodec::BitOf(d, length, spec.BitNo));
-    case dtInt64: return Decode64(spec, d, length, true);
-    case dtUInt64: return Decode64(spec, d, length, false);
-    default: return TDecoded{};
-    }
-}
-
-} // namespace
-
-uint32_t TValueCodec::BigEndian(const uint8_t* data, int length, int width) {
-    const int bytes = width / 8;
-    uint32_t v = 0;
-    for (int i = length > bytes ? length - bytes : 0; i < length; ++i)
-        v = (v << 8) | data[i];
-    return v;
-}
-
-int64_t TValueCodec::Reversed(const uint8_t* data, int length, bool sign) {
-    const bool negative = sign && length > 0 && (data[0] & 0x80);
-    uint64_t v = negative ? ~uint64_t(0) : 0;
-    for (int i = length > 8 ? length - 8 : 0; i < length; ++i)
-        v = (v << 8) | data[i];
-    return static_cast<int64_t>(v);
-}
-
 TDecoded TValueCodec::Decode(const TDecodeSpec& spec, const uint8_t* data, int length) {
-    if (length < 0 || (length > 0 && !data))
-        return BadLength();
-    if (spec.DataType == dtString)
-        return DecodeText(data, length);
-    const bool decodes = spec.DataType <= dtUInt64 && spec.DataType >= 0 &&
-                         spec.DataType != dtBitGroup && spec.DataType != 12 && spec.DataType != 13;
-    if (!decodes)
+    const bool readable = length == 0 || (length > 0 && data);
+    const int32_t type = spec.DataType;
+    if (readable && (type == dtWordBit || type == dtArray || (type >= dtFloatABCD && type <= dtFloatDCBA)))
         return TDecoded{};
-    if (length == 0)
-        return BadLength();
-    uint8_t first = data[0];
-    if (spec.ReadFn == 2 && length == 1) {
-        first &= 1; // a discrete input answers in the lowest bit
-        return DecodeNumber(spec, &first, 1);
-    }
-    return DecodeNumber(spec, data, length);
-}
-
-int64_t TValueCodec::BitOf(const uint8_t* data, int length, int32_t bitNo) {
-    const uint32_t s = BigEndian(data, length, 32);
-    return (s >> (static_cast<uint32_t>(bitNo) % 32)) & 1;
+    return TRegisterCodec::Decode(spec, data, length);
 }
 
 bool TValueCodec::DecodeUserGroups(const uint8_t* data, int length, std::vector<int32_t>& groups) {
@@ -201,13 +77,6 @@ int32_t TValueCodec::Int24Of(int64_t value) {
     return v > 0x7FFFFF ? v - 0x1000000 : v;
 }
 
-float TValueCodec::FloatOf(int64_t value) {
-    const uint32_t bits = static_cast<uint32_t>(value);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 namespace {
 
 std::string Printf(const char* format, auto value) {
@@ -246,7 +115,7 @@ std::optional<std::string> TValueCodec::RowText(int32_t dataType, int64_t value,
     case dtUInt16: return Printf("%u", unsigned(uint16_t(value)));
     case dtInt32: return SignedText(int32_t(value), value, decimals, simple, display);
     case dtUInt32: return Printf("%u", unsigned(uint32_t(value)));
-    case dtFloat: return decimals < 0 ? display : FloatText(FloatOf(value), decimals);
+    case dtFloat: return decimals < 0 ? display : FloatText(TRegisterCodec::FloatOf(value), decimals);
     case dtString: return display;
     case dtInt24: return SignedText(Int24Of(value), Int24Of(value), decimals, simple, display);
     case dtInt64: return SignedText(value, value, decimals, simple, display);

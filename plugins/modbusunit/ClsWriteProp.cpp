@@ -41,6 +41,12 @@ struct TWriteProp::TJob {
 };
 
 namespace {
+constexpr int BroadcastHoldMs = 80; // the longest a broadcast holds the queue (wait mode 3)
+
+// A broadcast form (kinds 3 and 4) is answered by no slave.
+bool AwaitsAnswer(int kind, int type, int waitMode) {
+    return waitMode != TWriteProp::wmNone && (kind == 0 || (type != 3 && type != 4));
+}
 constexpr int ForeverBoundMs = 10000; // wait mode 1: the engine bounds the master; this bounds the hand-over
 
 int WaitMsOf(int mode, int timeoutMs) {
@@ -352,9 +358,15 @@ void TWriteProp::RunJob(const std::shared_ptr<TJob>& job, TMbmCommProc* comm) {
         Finish(job, false, {}, 0);
         return;
     }
-    const bool wait = job->WaitMode != wmNone;
-    if (!wait) {
+    if (!AwaitsAnswer(job->Kind, job->Type, job->WaitMode)) {
         comm->RestartTimeCounter();
+        // A broadcast of wait mode 3 gives the slaves its time-out before the next frame; a write
+        // that goes first cuts it short.
+        if (job->WaitMode == wmTimeoutDrop) {
+            std::unique_lock lock(FMutex);
+            FWake.wait_for(lock, std::chrono::milliseconds(std::clamp(job->TimeoutMs, 0, BroadcastHoldMs)),
+                           [&] { return FStop || (!job->First && FFirstAnnounced.load()); });
+        }
         return;
     }
     std::vector<uint8_t> data;
@@ -383,7 +395,7 @@ void TWriteProp::RunJob(const std::shared_ptr<TJob>& job, TMbmCommProc* comm) {
 
 bool TWriteProp::Send(TJob& job) {
     TMbmCommProc* comm = FContext->CommProc;
-    const bool wait = job.WaitMode != wmNone;
+    const bool wait = AwaitsAnswer(job.Kind, job.Type, job.WaitMode);
     switch (job.Kind) {
     case TJob::jkRead:
         return comm->SendRead(job.Slave, job.Type, job.Address, job.Quantity, wait);

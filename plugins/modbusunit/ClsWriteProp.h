@@ -27,7 +27,8 @@ class TWriteProp {
 public:
     static constexpr int DefaultTimeoutMs = 2000;
     // Wait modes: 1 without limit (bounded by the engine's own time-out), 2 up to the time-out,
-    // 3 the time-out then drop, other: drop at once.
+    // 3 the time-out then drop, other: drop at once. A broadcast (kinds 3 and 4) awaits no answer:
+    // in mode 3 it holds the queue for its time-out, at most 80 ms, or until a write that goes first.
     enum : int { wmNone = 0, wmForever = 1, wmTimeout = 2, wmTimeoutDrop = 3 };
 
     struct TMbCommData;

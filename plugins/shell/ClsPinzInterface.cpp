@@ -1,5 +1,7 @@
 #include "ClsPinzInterface.h"
 
+#include "PinzCodes.h"
+
 TPinzInterface::~TPinzInterface() {
     FreePropList(PropList);
 }
@@ -17,7 +19,7 @@ void TPinzInterface::SendParam(const TPinzSendParam* param) {
         if (command->Code == pcmRefusedSettings) {
             std::vector<std::string> refused = ConfigRange.Take();
             command->Value = int32_t(refused.size());
-            if (auto* list = static_cast<std::vector<std::string>*>(command->Param3))
+            if (auto* list = PinzParam3<pcmRefusedSettings>(*command))
                 list->insert(list->end(), refused.begin(), refused.end());
             return;
         }

@@ -10,6 +10,7 @@
 
 #include "ClsPinzInterface.h"
 #include "FormInfo.h"
+#include "PinzCodes.h"
 #include "QVExport.h"
 
 TfrmInfo* frmInfo = nullptr;
@@ -67,7 +68,7 @@ public:
     void SendParam(const TPinzSendParam* param) override {
         if (const TPinDevice* command = PinzCommandOf(param);
             command && (command->Code == pcmFirstXmlNode || command->Code == pcmSecondXmlNode))
-            TakeFormTexts(pugi::xml_node(static_cast<pugi::xml_node_struct*>(command->Param3)));
+            TakeFormTexts(pugi::xml_node(PinzParam3<pcmFirstXmlNode>(*command)));
         if (Interface)
             Interface->SendParam(param);
     }

@@ -1,7 +1,8 @@
-// The whole landed road to a simulated drive, for the unit's motion tests and the motion benchmark:
-// qvsim-drive, the port plug-in (TCP/IP on 127.0.0.1, or RS-232 on the other end of the
-// simulator's socat pair), the Modbus master, the device plug-in with one unit of a drive model,
-// and the unit poller the unit loads. The simulator's request log tells what reached the drive.
+// The whole landed road to a simulated motion device, for the unit's motion tests and the motion
+// benchmark: qvsim-drive (or another simulator), the port plug-in (TCP/IP on 127.0.0.1, or RS-232
+// on the other end of the simulator's socat pair), the Modbus master, the device plug-in with units
+// of a device model (one line, one device), and the unit poller the units load. The simulator's
+// request log tells what reached the devices.
 #pragma once
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -90,10 +91,12 @@ class TDriveRoad {
 public:
     using TLine = TDriveSim::TLine;
 
-    // Starts the simulator with options and connects a unit of the model at address 1; Error()
-    // tells what did not come up.
-    TDriveRoad(TLine line, const std::vector<std::string>& options, const std::string& model = "Nuv.dev") {
-        FError = Open(line, options, model);
+    // Starts the simulator (the drive simulator unless another program is given) with options and
+    // connects units of the model at the addresses, all on one device; Error() tells what did not
+    // come up.
+    TDriveRoad(TLine line, const std::vector<std::string>& options, const std::string& model = "Nuv.dev",
+               const std::string& program = SimDriveProgram, const std::vector<int>& addresses = {1}) {
+        FError = Open(line, options, model, program, addresses);
     }
     ~TDriveRoad() {
         if (Host.Hub) {
@@ -104,12 +107,13 @@ public:
 
     const std::string& Error() const { return FError; }
 
-    TTList<TIOList*>& IOs() {
-        return *static_cast<TTList<TIOList*>*>(Host.Send(NodeHub::cdIOList, UnitNode).Param3);
+    // The I/O items of the unit k (in the order of the addresses).
+    TTList<TIOList*>& IOs(size_t k = 0) {
+        return *static_cast<TTList<TIOList*>*>(Host.Send(NodeHub::cdIOList, UnitNodes[k]).Param3);
     }
     // The I/O item of the name; command: the written one (an alarm may share a command's name).
-    TIOList* IO(const std::string& name, bool command = false) {
-        for (TIOList* io : IOs())
+    TIOList* IO(const std::string& name, bool command = false, size_t k = 0) {
+        for (TIOList* io : IOs(k))
             if (io->Param && io->Param->Name == name && (!command || io->Param->W != 0))
                 return io;
         return nullptr;
@@ -124,11 +128,17 @@ public:
                 done = MakeClosure<TMBWriteResult, &TResults::On>(results);
         return (*Write)(slave, address, kind, int(data.size()), data.data(), done, wait, flag, 2000);
     }
-    // Every I/O item switched on and polling started; false when the maps do not come.
+    // Every I/O item of every unit switched on and polling started; false when the maps do not come.
     bool Poll() {
-        for (TIOList* io : IOs())
-            io->InUse = 1;
-        return Host.Hub->DAQRun(drFirst) && WaitFor([&] { return IOs()[0]->DataMap != nullptr; });
+        for (size_t k = 0; k < UnitNodes.size(); ++k)
+            for (TIOList* io : IOs(k))
+                io->InUse = 1;
+        if (!Host.Hub->DAQRun(drFirst))
+            return false;
+        for (size_t k = 0; k < UnitNodes.size(); ++k)
+            if (!WaitFor([&] { return IOs(k)[0]->DataMap != nullptr; }))
+                return false;
+        return true;
     }
     // The simulator's log until it holds a request of the PDU (bounded); the main thread's events
     // go on meanwhile.
@@ -162,10 +172,14 @@ public:
     TPinzQV* Port = nullptr;
     TPinzQV* Master = nullptr;
     void* DeviceNode = nullptr;
+    // The first unit, and every unit in the order of the addresses.
     void* UnitNode = nullptr;
     THubUnit* Hub = nullptr;
     const int32_t* State = nullptr;
     TMBWriteEvent* Write = nullptr;
+    std::vector<void*> UnitNodes;
+    std::vector<THubUnit*> Hubs;
+    std::vector<TMBWriteEvent*> Writes;
 
 private:
     // A TCP client port connects in the background and the master below it only to a connected
@@ -178,11 +192,12 @@ private:
         return WaitFor([&] { return std::atomic_ref<const int32_t>(Port->Connected).load() == 1; }) &&
                Host.Hub->Connect(nullptr) == 1;
     }
-    std::string Open(TLine line, const std::vector<std::string>& options, const std::string& model) {
+    std::string Open(TLine line, const std::vector<std::string>& options, const std::string& model,
+                     const std::string& program, const std::vector<int>& addresses) {
         for (const char* file : {"QVwireLink.so", "QVportLink.so", "QVpollDeck.so", "QVnodeCell.so"})
             if (!std::filesystem::exists(ProgramFile(std::string("Plugin/") + file)))
                 return std::string(file) + " is not built";
-        Sim = std::make_unique<TDriveSim>(line, options);
+        Sim = std::make_unique<TDriveSim>(line, options, true, program);
         if (!Sim->Ready())
             return "the simulator did not start";
         if (line == TLine::Tcp) {
@@ -202,18 +217,30 @@ private:
         Host.Send(NodeHub::cdOwner37, &Host.Tree);
         TqzTrace* sender = &Log.Sender;
         Host.Send(NodeHub::cdMsgLog, nullptr, nullptr, {}, &sender);
-        if (Host.AddDevice(model, &DeviceNode) != 0 || Host.AddUnit(DeviceNode, model, 1, &UnitNode) != 0)
-            return "the device or unit was not added";
-        Hub = static_cast<THubUnit*>(Host.UnitObject(DeviceNode));
-        State = static_cast<const int32_t*>(Host.Send(NodeHub::cdUnitTree, UnitNode).Param3);
-        Write = static_cast<TMBWriteEvent*>(Host.Send(NodeHub::cdMBWrite, UnitNode).Param3);
-        if (!Hub || !State || !Write)
-            return "no unit";
+        if (Host.AddDevice(model, &DeviceNode) != 0)
+            return "the device was not added";
+        std::vector<const int32_t*> states;
+        for (size_t k = 0; k < addresses.size(); ++k) {
+            void* node = nullptr;
+            if (Host.AddUnit(DeviceNode, model, addresses[k], &node) != 0)
+                return "the unit " + std::to_string(addresses[k]) + " was not added";
+            UnitNodes.push_back(node);
+            Hubs.push_back(static_cast<THubUnit*>(Host.UnitObject(DeviceNode, int(k))));
+            states.push_back(static_cast<const int32_t*>(Host.Send(NodeHub::cdUnitTree, node).Param3));
+            Writes.push_back(static_cast<TMBWriteEvent*>(Host.Send(NodeHub::cdMBWrite, node).Param3));
+            if (!Hubs.back() || !states.back() || !Writes.back())
+                return "no unit " + std::to_string(addresses[k]);
+        }
+        UnitNode = UnitNodes[0];
+        Hub = Hubs[0];
+        State = states[0];
+        Write = Writes[0];
         if (!ConnectHub())
             return "not connected";
-        if (!WaitFor([&] { return std::atomic_ref<const int32_t>(*State).load() == 1; }))
-            return "the unit was not identified (state " + std::to_string(*State) + ")\n" + Log.All() +
-                   SimLog();
+        for (const int32_t* state : states)
+            if (!WaitFor([&] { return std::atomic_ref<const int32_t>(*state).load() == 1; }))
+                return "a unit was not identified (state " + std::to_string(*state) + ")\n" + Log.All() +
+                       SimLog();
         Sim->Control().Log(); // the identification's requests
         return {};
     }

@@ -12,6 +12,15 @@
 
 #include "HubHost.h"
 
+// The Korean language file of the source tree, which the tool windows' tests load.
+inline const std::string KoreanTexts = QV_SOURCE_DIR "/data/lang/Korean.lang";
+
+// The slave's arguments a followed by b.
+inline std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class QAction;
 class QWidget;
 class TPeerProcess;

@@ -201,7 +201,6 @@ TEST(CopyRequest, BytesOfEachStepKind) {
     EXPECT_EQ(TBytes(groups.Bytes.begin(), groups.Bytes.begin() + 4), (TBytes{0, 12, 0x12, 0x34}));
 }
 
-const std::string KoreanTexts = QV_SOURCE_DIR "/data/lang/Korean.lang";
 const QString Confirm = QString::fromUtf8("확인"); // text 23
 
 // Unit 1 holds the values to copy; units 2 and 3 start empty (960 of unit 2 holds a stale entry).
@@ -210,11 +209,6 @@ const std::vector<std::string> SourceValues{
     "1:103=4386", "--hr",      "1:104=1", "--hr",        "1:105=34464", "--hr",        "1:106=77",
     "--hr",       "1:107=3",   "--coil",  "1:0=1",       "--coil",      "1:2=1",       "--coil",
     "1:3=1",      "--coil",    "1:7=1",   "--coil",      "1:20=1",      "--hr",        "2:960=5"};
-
-std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 class ToolsCopy : public ::testing::Test {
 protected:

@@ -117,16 +117,10 @@ TEST(UserGroupList, SortsByPriorityKeepsTheUsersOrderAmongEqualsAndHoldsNumEntri
     EXPECT_EQ(users.List(), (std::vector<int>{2, 1}));
 }
 
-const std::string KoreanTexts = QV_SOURCE_DIR "/data/lang/Korean.lang";
 
 // Unit 2's mask words and user group on the device.
 const std::vector<std::string> DeviceState{"--hr",    "2:910=2", "--hr",     "2:915=8", "--hr",
                                            "2:916=1", "--hr",    "2:950=12", "--hr",    "2:952=7"};
-
-std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 class ToolsMask : public ::testing::Test {
 protected:

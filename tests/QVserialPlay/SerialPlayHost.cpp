@@ -21,6 +21,30 @@ TSerialPlayHost::TSerialPlayHost(TSerialPlayRig::TPortKind kind, const std::vect
         if (Port && !UsePtyLine(Port, Socat->B, PortSettings))
             Port = nullptr;
     }
+    LoadPlugin();
+}
+
+TSerialPlayHost::TSerialPlayHost(TSerialPlayRig::TPortKind kind, const TPeerStart& start) {
+    SerialPlayApp();
+    if (kind == TSerialPlayRig::pkTcp) {
+        const int tcpPort = start(std::string());
+        OwnPeer = tcpPort > 0;
+        Port = Host.Load("QVwireLink.so", nullptr);
+        if (Port && OwnPeer)
+            UseTcpPeer(Port, tcpPort);
+    } else {
+        LineFolder = std::make_unique<TTempFolder>("qvsp-hostline");
+        Socat = std::make_unique<TSocatPair>(LineFolder->path);
+        Socat->Start();
+        OwnPeer = start(Socat->A) == 0;
+        Port = Host.Load("QVportLink.so", nullptr);
+        if (Port && !UsePtyLine(Port, Socat->B, PortSettings))
+            Port = nullptr;
+    }
+    LoadPlugin();
+}
+
+void TSerialPlayHost::LoadPlugin() {
     if (Port)
         Plugin = Host.Load("QVserialPlay.so", Port);
     Host.Hub = Plugin;

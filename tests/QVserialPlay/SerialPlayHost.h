@@ -2,6 +2,7 @@
 // pair (or QVwireLink.so on 127.0.0.1) and QVserialPlay.so below it, with the peer device at the
 // far end; nodes, device records and link records are the host's, commands go through SendParam.
 #pragma once
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -14,11 +15,16 @@ class TSerialPlayHost {
 public:
     explicit TSerialPlayHost(TSerialPlayRig::TPortKind kind = TSerialPlayRig::pkSerial,
                              const std::vector<std::string>& faults = {});
+    // A peer of the test's own at the far end in place of the sample peer: started on the A end of
+    // the pty pair (device given) or listening on 127.0.0.1 (device empty), it answers its TCP port
+    // (0 on the serial line), or -1 when it did not start.
+    using TPeerStart = std::function<int(const std::string& device)>;
+    TSerialPlayHost(TSerialPlayRig::TPortKind kind, const TPeerStart& start);
     ~TSerialPlayHost();
     TSerialPlayHost(const TSerialPlayHost&) = delete;
     TSerialPlayHost& operator=(const TSerialPlayHost&) = delete;
 
-    bool Ready() const { return Plugin && Port && Peer && Peer->Ready(); }
+    bool Ready() const { return Plugin && Port && (Peer ? Peer->Ready() : OwnPeer); }
     TPinDevice Send(int code, void* p1 = nullptr, void* p2 = nullptr, std::string text = {},
                     void* p3 = nullptr) {
         return Host.Send(code, p1, p2, std::move(text), p3);
@@ -52,6 +58,9 @@ public:
     std::unique_ptr<TAsciiPeer> Peer;
 
 private:
+    void LoadPlugin();
+
+    bool OwnPeer = false; // the test's own peer started
     std::unique_ptr<TTempFolder> LineFolder;
     std::unique_ptr<TSocatPair> Socat;
     pugi::xml_document PortSettings;

@@ -78,6 +78,16 @@ void TTestWindow::SaveLayout(pugi::xml_node ui) {
     ui.append_child("Caption").text().set(windowTitle().toUtf8().constData());
 }
 
+void TTestWindow::LoadLayout(pugi::xml_node ui, lens::TLensTreeView* sourceTree, bool includeSources) {
+    Loaded.Called = true;
+    Loaded.Caption = ui.child("Caption").text().get();
+    Loaded.Tree = sourceTree;
+    Loaded.IncludeSources = includeSources;
+    Loaded.ModifiedClosureSet = bool(OnModified);
+    setWindowTitle(QString::fromStdString(Loaded.Caption));
+    Calls.push_back({"layout", Main && Main->Session.Windows.IndexOf(this) >= 0, bool(OnWindowClose)});
+}
+
 lens::TWindowClass TestWindowClass(lens::TfrmMain* main, const std::string& id, int windowType) {
     lens::TWindowClass windowClass;
     windowClass.Create = [main, id, windowType](QScrollArea* owner) {

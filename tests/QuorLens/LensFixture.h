@@ -51,6 +51,8 @@ public:
     void setSecondLocals(const TTList<std::string>& texts) override;
     void TakeServices(const lens::TWindowServices& services) override;
     void SaveLayout(pugi::xml_node ui) override;
+    // Notes the layout it is given: its Caption element becomes the caption.
+    void LoadLayout(pugi::xml_node ui, lens::TLensTreeView* sourceTree, bool includeSources) override;
 
     struct TCall {
         std::string What;
@@ -63,6 +65,14 @@ public:
     lens::TWindowServices Services;
     std::string Id;
     lens::TfrmMain* Main = nullptr;
+    // What LoadLayout was given.
+    struct TLoaded {
+        bool Called = false;
+        std::string Caption;
+        lens::TLensTreeView* Tree = nullptr;
+        bool IncludeSources = false;
+        bool ModifiedClosureSet = false;
+    } Loaded;
 };
 
 // A window class that makes test windows.

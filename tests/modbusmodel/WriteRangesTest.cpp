@@ -19,7 +19,7 @@ std::string Ranges(const TTList<TWriteRange>& ranges) {
     std::string s;
     for (const TWriteRange& r : ranges)
         s += (s.empty() ? "" : " ") + std::to_string(r.Kind) + ":" + std::to_string(r.Start) + "-" +
-             std::to_string(r.End);
+             std::to_string(r.End) + (r.Stop ? " stop" : "");
     return s;
 }
 
@@ -45,6 +45,11 @@ TEST(WriteRanges, DirectAndBroadcastRangesAsDeclared) {
          R"(<Broadcast Address="129"><Range Start="10" End="27"/><Range Kind="4" Start="2" End="7"/></Broadcast>)",
          0, "", "", 129, "3:10-27 4:2-7"},
         {"a broadcast address without ranges", R"(<Broadcast Address="0"/>)", 0, "", "", 0, ""},
+        {"broadcast coils that stop",
+         R"(<Broadcast Address="128"><Range Kind="3" Start="10" End="11" Stop="1"/><Range Kind="4" Start="0" End="4" Stop="0"/></Broadcast>)",
+         0, "", "", 128, "3:10-11 stop 4:0-4"},
+        {"a direct range is no stop", R"(<DirectWrite><Range Start="0" End="4" Stop="1"/></DirectWrite>)", 0, "",
+         "2:0-4", -1, ""},
         {"an end before the start", R"(<DirectWrite><Range Start="10" End="2"/></DirectWrite>)", 0,
          "a write range of kind 2 from 10 to 2", "", -1, ""},
         {"below the start address", R"(<DirectWrite><Range Start="0" End="2"/></DirectWrite>)", 1,
@@ -137,6 +142,51 @@ TEST(WriteRanges, StopItemsAreMarked) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(m.Params[i]->Name, cases[i].Name);
         EXPECT_EQ(m.Params[i]->StopItem, cases[i].Marked) << cases[i].Name;
+    }
+}
+
+// A command register whose stop codes go ahead: the written values whose masked bits are one of
+// the listed values.
+TEST(WriteRanges, StopWritesByValueUnderAMask) {
+    struct TCase {
+        const char* What;
+        const char* Stop;
+        const char* Error; // part of the load error; empty: loads
+        std::vector<uint16_t> Stops, Others;
+    };
+    const TCase cases[] = {
+        {"codes in the high byte", R"(<Stop Mask="0xFF00">0x0500 0x0700 0x0800 0x0900</Stop>)", "",
+         {0x0501, 0x0503, 0x0702, 0x08FF, 0x0900}, {0x0120, 0x0601, 0x0A01, 0x0C01, 0x0000, 0x1501}},
+        {"decimal values and another mask", R"(<Stop Mask="15">3 4</Stop>)", "", {0x0003, 0x1234, 0xFFF4},
+         {0x0005, 0x0010}},
+        {"every write without a mask", "<Stop>1</Stop>", "", {0x0000, 0x0120, 0xFFFF}, {}},
+        {"no write without a stop", "", "", {}, {0x0501}},
+        {"a value outside the mask", R"(<Stop Mask="0xFF00">0x0501</Stop>)", "the stop value \"0x0501\"", {}, {}},
+        {"a value that is no number", R"(<Stop Mask="0xFF00">five</Stop>)", "the stop value \"five\"", {}, {}},
+        {"a mask without values", R"(<Stop Mask="0xFF00"></Stop>)", "a stop mask without values", {}, {}},
+        {"a mask of no bits", R"(<Stop Mask="0">0</Stop>)", "the stop mask 0", {}, {}},
+        {"a mask wider than a register", R"(<Stop Mask="0x10000">0</Stop>)", "the stop mask 65536", {}, {}},
+    };
+    TTempFolder folder("qvstopmask");
+    int n = 0;
+    for (const TCase& c : cases) {
+        const std::string path = (folder.path / ("m" + std::to_string(n++) + ".dev")).string();
+        std::ofstream(path) << Model("", std::string("<Item><PropType>2</PropType><Name>Command</Name><Address>0</Address>"
+                                                     "<R>3</R><W>2</W><Size>1</Size><ParamType>4</ParamType>") +
+                                             c.Stop + "</Item>");
+        auto dev = LoadDevice(path);
+        ASSERT_TRUE(dev) << c.What;
+        const TDeviceBase& m = *dev->Models[0];
+        if (*c.Error) {
+            EXPECT_NE(m.GetLoadError().find(c.Error), std::string::npos) << c.What << ": " << m.GetLoadError();
+            continue;
+        }
+        ASSERT_EQ(m.GetLoadError(), "") << c.What;
+        ASSERT_EQ(m.Params.count, 1) << c.What;
+        for (uint16_t v : c.Stops)
+            EXPECT_TRUE(m.Params[0]->IsStopWrite(v)) << c.What << ": " << v;
+        for (uint16_t v : c.Others)
+            EXPECT_FALSE(m.Params[0]->IsStopWrite(v)) << c.What << ": " << v;
     }
 }
 

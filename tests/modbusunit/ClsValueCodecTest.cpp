@@ -83,10 +83,10 @@ TEST(DecodeBits, BitGroupTakesEachBit) {
     for (int b = 0; b < 3; ++b)
         bits.push_back(DecodeOf(dtBit, 1, d, 3, b).Value);
     EXPECT_EQ(bits, (std::vector<int64_t>{1, 0, 1}));
-    EXPECT_EQ(TValueCodec::BitOf(d.data(), 2, 33), 0); // bit numbers wrap at 32
-    EXPECT_EQ(TValueCodec::BitOf(d.data(), 2, 32), 1);
+    EXPECT_EQ(TRegisterCodec::BitOf(d.data(), 2, 33), 0); // bit numbers wrap at 32
+    EXPECT_EQ(TRegisterCodec::BitOf(d.data(), 2, 32), 1);
     const Bytes high{0x80, 0x00, 0x00, 0x00};
-    EXPECT_EQ(TValueCodec::BitOf(high.data(), 4, 31), 1);
+    EXPECT_EQ(TRegisterCodec::BitOf(high.data(), 4, 31), 1);
 }
 
 TEST(DecodeText, StringCutAtZero) {

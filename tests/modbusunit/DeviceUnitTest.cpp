@@ -388,6 +388,50 @@ TEST_F(UnitOnFake, WritesThatGoFirstOvertakeTheQueueInTheirOwnOrder) {
     }
 }
 
+// No slave answers the broadcast forms (kinds 3 and 4) to address 128: queued with wait mode 3
+// and a long time-out, the write behind one reaches the master within half a second (its 80 ms
+// hold), where awaiting an answer would take the master's answer wait of a second at least. A
+// plain write of wait mode 3 that nobody answers holds the queue. The master answers nothing but
+// the writes behind.
+TEST_F(UnitOnFake, BroadcastFormsAreNotAwaitedAPlainWriteIs) {
+    struct TCase {
+        const char* What;
+        int Slave, Type, TimeoutMs;
+        Bytes Data;
+        int Function; // as the master gets it
+        bool Awaited;
+    };
+    const TCase cases[] = {
+        {"a command word to 128 (134)", 128, 4, 5000, {0x05, 0x01}, 134, false},
+        {"a command block to 128 (144)", 128, 4, 5000, {0x51, 0x03, 0, 0}, 144, false},
+        {"the emergency-stop coil to 128 (133)", 128, 3, 5000, {0xFF, 0x00}, 133, false},
+        {"a register write to slave 1 (6)", 1, 2, 1500, {0x05, 0x01}, 6, true},
+    };
+    master.Reply = [](const TMbmRequest& r) {
+        if (r.RegAddr != 900)
+            return TReply{TReply::Silent, {}, 0};
+        return TReply{TReply::Answer, {r.Data[0], r.Data[1]}, 0};
+    };
+    TWriteProp& w = *unit->WriteProp();
+    const uint8_t behind[] = {0, 1};
+    for (const TCase& c : cases) {
+        const size_t before = master.SeenCount();
+        w.SetWriteOutMulti(nullptr, c.Slave, c.TimeoutMs, 0, {}, TWriteProp::wmTimeoutDrop, {}, c.Data.data(),
+                           int(c.Data.size()), c.Type, 0);
+        w.SetWriteOutMulti(nullptr, 1, 2000, 0, {}, TWriteProp::wmForever, {}, behind, 2, 2, 900);
+        ASSERT_TRUE(WaitFor([&] { return master.SeenCount() >= before + 1; })) << c.What;
+        const bool next = WaitFor([&] { return master.SeenCount() >= before + 2; }, c.Awaited ? 300 : 500);
+        EXPECT_EQ(next, !c.Awaited) << c.What;
+        ASSERT_TRUE(WaitFor([&] { return master.SeenCount() >= before + 2 && w.QueueCount() == 0; }))
+            << c.What;
+        const auto seen = master.Seen();
+        EXPECT_EQ(std::make_tuple(seen[before].Slave, seen[before].Function, seen[before].Data),
+                  std::make_tuple(c.Slave, c.Function, c.Data))
+            << c.What;
+        EXPECT_EQ(seen[before + 1].Address, 900) << c.What;
+    }
+}
+
 TEST_F(UnitOnFake, DisconnectStopsAPassAndEndsIt) {
     master.Reply = [](const TMbmRequest&) { return TReply{TReply::Answer, {0, 1}, 0}; };
     unit->StartReadAll();

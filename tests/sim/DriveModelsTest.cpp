@@ -59,19 +59,6 @@ std::map<std::string, std::set<int>> ReadmeTable(const std::string& series) {
     return table;
 }
 
-const char* TableOf(int function) {
-    switch (function) {
-    case 1:
-        return "coil";
-    case 3:
-        return "holding";
-    case 4:
-        return "input";
-    default:
-        return "none";
-    }
-}
-
 class DriveModels : public ::testing::TestWithParam<TSeries> {
 protected:
     void SetUp() override {
@@ -145,8 +132,8 @@ TEST_P(DriveModels, EveryRowAndItemReadsARegisterOfTheTableThatTheSimulatorAnswe
         const int first = p->AddrUpDown == 1 ? p->Address - (p->Size - 1) : p->Address;
         const int count = p->R == 1 ? 1 : std::max(p->Size, 1);
         for (int a = first; a < first + count; ++a)
-            EXPECT_TRUE(table.count(TableOf(p->R)) && table.at(TableOf(p->R)).count(a))
-                << p->Name << ": " << TableOf(p->R) << " " << a << " is in the README's table";
+            EXPECT_TRUE(table.count(SimTableName(p->R)) && table.at(SimTableName(p->R)).count(a))
+                << p->Name << ": " << SimTableName(p->R) << " " << a << " is in the README's table";
         const auto reply = client->Ask(1, ReadPdu(uint8_t(p->R), uint16_t(first), uint16_t(count)));
         ASSERT_TRUE(reply) << p->Name;
         EXPECT_EQ((*reply)[0], p->R) << p->Name << " at " << first << ": " << TestHex(*reply);

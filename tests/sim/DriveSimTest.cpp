@@ -13,39 +13,6 @@ namespace {
 using TBytes = TRawModbus::TBytes;
 using TLine = TDriveSim::TLine;
 
-std::vector<uint16_t> Words32(std::initializer_list<int64_t> values) {
-    std::vector<uint16_t> words;
-    for (int64_t v : values) {
-        const uint32_t u = uint32_t(int32_t(v));
-        words.push_back(uint16_t(u >> 16));
-        words.push_back(uint16_t(u));
-    }
-    return words;
-}
-
-// A read reply of the registers.
-TBytes Registers(uint8_t function, const std::vector<uint16_t>& values) {
-    TBytes pdu = {function, uint8_t(2 * values.size())};
-    for (uint16_t v : values) {
-        pdu.push_back(uint8_t(v >> 8));
-        pdu.push_back(uint8_t(v));
-    }
-    return pdu;
-}
-
-// The registers of a model text, two characters each (high byte first), zero-padded to ten.
-std::vector<uint16_t> TextRegisters(const std::string& text) {
-    std::vector<uint16_t> words(10, 0);
-    for (size_t i = 0; i < text.size() && i < 20; ++i)
-        words[i / 2] |= uint16_t(uint8_t(text[i]) << (i % 2 ? 0 : 8));
-    return words;
-}
-
-std::vector<uint16_t> Joined(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 class DriveSimWire : public ::testing::TestWithParam<TLine> {};
 
 TEST_P(DriveSimWire, RequestsAndAnswers) {

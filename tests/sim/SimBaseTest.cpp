@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SimFaultCheck.h"
 #include "SimPeers.h"
 
 namespace {
@@ -36,17 +37,6 @@ struct TBusyPort {
     int Fd = -1;
     int Port = -1;
 };
-
-// The lines of the request log, once it holds count of them (bounded).
-std::vector<std::string> Logged(TControlClient& control, size_t count) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SimWaitMs);
-    while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
-        const std::vector<std::string> more = control.Log();
-        lines.insert(lines.end(), more.begin(), more.end());
-    }
-    return lines;
-}
 
 TEST(SimBaseCommandLine, BadCommandLinesEndWithStatusTwoAndSayWhy) {
     struct TCase {
@@ -299,107 +289,16 @@ TEST_P(SimBaseLine, LogListsEachRequestOnceWithItsArrivalUnitAndPdu) {
 // The faults of the control socket, each against a read of the identification (answered with
 // the project and the version) and a write of register 10 (the index number).
 TEST_P(SimBaseLine, EachFaultDoesWhatItSays) {
-    const bool tcp = GetParam() == TLine::Tcp;
     TDriveSim sim(GetParam(), {"--project", "4660", "--version", "22136"});
     ASSERT_TRUE(sim.Ready());
-    auto client = sim.Client();
-    ASSERT_TRUE(client->Ok());
-    TControlClient& control = sim.Control();
-    const TBytes ident = ReadPdu(4, 0x66, 2);
-    const TBytes identReply = {4, 4, 0x12, 0x34, 0x56, 0x78};
-    size_t logged = 0;
-    // Sends a request and waits until the simulator has taken it.
-    const auto sent = [&](const TBytes& pdu) {
-        client->Send(1, pdu);
-        logged += 1;
-        return Logged(control, 1).size() == 1;
-    };
-    const auto index = [&]() -> int {
-        const auto reply = client->Ask(1, ReadPdu(3, 10, 1));
-        const std::vector<uint16_t> r = reply ? ReplyRegisters(*reply) : std::vector<uint16_t>{};
-        return r.size() == 1 ? r[0] : -1;
-    };
-    // A request unlike the ones a fault meets: its answer cannot be one of theirs.
-    const auto answered = [&](const std::string& what) {
-        const auto reply = client->Ask(1, ReadPdu(4, 0x67, 1));
-        EXPECT_TRUE(reply && *reply == (TBytes{4, 2, 0x56, 0x78}))
-            << what << ": the next request is answered";
-        Logged(control, 1);
-    };
-
-    // drop: the first n requests go unanswered and are not carried out.
-    ASSERT_EQ(control.Command("fault drop 2"), "ok");
-    ASSERT_TRUE(sent(ident));
-    ASSERT_TRUE(sent(WriteRegistersPdu(10, {5})));
-    answered("drop 2");
-    EXPECT_EQ(index(), 0) << "a dropped write is not carried out";
-    Logged(control, 1);
-
-    // delay: answered, but late.
-    ASSERT_EQ(control.Command("fault delay 150 1"), "ok");
-    const auto start = std::chrono::steady_clock::now();
-    const auto late = client->Ask(1, ident);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(late && *late == identReply);
-    EXPECT_GE(waited, std::chrono::milliseconds(150));
-    Logged(control, 1);
-    answered("delay");
-
-    // exception: exception 4 and the request not carried out.
-    ASSERT_EQ(control.Command("fault exception 1"), "ok");
-    const auto refused = client->Ask(1, WriteRegistersPdu(10, {6}));
-    EXPECT_TRUE(refused && *refused == (TBytes{0x90, 4}));
-    Logged(control, 1);
-    EXPECT_EQ(index(), 0) << "the request met by the exception is not carried out";
-    Logged(control, 1);
-
-    // garble: a well-framed reply whose bytes after the address are inverted.
-    ASSERT_EQ(control.Command("fault garble 1"), "ok");
-    client->Send(1, ident);
-    TBytes garbled = identReply;
-    for (uint8_t& b : garbled)
-        b ^= 0xFF;
-    const TBytes garbledWire = client->ReplyFrame(1, garbled);
-    EXPECT_EQ(TestHex(client->Read(garbledWire.size())), TestHex(garbledWire));
-    Logged(control, 1);
-    answered("garble");
-
-    // short: the reply lacks its last three bytes; the next reply follows whole.
-    ASSERT_EQ(control.Command("fault short 1"), "ok");
-    client->Send(1, ident);
-    TBytes cut = client->ReplyFrame(1, identReply);
-    cut.resize(cut.size() - 3);
-    EXPECT_EQ(TestHex(client->Read(cut.size())), TestHex(cut));
-    Logged(control, 1);
-    answered("short");
-
-    // badcrc (serial only): the reply's check value is wrong, the rest is the reply.
-    if (!tcp) {
-        ASSERT_EQ(control.Command("fault badcrc 1"), "ok");
-        client->Send(1, ident);
-        const TBytes good = client->ReplyFrame(1, identReply);
-        const TBytes bad = client->Read(good.size());
-        ASSERT_EQ(bad.size(), good.size());
-        EXPECT_EQ(TestHex(TBytes(bad.begin(), bad.end() - 2)), TestHex(TBytes(good.begin(), good.end() - 2)));
-        EXPECT_NE(TestCrc16(bad.data(), bad.size() - 2), uint16_t(bad[bad.size() - 2] | bad.back() << 8));
-        Logged(control, 1);
-        answered("badcrc");
-    }
-
-    // silent: nothing is answered or carried out until "fault off".
-    ASSERT_EQ(control.Command("fault silent"), "ok");
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(sent(i == 1 ? WriteRegistersPdu(10, {7}) : ident));
-    ASSERT_EQ(control.Command("fault off"), "ok");
-    answered("silent, then off");
-    EXPECT_EQ(index(), 0) << "a write while silent is not carried out";
-    Logged(control, 1);
-
-    // off: requests are answered and carried out again.
-    const auto written = client->Ask(1, WriteRegistersPdu(10, {8}));
-    EXPECT_TRUE(written && *written == (TBytes{16, 0, 10, 0, 1}));
-    Logged(control, 1);
-    EXPECT_EQ(index(), 8);
+    TFaultProbe probe;
+    probe.Ident = ReadPdu(4, 0x66, 2);
+    probe.IdentReply = {4, 4, 0x12, 0x34, 0x56, 0x78};
+    probe.Other = ReadPdu(4, 0x67, 1);
+    probe.OtherReply = {4, 2, 0x56, 0x78};
+    probe.Register = 10;
+    probe.PowerOn = 0;
+    CheckEachFault(sim, probe);
 }
 
 // A fault counts the requests the line answers only: a request to an address without a drive

@@ -424,9 +424,10 @@ std::optional<TRawModbus::TBytes> TRawModbus::Ask(uint8_t unit, const TBytes& pd
 
 // ---- the drive simulator of a test ----
 
-TDriveSim::TDriveSim(TLine line, const std::vector<std::string>& extra, bool manual)
+TDriveSim::TDriveSim(TLine line, const std::vector<std::string>& extra, bool manual,
+                     const std::string& program)
     : FLine(line), FFolder("qvsim"), FControlPath((FFolder.path / "control").string()) {
-    std::vector<std::string> argv = {QV_SIM_DRIVE};
+    std::vector<std::string> argv = {program};
     if (line == TLine::Tcp) {
         argv.insert(argv.end(), {"--tcp", "0"});
     } else {
@@ -449,4 +450,58 @@ TDriveSim::~TDriveSim() {
 
 std::unique_ptr<TRawModbus> TDriveSim::Client() {
     return FLine == TLine::Tcp ? TRawModbus::Tcp(TcpPort()) : TRawModbus::Rtu(FSocat->B);
+}
+
+std::vector<std::string> Logged(TControlClient& control, size_t count) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SimWaitMs);
+    while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> more = control.Log();
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    return lines;
+}
+
+std::vector<uint16_t> Words32(std::initializer_list<int64_t> values) {
+    std::vector<uint16_t> words;
+    for (int64_t v : values) {
+        const uint32_t u = uint32_t(int32_t(v));
+        words.push_back(uint16_t(u >> 16));
+        words.push_back(uint16_t(u));
+    }
+    return words;
+}
+
+TRawModbus::TBytes Registers(uint8_t function, const std::vector<uint16_t>& values) {
+    TRawModbus::TBytes pdu = {function, uint8_t(2 * values.size())};
+    for (uint16_t v : values) {
+        pdu.push_back(uint8_t(v >> 8));
+        pdu.push_back(uint8_t(v));
+    }
+    return pdu;
+}
+
+std::vector<uint16_t> TextRegisters(const std::string& text, size_t count) {
+    std::vector<uint16_t> words(count, 0);
+    for (size_t i = 0; i < text.size() && i < 2 * count; ++i)
+        words[i / 2] |= uint16_t(uint8_t(text[i]) << (i % 2 ? 0 : 8));
+    return words;
+}
+
+std::vector<uint16_t> Joined(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const char* SimTableName(int function) {
+    switch (function) {
+    case 1:
+        return "coil";
+    case 3:
+        return "holding";
+    case 4:
+        return "input";
+    default:
+        return "none";
+    }
 }

@@ -128,13 +128,31 @@ TRawModbus::TBytes WriteCoilPdu(uint16_t address, bool on);
 // Registers of a read reply (function 3 or 4); empty for any other reply.
 std::vector<uint16_t> ReplyRegisters(const TRawModbus::TBytes& pdu);
 
-// A drive simulator for one test: its control socket in a folder of its own, TCP or the A end of
-// a socat pair (B is the test's).
+// The lines of the simulator's request log, once it holds count of them (bounded).
+std::vector<std::string> Logged(TControlClient& control, size_t count);
+
+// Registers of 32-bit values, high word first.
+std::vector<uint16_t> Words32(std::initializer_list<int64_t> values);
+// The reply PDU of a read (function 3 or 4) of the registers.
+TRawModbus::TBytes Registers(uint8_t function, const std::vector<uint16_t>& values);
+// A text in registers of two characters each (high byte first), zero-padded to count registers.
+std::vector<uint16_t> TextRegisters(const std::string& text, size_t count = 10);
+std::vector<uint16_t> Joined(std::vector<uint16_t> a, const std::vector<uint16_t>& b);
+// The table a read function reads, as the simulators' READMEs name it: coil, holding, input.
+const char* SimTableName(int function);
+
+// The simulator programs.
+inline const char* const SimDriveProgram = QV_SIM_DRIVE;
+inline const char* const SimKtr7rProgram = QV_SIM_KTR7R;
+
+// A simulator for one test (the drive simulator unless another program is given): its control
+// socket in a folder of its own, TCP or the A end of a socat pair (B is the test's).
 class TDriveSim {
 public:
     enum class TLine { Tcp, Rtu };
     // extra: the simulator's own options (units, model, ...); manual: the manual clock.
-    TDriveSim(TLine line, const std::vector<std::string>& extra, bool manual = true);
+    TDriveSim(TLine line, const std::vector<std::string>& extra, bool manual = true,
+              const std::string& program = SimDriveProgram);
     ~TDriveSim();
 
     bool Ready() const { return FProcess && FProcess->Ready() && FControl && FControl->Connected(); }

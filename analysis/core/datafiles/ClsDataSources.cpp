@@ -167,7 +167,7 @@ bool TDAQData_Info::IsChannel() const {
 }
 
 TSourceType TLoadedSource::Type() const {
-    return HostData ? stHostData : LPX160 ? stLPX160 : LPX1600 ? stLPX1600 : stH4LS;
+    return HostData ? stHostData : LPX160 ? stLPX160 : LPX1600 ? stLPX1600 : Database ? stDatabase : stH4LS;
 }
 
 TDAQData_List TDataSources::Add(TLoadedSource source) {
@@ -179,6 +179,8 @@ TDAQData_List TDataSources::Add(TLoadedSource source) {
         entry.Object = source.LPX160.release();
     else if (source.LPX1600)
         entry.Object = source.LPX1600.release();
+    else if (source.Database)
+        entry.Object = source.Database.release();
     else
         entry.Object = source.H4LS.release();
     if (FEntries.Add(entry) < 0) {
@@ -191,6 +193,9 @@ TDAQData_List TDataSources::Add(TLoadedSource source) {
             break;
         case stLPX1600:
             delete static_cast<TLPX1600DataFile*>(entry.Object);
+            break;
+        case stDatabase:
+            delete static_cast<TDBData_List*>(entry.Object);
             break;
         default:
             delete static_cast<TH4LS_FileList*>(entry.Object);
@@ -220,6 +225,12 @@ void TDataSources::Clear() {
         case stH4LS:
             delete static_cast<TH4LS_FileList*>(entry.Object);
             break;
+        case stDatabase: {
+            auto* source = static_cast<TDBData_List*>(entry.Object);
+            source->Fields.clear();
+            delete source;
+            break;
+        }
         default:
             break;
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ClsDBSource.h"
 #include "ClsQdfLayout.h"
 #include "ClsRecordList.h"
 #include "DAQData.h"
@@ -245,6 +246,9 @@ struct TDAQData_Info {
         return Type == stLPX1600 ? static_cast<TLPX1600DataList*>(Object) : nullptr;
     }
     TH4LS_FileList* H4LS() const { return Type == stH4LS ? static_cast<TH4LS_FileList*>(Object) : nullptr; }
+    TDBData_Info* DBRecord() const {
+        return Type == stDatabase ? static_cast<TDBData_Info*>(Object) : nullptr;
+    }
 };
 
 // One entry of the source list.
@@ -259,12 +263,13 @@ struct TLoadedSource {
     std::unique_ptr<TLPX160DataFile> LPX160;
     std::unique_ptr<TLPX1600DataFile> LPX1600;
     std::unique_ptr<TH4LS_FileList> H4LS;
+    std::unique_ptr<TDBData_List> Database;
     TSourceType Type() const;
-    bool Empty() const { return !HostData && !LPX160 && !LPX1600 && !H4LS; }
+    bool Empty() const { return !HostData && !LPX160 && !LPX1600 && !H4LS && !Database; }
 };
 
 // The source list: entries in the order the sources were opened; it owns the sources and frees
-// them all together.
+// them all together (a database source with its field records and its connection).
 class TDataSources {
 public:
     TDataSources() = default;

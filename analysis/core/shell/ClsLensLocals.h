@@ -80,5 +80,9 @@ private:
 // Text index of a section list, or null beyond the list: a control without its text keeps the
 // caption it was designed with.
 const std::string* TextAt(const TTList<std::string>& list, int index);
+// The text, or the fallback where there is none.
+inline std::string TextOr(const std::string* text, const char* fallback) {
+    return text ? *text : std::string(fallback);
+}
 
 } // namespace lens

@@ -182,11 +182,60 @@ QVariant TNodeTreeModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags TNodeTreeModel::flags(const QModelIndex& index) const {
     const TTreeNode* node = NodeOf(index);
-    return node ? NodeFlags(node) : Qt::ItemIsDropEnabled;
+    return node ? CellFlags(node, index.column()) : Qt::ItemIsDropEnabled;
 }
 
 Qt::ItemFlags TNodeTreeModel::NodeFlags(const TTreeNode*) const {
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
+}
+
+Qt::ItemFlags TNodeTreeModel::CellFlags(const TTreeNode* node, int) const {
+    return NodeFlags(node);
+}
+
+bool TNodeTreeModel::SetNodeText(TTreeNode*, int, const QString&) {
+    return false;
+}
+
+bool TNodeTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    TTreeNode* node = NodeOf(index);
+    if (!node || role != Qt::EditRole || !SetNodeText(node, index.column(), value.toString()))
+        return false;
+    emit dataChanged(index, index);
+    return true;
+}
+
+void TNodeTreeModel::SortChildren(TTreeNode* owner, int column, Qt::SortOrder order) {
+    std::vector<std::pair<QString, std::unique_ptr<TTreeNode>>> keyed;
+    for (auto& child : owner->Children) {
+        QString key = NodeData(child.get(), column, Qt::DisplayRole).toString();
+        keyed.emplace_back(std::move(key), std::move(child));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto& a, const auto& b) {
+        const int compared = a.first.localeAwareCompare(b.first);
+        return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
+    });
+    owner->Children.clear();
+    for (auto& [key, child] : keyed)
+        owner->Children.push_back(std::move(child));
+    for (auto& child : owner->Children)
+        SortChildren(child.get(), column, order);
+}
+
+void TNodeTreeModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= FColumns)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<TTreeNode*> nodes;
+    for (const QModelIndex& index : before)
+        nodes.push_back(NodeOf(index));
+    SortChildren(&FRoot, column, order);
+    QModelIndexList after;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        after.push_back(nodes[i] ? IndexOf(nodes[i], before[int(i)].column()) : QModelIndex());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 } // namespace lens

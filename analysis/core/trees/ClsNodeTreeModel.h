@@ -53,6 +53,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // Sorts the top-level nodes and each node's children (stable) by the display text of column.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
 protected:
@@ -61,10 +64,15 @@ protected:
     virtual QVariant NodeData(const TTreeNode* node, int column, int role) const = 0;
     // Selectable and enabled; a list adds dragging where its nodes may be dragged.
     virtual Qt::ItemFlags NodeFlags(const TTreeNode* node) const;
+    // The flags of one cell; the node's flags unless a list makes cells editable.
+    virtual Qt::ItemFlags CellFlags(const TTreeNode* node, int column) const;
+    // A text edited in place; false (nothing changed) unless the list takes it.
+    virtual bool SetNodeText(TTreeNode* node, int column, const QString& text);
 
 private:
     TTreeNode* Owner(TTreeNode* parent) { return parent ? parent : &FRoot; }
     void FreeRecords(TTreeNode* node);
+    void SortChildren(TTreeNode* owner, int column, Qt::SortOrder order);
 
     TTreeNode FRoot;
     int FColumns;

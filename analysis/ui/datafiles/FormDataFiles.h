@@ -1,10 +1,13 @@
 // The file list: the one owner of the loaded sources. It opens a file by its extension with the
-// matching reader, refuses a file already listed ("Same File"), shows one node per source with its
-// information lines under it, and releases every source together. Main thread only; a long read
-// runs on a worker behind a progress dialog, and the source joins the list only when complete.
+// matching reader, refuses a file already listed ("Same File"), adds database sources (one per
+// database file and provider), shows one node per source with its information lines under it,
+// writes the sources into a project and reopens them from one, and releases every source together. Main
+// thread only; a long read runs on a worker behind a progress dialog, and the source joins the list only when
+// complete.
 #pragma once
 #include <QWidget>
 #include <functional>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,17 @@ public:
     bool OpenQDFFile(const std::string& path);
     bool OpenLpxFile(const std::string& path);
     bool OpenH4LSFile(const std::string& path);
+    // Adds a database source copied from a connected module (the fields of its statement, or the
+    // listed ones). False when a source of the same provider and database file is listed (silently)
+    // or the source cannot be made (reported).
+    bool OpenDBSource(const TDBModule& module, const std::vector<TListedField>* fields);
+    // The source of a module joined to the source list; EDatabase when it cannot be made.
+    TDBData_List* ReadDBSource(const TDBModule& module, const std::vector<TListedField>* fields);
+    // One DAQData element per source; false with the reason when a password cannot be protected.
+    bool SaveDataFiles(pugi::xml_node dataFiles, std::string* error);
+    // Reopens the sources of a project when includeSources is set; a source that cannot be
+    // opened or reached is reported and the others still open.
+    void LoadDataFiles(pugi::xml_node dataFiles, bool includeSources, pugi::xml_node uiList = {});
     // Releases every source and empties the tree (a new project).
     void ClearAll();
     void SetLocals(const TTList<std::string>& section);

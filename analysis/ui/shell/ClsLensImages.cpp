@@ -311,6 +311,39 @@ QIcon ListImage(int index) {
     return QIcon(Picture(ListGlyphs[index], Enabled, 24));
 }
 
+QIcon PickerImage(int index) {
+    if (index < 1 || index > 3)
+        return {};
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (index == 1) {
+        // a field: a small table column
+        p.setPen(QPen(QColor(0, 0, 128), 1));
+        p.setBrush(QColor(255, 255, 255));
+        p.drawRect(QRectF(3.5, 1.5, 9, 13));
+        p.setBrush(QColor(70, 110, 200));
+        p.drawRect(QRectF(3.5, 1.5, 9, 3));
+        for (const double y : {7.5, 10.5})
+            p.drawLine(QPointF(5, y), QPointF(11, y));
+    } else {
+        // a database: a cylinder, blue for the first source and green for the others
+        const QColor fill = index == 2 ? QColor(60, 110, 200) : QColor(60, 150, 80);
+        p.setPen(QPen(fill.darker(160), 1));
+        p.setBrush(fill);
+        p.drawRect(QRectF(2.5, 4, 11, 9));
+        p.drawEllipse(QRectF(2.5, 10.5, 11, 4));
+        p.setPen(Qt::NoPen);
+        p.drawRect(QRectF(3, 4, 10, 8));
+        p.setPen(QPen(fill.darker(160), 1));
+        p.setBrush(fill.lighter(140));
+        p.drawEllipse(QRectF(2.5, 1.5, 11, 4));
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
 QIcon CaptionImage(TCaptionGlyph glyph) {
     QPixmap pixmap(12, 12);
     pixmap.fill(Qt::transparent);

@@ -43,6 +43,9 @@ QIcon ButtonImage(int index);
 // grid, 4 database chart, 6 statistics).
 QIcon ListImage(int index);
 
+// The field picker's row images: 1 a field, 2 the first database source, 3 any other source.
+QIcon PickerImage(int index);
+
 enum class TCaptionGlyph { Maximise, Restore, Close };
 QIcon CaptionImage(TCaptionGlyph glyph);
 

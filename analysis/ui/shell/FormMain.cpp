@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -85,6 +86,18 @@ TfrmMain::TfrmMain(TSplashCalls splash, QWidget* owner) : QMainWindow(owner), FS
     connect(&TimerInit, &QTimer::timeout, this, &TfrmMain::TimerInitTimer);
     connect(&Session, &TLensSession::ProjectStateChanged, this, &TfrmMain::ShowProjectState);
 
+    ShowError = [](const std::string& text) {
+        ShowMsgBox(QString::fromStdString(text).toHtmlEscaped().toStdString(), "OK");
+    };
+    connect(btnNewProject, &QToolButton::clicked, this, &TfrmMain::actNewExecute);
+    connect(btnOpenProject, &QToolButton::clicked, this, &TfrmMain::btnOpenProjectClick);
+    connect(btnDBConnect, &QToolButton::clicked, this, &TfrmMain::btnDBConnectClick);
+    // Ctrl+N as the new-project button, while that button is enabled.
+    auto* newShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    connect(newShortcut, &QShortcut::activated, this, [this] {
+        if (btnNewProject->isEnabled())
+            actNewExecute();
+    });
     connect(btnSaveProject, &QToolButton::clicked, this, &TfrmMain::btnSaveProjectClick);
     connect(btnSaveasProject, &QToolButton::clicked, this, &TfrmMain::btnSaveasProjectClick);
     connect(btnAddScreen, &QToolButton::clicked, this, &TfrmMain::btnAddScreenClick);

@@ -8,8 +8,10 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClsLensSession.h"
 #include "ClsWindowClasses.h"
@@ -34,8 +36,10 @@ namespace lens {
 class TClsLocals;
 class TFormRUI;
 class TfrmDAQList;
+class TfrmDBList;
 class TfrmDataFiles;
 class TfrmWindows;
+struct TUIEntry;
 
 // The splash library's call as the main window makes it (tests watch it on its way).
 struct TSplashCalls {
@@ -81,6 +85,28 @@ public:
     void actSpaceEditExecute();
     void btnSaveProjectClick();
     void btnSaveasProjectClick();
+    // New: after the save question (when modified) every window, source and work space but the
+    // first goes. False when the question was cancelled or the chosen save did not happen.
+    bool actNewExecute();
+    // The open dialog, the open-mode dialog, then OpenProject.
+    void btnOpenProjectClick();
+    // The connection dialog; on OK its connection becomes a database source.
+    void btnDBConnectClick();
+    // Opens a project: nothing is loaded when no file is there, yet the path is taken and the
+    // project counts as saved. False when New was ended by its question or a cancelled save.
+    bool OpenProject(const std::string& path, bool includeSources);
+    // Rebuilds the project from the file on top of the present one (which New emptied); false with
+    // the error shown when the file cannot be read or a window cannot be placed.
+    bool LoadProject(const std::string& path, bool includeSources);
+    // Writes the whole project; false with the error shown when it cannot be written (an earlier
+    // file is then intact).
+    bool SaveProject(const std::string& path);
+    // Shows an error of the project commands; the common message box unless replaced.
+    std::function<void(const std::string&)> ShowError;
+    // The dialogs' object names (tests answer them).
+    static constexpr const char* SaveDialogName = "dlgSaveProject";
+    static constexpr const char* ProjectOpenModeName = "frmProjectOpenMode";
+    static constexpr const char* DBConfigName = "frmDBConfig";
     void About();
     void OnViewAction(QAction* action);
     // The header menu of a work-space panel is about to open.
@@ -175,6 +201,7 @@ public:
     TfrmWindows* frmWindows = nullptr;
     TfrmDataFiles* frmDataFiles = nullptr;
     TfrmDAQList* frmDAQList = nullptr;
+    TfrmDBList* frmDBList = nullptr;
 
 signals:
     // The start-up timer has run: the work spaces exist and the command line is taken.
@@ -200,8 +227,14 @@ private:
     void WatchDock(QDockWidget* panel);
     void ApplyWindowClasses();
     void UpdateWindowButtons();
-    bool SaveProject(const std::string& path);
     bool SaveProjectAs();
+    // The save command: to the project's file when it exists, else through the save dialog; false
+    // when nothing was saved.
+    bool SaveCommand();
+    // Builds the windows of the project's UI list; false when one names no work space.
+    bool LoadWindows(const std::vector<TUIEntry>& entries, bool includeSources);
+    void EnableDBButtons(bool enabled);
+    void ShowSaveButtons(bool saveAs);
     QScrollArea* ShowingWorkSpace();
     // A drag of local files over the first work space, or their drop; false for other events.
     bool FileDropEvent(QEvent* event);
@@ -214,6 +247,7 @@ private:
     std::string FLastOpenName; // the open dialog's previous file name, without its folder
     bool FOpening = false;     // data files are being opened (a reader's message may be up)
     QTimer FOpenRetry;         // the drop-file timer's files wait for an opening under way
+    bool FLoadingProject = false;
 };
 
 } // namespace lens

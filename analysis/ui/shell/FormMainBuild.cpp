@@ -18,6 +18,7 @@
 #include "ClsLensImages.h"
 #include "ClsLensLocals.h"
 #include "FormDAQList.h"
+#include "FormDBList.h"
 #include "FormDataFiles.h"
 #include "FormMain.h"
 #include "FormWindows.h"
@@ -278,16 +279,13 @@ void TfrmMain::CreateControls() {
 }
 
 void TfrmMain::CreatePanels() {
-    // The file list and the channel list; the database list comes with the database sources.
     frmDataFiles = new TfrmDataFiles(pnlDataFiles);
     pnlDataFiles->setWidget(frmDataFiles);
     frmDAQList = new TfrmDAQList(pnlToolDAQList);
     pnlToolDAQList->setWidget(frmDAQList);
-    for (QDockWidget* panel : {pnlToolDBList}) {
-        auto* empty = new QWidget(panel);
-        empty->setAutoFillBackground(true);
-        panel->setWidget(empty);
-    }
+    frmDBList = new TfrmDBList(pnlToolDBList);
+    frmDBList->OnAliasChanged = [this](TfrmDBList*) { SetModified(); };
+    pnlToolDBList->setWidget(frmDBList);
     frmWindows = new TfrmWindows(pnlScreens);
     pnlScreens->setWidget(frmWindows);
     frmWindows->show();
@@ -363,6 +361,7 @@ void TfrmMain::ApplyLanguage() {
     frmWindows->SetLocals(Locals->GetMainList());
     frmDataFiles->SetLocals(Locals->GetDataFileList());
     frmDAQList->SetLocals(Locals->GetDAQListList());
+    frmDBList->SetLocals(Locals->GetDBListList());
 }
 
 } // namespace lens

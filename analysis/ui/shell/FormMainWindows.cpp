@@ -27,14 +27,6 @@ namespace lens {
 
 namespace {
 
-std::string TextOr(const std::string* text, const char* fallback) {
-    return text ? *text : std::string(fallback);
-}
-
-} // namespace
-
-namespace {
-
 struct TWindowButton {
     QToolButton* TfrmMain::*Button;
     TWindowKind Kind;
@@ -239,7 +231,7 @@ void TfrmMain::HeaderPopup(QDockWidget* panel) {
 }
 
 void TfrmMain::DockLayoutChanged() {
-    if (!WorkSpaces)
+    if (!WorkSpaces || FLoadingProject)
         return;
     if (QScrollArea* box = WorkSpaces->FindShowingWorkSpace()) {
         actSpaceDel->setEnabled(box != WorkSpaces->GetBox(0));
@@ -257,16 +249,9 @@ bool TfrmMain::LoadDockLayout(const QByteArray& layout) {
 
 // ---- saving the project
 
-bool TfrmMain::SaveProject(const std::string& path) {
-    // The project file's writer comes with the project file; until then nothing is written and
-    // the project keeps its changes.
-    QV_TRACE(3, "TfrmMain::SaveProject", "project file not written: %s", path.c_str());
-    return false;
-}
-
 bool TfrmMain::SaveProjectAs() {
     QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("dlgSaveProject"));
+    dialog.setObjectName(QString::fromLatin1(SaveDialogName));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setWindowTitle(QString::fromStdString(TextOr(MainText(39), "")));
@@ -284,19 +269,23 @@ bool TfrmMain::SaveProjectAs() {
     if (!SaveProject(chosen.toStdString()))
         return false;
     Session.SetSaved(chosen.toStdString());
-    btnSaveasProject->setEnabled(true);
-    SetImage(btnSaveasProject, biSaveAs);
+    ShowSaveButtons(true);
     return true;
 }
 
-void TfrmMain::btnSaveProjectClick() {
-    const std::string& path = Session.ProjectPath();
+bool TfrmMain::SaveCommand() {
+    const std::string path = Session.ProjectPath();
     if (!path.empty() && QFileInfo::exists(QString::fromStdString(path))) {
-        if (SaveProject(path))
-            Session.SetSaved(path);
-        return;
+        if (!SaveProject(path))
+            return false; // the project stays modified
+        Session.SetSaved(path);
+        return true;
     }
-    SaveProjectAs();
+    return SaveProjectAs();
+}
+
+void TfrmMain::btnSaveProjectClick() {
+    SaveCommand();
 }
 
 void TfrmMain::btnSaveasProjectClick() {

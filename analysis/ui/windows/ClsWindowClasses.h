@@ -20,6 +20,9 @@ struct TWindowClass {
     std::function<bool(TFormRUI*)> Settings;
     // The settings taken after OK.
     std::function<void(TFormRUI*)> ApplySettings;
+    // After a window of a project was built from its layout (the database chart fills its
+    // settings dialog from the database list here).
+    std::function<void(TFormRUI*)> Loaded;
     // The statistics window's calculation over the records from startIndex to endIndex.
     std::function<void(TFormRUI*, TTList<TDAQData_Info*>*, int startIndex, int endIndex)> RunCalculate;
 };

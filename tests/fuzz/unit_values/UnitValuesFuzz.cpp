@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(text->size() <= display.size() + 64, "a row text of bounded length");
     Require(TValueCodec::FormatDecimal(pattern, d.Value).size() <= pattern.size() + 24,
             "a digit pattern text of bounded length");
-    Require(TValueCodec::BitOf(bytes, length, spec.BitNo) <= 1, "one bit");
+    Require(TRegisterCodec::BitOf(bytes, length, spec.BitNo) <= 1, "one bit");
     std::vector<int32_t> groups;
     if (TValueCodec::DecodeUserGroups(bytes, length, groups))
         Require(groups.size() == TValueCodec::UserGroupCount, "the whole user-group table");

@@ -110,7 +110,8 @@ std::vector<uint8_t> ServeModbusPdu(TModbusTables& tables, const std::vector<uin
     if (pdu.empty())
         return ModbusException(pdu, mbIllegalFunction);
     const uint8_t f = pdu[0];
-    const bool known = (f >= 1 && f <= 6) || f == 15 || f == 16 || (bit7Forms && (f == 0x85 || f == 0x8F));
+    const bool known = (f >= 1 && f <= 6) || f == 15 || f == 16 ||
+                       (bit7Forms && (f == 0x85 || f == 0x86 || f == 0x8F || f == 0x90));
     if (!known)
         return ModbusException(pdu, mbIllegalFunction);
     if (pdu.size() < 5)
@@ -133,10 +134,21 @@ std::vector<uint8_t> ServeModbusPdu(TModbusTables& tables, const std::vector<uin
     case 16:
         return WriteRegisters(tables, pdu);
     case 0x85:
-    case 0x8F: {
+    case 0x86:
+    case 0x8F:
+    case 0x90: {
         std::vector<uint8_t> plain = pdu;
         plain[0] &= 0x7F;
-        return plain[0] == 5 ? WriteCoil(tables, plain) : WriteCoils(tables, plain);
+        switch (plain[0]) {
+        case 5:
+            return WriteCoil(tables, plain);
+        case 6:
+            return WriteRegister(tables, plain);
+        case 15:
+            return WriteCoils(tables, plain);
+        default:
+            return WriteRegisters(tables, plain);
+        }
     }
     default:
         return ModbusException(pdu, mbIllegalFunction);

@@ -40,8 +40,9 @@ public:
     virtual uint8_t WriteRegisters(uint16_t address, const std::vector<uint16_t>& values) = 0;
 };
 
-// Serves one request PDU (function code first) and returns the reply PDU. Functions 0x85 and 0x8F
-// (5 and 15 with bit 7 set) are served as 5 and 15 when bit7Forms is set, else refused as unknown.
+// Serves one request PDU (function code first) and returns the reply PDU. Functions 0x85, 0x86,
+// 0x8F and 0x90 (5, 6, 15 and 16 with bit 7 set) are served as 5, 6, 15 and 16 when bit7Forms is
+// set, else refused as unknown.
 std::vector<uint8_t> ServeModbusPdu(TModbusTables& tables, const std::vector<uint8_t>& pdu,
                                     bool bit7Forms = false);
 // The exception reply of a request PDU.

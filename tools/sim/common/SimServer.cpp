@@ -505,6 +505,8 @@ private:
                 FModel.Tick();
             return Answer({});
         }
+        if (const std::optional<std::string> answer = FModel.Command(command, words))
+            return *answer + "\n";
         return Answer("unknown command " + command);
     }
 

@@ -22,6 +22,12 @@ public:
     virtual std::string StateJson() const = 0;
     // The control socket's "set" with the words after it: empty when done, else the error.
     virtual std::string Set(const std::vector<std::string>& words) = 0;
+    // A control command of the simulator's own (the words after it): its answer line, or nothing
+    // when the simulator has no such command.
+    virtual std::optional<std::string> Command(const std::string& command,
+                                               const std::vector<std::string>& words) {
+        return std::nullopt;
+    }
 };
 
 class TSimService {

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double Epsilon = 1e-6;
 constexpr int ParamFirst = TDriveAxis::ParamBase + 16; // row 8, the first of the settings area
 constexpr int SpeedRegisters = 9;                      // holding registers 2 to 10
 
@@ -292,7 +291,7 @@ int64_t TDriveAxis::RealPosition() const {
 }
 
 int64_t TDriveAxis::Speed() const {
-    return FDir * std::llround(FSpeed);
+    return FDir * std::llround(FProfile.Speed());
 }
 
 int64_t TDriveAxis::Resolution() const {
@@ -378,8 +377,7 @@ void TDriveAxis::Command(int c) {
         Halt();
         break;
     case 13:
-        if (Moving())
-            FStopping = true;
+        FProfile.Stop();
         break;
     default:
         break; // program, index, pause, torque and third-mode commands: not simulated
@@ -389,6 +387,7 @@ void TDriveAxis::Command(int c) {
 void TDriveAxis::Start(TMotion motion, int direction, double goal) {
     if (Moving())
         return;
+    std::optional<double> length;
     if (motion != TMotion::Run) {
         const double distance = goal - FPos;
         if (std::fabs(distance) < 0.5) {
@@ -399,54 +398,38 @@ void TDriveAxis::Start(TMotion motion, int direction, double goal) {
             return;
         }
         direction = distance > 0 ? 1 : -1;
+        length = std::fabs(distance);
     }
     if (Blocked(direction))
         return;
-    FVs = std::max<double>(1, FStartSpeed);
-    FVm = std::max<double>(FVs, FMaxSpeed);
-    FAccel = FAccelMs > 0 ? (FVm - FVs) / FAccelMs : FVm - FVs;
-    FDecel = FDecelMs > 0 ? (FVm - FVs) / FDecelMs : FVm - FVs;
+    // Constant steps: from the start to the maximum speed in the acceleration time and back in the
+    // deceleration time.
+    TSimProfile::TRates rates;
+    rates.Start = std::max<double>(1, FStartSpeed);
+    rates.Drive = std::max<double>(rates.Start, FMaxSpeed);
+    rates.Accel = FAccelMs > 0 ? (rates.Drive - rates.Start) / FAccelMs : 0;
+    rates.Decel = FDecelMs > 0 ? (rates.Drive - rates.Start) / FDecelMs : 0;
+    FProfile.Start(rates, length);
     FMotion = motion;
-    FStopping = false;
     FDir = direction;
     FGoal = goal;
-    FSpeed = FVs;
 }
 
 void TDriveAxis::Halt() {
     FMotion = TMotion::Idle;
-    FStopping = false;
-    FSpeed = 0;
+    FProfile.Halt();
 }
 
 void TDriveAxis::Tick() {
     if (!Moving())
         return;
-    const bool toGoal = FMotion != TMotion::Run;
-    const double left = toGoal ? std::fabs(FGoal - FPos) : 0;
-    if (FStopping) {
-        FSpeed -= FDecel;
-        if (FSpeed <= FVs + Epsilon) {
-            Halt();
-            return;
+    const double step = FProfile.Tick();
+    if (!FProfile.Moving()) {
+        if (FProfile.Arrived()) {
+            FPos = FGoal;
+            if (FMotion == TMotion::Home)
+                FLogicOffset = FRealOffset = 0;
         }
-    } else if (toGoal) {
-        // Decelerate once the rest of the way is what stopping from this speed takes.
-        const double braking = FDecel > 0 ? (FSpeed * FSpeed - FVs * FVs) / (2 * FDecel * 1000) : 0;
-        if (left <= braking + FSpeed / 1000)
-            FSpeed = std::max(FVs, FSpeed - FDecel);
-        else
-            FSpeed = std::min(FVm, FSpeed + FAccel);
-    } else {
-        FSpeed = std::min(FVm, FSpeed + FAccel);
-    }
-    if (FVm - FSpeed < Epsilon)
-        FSpeed = FVm;
-    const double step = FSpeed / 1000;
-    if (toGoal && step >= left - Epsilon) {
-        FPos = FGoal;
-        if (FMotion == TMotion::Home)
-            FLogicOffset = FRealOffset = 0;
         Halt();
         return;
     }

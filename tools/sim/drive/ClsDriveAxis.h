@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "SimModbus.h"
+#include "SimProfile.h"
+#include "SimSlaveLine.h"
 
 enum class TDriveSeries { Base, A };
 
@@ -31,7 +32,7 @@ struct TDriveParamRow {
     bool Writable;
 };
 
-class TDriveAxis : public TModbusTables {
+class TDriveAxis : public TSimSlave {
 public:
     static constexpr int ProgramFirst = 50;
     static constexpr int ProgramRegisters = 2560; // 256 steps of 10 registers
@@ -48,7 +49,7 @@ public:
 
     explicit TDriveAxis(const TDriveConfig& config);
 
-    uint8_t Address() const { return FConfig.Address; }
+    uint8_t Address() const override { return FConfig.Address; }
     TDriveSeries Series() const { return FConfig.Series; }
     const std::string& Model() const { return FModel; }
 
@@ -59,13 +60,13 @@ public:
     uint8_t WriteCoils(uint16_t address, const std::vector<uint8_t>& bits) override;
     uint8_t WriteRegisters(uint16_t address, const std::vector<uint16_t>& values) override;
 
-    void Tick();
-    bool Moving() const { return FMotion != TMotion::Idle; }
+    void Tick() override;
+    bool Moving() const override { return FMotion != TMotion::Idle; }
 
     // The drive's part of the control socket's state.
-    std::string StateJson() const;
+    std::string StateJson() const override;
     // A signal of the control socket's "set": an input key, alarm.<key> or warning.<key>.
-    std::string SetSignal(const std::string& signal, bool on);
+    std::string SetSignal(const std::string& signal, bool on) override;
 
     // Operation states the drive reports.
     enum : int { stIdle = 0, stRun = 3, stHome = 5, stMove = 6 };
@@ -115,12 +116,10 @@ private:
     std::array<bool, 10> FOut{};
 
     TMotion FMotion = TMotion::Idle;
-    bool FStopping = false;
-    double FPos = 0;   // machine position, pulses
-    double FSpeed = 0; // pulses per second, never negative
+    TSimProfile FProfile;
+    double FPos = 0; // machine position, pulses
     int FDir = 1;
-    double FGoal = 0;                                // machine position a move or home search ends at
-    double FVs = 1, FVm = 1, FAccel = 0, FDecel = 0; // the profile, per millisecond
+    double FGoal = 0; // machine position a move or home search ends at
     int64_t FLogicOffset = 0;
     int64_t FRealOffset = 0;
 };

@@ -1,0 +1,134 @@
+#include "ClsSqlText.h"
+
+#include <cctype>
+
+namespace lens {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Skips blanks and comments from at; false for a block comment that does not close.
+bool SkipBlanks(const std::string& s, size_t& at) {
+    while (at < s.size()) {
+        if (IsBlank(s[at])) {
+            ++at;
+        } else if (s.compare(at, 2, "--") == 0) {
+            const size_t end = s.find('\n', at);
+            at = end == std::string::npos ? s.size() : end + 1;
+        } else if (s.compare(at, 2, "/*") == 0) {
+            const size_t end = s.find("*/", at + 2);
+            if (end == std::string::npos)
+                return false;
+            at = end + 2;
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+constexpr size_t NoSelect = std::string::npos;
+
+// Where the one SELECT of the text ends (its ";" or the end of the text), or NoSelect.
+size_t SingleSelectEnd(const std::string& sql) {
+    size_t at = 0;
+    if (!SkipBlanks(sql, at))
+        return NoSelect;
+    static const std::string Select = "select";
+    if (sql.size() - at < Select.size())
+        return NoSelect;
+    for (size_t i = 0; i < Select.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(sql[at + i])) != Select[i])
+            return NoSelect;
+    at += Select.size();
+    if (at < sql.size() && IsWordChar(sql[at]))
+        return NoSelect; // a longer word
+    while (at < sql.size()) {
+        const char c = sql[at];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            size_t end = at + 1;
+            for (;;) {
+                end = sql.find(close, end);
+                if (end == std::string::npos)
+                    return NoSelect;
+                if (end + 1 < sql.size() && sql[end + 1] == close) {
+                    end += 2; // a doubled closing character
+                    continue;
+                }
+                break;
+            }
+            if ((c == '\'' || c == '"') && sql.find('\\', at) < end)
+                return NoSelect;
+            at = end + 1;
+        } else if (sql.compare(at, 2, "--") == 0 || sql.compare(at, 2, "/*") == 0) {
+            if (!SkipBlanks(sql, at))
+                return NoSelect;
+        } else if (c == ';') {
+            const size_t end = at;
+            ++at;
+            while (at < sql.size()) {
+                if (!SkipBlanks(sql, at))
+                    return NoSelect;
+                if (at < sql.size() && sql[at] != ';')
+                    return NoSelect;
+                if (at < sql.size())
+                    ++at;
+            }
+            return end;
+        } else {
+            ++at;
+        }
+    }
+    return sql.size();
+}
+
+} // namespace
+
+std::string QuoteIdentifier(const std::string& name, TQuoteRule rule) {
+    char open = '"', close = '"';
+    if (rule == TQuoteRule::BackQuotes)
+        open = close = '`';
+    else if (rule == TQuoteRule::Brackets)
+        open = '[', close = ']';
+    std::string quoted(1, open);
+    for (const char c : name) {
+        quoted += c;
+        if (c == close)
+            quoted += c;
+    }
+    quoted += close;
+    return quoted;
+}
+
+std::string SelectStatement(const std::vector<std::string>& fields, const std::string& table,
+                            TQuoteRule rule) {
+    std::string columns;
+    for (const std::string& field : fields) {
+        if (!columns.empty())
+            columns += ',';
+        columns += QuoteIdentifier(field, rule);
+    }
+    return "SELECT " + (columns.empty() ? std::string("NULL") : columns) + " FROM " +
+           QuoteIdentifier(table, rule);
+}
+
+bool IsSingleSelect(const std::string& sql) {
+    return SingleSelectEnd(sql) != NoSelect;
+}
+
+std::string ShapeStatement(const std::string& sql) {
+    const size_t end = SingleSelectEnd(sql);
+    return "SELECT * FROM (\n" + sql.substr(0, end == NoSelect ? sql.size() : end) +
+           "\n) lens_shape WHERE 1=0";
+}
+
+} // namespace lens

@@ -1,0 +1,147 @@
+// The server path on a private PostgreSQL server started by each case: a user with a password over
+// 127.0.0.1 through the connection dialog, the server's database names, the field types, names
+// that would break a statement kept as one name, and no password in any text the user sees.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "ClsDBModule.h"
+#include "FormDBConfig.h"
+#include "FormDataFiles.h"
+#include "LensDatabases.h"
+
+namespace lens {
+
+namespace {
+
+constexpr const char* UserPassword = "Lens;Pw}'4711";
+
+// The server with a user of its own, a database of it and a table named to break a statement.
+class LensSourcePostgres : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Server.Running()) << Server.Error();
+        std::string error;
+        ASSERT_TRUE(Server.Exec("postgres",
+                                {"CREATE ROLE lens_reader LOGIN PASSWORD 'Lens;Pw}''4711'",
+                                 "CREATE DATABASE plantdb OWNER lens_reader", "CREATE DATABASE archive"},
+                                &error))
+            << error;
+        ASSERT_TRUE(
+            Server.Exec("plantdb",
+                        {"SET ROLE lens_reader",
+                         "CREATE TABLE \"Line \"\"1\"\".data\" (id int4, taken timestamp, note varchar(20), "
+                         "amount numeric(8,2), small int2, big int8, flag bool, day date, at time, t text)",
+                         "INSERT INTO \"Line \"\"1\"\".data\" (id, note) VALUES (1, 'a'), (2, 'b')",
+                         "CREATE TABLE keep (k int4)", "INSERT INTO keep VALUES (1)",
+                         "CREATE TABLE \"x\"\"; DROP TABLE keep; --\" (v int4)"},
+                        &error))
+            << error;
+    }
+
+    // The dialog's page 0 filled for the user.
+    void Fill(TfrmDBConfig& dialog, const std::string& password) {
+        dialog.cbbDBProvider->setCurrentIndex(ProviderIndex("PostgreSQL"));
+        dialog.cbbDBServer->setEditText(QStringLiteral("127.0.0.1"));
+        dialog.edtDBPort->setText(QString::number(Server.Port()));
+        dialog.edtDBUserName->setText(QStringLiteral("lens_reader"));
+        dialog.edtDBPassword->setText(QString::fromStdString(password));
+    }
+
+    TPostgresServer Server;
+};
+
+} // namespace
+
+TEST_F(LensSourcePostgres, AUserWithAPasswordConnectsOverTheLoopbackAndListsTheDatabases) {
+    TfrmDBConfig dialog;
+    Fill(dialog, "wrong");
+    dialog.edtDatabase->setText(QStringLiteral("plantdb"));
+    dialog.btnOk->click();
+    EXPECT_EQ(dialog.PageControl->currentWidget(), dialog.tsConnect);
+    EXPECT_NE(dialog.lblStatus->text().toStdString().find("authentication failed"), std::string::npos)
+        << dialog.lblStatus->text().toStdString();
+    EXPECT_EQ(dialog.lblStatus->text().toStdString().find("wrong"), std::string::npos);
+
+    Fill(dialog, UserPassword);
+    dialog.edtDatabase->setText(QStringLiteral("postgres"));
+    dialog.LMDButton1->click(); // the server's database names
+    std::vector<std::string> names;
+    for (int i = 0; i < dialog.lbxDatabase->count(); ++i)
+        names.push_back(dialog.lbxDatabase->itemText(i).toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"archive", "plantdb", "postgres"}));
+    EXPECT_EQ(dialog.lbxDatabase->currentIndex(), 0);
+    EXPECT_EQ(dialog.edtDatabase->text(), QStringLiteral("archive")) << "the chosen name goes to the edit";
+    dialog.lbxDatabase->setCurrentIndex(1);
+    EXPECT_EQ(dialog.edtDatabase->text(), QStringLiteral("plantdb"));
+    EXPECT_EQ(dialog.lblStatus->text().toStdString().find(UserPassword), std::string::npos);
+
+    dialog.btnOk->click();
+    ASSERT_EQ(dialog.PageControl->currentWidget(), dialog.tsTableField)
+        << dialog.lblStatus->text().toStdString();
+    const int table = dialog.cbbTableList->findText(QStringLiteral("Line \"1\".data"));
+    ASSERT_GE(table, 0);
+    dialog.cbbTableList->setCurrentIndex(table);
+    dialog.cbbTableListChange();
+    ASSERT_EQ(dialog.vstFields->topLevelItemCount(), 10);
+    std::vector<std::string> types;
+    for (int i = 0; i < 10; ++i)
+        types.push_back(dialog.vstFields->topLevelItem(i)->text(2).toStdString());
+    EXPECT_EQ(types, (std::vector<std::string>{"Integer", "DateTime", "String", "FMTBcd", "Smallint",
+                                               "Largeint", "Boolean", "Date", "Time", "Memo"}));
+    for (int i = 3; i < 10; ++i)
+        dialog.vstFields->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    dialog.btnOk->click();
+    EXPECT_EQ(dialog.DBModule->SQL, "SELECT \"id\",\"taken\",\"note\" FROM \"Line \"\"1\"\".data\"");
+
+    // The source: its fields from the statement, its name by provider and database.
+    TfrmDataFiles files;
+    std::vector<std::string> messages;
+    files.ShowMessage = [&](const std::string& text) { messages.push_back(text); };
+    ASSERT_TRUE(files.OpenDBSource(*dialog.DBModule, nullptr)) << (messages.empty() ? "" : messages[0]);
+    const auto* source = static_cast<TDBData_List*>(files.Sources.Entries()[0].Object);
+    EXPECT_EQ(source->Name, "PostgreSQL:plantdb");
+    ASSERT_EQ(source->Fields.size(), 3u);
+    EXPECT_EQ(source->Fields[1]->FieldType, ftDateTime);
+    EXPECT_EQ(source->Connection.Password, UserPassword);
+    EXPECT_EQ(source->Connection.Port, Server.Port());
+}
+
+TEST_F(LensSourcePostgres, ANameThatWouldBreakAStatementStaysOneName) {
+    TDBModule module;
+    module.Connection = {"PostgreSQL", "127.0.0.1", Server.Port(), "lens_reader", UserPassword, "plantdb"};
+    module.Connect();
+    module.GetTableList();
+    const std::string hostile = "x\"; DROP TABLE keep; --";
+    const auto at = std::find(module.TableList.begin(), module.TableList.end(), hostile);
+    ASSERT_NE(at, module.TableList.end());
+    module.OpenTable(int32_t(at - module.TableList.begin()));
+    EXPECT_EQ(module.SQL, "SELECT * FROM \"x\"\"; DROP TABLE keep; --\"");
+    ASSERT_EQ(module.Fields().size(), 1u);
+    EXPECT_EQ(module.Fields()[0].Name, "v");
+    // A copied statement that would write runs nowhere, and the table is still there.
+    module.SQL = "SELECT 1; DROP TABLE keep";
+    TDBModule copy;
+    ASSERT_TRUE(copy.AssignFrom(module));
+    EXPECT_FALSE(copy.Active());
+    EXPECT_EQ(copy.StatementFields("SELECT k FROM keep").size(), 1u);
+    EXPECT_THROW(copy.SelectOf(hostile + "x", {}), EDatabase);
+    // A server that is gone: a clear error, never the password.
+    TDBModule closed;
+    closed.Connection = {"PostgreSQL",  "127.0.0.1",  Server.Port() == 1 ? 2 : 1,
+                         "lens_reader", UserPassword, "plantdb"};
+    try {
+        closed.Connect();
+        ADD_FAILURE() << "connected to a closed port";
+    } catch (const EDatabase& error) {
+        EXPECT_NE(std::string(error.what()).find("Cannot connect to the PostgreSQL database"),
+                  std::string::npos);
+        EXPECT_EQ(std::string(error.what()).find(UserPassword), std::string::npos) << error.what();
+    }
+}
+
+} // namespace lens
