@@ -12,6 +12,7 @@
 #include "ClsLensLocals.h"
 #include "ClsLensTreeView.h"
 #include "FormWindows.h"
+#include "LanguageWalk.h"
 #include "LensFixture.h"
 
 namespace lens {
@@ -152,6 +153,14 @@ TEST_F(LensShellMainWindow, WithoutTextsEveryControlKeepsItsDesignedCaption) {
               "윈도우");
     Main->SetModified(0);
     EXPECT_EQ(Main->windowTitle().toStdString(), "데이터 분석 - *");
+}
+
+TEST_F(LensShellMainWindow, InEnglishNoShownTextIsLeftInKorean) {
+    StartMain();
+    TLanguageWalk walk;
+    walk.Widget(Main.get());
+    ASSERT_TRUE(walk.Holds(QStringLiteral("Graph"))) << "the trend chart's button takes its text";
+    EXPECT_TRUE(walk.Hangul().empty()) << ShownList(walk.Hangul()).toStdString();
 }
 
 } // namespace lens

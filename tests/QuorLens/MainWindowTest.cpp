@@ -45,7 +45,7 @@ TEST_F(LensShellMainWindow, CreationTakesSettingsTextsAndPanelsAndTheStartUpTime
     EXPECT_EQ(main->pgMainMenu->tabText(0).toStdString(), "File");
     EXPECT_EQ(main->pgMainMenu->tabText(1).toStdString(), "Database");
     EXPECT_EQ(main->btnNewProject->text().toStdString(), "New");
-    EXPECT_EQ(main->LMDSpeedButton10->text().toStdString(), "그래프") << "the trend chart keeps its caption";
+    EXPECT_EQ(main->LMDSpeedButton10->text().toStdString(), "Graph") << "the trend chart's button takes text 12";
     EXPECT_EQ(TitleOf(main->pnlScreens), "Analysis Window");
     EXPECT_EQ(main->frmWindows->vst->model()->headerData(0, Qt::Horizontal).toString().toStdString(),
               "Window");

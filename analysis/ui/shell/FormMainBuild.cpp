@@ -329,6 +329,7 @@ void TfrmMain::setLocals() {
     SetText(main, 10, button(LMDSpeedButton1));
     SetText(main, 11, button(LMDSpeedButton8));
     SetText(main, 11, button(btnDBGrid));
+    SetText(main, 12, button(LMDSpeedButton10));
     SetText(main, 13, button(LMDSpeedButton4));
     SetText(main, 14, button(LMDSpeedButton6));
     SetText(main, 15, button(LMDSpeedButton5));
