@@ -118,7 +118,6 @@ TEST(UserGroupList, SortsByPriorityKeepsTheUsersOrderAmongEqualsAndHoldsNumEntri
     EXPECT_EQ(users.List(), (std::vector<int>{2, 1}));
 }
 
-
 // The most times a window is opened until the viewer got every line the test looks for.
 constexpr int TraceRuns = 5;
 
@@ -172,8 +171,9 @@ protected:
         for (TTraceLine& line : TTraceViewer::Get().Take())
             Lines.push_back(std::move(line));
         return std::any_of(Lines.begin(), Lines.end(), [&](const TTraceLine& line) {
-            return std::all_of(parts.begin(), parts.end(),
-                               [&](std::string_view part) { return line.Text.find(part) != std::string::npos; });
+            return std::all_of(parts.begin(), parts.end(), [&](std::string_view part) {
+                return line.Text.find(part) != std::string::npos;
+            });
         });
     }
 
@@ -454,7 +454,8 @@ TEST_P(AccessCodeTrace, NoTraceLogOrWindowHoldsTheCode) {
         expected.push_back({"02 06 03 84 00 00 ", "the echo of the access end"});
     }
     const auto allTraced = [&] {
-        return std::all_of(expected.begin(), expected.end(), [&](const auto& e) { return Traced({e.first}); });
+        return std::all_of(expected.begin(), expected.end(),
+                           [&](const auto& e) { return Traced({e.first}); });
     };
     // The viewer drops lines while its queue is full (a trace never waits), so on a loaded machine
     // a run can lack a line it traced: the window is opened again then, and every run is checked.

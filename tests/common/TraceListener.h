@@ -74,7 +74,8 @@ public:
             return false;
         Mark();
         std::lock_guard hold(Lock);
-        std::erase_if(Lines, [](const std::string& line) { return line.find(ProbeText) != std::string::npos; });
+        std::erase_if(Lines,
+                      [](const std::string& line) { return line.find(ProbeText) != std::string::npos; });
         return true;
     }
     // Whether a line holding the text arrives before the bound.
@@ -103,7 +104,8 @@ public:
     std::vector<std::string> Drain() {
         Mark();
         std::lock_guard hold(Lock);
-        std::vector<std::string> lines(std::make_move_iterator(Lines.begin()), std::make_move_iterator(Lines.end()));
+        std::vector<std::string> lines(std::make_move_iterator(Lines.begin()),
+                                       std::make_move_iterator(Lines.end()));
         Lines.clear();
         return lines;
     }
@@ -124,7 +126,8 @@ private:
         const int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const sockaddr_un address = Address();
         if (s >= 0)
-            sendto(s, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            sendto(s, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+                   sizeof address);
         close(s);
     }
     // Sends a mark and waits until the reader has taken it (and so every line before it).
