@@ -24,6 +24,7 @@
 
 #include "BenchRatio.h"
 #include "ClsDeviceLibraryModel.h"
+#include "ClsHostWiring.h"
 #include "ClsIOListModel.h"
 #include "ClsLocals.h"
 #include "ClsPinzMgr.h"
@@ -93,34 +94,24 @@ struct THost {
         Tree = std::make_unique<TfrmMySystem>();
         TPinzMgr scanner;
         scanner.GetDevPinzList(Files);
-        Tree->PinzFiles = &Files;
-        Tree->RunUI = Rui.get();
-        Library->PinzMgr = &Tree->PinzMgr();
-        Library->PinzFiles = &Files;
-        Library->AddHook = Tree->AddDeviceEntry();
+        THostWiring::TreeAndLibrary(*Tree, *Library, &Files);
+        THostWiring::Views(Rui.get(), Tree.get(), nullptr, nullptr);
         Library->LoadDeviceList({}, true);
-        Tree->SetDeviceLists(&Library->LibraryDevices(), &Library->UserDevices());
+        THostWiring::LibraryLoaded(*Tree, *Library);
         IOList = std::make_unique<TfrmIOList>();
         Tags = std::make_unique<TfrmDAQList>();
-        Tags->SetRunUI(Rui.get());
-        IOList->OnAddTag = Tags->AddTagEntry();
-        IOList->OnRemoveTag = Tags->RemoveTagEntry();
-        Tree->OnIOList = IOList->UpdateEntry();
-        Tree->TagTree = Tags->Tree();
+        THostWiring::Views(Rui.get(), nullptr, Tags.get(), nullptr);
+        THostWiring::TreeAndLists(*Tree, *Tags, *IOList);
         Project = std::make_unique<TfrmProject>();
         Project->SetRunModePtr(&RunMode);
-        Project->SetWorkSpaceManager(Spaces.get());
-        Project->SetRunUI(Rui.get());
-        Project->SetDAQListTree(Tags->Tree());
-        Project->SetCsvRule(&Tags->CSVRule);
-        File.Project = Project.get();
-        File.MySystem = Tree.get();
-        File.DAQList = Tags.get();
-        File.IOList = IOList.get();
+        THostWiring::Views(Rui.get(), nullptr, nullptr, Project.get());
+        THostWiring::Project(*Project, *Tags, Tree.get(), Spaces.get());
+        THostWiring::Sections(File, Tree.get(), Tags.get(), Project.get());
         Project->SetNew(false);
     }
     ~THost() {
         Clear();
+        THostWiring::Unwire(Tree.get(), Tags.get(), IOList.get(), Library.get(), Project.get(), &File);
         Tags.reset();
         IOList.reset();
         Tree.reset();

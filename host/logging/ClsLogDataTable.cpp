@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ClsLogTime.h"
+#include "QVTextFile.h"
 
 namespace {
 
@@ -19,23 +20,6 @@ QString FixedText(const char* text, std::size_t size) {
 
 QString Escaped(const QString& text) {
     return text.toHtmlEscaped();
-}
-
-// RTF text: the control characters escaped, everything beyond ASCII as \uN?.
-QString RtfEscaped(const QString& text) {
-    QString out;
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (c == '\\' || c == '{' || c == '}')
-            out += '\\' + QString(c);
-        else if (c == '\n')
-            out += QStringLiteral("\\line ");
-        else if (u >= 0x20 && u < 0x80)
-            out += c;
-        else if (u >= 0x80)
-            out += QStringLiteral("\\u%1?").arg(static_cast<short>(u));
-    }
-    return out;
 }
 
 } // namespace
@@ -167,13 +151,7 @@ QVariant TLogDataTable::data(const QModelIndex& index, int role) const {
 }
 
 QString TLogDataTable::QuoteCell(const QString& cell, QChar separator) {
-    const bool quote =
-        cell.contains(separator) || cell.contains('"') || cell.contains('\n') || cell.contains('\r');
-    if (!quote)
-        return cell;
-    QString doubled = cell;
-    doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return '"' + doubled + '"';
+    return DelimitedField(cell, separator);
 }
 
 QString TLogDataTable::DelimitedText(QChar separator) const {

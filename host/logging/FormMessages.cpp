@@ -26,7 +26,7 @@
 #include <algorithm>
 
 #include "ClsCheckListCombo.h"
-#include "ClsCommandParam.h"
+#include "ClsRunShell.h"
 #include "ClsLogFolders.h"
 #include "ClsLogTime.h"
 #include "ClsMessageFilterModel.h"
@@ -493,7 +493,7 @@ void TfrmMessages::LMDSpeedButton2Click() {
 }
 
 void TfrmMessages::LMDSpeedButton3Click() {
-    if (!TCommandParam::RunShell(LogManager, {}, false))
+    if (!RunShell(LogManager, {}, false))
         ShowMsgBox("The log manager Logsteward is not in the program folder " + ProgramFolder() + ".", "OK");
 }
 

@@ -1,9 +1,6 @@
 #include "ClsCommandParam.h"
 
 #include <QAction>
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QProcess>
 #include <algorithm>
 #include <cctype>
 
@@ -63,10 +60,6 @@ std::string Joined(const std::vector<std::string>& arguments, std::size_t first)
     for (std::size_t i = first; i < arguments.size(); ++i)
         line += arguments[i] + " ";
     return Trimmed(line);
-}
-
-bool EndsWithNoCase(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
 }
 
 } // namespace
@@ -132,39 +125,6 @@ bool TCommandParam::IsAlreadyRunning(const std::string& mapping) {
     if (result == TInstanceMark::TResult::Taken)
         FMark = std::move(mark);
     return false; // without a runtime folder the program starts unmarked
-}
-
-std::string TCommandParam::ProgramPath(const std::string& file) {
-    std::string rel = NormalizeStoredPath(file);
-    if (EndsWithNoCase(rel, ".exe"))
-        rel.resize(rel.size() - 4);
-    return rel.empty() ? std::string() : ProgramFile(rel);
-}
-
-bool TCommandParam::RunShell(const std::string& file, const QStringList& parameters, bool wait) {
-    const QString path = QString::fromStdString(ProgramPath(file));
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isExecutable())
-        return false;
-    const QString folder = QString::fromStdString(ProgramFolder());
-    if (!wait)
-        return QProcess::startDetached(path, parameters, folder);
-    QProcess process;
-    process.setProgram(path);
-    process.setArguments(parameters);
-    process.setWorkingDirectory(folder);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart || error == QProcess::Crashed)
-            loop.quit();
-    });
-    process.start();
-    if (!process.waitForStarted())
-        return false;
-    if (process.state() != QProcess::NotRunning)
-        loop.exec(); // windows keep painting while the program runs
-    return true;
 }
 
 void TCommandParam::CreateMainWindow() {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ClsRunShell.h"
+
 class QAction;
 class TInstanceMark;
 class TQVHMITool;
@@ -64,12 +66,11 @@ public:
     // true when another holder has the single-instance mark of the name; else this object holds it
     // from now on.
     bool IsAlreadyRunning(const std::string& mapping);
-    // Starts a program of the program folder ("X.exe" is X there, found without regard to case)
-    // with an argument list, never through a shell; false when it is missing, not executable or does
-    // not start. With wait the event loop runs until the program ends.
-    static bool RunShell(const std::string& file, const QStringList& parameters, bool wait);
-    // The path RunShell starts for file; empty for an empty name.
-    static std::string ProgramPath(const std::string& file);
+    // The outside programs of the program folder (ClsRunShell.h).
+    static bool RunShell(const std::string& file, const QStringList& parameters, bool wait) {
+        return ::RunShell(file, parameters, wait);
+    }
+    static std::string ProgramPath(const std::string& file) { return ShellProgramPath(file); }
 
     int32_t RunMode = DefaultRunMode;
     std::string Argument;

@@ -19,15 +19,22 @@
 
 #include "ClsLayoutFiles.h"
 #include "ClsLocals.h"
+#include "ClsMainDocking.h"
 #include "ClsMainIcons.h"
+#include "ClsMainLanguages.h"
+#include "ClsMainLaunchers.h"
+#include "ClsMainLayouts.h"
+#include "ClsMainStartup.h"
 #include "ClsMainTexts.h"
 #include "ClsMessageRelay.h"
 #include "ClsMonitor.h"
 #include "ClsPageOwnerDraw.h"
 #include "ClsPinzMgr.h"
 #include "ClsProjectFile.h"
+#include "ClsProjectSession.h"
 #include "ClsPrjWatchdog.h"
 #include "ClsQzTrace.h"
+#include "ClsRunControl.h"
 #include "ClsRunUI.h"
 #include "ClsToolBase.h"
 #include "ClsTrace.h"
@@ -50,7 +57,17 @@ constexpr const char* DropDownStyle =
     "QMenu::icon { padding-left: 6px; }";
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FSplash(splash) {
+TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash)
+    : QMainWindow(owner), commands(std::make_unique<THostCommands>()),
+      runControl(std::make_unique<TRunControl>(*commands)),
+      projectSession(std::make_unique<TProjectSession>(*commands, *runControl)),
+      projectFile(&projectSession->File()), watchdog(runControl->Watchdog),
+      initDone(projectSession->InitDone), projectModified(projectSession->Modified),
+      autoStep(runControl->AutoStep), logSaveState(runControl->LogSaveState),
+      connectState(runControl->ConnectState), FSplash(splash),
+      FDocking(std::make_unique<TMainDocking>(*this)), FLayouts(std::make_unique<TMainLayouts>(*this)),
+      FLanguages(std::make_unique<TMainLanguages>(*this)),
+      FLaunchers(std::make_unique<TMainLaunchers>(*this)), FStartup(std::make_unique<TMainStartup>(*this)) {
     // FormCreate
     BuildForm();
     watchdog = TPrjWatchdog::Instance();
@@ -62,8 +79,7 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FS
     MoveFormToMonitor(this, GetCursorMonitorIndex());
     btnLogin->hide();
     closeBlocked = closeAccepted = destroying = false;
-    actSaveasPrj->setEnabled(false);
-    btnSaveasPrj->setEnabled(false);
+    commands->SetEnabled(hcProjectSaveAs, false);
     btnSaveasPrj->setIcon(Image(9));
     trayIcon = nullptr;
     Edit1->move(-100, -100);
@@ -80,6 +96,7 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FS
     actAddFavriot->setVisible(false);
     pinzFiles = std::make_unique<TPinzFileList>();
     timeTool = std::make_unique<TQVTimeTool>(nullptr, actTimeUtil);
+    runControl->TimeTool = timeTool.get();
     messageTool = std::make_unique<TQVMessageTool>(nullptr, actMessageUtil);
     pageOwnerDraw = new TPageOwnerDraw(pgMainMenu);
     pageOwnerDraw->SetActiveColor(QColor(0x2E, 0x2E, 0x2E));
@@ -87,8 +104,8 @@ TfrmMain::TfrmMain(QWidget* owner, TSplashCalls splash) : QMainWindow(owner), FS
     actHMI->setVisible(false);
     workSpaces = std::make_unique<TWorkSpaceManager>(LMDDockSite1, LMDScrollBox1);
     dualMonitor = false;
-    LoadLayoutNames();
-    ConnectLayoutCommands();
+    FLayouts->LoadLayoutNames();
+    FLayouts->ConnectLayoutCommands();
     // The Tools group: Display, Data Analysis, the Modbus editor and the script-device editor.
     btnModBusEditor->show();
     btnScriptEditor->show();
@@ -103,17 +120,18 @@ TfrmMain::~TfrmMain() {
     setUpdatesEnabled(false);
     destroying = true;
     WriteConfig();
-    DisconnectWait();
+    runControl->DisconnectWait();
     for (auto it = toolList.rbegin(); it != toolList.rend(); ++it)
         if (*it && (*it)->IsLoaded())
             (*it)->UnloadLibrary();
     toolList.clear();
-    ForgetHMILink();
+    FLaunchers->ForgetHMILink();
     if (hmiTool && hmiTool->IsLoaded())
         hmiTool->UnloadLibrary();
     FreeDockedForms();
     delete trayIcon;
     trayIcon = nullptr;
+    runControl->TimeTool = nullptr;
     timeTool.reset();
     messageTool.reset();
     workSpaces.reset();
@@ -133,10 +151,11 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::SetRunModeTool(TQVHMITool* tool) {
     if (!tool)
-        ForgetHMILink(); // the command line unloads the tool next
+        FLaunchers->ForgetHMILink(); // the command line unloads the tool next
     if (!tool && hmiTool)
         hmiTool->CheckAction = nullptr;
     hmiTool = tool;
+    runControl->HMITool = tool;
 }
 
 void TfrmMain::SetArguments(const std::string& argument, const std::string& copy) {
@@ -158,18 +177,6 @@ void TfrmMain::WriteConfig() {
     config.WorkMonitor = WorkMonitorOf(CurrentMonitors(), frameGeometry().left());
     if (!config.Write(TMainConfig::FilePath()))
         QV_TRACE(2, "TfrmMain::WriteConfig", "config.ini not written : %s", TMainConfig::FilePath().c_str());
-}
-
-void TfrmMain::LoadLayoutNames() {
-    layoutFile = DataFile(TLayoutFile::FileName);
-    const TLayoutNames names = TLayoutFile::LoadNames(layoutFile);
-    cbbLayout->clear();
-    for (const std::string& name : names.Names)
-        cbbLayout->addItem(QString::fromStdString(name));
-    // A file that cannot be read stays as it is; the message window names it once it exists.
-    layoutError = names.Error;
-    if (!layoutError.empty())
-        QV_TRACE(2, "TfrmMain::LoadLayoutNames", "layout file error : %s", layoutError.c_str());
 }
 
 void TfrmMain::CreateDropDownMenus() {
@@ -238,7 +245,7 @@ void TfrmMain::InitRunMode(int32_t mode, const std::string& title) {
     runTitle = title;
     runMode = mode;
     locals = std::make_unique<TClsLocals>(runMode, ProgramFolder() + "/");
-    BuildLanguageMenu(locals->GetConfigLanguage());
+    FLanguages->BuildLanguageMenu(locals->GetConfigLanguage());
     if (runMode == 0) {
         CreateTrayIcon();
     } else {
@@ -293,14 +300,6 @@ void TfrmMain::mousePressEvent(QMouseEvent* e) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::Close) {
-        auto* panel = qobject_cast<QDockWidget*>(watched);
-        if (panel && panel->property("ClosedByUser").isValid())
-            QTimer::singleShot(0, panel, [this, panel] {
-                if (panel->isHidden())
-                    LMDDockSite1->removeDockWidget(panel);
-            });
-    }
     // A click on the work-space fill or the first work space's box leaves the focus nowhere else.
     if (e->type() == QEvent::MouseButtonPress &&
         (watched == pnlWorkSpace || (LMDScrollBox1 && watched == LMDScrollBox1->viewport())))

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ClsCommandParam.h"
+#include "ClsHostCommands.h"
 #include "ClsMainConfig.h"
 #include "ClsMonitor.h"
 #include "QVClosure.h"
@@ -48,11 +49,18 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TClsLocals;
+class TMainDocking;
+class TMainLanguages;
+class TMainLaunchers;
+class TMainLayouts;
+class TMainStartup;
 class TMessageRelay;
 class TPageOwnerDraw;
 class TPinzFileList;
 class TPowerWatch;
 class TPrjWatchdog;
+class TRunControl;
+class TProjectSession;
 class TQVHMITool;
 class TQVMessageTool;
 class TQVTimeTool;
@@ -96,7 +104,7 @@ public:
     static constexpr int MinWidth = 800;
     static constexpr int MinHeight = 600;
     // Pending step of the automatic chain: none.
-    static constexpr int32_t NoAutoStep = 4;
+    static constexpr int32_t NoAutoStep = 4; // TRunControl::NoAutoStep
     // Panels in the order of the tool holder's slots; the tenth is the project list.
     enum TPanel : int {
         pSupportDev = 0,
@@ -133,8 +141,6 @@ public:
     void InitDocking();
     void OnDockPanelShow(QAction* action);
     void FreeDockedForms();
-    // The first arrangement of the dock site: what the plain host records in default.xml.
-    void ArrangeDesignedLayout();
     QDockWidget* Panel(TPanel panel) const { return FPanels[panel]; }
     QDockWidget* CreateToolPanel(const std::string& caption, int, int dock, int imageIndex);
     void DockPluginWindow(QWidget* control, int show);
@@ -142,8 +148,6 @@ public:
 
     // ---- start-up
     void TimerInitTimer();
-    void ShowLoadingText(const std::string& text);
-    void SharePropertyList();
     bool Starting() const { return FStarting; }
     // The tool screen of a tool-screen mode could not be shown: the host works as the plain host.
     bool ToolScreenMissing() const { return FToolScreenMissing; }
@@ -168,20 +172,9 @@ public:
     // The project file's current name; empty while the project was never saved.
     std::string ProjectFileName() const;
 
-    // ---- languages, menus, window details
-    void BuildLanguageMenu(const std::string& language);
-    void OnLanguageItem(QAction* item);
-    void OnLanguageAction(QAction* action);
-    void ApplyLanguage();
-    void SetLocals();
-    void DistributeLocals();
-    void SetFontCharset(const std::string& language);
-    void SendViewLocals();
+    // ---- languages (the part of the window that is TMainLanguages) and window details
     // Writes the loaded texts to a CSV file; false when it cannot be written.
     bool ExportLanguageCsv(const std::string& path);
-    void miLocalExportCSV1Click();
-    void SetXprToolbar();
-    void SetXprMenu();
     void actRestoreExecute();
     void SafeSetFocus(QWidget* edit);
     void OnLoginState(bool loggedIn, const std::string& user, const std::string& role);
@@ -190,10 +183,8 @@ public:
     std::string MainText(int entry) const;
     // The entry, or the fallback when the language has none.
     std::string MainText(int entry, const char* fallback) const;
-    // A message box for the user: the text and, below it in bold, what it is about.
-    void ShowNotice(const std::string& text, const std::string& what);
 
-    // ---- acquisition, layouts and launchers (FormMainRun.cpp)
+    // ---- acquisition (FormMainRun.cpp): the commands, handed to the run control
     void setDAQConnect(bool on);
     void SetDAQRun(bool on);
     void setDAQLog(bool on, TToolLogDone status, void* owner);
@@ -201,12 +192,14 @@ public:
     void actConnectExecute();
     void actDAQRunExecute();
     void actDAQLogExecute();
+    void actLogBufferExecute(QAction* chosen);
+    // An elapsed log time as the log display shows it: "DD HH:MM:SS".
+    static std::string ElapsedText(int64_t seconds);
+
+    // ---- layouts
     void ApplyBuiltInLayout(int choice);
     void StoreProjectLayout();
     void OnViewWindowMoved(QWidget* window);
-    void OnToolAction(QAction* action);
-    // Waits for the devices to let go: a disconnect and the end of the log saving.
-    void DisconnectWait();
 
     // ---- designed controls
     QWidget* pnlTop = nullptr;
@@ -288,10 +281,13 @@ public:
     TfrmProjectList* frmProjectList = nullptr;
 
     // ---- owned objects and state
+    // The host's state apart from the window (host/session): the commands the actions follow, the
+    // run control and the project session.
+    std::unique_ptr<THostCommands> commands;
+    std::unique_ptr<TRunControl> runControl;
+    std::unique_ptr<TProjectSession> projectSession;
     std::unique_ptr<TRunUI> runUI;
-    std::unique_ptr<TProjectFile> projectFile;
-    // Asked before New, Open, Save and Save As; the project window's, which allows.
-    std::function<bool()> projectChangeQuery;
+    TProjectFile* projectFile; // the project session's
     // The file dialogs of the project commands: the chosen path, empty when cancelled. save: a save
     // dialog (proposed: the name it starts with). Tests put their own answer here.
     std::function<std::string(const std::string& title, const std::string& folder, const std::string& filter,
@@ -306,20 +302,20 @@ public:
     TQVHMITool* hmiTool = nullptr; // the command line's
     std::unique_ptr<TWorkSpaceManager> workSpaces;
     TPageOwnerDraw* pageOwnerDraw = nullptr; // owned by pgMainMenu
-    TPrjWatchdog* watchdog = nullptr;
-    QSystemTrayIcon* trayIcon = nullptr; // mode 0 only
+    TPrjWatchdog*& watchdog;                 // the run control's
+    QSystemTrayIcon* trayIcon = nullptr;     // mode 0 only
     double logTime = 0;
-    bool initDone = false;
+    bool& initDone;     // the project session's: the start-up is through
     TMainConfig config; // LastPath, ShowMode, TrayIcon, WorkMonitor, CheckUpdate
     std::string updaterPath;
     int32_t loginState = 0;
-    bool projectModified = false;
+    bool& projectModified; // the project session's
     bool destroying = false;
     std::string xprFile;
     std::string titleText;
     std::string versionText;
     std::string buildText;
-    int32_t autoStep = NoAutoStep;
+    int32_t& autoStep; // the run control's
     std::string defaultLayoutFile;
     int32_t runMode = 0;
     // The property of a panel's menu entries that holds the panel.
@@ -329,72 +325,32 @@ public:
     std::string runTitle;
     std::string commandArg;
     std::string commandFile;
-    int32_t logSaveState = 0;
+    int32_t& logSaveState; // the run control's
     std::string layoutFile;
     std::string layoutError; // why daqlayout.xml could not be read at start-up
     bool closeBlocked = false;
     bool closeAccepted = false;
-    int32_t connectState = 0;
+    int32_t& connectState; // the run control's
     bool dualMonitor = false;
 
-    // ---- acquisition control (FormMainRun.cpp, FormMainPower.cpp)
-    // The log thread's report of a step (command, status) and the end of the log display.
-    void SetDAQLogState(int command, int status);
-    void OnLogFinished();
-    void OnSplitSaved(int command, int status);
-    void actLogBufferExecute(QAction* chosen);
-    void TimerConnectStatusTimer();
-    void TimerLogElaspedTimer();
-    void TimerFileOpenDoItTimer();
-    // The system is about to sleep: connected, the host disconnects first.
-    void OnPowerSuspend();
-    // An elapsed log time as the log display shows it: "DD HH:MM:SS".
-    static std::string ElapsedText(int64_t seconds);
-    QTimer* TimerConnectStatus = nullptr; // 200 ms while connecting
-    QTimer* TimerLogElasped = nullptr;    // the elapsed display, or the delayed end of the log display
-    QTimer* TimerFileOpenDoIt = nullptr;  // one step of the automatic chain
-    int32_t connectDots = 0;
-    QDateTime logStartTime;
-    TToolLogDone logStatusClosure; // told the log's progress: (owner, code)
-    void* logStatusOwner = nullptr;
-    TPowerWatch* powerWatch = nullptr; // a child of the window
+    // ---- the run control's timer of one step of the automatic chain (host/session/ClsRunControl.h),
+    // and the system's power events, which the run control's power-watch hook tells
+    QTimer* TimerFileOpenDoIt = nullptr;
+    TPowerWatch* powerWatch = nullptr;
 
-    // ---- launchers, outside programs, help and login (FormMainTools.cpp)
+    // ---- launchers, outside programs, help and login (FormMainTools.cpp; the launchers are
+    // TMainLaunchers')
     // Starts a program of the program folder with an argument list and runs the event loop until
     // it has ended; false (after a message line) when it is missing or does not start.
     bool RunAndWait(const std::string& program, const QStringList& arguments);
-    void actLogViewExecute();
-    void OnLogViewReady(int command, int status);
-    void actToolMbEdtiorExecute();
-    void actTimeUtilExecute();
-    void actMessageUtilExecute();
-    void actHMIExecute();
-    void actHelpExecute();
-    void actAboutExecute();
-    void actLoginExecute();
     void actConfigExecute();
-    void btnScriptEditorClick();
-    void SetToolMenuItems();
-    // Shown and enabled only when the accounts file holds an account.
-    void SetLoginAction();
     TToolBase* modbusEditor = nullptr;             // the Modbus editor's holder, in toolList once loaded
     QAction* miToolMbEdtior = nullptr;             // the Tools menu's entry of actToolMbEdtior
     std::shared_ptr<TConfigOptions> configOptions; // the options dialog's record, made on first use
 
-    // ---- layouts and work spaces (FormMainLayout.cpp)
-    // Wires the layout, work-space, align, dual-monitor and ribbon commands; once, at creation.
-    void ConnectLayoutCommands();
+    // ---- layouts and work spaces (FormMainLayout.cpp; the commands are TMainLayouts')
     void miSaveClick();
     void miDelClick();
-    void ApplyUserLayout();
-    // Before the header menu of a work-space panel pops up.
-    void pnlDAQSpaceHeaderPopup(QDockWidget* panel);
-    void AddWorkSpace1Click();
-    void DelWorkSpace1Click();
-    void ReName1Click();
-    void LMDDockSite1Change();
-    void actDualMonitorExecute();
-    void LMDButton1Click();
     // The monitors the dual-monitor toggle spans (CurrentMonitors unless a test sets its own).
     std::function<std::vector<TMonitorArea>()> monitorList;
     QRect normalBounds; // the window before it spanned both monitors
@@ -420,29 +376,9 @@ private:
     void BuildRibbon();
     void BuildDockSite();
     void BuildTrayMenu();
-    QAction* NewAction(const char* name, const char* caption, int image = -1);
-    QToolButton* NewButton(QWidget* parent, const char* name, const char* caption, QAction* action,
-                           int image);
     QIcon Image(int index) const;
 
-    // FormMainDocking.cpp
-    QDockWidget* NewPanel(TPanel panel, const char* name, const char* caption, int image);
-    void PutIntoPanel(TPanel panel, QWidget* window);
-    void BindHMITool();
-    void ApplyModeBars();
-    void WatchPanelClose(QDockWidget* panel);
-    Qt::DockWidgetArea ShowSide(TPanel panel) const;
-    bool LoadDefaultLayout();
-    void SaveDefaultLayout();
-
-    // FormMainStartup.cpp
-    void StartSequence();
-    // Shows (or hides) the run mode's tool screen docked in the window; whether it is shown.
-    bool ShowToolScreen(bool show);
-    void ScanPlugins();
-    void WireTreeAndPanel();
-    void WireViewsAndLists();
-    void RunDefinitionBranch();
+    // FormMainStartup.cpp (the start-up is TMainStartup's)
     void Splash(const std::string& text);
     void MessageLine(const std::string& text, int level = 2);
 
@@ -450,32 +386,9 @@ private:
     bool AskSaveOnClose();
 
     // FormMainProject.cpp
-    // 1 save and go on, 0 go on without saving, -1 stop.
-    int AskSaveQuestion();
-    bool LoadProjectFile(const std::string& path);
+    // The project session's hooks: the dialogs, questions, caption and layout of the window.
+    void BuildProjectSession();
     void SetProjectCaption(const std::string& path, bool marked);
-    void EnableProjectCommands(bool enabled);
-    void ShowProjectError(const std::string& text);
-    // The project window and the project list in their panels, and the project file over the windows.
-    void CreateProjectWindows();
-    void WireProject();
-    // A save of the project to path through the project file; false after a message when it fails.
-    bool WriteProject(const std::string& path);
-    // Writes the project to path and marks it saved there; false when it could not be written.
-    bool WriteProjectAs(const std::string& path);
-    // The save dialog of a run-mode definition and its save; the chosen path, empty when cancelled.
-    std::string SaveDefinitionAs(int title);
-    bool DefinitionLoaded() const;
-    // Commands of a project being replaced: off while it loads, on again after.
-    void EnableOpenCommands(bool enabled);
-    std::string ChooseProjectFile(const std::string& title, const std::string& folder,
-                                  const std::string& filter, const std::string& proposed, bool save);
-
-    // FormMainLocals.cpp
-    void SelectLanguage(int index);
-    void CheckLanguageItem(int index);
-    void ApplyActionTexts();
-    void ApplyPanelTexts();
 
     // Mode-dependent behaviour: the plain host (mode 0, or a tool-screen mode whose tool is missing).
     bool PlainHost() const { return runMode == 0 || FToolScreenMissing; }
@@ -487,47 +400,25 @@ private:
     bool FStarting = false;
     bool FCloseRequested = false; // a close came while the start-up ran
     bool FToolScreenMissing = false;
-    bool FDockingDone = false;
     bool FFormShown = false;
-    bool FLoadingProject = false; // the project file is being read: its new name stays
-    std::string FToolProjectFile; // the run mode's tool's project, as the project window reads it
 
-    // ---- acquisition control (FormMainRun.cpp)
+    // ---- acquisition (FormMainRun.cpp)
+    // The actions follow the commands, the switches and displays what the run control shows.
     void BuildRunControl();
-    void ConnectAll();
-    void DisconnectAll();
-    // What an exception in a connect or disconnect leaves: the disconnected state.
-    void RestoreDisconnected(const std::string& error);
-    // "Connect OK!", or the nodes whose connection failed.
-    void ReportConnectResult();
-    void SetSwitchText(QAction* action, QToolButton* button, int entry, const std::string& dots = {});
-    void SetLogLabels(const std::string& caption, const std::string& caption2, const std::string& time,
-                      const std::string& time2);
-    void SetTrayState(int image, bool cycling);
-    void StartLogTimer(int interval, bool finish);
-    void ToolsSetDAQRun(bool on);
-    void ToolsSetDAQLog(bool on);
-    void ScheduleSetLogging(bool on);
-    void CallLogStatus(int code);
-    int32_t ProjectRunMode() const;
+    QAction* FCommandActions[hcCommandCount] = {};
+    QToolButton* FCommandButtons[hcCommandCount] = {};
     QTimer* FTrayCycle = nullptr;
     int FTrayFrame = 0;
-    bool FLogTimerFinishes = false; // TimerLogElasped ends the log display when it fires
 
-    // FormMainTools.cpp
-    // Starts a program of the program folder, not waiting; false after a message line naming it.
-    bool StartProgram(const std::string& program, const QStringList& arguments);
-    void ProgramMissing(const std::string& program);
-    // Shows the tool when the click checked its action, else hides it.
-    void ToggleTool(TToolBase& tool, QAction* action);
-    // The device tree's copy of the run-mode tool's device-link closure, dropped before the tool's
-    // library goes.
-    void ForgetHMILink();
-
-    // ---- layouts and work spaces (FormMainLayout.cpp)
-    void ShowLayoutCaption();
-    // Asks for a work-space name with the name proposed; false on Cancel.
-    bool AskWorkSpaceName(const std::string& proposed, std::string& name);
-    void ShowLayoutFileError(const std::string& error);
-    QDockWidget* FHeaderPanel = nullptr; // the work-space panel whose header menu was opened
+    // The parts of the window with commands of their own.
+    friend class TMainDocking;
+    friend class TMainLayouts;
+    friend class TMainLanguages;
+    friend class TMainLaunchers;
+    friend class TMainStartup;
+    std::unique_ptr<TMainDocking> FDocking;
+    std::unique_ptr<TMainLayouts> FLayouts;
+    std::unique_ptr<TMainLanguages> FLanguages;
+    std::unique_ptr<TMainLaunchers> FLaunchers;
+    std::unique_ptr<TMainStartup> FStartup;
 };

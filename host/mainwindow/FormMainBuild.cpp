@@ -18,8 +18,12 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
+#include "ClsMainDocking.h"
 #include "ClsMainIcons.h"
+#include "ClsMainLanguages.h"
+#include "ClsMainLaunchers.h"
 #include "ClsMainTexts.h"
 #include "FormMain.h"
 
@@ -61,42 +65,52 @@ public:
     }
 };
 
+// The designed controls' makers: an action or a ribbon button of the window, with its picture.
+struct TMaker {
+    QObject* Owner;
+    const std::vector<QIcon>& Images;
+
+    QIcon Image(int index) const {
+        return index >= 0 && index < int(Images.size()) ? Images[size_t(index)] : QIcon();
+    }
+
+    QAction* Action(const char* name, const char* caption, int image = -1) const {
+        auto* action = new QAction(QString::fromUtf8(caption), Owner);
+        action->setObjectName(name);
+        if (image >= 0) {
+            action->setIcon(Image(image));
+            action->setProperty("ImageIndex", image);
+        }
+        return action;
+    }
+
+    QToolButton* Button(QWidget* parent, const char* name, const char* caption, QAction* action,
+                        int image) const {
+        auto* button = new QToolButton(parent);
+        button->setObjectName(name);
+        button->setText(QString::fromUtf8(caption));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setMinimumSize(58, 62);
+        if (image >= 0) {
+            button->setIcon(Image(image));
+            button->setIconSize(QSize(24, 24));
+            button->setProperty("ImageIndex", image);
+        }
+        // The button carries its own text and state; a click runs its action.
+        if (action)
+            QObject::connect(button, &QToolButton::clicked, action, [action] {
+                if (action->isEnabled())
+                    action->trigger();
+            });
+        return button;
+    }
+};
+
 } // namespace
 
 QIcon TfrmMain::Image(int index) const {
-    return index >= 0 && index < int(FImages.size()) ? FImages[size_t(index)] : QIcon();
-}
-
-QAction* TfrmMain::NewAction(const char* name, const char* caption, int image) {
-    auto* action = new QAction(QString::fromUtf8(caption), this);
-    action->setObjectName(name);
-    if (image >= 0) {
-        action->setIcon(Image(image));
-        action->setProperty("ImageIndex", image);
-    }
-    return action;
-}
-
-QToolButton* TfrmMain::NewButton(QWidget* parent, const char* name, const char* caption, QAction* action,
-                                 int image) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(QString::fromUtf8(caption));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
-    button->setMinimumSize(58, 62);
-    if (image >= 0) {
-        button->setIcon(Image(image));
-        button->setIconSize(QSize(24, 24));
-        button->setProperty("ImageIndex", image);
-    }
-    // The button carries its own text and state; a click runs its action.
-    if (action)
-        connect(button, &QToolButton::clicked, action, [action] {
-            if (action->isEnabled())
-                action->trigger();
-        });
-    return button;
+    return TMaker{nullptr, FImages}.Image(index);
 }
 
 void TfrmMain::BuildForm() {
@@ -126,6 +140,7 @@ void TfrmMain::BuildForm() {
     TimerInit->setSingleShot(true);
     connect(TimerInit, &QTimer::timeout, this, &TfrmMain::TimerInitTimer);
     BuildRunControl();
+    BuildProjectSession();
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
@@ -133,14 +148,15 @@ void TfrmMain::BuildForm() {
 }
 
 void TfrmMain::BuildActions() {
-    actProjectNew = NewAction("actProjectNew", "   새 프로젝트", 5);
+    const TMaker make{this, FImages};
+    actProjectNew = make.Action("actProjectNew", "   새 프로젝트", 5);
     actProjectNew->setShortcut(QKeySequence("Ctrl+N"));
-    actProjectOpen = NewAction("actProjectOpen", "   프로젝트 열기", 7);
+    actProjectOpen = make.Action("actProjectOpen", "   프로젝트 열기", 7);
     actProjectOpen->setShortcut(QKeySequence("Ctrl+O"));
-    actProjectSave = NewAction("actProjectSave", "   프로젝트 저장", 6);
+    actProjectSave = make.Action("actProjectSave", "   프로젝트 저장", 6);
     actProjectSave->setShortcut(QKeySequence("Ctrl+S"));
-    actSaveasPrj = NewAction("actSaveasPrj", "   다른 이름으로 저장", 9);
-    actProjectList = NewAction("actProjectList", "   프로젝트 리스트", 11);
+    actSaveasPrj = make.Action("actSaveasPrj", "   다른 이름으로 저장", 9);
+    actProjectList = make.Action("actProjectList", "   프로젝트 리스트", 11);
     actProjectList->setShortcut(QKeySequence("Ctrl+P"));
     for (QAction* a : {actProjectNew, actProjectOpen, actProjectSave, actSaveasPrj, actProjectList})
         a->setShortcutContext(Qt::WindowShortcut);
@@ -149,57 +165,57 @@ void TfrmMain::BuildActions() {
     connect(actProjectSave, &QAction::triggered, this, &TfrmMain::actProjectSaveExecute);
     connect(actSaveasPrj, &QAction::triggered, this, &TfrmMain::actSaveasPrjExecute);
 
-    actConnect = NewAction("actConnect", "   연결", 10);
+    actConnect = make.Action("actConnect", "   연결", 10);
     actConnect->setCheckable(true);
-    actDAQRun = NewAction("actDAQRun", "   실행", 12);
+    actDAQRun = make.Action("actDAQRun", "   실행", 12);
     actDAQRun->setCheckable(true);
-    actDAQRun->setEnabled(false);
-    actDAQLog = NewAction("actDAQLog", "   로그", 14);
+    actDAQLog = make.Action("actDAQLog", "   로그", 14);
     actDAQLog->setCheckable(true);
-    actDAQLog->setEnabled(false);
-    actLogView = NewAction("actLogView", "   로그보기", 20);
-    actLogTime = NewAction("actLogTime", "");
+    actLogView = make.Action("actLogView", "   로그보기", 20);
+    actLogTime = make.Action("actLogTime", "");
     actLogTime->setVisible(false);
-    actLogBuffer = NewAction("actLogBuffer", "버퍼에 저장후 파일 저장");
+    actLogBuffer = make.Action("actLogBuffer", "버퍼에 저장후 파일 저장");
     actLogBuffer->setCheckable(true);
     actLogBuffer->setChecked(true);
     actLogBuffer->setData(0);
-    actLogFile = NewAction("actLogFile", "파일에 바로 저장");
+    actLogFile = make.Action("actLogFile", "파일에 바로 저장");
     actLogFile->setCheckable(true);
     actLogFile->setData(1);
     auto* logMode = new QActionGroup(this);
     logMode->addAction(actLogBuffer);
     logMode->addAction(actLogFile);
-    // A checkable action has turned its check when it fires; the three handlers turn it themselves.
-    for (const auto& [action, handler] : {std::pair{actConnect, &TfrmMain::actConnectExecute},
-                                          std::pair{actDAQRun, &TfrmMain::actDAQRunExecute},
-                                          std::pair{actDAQLog, &TfrmMain::actDAQLogExecute}})
-        connect(action, &QAction::triggered, this, [this, a = action, h = handler] {
-            a->setChecked(!a->isChecked());
+    // A checkable action has turned its check when it fires; the check is the command's, which the
+    // run control turns.
+    for (const auto& [action, command, handler] :
+         {std::tuple{actConnect, hcConnect, &TfrmMain::actConnectExecute},
+          std::tuple{actDAQRun, hcRun, &TfrmMain::actDAQRunExecute},
+          std::tuple{actDAQLog, hcLog, &TfrmMain::actDAQLogExecute}})
+        connect(action, &QAction::triggered, this, [this, a = action, c = command, h = handler] {
+            a->setChecked(commands->Checked(c));
             (this->*h)();
         });
 
-    actHMI = NewAction("actHMI", "   HMI Screen", 30);
+    actHMI = make.Action("actHMI", "   HMI Screen", 30);
     actHMI->setCheckable(true);
-    actLogin = NewAction("actLogin", "   로그인", 31);
+    actLogin = make.Action("actLogin", "   로그인", 31);
     actLogin->setShortcut(QKeySequence("Ctrl+L"));
-    actSetUser = NewAction("actSetUser", "   사용자 관리", 32);
-    actAddFavriot = NewAction("actAddFavriot", "   즐겨찾기 추가");
-    actUpdate = NewAction("actUpdate", "   업데이트", 40);
-    actTimeUtil = NewAction("actTimeUtil", "   시간정보", 34);
+    actSetUser = make.Action("actSetUser", "   사용자 관리", 32);
+    actAddFavriot = make.Action("actAddFavriot", "   즐겨찾기 추가");
+    actUpdate = make.Action("actUpdate", "   업데이트", 40);
+    actTimeUtil = make.Action("actTimeUtil", "   시간정보", 34);
     actTimeUtil->setCheckable(true);
-    actMessageUtil = NewAction("actMessageUtil", "   메시지 표시", 35);
+    actMessageUtil = make.Action("actMessageUtil", "   메시지 표시", 35);
     actMessageUtil->setCheckable(true);
 
     // The panel-showing actions.
-    actProp = NewAction("actProp", "Property", 0);
-    actSUI = NewAction("actSUI", "SUI", 2);
-    actMySystem = NewAction("actMySystem", "My System", 4);
-    actProject = NewAction("actProject", "Project", 6);
-    actIOList = NewAction("actIOList", "IO List", 8);
-    actRuiList = NewAction("actRuiList", "Runtime UI", 10);
-    actDAQList = NewAction("actDAQList", "DAQ List", 12);
-    actMessage = NewAction("actMessage", "Message", 14);
+    actProp = make.Action("actProp", "Property", 0);
+    actSUI = make.Action("actSUI", "SUI", 2);
+    actMySystem = make.Action("actMySystem", "My System", 4);
+    actProject = make.Action("actProject", "Project", 6);
+    actIOList = make.Action("actIOList", "IO List", 8);
+    actRuiList = make.Action("actRuiList", "Runtime UI", 10);
+    actDAQList = make.Action("actDAQList", "DAQ List", 12);
+    actMessage = make.Action("actMessage", "Message", 14);
     {
         using namespace MainIcons;
         const std::pair<QAction*, TPanelPicture> panels[] = {
@@ -211,12 +227,12 @@ void TfrmMain::BuildActions() {
     }
 
     // The built-in arrangements.
-    Action12 = NewAction("Action12", "기본");
+    Action12 = make.Action("Action12", "기본");
     Action12->setData(0);
-    Action13 = NewAction("Action13", "디자인");
+    Action13 = make.Action("Action13", "디자인");
     Action13->setData(1);
     Action13->setVisible(false);
-    Action14 = NewAction("Action14", "런타임");
+    Action14 = make.Action("Action14", "런타임");
     Action14->setData(1);
     auto* layouts = new QActionGroup(this);
     for (QAction* a : {Action12, Action13, Action14}) {
@@ -226,39 +242,40 @@ void TfrmMain::BuildActions() {
     Action12->setChecked(true);
     connect(Action12, &QAction::triggered, this, [this] { ApplyBuiltInLayout(0); });
     connect(Action14, &QAction::triggered, this, [this] { ApplyBuiltInLayout(1); });
-    actLayout = NewAction("actLayout", "   Layout");
-    miSave = NewAction("miSave", "Save");
-    miDel = NewAction("miDel", "Delete");
+    actLayout = make.Action("actLayout", "   Layout");
+    miSave = make.Action("miSave", "Save");
+    miDel = make.Action("miDel", "Delete");
 
-    actToolMbEdtior = NewAction("actToolMbEdtior", "   모드 버스 디바이스 편집", 36);
-    actHelp = NewAction("actHelp", "   Help", 37);
+    actToolMbEdtior = make.Action("actToolMbEdtior", "   모드 버스 디바이스 편집", 36);
+    actHelp = make.Action("actHelp", "   Help", 37);
     actHelp->setShortcut(QKeySequence(Qt::Key_F1));
-    actAbout = NewAction("actAbout", "   정보", 38);
-    actExit = NewAction("actExit", "   종료하기", 39);
+    actAbout = make.Action("actAbout", "   정보", 38);
+    actExit = make.Action("actExit", "   종료하기", 39);
     connect(actExit, &QAction::triggered, this, &QWidget::close);
-    actRestore = NewAction("actRestore", "   화면 보이기");
+    actRestore = make.Action("actRestore", "   화면 보이기");
     connect(actRestore, &QAction::triggered, this, &TfrmMain::actRestoreExecute);
-    actConfig = NewAction("actConfig", "   환경설정");
+    actConfig = make.Action("actConfig", "   환경설정");
     actConfig->setVisible(false);
-    actLang = NewAction("actLang", "   언어", 41);
-    Action9 = NewAction("Action9", "   단위 계산기", 42);
-    Action10 = NewAction("Action10", "   데이터 분석", 43);
-    actStepAlign = NewAction("actStepAlign", "   계단식 정렬");
-    actHorizAlign = NewAction("actHorizAlign", "   가로정렬");
-    actVertAlign = NewAction("actVertAlign", "   세로정렬");
-    actDualMonitor = NewAction("actDualMonitor", "Dual Monitor");
-    actTcpServer = NewAction("actTcpServer", "   TCP/IP 서버");
-    actMessageWindow = NewAction("actMessageWindow", "   메시지 창(&V)");
-    miLocalExportCSV1 = NewAction("miLocalExportCSV1", "CSV로 저장하기");
-    connect(miLocalExportCSV1, &QAction::triggered, this, &TfrmMain::miLocalExportCSV1Click);
-    miCsvToXml = NewAction("miCsvToXml", "CSV -> XML 변환하기");
+    actLang = make.Action("actLang", "   언어", 41);
+    Action9 = make.Action("Action9", "   단위 계산기", 42);
+    Action10 = make.Action("Action10", "   데이터 분석", 43);
+    actStepAlign = make.Action("actStepAlign", "   계단식 정렬");
+    actHorizAlign = make.Action("actHorizAlign", "   가로정렬");
+    actVertAlign = make.Action("actVertAlign", "   세로정렬");
+    actDualMonitor = make.Action("actDualMonitor", "Dual Monitor");
+    actTcpServer = make.Action("actTcpServer", "   TCP/IP 서버");
+    actMessageWindow = make.Action("actMessageWindow", "   메시지 창(&V)");
+    miLocalExportCSV1 = make.Action("miLocalExportCSV1", "CSV로 저장하기");
+    connect(miLocalExportCSV1, &QAction::triggered, FLanguages.get(),
+            &TMainLanguages::miLocalExportCSV1Click);
+    miCsvToXml = make.Action("miCsvToXml", "CSV -> XML 변환하기");
 
     // The launchers of tools and programs, and the rest the next steps fill.
     for (QAction* a :
          {actLogView, actLogin, actSetUser, actUpdate,       actTimeUtil,   actMessageUtil, actHMI,
           actLayout,  miSave,   miDel,      actToolMbEdtior, actHelp,       actAbout,       actConfig,
           actLang,    Action9,  Action10,   actStepAlign,    actHorizAlign, actVertAlign,   actDualMonitor})
-        connect(a, &QAction::triggered, this, [this, a] { OnToolAction(a); });
+        connect(a, &QAction::triggered, FLaunchers.get(), [this, a] { FLaunchers->OnToolAction(a); });
     addActions({actProjectNew, actProjectOpen, actProjectSave, actProjectList, actLogin, actHelp});
 }
 
@@ -308,6 +325,7 @@ void TfrmMain::BuildMenuBar() {
 }
 
 void TfrmMain::BuildRibbon() {
+    const TMaker make{this, FImages};
     pnlTop = new QWidget(this);
     pnlTop->setObjectName("pnlTop");
     auto* top = new QVBoxLayout(pnlTop);
@@ -337,11 +355,11 @@ void TfrmMain::BuildRibbon() {
 
     QHBoxLayout* row = nullptr;
     RibbonGroup(tabHome, "grpProject", "Project", row);
-    btnProjectNew = NewButton(nullptr, "btnProjectNew", "New", actProjectNew, 5);
-    btnProjectOpen = NewButton(nullptr, "btnProjectOpen", "Open", actProjectOpen, 7);
-    btnProjectSave = NewButton(nullptr, "btnProjectSave", "Save", actProjectSave, 6);
-    btnSaveasPrj = NewButton(nullptr, "btnSaveasPrj", "Save As", actSaveasPrj, 9);
-    btnProjectList = NewButton(nullptr, "btnProjectList", "Project List", actProjectList, 11);
+    btnProjectNew = make.Button(nullptr, "btnProjectNew", "New", actProjectNew, 5);
+    btnProjectOpen = make.Button(nullptr, "btnProjectOpen", "Open", actProjectOpen, 7);
+    btnProjectSave = make.Button(nullptr, "btnProjectSave", "Save", actProjectSave, 6);
+    btnSaveasPrj = make.Button(nullptr, "btnSaveasPrj", "Save As", actSaveasPrj, 9);
+    btnProjectList = make.Button(nullptr, "btnProjectList", "Project List", actProjectList, 11);
     for (QToolButton* b : {btnProjectNew, btnProjectOpen, btnProjectSave, btnSaveasPrj, btnProjectList})
         row->addWidget(b);
     RibbonGroup(tabHome, "grpRun", "Run", row);
@@ -349,7 +367,7 @@ void TfrmMain::BuildRibbon() {
     auto* connectLayout = new QVBoxLayout(connectColumn);
     connectLayout->setContentsMargins(0, 0, 0, 0);
     connectLayout->setSpacing(0);
-    btnConnect = NewButton(connectColumn, "btnConnect", "Connect", actConnect, 10);
+    btnConnect = make.Button(connectColumn, "btnConnect", "Connect", actConnect, 10);
     btnConnect->setCheckable(true);
     prgConnect = new QProgressBar(connectColumn);
     prgConnect->setObjectName("prgConnect");
@@ -359,13 +377,11 @@ void TfrmMain::BuildRibbon() {
     connectLayout->addWidget(btnConnect);
     connectLayout->addWidget(prgConnect);
     row->addWidget(connectColumn);
-    btnDAQRun = NewButton(nullptr, "btnDAQRun", "Run", actDAQRun, 12);
+    btnDAQRun = make.Button(nullptr, "btnDAQRun", "Run", actDAQRun, 12);
     btnDAQRun->setCheckable(true);
-    btnDAQRun->setEnabled(false);
-    btnDAQLog = NewButton(nullptr, "btnDAQLog", "Log", actDAQLog, 14);
+    btnDAQLog = make.Button(nullptr, "btnDAQLog", "Log", actDAQLog, 14);
     btnDAQLog->setCheckable(true);
-    btnDAQLog->setEnabled(false);
-    btnLogView = NewButton(nullptr, "btnLogView", "Log View", actLogView, 20);
+    btnLogView = make.Button(nullptr, "btnLogView", "Log View", actLogView, 20);
     for (QToolButton* b : {btnDAQRun, btnDAQLog, btnLogView})
         row->addWidget(b);
     pnlLogInfo = new QWidget;
@@ -387,11 +403,11 @@ void TfrmMain::BuildRibbon() {
     static_cast<QHBoxLayout*>(tabHome->layout())->addStretch(1);
 
     RibbonGroup(tabView, "grpWindows", "Windows", row);
-    btnTools = NewButton(nullptr, "btnTools", "Windows", nullptr, 16);
+    btnTools = make.Button(nullptr, "btnTools", "Windows", nullptr, 16);
     btnTools->setPopupMode(QToolButton::InstantPopup);
     row->addWidget(btnTools);
     RibbonGroup(tabView, "grpLayout", "Layout", row);
-    btnLayout = NewButton(nullptr, "btnLayout", "Layout", nullptr, 17);
+    btnLayout = make.Button(nullptr, "btnLayout", "Layout", nullptr, 17);
     btnLayout->setPopupMode(QToolButton::InstantPopup);
     row->addWidget(btnLayout);
     auto* userLayout = new QWidget;
@@ -409,25 +425,25 @@ void TfrmMain::BuildRibbon() {
     static_cast<QHBoxLayout*>(tabView->layout())->addStretch(1);
 
     grpTools = RibbonGroup(tabTools, "grpTools", "Tools", row);
-    btnTimeInfo = NewButton(nullptr, "btnTimeInfo", "Display", nullptr, -1);
+    btnTimeInfo = make.Button(nullptr, "btnTimeInfo", "Display", nullptr, -1);
     // The Tools menu hides its entry while the time tool's library is missing; the ribbon button
     // stays and says so.
     connect(btnTimeInfo, &QToolButton::clicked, this, [this] {
         actTimeUtil->setChecked(!actTimeUtil->isChecked());
-        actTimeUtilExecute();
+        FLaunchers->actTimeUtilExecute();
     });
-    btnDataAnalysis = NewButton(nullptr, "btnDataAnalysis", "Data Analysis", Action10, 43);
-    btnModBusEditor = NewButton(nullptr, "btnModBusEditor", "ModBus\nEditor", actToolMbEdtior, 36);
-    btnScriptEditor = NewButton(nullptr, "btnScriptEditor", "Script Device\nEditor", nullptr, 44);
-    connect(btnScriptEditor, &QToolButton::clicked, this, &TfrmMain::btnScriptEditorClick);
-    btnUserManager = NewButton(nullptr, "btnUserManager", "User\nManager", actSetUser, 32);
+    btnDataAnalysis = make.Button(nullptr, "btnDataAnalysis", "Data Analysis", Action10, 43);
+    btnModBusEditor = make.Button(nullptr, "btnModBusEditor", "ModBus\nEditor", actToolMbEdtior, 36);
+    btnScriptEditor = make.Button(nullptr, "btnScriptEditor", "Script Device\nEditor", nullptr, 44);
+    connect(btnScriptEditor, &QToolButton::clicked, FLaunchers.get(), &TMainLaunchers::btnScriptEditorClick);
+    btnUserManager = make.Button(nullptr, "btnUserManager", "User\nManager", actSetUser, 32);
     for (QToolButton* b : {btnTimeInfo, btnDataAnalysis, btnModBusEditor, btnScriptEditor, btnUserManager})
         row->addWidget(b);
     RibbonGroup(tabTools, "grpLanguage", "Language", row);
-    btnLangs = NewButton(nullptr, "btnLangs", "Language", nullptr, 41);
+    btnLangs = make.Button(nullptr, "btnLangs", "Language", nullptr, 41);
     btnLangs->setPopupMode(QToolButton::InstantPopup);
-    btnUpdate = NewButton(nullptr, "btnUpdate", "Update", actUpdate, 40);
-    btnLogin = NewButton(nullptr, "btnLogin", "Login", actLogin, 31);
+    btnUpdate = make.Button(nullptr, "btnUpdate", "Update", actUpdate, 40);
+    btnLogin = make.Button(nullptr, "btnLogin", "Login", actLogin, 31);
     for (QToolButton* b : {btnLangs, btnUpdate, btnLogin})
         row->addWidget(b);
     pnlUserInfo = new QWidget;
@@ -441,8 +457,8 @@ void TfrmMain::BuildRibbon() {
     static_cast<QHBoxLayout*>(tabTools->layout())->addStretch(1);
 
     RibbonGroup(tabHelp, "grpHelp", "Help", row);
-    btnHelp = NewButton(nullptr, "btnHelp", "Help", actHelp, 37);
-    btnAbout = NewButton(nullptr, "btnAbout", "About", actAbout, 38);
+    btnHelp = make.Button(nullptr, "btnHelp", "Help", actHelp, 37);
+    btnAbout = make.Button(nullptr, "btnAbout", "About", actAbout, 38);
     row->addWidget(btnHelp);
     row->addWidget(btnAbout);
     static_cast<QHBoxLayout*>(tabHelp->layout())->addStretch(1);
@@ -486,7 +502,7 @@ void TfrmMain::BuildDockSite() {
     setCentralWidget(LMDDockSite1);
 
     // The DAQ work space: a panel holding the work-space fill holding the first scroll box.
-    QDockWidget* space = NewPanel(pDAQSpace, "pnlDAQSpace", "DAQ WorkSpace", -1);
+    QDockWidget* space = FDocking->NewPanel(pDAQSpace, "pnlDAQSpace", "DAQ WorkSpace", -1);
     space->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     pnlWorkSpace = new QWidget(space);
     pnlWorkSpace->setObjectName("pnlWorkSpace");
@@ -512,15 +528,15 @@ void TfrmMain::BuildDockSite() {
     pm1->addAction("ReName")->setObjectName("ReName1");
     space->setProperty("HeaderMenu", QVariant::fromValue<QObject*>(pm1));
 
-    NewPanel(pProject, "pnlToolProject", "Project", 8);
-    NewPanel(pMySystem, "pnlToolMySystem", "My System", 1);
-    NewPanel(pDAQList, "pnlToolDAQList", "DAQ List", 5);
-    NewPanel(pProp, "pnlToolProp", "Property", 3);
-    NewPanel(pIOList, "pnlToolIOList", "IO List", 7);
-    NewPanel(pSupportDev, "pnlToolSupportDev", "Support Device List", 4);
-    NewPanel(pRui, "pnlToolRui", "Run Time Screen", 2);
-    NewPanel(pMessage, "pnlToolMessage", "Message", 6);
-    NewPanel(pProjectList, "pnlToolProjectList", "Project List", 0);
+    FDocking->NewPanel(pProject, "pnlToolProject", "Project", 8);
+    FDocking->NewPanel(pMySystem, "pnlToolMySystem", "My System", 1);
+    FDocking->NewPanel(pDAQList, "pnlToolDAQList", "DAQ List", 5);
+    FDocking->NewPanel(pProp, "pnlToolProp", "Property", 3);
+    FDocking->NewPanel(pIOList, "pnlToolIOList", "IO List", 7);
+    FDocking->NewPanel(pSupportDev, "pnlToolSupportDev", "Support Device List", 4);
+    FDocking->NewPanel(pRui, "pnlToolRui", "Run Time Screen", 2);
+    FDocking->NewPanel(pMessage, "pnlToolMessage", "Message", 6);
+    FDocking->NewPanel(pProjectList, "pnlToolProjectList", "Project List", 0);
 }
 
 void TfrmMain::BuildTrayMenu() {

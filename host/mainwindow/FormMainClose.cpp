@@ -1,8 +1,5 @@
 // The end of the host: the close query every way of closing goes through, and the wait for the
 // devices to let go.
-#include <QAction>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -10,26 +7,6 @@
 #include "ClsToolBase.h"
 #include "FormMain.h"
 #include "FormMsg.h"
-
-void TfrmMain::DisconnectWait() {
-    if (!actConnect || !actConnect->isChecked())
-        return;
-    actConnectExecute(); // disconnects, stopping logging and acquisition first
-    // Leave once the log saving has been over for a second; the window keeps painting meanwhile.
-    QElapsedTimer quiet;
-    quiet.start();
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(10);
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (logSaveState == 1)
-            quiet.restart();
-        else if (quiet.elapsed() > 1000)
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-}
 
 bool TfrmMain::AskSaveOnClose() {
     if (!(PlainHost() || runMode == 9) || !projectModified)
@@ -66,7 +43,7 @@ bool TfrmMain::FormCloseQuery() {
         return false;
     if (!AskSaveOnClose())
         return false;
-    DisconnectWait();
+    runControl->DisconnectWait();
     initDone = false;
     if (ModeIn(runMode, {1, 2, 10, 12, 13}) && hmiTool && !FToolScreenMissing)
         hmiTool->UnloadLibrary();

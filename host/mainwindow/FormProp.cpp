@@ -242,6 +242,30 @@ TShowPropertyListEvent TfrmProp::ShowPropertyListEntry() {
     return MakeClosure<TShowPropertyListEvent, &TfrmProp::ShowPropertyList>(this);
 }
 
+TNodeSelectEvent TfrmProp::NodeSelectEntry() {
+    return MakeClosure<TNodeSelectEvent, &TfrmProp::OnSelect_MySystemNode>(this);
+}
+
+TNodeAddedEvent TfrmProp::NodeAddedEntry() {
+    return MakeClosure<TNodeAddedEvent, &TfrmProp::ShowNodeProperties>(this);
+}
+
+TNodeFreeEvent TfrmProp::NodeFreeEntry() {
+    return MakeClosure<TNodeFreeEvent, &TfrmProp::ForgetFreedNode>(this);
+}
+
+TDetailsEvent TfrmProp::LibraryDetailsEntry() {
+    return MakeClosure<TDetailsEvent, &TfrmProp::ShowLibraryDetails>(this);
+}
+
+TTreeModifiedEvent TfrmProp::RowsChangedEntry() {
+    return MakeClosure<TTreeModifiedEvent, &TfrmProp::RefreshRows>(this);
+}
+
+QWidget* TfrmProp::StatusPanel() const {
+    return pnlStatus;
+}
+
 void TfrmProp::Clear() {
     edtDevice->clear();
     FGrid->OnChangeProp = {};

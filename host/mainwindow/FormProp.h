@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ClsPropListEntry.h"
+#include "ClsPropertyPort.h"
 #include "ClsPropValue.h"
 #include "TTList.h"
 
@@ -20,7 +21,7 @@ class TqzTrace;
 struct TLinkData;
 struct TUnitMenuInfo;
 
-class TfrmProp : public QWidget {
+class TfrmProp : public QWidget, public TPropertyPort {
     Q_OBJECT
 public:
     // Entries of the "Property" texts.
@@ -41,7 +42,7 @@ public:
     // The device library's details: "vendor >> product" and its rows.
     void ShowLibraryDetails(TDeviceXMLData* header, TPropList* details);
     // A project is cleared: the shown node is forgotten and the grid emptied.
-    void ForgetNode();
+    void ForgetNode() override;
     // The device tree frees a node: forgotten when it is the one shown (or its plug-in's rows are).
     void ForgetFreedNode(TLinkData* node);
     // Empties the grid and the caption.
@@ -54,9 +55,16 @@ public:
     void SetMessages(TqzTrace* messageLog) { FMessageLog = messageLog; }
 
     // Closures of the windows that show their lists here.
-    TShowPropertyListEvent ShowPropertyListEntry();
+    TShowPropertyListEvent ShowPropertyListEntry() override;
+    TNodeSelectEvent NodeSelectEntry() override;
+    TNodeAddedEvent NodeAddedEntry() override;
+    TNodeFreeEvent NodeFreeEntry() override;
+    TDetailsEvent LibraryDetailsEntry() override;
+    TTreeModifiedEvent RowsChangedEntry() override;
 
-    TClsValueList* Grid() const { return FGrid; }
+    TClsValueList* Grid() const override { return FGrid; }
+    QLineEdit* CaptionEdit() const override { return edtDevice; }
+    QWidget* StatusPanel() const override;
     TLinkData* ShownNode() const { return FSelectedNode; }
     const TUnitMenuInfo* MaskRecord() const { return FMaskRecord; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ClsPinzMgr.h"
+#include "ClsViewsPort.h"
 #include "_HPinDevice.h"
 
 class QScrollArea;
@@ -44,7 +45,7 @@ using TCanEditEvent = TClosure<bool()>;
 // A view was created from the view list: (view, flag 0).
 using TRuiAddedEvent = TClosure<void(TPinzQV* view, int flag)>;
 
-class TRunUI {
+class TRunUI : public TViewsPort {
 public:
     // Kinds the manager knows by number.
     static constexpr int32_t SingleInstanceKind = 1020; // at most one loaded at a time
@@ -79,12 +80,13 @@ public:
     bool HasPinz(TPinzQV* view) const;
     TPinzQV* GetPinzByKind(int kind) const;
     void ReadConfigAll();
-    void SetDAQRun(bool run);
+    void SetDAQRun(bool run) override;
+    bool ViewsRunning() const override { return DAQRunning; }
     // Sends a kind-83 record with the source once to every view object.
     void SetDelDAQSource(void* source);
     void ShowProperty(TClsValueList* grid, TPinzQV* view);
     int AddForm(QWidget* form);
-    void ClearPinzDll();
+    void ClearPinzDll() override;
     void FreeAll() { ClearPinzDll(); }
 
     std::string PluginPath; // the program's Plugin/ folder, with a trailing '/'

@@ -1,8 +1,5 @@
 #include "ClsProjectFile.h"
 
-#include "FormDAQList.h"
-#include "FormMySystem.h"
-
 namespace {
 // The child of that name, created empty when missing.
 pugi::xml_node Section(pugi::xml_node parent, const char* name) {
@@ -17,36 +14,40 @@ template <typename F> auto AsProjectError(F operation) {
         throw EProjectFile(e);
     }
 }
+// The elements every project has, in the order a save writes them.
+constexpr const char* Skeleton[] = {"General", "System", "UserTag", "WorkSpace", "UIList", "Layout"};
 } // namespace
 
 TProjectFile::TProjectFile() : FDocument(std::make_unique<pugi::xml_document>()) {}
 
 TProjectFile::~TProjectFile() = default;
 
+void TProjectFile::AddSection(std::unique_ptr<TProjectSection> section) {
+    if (section)
+        FSections.push_back(std::move(section));
+}
+
+void TProjectFile::ClearSections() {
+    FSections.clear();
+}
+
 void TProjectFile::LoadFromFile(const std::string& path, TDeskLayoutEvent onDeskLayout) {
     std::unique_ptr<pugi::xml_document> document =
         AsProjectError([&] { return ReadXmlFile(path, FileKind); });
     pugi::xml_node project = Section(document->document_element(), "Project");
-    const pugi::xml_node general = Section(project, "General");
-    const pugi::xml_node system = Section(project, "System");
-    const pugi::xml_node userTag = Section(project, "UserTag");
-    const pugi::xml_node workSpace = Section(project, "WorkSpace");
-    const pugi::xml_node uiList = Section(project, "UIList");
-    Section(project, "Layout");
+    for (const char* name : Skeleton)
+        Section(project, name);
 
     FDocument = std::move(document);
     FFileName = path;
     FProject = project;
     if (OnBeforeLoad)
         OnBeforeLoad();
-    if (Project)
-        Project->SetNew(false);
-    if (MySystem)
-        MySystem->LoadSystem(path, system);
-    if (DAQList)
-        DAQList->LoadTags(project, userTag);
-    if (Project)
-        Project->LoadProjectFile(&FFileName, general, userTag, workSpace, onDeskLayout, uiList);
+    for (const auto& section : FSections)
+        section->BeforeLoad();
+    const TSectionFile file{path, &FFileName, onDeskLayout};
+    for (const auto& section : FSections)
+        section->LoadSection(project, file);
     if (OnProjectNode)
         OnProjectNode(project, this);
 }
@@ -61,28 +62,19 @@ void TProjectFile::SaveToFile(const std::string& path) {
     root.append_attribute("Build") = BuildText;
     root.append_attribute("xmlns") = Namespace;
     pugi::xml_node project = root.append_child("Project");
-    const pugi::xml_node general = project.append_child("General");
-    const pugi::xml_node system = project.append_child("System");
-    const pugi::xml_node userTag = project.append_child("UserTag");
-    const pugi::xml_node workSpace = project.append_child("WorkSpace");
-    const pugi::xml_node uiList = project.append_child("UIList");
-    project.append_child("Layout");
+    for (const char* name : Skeleton)
+        project.append_child(name);
     if (OnProjectNode)
         OnProjectNode(project, this);
-    // The device tree takes the new name as it saves; it goes back to the old one when the file
-    // cannot be written.
-    const std::string treeFile = MySystem ? MySystem->ProjectFile : std::string();
-    if (MySystem)
-        MySystem->SaveSystem(path, system);
-    if (DAQList)
-        DAQList->SaveTags(project, userTag);
-    if (Project) // it keeps a reference to the current file name, which changes once the file is written
-        Project->SaveProjectFile(&FFileName, general, userTag, workSpace, uiList);
+    // The sections keep a reference to the current file name, which changes once the file is written.
+    const TSectionFile file{path, &FFileName, {}};
+    for (const auto& section : FSections)
+        section->SaveSection(project, file);
     try {
         AsProjectError([&] { WriteXmlFile(*document, path, FileKind); });
     } catch (...) {
-        if (MySystem)
-            MySystem->ProjectFile = treeFile;
+        for (const auto& section : FSections)
+            section->SaveFailed();
         throw;
     }
     FDocument = std::move(document);

@@ -1,21 +1,18 @@
-// The project file (.qvp): one XML document with a fixed skeleton of sections, each filled and read
-// by the window that owns it (the device tree System, the tag list DAQList and its add-ons' UserTag,
-// the project window General, the tools' UserTag, WorkSpace and UIList). A file is read whole into
-// a new document before anything of the open project changes, and written to a temporary file in
-// its folder that replaces the old file only once it is complete on disk. Main thread only.
+// The project file (.qvp): one XML document with a fixed skeleton of elements, each filled and read
+// by the sections the host's parts registered (TProjectSection). A file is read whole into a new
+// document before anything of the open project changes, and written to a temporary file in its
+// folder that replaces the old file only once it is complete on disk. Main thread only.
 #pragma once
 #include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "ClsProjectSection.h"
 #include "ClsXmlFile.h"
-#include "FormProject.h"
 
-class TfrmDAQList;
-class TfrmIOList;
-class TfrmMySystem;
 class TProjectFile;
 
 // A project file that cannot be read or written: the file and the reader's (or writer's) message.
@@ -41,14 +38,19 @@ public:
 
     // Reads a project. The file is parsed first; when that fails, EProjectFile is raised and the
     // open project, the document and the current file name stay as they were. Then OnBeforeLoad,
-    // the project window starts anew, and the device tree, the tag list and the project window
-    // load their sections.
+    // every section's BeforeLoad, and the sections load in their order.
     void LoadFromFile(const std::string& path, TDeskLayoutEvent onDeskLayout = {});
-    // Writes the whole project. A failure raises EProjectFile; the file on disk and the current
-    // file name stay as they were, and no temporary file is left.
+    // Writes the whole project: the sections save in their order into a new document. A failure
+    // raises EProjectFile; the file on disk and the current file name stay as they were, the
+    // sections are told, and no temporary file is left.
     void SaveToFile(const std::string& path);
     // Forgets the current file (a new project).
     void Clear();
+
+    // The sections, walked in the order they were added.
+    void AddSection(std::unique_ptr<TProjectSection> section);
+    void ClearSections();
+    size_t SectionCount() const { return FSections.size(); }
 
     const std::string& FileName() const { return FFileName; }
     // The Project element of the document last loaded or saved; valid until the next load or save.
@@ -58,16 +60,13 @@ public:
     static constexpr const char* FileKind = "project file";
 
     TProjectNodeEvent OnProjectNode;
-    // Called once a file has been read, before the windows are cleared and loaded (the main
-    // window clears its project here, so that a file that cannot be read leaves it alone).
+    // Called once a file has been read, before the sections are cleared and loaded (the host
+    // clears its project here, so that a file that cannot be read leaves it alone).
     std::function<void()> OnBeforeLoad;
-    TfrmProject* Project = nullptr;
-    TfrmMySystem* MySystem = nullptr;
-    TfrmDAQList* DAQList = nullptr;
-    TfrmIOList* IOList = nullptr; // not used by loading and saving
 
 private:
     std::unique_ptr<pugi::xml_document> FDocument;
     std::string FFileName;
     pugi::xml_node FProject;
+    std::vector<std::unique_ptr<TProjectSection>> FSections;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ClsAutoRestart.h"
+#include "ClsProjectWindowPort.h"
 #include "ClsPropValue.h"
 #include "QVProject.h"
 #include "QVViewContract.h"
@@ -40,19 +41,9 @@ class TWorkSpaceManager;
 class TqzTrace;
 struct TProjectNode;
 
-// Closures the main window gives the window.
-using TProjectChangedEvent = TClosure<void(void* sender)>;
-using TToolPanelFactory = TClosure<QDockWidget*(const std::string& caption, int, int, int)>;
-using TToolPanelRelease = TClosure<void(QWidget* panel, TProjectInfo* record)>;
-using TShowPanelEvent = TClosure<void(QWidget* control, bool show)>;
-using TToolNumbersEvent = TClosure<void(int first, int second)>;
-using TRealtimeLogEvent = TClosure<void(TPropValue* item, int index)>;
-// The main window's handler of a view window that moved or changed its size.
-using TViewMovedEvent = TClosure<void(QWidget* window)>;
-using TDeskLayoutEvent = TClosure<void(int number, QWidget* window)>;
 using TProjectClock = std::function<QDateTime()>;
 
-class TfrmProject : public QWidget {
+class TfrmProject : public QWidget, public TProjectWindowPort {
     Q_OBJECT
 public:
     // Entries of the "Project" text list.
@@ -121,48 +112,42 @@ public:
 
     // ---- set by the main window at start-up
     void SetRunModePtr(int32_t* runMode);
-    void SetPropertyPanel(TClsValueList* grid, QLineEdit* caption);
-    void SetRunUI(TRunUI* runUI);
-    void SetWorkSpaceManager(TWorkSpaceManager* manager);
+    void SetPropertyPanel(TClsValueList* grid, QLineEdit* caption) override;
+    void SetRunUI(TRunUI* runUI) override;
+    void SetWorkSpaceManager(TWorkSpaceManager* manager) override;
     void SetShowMode(int32_t* mode);
     void SetMessages(TqzTrace* messageLog) { FMessageLog = messageLog; }
-    void SetDAQListTree(QWidget* tree) { FDAQListTree = tree; }
+    void SetDAQListTree(QWidget* tree) override { FDAQListTree = tree; }
     void SetLanguageNode(pugi::xml_node node);
     // The Project texts (kept as a copy); Main text 75 names the first work space.
     void SetLocals(const TTList<std::string>& texts);
     void SetScheduleTexts(const TTList<std::string>* texts) { FScheduleTexts = texts; }
     // The tag list's active CSV time rule, which the window keeps current.
-    void SetCsvRule(TQVCSVRule* rule);
+    void SetCsvRule(TQVCSVRule* rule) override;
     // The schedule behind rows 11 and 12 and the Schedule element (by default the project's log
     // schedule, TLogScheduleLink).
     void SetScheduleLink(std::unique_ptr<TScheduleLink> link);
-    TScheduleLink& Schedule() { return *FSchedule; }
+    TScheduleLink& Schedule() override { return *FSchedule; }
     // The clock of the restart timer (by default the system's).
     void SetClock(TProjectClock clock) { FClock = std::move(clock); }
 
-    TProjectChangedEvent OnProjectChanged;
-    TToolPanelFactory OnCreatePanel;
-    TToolPanelRelease OnFreePanel;
-    TShowPanelEvent OnShowPanel;
-    TViewMovedEvent OnViewMoved;
-    TToolFlagEvent OnConnectSwitch; // the main window's three switches, handed on to the tools
-    TToolFlagEvent OnRunSwitch;     // ... and used by the automatic restart
-    TToolLogEvent OnLogSwitch;
-    TToolNumbersEvent OnToolNumbers; // the answer of code 118
-    TRealtimeLogEvent OnRealtimeLog;
-    QWidget* DeviceTree = nullptr; // handed to the tools
-    TClsLocals* Locals = nullptr;  // Main text 75
-
     // ---- the project
-    TProjectInfo* GetProjectInfo() const;
+    TProjectInfo* GetProjectInfo() const override;
     // Starts from an empty project; with clearOnly it stops after emptying.
-    void SetNew(bool clearOnly);
+    void SetNew(bool clearOnly) override;
     // path: the caller's file name (kept by reference; views added later are told it), or null.
     void SaveProjectFile(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
-                         pugi::xml_node workSpace, pugi::xml_node uiList);
+                         pugi::xml_node workSpace, pugi::xml_node uiList) override;
     void LoadProjectFile(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
-                         pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout, pugi::xml_node uiList);
-    QBuffer& LayoutStream() { return FLayoutStream; }
+                         pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout,
+                         pugi::xml_node uiList) override;
+    void SaveProjectPart(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
+                         pugi::xml_node workSpace) override;
+    void SaveViewsPart(pugi::xml_node uiList) override;
+    void LoadProjectPart(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
+                         pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout) override;
+    void LoadViewsPart(pugi::xml_node uiList) override;
+    QBuffer& LayoutStream() override { return FLayoutStream; }
     int32_t DeskLayout() const { return FDeskLayout; }
 
     // ---- properties
@@ -172,20 +157,20 @@ public:
     void ShowScheduleSummary();
     void LoadConfigRules();
     void SaveConfigRules();
-    TPropList& PropList() { return FRows; }
+    TPropList& PropList() override { return FRows; }
     const TQVCSVRule& GlobalCsvRule() const { return FGlobalRule; }
     bool UsesGlobalCsvRule() const { return FUseGlobalRule; }
     const std::vector<std::string>& NameTemplates() const { return FTemplates; }
 
     // ---- run state
-    void SetConnect(bool on);
-    void SetDAQRun(bool on);
+    void SetConnect(bool on) override;
+    void SetDAQRun(bool on) override;
     void RunStopTimer1Timer();
     bool Running() const { return FRunning; }
     QTimer* RestartTimer() const { return RunStopTimer1; }
 
     // ---- tools
-    void SendDelDAQSource(intptr_t id);
+    void SendDelDAQSource(intptr_t id) override;
     const std::vector<std::unique_ptr<TPinUtil>>& Tools() const { return FTools; }
 
     // ---- tree, views, work spaces
@@ -206,13 +191,13 @@ public:
     void RenameWorkSpace(const std::string& name);
     void DelWorkSpace(QScrollArea* box);
     void ResetWorkSpaces(const std::string& name, bool keep);
-    void SelectFirst();
+    void SelectFirst() override;
     void RepaintRuiPanels();
     void GetRuiExtent(int tag, int& right, int& bottom) const;
     void AlignStep();
     void AlignVertical();
     void AlignHorizontal();
-    bool QueryPermission(int) { return true; }
+    bool QueryPermission(int) override { return true; }
     bool QueryLogin() { return false; }
     void ShowUserManager() {}
     // The display mode: 0 text, 1 small icons, 2 large icons.

@@ -38,6 +38,12 @@ TViewKind KindOf(pugi::xml_node ui) {
 
 void TfrmProject::SaveProjectFile(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
                                   pugi::xml_node workSpace, pugi::xml_node uiList) {
+    SaveProjectPart(path, general, userTag, workSpace);
+    SaveViewsPart(uiList);
+}
+
+void TfrmProject::SaveProjectPart(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
+                                  pugi::xml_node workSpace) {
     FProjectPath = path;
     const TProjectInfo* project = GetProjectInfo();
     if (!project)
@@ -61,7 +67,11 @@ void TfrmProject::SaveProjectFile(const std::string* path, pugi::xml_node genera
         for (int i = 0; i < FWorkSpaces->GetCount(); ++i)
             workSpace.append_child("WorkSpace").text().set(FWorkSpaces->GetName(i).c_str());
     }
+}
 
+void TfrmProject::SaveViewsPart(pugi::xml_node uiList) {
+    if (!GetProjectInfo())
+        return;
     NumberWindowStack();
     const std::vector<TProjectNode*> spaces = WorkSpaceNodes();
     for (size_t index = 0; index < spaces.size(); ++index)
@@ -81,6 +91,12 @@ void TfrmProject::SaveProjectFile(const std::string* path, pugi::xml_node genera
 void TfrmProject::LoadProjectFile(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
                                   pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout,
                                   pugi::xml_node uiList) {
+    LoadProjectPart(path, general, userTag, workSpace, onDeskLayout);
+    LoadViewsPart(uiList);
+}
+
+void TfrmProject::LoadProjectPart(const std::string* path, pugi::xml_node general, pugi::xml_node userTag,
+                                  pugi::xml_node workSpace, TDeskLayoutEvent onDeskLayout) {
     FProjectPath = path;
     TProjectInfo* project = GetProjectInfo();
     if (!project)
@@ -139,7 +155,11 @@ void TfrmProject::LoadProjectFile(const std::string* path, pugi::xml_node genera
             FModel->Refresh(node);
         }
     }
+}
 
+void TfrmProject::LoadViewsPart(pugi::xml_node uiList) {
+    if (!GetProjectInfo())
+        return;
     bool anyView = false;
     for (pugi::xml_node ui : uiList.children()) {
         if (ui.type() != pugi::node_element)

@@ -21,6 +21,7 @@
 
 #include "ClsDeviceIcons.h"
 #include "ClsDeviceLibraryModel.h"
+#include "ClsNodeLook.h"
 #include "ClsPinzMgr.h"
 #include "ClsQzTrace.h"
 #include "ClsRunUI.h"
@@ -735,6 +736,26 @@ bool TfrmMySystem::UpdateConnectProgress() {
     return complete;
 }
 
+int TfrmMySystem::ConnectProgressValue() const {
+    return prgConnect->value();
+}
+
+int TfrmMySystem::ConnectProgressMaximum() const {
+    return prgConnect->maximum();
+}
+
+std::string TfrmMySystem::FailedConnections() const {
+    // Every node that takes part and has a connection state must stand at 1 (connected).
+    std::string failed;
+    for (TSystemNode* node : FModel->AllNodes()) {
+        const TLinkData* d = node->Data;
+        if (!d || !d->UsePin || !d->ConnectState || LinkLoad(d->ConnectState) == 1)
+            continue;
+        failed += (failed.empty() ? "" : ", ") + FModel->Look().Text(FModel->Facts(node), TNodeLook::colName);
+    }
+    return failed;
+}
+
 bool TfrmMySystem::SetDAQRun(bool on, TDaqRunType type) {
     FRunning = on ? 1 : 0;
     FPinzMgr->SetDAQRun(on, type);
@@ -750,6 +771,10 @@ void TfrmMySystem::SendDelDAQSource(intptr_t sourceId) {
         record.Data = PinParam(sourceId);
         n->Data->Pinz->SendParam(&record);
     }
+}
+
+QWidget* TfrmMySystem::TreeWidget() {
+    return vst;
 }
 
 bool TfrmMySystem::IsEmpty() const {

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ClsComInterface.h"
+#include "ClsDeviceTreePort.h"
 #include "QVDeviceTree.h"
 #include "QVSortCycle.h"
 #include "_HPinDevice.h"
@@ -35,21 +35,7 @@ struct TIOList;
 struct TLinkDevice;
 struct TSystemNode;
 
-// Handlers the window calls (each optional, called only when set).
-using TNodeSelectEvent = TClosure<void(QWidget* tree, TLinkData* link)>;
-using TNodeAddedEvent = TClosure<void(int zero, TLinkData* link)>;
-using TTreeModifiedEvent = TClosure<void(void* sender)>;
-using TTreeFilledEvent = TClosure<void(bool hasNode)>;
-using TDockWindowFactory = TClosure<QDockWidget*(const std::string& name, int, int, int)>;
-using TDockWindowPlacer = TClosure<void(QWidget* window, int mode)>;
-using TDockWindowRemover = TClosure<void(QWidget* window, QWidget* tree)>;
-using TRenameEvent = TClosure<void(TLinkData* link)>;
-// A node's record is about to be freed (the property panel lets go of it).
-using TNodeFreeEvent = TClosure<void(TLinkData* link)>;
-using TPermissionEvent = TClosure<bool(int level, void* subject)>;
-using TViewAddEvent = TClosure<void(void* data)>;
-
-class TfrmMySystem : public QWidget {
+class TfrmMySystem : public QWidget, public TDeviceTreePort {
     Q_OBJECT
 public:
     // Entries of the "MySystem" section.
@@ -94,26 +80,26 @@ public:
     void SetInterfaceTexts(const TTList<std::string>& texts);
     void SetPinTextNode(pugi::xml_node node);
     void SetMessages(TqzTrace* messageLog);
-    void SetOwnerCallback(TTreeModifiedEvent modified);
+    void SetOwnerCallback(TTreeModifiedEvent modified) override;
     void SetRuiAddCallback(TViewAddEvent handler, QWidget* projectWindow);
     void SetNodeEventHandler(TUnitAddedEvent handler) { OnNodeEvent = handler; }
-    void SetShowMode(int32_t* mode);
-    void SetDeviceLists(const TTList<TLinkDevice*>* library, const TTList<TLinkDevice*>* user);
+    void SetShowMode(int32_t* mode) override;
+    void SetDeviceLists(const TTList<TLinkDevice*>* library, const TTList<TLinkDevice*>* user) override;
 
     // The project's System element.
-    void SaveSystem(const std::string& projectPath, pugi::xml_node parent, TSystemNode* node = nullptr);
-    void LoadSystem(const std::string& projectPath, pugi::xml_node system);
+    void SaveSystem(const std::string& projectPath, pugi::xml_node parent, TSystemNode* node = nullptr) override;
+    void LoadSystem(const std::string& projectPath, pugi::xml_node system) override;
     // The settings the plug-ins refused while the last project loaded (values outside their
     // ranges); each was told in the message window. A project with refusals is not connected by
     // itself.
-    int RefusedSettings() const { return FRefusedSettings; }
+    int RefusedSettings() const override { return FRefusedSettings; }
     void LoadPinFile(pugi::xml_node element, TSystemNode* parentNode, TLinkData* parentRecord);
     int LoadXprFile(const std::string& path, TPinzFileList& files);
     void setVirtualDevIOListToPin(TSystemNode* first);
 
     // Adding.
     TLinkData* AddDevice(TLinkData* item, int pathMode, TTList<TDAQUseUnit>* units);
-    TAddDeviceEntry AddDeviceEntry();
+    TAddDeviceEntry AddDeviceEntry() override;
     TSystemNode* setAddNewDevice3(int alternative, TLinkData* item, TLinkData* attach);
     void AddUnitsFromList(TSystemNode* device, const TTList<TDAQUseUnit>& units);
     void AddAutoUnit(TSystemNode* device);
@@ -123,15 +109,18 @@ public:
     // Deleting, freeing, changing.
     void btnDelClick();
     void btnChangeClick();
-    void Clear(bool keepSelection);
+    void Clear(bool keepSelection) override;
 
     // Connection and acquisition.
-    bool ShowConnectProgress(bool on);
-    bool UpdateConnectProgress();
+    bool ShowConnectProgress(bool on) override;
+    bool UpdateConnectProgress() override;
+    int ConnectProgressValue() const override;
+    int ConnectProgressMaximum() const override;
+    std::string FailedConnections() const override;
     bool getConnectCmdCompltedStatus(TSystemNode* node) const;
-    bool SetDAQRun(bool on, TDaqRunType type);
-    void SendDelDAQSource(intptr_t sourceId); // a tag's record, as a kind-83 record to every node's plug-in
-    bool IsEmpty() const;
+    bool SetDAQRun(bool on, TDaqRunType type) override;
+    void SendDelDAQSource(intptr_t sourceId) override; // a tag's record, as a kind-83 record to every node's plug-in
+    bool IsEmpty() const override;
 
     // Node tests.
     static bool DeletableAsPart(const TLinkData* link);
@@ -141,7 +130,8 @@ public:
     // Selection.
     void SetNodeSelect(TSystemNode* node);
 
-    TPinzMgr& PinzMgr() { return *FPinzMgr; }
+    TPinzMgr& PinzMgr() override { return *FPinzMgr; }
+    QWidget* TreeWidget() override;
     TSystemTreeModel& Model() { return *FModel; }
     TSystemTreeView& Tree() { return *vst; }
     TDeviceTree& DeviceTree();
@@ -156,40 +146,6 @@ public:
     QPushButton* DeleteButton() const { return btnDel; }
     QPushButton* ChangeButton() const { return btnChange; }
     QProgressBar* ConnectProgress() const { return prgConnect; }
-
-    // Host objects set by the main window.
-    TPinzFileList* PinzFiles = nullptr;    // the scanned plug-in libraries
-    QWidget* TagTree = nullptr;            // sent with codes 17, 37, 38
-    QWidget* LibraryTree = nullptr;        // sent with code 82
-    TClsValueList* PropertyGrid = nullptr; // sent with code 4
-    int32_t* RunMode = nullptr;            // sent with code 60
-    TRunUI* RunUI = nullptr;               // the view manager: its box is the host parameter of new objects
-    TClsLocals* Language = nullptr;        // sent with code 66
-    std::string ProjectFile;               // sent with code 60
-    TComInterfaceFactory ChooserFactory;   // the communication-interface chooser
-    // The run-mode tool's device-link closure while the tool is shown; the main window empties it
-    // before the tool's library is unloaded.
-    TClosure<void(void* data)> HMILink;
-
-    // Handlers (see the table of the window's handlers).
-    TNodeSelectEvent OnNodeSelect;
-    TTagListEvent OnIOList;
-    TNodeAddedEvent OnNodeAdded;
-    TUnitAddedEvent OnNodeEvent;
-    TTreeModifiedEvent OnModified;
-    TTreeFilledEvent OnTreeFilled;
-    TDockWindowFactory OnCreateDockWindow;
-    TDockWindowPlacer OnPlaceDockWindow;
-    TDockWindowRemover OnRemoveDockWindow;
-    TRenameEvent OnRename;
-    TTreeModifiedEvent OnTagListChange;
-    TTreeModifiedEvent OnCheckRefresh;
-    TPermissionEvent OnPermission;
-    TViewAddEvent OnViewAdd;
-    TNodeFreeEvent OnNodeFree;
-    // The property panel's refresh: a plug-in reported a change of its rows, or a dialog of the
-    // window changed a node.
-    TTreeModifiedEvent OnRowsChanged;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

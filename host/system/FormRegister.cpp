@@ -389,6 +389,10 @@ void TfrmRegister::ClearTree() {
     FModel->TrimImages(TDeviceIcons::LibraryImageCount);
 }
 
+QWidget* TfrmRegister::TreeWidget() const {
+    return vst;
+}
+
 void TfrmRegister::FreeUserDevices() {
     freeLinkDevice(FUserDevices);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "ClsLibraryPort.h"
 #include "QVDeviceTree.h"
 #include "_HPinDevice.h"
 
@@ -25,11 +26,7 @@ class TSearchBar;
 struct TLibraryNode;
 struct TLinkDevice;
 
-using TDetailsEvent = TClosure<void(TDeviceXMLData* header, TTList<TPropValue*>* details)>;
-using TTreeEmptyEvent = TClosure<bool()>;
-using TLibraryProgressFn = void (*)(const char* text);
-
-class TfrmRegister : public QWidget {
+class TfrmRegister : public QWidget, public TLibraryPort {
     Q_OBJECT
 public:
     // Entries of the "SupportDevice" texts.
@@ -41,42 +38,31 @@ public:
     ~TfrmRegister() override;
 
     void SetLocals(const TTList<std::string>& supportDevice, const TTList<std::string>& property);
-    void SetRenewEnabled(bool enabled);
-    void SetDAQRun(bool connected);
+    void SetRenewEnabled(bool enabled) override;
+    void SetDAQRun(bool connected) override;
 
-    void LoadDeviceList(const std::string& folder, bool full);
+    void LoadDeviceList(const std::string& folder, bool full) override;
     void LoadFolder(const std::string& folder, const std::string& mask, bool user);
     void AddDeviceFile(const std::string& path, bool user);
     // Adds one device node; with copy false the library takes the header over.
     void AddDeviceNode(TDeviceXMLData* header, bool copy, bool user);
     void freeLinkDevice(TTList<TLinkDevice*>& list);
     void ClearTree();
-    void FreeUserDevices();
+    void FreeUserDevices() override;
     void ShowDetails(TLibraryNode* node);
 
-    const TTList<TLinkDevice*>& LibraryDevices() const { return FLibraryDevices; }
-    const TTList<TLinkDevice*>& UserDevices() const { return FUserDevices; }
+    const TTList<TLinkDevice*>& LibraryDevices() const override { return FLibraryDevices; }
+    const TTList<TLinkDevice*>& UserDevices() const override { return FUserDevices; }
     const TTList<TPropValue*>& Details() const { return FDetails; }
     TDeviceLibraryModel& Model() { return *FModel; }
     QTreeView* Tree() const { return vst; }
+    QWidget* TreeWidget() const override;
     QLineEdit* SearchBox() const { return edtSearch; }
     QMenu* PopupMenu() const { return FPopupMenu; }
     TLibraryNode* CurrentNode() const { return FCurrentNode; }
     const std::string& LastFolder() const { return FLastFolder; }
     // Hands the selected model to the add hook (double-click, menu item 1).
     void AddSelected();
-
-    // Host objects set by the main window.
-    std::string UserWorkFolder;
-    TPinzFileList* PinzFiles = nullptr;
-    TPinzMgr* PinzMgr = nullptr;
-    int32_t* RunMode = nullptr;
-    TqzTrace* MessageLog = nullptr;
-    TClsLocals* Language = nullptr;
-    TLibraryProgressFn LoadingMsg = nullptr; // the splash screen's progress line
-    TAddDeviceEntry AddHook;
-    TDetailsEvent DetailsCallback;
-    TTreeEmptyEvent TreeEmpty;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -675,6 +675,10 @@ TAddTagEvent TfrmDAQList::RemoveTagEntry() {
     return MakeClosure<TAddTagEvent, &TfrmDAQList::RemoveTagOfIO>(this);
 }
 
+QWidget* TfrmDAQList::TreeWidget() const {
+    return vst;
+}
+
 TClosure<void(void*)> TfrmDAQList::PortRenamedEntry() {
     return MakeClosure<TClosure<void(void*)>, &TfrmDAQList::OnPortRenamed>(this);
 }

@@ -12,8 +12,7 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "ClsCSVRule.h"
-#include "ClsDAQLogger.h"
+#include "ClsTagListPort.h"
 #include "QVClosure.h"
 #include "QVDeviceTree.h"
 #include "QVSortCycle.h"
@@ -41,14 +40,7 @@ class TTagProperties;
 struct TProjectInfo;
 struct TTagRow;
 
-// Called with the window: a tag was added, removed, renamed or edited / the set of tags changed.
-using TTagChangedEvent = TClosure<void(void* sender)>;
-// A removed tag's row record.
-using TDelDAQSourceEvent = TClosure<void(TLinkIOData* source)>;
-// Asked with an operation code before tags are deleted or cleared (5); false refuses.
-using TUserRightEvent = TClosure<bool(int operation)>;
-
-class TfrmDAQList : public QWidget {
+class TfrmDAQList : public QWidget, public TTagListPort {
     Q_OBJECT
 public:
     static constexpr int UserRightDelete = 5;
@@ -73,15 +65,15 @@ public:
     void SetMessages(TqzTrace* messageLog);
     void SetLanguageNodes(pugi::xml_node first, pugi::xml_node second);
     void SetLocals(const TTList<std::string>& texts);
-    void SetConnect(bool connected);
-    void SetDAQRun(bool running);
-    void SetHMITool(TQVHMITool* tool) { FHMITool = tool; }
+    void SetConnect(bool connected) override;
+    void SetDAQRun(bool running) override;
+    void SetHMITool(TQVHMITool* tool) override { FHMITool = tool; }
     void SetRunModePtr(int32_t* runMode);
-    void SetRunUI(TRunUI* runUI) { FRunUI = runUI; }
+    void SetRunUI(TRunUI* runUI) override { FRunUI = runUI; }
     // The property panel's grid, its caption edit and its status panel.
-    void SetPropertyGrid(TClsValueList* grid, QLineEdit* caption, QWidget* statusPanel);
+    void SetPropertyGrid(TClsValueList* grid, QLineEdit* caption, QWidget* statusPanel) override;
     // The project window's property rows (the tenth goes to the Modbus-editor add-on).
-    void SetProjectRows(TPropList* rows) { FProjectRows = rows; }
+    void SetProjectRows(TPropList* rows) override { FProjectRows = rows; }
 
     // ---- the tag list
     // Adds a tag below Standard Tags: 1 added, 0 already listed (nothing else happens).
@@ -93,7 +85,7 @@ public:
     void Clear1Click();
     void miAllSelectClick();
     // false: a new or closed project, every tag goes without asking; true: nothing.
-    void SetNew(bool keep);
+    void SetNew(bool keep) override;
     void RecountTags();
     // The device tree's closures: a port got a new name (the reported object, any pointer), a
     // node's address changed, and a repaint.
@@ -101,44 +93,37 @@ public:
     void OnNodeAddressChanged(TLinkData* node);
     void RepaintTags(void* sender = nullptr);
     // The project's DAQList element and the add-ons' part of UserTag.
-    void SaveTags(pugi::xml_node project, pugi::xml_node userTag);
-    void LoadTags(pugi::xml_node project, pugi::xml_node userTag);
+    void SaveTags(pugi::xml_node project, pugi::xml_node userTag) override;
+    void LoadTags(pugi::xml_node project, pugi::xml_node userTag) override;
     // The selected row in the property grid.
     void ShowTagProperties(const QModelIndex& index);
     // The DAQ-tools menu's item: the advanced-tag add-on's own adding.
     void miUserTagClick();
 
     // Closures for the I/O list, the HMI tool and the device tree.
-    TAddTagEvent AddTagEntry();
-    TAddTagEvent RemoveTagEntry();
-    TClosure<void(void*)> PortRenamedEntry();
-    TClosure<void(TLinkData*)> AddressChangedEntry();
-    TClosure<void(void*)> RepaintEntry();
+    TAddTagEvent AddTagEntry() override;
+    TAddTagEvent RemoveTagEntry() override;
+    TClosure<void(void*)> PortRenamedEntry() override;
+    TClosure<void(TLinkData*)> AddressChangedEntry() override;
+    TClosure<void(void*)> RepaintEntry() override;
 
-    // ---- installed by the main window
-    TTagChangedEvent OnTagChanged;
-    TTagChangedEvent OnTagsChanged;
-    TDelDAQSourceEvent OnDelDAQSource;
-    TUserRightEvent OnUserRight;
-
-    // ---- the log (host/logging/FormDAQListLog.cpp): starts, stops, splits and snapshots logging
+    // ---- the log (FormDAQListLog.cpp): starts, stops, splits and snapshots logging
     // on the devices of the tag rows. Its state (project information, storage mode, file type, the
     // file being written) is the logger's.
-    int StartLogThread(int32_t mode, const std::string& text, TLogStateEvent callback);
+    int StartLogThread(int32_t mode, const std::string& text, TLogStateEvent callback) override;
     std::unique_ptr<TLogFileStream> CreateLogFile(const std::string& fileName);
     // Code 18 to the devices of a group (TTagListModel::StandardGroup, AdvancedGroup).
     void SendLogCommand(int32_t command, int group);
     void SendLogCommandStream(int32_t command, int group);
     // The temporary folders of the run mode (SetRunModePtr first).
     void SetTempDir();
-    TDAQLogger& Logger() { return *FLogger; }
+    TDAQLogger& Logger() override { return *FLogger; }
     TfrmLogData& LogData() { return *FLogData; }
-    // The rule of CSV dates and times, which the project window fills.
-    TQVCSVRule CSVRule;
 
     TTagListModel& Model() { return *FModel; }
     TTagProperties& Properties() { return *FProperties; }
     QTreeView* Tree() const { return vst; }
+    QWidget* TreeWidget() const override;
     bool Connected() const { return FConnected; }
     bool Running() const { return FRunning; }
     int32_t ScriptCounter() const { return FScriptCounter; }

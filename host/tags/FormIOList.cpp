@@ -471,6 +471,10 @@ bool TfrmIOList::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- closures
 
+QWidget* TfrmIOList::TreeWidget() const {
+    return vst;
+}
+
 TTagListEvent TfrmIOList::UpdateEntry() {
     return MakeClosure<TTagListEvent, &TfrmIOList::UpdateIOList>(this);
 }

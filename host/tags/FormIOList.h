@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ClsIOListPort.h"
 #include "ClsPropListEntry.h"
 #include "QVClosure.h"
 #include "QVDeviceTree.h"
@@ -25,10 +26,7 @@ class TSearchBar;
 struct TIOChannelRow;
 struct TIODeviceRow;
 
-// Asked before channels are added: code 5, and for a double-click the I/O; false refuses.
-using TIOPermissionEvent = TClosure<bool(int code, void* io)>;
-
-class TfrmIOList : public QWidget {
+class TfrmIOList : public QWidget, public TIOListPort {
     Q_OBJECT
 public:
     static constexpr int PermissionAdd = 5;
@@ -41,11 +39,11 @@ public:
     // The one entry point for channel changes (see TMode); list: a TTList<TIOList*> for mode 0, the
     // TIOList itself for modes 2 to 4.
     void UpdateIOList(TLinkData* device, int mode, void* list);
-    void SetConnect(bool connected);
-    void SetDAQRun(bool running);
-    void Clear();
+    void SetConnect(bool connected) override;
+    void SetDAQRun(bool running) override;
+    void Clear() override;
     // The tag list's OnTagsChanged: applies the only-usable filter when it is on; repaints.
-    void RefreshFilter(void* sender = nullptr);
+    void RefreshFilter(void* sender = nullptr) override;
     void SetLocals(const TTList<std::string>& texts);
 
     void vstDblClick();
@@ -53,15 +51,9 @@ public:
     void AddSelected();
     void SetOnlyUsable(bool on);
 
-    TTagListEvent UpdateEntry();
+    TTagListEvent UpdateEntry() override;
+    QWidget* TreeWidget() const override;
     TClosure<void(void*)> RefreshEntry();
-
-    // Installed by the main window.
-    TAddTagEvent OnAddTag;
-    TAddTagEvent OnRemoveTag;
-    TIOPermissionEvent OnPermission;
-    // Shows a channel's details (read-only rows the window owns) when the user picks one.
-    TShowPropertyListEvent OnShowPropertyList;
 
     // Hands the channel's details to OnShowPropertyList; none empties the panel.
     void ShowChannelProperties(TIOChannelRow* channel);

@@ -1,13 +1,18 @@
 #include "FormPrevReport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGraphicsView>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "ClsTrace.h"
 #include "FormReport.h"
@@ -16,9 +21,10 @@ TfrmReport* frmReport = nullptr;
 
 TfrmPrevReport::TfrmPrevReport(QWidget* owner) : TfrmPrevReport(new TfrmReport, owner) {}
 
-TfrmPrevReport::TfrmPrevReport(TfrmReport* report, QWidget* owner)
+TfrmPrevReport::TfrmPrevReport(TfrmReport* report, QWidget* owner, bool takeOver)
     : QDialog(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint), FReport(report) {
-    FReport->setParent(this);
+    if (takeOver)
+        FReport->setParent(this);
     frmReport = FReport;
     Build();
 }
@@ -85,7 +91,9 @@ bool TfrmPrevReport::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void TfrmPrevReport::reject() { done(QDialog::Accepted); }
+void TfrmPrevReport::reject() {
+    done(QDialog::Accepted);
+}
 
 // A printer that writes PDF needs a file: the user names one when none is set.
 void TfrmPrevReport::PrintReport() {
@@ -99,4 +107,85 @@ void TfrmPrevReport::PrintReport() {
     }
     if (!FReport->Print())
         QV_TRACE(2, "TfrmPrevReport::actPrintExecute", "the printer could not start");
+}
+
+QGraphicsView* TfrmPrevReport::PreviewView() const {
+    return QRPreview1->findChild<QGraphicsView*>();
+}
+
+void TfrmPrevReport::WheelStep(bool down, bool byPage) {
+    const int page = QRPreview1->currentPage();
+    if (byPage) {
+        QRPreview1->setCurrentPage(page + (down ? 1 : -1));
+        return;
+    }
+    QGraphicsView* view = PreviewView();
+    if (!view)
+        return;
+    QScrollBar* bar = view->verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + (down ? 30 : -30));
+    if (bar->value() != before)
+        return;
+    if (down) {
+        QRPreview1->setCurrentPage(page + 1);
+    } else {
+        QRPreview1->setCurrentPage(page - 1);
+        if (page > 1)
+            bar->setValue(bar->maximum());
+    }
+}
+
+void TfrmPrevReport::ToggleFit() {
+    if (QRPreview1->zoomMode() == QPrintPreviewWidget::FitToWidth)
+        QRPreview1->fitInView();
+    else
+        QRPreview1->fitToWidth();
+}
+
+bool TfrmPrevReport::PagesMouseEvent(QObject* watched, QEvent* e, bool byPage, bool& wheeled) {
+    wheeled = false;
+    const QGraphicsView* view = PreviewView();
+    if (!view || watched != view->viewport())
+        return false;
+    switch (e->type()) {
+    case QEvent::Wheel: {
+        const auto* wheel = static_cast<QWheelEvent*>(e);
+        WheelStep(wheel->angleDelta().y() < 0, byPage || (wheel->modifiers() & Qt::ControlModifier));
+        wheeled = true;
+        return true; // the step is the whole scroll
+    }
+    case QEvent::MouseButtonDblClick:
+        ToggleFit();
+        return true;
+    case QEvent::MouseButtonPress:
+        if (QWidget* focused = focusWidget())
+            focused->clearFocus();
+        return false;
+    default:
+        return false;
+    }
+}
+
+int TfrmPrevReport::FillPrinterChoice(QComboBox* box, QPrinter* printer) {
+    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+    const QString current = printer->printerName();
+    int index = -1;
+    for (int i = 0; i < printers.size(); ++i)
+        if (printers[i].printerName() == current || (index < 0 && printers[i].isDefault()))
+            index = i;
+    if (printers.isEmpty() || index < 0)
+        return -1;
+    const QSignalBlocker quiet(box);
+    for (const QPrinterInfo& p : printers)
+        box->addItem(p.printerName());
+    box->setCurrentIndex(index);
+    printer->setPrinterName(printers[index].printerName());
+    return index;
+}
+
+void TfrmPrevReport::ChoosePrinter(int index, QPrinter* printer) {
+    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+    if (index >= 0 && index < printers.size())
+        printer->setPrinterName(printers[index].printerName());
 }

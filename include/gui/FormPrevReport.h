@@ -4,7 +4,10 @@
 #include <QDialog>
 
 class QAction;
+class QComboBox;
+class QGraphicsView;
 class QPrintPreviewWidget;
+class QPrinter;
 class QTimer;
 class QToolBar;
 class TfrmReport;
@@ -28,8 +31,28 @@ public:
     QTimer* TimerPrev = nullptr;
 
 protected:
-    // A preview of a report of the caller's (a derived report); the window takes it over.
-    TfrmPrevReport(TfrmReport* report, QWidget* owner);
+    // A preview of a report of the caller's (a derived report); the window takes it over unless
+    // takeOver is false (the report then outlives the window).
+    TfrmPrevReport(TfrmReport* report, QWidget* owner, bool takeOver = true);
+
+    // What the previews of several pages share.
+    // The view inside the preview that scrolls the pages, or null.
+    QGraphicsView* PreviewView() const;
+    // A wheel notch: byPage moves a page; else the view scrolls 30 units and, where it cannot move
+    // any more, the page changes (up to the previous page, shown from its bottom).
+    void WheelStep(bool down, bool byPage);
+    // Fit to the page width, or back to the whole page.
+    void ToggleFit();
+    // The mouse over the pages (events of the preview view's viewport): a wheel notch is a
+    // WheelStep, a page a notch when byPage or Ctrl is on the event; a double click toggles the fit;
+    // a press takes the keyboard focus from the controls. True when the event is used up; wheeled
+    // tells that a wheel step was made.
+    bool PagesMouseEvent(QObject* watched, QEvent* e, bool byPage, bool& wheeled);
+    // The installed printers into the box, the printer's own (else the default) chosen and set on
+    // the printer; the chosen index, or -1 when there is none (the box then stays empty).
+    static int FillPrinterChoice(QComboBox* box, QPrinter* printer);
+    // The installed printer at an index of that box onto the printer.
+    static void ChoosePrinter(int index, QPrinter* printer);
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void reject() override; // Esc: as exit

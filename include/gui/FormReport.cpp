@@ -38,6 +38,15 @@ TfrmReport::TfrmReport(QObject* owner) : QObject(owner), QRImage1(DefaultLogo())
 
 TfrmReport::~TfrmReport() = default;
 
+void TfrmReport::SetLandscape(bool landscape) {
+    FLandscape = landscape;
+    FPrinter->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+QSize TfrmReport::PageUnits() const {
+    return FLandscape ? QSize(PageHeight, PageWidth) : QSize(PageWidth, PageHeight);
+}
+
 void TfrmReport::PaintContent(QPainter& p) const {
     p.fillRect(0, 0, PageWidth, PageHeight, Qt::white);
     const QRect band(38, 38, PageWidth - 76, 60); // QRBand1, the title band
@@ -69,7 +78,7 @@ bool TfrmReport::PaintPage(QPrinter* printer) const {
         const QRect page = printer->pageLayout().fullRectPixels(printer->resolution());
         p.save();
         p.setViewport(page);
-        p.setWindow(0, 0, PageWidth, PageHeight);
+        p.setWindow(QRect(QPoint(0, 0), PageUnits()));
         PaintPageContent(p, i);
         p.restore();
     }
@@ -90,7 +99,7 @@ bool TfrmReport::SavePdf(const QString& path, QString* error) const {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(temp.fileName());
     printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageOrientation(FLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(true);
     printer.setDocName(QRLabel1);
     if (!PaintPage(&printer)) {

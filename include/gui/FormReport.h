@@ -1,9 +1,10 @@
-// The report page: A4 pages (794 x 1123 at 96 dpi, portrait), by default one with a title band and
-// a logo at the lower right, painted onto its printer for printing, into a preview or into a PDF
-// file. A report of several pages derives and paints each page itself.
+// The report page: A4 pages (794 x 1123 at 96 dpi, portrait unless a report turns them), by default
+// one with a title band and a logo at the lower right, painted onto its printer for printing, into
+// a preview or into a PDF file. A report of several pages derives and paints each page itself.
 #pragma once
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -14,13 +15,20 @@ class QPrinter;
 class TfrmReport : public QObject {
     Q_OBJECT
 public:
+    // The page units of a portrait page; a landscape page has them the other way round.
     static constexpr int PageWidth = 794;
     static constexpr int PageHeight = 1123;
 
     explicit TfrmReport(QObject* owner = nullptr);
     ~TfrmReport() override;
 
-    // Pages of the report, and the painting of one of them in page units (PageWidth x PageHeight);
+    // Landscape turns the page (and its printer) for every output; portrait by default.
+    void SetLandscape(bool landscape);
+    bool Landscape() const { return FLandscape; }
+    // The page in page units: PageWidth x PageHeight, or the other way round when landscape.
+    QSize PageUnits() const;
+
+    // Pages of the report, and the painting of one of them in page units (PageUnits());
     // the default is the one page of PaintContent.
     virtual int PageCount() const { return 1; }
     virtual void PaintPageContent(QPainter& p, int page) const;
@@ -48,4 +56,5 @@ public:
 
 private:
     std::unique_ptr<QPrinter> FPrinter;
+    bool FLandscape = false;
 };

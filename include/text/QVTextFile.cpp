@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QString>
 
 bool SaveFileAtomic(const std::string& path, const std::string& bytes, std::string* error) {
     QSaveFile file(QString::fromStdString(path));
@@ -36,4 +37,28 @@ std::string CsvField(const std::string& text) {
         quoted += c;
     }
     return quoted + "\"";
+}
+
+QString DelimitedField(const QString& text, QChar delimiter) {
+    if (!text.contains(delimiter) && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString doubled = text;
+    doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+QString RtfEscaped(const QString& text) {
+    QString out;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (c == u'\\' || c == u'{' || c == u'}')
+            out += u'\\' + QString(c);
+        else if (c == u'\n')
+            out += QStringLiteral("\\line ");
+        else if (u >= 0x20 && u < 0x80)
+            out += c;
+        else if (u >= 0x80)
+            out += QStringLiteral("\\u%1?").arg(static_cast<short>(u));
+    }
+    return out;
 }

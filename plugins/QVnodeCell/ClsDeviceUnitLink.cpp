@@ -90,6 +90,9 @@ void TDeviceUnitLink::RefreshIOs() {
 }
 
 TDeviceUnitLink::~TDeviceUnitLink() {
+    // Answers of this link's reads that wait on the main thread reach nobody now.
+    if (FUnit.FCommProc)
+        FUnit.FCommProc->ForgetReceiver(this);
     for (std::size_t i = 0; i < FSources.size(); ++i)
         if (FSources[i]->Active == &FActive[i])
             FSources[i]->Active = nullptr;
@@ -173,10 +176,15 @@ bool TDeviceUnitLink::BranchConnected() const {
 
 void TDeviceUnitLink::Repaint() {
     TDeviceUnit* unit = &FUnit;
-    if (IsMainThread())
+    if (IsMainThread()) {
         unit->RepaintNode();
-    else
-        PostToMainThread([unit] { unit->RepaintNode(); });
+        return;
+    }
+    // Not once this link is gone: the unit may be going too.
+    PostToMainThread([alive = std::weak_ptr<const bool>(FAlive), unit] {
+        if (alive.lock())
+            unit->RepaintNode();
+    });
 }
 
 void TDeviceUnitLink::Message(int kind, const std::string& text) {

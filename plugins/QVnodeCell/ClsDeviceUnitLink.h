@@ -4,6 +4,7 @@
 // handed to a later request.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,4 +67,6 @@ private:
     bool FEarly = false;    // its answer came before the sequence was known
     uint32_t FEarlySeq = 0;
     std::vector<uint8_t> FEarlyData;
+    // Main-thread calls posted by this link check it before they run.
+    std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);
 };

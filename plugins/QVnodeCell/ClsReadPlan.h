@@ -36,6 +36,8 @@ struct TUserGroupIO {
 
 class TReadPlan {
 public:
+    // The read function answers one bit per address (coils, discrete inputs), packed eight a byte.
+    static bool BitKind(int32_t function) { return function == 1 || function == 2; }
     // The first register a single-I/O request reads.
     static int32_t RequestStart(const TPlanIO& io);
     // One block from the lowest to the highest address of all I/Os.

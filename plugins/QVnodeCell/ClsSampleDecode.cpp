@@ -51,6 +51,12 @@ int TSampleDecode::DiscreteBit(const uint8_t* data, int length, int k, bool valu
     return (data[byte] >> (k % 8)) & 1;
 }
 
+int TSampleDecode::PackedBit(const uint8_t* data, int length, int k) {
+    if (k < 0 || !data || k / 8 >= length)
+        return -1;
+    return (data[k / 8] >> (k % 8)) & 1;
+}
+
 TSample TSampleDecode::Decode(int32_t paramType, bool valueInv, const uint8_t* d, int n) {
     if (n < 0 || (n > 0 && !d))
         return {};

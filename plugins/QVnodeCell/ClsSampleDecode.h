@@ -29,6 +29,9 @@ public:
     // Bit k of a discrete-input answer: bits 0-7 from byte 0 and 8-15 from byte 1 with valueInv,
     // the other way round without; missing bytes and bits from 16 on read 0.
     static int DiscreteBit(const uint8_t* data, int length, int k, bool valueInv);
+    // Bit k of a coil or discrete-input answer read from its first address: bit k % 8 of byte
+    // k / 8; -1 when the answer does not hold it.
+    static int PackedBit(const uint8_t* data, int length, int k);
     // The whole answer as one big-endian 32-bit number (its last four bytes).
     static uint32_t Word32(const uint8_t* data, int length);
 };

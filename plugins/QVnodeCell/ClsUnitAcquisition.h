@@ -138,6 +138,10 @@ private:
     // Decoding and storing (worker thread; main thread for a block the script decodes).
     int SetReadIODataGroupResult(int index, int count, const uint8_t* data);
     int DecodeBitRun(int index, int count, const uint8_t* data);
+    // A user group of coils or discrete inputs: one bit per member, by its address.
+    void DecodeBitGroup(const TUserGroupIO& group, int count, const uint8_t* data);
+    // One bit as the I/O's sample, through its read expression.
+    void StoreBit(int index, int bit);
     int DecodeWordBits(int index, int count, const uint8_t* data);
     void StoreSample(TAcqIO& io, int index, TDAQData& record, bool log = true);
     // Each I/O of a block at its own distance from the block's start.

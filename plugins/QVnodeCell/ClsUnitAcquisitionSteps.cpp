@@ -490,6 +490,10 @@ void TUnitAcquisition::OnUserGroupResult(int count, const uint8_t* data) {
         return;
     const TUserGroupIO& group = requests->UserGroups[static_cast<std::size_t>(g)];
     std::vector<TAcqIO>& ios = FLink->IOs();
+    if (TReadPlan::BitKind(ios[static_cast<std::size_t>(group.StartIndex)].Plan.R)) {
+        DecodeBitGroup(group, count, data);
+        return;
+    }
     for (std::size_t k = 0; k < group.Members.size(); ++k) {
         const int m = group.Members[k];
         const TAcqIO& io = ios[static_cast<std::size_t>(m)];

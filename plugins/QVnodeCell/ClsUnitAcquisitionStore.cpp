@@ -185,16 +185,34 @@ int TUnitAcquisition::DecodeBitRun(int index, int count, const uint8_t* data) {
         TAcqIO& io = ios[static_cast<std::size_t>(index + k)];
         if (io.Plan.R != 2)
             break;
-        TDAQData record;
-        record.Value = TSampleDecode::DiscreteBit(data, count, k, io.ValueInv);
-        if (FExpressions.Apply(io.Expression, io.ReadDecimals, record))
-            io.Decimals = record.Decimals;
-        StoreSample(io, index + k, record);
+        StoreBit(index + k, TSampleDecode::DiscreteBit(data, count, k, io.ValueInv));
         last = index + k;
         if (io.Plan.UserGroup == 0)
             break;
     }
     return last;
+}
+
+void TUnitAcquisition::DecodeBitGroup(const TUserGroupIO& group, int count, const uint8_t* data) {
+    // The request read the first member's table from the group's first address: each member of
+    // that table finds its bit at its own distance.
+    std::vector<TAcqIO>& ios = FLink->IOs();
+    const int32_t function = ios[static_cast<std::size_t>(group.StartIndex)].Plan.R;
+    for (int m : group.Members) {
+        const TAcqIO& io = ios[static_cast<std::size_t>(m)];
+        const int bit = TSampleDecode::PackedBit(data, count, io.Plan.Address - group.StartAddress);
+        if (io.Plan.R == function && bit >= 0)
+            StoreBit(m, bit);
+    }
+}
+
+void TUnitAcquisition::StoreBit(int index, int bit) {
+    TAcqIO& io = FLink->IOs()[static_cast<std::size_t>(index)];
+    TDAQData record;
+    record.Value = bit;
+    if (FExpressions.Apply(io.Expression, io.ReadDecimals, record))
+        io.Decimals = record.Decimals;
+    StoreSample(io, index, record);
 }
 
 int TUnitAcquisition::DecodeWordBits(int index, int count, const uint8_t* data) {

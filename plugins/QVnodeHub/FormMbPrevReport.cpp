@@ -11,7 +11,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
-#include <QWheelEvent>
 
 #include "ClsToolFiles.h"
 #include "ClsTrace.h"
@@ -50,11 +49,8 @@ TfrmPrevReport::TfrmPrevReport(QWidget* owner) : ::TfrmPrevReport(new TfrmMbRepo
     disconnect(actExit, nullptr, this, nullptr);
     connect(actExit, &QAction::triggered, this, &TfrmPrevReport::actExitExecute);
     connect(actSave, &QAction::triggered, this, &TfrmPrevReport::actSaveExecute);
-    connect(cbxPrinter, &QComboBox::currentIndexChanged, this, [this](int index) {
-        const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-        if (index >= 0 && index < printers.size())
-            FMbReport->Printer()->setPrinterName(printers[index].printerName());
-    });
+    connect(cbxPrinter, &QComboBox::currentIndexChanged, this,
+            [this](int index) { ChoosePrinter(index, FMbReport->Printer()); });
     // The page renders into the preview, then the printers and the page indicator follow.
     FMbReport->OnPreview = [this](TfrmReport*) {
         FMbReport->Prepare();
@@ -85,7 +81,7 @@ void TfrmPrevReport::SetLocalText(TTList<std::string>* texts) {
 }
 
 QGraphicsView* TfrmPrevReport::View() const {
-    return QRPreview1->findChild<QGraphicsView*>();
+    return PreviewView();
 }
 
 void TfrmPrevReport::showEvent(QShowEvent* e) {
@@ -107,26 +103,11 @@ void TfrmPrevReport::OnPreview() {
 }
 
 void TfrmPrevReport::FillPrinters() {
-    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-    const QString current = FMbReport->Printer()->printerName();
-    int index = -1;
-    for (int i = 0; i < printers.size(); ++i) {
-        if (printers[i].printerName() == current || (index < 0 && printers[i].isDefault()))
-            index = i;
-    }
-    QV_TRACE(4, "TfrmPrevReport::OnPreview", "Printer : %x, %d", static_cast<unsigned>(printers.size()),
-             index);
-    if (printers.isEmpty() || index < 0) {
-        actPrint->setEnabled(false);
-        return;
-    }
-    const QSignalBlocker quiet(cbxPrinter);
-    for (const QPrinterInfo& p : printers)
-        cbxPrinter->addItem(p.printerName());
-    cbxPrinter->setCurrentIndex(index);
-    FMbReport->Printer()->setPrinterName(printers[index].printerName());
-    actPrint->setEnabled(true);
-    cbxPrinter->setEnabled(true);
+    const int index = FillPrinterChoice(cbxPrinter, FMbReport->Printer());
+    QV_TRACE(4, "TfrmPrevReport::OnPreview", "Printer : %x, %d",
+             static_cast<unsigned>(QPrinterInfo::availablePrinters().size()), index);
+    actPrint->setEnabled(index >= 0);
+    cbxPrinter->setEnabled(index >= 0);
 }
 
 QString TfrmPrevReport::PageText() const {
@@ -161,52 +142,12 @@ void TfrmPrevReport::keyReleaseEvent(QKeyEvent* e) {
     ::TfrmPrevReport::keyReleaseEvent(e);
 }
 
-void TfrmPrevReport::Wheel(bool down) {
-    const int page = QRPreview1->currentPage();
-    if (FPageMode) {
-        QRPreview1->setCurrentPage(page + (down ? 1 : -1));
-    } else if (QGraphicsView* view = View()) {
-        QScrollBar* bar = view->verticalScrollBar();
-        const int before = bar->value();
-        bar->setValue(before + (down ? 30 : -30));
-        if (bar->value() == before) {
-            if (down) {
-                QRPreview1->setCurrentPage(page + 1);
-            } else {
-                QRPreview1->setCurrentPage(page - 1);
-                if (page > 1)
-                    bar->setValue(bar->maximum());
-            }
-        }
-    }
-    actPage->setText(PageText());
-}
-
 bool TfrmPrevReport::eventFilter(QObject* watched, QEvent* e) {
-    const QGraphicsView* view = View();
-    if (view && watched == view->viewport()) {
-        switch (e->type()) {
-        case QEvent::Wheel: {
-            auto* wheel = static_cast<QWheelEvent*>(e);
-            FPageMode = wheel->modifiers() & Qt::ControlModifier;
-            Wheel(wheel->angleDelta().y() < 0);
-            return true;
-        }
-        case QEvent::MouseButtonDblClick:
-            if (QRPreview1->zoomMode() == QPrintPreviewWidget::FitToWidth)
-                QRPreview1->fitInView();
-            else
-                QRPreview1->fitToWidth();
-            return true;
-        case QEvent::MouseButtonPress:
-            if (QWidget* focused = focusWidget())
-                focused->clearFocus();
-            break;
-        default:
-            break;
-        }
-    }
-    return ::TfrmPrevReport::eventFilter(watched, e);
+    bool wheeled = false;
+    const bool used = PagesMouseEvent(watched, e, FPageMode, wheeled);
+    if (wheeled)
+        actPage->setText(PageText());
+    return used || ::TfrmPrevReport::eventFilter(watched, e);
 }
 
 bool TfrmPrevReport::SaveAs(const QString& path, int filter, QString* saved, std::string* error) {

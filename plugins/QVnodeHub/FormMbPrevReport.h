@@ -49,7 +49,6 @@ private:
     void FillPrinters();
     void actSaveExecute();
     void actExitExecute();
-    void Wheel(bool down);
     QGraphicsView* View() const;
 
     TfrmMbReport* FMbReport = nullptr; // owned by the window (its report)

@@ -1,12 +1,10 @@
-// The graph view plug-in's own logic behind the shell: its property page, the host's commands and
-// the panel creator that owns the graph window.
+// The graph view plug-in's own logic behind the shell: its rows, the host's connect and the panel
+// creator that owns the graph window; the rest is the views' adapter.
 #pragma once
 #include <memory>
 #include <pugixml.hpp>
-#include <string>
-#include <vector>
 
-#include "ClsPinzInterface.h"
+#include "ClsViewPinzInterface.h"
 
 class TClsRuiLineGraph;
 class TfrmViewer;
@@ -14,35 +12,24 @@ class TfrmViewer;
 // The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
 namespace PlotPane {
 
-class ClsInterface : public TPinzInterface {
+class ClsInterface : public TViewPinzInterface<TfrmViewer> {
 public:
     ClsInterface();
     ~ClsInterface() override;
 
-    void BuildPropPage() override;
     void Bind(TPinzQV* owner) override;
-    void SetDynamicID(int id) override;
-    void ReadConfig(pugi::xml_node node, TPinReadType type) override;
-    void WriteConfig(pugi::xml_node node) override;
-    TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override;
     int Connect(void* argument) override;
     void Disconnect() override;
-    void Command(TPinDevice& command) override;
-    void Record(const TPinzSendParam& param) override;
-    bool DAQRun(TDaqRunType type) override;
-    int DAQStop(TDaqRunType type) override;
+    TfrmViewer* Window() const override;
 
-    TfrmViewer* Window() const;
-    const std::vector<std::string>& LanguageTexts() const { return languageTexts; }
+protected:
+    void CreateWithoutOwner() override;
+    void RenameRows() override;
+    // An empty node holds no layout: the window keeps what it shows.
+    void ReadLayout(TfrmViewer& window, pugi::xml_node node) override;
 
 private:
-    void ApplyLanguage(pugi::xml_node root, bool renameTitle);
-    void RenameItems();
-    TPropChangeResult ForwardResult(TPropValue* item, int index, TPropChangeType type, void* buffer);
-
     std::unique_ptr<TClsRuiLineGraph> panel;
-    std::vector<std::string> languageTexts;
-    pugi::xml_node languageNode;
 };
 
 } // namespace PlotPane

@@ -6,7 +6,8 @@
 // bands, host links), FormViewerRows.cpp (the tag list and the series), FormViewerData.cpp (run,
 // stop and the update from the maps), FormViewerDraw.cpp (drawing, cursor, zoom, wheel, keys and
 // mouse), FormViewerConfig.cpp (the settings dialog's apply step and the design editor),
-// FormViewerExport.cpp (pictures and CSV) and ClsGraphLayout.cpp (the layout in the project).
+// FormViewerExport.cpp (pictures and CSV) and FormViewerLayout.cpp (the layout in the project,
+// a record of ClsGraphLayout.h).
 #pragma once
 #include <QPointer>
 #include <atomic>
@@ -44,6 +45,7 @@ class QTreeView;
 class TChartPlot;
 class TGraphWorker;
 struct TGraphBatch;
+struct TGraphLayout;
 class TPinzQV;
 class TReadMapFile;
 class TfrmGraphDesignEditor;
@@ -191,9 +193,11 @@ public:
     QAbstractItemView* DesignTree() const;
     static TfrmGraphDesignEditor* DesignEditor();
 
-    // Layout.
+    // Layout (FormViewerLayout.cpp): read into a record and applied, made as a record and written.
     void ReadLayout(pugi::xml_node node);
     void WriteLayout(pugi::xml_node node) const;
+    void ApplyLayout(const TGraphLayout& layout);
+    TGraphLayout Layout() const;
     // The last layout read named values that did not convert (empty when none).
     const std::string& LayoutProblems() const { return FLayoutProblems; }
 
@@ -373,6 +377,4 @@ private:
     bool FWideDigitalText = false;
     bool FChartNavigation = true;
     int FListHeight = PlotPane::ListDesignHeight;
-
-    friend class TViewerLayout;
 };

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QObject>
 #include <QTimer>
-#include <QWidget>
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -116,13 +115,7 @@ std::unique_ptr<TComPort> ClsInterface::ReleasePort() {
 }
 
 void ClsInterface::BuildPropPage() {
-    AddProp(ptCategory, "General")->Expanded = true;
-    AddProp(ptEdit, "Name", Name);
-    AddProp(ptReadRunOut, "About", "...");
-    TPropValue* id = AddProp(ptReadEdit, "ID");
-    id->Enabled = false;
-    id->Visible = false;
-    AddProp(ptCategory, "Config")->Expanded = true;
+    AddGeneralRows(Name);
     auto choices = [this](TPropType kind, const char* name, TPropChoices list, int index) {
         TPropValue* row = AddProp(kind, name);
         row->Choices() = std::move(list);
@@ -358,7 +351,7 @@ int ClsInterface::Connect(void*) {
         old = ReleasePort();
     }
     old.reset();
-    portRemoved = false;
+    Removed = false;
     const std::string port = ChosenPort();
     if (port.empty())
         return 0;
@@ -421,11 +414,6 @@ void ClsInterface::SetPortMark(bool missing) {
     PortMark = missing ? 1 : 0;
 }
 
-void ClsInterface::RepaintTree() {
-    if (DeviceTree)
-        DeviceTree->update();
-}
-
 void ClsInterface::Disconnect() {
     if (!Enabled || !Owner)
         return;
@@ -436,7 +424,7 @@ void ClsInterface::Disconnect() {
     if (wasConnected) {
         Owner->Connected = 0;
         RepaintTree();
-        if (portRemoved) {
+        if (Removed) {
             QV_TRACE(4, "ClsInterface::Disconnect", "RS-232 : Disconnected...사용되고 있는 포트가 없슴");
             return;
         }
@@ -473,7 +461,7 @@ void ClsInterface::RemovePort(unsigned opening) {
     std::unique_ptr<TComPort> gone = ReleasePort();
     const bool wasConnected = Owner->Connected == 1;
     Owner->Connected = 0;
-    portRemoved = true;
+    Removed = true;
     lock.unlock();
     gone.reset();
     SetGreyed(false);
@@ -600,52 +588,13 @@ std::vector<std::string> ClsInterface::PortEntries() {
     return Finder.SortedPorts();
 }
 
-void ClsInterface::Command(TPinDevice& command) {
-    switch (command.Code) {
-    case pcmPropertyGrid:
-        if (TClsValueList* grid = PinzParam1<pcmPropertyGrid>(command))
-            Grid = grid;
-        break;
-    case pcmFirstXmlNode:
-    case pcmSecondXmlNode:
-        ApplyLanguage(pugi::xml_node(PinzParam3<pcmFirstXmlNode>(command)));
-        break;
-    case pcmAddress:
-        PortName = ChosenPort();
-        command.Param3 = &PortName;
-        break;
-    case pcmActivity:
-        DeviceTree = PinzParam3<pcmActivity, TPinzBy::Port>(command);
-        command.Param3 = &PortMark;
-        break;
-    case pcmStatus:
-        if (QWidget* tree = PinzParam3<pcmStatus, TPinzBy::Port>(command))
-            DeviceTree = tree;
-        command.Param3 = Owner ? &Owner->Connected : nullptr;
-        break;
-    case pcmTransmitStopwatch:
-        command.Param3 = &Stopwatch;
-        break;
-    case pcmDirectRead:
-        command.Param3 = &Direct;
-        break;
-    case pcmHostObjects: {
-        const _TPinLibCommon* common = PinzParam3<pcmHostObjects>(command);
-        MessageLog = common ? common->MessageLog : nullptr;
-        break;
-    }
-    case pcmProjectFile:
-        TreeNode = command.Param1;
-        break;
-    case pcmInUse:
+void ClsInterface::UpdatePortName() {
+    PortName = ChosenPort();
+}
+
+void ClsInterface::PortCommand(TPinDevice& command) {
+    if (command.Code == pcmInUse)
         OnRefresh = PinzCopy3<pcmInUse, TPinzBy::Port>(command);
-        break;
-    case pcmUsePin:
-        Enabled = TextToIntDef(command.Text, 1) != 0;
-        break;
-    default:
-        break;
-    }
 }
 
 int ClsInterface::ReadParam(TPinzReadParam* param) {
@@ -659,7 +608,7 @@ int ClsInterface::ReadParam(TPinzReadParam* param) {
 }
 
 bool ClsInterface::PortAllowed() const {
-    return Owner && Owner->Connected == 1 && !portRemoved && Port;
+    return Owner && Owner->Connected == 1 && !Removed && Port;
 }
 
 int ClsInterface::SendData(const void* data, int length) {
@@ -680,16 +629,11 @@ int ClsInterface::ReadData(void* buffer, int length) {
     return PortAllowed() ? Port->Read(buffer, length) : -1;
 }
 
-std::string ClsInterface::Text(std::size_t index, const char* fallback) const {
-    return index < LanguageTexts.size() ? LanguageTexts[index] : std::string(fallback);
+std::string ClsInterface::LanguageSectionName() const {
+    return "_" + std::to_string(Owner ? Owner->KindID : KindId);
 }
 
-void ClsInterface::ApplyLanguage(pugi::xml_node node) {
-    LanguageTexts.clear();
-    const std::string section = "_" + std::to_string(Owner ? Owner->KindID : KindId);
-    for (pugi::xml_node text : node.child(section.c_str()).children())
-        if (text.type() == pugi::node_element)
-            LanguageTexts.emplace_back(text.child_value());
+void ClsInterface::ApplyLanguageTexts() {
     // A shorter section changes only the texts it has.
     auto has = [this](std::size_t index) { return index < LanguageTexts.size(); };
     for (int row = rowGeneral; row <= rowRts; ++row)

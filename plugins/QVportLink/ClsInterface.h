@@ -1,7 +1,6 @@
 // The RS-232 port plug-in's own logic: the line settings page, the open port, the fan-out of received
 // blocks to the children's read handlers and the handling of a port that vanished while open.
 #pragma once
-#include <QPointer>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -9,17 +8,13 @@
 
 #include "ClsComPort.h"
 #include "ClsFindCOM.h"
-#include "ClsPinzInterface.h"
-#include "ClsTimeCounter.h"
+#include "ClsPortPinzInterface.h"
 #include "PinzCodes.h"
 #include "QVClosure.h"
 
 class QObject;
 class QTimer;
-class QWidget;
-class TClsValueList;
 class TQzDeviceChanged;
-class TqzTrace;
 
 // The closure of command 63: called with 0 after the port list was refilled.
 using TPortRefreshEvent = TClosure<void(void*)>;
@@ -29,7 +24,7 @@ struct TPinzCodeTraits<pcmInUse, TPinzBy::Port> : TPinzSlots<TPinNone, TPinNone,
 // The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
 namespace QVportLink {
 
-class ClsInterface : public TPinzInterface {
+class ClsInterface : public TPortPinzInterface {
 public:
     ClsInterface();
     ~ClsInterface() override;
@@ -40,7 +35,6 @@ public:
     TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override;
     int Connect(void* argument) override;
     void Disconnect() override;
-    void Command(TPinDevice& command) override;
     int ReadParam(TPinzReadParam* param) override;
     int SendData(const void* data, int length) override;
     int ReadData(void* buffer, int length) override;
@@ -50,11 +44,21 @@ public:
 
     // Refills the port choice after a device change (0 arrival, 1 removal, 2 "Auto Detect").
     void RefreshPorts(int code);
-    bool PortRemoved() const { return portRemoved.load(); }
+    bool PortRemoved() const { return Removed.load(); }
     // The port choice's entries, listed again ("port=device", sorted), for the information form.
     std::vector<std::string> PortEntries();
-    // The language texts of commands 15 and 16, by index; empty before them.
-    const std::vector<std::string>& Texts() const { return LanguageTexts; }
+
+protected:
+    TDirectRead& DirectRead() override { return Direct; }
+    // The chosen port.
+    void UpdatePortName() override;
+    // "_" and the owner's kind id.
+    std::string LanguageSectionName() const override;
+    void ApplyLanguageTexts() override;
+    // The port row's mark (a port named but not present).
+    int32_t* PortMarkWord() override { return &PortMark; }
+    // Code 63: the refresh closure.
+    void PortCommand(TPinDevice& command) override;
 
 private:
     TComSettings Settings() const;
@@ -75,16 +79,11 @@ private:
     void TryRevive();
     void StopRevive();
     void Notify(TPropValue* item, int index, void* buff);
-    void ApplyLanguage(pugi::xml_node node);
-    // Text n of the language texts, else the given default.
-    std::string Text(std::size_t index, const char* fallback) const;
     [[noreturn]] void ConnectFailed(const std::string& port, const std::string& cause);
     // The open port is gone: hung up, or its path names no device or another one now (a typed
     // port need not be listed).
     bool OpenPortGone() const;
     void OnReceived(const uint8_t* data, int length);
-    void RestartStopwatch();
-    void RepaintTree();
     // The port row's mark (a port named but not present) and its 32-bit copy that code 21 answers.
     void SetPortMark(bool missing);
     // Takes the open port away, detached from the direct read first (closing it waits for a turn).
@@ -100,24 +99,14 @@ private:
     uint32_t ByteTime = 0;
     bool PortsAvailable = false;
     int32_t PortMark = 0;
-    std::atomic<bool> portRemoved{false};
+    std::atomic<bool> Removed{false};
     bool Running = false;          // acquisition runs through the port (run types 0 and 3 to stop 0)
     bool ReviveWanted = false;     // the port vanished while open and is to be opened again
     bool ReviveRun = false;        // ... and acquisition ran through it then
     bool QuietOpen = false;        // a failed open raises no message box
     QTimer* ReviveTimer = nullptr; // Context's
-    std::string PortName;
-    std::string PortEntry; // the port row's entry when it was opened: a list check may rename the row
-    QPointer<TClsValueList> Grid;
-    QPointer<QWidget> DeviceTree;
-    void* TreeNode = nullptr;
-    std::vector<std::string> LanguageTexts;
-    // Frame pacing of the senders: restarted after each transmission and each delivered block; read
-    // and restarted only under the port lock.
-    TTimeCounter Stopwatch;
-    std::atomic<TqzTrace*> MessageLog{nullptr};
+    std::string PortEntry;         // the port row's entry when it was opened: a list check may rename the row
     TPortRefreshEvent OnRefresh;
-    bool Enabled = true;
 };
 
 } // namespace QVportLink

@@ -1,54 +1,41 @@
-// The grid view plug-in's own logic behind the shell: its property page, the host's commands and
-// the grid window it owns.
+// The grid view plug-in's own logic behind the shell: its rows (with the window's bounds), the
+// host's connect and the grid window it owns; the rest is the views' adapter.
 #pragma once
 #include <QPointer>
-#include <pugixml.hpp>
 #include <string>
-#include <vector>
 
-#include "ClsPinzInterface.h"
+#include "ClsViewPinzInterface.h"
 
 class TfrmGridView;
-struct TViewConnectRecord;
 
 // The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
 namespace TablePane {
 
-class ClsInterface : public TPinzInterface {
+class ClsInterface : public TViewPinzInterface<TfrmGridView> {
 public:
-    ClsInterface() = default;
+    ClsInterface();
     ~ClsInterface() override;
 
-    void BuildPropPage() override;
     void Bind(TPinzQV* owner) override;
-    void SetDynamicID(int id) override;
-    void ReadConfig(pugi::xml_node node, TPinReadType type) override;
-    void WriteConfig(pugi::xml_node node) override;
-    TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override;
     int Connect(void* argument) override;
     void Disconnect() override;
-    void Command(TPinDevice& command) override;
-    void Record(const TPinzSendParam& param) override;
-    bool DAQRun(TDaqRunType type) override;
-    int DAQStop(TDaqRunType type) override;
+    TfrmGridView* Window() const override;
 
-    TfrmGridView* Window() const;
-    const std::vector<std::string>& LanguageTexts() const { return languageTexts; }
+protected:
+    void CreateWithoutOwner() override;
+    void RenameRows() override;
+    // Left, Top, Width and Height place the window too.
+    bool EditsWindow(int index) const override;
+    void ApplyRow(TfrmGridView& window, int index, const std::string& value) override;
 
 private:
-    void CreateWithoutOwner();
     void DeleteWindow();
     void Link();
     // Rows 3 to 6 from the window's bounds.
     void ShowBounds();
-    void ApplyLanguage(pugi::xml_node root, bool renameTitle);
-    void LoadLanguageTexts();
-    TPropChangeResult ForwardResult(TPropValue* item, int index, TPropChangeType type, void* buffer);
 
     QPointer<TfrmGridView> window; // the host's control frees it too
     QMetaObject::Connection boundsLink;
-    std::vector<std::string> languageTexts;
-    pugi::xml_node languageNode;
 };
 
 } // namespace TablePane

@@ -6,8 +6,8 @@
 // The window is split over several sources: FormGridView.cpp (creation, menus, language, host
 // links, keys and mouse), FormGridViewData.cpp (run, stop, the update passes and the timers),
 // FormGridViewRows.cpp (adding, deleting, moving, colouring, sorting and copying rows),
-// FormGridViewWrite.cpp (typed values, bit writes and their answers) and ClsGridLayout.cpp (the
-// layout in the project file).
+// FormGridViewWrite.cpp (typed values, bit writes and their answers) and FormGridViewLayout.cpp
+// (the layout in the project file, a record of ClsGridLayout.h).
 #pragma once
 #include <QPointer>
 #include <atomic>
@@ -36,6 +36,7 @@ class TPinzQV;
 class TReadMapFile;
 class TViewWorker;
 struct TGridBatch;
+struct TGridLayoutRecord;
 struct TViewPassTime;
 struct TGridRowRead;
 struct TGridRowUpdate;
@@ -136,9 +137,11 @@ public:
     // A write answer reaches the window on the main thread.
     void WriteAnswered(uint64_t writeId, int result, const QVariant& value);
 
-    // Layout (ClsGridLayout.cpp).
+    // Layout (FormGridViewLayout.cpp): read into a record and applied, made as a record and written.
     void ReadLayout(pugi::xml_node node);
     void WriteLayout(pugi::xml_node node) const;
+    void ApplyLayout(const TGridLayoutRecord& layout);
+    TGridLayoutRecord Layout() const;
     const std::string& LayoutProblems() const { return FLayoutProblems; }
 
     // Settings and state.
@@ -236,6 +239,4 @@ private:
     int FColumnWidths[TablePane::ColumnCount] = {};
     std::string FLayoutProblems;
     uint64_t FToken = 0; // names this window to the write answers
-
-    friend class TGridLayout;
 };

@@ -11,7 +11,7 @@
 
 #include "ClsReadMapFile.h"
 #include "ClsTagTree.h"
-#include "ClsViewLayout.h"
+#include "ClsLayoutApply.h"
 #include "ClsViewRows.h"
 #include "ClsViewWorker.h"
 #include "FormColumnSelect.h"

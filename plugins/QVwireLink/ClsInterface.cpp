@@ -1,7 +1,6 @@
 #include "ClsInterface.h"
 
 #include <QCoreApplication>
-#include <QWidget>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <sstream>
@@ -50,17 +49,17 @@ std::string HexText(const std::uint8_t* data, int length) {
 } // namespace
 
 ClsInterface::ClsInterface()
-    : mainThreadWork(std::make_unique<QObject>()), engine(std::make_unique<TClsTCP>()) {
+    : MainThreadWork(std::make_unique<QObject>()), Engine(std::make_unique<TClsTCP>()) {
     if (QCoreApplication* app = QCoreApplication::instance())
-        mainThreadWork->moveToThread(app->thread());
-    engine->SetStatusCallback([this](int state, const std::string& reason) { OnTcpStatus(state, reason); });
-    engine->SetPinsCallback([this](TTcpPins action) { OnTcpPins(action); });
+        MainThreadWork->moveToThread(app->thread());
+    Engine->SetStatusCallback([this](int state, const std::string& reason) { OnTcpStatus(state, reason); });
+    Engine->SetPinsCallback([this](TTcpPins action) { OnTcpPins(action); });
 }
 
 ClsInterface::~ClsInterface() {
-    engine.reset(); // its threads end before anything they call goes
+    Engine.reset(); // its threads end before anything they call goes
     ReadEvents.Clear();
-    mainThreadWork.reset();
+    MainThreadWork.reset();
 }
 
 void ClsInterface::BuildPropPage() {
@@ -75,13 +74,7 @@ void ClsInterface::BuildPropPage() {
         row->SetUnit(unit);
         return row;
     };
-    AddProp(ptCategory, "General")->Expanded = true;
-    AddProp(ptEdit, "Name", Name);
-    AddProp(ptReadRunOut, "About", "...");
-    TPropValue* id = AddProp(ptReadEdit, "ID");
-    id->Enabled = false;
-    id->Visible = false;
-    AddProp(ptCategory, "Config")->Expanded = true;
+    AddGeneralRows(Name);
     choices(AddProp(ptCombobox, "Socket Type"), {"Server", "Client"}, stClient);
     AddProp(ptEdit, "Address", DefaultAddress);
     limits(AddProp(ptEdit, "Port", DefaultPort), PortMin, PortMax);
@@ -105,7 +98,7 @@ void ClsInterface::BuildPropPage() {
 
 void ClsInterface::Bind(TPinzQV* owner) {
     TPinzInterface::Bind(owner);
-    engine->SetStateAddress(owner ? &owner->Connected : nullptr);
+    Engine->SetStateAddress(owner ? &owner->Connected : nullptr);
 }
 
 // ---- project settings
@@ -122,9 +115,9 @@ void ClsInterface::ReadConfig(pugi::xml_node node, TPinReadType) {
     socketType->ItemIndex = stServer;
     ReadChoiceRow(node, SocketTypeElement, rowSocketType);
     ReadNumberRow(node, PortElement, rowPort);
-    engine->SetSocketType(socketType->ItemIndex);
-    address = node.child_value(AddressElement);
-    Prop(rowAddress)->SetValue(address);
+    Engine->SetSocketType(socketType->ItemIndex);
+    Address = node.child_value(AddressElement);
+    Prop(rowAddress)->SetValue(Address);
     ShowSocketType(socketType->ItemIndex);
     UpdatePortName();
 
@@ -157,7 +150,7 @@ void ClsInterface::WriteConfig(pugi::xml_node node) {
         };
         set(SocketTypeElement, std::to_string(Prop(rowSocketType)->ItemIndex));
         set(NameElement, Prop(rowName)->Value);
-        set(AddressElement, address);
+        set(AddressElement, Address);
         set(PortElement, Prop(rowPort)->Value);
         set(TimeoutElement, Prop(rowTimeout)->Value);
         set(ClientTypeElement, std::to_string(Prop(rowClientType)->ItemIndex));
@@ -190,10 +183,10 @@ TPropChangeResult ClsInterface::PropertyChange(TPropValue*, int index, TPropChan
     case rowPort:
         return NumberEdited(index, [this](int) { UpdatePortName(); });
     case rowTimeout:
-        return NumberEdited(index, [this](int ms) { engine->SetConnectTimeout(ms); });
+        return NumberEdited(index, [this](int ms) { Engine->SetConnectTimeout(ms); });
     case rowClientType:
         if (Picked(type)) {
-            engine->SetClientType(row->ItemIndex);
+            Engine->SetClientType(row->ItemIndex);
             Report(index);
         }
         return crSuccess;
@@ -201,17 +194,17 @@ TPropChangeResult ClsInterface::PropertyChange(TPropValue*, int index, TPropChan
     case rowAliveStatus:
         if (!Picked(type))
             return crSuccess;
-        engine->SetAutoReconnect(Prop(rowAutoReconnect)->ItemIndex != 0);
-        engine->SetAliveMode(Prop(rowAliveStatus)->ItemIndex);
+        Engine->SetAutoReconnect(Prop(rowAutoReconnect)->ItemIndex != 0);
+        Engine->SetAliveMode(Prop(rowAliveStatus)->ItemIndex);
         EnableDependentRows();
         Report(index);
         return crSuccessUpdate;
     case rowReconnectInterval:
-        return NumberEdited(index, [this](int ms) { engine->SetReconnectInterval(ms); });
+        return NumberEdited(index, [this](int ms) { Engine->SetReconnectInterval(ms); });
     case rowAliveInterval:
-        return NumberEdited(index, [this](int ms) { engine->SetAliveInterval(ms); });
+        return NumberEdited(index, [this](int ms) { Engine->SetAliveInterval(ms); });
     case rowRetryCount:
-        return NumberEdited(index, [this](int count) { engine->SetRetryCount(count); });
+        return NumberEdited(index, [this](int count) { Engine->SetRetryCount(count); });
     case rowAllowedPeers:
         return type == pcTextCommitted ? AllowedPeersEdited() : crSuccess;
     default:
@@ -220,18 +213,18 @@ TPropChangeResult ClsInterface::PropertyChange(TPropValue*, int index, TPropChan
 }
 
 TPropChangeResult ClsInterface::SocketTypePicked(int type) {
-    engine->SetSocketType(type);
+    Engine->SetSocketType(type);
     ShowSocketType(type);
     TPropValue* row = Prop(rowAddress);
     if (type != stServer) {
-        address = row->Value;
+        Address = row->Value;
     } else if (row->ItemIndex >= 0) {
         UpdatePortName(); // the current address is one of the list
         return crSuccess;
     } else {
         row->ItemIndex = 0;
-        address = row->ShownText();
-        row->SetValue(address);
+        Address = row->ShownText();
+        row->SetValue(Address);
     }
     UpdatePortName();
     RepaintTree();
@@ -242,14 +235,14 @@ TPropChangeResult ClsInterface::SocketTypePicked(int type) {
 TPropChangeResult ClsInterface::AddressChanged(int index, TPropChangeType type) {
     TPropValue* row = Prop(index);
     if (Picked(type) && row->Kind == ptCombobox && row->ItemIndex >= 0) {
-        address = row->ShownText();
-        row->SetValue(address);
-        engine->SetAnyAddress(address == AnyAddress);
-        if (address != AnyAddress)
-            engine->SetAddress(address);
+        Address = row->ShownText();
+        row->SetValue(Address);
+        Engine->SetAnyAddress(Address == AnyAddress);
+        if (Address != AnyAddress)
+            Engine->SetAddress(Address);
     } else {
-        engine->SetAddress(row->Value);
-        address = engine->Address();
+        Engine->SetAddress(row->Value);
+        Address = Engine->Address();
     }
     UpdatePortName();
     RepaintTree();
@@ -275,7 +268,7 @@ TPropChangeResult ClsInterface::AllowedPeersEdited() {
     std::vector<std::string> peers;
     if (!ParsePeers(Prop(rowAllowedPeers)->Value, peers))
         return crInputError;
-    engine->SetAllowedPeers(std::move(peers));
+    Engine->SetAllowedPeers(std::move(peers));
     Report(rowAllowedPeers);
     return crSuccess;
 }
@@ -299,7 +292,7 @@ void ClsInterface::ShowSocketType(int type) {
 }
 
 void ClsInterface::FillServerAddresses() {
-    std::vector<std::string> local = engine->LocalAddresses();
+    std::vector<std::string> local = Engine->LocalAddresses();
     std::sort(local.begin(), local.end());
     TPropChoices& list = Prop(rowAddress)->Choices();
     list.clear();
@@ -312,7 +305,7 @@ void ClsInterface::FillServerAddresses() {
 void ClsInterface::SelectAddress() {
     TPropValue* row = Prop(rowAddress);
     const TPropChoices& list = row->Choices();
-    const auto found = std::find(list.begin(), list.end(), address);
+    const auto found = std::find(list.begin(), list.end(), Address);
     row->ItemIndex = found == list.end() ? -1 : int(found - list.begin());
 }
 
@@ -330,11 +323,11 @@ std::string ClsInterface::AddressText() {
     const TPropValue* row = Prop(rowAddress);
     if (row->Kind != ptCombobox)
         return row->Value;
-    return row->ItemIndex >= 0 ? row->ShownText() : address;
+    return row->ItemIndex >= 0 ? row->ShownText() : Address;
 }
 
 void ClsInterface::UpdatePortName() {
-    portName = address + "_" + Prop(rowPort)->Value;
+    PortName = Address + "_" + Prop(rowPort)->Value;
 }
 
 void ClsInterface::Report(int index, void* buff) {
@@ -342,139 +335,109 @@ void ClsInterface::Report(int index, void* buff) {
         OnPropChangeResult(Prop(index), index, static_cast<TPropChangeType>(crUpdate), buff);
 }
 
-void ClsInterface::RepaintTree() {
-    if (deviceTree)
-        deviceTree->update();
-}
-
 // ---- connect, disconnect, transmit
 
 int ClsInterface::Connect(void*) {
-    if (!inUse)
+    if (!Enabled)
         return 0;
-    if (engine->State() == 1)
+    if (Engine->State() == 1)
         return 1;
     LockConnectionRows(true);
-    engine->SetSocketType(Prop(rowSocketType)->ItemIndex);
+    Engine->SetSocketType(Prop(rowSocketType)->ItemIndex);
     const std::string text = AddressText();
-    engine->SetAddress(text);
-    engine->SetAnyAddress(text == AnyAddress);
+    Engine->SetAddress(text);
+    Engine->SetAnyAddress(text == AnyAddress);
     const int port = TextToIntDef(Prop(rowPort)->Value, -1);
-    if (!engine->SetPort(port))
+    if (!Engine->SetPort(port))
         QV_TRACE(2, "ClsInterface::Connect", "port %s refused, %d kept", Prop(rowPort)->Value,
-                 engine->Port());
+                 Engine->Port());
     const int timeoutMs = TextToIntDef(Prop(rowTimeout)->Value, 0);
     ApplySettingsToEngine(timeoutMs);
-    engine->SetClientReceive([this](const std::uint8_t* data, int length) { OnTcpRead2(data, length); });
-    engine->SetServerReceive([this](const std::uint8_t* data, int length) { OnTcpIdRead(data, length); });
-    const int state = engine->Connect(timeoutMs);
-    receiveBusy = false;
+    Engine->SetClientReceive([this](const std::uint8_t* data, int length) { OnTcpRead2(data, length); });
+    Engine->SetServerReceive([this](const std::uint8_t* data, int length) { OnTcpIdRead(data, length); });
+    const int state = Engine->Connect(timeoutMs);
+    ReceiveBusy = false;
     if (state == -1)
         Disconnect();
     // The shell stores the result into the connected field after this returns; the engine's threads
     // may have moved on by then, so the word is written again from the main thread's queue.
-    PostToMainThread([this] { engine->SyncStateWord(); });
+    PostToMainThread([this] { Engine->SyncStateWord(); });
     return state;
 }
 
 void ClsInterface::ApplySettingsToEngine(int timeoutMs) {
     if (IsNumericText(Prop(rowTimeout)->Value) && *Prop(rowTimeout)->Value)
-        engine->SetConnectTimeout(timeoutMs);
-    engine->SetAutoReconnect(Prop(rowAutoReconnect)->ItemIndex != 0);
-    engine->SetReconnectInterval(TextToIntDef(Prop(rowReconnectInterval)->Value, DefaultIntervalMs));
-    engine->SetAliveMode(Prop(rowAliveStatus)->ItemIndex);
-    engine->SetAliveInterval(TextToIntDef(Prop(rowAliveInterval)->Value, DefaultIntervalMs));
-    engine->SetRetryCount(TextToIntDef(Prop(rowRetryCount)->Value, DefaultRetries));
-    engine->SetClientType(Prop(rowClientType)->ItemIndex);
+        Engine->SetConnectTimeout(timeoutMs);
+    Engine->SetAutoReconnect(Prop(rowAutoReconnect)->ItemIndex != 0);
+    Engine->SetReconnectInterval(TextToIntDef(Prop(rowReconnectInterval)->Value, DefaultIntervalMs));
+    Engine->SetAliveMode(Prop(rowAliveStatus)->ItemIndex);
+    Engine->SetAliveInterval(TextToIntDef(Prop(rowAliveInterval)->Value, DefaultIntervalMs));
+    Engine->SetRetryCount(TextToIntDef(Prop(rowRetryCount)->Value, DefaultRetries));
+    Engine->SetClientType(Prop(rowClientType)->ItemIndex);
     std::vector<std::string> peers;
     if (ParsePeers(Prop(rowAllowedPeers)->Value, peers))
-        engine->SetAllowedPeers(std::move(peers));
+        Engine->SetAllowedPeers(std::move(peers));
 }
 
 void ClsInterface::Disconnect() {
-    if (!inUse)
+    if (!Enabled)
         return;
     LockConnectionRows(false);
     EnableDependentRows();
-    if (engine->State() == 0)
+    if (Engine->State() == 0)
         return;
-    engine->Close();
+    Engine->Close();
     ReadEvents.Clear();
     RepaintTree();
 }
 
 int ClsInterface::SendData(const void* data, int length) {
-    return engine->Write(data, length);
+    return Engine->Write(data, length);
 }
 
 int ClsInterface::ReadData(void* buffer, int length) {
-    return engine->Read(buffer, length);
+    return Engine->Read(buffer, length);
 }
 
 bool ClsInterface::DAQRun(TDaqRunType) {
-    if (!inUse)
+    if (!Enabled)
         return false;
-    engine->SetDAQRun(true);
+    Engine->SetDAQRun(true);
     return true;
 }
 
 int ClsInterface::DAQStop(TDaqRunType) {
-    if (inUse)
-        engine->SetDAQRun(false);
+    if (Enabled)
+        Engine->SetDAQRun(false);
     return 0;
 }
 
 // ---- host commands
 
-void ClsInterface::Command(TPinDevice& command) {
+TDirectRead& ClsInterface::DirectRead() {
+    return Engine->DirectRead();
+}
+
+void ClsInterface::PortCommand(TPinDevice& command) {
     switch (command.Code) {
-    case pcmPropertyGrid:
-        propertyGrid = command.Param1;
-        break;
-    case pcmFirstXmlNode:
-    case pcmSecondXmlNode:
-        languageNode = pugi::xml_node(PinzParam3<pcmFirstXmlNode>(command));
-        ApplyLanguage(languageNode);
-        break;
-    case pcmAddress:
-        UpdatePortName();
-        command.Param3 = &portName;
-        break;
-    case pcmStatus:
-        if (QWidget* tree = PinzParam3<pcmStatus, TPinzBy::Port>(command))
-            deviceTree = tree;
-        command.Param3 = Owner ? &Owner->Connected : nullptr;
-        break;
-    case pcmTransmitStopwatch:
-        command.Param3 = &portStopwatch;
-        break;
     case pcmRunningFlag:
-        runFlag = command.Param3;
+        RunFlag = command.Param3;
         break;
-    case pcmHostObjects: // the block starts with the message-log sender
-        if (const _TPinLibCommon* common = PinzParam3<pcmHostObjects>(command))
-            messageLog = common->MessageLog;
-        engine->SetMessageLog(messageLog);
+    case pcmHostObjects:
+        Engine->SetMessageLog(MessageLog);
         break;
     case pcmMessageLog:
-        messageLog = PinzParam3<pcmMessageLog>(command);
-        engine->SetMessageLog(messageLog);
+        MessageLog = PinzParam3<pcmMessageLog>(command);
+        Engine->SetMessageLog(MessageLog);
         break;
     case pcmProjectFile:
-        treeNode = command.Param1;
-        product = command.Param3;
-        break;
-    case pcmUsePin:
-        inUse = TextToIntDef(command.Text, 1) != 0;
+        Product = command.Param3;
         break;
     case pcmStatusClosure:
-        statusClosure = PinzCopy3<pcmStatusClosure, TPinzBy::Port>(command);
-        break;
-    case pcmDirectRead:
-        command.Param3 = &engine->DirectRead();
+        StatusClosure = PinzCopy3<pcmStatusClosure, TPinzBy::Port>(command);
         break;
     case pcmSecretTrace:
-        command.Param3 = &secretTrace;
+        command.Param3 = &SecretTrace;
         break;
     default:
         break;
@@ -483,17 +446,13 @@ void ClsInterface::Command(TPinDevice& command) {
 
 int ClsInterface::ReadParam(TPinzReadParam* param) {
     if (param && param->Kind == 4)
-        param->Data = &portKind;
+        param->Data = &PortKindWord;
     return 0;
 }
 
-void ClsInterface::ApplyLanguage(pugi::xml_node node) {
-    languageTexts.clear();
-    for (pugi::xml_node text : node.child(LanguageSection).children())
-        if (text.type() == pugi::node_element)
-            languageTexts.emplace_back(text.child_value());
+void ClsInterface::ApplyLanguageTexts() {
     auto text = [this](std::size_t i) -> const std::string* {
-        return i < languageTexts.size() ? &languageTexts[i] : nullptr;
+        return i < LanguageTexts.size() ? &LanguageTexts[i] : nullptr;
     };
     auto name = [&](int row, std::size_t i) {
         if (const std::string* t = text(i))
@@ -529,43 +488,43 @@ void ClsInterface::OnTcpRead2(const std::uint8_t* data, int length) {
     try {
         NotifyRead(0, data, length);
     } catch (const std::exception& error) {
-        QV_TRACE(2, "ClsInterface::OnTcpRead2", "%s:%d, %d, %s", engine->Address().c_str(), engine->Port(),
+        QV_TRACE(2, "ClsInterface::OnTcpRead2", "%s:%d, %d, %s", Engine->Address().c_str(), Engine->Port(),
                  length, error.what());
     } catch (...) {
-        QV_TRACE(2, "ClsInterface::OnTcpRead2", "%s:%d, %d", engine->Address().c_str(), engine->Port(),
+        QV_TRACE(2, "ClsInterface::OnTcpRead2", "%s:%d, %d", Engine->Address().c_str(), Engine->Port(),
                  length);
     }
 }
 
 // Under the engine's lock; a handler's exception reaches the engine, which drops that client.
 void ClsInterface::OnTcpIdRead(const std::uint8_t* data, int length) {
-    if (length < 1 || receiveBusy.exchange(true))
+    if (length < 1 || ReceiveBusy.exchange(true))
         return;
     struct TBusy {
         std::atomic<bool>& flag;
         ~TBusy() { flag = false; }
-    } busy{receiveBusy};
-    if (secretTrace.Secret()) // a secret request's reply: its length only
-        QV_TRACE(0, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Rx %d : (secret)", engine->Address().c_str(),
-                 engine->Port(), length);
+    } busy{ReceiveBusy};
+    if (SecretTrace.Secret()) // a secret request's reply: its length only
+        QV_TRACE(0, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Rx %d : (secret)", Engine->Address().c_str(),
+                 Engine->Port(), length);
     else
-        QV_TRACE(0, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Rx %d : %s", engine->Address().c_str(),
-                 engine->Port(), length, HexText(data, length).c_str());
+        QV_TRACE(0, "ClsInterface::OnTcpIdRead", "%s:%d, TCP/IP Rx %d : %s", Engine->Address().c_str(),
+                 Engine->Port(), length, HexText(data, length).c_str());
     NotifyRead(0, data, length);
 }
 
 void ClsInterface::OnTcpStatus(int state, const std::string& reason) {
-    TqzTrace* log = messageLog;
+    TqzTrace* log = MessageLog;
     if (const char* prefix = StatePrefix(state); prefix && log)
         log->Send(state == 0 || state == -1 ? 4 : 2, LogSource,
-                  prefix + engine->Address() + ", Port : " + std::to_string(engine->Port()) + ", " + reason);
+                  prefix + Engine->Address() + ", Port : " + std::to_string(Engine->Port()) + ", " + reason);
     OnMainThread([this, state, reason] { StatusOnMainThread(state, reason); });
 }
 
 void ClsInterface::StatusOnMainThread(int state, const std::string& reason) {
-    engine->SyncStateWord();
-    if (statusClosure)
-        statusClosure(state, reason.c_str());
+    Engine->SyncStateWord();
+    if (StatusClosure)
+        StatusClosure(state, reason.c_str());
     if (state == 0)
         SetDAQIFSPinDisconnect();
     RepaintTree();
@@ -573,10 +532,10 @@ void ClsInterface::StatusOnMainThread(int state, const std::string& reason) {
 
 void ClsInterface::OnTcpPins(TTcpPins action) {
     OnMainThread([this, action] {
-        const bool running = engine->Running();
+        const bool running = Engine->Running();
         // A walk for a link made runs while that link is there: a link lost before the main
         // thread got to it is walked again when it is made again.
-        if ((action == TTcpPins::Connect || action == TTcpPins::Resume) && engine->State() != 1)
+        if ((action == TTcpPins::Connect || action == TTcpPins::Resume) && Engine->State() != 1)
             return;
         switch (action) {
         case TTcpPins::Connect:
@@ -608,7 +567,7 @@ void ClsInterface::OnMainThread(std::function<void()> work) {
 }
 
 void ClsInterface::PostToMainThread(std::function<void()> work) {
-    QMetaObject::invokeMethod(mainThreadWork.get(), std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(MainThreadWork.get(), std::move(work), Qt::QueuedConnection);
 }
 
 void ClsInterface::SetDAQIFSPinDisconnect() {

@@ -2,27 +2,24 @@
 // commands, connect and disconnect, transmit, the fan-out of received bytes to the children and the
 // status the user sees. The connection itself is the engine's (TClsTCP).
 #pragma once
-#include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ClsPinzInterface.h"
-#include "ClsTimeCounter.h"
+#include "ClsPortPinzInterface.h"
 #include "QVSecretTrace.h"
 #include "QVwireLinkConst.h"
 
 class QObject;
-class QWidget;
 class TClsTCP;
 enum class TTcpPins;
 
 // The plug-ins' interface classes share one name; each lives in its plug-in's namespace.
 namespace WireLink {
 
-class ClsInterface : public TPinzInterface {
+class ClsInterface : public TPortPinzInterface {
 public:
     ClsInterface();
     ~ClsInterface() override;
@@ -34,12 +31,20 @@ public:
     TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override;
     int Connect(void* argument) override;
     void Disconnect() override;
-    void Command(TPinDevice& command) override;
     int ReadParam(TPinzReadParam* param) override;
     int SendData(const void* data, int length) override;
     int ReadData(void* buffer, int length) override;
     bool DAQRun(TDaqRunType type) override;
     int DAQStop(TDaqRunType type) override;
+
+protected:
+    TDirectRead& DirectRead() override;
+    // The address, "_" and the port number.
+    void UpdatePortName() override;
+    std::string LanguageSectionName() const override { return WireLink::LanguageSection; }
+    void ApplyLanguageTexts() override;
+    // The run flag, the message log for the engine too, the product and the status closure.
+    void PortCommand(TPinDevice& command) override;
 
 private:
     // Engine callbacks: receive (reader thread / a server client's thread), status and pass-through
@@ -67,31 +72,19 @@ private:
     void LockConnectionRows(bool locked);
     void ApplySettingsToEngine(int timeoutMs);
     std::string AddressText();
-    void UpdatePortName();
     void Report(int index, void* buff = nullptr);
-    void RepaintTree();
-    void ApplyLanguage(pugi::xml_node languageNode);
 
     // Receiver of the work handed to the main thread: work still queued goes with it, before the
     // library that holds its code can be unloaded.
-    std::unique_ptr<QObject> mainThreadWork;
-    std::unique_ptr<TClsTCP> engine;
-    int32_t portKind = WireLink::PortKind;
-    void* propertyGrid = nullptr;
-    QPointer<QWidget> deviceTree;
-    void* treeNode = nullptr;
-    std::string portName;
-    TTimeCounter portStopwatch;
-    pugi::xml_node languageNode;
-    std::vector<std::string> languageTexts;
-    std::atomic<TqzTrace*> messageLog{nullptr};
-    void* runFlag = nullptr;
-    void* product = nullptr;
-    std::string address = WireLink::DefaultAddress;
-    std::atomic<bool> receiveBusy{false};
-    TSecretTrace secretTrace; // answers pcmSecretTrace: a secret exchange's bytes are traced by count
-    bool inUse = true;
-    TTcpStatusEvent statusClosure; // main thread only
+    std::unique_ptr<QObject> MainThreadWork;
+    std::unique_ptr<TClsTCP> Engine;
+    int32_t PortKindWord = WireLink::PortKind;
+    void* RunFlag = nullptr;
+    void* Product = nullptr;
+    std::string Address = WireLink::DefaultAddress;
+    std::atomic<bool> ReceiveBusy{false};
+    TSecretTrace SecretTrace;      // answers pcmSecretTrace: a secret exchange's bytes are traced by count
+    TTcpStatusEvent StatusClosure; // main thread only
 };
 
 } // namespace WireLink

@@ -26,7 +26,8 @@ struct TMbmCommProc::TRequest {
     TCommResultEvent OnResult;
     TCommResultEvent OnFail;
     TCommNextEvent OnNext;
-    // Answer hand-over between the read handler and the sender.
+    // Answer hand-over between the read handler and the sender; the closures are read and
+    // cleared under it too.
     std::mutex Guard;
     std::condition_variable Done;
     bool Answered = false;
@@ -36,6 +37,17 @@ struct TMbmCommProc::TRequest {
 struct TMbmCommProc::TAlive {};
 
 namespace {
+// A closure of the request as it is now (a receiver that went has cleared it).
+template <class TEvent> TEvent Current(std::mutex& guard, const TEvent& event) {
+    std::lock_guard lock(guard);
+    return event;
+}
+
+template <class TEvent> void Forget(TEvent& event, const void* receiver) {
+    if (event.Object == receiver)
+        event = {};
+}
+
 thread_local uint32_t LastDirectSeq = 0;
 
 uint32_t NextSeq(std::atomic<uint32_t>& counter) {
@@ -238,6 +250,40 @@ std::shared_ptr<TMbmCommProc::TRequest> TMbmCommProc::NewRequest(int slave, int 
     return r;
 }
 
+void TMbmCommProc::Track(const std::shared_ptr<TRequest>& r) {
+    std::lock_guard lock(FMutex);
+    std::erase_if(FRequests, [](const std::weak_ptr<TRequest>& made) { return made.expired(); });
+    FRequests.push_back(r);
+}
+
+void TMbmCommProc::ForgetReceiver(const void* receiver) {
+    if (!receiver)
+        return;
+    std::vector<std::shared_ptr<TRequest>> made;
+    {
+        std::lock_guard lock(FMutex);
+        for (const std::weak_ptr<TRequest>& request : FRequests)
+            if (auto r = request.lock())
+                made.push_back(std::move(r));
+        FRequests.clear();
+    }
+    std::vector<std::weak_ptr<TRequest>> others;
+    for (const std::shared_ptr<TRequest>& r : made) {
+        std::lock_guard answer(r->Guard);
+        const bool bound =
+            r->OnResult.Object == receiver || r->OnFail.Object == receiver || r->OnNext.Object == receiver;
+        Forget(r->OnResult, receiver);
+        Forget(r->OnFail, receiver);
+        Forget(r->OnNext, receiver);
+        if (!bound)
+            others.push_back(r);
+    }
+    // The receiver's requests are not kept even weakly: they may come from a library that is
+    // unloaded next.
+    std::lock_guard lock(FMutex);
+    FRequests.insert(FRequests.end(), others.begin(), others.end());
+}
+
 namespace {
 void SetSingle(TMbmRequest& req, uint8_t* data, uint16_t value) {
     data[0] = static_cast<uint8_t>(value >> 8);
@@ -294,6 +340,7 @@ bool TMbmCommProc::Queue(std::shared_ptr<TRequest> r) {
     r->Queued = true;
     r->OnResult = OnResult;
     r->OnFail = OnFail;
+    Track(r);
     {
         std::lock_guard lock(FMutex);
         FHeld = std::move(r);
@@ -338,9 +385,9 @@ void TMbmCommProc::SendHeld(const std::shared_ptr<TRequest>& r) {
 // a read handler took the answer.
 bool TMbmCommProc::TransmitTo(const std::shared_ptr<TRequest>& request, bool queued) {
     TRequest& r = *request;
-    const DoNotifyUpdate handler =
-        queued ? MakeClosure<DoNotifyUpdate, &TMbmCommProc::OnReadEvent>(this)
-               : MakeClosure<DoNotifyUpdate, &TMbmCommProc::OnDirectReadEvent>(this);
+    const DoNotifyUpdate handler = queued
+                                       ? MakeClosure<DoNotifyUpdate, &TMbmCommProc::OnReadEvent>(this)
+                                       : MakeClosure<DoNotifyUpdate, &TMbmCommProc::OnDirectReadEvent>(this);
     {
         std::lock_guard lock(FMutex);
         FOnWire = request;
@@ -386,12 +433,12 @@ void TMbmCommProc::OnReadEvent(void*, int, int length, const void* data) {
         std::vector<uint8_t> copy(static_cast<const uint8_t*>(data),
                                   static_cast<const uint8_t*>(data) + std::min(length, BufferSize));
         PostMain([this, r, copy = std::move(copy)] {
-            if (r->OnResult)
-                r->OnResult(static_cast<int32_t>(copy.size()), copy.data(), static_cast<int32_t>(r->Seq));
+            if (const TCommResultEvent result = Current(r->Guard, r->OnResult))
+                result(static_cast<int32_t>(copy.size()), copy.data(), static_cast<int32_t>(r->Seq));
             PostMain([this, r] {
                 RestartTimeCounter();
-                if (FConnected && r->OnNext)
-                    r->OnNext(0);
+                if (const TCommNextEvent next = Current(r->Guard, r->OnNext); FConnected && next)
+                    next(0);
             });
         });
     } else {
@@ -427,10 +474,10 @@ void TMbmCommProc::OnRetry(const std::shared_ptr<TRequest>& r) {
 }
 
 void TMbmCommProc::DeliverFail(const std::shared_ptr<TRequest>& r) {
-    if (r->OnFail)
-        r->OnFail(-1, nullptr, static_cast<int32_t>(r->Seq));
-    if (r->OnNext)
-        r->OnNext(0);
+    if (const TCommResultEvent fail = Current(r->Guard, r->OnFail))
+        fail(-1, nullptr, static_cast<int32_t>(r->Seq));
+    if (const TCommNextEvent next = Current(r->Guard, r->OnNext))
+        next(0);
 }
 
 void TMbmCommProc::PostMain(std::function<void()> step) {
@@ -479,14 +526,15 @@ bool TMbmCommProc::SendData4(int slave, int itemType, int address, int length, c
 bool TMbmCommProc::Direct(std::shared_ptr<TRequest> r) {
     r->OnResult = OnDirectResult;
     r->OnFail = OnDirectFail;
+    Track(r);
     LastDirectSeq = r->Seq;
     const bool answered = TransmitTo(r, false);
     if (r->Req.WaitAnswer && !answered) {
         // The master never reported: the request failed with a time-out.
         RestartTimeCounter();
         const uint8_t code = meTimeOut;
-        if (r->OnFail)
-            r->OnFail(1, &code, static_cast<int32_t>(r->Seq));
+        if (const TCommResultEvent fail = Current(r->Guard, r->OnFail))
+            fail(1, &code, static_cast<int32_t>(r->Seq));
     }
     return true;
 }
@@ -509,20 +557,21 @@ void TMbmCommProc::OnDirectReadEvent(void*, int, int length, const void* data) {
         RestartTimeCounter();
         if (length > 0 && r->AnswerHere == std::this_thread::get_id()) {
             // The master reports on the requesting thread: the answer is taken before it returns.
-            if (r->OnResult)
-                r->OnResult(std::min(length, BufferSize), static_cast<const uint8_t*>(data),
-                            static_cast<int32_t>(r->Seq));
+            if (const TCommResultEvent result = Current(r->Guard, r->OnResult))
+                result(std::min(length, BufferSize), static_cast<const uint8_t*>(data),
+                       static_cast<int32_t>(r->Seq));
         } else if (length > 0) {
             std::vector<uint8_t> copy(static_cast<const uint8_t*>(data),
                                       static_cast<const uint8_t*>(data) + std::min(length, BufferSize));
+            // Checked when it runs: the receiver may have gone meanwhile.
             PostMain([r, copy = std::move(copy)] {
-                if (r->OnResult)
-                    r->OnResult(static_cast<int32_t>(copy.size()), copy.data(), static_cast<int32_t>(r->Seq));
+                if (const TCommResultEvent result = Current(r->Guard, r->OnResult))
+                    result(static_cast<int32_t>(copy.size()), copy.data(), static_cast<int32_t>(r->Seq));
             });
         } else {
             const uint8_t code = data ? *static_cast<const uint8_t*>(data) : uint8_t(meTimeOut);
-            if (r->OnFail)
-                r->OnFail(1, &code, static_cast<int32_t>(r->Seq));
+            if (const TCommResultEvent fail = Current(r->Guard, r->OnFail))
+                fail(1, &code, static_cast<int32_t>(r->Seq));
         }
         r->Done.notify_all();
     } catch (...) {

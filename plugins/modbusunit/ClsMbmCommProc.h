@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "QVClosure.h"
 
@@ -102,12 +103,19 @@ public:
     // Direct requests: set (under the lock) before each request; copied with it.
     TCommResultEvent OnDirectResult;
     TCommResultEvent OnDirectFail;
+    // A receiver that goes before the engine: no closure bound to it is called any more by the
+    // requests already made, whose answers may wait on the main thread, and the engine keeps no
+    // reference to its requests. Called on the main thread, once the receiver's own requesting
+    // threads have ended; the fields above are set anew before each request.
+    void ForgetReceiver(const void* receiver);
 
 private:
     struct TRequest;
     struct TAlive;
 
     bool Queue(std::shared_ptr<TRequest> request);
+    // The request may call its closures from now on.
+    void Track(const std::shared_ptr<TRequest>& request);
     bool Direct(std::shared_ptr<TRequest> request);
     std::shared_ptr<TRequest> NewRequest(int slave, int function, int address, int quantity, bool wait);
     void ThreadCommExecute();
@@ -137,6 +145,8 @@ private:
     std::mutex FMutex; // held request, the request on the wire, worker signals
     std::shared_ptr<TRequest> FHeld;
     std::shared_ptr<TRequest> FOnWire;
+    // Every request made that still exists: held, on the wire, or awaited by a main-thread step.
+    std::vector<std::weak_ptr<TRequest>> FRequests;
     std::condition_variable FSignal;
     bool FRequestSignal = false;
     bool FStop = false;

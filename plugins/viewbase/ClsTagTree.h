@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ClsViewLayout.h"
+
 class QAbstractItemModel;
 class QAbstractItemView;
 class QEvent;
@@ -44,18 +46,6 @@ bool ParentInDesign(const QWidget* widget);
 // The first I/O entry of a design host's tree whose I/O's GUID text is guidText.
 TLinkIOData* FindDesignTagByGuid(const QAbstractItemView* tree, const std::string& guidText);
 
-// Where an older layout placed a row's tag: the device's vendor and model name, the I/O's number
-// in its device, the device's address text, and either the tag name or the tag's position under
-// the folder of the level (0 the first top-level folder, any other the second).
-struct TTagAddress {
-    std::string Vendor;
-    std::string DeviceName;
-    int IONumber = -1;
-    std::string Address;
-    std::string TagName;
-    int Level = 0;
-    int Index = 0;
-};
 // The tag of an older layout entry: with a tag name the first matching child of the level's
 // folder with that name, else the matching child at the index; when neither is found the first
 // matching child of the first folder, then of the second. node (when given) receives its item.

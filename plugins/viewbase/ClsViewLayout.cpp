@@ -1,13 +1,7 @@
 #include "ClsViewLayout.h"
 
-#include <QMessageBox>
-#include <QWidget>
-
 #include "ClsColorText.h"
-#include "ClsTrace.h"
 #include "ClsViewText.h"
-#include "FormRUI.h"
-#include "QVViewContract.h"
 
 void AddLayoutText(pugi::xml_node node, const char* name, const std::string& text) {
     node.append_child(name).text().set(text.c_str());
@@ -65,63 +59,35 @@ void TLayoutReader::NoteText(const std::string& name, const std::string& text) {
         Problems->push_back(Prefix + name + " \"" + text + "\"");
 }
 
-TUpdateLock::TUpdateLock(QWidget* widget)
-    : widget(widget), disabledByItself(widget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
-    widget->setUpdatesEnabled(false);
+void WriteWindowLayout(pugi::xml_node node, const TWindowLayout& window) {
+    AddLayoutText(node, "Caption", window.Caption);
+    AddLayoutFlag(node, "Align", window.Align);
+    AddLayoutInt(node, "Height", window.Height);
+    AddLayoutInt(node, "Width", window.Width);
+    AddLayoutInt(node, "Left", window.Left);
+    AddLayoutInt(node, "Top", window.Top);
+    AddLayoutInt(node, "Tag", window.Tag);
 }
 
-TUpdateLock::~TUpdateLock() {
-    // updatesEnabled() would report a locked parent's state, and setting that back would switch the
-    // widget off for good.
-    widget->setUpdatesEnabled(!disabledByItself);
-}
-
-std::string ReportLayoutProblems(QWidget* window, const char* what,
-                                 const std::vector<std::string>& problems) {
-    std::string joined;
-    for (const std::string& problem : problems)
-        joined += (joined.empty() ? "" : ", ") + problem;
-    if (joined.empty())
-        return joined;
-    QV_TRACE(3, "ReportLayoutProblems", "%s layout values not read : %s", what, joined.c_str());
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, window ? window->windowTitle() : QString(),
-        QString::fromStdString(std::string("These values of the ") + what +
-                               "'s layout could not be read; their defaults are used: " + joined),
-        QMessageBox::Ok, window);
-    box->setObjectName("msgLayoutProblems");
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    return joined;
-}
-
-void WriteWindowLayout(pugi::xml_node node, const TFormRUI& window) {
-    AddLayoutText(node, "Caption", window.Caption());
-    AddLayoutFlag(node, "Align", window.FillParent);
-    // A window filling its parent keeps its normal bounds, so it restores to them after a load.
-    const QRect bounds = window.FillParent ? window.RestoreRect : window.geometry();
-    AddLayoutInt(node, "Height", bounds.height());
-    AddLayoutInt(node, "Width", bounds.width());
-    AddLayoutInt(node, "Left", bounds.left());
-    AddLayoutInt(node, "Top", bounds.top());
-    AddLayoutInt(node, "Tag", window.property(TagProperty).toInt());
-}
-
-void ReadWindowLayout(TLayoutReader& in, TFormRUI& window) {
+TWindowLayout ReadWindowLayout(TLayoutReader& in) {
+    TWindowLayout window;
     if (pugi::xml_attribute tab = in.node.attribute("TabIndex"))
         window.TabIndex = ParseInt(tab.value()).value_or(0);
-    window.SetCaption(in.Text("Caption"));
-    const int height = in.Int("Height", 300), width = in.Int("Width", 300);
-    const int left = in.Int("Left", 0), top = in.Int("Top", 0);
-    window.setProperty(TagProperty, in.Int("Tag", 0));
-    window.setGeometry(left, top, width, height);
-    if (in.Int("Align", 0) != 0) {
-        window.RestoreRect = window.geometry();
-        const QWidget* parent = window.parentWidget();
-        const QSize area = parent ? parent->size() : window.size() + QSize(5, 5);
-        window.setGeometry(0, 0, area.width() - 5, area.height() - 5);
-        window.FillParent = true;
-    } else {
-        window.FillParent = false;
-    }
+    window.Caption = in.Text("Caption");
+    window.Height = in.Int("Height", 300);
+    window.Width = in.Int("Width", 300);
+    window.Left = in.Int("Left", 0);
+    window.Top = in.Int("Top", 0);
+    window.Tag = in.Int("Tag", 0);
+    window.Align = in.Int("Align", 0) != 0;
+    return window;
+}
+
+TTagAddress ReadTagAddressTexts(const TLayoutReader& in) {
+    TTagAddress address;
+    address.Vendor = in.Text("Vendor");
+    address.DeviceName = in.Text("Name");
+    address.Address = in.Text("Address");
+    address.TagName = in.Text("TagName");
+    return address;
 }

@@ -1,6 +1,6 @@
-// Writing and reading a view's layout in its node of the project file: element texts in decimal,
+// A view's layout in its node of the project file, as plain records: element texts in decimal,
 // flags "1"/"0"; a present value that does not convert takes its default and is noted, and the
-// notes are shown to the user in one message.
+// notes go with the record (the window that applies it shows them, ClsLayoutApply.h). No widgets.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-class QWidget;
-class TFormRUI;
 using TColor = int32_t;
 
 void AddLayoutText(pugi::xml_node node, const char* name, const std::string& text);
@@ -41,28 +39,36 @@ public:
     std::string Prefix;
 };
 
-// Drawing of a widget stays suspended while a layout is applied. Locks nest: a widget inside a
-// locked parent gets back its own setting, so it draws again once the parent does.
-class TUpdateLock {
-public:
-    explicit TUpdateLock(QWidget* widget);
-    ~TUpdateLock();
-    TUpdateLock(const TUpdateLock&) = delete;
-    TUpdateLock& operator=(const TUpdateLock&) = delete;
-
-private:
-    QWidget* widget;
-    bool disabledByItself; // updates were switched off on the widget, not inherited from a parent
+// The window's part of a view's layout.
+struct TWindowLayout {
+    std::optional<int32_t> TabIndex; // the node's attribute "TabIndex"; absent: the window keeps its own
+    std::string Caption;
+    // The bounds; a window that fills its parent keeps these to restore to.
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Width = 300;
+    int32_t Height = 300;
+    int32_t Tag = 0;    // the window's place in the stack of view windows
+    bool Align = false; // fills its parent
 };
 
-// The notes joined with ", " (empty when there are none); when there are notes they are traced
-// and shown in one message box (non-blocking, named "msgLayoutProblems") over window, which says
-// that the view's (what, such as "graph") values take their defaults.
-std::string ReportLayoutProblems(QWidget* window, const char* what, const std::vector<std::string>& problems);
+// "Caption", "Align", "Height", "Width", "Left", "Top" and "Tag".
+void WriteWindowLayout(pugi::xml_node node, const TWindowLayout& window);
+// Reads them back, with the node's attribute "TabIndex" (no number: 0).
+TWindowLayout ReadWindowLayout(TLayoutReader& in);
 
-// The window's part of a view's layout: "Caption", "Align", the bounds ("Height", "Width", "Left",
-// "Top"; a window filling its parent writes the bounds it restores to) and "Tag".
-void WriteWindowLayout(pugi::xml_node node, const TFormRUI& window);
-// Reads it back, with the node's attribute "TabIndex": bounds 0, 0, 300, 300 by default; "Align"
-// non-zero keeps the stored bounds to restore to and fills the parent less 5 pixels each way.
-void ReadWindowLayout(TLayoutReader& in, TFormRUI& window);
+// Where an older layout placed a row's tag: the device's vendor and model name, the I/O's number
+// in its device, the device's address text, and either the tag name or the tag's position under
+// the folder of the level (0 the first top-level folder, any other the second).
+struct TTagAddress {
+    std::string Vendor;
+    std::string DeviceName;
+    int IONumber = -1;
+    std::string Address;
+    std::string TagName;
+    int Level = 0;
+    int Index = 0;
+};
+// The texts of an older layout entry's tag address ("Vendor", "Name", "Address", "TagName"); its
+// numbers ("IO", "DAQLevel", "DAQIndex") each view reads in its own order, which orders its notes.
+TTagAddress ReadTagAddressTexts(const TLayoutReader& in);

@@ -197,6 +197,46 @@ TEST_F(AcquireTest, BlockAndUserGroupStepsGiveEachIOItsOwnRegisters) {
     }
 }
 
+// Coils and discrete inputs answer eight to a byte: each member of a group of them gets the bit
+// at its distance from the group's first address, also across bytes; a coil alone in its group
+// follows the slave's coil as it turns over.
+TEST_F(AcquireTest, CoilAndDiscreteInputGroupsGiveEachMemberItsBit) {
+    const auto bit = [](int function, int address, int group) {
+        TAcqIO io = HoldingIO(address, "bit " + std::to_string(function) + "." + std::to_string(address));
+        io.Plan.R = function;
+        io.Plan.UserGroup = group;
+        return io;
+    };
+    Link->Kind = TReadKind::UserGroups;
+    Link->Items = {bit(1, 3, 7), bit(1, 4, 7),  bit(1, 12, 7),       bit(1, 13, 7), bit(2, 5, 8),
+                   bit(2, 6, 8), bit(2, 21, 8), HoldingIO(104, "r"), bit(1, 0, 0)};
+    Link->Items[7].Plan.UserGroup = 9;
+    const std::vector<double> values{1, 0, 1, 0, 1, 0, 1, 204};
+    ASSERT_TRUE(Run());
+    std::vector<std::unique_ptr<TMapProbe>> probes;
+    for (const TAcqIO& io : Link->Items)
+        probes.push_back(std::make_unique<TMapProbe>(io.Guid));
+    const auto seen = [](const TMapProbe& probe, double value) {
+        return std::any_of(probe.All.begin(), probe.All.end(),
+                           [&](const TDAQData& r) { return r.Value == value; });
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        bool all = true;
+        for (auto& probe : probes) {
+            probe->Take();
+            all = all && probe->All.size() >= 2;
+        }
+        return all && seen(*probes.back(), 0) && seen(*probes.back(), 1);
+    })) << "every I/O has samples, and coil 0 was seen off and on";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        for (const TDAQData& r : probes[i]->All)
+            EXPECT_EQ(r.Value, values[i]) << Link->Items[i].TagName;
+    const std::vector<TEngineLink::TSent> sent = Link->Sent();
+    for (const TEngineLink::TSent& request : {TEngineLink::TSent{1, 3, 11}, TEngineLink::TSent{2, 5, 17}})
+        EXPECT_NE(std::find(sent.begin(), sent.end(), request), sent.end())
+            << "one request over the group, function " << request.Function;
+}
+
 TEST_F(AcquireTest, StopEndsReadingAndClosesTheMapsAndASecondRunStartsCleanly) {
     Link->Items = {HoldingIO(0, "counter")};
     const GUID guid = Link->Items[0].Guid;

@@ -6,7 +6,9 @@
 //
 // Holding register 0 counts the read requests served (it changes with every read), holding
 // register i (1 to 199) holds 100 + i. Registers 500 to 509 identify the unit: hardware version 1,
-// software version 2, then the text "NodeSlave" two letters a register.
+// software version 2, then the text "NodeSlave" two letters a register. Coil 0 turns over with
+// every coil read from address 0 (the first such read finds it on); coil i (1 to 63) is on when i is a
+// multiple of 3, discrete input i (0 to 63) when i is odd.
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +24,14 @@
 
 namespace {
 constexpr int Registers = 600;
+constexpr int Bits = 64;
 constexpr int IdentStart = 500;
 
 void Fill(modbus_mapping_t* map) {
+    for (int i = 1; i < Bits; ++i)
+        map->tab_bits[i] = i % 3 == 0;
+    for (int i = 0; i < Bits; ++i)
+        map->tab_input_bits[i] = i % 2 == 1;
     for (int i = 1; i < 200; ++i)
         map->tab_registers[i] = uint16_t(100 + i);
     map->tab_registers[IdentStart] = 1;
@@ -37,6 +44,14 @@ void Fill(modbus_mapping_t* map) {
     }
 }
 
+// What a request (its PDU) changes before it is answered.
+void Count(const uint8_t* pdu, modbus_mapping_t* map) {
+    if (pdu[0] == 3)
+        ++map->tab_registers[0];
+    else if (pdu[0] == 1 && pdu[1] == 0 && pdu[2] == 0)
+        map->tab_bits[0] = !map->tab_bits[0];
+}
+
 // Serves requests on an open context until the link ends.
 void Serve(modbus_t* ctx, modbus_mapping_t* map, int headerLength) {
     for (;;) {
@@ -46,8 +61,7 @@ void Serve(modbus_t* ctx, modbus_mapping_t* map, int headerLength) {
             return;
         if (got == 0)
             continue;
-        if (request[headerLength] == 3)
-            ++map->tab_registers[0];
+        Count(request + headerLength, map);
         modbus_reply(ctx, request, got, map);
     }
 }
@@ -60,8 +74,7 @@ bool ServeOne(modbus_t* ctx, modbus_mapping_t* map, int client) {
     if (got < 0)
         return false;
     if (got > 0) {
-        if (request[modbus_get_header_length(ctx)] == 3)
-            ++map->tab_registers[0];
+        Count(request + modbus_get_header_length(ctx), map);
         modbus_reply(ctx, request, got, map);
     }
     return true;
@@ -83,7 +96,7 @@ int RunRtu(modbus_mapping_t* map, const char* device) {
 } // namespace
 
 int main(int argc, char** argv) {
-    modbus_mapping_t* map = modbus_mapping_new(0, 0, Registers, 0);
+    modbus_mapping_t* map = modbus_mapping_new(Bits, Bits, Registers, 0);
     if (!map)
         return 1;
     Fill(map);

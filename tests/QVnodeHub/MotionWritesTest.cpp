@@ -96,6 +96,31 @@ TEST_P(MotionWrites, PositionsSpeedsAndStateReachTheDataMapsWhileTheDriveMoves) 
     }
 }
 
+// The model's coils are read in the unit's user-group step: the drive's servo and alarm outputs
+// reach their data maps, and the alarm coil follows the drive's alarm.
+TEST_P(MotionWrites, TheDrivesCoilsReachTheDataMapsAndFollowItsAlarm) {
+    ASSERT_TRUE(Road->Poll());
+    TIOList* servo = Road->IO("Servo On");
+    TIOList* alarm = Road->IO("Alarm");
+    ASSERT_TRUE(servo && alarm);
+    ASSERT_EQ(alarm->Param->R, 1) << "a coil";
+    TMapDump reader({"-r", GuidToText(servo->Guid), GuidToText(alarm->Guid)});
+    const auto shows = [&](int index, double value) {
+        return WaitFor([&] {
+            std::vector<TRecordLine> got;
+            reader.Read(index, got);
+            return std::any_of(got.begin(), got.end(),
+                               [&](const TRecordLine& r) { return r.Value == value; });
+        });
+    };
+    EXPECT_TRUE(shows(0, 1)) << "the servo is on";
+    EXPECT_TRUE(shows(1, 0)) << "no alarm";
+    ASSERT_EQ(Road->Sim->Control().Command("set alarm.over-heat 1 1"), "ok");
+    EXPECT_TRUE(shows(1, 1)) << "the alarm came";
+    ASSERT_EQ(Road->Sim->Control().Command("set alarm.over-heat 0 1"), "ok");
+    EXPECT_TRUE(shows(1, 0)) << "the alarm went";
+}
+
 TEST_P(MotionWrites, ABroadcastCoilGoesOutAndNoAnswerIsAwaited) {
     TBlockResults results;
     const auto start = std::chrono::steady_clock::now();
@@ -282,6 +307,28 @@ TEST_P(MotionWrites, AStopIsTheNextFrameOnTheWireAfterTheOneInProgress) {
     const std::filesystem::path dir = std::filesystem::path(QV_BIN_DIR).parent_path() / "tests/kept/motion";
     std::filesystem::create_directories(dir);
     std::ofstream(dir / (GetParam() == TLine::Tcp ? "stop_order_tcp.log" : "stop_order_rtu.log")) << kept;
+}
+
+// The unit poller is unloaded while the read of its connection check is answered and the answer
+// waits for the main thread: the poller goes first, and the answer must reach nobody afterwards.
+TEST(UnitPollerTeardown, RepeatedWithACheckInFlight) {
+    for (int round = 0; round < 8; ++round) {
+        TDriveRoad road(TLine::Tcp, {});
+        if (road.Error().find("not built") != std::string::npos)
+            GTEST_SKIP() << road.Error();
+        ASSERT_EQ(road.Error(), "") << "round " << round;
+        // No events from here on: the check's read reaches the drive, its answer is handed to the
+        // main thread and waits on its queue.
+        road.Hub->Unit().StartConnectCheck();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool read = false;
+        while (!read && std::chrono::steady_clock::now() < deadline)
+            for (const TDriveLogged& l : ParsedDriveLog(road.Sim->Control().Log()))
+                read = read || l.Pdu.starts_with("04");
+        ASSERT_TRUE(read) << "round " << round;
+        road.Hub->Unit().FreeMbUnit();
+        EXPECT_EQ(road.Hub->Unit().GetHostValue74(), nullptr) << "round " << round;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, MotionWrites, ::testing::Values(TLine::Tcp, TLine::Rtu),

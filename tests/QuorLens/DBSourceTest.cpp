@@ -771,7 +771,7 @@ TEST_F(LensSourceMain, TheConnectCommandAddsASourceShowsTheListAndAnAliasMarksTh
     EXPECT_TRUE(Main->frmDBList->HasRows());
     EXPECT_TRUE(Main->pnlToolDBList->isVisible());
     EXPECT_TRUE(Main->Session.Modified());
-    EXPECT_FALSE(Main->btnDBGrid->isEnabled()) << "no grid window class yet";
+    EXPECT_TRUE(Main->btnDBGrid->isEnabled()) << "with a source the grid window can be made";
     Main->Session.SetSaved("/data/a.qlp");
     const TTreeNode* field = Main->frmDBList->Model->TopLevel()[0]->Children[1].get();
     ASSERT_TRUE(Main->frmDBList->Model->setData(Main->frmDBList->Model->IndexOf(field, DBAliasColumn),

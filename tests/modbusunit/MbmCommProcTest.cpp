@@ -164,6 +164,30 @@ TEST_F(CommProc, DirectRequests) {
     EXPECT_EQ(ear.Calls, (std::vector<std::string>{"fail 1 code 20"}));
 }
 
+// Answers that wait on the main thread for a receiver that went reach nobody; the answers of
+// another receiver, made in between, still arrive.
+TEST_F(CommProc, AnswersWaitingForAReceiverThatWentReachNobody) {
+    master.Reply = [](const TMbmRequest& r) { return TReply{TReply::Answer, {0, uint8_t(r.RegAddr)}, 0}; };
+    TEar gone, stays;
+    std::thread worker([&] {
+        comm.SetLock();
+        for (int i = 0; i < 3; ++i)
+            for (TEar* e : {&gone, &stays}) {
+                comm.OnDirectResult = e->Result();
+                comm.OnDirectFail = e->Fail();
+                EXPECT_TRUE(comm.SendRead(1, 3, e == &gone ? 1 : 2, 1, true));
+            }
+        comm.SetUnLock();
+    });
+    worker.join();
+    ASSERT_TRUE(gone.Calls.empty() && stays.Calls.empty()) << "the answers wait on the main thread";
+    comm.ForgetReceiver(&gone);
+    ASSERT_TRUE(WaitFor([&] { return stays.Calls.size() == 3; }));
+    EXPECT_EQ(stays.LastData, (std::vector<uint8_t>{0, 2}));
+    EXPECT_TRUE(gone.Calls.empty()) << "posted before the other receiver's last answer, if at all";
+    EXPECT_EQ(master.SeenCount(), 6u);
+}
+
 // A read that takes its answer itself gets it on its own thread before SendRead returns; the
 // main thread takes no part.
 TEST_F(CommProc, DirectReadAnsweredOnTheRequestingThread) {

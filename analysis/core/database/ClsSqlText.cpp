@@ -125,10 +125,13 @@ bool IsSingleSelect(const std::string& sql) {
     return SingleSelectEnd(sql) != NoSelect;
 }
 
-std::string ShapeStatement(const std::string& sql) {
+std::string SelectBody(const std::string& sql) {
     const size_t end = SingleSelectEnd(sql);
-    return "SELECT * FROM (\n" + sql.substr(0, end == NoSelect ? sql.size() : end) +
-           "\n) lens_shape WHERE 1=0";
+    return sql.substr(0, end == NoSelect ? sql.size() : end);
+}
+
+std::string ShapeStatement(const std::string& sql) {
+    return "SELECT * FROM (\n" + SelectBody(sql) + "\n) lens_shape WHERE 1=0";
 }
 
 } // namespace lens

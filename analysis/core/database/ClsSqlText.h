@@ -23,5 +23,7 @@ bool IsSingleSelect(const std::string& sql);
 // The columns of a single SELECT without its rows: the statement as a derived table of a query
 // that returns none.
 std::string ShapeStatement(const std::string& sql);
+// A single SELECT without its closing ";" and what follows it, to stand as a derived table.
+std::string SelectBody(const std::string& sql);
 
 } // namespace lens

@@ -127,6 +127,27 @@ std::string LpxCell(const TLpxDataList<TData>& n, const TLpxModel& model, int co
     }
 }
 
+} // namespace
+
+std::string H4lsUnitText(const TH4LS_FileList& f) {
+    if (!f.Items || f.Items->Count() < 2)
+        return {};
+    static const char* const units[] = {"'C", "'F", "%", EightBlanks};
+    return units[(f.Items->At(1).Bytes[0] >> 2) & 3];
+}
+
+template <typename TData> TLpxChannel LpxChannelOf(const TLpxDataList<TData>& n) {
+    if (!n.Header)
+        return {};
+    TLpxDataFile<TData> view;
+    view.Header = *n.Header;
+    return view.Channel(n.Channel);
+}
+template TLpxChannel LpxChannelOf(const TLpxDataList<TLPX160Data>&);
+template TLpxChannel LpxChannelOf(const TLpxDataList<TLPX1600Data>&);
+
+namespace {
+
 std::string H4lsCell(const TH4LS_FileList& f, int column) {
     const int64_t items = f.Items ? f.Items->Count() : 0;
     try {
@@ -137,15 +158,14 @@ std::string H4lsCell(const TH4LS_FileList& f, int column) {
             return "H4LS";
         case 3:
             return std::to_string(f.Address());
-        case 7:
-        case 8: {
+        case 7: {
             if (items < 2)
                 return {};
-            const uint8_t b = f.Items->At(1).Bytes[0];
             static const char* const kinds[] = {"TC", "RTD", "V", "mA"};
-            static const char* const units[] = {"'C", "'F", "%", EightBlanks};
-            return column == 7 ? kinds[b & 3] : units[(b >> 2) & 3];
+            return kinds[f.Items->At(1).Bytes[0] & 3];
         }
+        case 8:
+            return H4lsUnitText(f);
         case 9:
             return items ? H4lsTime(f.Header.data() + h4d::StartOffset) : "";
         case 10:

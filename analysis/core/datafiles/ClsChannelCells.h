@@ -13,6 +13,12 @@ inline constexpr int ChannelListColumns = 13;
 // The text of column for a node at position number (1-based) among its siblings.
 std::string ChannelCell(const TDAQData_Info& node, int column, int number);
 
+// The channel table entry of a recorder channel node (an empty entry without a header).
+template <typename TData> TLpxChannel LpxChannelOf(const TLpxDataList<TData>& node);
+// The unit text an H4LS file's input byte (its second item) names; empty with fewer than two items.
+// EDataFile when the file shrank.
+std::string H4lsUnitText(const TH4LS_FileList& file);
+
 // "DI", "AI", "DO", "AO", "String" or empty by the I/O kind and data type.
 std::string IOKindText(int32_t kind, int32_t dataType);
 // "List" to "Bool" for data types 0 to 9; empty otherwise.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QDate>
+
 namespace lens {
 
 namespace {
@@ -74,6 +76,16 @@ bool CopyTextToField(char* field, int size, std::string_view text) {
     std::memset(field, 0, width);
     std::memcpy(field, text.data(), std::min(width, text.size()));
     return true;
+}
+
+double RecorderDateTime(uint32_t seconds) {
+    TDecodedTime t;
+    DecodeSeconds2000(seconds, t);
+    const QDate date(t.Year, t.Month, t.Day);
+    const double time = (t.Hour * 3600.0 + t.Minute * 60.0 + t.Second) / 86400.0;
+    if (!date.isValid()) // the fields of a stamp are always a date; kept safe all the same
+        return 36526.0 + double(seconds) / 86400.0;
+    return double(date.toJulianDay() - QDate(1899, 12, 30).toJulianDay()) + time;
 }
 
 } // namespace lens

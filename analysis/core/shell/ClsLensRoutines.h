@@ -22,6 +22,8 @@ bool IsLeapYear2000(int year);
 // Calendar fields of seconds since 2000-01-01 00:00:00; always true. Calendar-correct from 2000 to
 // the end of 2099.
 bool DecodeSeconds2000(uint64_t seconds, TDecodedTime& time);
+// The day-based date-time (0 ms) of a recorder time stamp, from its DecodeSeconds2000 fields.
+double RecorderDateTime(uint32_t seconds);
 
 // Writes text into a field of size bytes unless the field already holds its first size characters
 // (read as a zero-terminated text within size bytes): the field is zeroed and those characters are

@@ -45,6 +45,9 @@ public:
     int RowOf(const TTreeNode* node) const; // its place among its siblings
 
     void SetHeader(int column, const QString& caption);
+    // Whether every node's record is a channel entry (TDAQData_Info) that the analysis windows
+    // may take from a drag; a list of other records says no.
+    virtual bool HoldsChannelEntries() const { return false; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

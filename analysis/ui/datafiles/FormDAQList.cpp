@@ -5,12 +5,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "ClsChannelCells.h"
 #include "ClsLensLocals.h"
 #include "ClsLensRoutines.h"
+#include "ClsGridDelegate.h"
 #include "ClsLensTreeView.h"
 #include "ClsTreeText.h"
 
@@ -32,21 +32,6 @@ const TColumn Columns[ChannelListColumns] = {
     {"단위", 0, Qt::AlignHCenter, 9},     {"시작시간", 130, Qt::AlignLeft, 12},
     {"종료시간", 130, Qt::AlignLeft, 13}, {"기록시간", 100, Qt::AlignLeft, 14},
     {"설명", 200, Qt::AlignLeft, 11}};
-
-// Cells with horizontal and vertical grid lines.
-class TGridDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(QColor(208, 208, 208));
-        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        painter->restore();
-    }
-};
 
 QColor FromRgb(uint32_t rgb) {
     return QColor(int(rgb >> 16) & 255, int(rgb >> 8) & 255, int(rgb) & 255);

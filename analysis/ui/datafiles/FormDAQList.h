@@ -20,6 +20,7 @@ class TDAQListModel : public TNodeTreeModel {
 public:
     explicit TDAQListModel(QObject* parent = nullptr);
     ~TDAQListModel() override;
+    bool HoldsChannelEntries() const override { return true; }
 
 protected:
     void FreeNodeData(void* data) override;

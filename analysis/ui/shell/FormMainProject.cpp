@@ -220,7 +220,12 @@ bool TfrmMain::SaveProject(const std::string& path) {
     for (int i = 0; WorkSpaces && i < WorkSpaces->GetCount(); ++i)
         names.push_back(WorkSpaces->GetName(i));
     WriteWorkSpaces(elements.WorkSpace, names);
-    frmWindows->SaveUIList(elements.UIList);
+    try {
+        frmWindows->SaveUIList(elements.UIList);
+    } catch (const std::exception& failure) { // a window that cannot write its layout safely
+        ShowError("The project " + path + " is not saved: " + failure.what());
+        return false;
+    }
     if (!document.Save(path, &error)) {
         ShowError("The project cannot be saved to " + path + ": " + error);
         return false;

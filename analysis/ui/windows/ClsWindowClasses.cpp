@@ -1,5 +1,9 @@
 #include "ClsWindowClasses.h"
 
+#include "FormAlarmSpread.h"
+#include "FormDBGrid.h"
+#include "FormStatistic.h"
+
 namespace lens {
 
 void TWindowClasses::Register(TWindowKind kind, TWindowClass windowClass) {
@@ -12,6 +16,23 @@ const TWindowClass* TWindowClasses::Find(TWindowKind kind) const {
 }
 
 // Every analysis window unit adds its class here.
-void RegisterWindowClasses(TWindowClasses&, TfrmMain&) {}
+void RegisterWindowClasses(TWindowClasses& classes, TfrmMain&) {
+    TWindowClass grid;
+    grid.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmDBGrid(owner); };
+    classes.Register(TWindowKind::DBGrid, std::move(grid));
+
+    TWindowClass alarms;
+    alarms.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmAlarmSpread(owner); };
+    classes.Register(TWindowKind::AlarmSpread, std::move(alarms));
+
+    TWindowClass statistic;
+    statistic.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmStatistic(owner); };
+    statistic.RunCalculate = [](TFormRUI* window, TTList<TDAQData_Info*>* channels, int startIndex,
+                                int endIndex) {
+        if (auto* w = qobject_cast<TfrmStatistic*>(window))
+            w->RunCalculate(channels, startIndex, endIndex);
+    };
+    classes.Register(TWindowKind::Statistic, std::move(statistic));
+}
 
 } // namespace lens

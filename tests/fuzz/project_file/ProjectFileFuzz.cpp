@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../FuzzSupport.h"
+#include "ClsHostWiring.h"
 #include "ClsProjectFile.h"
 #include "ClsProjectListModel.h"
 #include "ClsWorkSpaceManager.h"
@@ -39,7 +40,7 @@ struct THost {
         Spaces = std::make_unique<TWorkSpaceManager>(&Main, Box);
         Project = std::make_unique<TfrmProject>();
         Project->SetWorkSpaceManager(Spaces.get());
-        File.Project = Project.get();
+        THostWiring::Sections(File, nullptr, nullptr, Project.get());
     }
 };
 

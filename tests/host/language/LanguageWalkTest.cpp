@@ -15,8 +15,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "../mainwindow/MainHost.h"
 #include "../../common/SampleProjectCopy.h"
+#include "MainHost.h"
 #include "ClsRunUI.h"
 #include "ClsSystemTreeModel.h"
 #include "ClsSystemTreeView.h"

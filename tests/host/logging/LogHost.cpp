@@ -16,35 +16,6 @@
 
 namespace fs = std::filesystem;
 
-// ---- home
-
-THomeScope::THomeScope(const fs::path& home) {
-    if (home.empty()) {
-        Own = std::make_unique<TTempFolder>("qvloghome");
-        Path = Own->path;
-    } else {
-        Path = home;
-    }
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const char* value = std::getenv(name);
-        Saved.emplace_back(name, value ? std::string(value) : std::string("\x01"));
-    }
-    fs::create_directories(Path / "Documents");
-    fs::create_directories(Path / ".config");
-    setenv("HOME", Path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Path / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (Path / ".local/share").c_str(), 1);
-}
-
-THomeScope::~THomeScope() {
-    for (const auto& [name, value] : Saved) {
-        if (value == "\x01")
-            unsetenv(name.c_str());
-        else
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-}
-
 // ---- the rig
 
 TLogRig::TLogRig(const fs::path& home) : Home(home), Now(At(2024, 3, 15, 10, 20, 30)) {
@@ -240,34 +211,6 @@ const TQdfChannel* TQdfFile::Channel(const std::string& tagName) const {
         if (c.TagName == tagName)
             return &c;
     return nullptr;
-}
-
-// ---- CSV through Python
-
-TCsvRows ReadCsvWithPython(const fs::path& path, char delimiter) {
-    TCsvRows result;
-    const QString script =
-        QStringLiteral("import csv, json, sys\n"
-                       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                       "    rows = list(csv.reader(f, delimiter=sys.argv[2], strict=True))\n"
-                       "print(json.dumps(rows))\n");
-    QProcess python;
-    python.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"), script, QString::fromStdString(path.string()), QString(QChar(delimiter))});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
-        result.Problem = python.readAllStandardError().toStdString();
-        return result;
-    }
-    const QJsonDocument json = QJsonDocument::fromJson(python.readAllStandardOutput());
-    for (const QJsonValue& row : json.array()) {
-        std::vector<std::string> cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells.push_back(cell.toString().toStdString());
-        result.Rows.push_back(std::move(cells));
-    }
-    result.Ok = true;
-    return result;
 }
 
 std::string FileBytes(const fs::path& path) {

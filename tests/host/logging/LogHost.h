@@ -12,28 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "../../common/CsvPython.h"
 #include "../../common/TempFolder.h"
+#include "HostKit.h"
 #include "ClsDAQLogger.h"
 #include "ClsPinzMgr.h"
 #include "FormLogData.h"
 #include "QVProject.h"
-
-// HOME (and so the documents folder, HOME/Documents) points into a fresh folder while it lives, or
-// into a given one (which it leaves in place).
-class THomeScope {
-public:
-    explicit THomeScope(const std::filesystem::path& home = {});
-    ~THomeScope();
-    THomeScope(const THomeScope&) = delete;
-    THomeScope& operator=(const THomeScope&) = delete;
-    std::filesystem::path Home() const { return Path; }
-    std::filesystem::path Documents() const { return Path / "Documents"; }
-
-private:
-    std::unique_ptr<TTempFolder> Own;
-    std::filesystem::path Path;
-    std::vector<std::pair<std::string, std::string>> Saved;
-};
 
 // The answers the test gives to the log's dialogs, and what it was asked.
 class TScriptedLogDialogs : public TLogDialogs {
@@ -136,14 +121,6 @@ struct TQdfFile {
     // The channel of a tag name, or null.
     const TQdfChannel* Channel(const std::string& tagName) const;
 };
-
-// The rows of a CSV file as Python's csv module reads them; Ok false when python failed.
-struct TCsvRows {
-    bool Ok = false;
-    std::string Problem;
-    std::vector<std::vector<std::string>> Rows;
-};
-TCsvRows ReadCsvWithPython(const std::filesystem::path& path, char delimiter = ',');
 
 // The bytes of a file.
 std::string FileBytes(const std::filesystem::path& path);

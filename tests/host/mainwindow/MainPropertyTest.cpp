@@ -34,7 +34,7 @@ namespace {
 class MainProperty : public ::testing::Test {
 protected:
     void SetUp() override {
-        Folder.AddSystemProbes();
+        AddSystemProbes(Folder.Path());
         Host = std::make_unique<TMainHost>(std::vector<std::string>{"-pquorvista"});
         ASSERT_TRUE(Host->Started());
         Script.Answer = 1; // a new TCP/IP port

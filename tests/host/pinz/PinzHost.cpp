@@ -11,19 +11,12 @@
 #include <fstream>
 #include <pugixml.hpp>
 
-#include "../../common/QVTestApp.h"
 #include "ClsLocals.h"
 #include "ClsToolBase.h"
 #include "ClsValueList.h"
 #include "ClsWorkSpaceManager.h"
 
 namespace fs = std::filesystem;
-
-void HostApp() {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TestApp();
-}
 
 bool IsMapped(const std::string& path) {
     std::ifstream maps("/proc/self/maps");

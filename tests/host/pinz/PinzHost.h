@@ -11,6 +11,7 @@
 #include "../../common/BinDirScope.h"
 #include "../../common/MessageLogProbe.h"
 #include "../../common/TempFolder.h"
+#include "HostKit.h"
 #include "ToolHostBlock.h"
 
 class QDockWidget;
@@ -23,12 +24,6 @@ class TClsValueList;
 class TToolBase;
 class TWorkSpaceManager;
 
-// The one application object of the binary, offscreen unless the caller chose a platform.
-void HostApp();
-// A fixture's first member where later members are Qt objects: the application exists before them.
-struct THostApp {
-    THostApp() { HostApp(); }
-};
 // Whether a file is mapped into this process now, as /proc/self/maps lists it.
 bool IsMapped(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "../pinz/PinzHost.h"
+#include "ClsHostWiring.h"
 #include "ClsLocals.h"
 #include "ClsRunUI.h"
 #include "ClsValueList.h"
@@ -55,33 +56,28 @@ TProjectHost::TProjectHost(TSystemFolder& folder, int32_t runMode)
     TfrmProject& p = *Project;
     p.SetRunModePtr(&RunMode);
     p.SetShowMode(&ShowMode);
-    p.SetPropertyPanel(Main->Grid, PanelCaption);
-    p.SetWorkSpaceManager(Main->WorkSpaces.get());
-    p.SetRunUI(Rui);
+    THostWiring::SharePanel({Main->Grid, PanelCaption, nullptr}, nullptr, nullptr, &p);
+    THostWiring::Views(Rui, nullptr, nullptr, &p);
     p.SetMessages(&System->Log.Sender);
-    p.SetDAQListTree(Tags->Tree());
     p.SetLanguageNode(System->Locals->RuiNode());
     p.Locals = System->Locals.get();
     p.SetLocals(System->Locals->Texts(lsProject));
     p.SetScheduleTexts(&System->Locals->Texts(lsSchedule));
-    p.SetCsvRule(&Tags->CSVRule);
     p.SetClock([this] { return Now; });
-    p.DeviceTree = &System->Tree->Tree();
-    p.OnProjectChanged = MakeClosure<TProjectChangedEvent, &TProjectHost::ProjectChanged>(this);
-    p.OnCreatePanel = MakeClosure<TToolPanelFactory, &TProjectHost::CreatePanel>(this);
-    p.OnFreePanel = MakeClosure<TToolPanelRelease, &TProjectHost::FreePanel>(this);
-    p.OnShowPanel = MakeClosure<TShowPanelEvent, &TProjectHost::ShowPanel>(this);
-    p.OnConnectSwitch = MakeClosure<TToolFlagEvent, &TProjectHost::ConnectSwitch>(this);
-    p.OnRunSwitch = MakeClosure<TToolFlagEvent, &TProjectHost::RunSwitch>(this);
-    p.OnLogSwitch = MakeClosure<TToolLogEvent, &TProjectHost::LogSwitch>(this);
+    THostWiring::Project(p, *Tags, System->Tree.get(), Main->WorkSpaces.get());
+    THostHandlers host;
+    host.ProjectChanged = MakeClosure<TProjectChangedEvent, &TProjectHost::ProjectChanged>(this);
+    host.CreatePanel = MakeClosure<TToolPanelFactory, &TProjectHost::CreatePanel>(this);
+    host.FreePanel = MakeClosure<TToolPanelRelease, &TProjectHost::FreePanel>(this);
+    host.ShowPanel = MakeClosure<TShowPanelEvent, &TProjectHost::ShowPanel>(this);
+    host.ConnectSwitch = MakeClosure<TToolFlagEvent, &TProjectHost::ConnectSwitch>(this);
+    host.RunSwitch = MakeClosure<TToolFlagEvent, &TProjectHost::RunSwitch>(this);
+    host.LogSwitch = MakeClosure<TToolLogEvent, &TProjectHost::LogSwitch>(this);
+    THostWiring::Handlers(host, nullptr, nullptr, &p);
     p.OnToolNumbers = MakeClosure<TToolNumbersEvent, &TProjectHost::ToolNumbers>(this);
-    Tags->SetProjectRows(&p.PropList());
 
     File = std::make_unique<TProjectFile>();
-    File->Project = Project.get();
-    File->MySystem = System->Tree.get();
-    File->DAQList = Tags;
-    File->IOList = IOList;
+    THostWiring::Sections(*File, System->Tree.get(), Tags, Project.get());
     // A new project, as the main window starts one.
     Project->SetNew(false);
     Tags->SetNew(false);

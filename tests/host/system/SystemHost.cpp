@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../common/EventWait.h"
 #include "ClsBase64.h"
 #include "ClsDeviceLibraryModel.h"
+#include "ClsHostWiring.h"
 #include "ClsLocals.h"
 #include "ClsSupportedPath.h"
 #include "ClsSystemTreeModel.h"
@@ -33,23 +33,12 @@ void SystemTestApp() {
     HostApp();
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    return WaitForEvents(done, ms);
-}
-
-void OnNextModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && ++*tries < 2000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal)
-            act(modal);
-    });
-    timer->start(5);
+void AddSystemProbes(const std::string& programFolder) {
+    const fs::path root = programFolder;
+    for (const char* probe : {"SysProbeLink.so", "SysProbeDevice.so"})
+        fs::create_symlink(fs::path(QV_SYSTEM_PROBE_DIR) / probe, root / "Plugin" / probe);
+    fs::copy_file(fs::path(QV_SYSTEM_DATA_DIR) / "Device" / "ProbeDevice.dev",
+                  root / "Device" / "ProbeDevice.dev");
 }
 
 // ---- program folder
@@ -119,29 +108,26 @@ TSystemHost::TSystemHost(const std::string& projectFolder) {
     Tree = std::make_unique<TfrmMySystem>();
     TPinzMgr scanner; // as the main window scans: a manager of its own, so the tree's ids start at 0
     scanner.GetDevPinzList(Files);
-    Tree->PinzFiles = &Files;
+    THostWiring::TreeAndLibrary(*Tree, *Library, &Files);
     Tree->SetMessages(&Log.Sender);
     Tree->SetLocals(Locals->Texts(lsMySystem));
     Tree->SetAddUnitTexts(Locals->Texts(lsAddUnit));
     Tree->SetInterfaceTexts(Locals->Texts(lsInterface));
     Tree->SetPinTextNode(Locals->PinNode());
-    Tree->LibraryTree = Library->Tree();
     Tree->OnIOList = MakeClosure<TTagListEvent, &TSystemHost::OnIOList>(this);
     Tree->OnNodeEvent = MakeClosure<TUnitAddedEvent, &TSystemHost::OnNodeEvent>(this);
     Tree->OnNodeAdded = MakeClosure<TNodeAddedEvent, &TSystemHost::OnNodeAdded>(this);
     Tree->OnRename = MakeClosure<TRenameEvent, &TSystemHost::OnRename>(this);
-    Tree->SetOwnerCallback(MakeClosure<TTreeModifiedEvent, &TSystemHost::OnModified>(this));
+    THostHandlers host;
+    host.ProjectChanged = MakeClosure<TTreeModifiedEvent, &TSystemHost::OnModified>(this);
+    THostWiring::Handlers(host, Tree.get(), nullptr, nullptr);
     Tree->OnPermission = MakeClosure<TPermissionEvent, &TSystemHost::OnPermission>(this);
     Tree->ChooserFactory = [this](QWidget*) { return std::make_unique<TScriptedChooser>(Chooser); };
 
-    Library->PinzMgr = &Tree->PinzMgr();
-    Library->PinzFiles = &Files;
     Library->MessageLog = &Log.Sender;
     Library->SetLocals(Locals->Texts(lsSupportDevice), Locals->Texts(lsProperty));
-    Library->AddHook = Tree->AddDeviceEntry();
-    Library->TreeEmpty = MakeClosure<TTreeEmptyEvent, &TSystemHost::OnTreeEmpty>(this);
     Library->LoadDeviceList(projectFolder, true);
-    Tree->SetDeviceLists(&Library->LibraryDevices(), &Library->UserDevices());
+    THostWiring::LibraryLoaded(*Tree, *Library);
 }
 
 TSystemHost::~TSystemHost() {
@@ -173,10 +159,6 @@ void TSystemHost::OnModified(void*) {
 bool TSystemHost::OnPermission(int, void*) {
     ++PermissionAsks;
     return Permit;
-}
-
-bool TSystemHost::OnTreeEmpty() {
-    return Tree->IsEmpty();
 }
 
 TLinkData* TSystemHost::Item(const std::string& product) const {

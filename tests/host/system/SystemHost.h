@@ -10,6 +10,7 @@
 #include "../../common/BinDirScope.h"
 #include "../../common/MessageLogProbe.h"
 #include "../../common/TempFolder.h"
+#include "HostKit.h"
 #include "ClsComInterface.h"
 #include "ClsPinzMgr.h"
 #include "QVDeviceTree.h"
@@ -24,11 +25,9 @@ struct TSystemNode;
 // unless a test has set it.
 void SystemTestApp();
 
-// Runs the main thread's events until done holds; false when it does not within ms.
-bool WaitUntil(const std::function<bool()>& done, int ms = 15000);
-// Calls act with the next modal dialog (or message box) once it is on screen, from inside its
-// event loop; the call that opens the dialog follows this one.
-void OnNextModal(std::function<void(QWidget*)> act);
+// The device tree's probe link and device (tests/host/system/probe) and their library entry
+// "Probe Device" in a program folder made from the build's; before the host starts.
+void AddSystemProbes(const std::string& programFolder);
 
 // A program folder for one test: Plugin/ with links to the build's plug-ins and the probes, lang/
 // and config.ini from the build's program folder, Device/ with the shipped samples and the tests'
@@ -123,5 +122,4 @@ private:
     void OnRename(TLinkData* link);
     void OnModified(void*);
     bool OnPermission(int, void*);
-    bool OnTreeEmpty();
 };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ClsHostWiring.h"
 #include "ClsLocals.h"
 #include "ClsRunUI.h"
 #include "ClsSystemTreeModel.h"
@@ -73,27 +74,21 @@ TTagsHost::TTagsHost(TSystemFolder& folder, const std::vector<std::string>& view
     Tags_ = std::make_unique<TfrmDAQList>();
 
     TClsLocals& locals = *System.Locals;
+    TfrmMySystem& tree = *System.Tree;
     Tags_->SetRunModePtr(&RunMode);
-    Tags_->SetRunUI(RunUI.get());
-    Tags_->SetPropertyGrid(Panels->Grid, Caption, Panels->StatusPanel);
+    THostWiring::Views(RunUI.get(), &tree, Tags_.get(), nullptr);
+    THostWiring::SharePanel({Panels->Grid, Caption, Panels->StatusPanel}, &tree, Tags_.get(), nullptr);
     Tags_->SetLocals(locals.Texts(lsDAQList));
     Tags_->SetMessages(&System.Log.Sender);
-    Tags_->OnTagChanged = MakeClosure<TTagChangedEvent, &TTagsHost::OnTagChanged>(this);
-    Tags_->OnTagsChanged = MakeClosure<TTagChangedEvent, &TTagsHost::OnTagsChanged>(this);
-    Tags_->OnDelDAQSource = MakeClosure<TDelDAQSourceEvent, &TTagsHost::OnDelDAQSource>(this);
-    Tags_->OnUserRight = MakeClosure<TUserRightEvent, &TTagsHost::OnUserRight>(this);
     IOList->SetLocals(locals.Texts(lsIOList));
-    IOList->OnAddTag = Tags_->AddTagEntry();
-    IOList->OnRemoveTag = Tags_->RemoveTagEntry();
-
-    TfrmMySystem& tree = *System.Tree;
-    tree.OnIOList = IOList->UpdateEntry();
-    tree.OnTagListChange = Tags_->PortRenamedEntry();
-    tree.OnRename = Tags_->AddressChangedEntry();
-    tree.OnCheckRefresh = Tags_->RepaintEntry();
-    tree.TagTree = Tags_->Tree();
-    tree.RunUI = RunUI.get();
-    tree.PropertyGrid = Panels->Grid;
+    THostWiring::TreeAndLists(tree, *Tags_, *IOList);
+    THostHandlers host;
+    host.ProjectChanged = MakeClosure<TTagChangedEvent, &TTagsHost::OnTagChanged>(this);
+    host.DelDAQSource = MakeClosure<TDelDAQSourceEvent, &TTagsHost::OnDelDAQSource>(this);
+    THostWiring::Handlers(host, nullptr, Tags_.get(), nullptr);
+    // Counted on their way to the I/O list.
+    Tags_->OnTagsChanged = MakeClosure<TTagChangedEvent, &TTagsHost::OnTagsChanged>(this);
+    Tags_->OnUserRight = MakeClosure<TUserRightEvent, &TTagsHost::OnUserRight>(this);
 }
 
 TTagsHost::~TTagsHost() {

@@ -9,11 +9,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "../../common/EventWait.h"
-#include "../../common/ProgramFolderCopy.h"
-#include "../logging/LogHost.h"
-#include "../pinz/PinzHost.h"
-#include "../system/SystemHost.h"
+#include "../common/ProgramFolderCopy.h"
 #include "ClsCommandParam.h"
 #include "FormMessages.h"
 #include "FormMsg.h"
@@ -45,14 +41,6 @@ std::string TMainFolder::Read(const std::string& name) const {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-void TMainFolder::AddSystemProbes() const {
-    const fs::path root = Folder.path;
-    for (const char* probe : {"SysProbeLink.so", "SysProbeDevice.so"})
-        fs::create_symlink(fs::path(QV_SYSTEM_PROBE_DIR) / probe, root / "Plugin" / probe);
-    fs::copy_file(fs::path(QV_SYSTEM_DATA_DIR) / "Device" / "ProbeDevice.dev",
-                  root / "Device" / "ProbeDevice.dev");
 }
 
 bool TMainFolder::Exists(const std::string& name) const {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "../../common/BinDirScope.h"
-#include "../../common/TempFolder.h"
+#include "../common/BinDirScope.h"
+#include "../common/TempFolder.h"
 #include "FormMain.h"
+#include "HostKit.h"
 
 class QWidget;
 class TCommandParam;
-class THomeScope;
 
 // The build's program folder for one test; QV_BIN_DIR names it while it lives, and HOME (with the
 // documents folder the message window and the logs write into) a fresh folder.
@@ -33,9 +33,6 @@ public:
     void Write(const std::string& name, const std::string& text) const;
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
-    // The device tree's probe link and device (tests/host/system/probe) and their library entry
-    // "Probe Device"; before the host starts.
-    void AddSystemProbes() const;
 
 private:
     TTempFolder Folder{"qv-main-"};

@@ -1,4 +1,5 @@
-// The texts of the "Main" section the main window uses, by number.
+// The texts of the "Main" section the host uses (its window, run control and project session),
+// by number.
 #pragma once
 
 enum TMainText : int {

@@ -1,0 +1,64 @@
+#include "HostKit.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+
+#include "../common/EventWait.h"
+#include "../common/QVTestApp.h"
+
+namespace fs = std::filesystem;
+
+void HostApp() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestApp();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    return WaitForEvents(done, ms);
+}
+
+void OnNextModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 2000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (modal)
+            act(modal);
+    });
+    timer->start(5);
+}
+
+// ---- home
+
+THomeScope::THomeScope(const fs::path& home) {
+    if (home.empty()) {
+        Own = std::make_unique<TTempFolder>("qvloghome");
+        Path = Own->path;
+    } else {
+        Path = home;
+    }
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const char* value = std::getenv(name);
+        Saved.emplace_back(name, value ? std::string(value) : std::string("\x01"));
+    }
+    fs::create_directories(Path / "Documents");
+    fs::create_directories(Path / ".config");
+    setenv("HOME", Path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Path / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (Path / ".local/share").c_str(), 1);
+}
+
+THomeScope::~THomeScope() {
+    for (const auto& [name, value] : Saved) {
+        if (value == "\x01")
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+}
