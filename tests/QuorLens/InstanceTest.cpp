@@ -124,11 +124,12 @@ TEST_F(LensShellSingleInstance, ASecondStartHandsItsArgumentsOverAsOnePathAndEnd
         SCOPED_TRACE(c.Name);
         Traces.Drain();
         RunSecond(c.Arguments);
-        // The first instance has taken the text when the second start ends.
+        // The first instance has taken the text when the second start ends; it opens the file on a
+        // timer of its own, which may have run by then too.
         const std::vector<std::string> before = Traces.Drain();
         EXPECT_EQ(CountHolding(before, "hand-over taken "), 1u);
         EXPECT_EQ(CountHolding(before, "hand-over taken " + c.Path), 1u);
-        EXPECT_TRUE(Traces.WaitFor("pending file " + c.Path));
+        EXPECT_TRUE(CountHolding(before, "pending file " + c.Path) == 1 || Traces.WaitFor("pending file " + c.Path));
         EXPECT_TRUE(First->Running());
     }
 }
