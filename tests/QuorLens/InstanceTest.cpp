@@ -129,7 +129,8 @@ TEST_F(LensShellSingleInstance, ASecondStartHandsItsArgumentsOverAsOnePathAndEnd
         const std::vector<std::string> before = Traces.Drain();
         EXPECT_EQ(CountHolding(before, "hand-over taken "), 1u);
         EXPECT_EQ(CountHolding(before, "hand-over taken " + c.Path), 1u);
-        EXPECT_TRUE(CountHolding(before, "pending file " + c.Path) == 1 || Traces.WaitFor("pending file " + c.Path));
+        EXPECT_TRUE(CountHolding(before, "pending file " + c.Path) == 1 ||
+                    Traces.WaitFor("pending file " + c.Path));
         EXPECT_TRUE(First->Running());
     }
 }
