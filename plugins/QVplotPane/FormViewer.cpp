@@ -20,6 +20,7 @@
 #include "ClsGradient.h"
 #include "ClsGraphWorker.h"
 #include "ClsReadMapFile.h"
+#include "ClsTagTree.h"
 #include "ClsTrace.h"
 #include "ClsViewHost.h"
 #include "FormGraphDesignEditor.h"
@@ -68,7 +69,8 @@ QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, bool ch
 } // namespace
 
 namespace {
-constexpr const char* EmptyGraphHint = "No tags yet. Stop acquisition (Run), then drag tags from DAQ List onto the graph.";
+constexpr const char* EmptyGraphHint =
+    "No tags yet. Stop acquisition (Run), then drag tags from DAQ List onto the graph.";
 } // namespace
 
 TfrmViewer::TfrmViewer(QWidget* owner)

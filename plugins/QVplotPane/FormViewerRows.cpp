@@ -22,112 +22,7 @@
 #include "QVLinkIOData.h"
 #include "_HPinDevice.h"
 
-namespace {
-
-// A legend entry with the check box the legend shows while "Show Tag CheckBox" is ticked.
-class TCheckLegendItem : public QCPPlottableLegendItem {
-public:
-    TCheckLegendItem(QCPLegend* legend, QCPAbstractPlottable* plottable, const QAction* showChecks)
-        : QCPPlottableLegendItem(legend, plottable), showChecks(showChecks) {}
-
-protected:
-    void draw(QCPPainter* painter) override {
-        if (!showChecks->isChecked()) {
-            QCPPlottableLegendItem::draw(painter);
-            return;
-        }
-        const QRect r = mRect;
-        const int box = std::min(12, r.height() - 2);
-        const QRect check(r.left(), r.top() + (r.height() - box) / 2, box, box);
-        painter->setPen(QPen(getTextColor()));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(check);
-        if (mPlottable->visible()) {
-            painter->drawLine(
-                QLineF(check.left() + 2, check.center().y(), check.center().x(), check.bottom() - 2));
-            painter->drawLine(
-                QLineF(check.center().x(), check.bottom() - 2, check.right() - 2, check.top() + 2));
-        }
-        painter->save();
-        painter->translate(box + 4, 0);
-        QCPPlottableLegendItem::draw(painter);
-        painter->restore();
-    }
-    QSize minimumOuterSizeHint() const override {
-        QSize size = QCPPlottableLegendItem::minimumOuterSizeHint();
-        if (showChecks->isChecked())
-            size.rwidth() += 16;
-        return size;
-    }
-
-private:
-    const QAction* showChecks;
-};
-
-QPainterPath TrianglePath(bool left) {
-    QPainterPath path;
-    if (left) {
-        path.moveTo(-0.5, 0);
-        path.lineTo(0.5, -0.5);
-        path.lineTo(0.5, 0.5);
-    } else {
-        path.moveTo(0.5, 0);
-        path.lineTo(-0.5, -0.5);
-        path.lineTo(-0.5, 0.5);
-    }
-    path.closeSubpath();
-    return path;
-}
-
-QPainterPath HexagonPath() {
-    QPainterPath path;
-    for (int i = 0; i < 6; ++i) {
-        const double a = M_PI / 3 * i;
-        const QPointF p(0.5 * std::cos(a), 0.5 * std::sin(a));
-        if (i == 0)
-            path.moveTo(p);
-        else
-            path.lineTo(p);
-    }
-    path.closeSubpath();
-    return path;
-}
-
-} // namespace
-
-// Point marks of a point-style value, filled in the series colour without an outline of their own.
-QCPScatterStyle PointMarks(int32_t style, int size, const QColor& color) {
-    const QPen pen(color);
-    const QBrush brush(color);
-    const double s = std::max(1, size) * 2.0 + 1;
-    switch (style) {
-    case 0:
-        return QCPScatterStyle(QCPScatterStyle::ssSquare, pen, brush, s);
-    case 1:
-        return QCPScatterStyle(QCPScatterStyle::ssDisc, pen, brush, s);
-    case 2:
-        return QCPScatterStyle(QCPScatterStyle::ssTriangle, pen, brush, s);
-    case 3:
-        return QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, pen, brush, s);
-    case 4:
-    case 5:
-        return QCPScatterStyle(QCPScatterStyle::ssCross, pen, brush, s);
-    case 6:
-        return QCPScatterStyle(QCPScatterStyle::ssStar, pen, brush, s);
-    case 7:
-        return QCPScatterStyle(QCPScatterStyle::ssDiamond, pen, brush, s);
-    case 8:
-        return QCPScatterStyle(QCPScatterStyle::ssDot, pen, brush, s);
-    case 10:
-        return QCPScatterStyle(TrianglePath(true), pen, brush, s);
-    case 11:
-        return QCPScatterStyle(TrianglePath(false), pen, brush, s);
-    case 12:
-        return QCPScatterStyle(HexagonPath(), pen, brush, s);
-    default:
-        return QCPScatterStyle(QCPScatterStyle::ssNone);
-    }
-}
+namespace {} // namespace
 
 QCPGraph* TfrmViewer::SeriesAt(int position) const {
     if (position == 0)
@@ -208,7 +103,8 @@ QCPGraph* TfrmViewer::CreateSeries(bool showPoints, bool digital, TColor color, 
     series->setAdaptiveSampling(true);
     series->setName(QString::fromStdString(title));
     series->setProperty("ShowPoints", showPoints);
-    Chart1->legend->addItem(new TCheckLegendItem(Chart1->legend, series, ShowTagVisible1));
+    Chart1->legend->addItem(
+        new TCheckLegendItem(Chart1->legend, series, [this] { return ShowTagVisible1->isChecked(); }));
     return series;
 }
 
@@ -357,7 +253,8 @@ void TfrmViewer::MoveSelectedRow(int direction) {
     // The legend follows the rows' order.
     Chart1->legend->clearItems();
     for (const auto& row : FRows)
-        Chart1->legend->addItem(new TCheckLegendItem(Chart1->legend, row->Series, ShowTagVisible1));
+        Chart1->legend->addItem(new TCheckLegendItem(Chart1->legend, row->Series,
+                                                     [this] { return ShowTagVisible1->isChecked(); }));
     Rows->Reset();
     SelectRow(to);
     RefreshChart();
@@ -661,7 +558,8 @@ bool TfrmViewer::HandleDropEvent(QEvent* event) {
             AddRows(source);
             ReportChange();
         },
-        Text(PlotPane::txStopToAdd, "Stop acquisition (Run) first: tags are added to the graph only while it is stopped."));
+        Text(PlotPane::txStopToAdd,
+             "Stop acquisition (Run) first: tags are added to the graph only while it is stopped."));
 }
 
 bool TfrmViewer::HandleListEvent(QEvent* event) {

@@ -403,7 +403,7 @@ TEST_F(LensProjectFile, WhatTheReaderRefusesOrSkips) {
          false, 1, 1},
         {"unknown, empty and missing IDs skipped",
          "<QuorLens><Project><UIList><UI><ID>7</ID></UI><UI><ID></ID></UI><UI><ID>x</ID></UI><UI/>"
-         "<UI TabIndex=\"zz\"><ID> 0 </ID></UI><UI><ID>1</ID></UI></UIList></Project></QuorLens>",
+         "<UI TabIndex=\"zz\"><ID> 0 </ID></UI><UI><ID>4</ID></UI></UIList></Project></QuorLens>",
          false, 1, 1},
         {"a TabIndex beyond the work spaces stops the windows after it",
          "<QuorLens><Project><WorkSpace><WorkSpace>a</WorkSpace><WorkSpace>b</WorkSpace></WorkSpace><UIList>"

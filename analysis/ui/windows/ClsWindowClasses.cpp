@@ -2,6 +2,7 @@
 
 #include "FormAlarmSpread.h"
 #include "FormDBGrid.h"
+#include "FormGraph.h"
 #include "FormStatistic.h"
 
 namespace lens {
@@ -17,6 +18,10 @@ const TWindowClass* TWindowClasses::Find(TWindowKind kind) const {
 
 // Every analysis window unit adds its class here.
 void RegisterWindowClasses(TWindowClasses& classes, TfrmMain&) {
+    TWindowClass graph;
+    graph.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmGraph(owner); };
+    classes.Register(TWindowKind::Graph, std::move(graph));
+
     TWindowClass grid;
     grid.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmDBGrid(owner); };
     classes.Register(TWindowKind::DBGrid, std::move(grid));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 #include "ClsDriveParams.h"
 #include "ClsDriveSignals.h"
@@ -26,8 +28,34 @@ uint32_t WithLow(uint32_t v, uint16_t low) {
 
 } // namespace
 
+namespace {
+
+// The MT's parameter blocks: first register and length.
+constexpr std::pair<int, int> MtBlocks[] = {{1, 12}, {5000, 46}, {5050, 15}, {5102, 68}, {5200, 20}};
+
+} // namespace
+
+const char* DriveSeriesName(TDriveSeries series) {
+    switch (series) {
+    case TDriveSeries::A:
+        return "A";
+    case TDriveSeries::CL:
+        return "CL";
+    case TDriveSeries::MT:
+        return "MT";
+    case TDriveSeries::EC:
+        return "EC";
+    case TDriveSeries::NuvaEC:
+        return "NUVA_EC";
+    default:
+        return "base";
+    }
+}
+
 TDriveAxis::TDriveAxis(const TDriveConfig& config) : FConfig(config) {
-    FModel = !config.Model.empty() ? config.Model : config.Series == TDriveSeries::A ? "NuvA-D-A" : "Nuv-D-A";
+    static const char* const models[] = {"Nuv-D-A",  "NuvA-D-A", "Nuv-CL-A",
+                                         "Nuv-MT-A", "Nuv-EC-A", "NuvA-EC-A"};
+    FModel = !config.Model.empty() ? config.Model : models[int(config.Series)];
     FProgram = config.Program;
     FProgram.resize(ProgramRegisters, 0xFFFF);
     FParams.assign(size_t(ParamBase + 2 * ParamLast() + 2 - ParamFirst), 0);
@@ -40,6 +68,29 @@ TDriveAxis::TDriveAxis(const TDriveConfig& config) : FConfig(config) {
         } else {
             FParams[at] = Low(v);
         }
+    }
+    if (Mt()) {
+        for (const auto& [first, count] : MtBlocks) {
+            std::vector<uint16_t> words(static_cast<size_t>(count));
+            for (int k = 0; k < count; ++k)
+                words[size_t(k)] = uint16_t(k + 1);
+            FBlocks.push_back(words);
+        }
+        // A 32-bit value of the last block, low word first: 70000.
+        FBlocks.back()[3] = Low(70000);
+        FBlocks.back()[4] = High(70000);
+    }
+}
+
+int TDriveAxis::Commands() const {
+    switch (FConfig.Series) {
+    case TDriveSeries::Base:
+    case TDriveSeries::MT:
+        return 18;
+    case TDriveSeries::CL:
+        return 16;
+    default:
+        return 19;
     }
 }
 
@@ -70,13 +121,39 @@ TMbLimits TDriveAxis::Limits() const {
 
 // ---- the tables ----
 
+int TDriveAxis::SpeedAlias(int a) const {
+    // The four rows of the speed values, two registers a row: the registers 2 to 7 (CL, MT and the
+    // base series; a 16-bit time in the row's first word) or 2 to 8 (EC: a 16-bit start speed).
+    static const int base[] = {2, 3, 4, 5, 6, -1, 7, -1};
+    static const int ec[] = {2, -1, 3, 4, 5, 6, 7, 8};
+    const int first = ParamBase + 2 * (Mt() ? 10 : 9);
+    if (a < first || a >= first + 8)
+        return 0;
+    return (Ec() ? ec : base)[a - first];
+}
+
+uint16_t* TDriveAxis::BlockWord(int a) {
+    if (!Mt())
+        return nullptr;
+    for (size_t b = 0; b < FBlocks.size(); ++b) {
+        const auto [first, count] = MtBlocks[b];
+        // Registers 2 to 10 of the first block are the speed, target and index registers.
+        if (a >= first && a < first + count && !(b == 0 && a >= 2 && a <= 10))
+            return &FBlocks[b][size_t(a - first)];
+    }
+    return nullptr;
+}
+
 bool TDriveAxis::HoldingDefined(int a) const {
-    return (a >= 2 && a <= 10) || (a >= ProgramFirst && a < ProgramFirst + ProgramRegisters) ||
-           (a >= ParamFirst && a < ParamFirst + int(FParams.size())) || a == ServoStatus;
+    return (a >= 2 && a <= 10) ||
+           (HasProgram() && a >= ProgramFirst && a < ProgramFirst + ProgramRegisters) ||
+           (a >= ParamFirst && a < ParamFirst + int(FParams.size())) || BlockWord(a) ||
+           (!Later() && a == ServoStatus);
 }
 
 bool TDriveAxis::HoldingWritable(int a) const {
-    if ((a >= 2 && a <= 10) || (a >= ProgramFirst && a < ProgramFirst + ProgramRegisters))
+    if ((a >= 2 && a <= 10) || (HasProgram() && a >= ProgramFirst && a < ProgramFirst + ProgramRegisters) ||
+        BlockWord(a))
         return true;
     int word = 0;
     const TDriveParamRow* r = ParamRowAt(a, word);
@@ -84,6 +161,28 @@ bool TDriveAxis::HoldingWritable(int a) const {
 }
 
 uint16_t TDriveAxis::Holding(int a) const {
+    if (Ec() && a >= 2 && a <= 10) {
+        switch (a) {
+        case 2:
+            return Low(FStartSpeed);
+        case 3:
+            return High(FMaxSpeed);
+        case 4:
+            return Low(FMaxSpeed);
+        case 5:
+            return High(FAccelMs);
+        case 6:
+            return Low(FAccelMs);
+        case 7:
+            return High(FDecelMs);
+        case 8:
+            return Low(FDecelMs);
+        case 9:
+            return High(FTarget);
+        default:
+            return Low(FTarget);
+        }
+    }
     switch (a) {
     case 2:
         return High(FStartSpeed);
@@ -94,32 +193,62 @@ uint16_t TDriveAxis::Holding(int a) const {
     case 5:
         return Low(FMaxSpeed);
     case 6:
-        return FAccelMs;
+        return Low(FAccelMs);
     case 7:
-        return FDecelMs;
+        return Low(FDecelMs);
     case 8:
         return High(FTarget);
     case 9:
         return Low(FTarget);
     case 10:
         return FIndex;
-    case ServoStatus:
-        return 0x0020;
     default:
         break;
     }
+    if (const uint16_t* w = BlockWord(a))
+        return *w;
+    if (!Later() && a == ServoStatus)
+        return 0x0020;
     if (a >= ProgramFirst && a < ProgramFirst + ProgramRegisters)
         return FProgram[size_t(a - ProgramFirst)];
-    // Rows 9 to 12 are the speed registers 2 to 7 seen from the settings area.
-    if (a >= ParamBase + 18 && a <= ParamBase + 25) {
-        static const int alias[] = {2, 3, 4, 5, 6, 0, 7, 0};
-        const int target = alias[a - ParamBase - 18];
-        return target ? Holding(target) : 0;
-    }
+    // The rows of the speed values are the speed registers seen from the settings area.
+    if (const int target = SpeedAlias(a))
+        return target > 0 ? Holding(target) : 0;
     return FParams[size_t(a - ParamFirst)];
 }
 
 void TDriveAxis::SetHolding(int a, uint16_t v) {
+    if (Ec() && a >= 2 && a <= 10) {
+        switch (a) {
+        case 2:
+            FStartSpeed = v;
+            return;
+        case 3:
+            FMaxSpeed = WithHigh(FMaxSpeed, v);
+            return;
+        case 4:
+            FMaxSpeed = WithLow(FMaxSpeed, v);
+            return;
+        case 5:
+            FAccelMs = WithHigh(FAccelMs, v);
+            return;
+        case 6:
+            FAccelMs = WithLow(FAccelMs, v);
+            return;
+        case 7:
+            FDecelMs = WithHigh(FDecelMs, v);
+            return;
+        case 8:
+            FDecelMs = WithLow(FDecelMs, v);
+            return;
+        case 9:
+            FTarget = WithHigh(FTarget, v);
+            return;
+        default:
+            FTarget = WithLow(FTarget, v);
+            return;
+        }
+    }
     switch (a) {
     case 2:
         FStartSpeed = WithHigh(FStartSpeed, v);
@@ -151,13 +280,16 @@ void TDriveAxis::SetHolding(int a, uint16_t v) {
     default:
         break;
     }
+    if (uint16_t* w = BlockWord(a)) {
+        *w = v;
+        return;
+    }
     if (a >= ProgramFirst && a < ProgramFirst + ProgramRegisters) {
         FProgram[size_t(a - ProgramFirst)] = v;
         return;
     }
-    if (a >= ParamBase + 18 && a <= ParamBase + 25) {
-        static const int alias[] = {2, 3, 4, 5, 6, 0, 7, 0};
-        if (const int target = alias[a - ParamBase - 18])
+    if (const int target = SpeedAlias(a)) {
+        if (target > 0)
             SetHolding(target, v);
         return;
     }
@@ -187,6 +319,37 @@ uint16_t TDriveAxis::InputRegister(int a) const {
         return FWarnings[size_t(a - 30)] ? 1 : 0;
     if (a >= 36 && a < 36 + Inputs)
         return Input(a - 36) ? 1 : 0;
+    if (Later() && a >= 64 && a <= 84) {
+        constexpr int32_t lowest = -100000000, highest = 100000000;
+        switch (a) {
+        case 64:
+        case 65:
+            return word32(64, Rpm());
+        case 66:
+            for (int i = 0; i < Alarms; ++i)
+                if (FAlarms[size_t(i)])
+                    return uint16_t(i + 1);
+            return 0;
+        case 67:
+            return 35;
+        case 68:
+            return uint16_t(FMaxSpeed ? std::llabs(Speed()) * 100 / FMaxSpeed : 0);
+        case 69:
+        case 70:
+            return word32(69, lowest);
+        case 71:
+        case 72:
+            return word32(71, highest);
+        case 82:
+            return Moving() ? 1 : 0;
+        case 83:
+            return Moving() && FDir < 0 ? 1 : 0;
+        case 84:
+            return FHomed ? 1 : 0;
+        default:
+            return 0;
+        }
+    }
     if (a == IdentFirst)
         return FConfig.Project;
     if (a == IdentFirst + 1)
@@ -343,6 +506,7 @@ void TDriveAxis::Command(int c) {
     case 0: // reset
         Halt();
         FAlarms.fill(false);
+        FHomed = false;
         FLogicOffset = -std::llround(FPos);
         FRealOffset = FLogicOffset;
         break;
@@ -376,8 +540,9 @@ void TDriveAxis::Command(int c) {
     case 12:
         Halt();
         break;
-    case 13:
-        FProfile.Stop();
+    case 13: // a decelerating stop; the EC series have none
+        if (!Ec())
+            FProfile.Stop();
         break;
     default:
         break; // program, index, pause, torque and third-mode commands: not simulated
@@ -394,6 +559,7 @@ void TDriveAxis::Start(TMotion motion, int direction, double goal) {
             if (motion == TMotion::Home) {
                 FPos = 0;
                 FLogicOffset = FRealOffset = 0;
+                FHomed = true;
             }
             return;
         }
@@ -427,8 +593,10 @@ void TDriveAxis::Tick() {
     if (!FProfile.Moving()) {
         if (FProfile.Arrived()) {
             FPos = FGoal;
-            if (FMotion == TMotion::Home)
+            if (FMotion == TMotion::Home) {
                 FLogicOffset = FRealOffset = 0;
+                FHomed = true;
+            }
         }
         Halt();
         return;
@@ -488,7 +656,7 @@ std::string TDriveAxis::StateJson() const {
         if (bits[size_t(i)])
             outputs.push_back(DriveOutputKey(i));
     std::string s = "{\"unit\":" + std::to_string(FConfig.Address) + ",\"series\":\"" +
-                    (FConfig.Series == TDriveSeries::A ? "A" : "base") + "\",\"model\":\"" + FModel + "\"";
+                    DriveSeriesName(FConfig.Series) + "\",\"model\":\"" + FModel + "\"";
     s += ",\"state\":" + std::to_string(State());
     s += ",\"logic_position\":" + std::to_string(LogicPosition());
     s += ",\"real_position\":" + std::to_string(RealPosition());

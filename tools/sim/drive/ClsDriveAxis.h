@@ -1,5 +1,6 @@
-// One simulated drive of the base series or its A variant: its registers, coils and input
-// registers (the table of README.md), its program memory, and its axis moving on a 1 ms tick.
+// One simulated drive of the base series, its A variant, or the CL, MT, EC or NuvA-EC series: its
+// registers, coils and input registers (the tables of README.md), its program memory, and its axis
+// moving on a 1 ms tick.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,7 +11,10 @@
 #include "SimProfile.h"
 #include "SimSlaveLine.h"
 
-enum class TDriveSeries { Base, A };
+enum class TDriveSeries { Base, A, CL, MT, EC, NuvaEC };
+
+// The series' name on the command line and in the control socket's state.
+const char* DriveSeriesName(TDriveSeries series);
 
 struct TDriveConfig {
     uint8_t Address = 1;
@@ -83,7 +87,18 @@ private:
     enum : int { inOrg = 15, inLimitPlus = 16, inLimitMinus = 17, inEmg = 11 };
     enum : int { alLimitPlus = 9, alLimitMinus = 10, alEmg = 11 };
 
-    int Commands() const { return FConfig.Series == TDriveSeries::A ? 19 : 18; }
+    int Commands() const;
+    // The CL, MT, EC and NuvA-EC series, and of them the two EC series.
+    bool Later() const { return FConfig.Series != TDriveSeries::Base && FConfig.Series != TDriveSeries::A; }
+    bool Ec() const { return FConfig.Series == TDriveSeries::EC || FConfig.Series == TDriveSeries::NuvaEC; }
+    bool Mt() const { return FConfig.Series == TDriveSeries::MT; }
+    bool HasProgram() const { return !Ec(); }
+    // The speed register a settings register stands for (0: none of the four rows' words, -1: a
+    // word of them that holds nothing).
+    int SpeedAlias(int address) const;
+    // The word of an MT parameter block at the address, or null.
+    uint16_t* BlockWord(int address);
+    const uint16_t* BlockWord(int address) const { return const_cast<TDriveAxis*>(this)->BlockWord(address); }
     int ParamLast() const;
     const TDriveParamRow* ParamRowAt(int address, int& word) const;
     bool HoldingDefined(int address) const;
@@ -102,11 +117,12 @@ private:
     TDriveConfig FConfig;
     std::string FModel;
     std::vector<uint16_t> FProgram;
-    std::vector<uint16_t> FParams; // from register ParamBase + 16
+    std::vector<uint16_t> FParams;              // from register ParamBase + 16
+    std::vector<std::vector<uint16_t>> FBlocks; // MT parameter blocks
     uint32_t FStartSpeed = 100;
     uint32_t FMaxSpeed = 10000;
-    uint16_t FAccelMs = 100;
-    uint16_t FDecelMs = 100;
+    uint32_t FAccelMs = 100;
+    uint32_t FDecelMs = 100;
     uint32_t FTarget = 0;
     uint16_t FIndex = 0;
 
@@ -122,4 +138,5 @@ private:
     double FGoal = 0; // machine position a move or home search ends at
     int64_t FLogicOffset = 0;
     int64_t FRealOffset = 0;
+    bool FHomed = false; // a home search ended at 0 since the last reset
 };

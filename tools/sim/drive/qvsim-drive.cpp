@@ -1,6 +1,7 @@
-// qvsim-drive: a Modbus slave simulating drives of the base series and its A variant on one line,
-// as a peer of the tests and for the motion demonstration. README.md beside this file has its
-// register table, its physics and how to start it.
+// qvsim-drive: a Modbus slave simulating drives of the base series, its A variant and the CL, MT,
+// EC and NuvA-EC series on one line, as a peer of the tests and for the motion demonstration.
+// README.md beside this file has its register tables, its physics and how to start it.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,9 +11,9 @@
 
 namespace {
 
-const char* const OwnUsage =
-    "       [--unit ADDRESS:base|A]... [--model TEXT] [--version N] [--project N] [--program FILE]\n"
-    "       [--limit-plus PULSES] [--limit-minus PULSES]\n";
+const char* const OwnUsage = "       [--unit ADDRESS:base|A|CL|MT|EC|NUVA_EC]... [--model TEXT] [--version "
+                             "N] [--project N] [--program FILE]\n"
+                             "       [--limit-plus PULSES] [--limit-minus PULSES]\n";
 
 struct TDriveOptions {
     std::vector<std::pair<uint8_t, TDriveSeries>> Units;
@@ -53,13 +54,18 @@ std::string Own(TDriveOptions& o, const std::string& name, const std::string& va
     if (name == "unit") {
         const size_t colon = value.find(':');
         const std::string series = colon == std::string::npos ? "" : value.substr(colon + 1);
+        static const TDriveSeries all[] = {TDriveSeries::Base, TDriveSeries::A,  TDriveSeries::CL,
+                                           TDriveSeries::MT,   TDriveSeries::EC, TDriveSeries::NuvaEC};
+        const auto known = std::find_if(std::begin(all), std::end(all),
+                                        [&](TDriveSeries s) { return series == DriveSeriesName(s); });
         if (colon == std::string::npos || !SimParseInt(value.substr(0, colon), 1, 247, n) ||
-            (series != "base" && series != "A"))
-            return "--unit wants ADDRESS:base or ADDRESS:A with an address from 1 to 247";
+            known == std::end(all))
+            return "--unit wants ADDRESS:SERIES (base, A, CL, MT, EC or NUVA_EC) with an address from 1 to "
+                   "247";
         for (const auto& u : o.Units)
             if (u.first == n)
                 return "two drives at address " + std::to_string(n);
-        o.Units.push_back({uint8_t(n), series == "A" ? TDriveSeries::A : TDriveSeries::Base});
+        o.Units.push_back({uint8_t(n), *known});
         return {};
     }
     if (name == "model") {

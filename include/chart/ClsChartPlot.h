@@ -1,7 +1,8 @@
-// The graph window's chart: a QCustomPlot whose overlay layer draws what the window adds after
-// every paint (limit lines, data panel, cursor read-out), also into exported pictures, and whose
-// rectangle zoom reports to the window (a drag toward the upper left undoes the zoom). Main thread
-// only; included by the window's sources alone.
+// The charts' widget: a QCustomPlot whose overlay layer draws what a window adds after every paint
+// (limit lines, data panel, cursor read-out), also into exported pictures, and whose rectangle
+// zoom reports to the window (a drag toward the upper left undoes the zoom); the series, the time
+// ticker and the point marks the chart windows share. Main thread only; included by the chart
+// windows' sources alone.
 #pragma once
 #include <QPointer>
 #include <functional>
@@ -9,7 +10,7 @@
 
 #include "ChartLibrary.h"
 
-// A row's series: a QCPGraph whose adaptive sampling (many points to one pixel column) skips whole
+// A channel's series: a QCPGraph whose adaptive sampling (many points to one pixel column) skips whole
 // blocks of points by their kept minimum and maximum instead of looking at every point, so a
 // replot costs about the same with a million points in view as with ten thousand. The line it
 // draws is the one QCPGraph draws; the block summary is brought up to date at each draw (points
@@ -55,8 +56,28 @@ private:
     QPointer<QCPAxis> labelAxis;
 };
 
-// Point marks of a point-style value, filled in the series colour.
+// Point marks of a point-style value (0 square, 1 disc, 2 and 3 triangles, 4 and 5 cross, 6 star,
+// 7 diamond, 8 dot, 10 and 11 side triangles, 12 hexagon), filled in the series colour without an
+// outline of their own; size is the half width.
 QCPScatterStyle PointMarks(int32_t style, int size, const QColor& color);
+
+// A legend entry with a check box before its icon while showChecks says so; the box shows
+// whether its series is visible.
+class TCheckLegendItem : public QCPPlottableLegendItem {
+public:
+    TCheckLegendItem(QCPLegend* legend, QCPAbstractPlottable* plottable, std::function<bool()> showChecks)
+        : QCPPlottableLegendItem(legend, plottable), showChecks(std::move(showChecks)) {}
+    bool ShowsCheck() const { return showChecks && showChecks(); }
+    // The check box's rectangle in the chart's pixels.
+    QRect BoxRect() const;
+
+protected:
+    void draw(QCPPainter* painter) override;
+    QSize minimumOuterSizeHint() const override;
+
+private:
+    std::function<bool()> showChecks;
+};
 
 class TChartPlot : public QCustomPlot {
     Q_OBJECT

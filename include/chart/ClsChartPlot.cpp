@@ -1,9 +1,109 @@
 #include "ClsChartPlot.h"
 
 #include <QFontMetrics>
+#include <QPainterPath>
 #include <QLocale>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+QPainterPath TrianglePath(bool left) {
+    QPainterPath path;
+    if (left) {
+        path.moveTo(-0.5, 0);
+        path.lineTo(0.5, -0.5);
+        path.lineTo(0.5, 0.5);
+    } else {
+        path.moveTo(0.5, 0);
+        path.lineTo(-0.5, -0.5);
+        path.lineTo(-0.5, 0.5);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath HexagonPath() {
+    QPainterPath path;
+    for (int i = 0; i < 6; ++i) {
+        const double a = M_PI / 3 * i;
+        const QPointF p(0.5 * std::cos(a), 0.5 * std::sin(a));
+        if (i == 0)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+QCPScatterStyle PointMarks(int32_t style, int size, const QColor& color) {
+    const QPen pen(color);
+    const QBrush brush(color);
+    const double s = std::max(1, size) * 2.0 + 1;
+    switch (style) {
+    case 0:
+        return QCPScatterStyle(QCPScatterStyle::ssSquare, pen, brush, s);
+    case 1:
+        return QCPScatterStyle(QCPScatterStyle::ssDisc, pen, brush, s);
+    case 2:
+        return QCPScatterStyle(QCPScatterStyle::ssTriangle, pen, brush, s);
+    case 3:
+        return QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, pen, brush, s);
+    case 4:
+    case 5:
+        return QCPScatterStyle(QCPScatterStyle::ssCross, pen, brush, s);
+    case 6:
+        return QCPScatterStyle(QCPScatterStyle::ssStar, pen, brush, s);
+    case 7:
+        return QCPScatterStyle(QCPScatterStyle::ssDiamond, pen, brush, s);
+    case 8:
+        return QCPScatterStyle(QCPScatterStyle::ssDot, pen, brush, s);
+    case 10:
+        return QCPScatterStyle(TrianglePath(true), pen, brush, s);
+    case 11:
+        return QCPScatterStyle(TrianglePath(false), pen, brush, s);
+    case 12:
+        return QCPScatterStyle(HexagonPath(), pen, brush, s);
+    default:
+        return QCPScatterStyle(QCPScatterStyle::ssNone);
+    }
+}
+
+QRect TCheckLegendItem::BoxRect() const {
+    const QRect r = mRect;
+    const int box = std::min(12, r.height() - 2);
+    return QRect(r.left(), r.top() + (r.height() - box) / 2, box, box);
+}
+
+void TCheckLegendItem::draw(QCPPainter* painter) {
+    if (!ShowsCheck()) {
+        QCPPlottableLegendItem::draw(painter);
+        return;
+    }
+    const QRect check = BoxRect();
+    painter->setPen(QPen(getTextColor()));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(check);
+    if (mPlottable->visible()) {
+        painter->drawLine(
+            QLineF(check.left() + 2, check.center().y(), check.center().x(), check.bottom() - 2));
+        painter->drawLine(QLineF(check.center().x(), check.bottom() - 2, check.right() - 2, check.top() + 2));
+    }
+    painter->save();
+    painter->translate(check.width() + 4, 0);
+    QCPPlottableLegendItem::draw(painter);
+    painter->restore();
+}
+
+QSize TCheckLegendItem::minimumOuterSizeHint() const {
+    QSize size = QCPPlottableLegendItem::minimumOuterSizeHint();
+    if (ShowsCheck())
+        size.rwidth() += 16;
+    return size;
+}
 
 double TTimeAxisTicker::LeastStep(const QCPRange& range) const {
     if (!labelAxis || !labelAxis->axisRect())

@@ -1,0 +1,249 @@
+#include "ClsChartParts.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <cmath>
+
+#include "ClsLogTime.h"
+
+namespace lens {
+
+// ---- time ticker
+
+TLensTimeTicker::TLensTimeTicker(QCPAxis* axis, QString pattern) : FAxis(axis), FPattern(std::move(pattern)) {
+    setTickOrigin(0); // day 0 is a midnight: whole units fall on whole clock times
+}
+
+QString TLensTimeTicker::KeyText(double key) const {
+    return FormatDateTime(FPattern, DateTimeToQt(key));
+}
+
+double TLensTimeTicker::getTickStep(const QCPRange& range) {
+    static constexpr double Steps[] = {
+        0.001, 0.002, 0.005, 0.01,   0.02,   0.05,    0.1,     0.2,     0.5,      1,       2,    5,
+        10,    15,    30,    60,     120,    300,     600,     900,     1800,     3600,    7200, 10800,
+        21600, 43200, 86400, 172800, 604800, 1209600, 2592000, 7776000, 15552000, 31536000};
+    const double seconds = range.size() * SecondsPerDay;
+    if (!(seconds > 0))
+        return 1.0 / SecondsPerDay;
+    int wanted = std::max(1, tickCount());
+    if (FAxis && FAxis->axisRect()) {
+        const int pixels =
+            FAxis->orientation() == Qt::Horizontal ? FAxis->axisRect()->width() : FAxis->axisRect()->height();
+        const QFontMetrics metrics(FAxis->tickLabelFont());
+        const int label = FAxis->orientation() == Qt::Horizontal
+                              ? metrics.horizontalAdvance(KeyText(range.upper)) + 12
+                              : metrics.height() + 8;
+        if (pixels > 0 && label > 0)
+            wanted = std::clamp(pixels / label, 1, wanted);
+    }
+    const double least = seconds / wanted;
+    for (double step : Steps)
+        if (step >= least)
+            return step / SecondsPerDay;
+    return std::ceil(least / 31536000) * 31536000 / SecondsPerDay;
+}
+
+QString TLensTimeTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
+    return KeyText(tick);
+}
+
+int TLensTimeTicker::getSubTickCount(double) {
+    return 0;
+}
+
+// ---- legend with check boxes
+
+namespace {
+constexpr const char* ChecksProperty = "qvLegendChecks";
+} // namespace
+
+void SetLegendChecks(QCPLegend* legend, bool on) {
+    legend->setProperty(ChecksProperty, on);
+}
+
+bool LegendChecks(const QCPLegend* legend) {
+    return legend && legend->property(ChecksProperty).toBool();
+}
+
+TCheckLegendItem* LegendItemAt(QCPLegend* legend, const QPointF& pos, bool* onBox) {
+    if (onBox)
+        *onBox = false;
+    if (!legend || !legend->visible())
+        return nullptr;
+    for (int i = 0; i < legend->itemCount(); ++i) {
+        auto* item = dynamic_cast<TCheckLegendItem*>(legend->item(i));
+        if (!item || !item->rect().contains(pos.toPoint()))
+            continue;
+        if (onBox)
+            *onBox = LegendChecks(legend) && item->BoxRect().adjusted(-2, -2, 2, 2).contains(pos.toPoint());
+        return item;
+    }
+    return nullptr;
+}
+
+void AddLegendEntry(QCPLegend* legend, QCPAbstractPlottable* plottable) {
+    if (legend && !legend->hasItemWithPlottable(plottable))
+        legend->addItem(new TCheckLegendItem(legend, plottable, [legend] { return LegendChecks(legend); }));
+}
+
+// ---- stacked digital axes
+
+QCPAxis* TStackedAxes::Mirror() const {
+    return FRects.empty() ? FChart->xAxis2 : FRects.front()->axis(QCPAxis::atTop);
+}
+
+void TStackedAxes::Clear(QCPAxis* mainValueAxis) {
+    QCPLayoutGrid* grid =
+        FChart->axisRect()->layout() ? qobject_cast<QCPLayoutGrid*>(FChart->axisRect()->layout()) : nullptr;
+    for (QCPAxisRect* rect : FRects) {
+        for (QCPGraph* graph : rect->graphs()) {
+            graph->setKeyAxis(FChart->xAxis);
+            graph->setValueAxis(mainValueAxis);
+        }
+        if (grid)
+            grid->remove(rect);
+    }
+    FRects.clear();
+    if (FStrip && grid)
+        grid->remove(FStrip);
+    FStrip = nullptr;
+    if (FGap && grid)
+        grid->remove(FGap);
+    FGap = nullptr;
+    if (grid) {
+        grid->simplify();
+        grid->setRowStretchFactor(0, 1);
+    }
+    QCPAxisRect* main = FChart->axisRect();
+    main->setAutoMargins(QCP::msAll);
+    FChart->xAxis->setTickLabels(true);
+    if (!FSavedLabel.isEmpty())
+        FChart->xAxis->setLabel(FSavedLabel);
+    FSavedLabel.clear();
+    FChart->xAxis2->setVisible(false);
+}
+
+void TStackedAxes::Arrange(const std::vector<TDigitalAxis>& axes, const TDigitalBands& bands,
+                           QCPAxis* mainValueAxis) {
+    Clear(mainValueAxis);
+    QCPAxisRect* main = FChart->axisRect();
+    auto* grid = qobject_cast<QCPLayoutGrid*>(main->layout());
+    if (axes.empty() || !grid || bands.Stacked.size() != axes.size())
+        return;
+    auto* group = main->marginGroup(QCP::msLeft);
+    if (!group) {
+        group = new QCPMarginGroup(FChart);
+        main->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+    }
+    main->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msTop);
+    main->setMargins(QMargins(0, 0, 0, 0));
+    // The time labels and title move under the last stacked rectangle.
+    FChart->xAxis->setTickLabels(false);
+    FSavedLabel = FChart->xAxis->label();
+    FChart->xAxis->setLabel({});
+    FGap = new QCPLayoutElement(FChart);
+    FGap->setMinimumSize(0, 0);
+    FGap->setMinimumMargins(QMargins(0, 0, 0, 0));
+    FGap->setMargins(QMargins(0, 0, 0, 0));
+    FGap->setAutoMargins(QCP::msNone);
+    grid->addElement(1, 0, FGap);
+    for (size_t j = 0; j < axes.size(); ++j) {
+        const TDigitalAxis& axis = axes[j];
+        auto* rect = new QCPAxisRect(FChart, true);
+        rect->setObjectName(QStringLiteral("DigitalAxis"));
+        rect->setLayer(QStringLiteral("background"));
+        grid->addElement(int(j) + 2, 0, rect);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+        const bool last = false; // the time labels sit in a strip of their own below
+        rect->setAutoMargins(QCP::msLeft | QCP::msRight);
+        rect->setMargins(QMargins(0, 0, 0, 0));
+        rect->setMinimumSize(0, 0);
+        rect->setRangeDrag({});
+        rect->setRangeZoom({});
+        QCPAxis* value = rect->axis(QCPAxis::atLeft);
+        value->setRange(-0.5, 1.5);
+        auto labels = QSharedPointer<QCPAxisTickerText>::create();
+        labels->addTick(0, axis.Label0);
+        labels->addTick(1, axis.Label1);
+        value->setTicker(labels);
+        value->setBasePen(QPen(axis.Pen));
+        value->setTickPen(QPen(axis.Pen));
+        value->setSubTicks(false);
+        value->setTickLabelColor(axis.Pen);
+        value->grid()->setVisible(false);
+        QCPAxis* key = rect->axis(QCPAxis::atBottom);
+        key->setTicker(FChart->xAxis->ticker());
+        key->setRange(FChart->xAxis->range());
+        key->setTickLabels(last);
+        key->setTicks(last);
+        key->setLabel(last ? FSavedLabel : QString());
+        key->grid()->setPen(FChart->xAxis->grid()->pen());
+        QCPAxis* top = rect->axis(QCPAxis::atTop);
+        top->setVisible(j == 0);
+        top->setBasePen(QPen(Qt::black));
+        top->setTicks(false);
+        top->setTickLabels(false);
+        top->setRange(FChart->xAxis->range());
+        rect->axis(QCPAxis::atRight)->setVisible(false);
+        if (axis.Series) {
+            axis.Series->setKeyAxis(key);
+            axis.Series->setValueAxis(value);
+        }
+        FRects.push_back(rect);
+    }
+    // the strip of the time labels: no plot height of its own
+    FStrip = new QCPAxisRect(FChart, true);
+    FStrip->setObjectName(QStringLiteral("TimeStrip"));
+    grid->addElement(int(axes.size()) + 2, 0, FStrip);
+    FStrip->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+    FStrip->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
+    FStrip->setMinimumSize(0, 0);
+    FStrip->setMaximumSize(QWIDGETSIZE_MAX, 0);
+    FStrip->setRangeDrag({});
+    FStrip->setRangeZoom({});
+    for (QCPAxis* axis : {FStrip->axis(QCPAxis::atLeft), FStrip->axis(QCPAxis::atRight)}) {
+        axis->setTicks(false);
+        axis->setTickLabels(false);
+        axis->setBasePen(Qt::NoPen);
+        axis->setVisible(axis->axisType() == QCPAxis::atLeft);
+    }
+    QCPAxis* time = FStrip->axis(QCPAxis::atBottom);
+    time->setTicker(FChart->xAxis->ticker());
+    time->setRange(FChart->xAxis->range());
+    time->setLabel(FSavedLabel);
+    time->grid()->setVisible(false);
+    FLastBands = bands;
+    const std::vector<double> stretch = RowStretch();
+    for (size_t row = 0; row < stretch.size(); ++row)
+        grid->setRowStretchFactor(int(row), std::max(0.001, stretch[row]));
+    grid->setRowStretchFactor(int(stretch.size()), 0.001);
+}
+
+std::vector<double> TStackedAxes::RowStretch() const {
+    if (FRects.empty())
+        return {1};
+    std::vector<double> stretch{FLastBands.Left.End - FLastBands.Left.Start};
+    stretch.push_back(FLastBands.Stacked.front().Start - FLastBands.Left.End);
+    for (const TAxisBand& band : FLastBands.Stacked)
+        stretch.push_back(band.End - band.Start);
+    return stretch;
+}
+
+void TStackedAxes::SyncKeys() {
+    const QCPRange range = FChart->xAxis->range();
+    FChart->xAxis2->setRange(range);
+    for (QCPAxisRect* rect : FRects) {
+        rect->axis(QCPAxis::atBottom)->setRange(range);
+        rect->axis(QCPAxis::atTop)->setRange(range);
+    }
+    if (FStrip)
+        FStrip->axis(QCPAxis::atBottom)->setRange(range);
+}
+
+void TStackedAxes::ResetValueRanges() {
+    for (QCPAxisRect* rect : FRects)
+        rect->axis(QCPAxis::atLeft)->setRange(-0.5, 1.5);
+}
+
+} // namespace lens

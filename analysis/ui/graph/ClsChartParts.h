@@ -1,0 +1,81 @@
+// The parts the analysis program's charts share on QCustomPlot: the time ticker that labels
+// day-based date-times by the windows' patterns, the legend whose entries carry a check box that
+// shows and hides their series, the clipping of a series to its own axes and the stacked axis
+// rectangles of digital series. Main thread only.
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "ClsChartPlot.h"
+#include "ClsTrendRules.h"
+
+namespace lens {
+
+// Labels day-based date-times (never epoch seconds) with the program's pattern formatter; its
+// steps are whole time units (seconds, minutes, hours, days) that leave room for the labels.
+class TLensTimeTicker : public QCPAxisTicker {
+public:
+    explicit TLensTimeTicker(QCPAxis* axis, QString pattern = QStringLiteral("yyyy-MM-dd"));
+    void SetPattern(const QString& pattern) { FPattern = pattern; }
+    const QString& Pattern() const { return FPattern; }
+    // The label of a key.
+    QString KeyText(double key) const;
+
+protected:
+    double getTickStep(const QCPRange& range) override;
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
+    int getSubTickCount(double tickStep) override;
+
+private:
+    QPointer<QCPAxis> FAxis;
+    QString FPattern;
+};
+
+// The legend's check boxes on or off.
+void SetLegendChecks(QCPLegend* legend, bool on);
+bool LegendChecks(const QCPLegend* legend);
+// The entry of a legend at a chart point, or none; onBox: the point lies on its check box.
+TCheckLegendItem* LegendItemAt(QCPLegend* legend, const QPointF& pos, bool* onBox);
+// Adds a series' entry to the legend as a TCheckLegendItem.
+void AddLegendEntry(QCPLegend* legend, QCPAbstractPlottable* plottable);
+
+// The stacked axis rectangles of digital series under a chart's main rectangle: one per band
+// (percent of the plot height from the top; the main rectangle takes the left band), each with a
+// value axis from -0.5 to 1.5 and labels at 0 and 1, a key axis that follows the main key axis,
+// and a mirror key axis (custom axis 0) above the first one.
+class TStackedAxes {
+public:
+    struct TDigitalAxis {
+        QColor Pen;
+        QString Label0;
+        QString Label1;
+        QCPGraph* Series = nullptr; // moved onto the new axes
+    };
+    explicit TStackedAxes(QCustomPlot* chart) : FChart(chart) {}
+    // Removes the stacked rectangles (their series go back to the main key and value axes) and
+    // builds one per axis; the bands come from DigitalAxisBands.
+    void Arrange(const std::vector<TDigitalAxis>& axes, const TDigitalBands& bands, QCPAxis* mainValueAxis);
+    void Clear(QCPAxis* mainValueAxis);
+    // Every stacked key axis and the mirror take the main key axis' range.
+    void SyncKeys();
+    // Every stacked value axis back to -0.5 to 1.5.
+    void ResetValueRanges();
+    const std::vector<QCPAxisRect*>& Rects() const { return FRects; }
+    // Custom axis 0: the main rectangle's top axis while no rectangle is stacked, else the first
+    // stacked rectangle's top axis.
+    QCPAxis* Mirror() const;
+    // The layout's stretch of each row: the main rectangle first.
+    std::vector<double> RowStretch() const;
+
+private:
+    QCustomPlot* FChart;
+    std::vector<QCPAxisRect*> FRects;
+    QCPLayoutElement* FGap = nullptr;
+    QCPAxisRect* FStrip = nullptr; // the time labels under the stacked rectangles
+    TDigitalBands FLastBands;
+    QString FSavedLabel; // the main key axis' title while it moves to the last rectangle
+};
+
+} // namespace lens
