@@ -1,11 +1,13 @@
-// Stop latency through the Modbus unit while it polls: a "Nuv Series" unit polls every I/O item of
-// a simulated drive at its frame time, ten speed writes are queued, and the stop item (the
+// The drive family's figures. Stop latency through the Modbus unit while it polls: a "Nuv Series" unit polls
+// every I/O item of a simulated drive at its frame time, ten speed writes are queued, and the stop item (the
 // decelerating stop) is written. The latency is the time from that write to the simulator's
 // receipt of the stop frame (the arrival time in its request log, on the same monotonic clock).
 // Each stop comes after a random pause, at any point of the polling's frame. Over Modbus TCP on
 // 127.0.0.1 and Modbus RTU at 115200 Bd on a socat pty pair. Each run prints
 // median_us and p99_us; the ratio lines give p99 over the unit's frame time (the goal is at most
-// 1.0: the stop waits for the frame on the wire only).
+// 1.0: the stop waits for the frame on the wire only). The same from the drive class of the motion
+// tool (control_stop_tcp, control_stop_rtu), and one refresh of its Control window with the I/O
+// Control grid's repaint as a share of the 100 ms poll period (control_refresh, goal below 0.05).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,7 +16,11 @@
 #include <random>
 
 #include "BenchRatio.h"
+#include "ClsMDeviceNuv.h"
 #include "DriveRoad.h"
+#include "FormControl.h"
+#include "FormIOControl.h"
+#include "MotionRoad.h"
 
 namespace {
 
@@ -86,6 +92,101 @@ BENCHMARK(BM_UnitStop)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Stop latency from the Control window: the drive class's decelerating stop while its unit polls the
+// drive and ten speed writes of the drive class are queued, to the simulator's receipt of the stop.
+void BM_ControlStop(benchmark::State& state) {
+    const auto line = state.range(0) == 0 ? TDriveRoad::TLine::Tcp : TDriveRoad::TLine::Rtu;
+    TMotionRoad road(line, {"--unit", "1:base"});
+    if (!road.Error().empty()) {
+        state.SkipWithError(road.Error().c_str());
+        return;
+    }
+    auto* device = dynamic_cast<TVX_DeviceNuv*>(road.Add());
+    if (!device || !road.Road.Poll()) {
+        state.SkipWithError("no drive device or no polling");
+        return;
+    }
+    device->m_SpeedPPS = true;
+    std::vector<double> latencies;
+    std::mt19937 random(47);
+    std::uniform_int_distribution<int> pause(0, 2 * road.Road.FrameTimeMs());
+    uint32_t round = 0;
+    for (auto _ : state) {
+        for (int sample = 0; sample < Samples; ++sample) {
+            QElapsedTimer paused;
+            paused.start();
+            const int ms = pause(random);
+            WaitIdle([&] { return paused.elapsed() >= ms; }, ms + 1000);
+            road.Road.Sim->Control().Log();
+            for (int i = 0; i < Queued; ++i)
+                device->WriteSpeedParameters(100 + i, 5000 + round, 100, 100);
+            const std::string last = SpeedPdu(SpeedBlock(100 + Queued - 1, 5000 + round, 100, 100));
+            ++round;
+            const int64_t pressed = MonotonicUs();
+            device->StopSlow();
+            int64_t arrived = -1;
+            for (const TDriveLogged& l : road.Until(last))
+                if (arrived < 0 && l.Unit == 1 && l.Pdu == "050017FF00")
+                    arrived = l.Us;
+            if (arrived < 0) {
+                state.SkipWithError("the stop did not reach the drive");
+                return;
+            }
+            latencies.push_back(double(arrived - pressed));
+        }
+    }
+    state.counters["median_us"] = Percentile(latencies, 0.5);
+    state.counters["p99_us"] = Percentile(latencies, 0.99);
+    state.counters["frame_us"] = road.Road.FrameTimeMs() * 1000.0;
+}
+BENCHMARK(BM_ControlStop)
+    ->ArgName("rtu")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One refresh of the Control window from the drive's values with the I/O Control grid's repaint,
+// offscreen, against the 100 ms poll period.
+constexpr double PollPeriodUs = 100000.0;
+
+void BM_ControlRefresh(benchmark::State& state) {
+    TMotionRoad road(TDriveRoad::TLine::Tcp, {"--unit", "1:base"});
+    if (!road.Error().empty()) {
+        state.SkipWithError(road.Error().c_str());
+        return;
+    }
+    TMotionBase* device = road.Add();
+    if (!device || !road.Road.Poll()) {
+        state.SkipWithError("no drive device or no polling");
+        return;
+    }
+    TfrmControl control;
+    control.setLocals(&road.Texts, "");
+    control.setMotionBase(device);
+    control.activate(true);
+    control.QWidget::show();
+    TfrmIOControl grid;
+    grid.setLocals(&road.Texts, "");
+    grid.setMotionBase(device);
+    grid.resize(300, 200);
+    grid.QWidget::show();
+    WaitIdle([&] { return device->ReadMapData(); }, 5000);
+    QElapsedTimer clock;
+    int64_t spentNs = 0;
+    for (auto _ : state) {
+        clock.start();
+        device->UpdateControl();
+        grid.Update();
+        grid.repaint();
+        spentNs += clock.nsecsElapsed();
+    }
+    state.counters["share"] =
+        state.iterations() ? spentNs / 1000.0 / double(state.iterations()) / PollPeriodUs : 0;
+}
+BENCHMARK(BM_ControlRefresh)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // p99 over the frame time, the median of the repetitions of one run.
 void PrintStopRatio(const TRatioReporter& reporter, const std::string& what, const std::string& run) {
     const auto p99 = reporter.Median(run, Counter("p99_us"));
@@ -110,6 +211,10 @@ int main(int argc, char** argv) {
         return 1;
     PrintStopRatio(reporter, "unit_stop_tcp", "BM_UnitStop/rtu:0/iterations:1/real_time");
     PrintStopRatio(reporter, "unit_stop_rtu", "BM_UnitStop/rtu:1/iterations:1/real_time");
+    PrintStopRatio(reporter, "control_stop_tcp", "BM_ControlStop/rtu:0/iterations:1/real_time");
+    PrintStopRatio(reporter, "control_stop_rtu", "BM_ControlStop/rtu:1/iterations:1/real_time");
+    if (const auto share = reporter.Median("BM_ControlRefresh/real_time", Counter("share")))
+        std::printf("ratio control_refresh = %.4f\n", *share);
     benchmark::Shutdown();
     return 0;
 }

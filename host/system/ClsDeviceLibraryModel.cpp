@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ClsDeviceIcons.h"
+#include "QVDeviceTree.h"
 
 namespace {
 std::string Upper(const std::string& s) {
@@ -98,6 +99,8 @@ QVariant TDeviceLibraryModel::data(const QModelIndex& index, int role) const {
         return QColor(Qt::black);
     case Qt::SizeHintRole:
         return QSize(-1, 35);
+    case LinkRecordRole:
+        return QVariant::fromValue(static_cast<void*>(n->Data));
     default:
         return {};
     }

@@ -79,7 +79,7 @@ public:
     TComInterfaceFactory ChooserFactory;   // the communication-interface chooser
     // The run-mode tool's device-link closure while the tool is shown; emptied before the tool's
     // library is unloaded.
-    TClosure<void(void* data)> HMILink;
+    TClosure<void(TLinkData* node, int kind)> HMILink;
 
     // ---- handlers (see the table of the window's handlers)
     TNodeSelectEvent OnNodeSelect;

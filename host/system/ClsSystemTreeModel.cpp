@@ -132,6 +132,8 @@ QVariant TSystemTreeModel::CellData(const TSystemNode* node, int column, int rol
         return column == 0 ? QVariant(static_cast<int>(node->Check)) : QVariant();
     case Qt::SizeHintRole:
         return QSize(-1, RowHeight(node));
+    case LinkRecordRole:
+        return QVariant::fromValue(static_cast<void*>(node->Data));
     default:
         return {};
     }

@@ -465,6 +465,8 @@ void TfrmMySystem::NotifyAdded(TLinkData* record) {
 void TfrmMySystem::NotifyEvent(TLinkData* record, int event) {
     if (OnNodeEvent)
         OnNodeEvent(record, event);
+    if (HMILink)
+        HMILink(record, event);
 }
 
 void TfrmMySystem::Modified() {

@@ -116,6 +116,10 @@ struct TDAQUseUnit {
 // list; answers the new device node's record, or null.
 using TAddDeviceEntry = TClosure<TLinkData*(TLinkData* item, int pathMode, TTList<TDAQUseUnit>* units)>;
 
+// The item role under which the host's device tree and device library give each node's TLinkData*
+// (as a void* QVariant) to a tool that walks them; Qt::UserRole + 2.
+inline constexpr int LinkRecordRole = 0x0100 + 2;
+
 // A relaxed load of a value a plug-in writes from its own thread.
 template <typename T> inline T LinkLoad(const T* value) {
     T out{};

@@ -35,8 +35,9 @@ using TToolSpareEvent = TClosure<void(void* data)>;
 using TToolModifiedHook = TClosure<void(QObject* sender, void* hook)>;
 // The tool's answer to code 62: whether the host may close.
 using TToolMayClose = TClosure<bool()>;
-// The tool's device-link closure; its arguments belong to the device tree window.
-using TToolDeviceLinkHook = TClosure<void(void* data)>;
+// The tool's device-tree event closure: (node record or null, kind 0 added, 1 about to be deleted,
+// 2 selected), called beside the tree's node-event handler with the same records and kinds.
+using TToolDeviceLinkHook = TClosure<void(TLinkData* node, int kind)>;
 // The I/O list's entry: (device node record, operation, list); operation 0 adds the listed I/O
 // records (a TTList<TIOList*>) as rows under the device's node, creating the node when missing.
 using TToolIOListEntry = TClosure<void(TLinkData* device, int operation, void* list)>;

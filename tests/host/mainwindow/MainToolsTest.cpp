@@ -387,8 +387,8 @@ TEST_F(MainTools, TheDeviceTreeHoldsTheHMIClosureOnlyWhileTheToolIsShown) {
     ASSERT_TRUE(link);
     EXPECT_TRUE(link == Main().hmiTool->DeviceLinkHook);
     CallLogTake();
-    link(&Main().runMode);
-    EXPECT_TRUE(Contains(CallLogTake(), "ToolHooks#0 DeviceLink"));
+    link(nullptr, 2);
+    EXPECT_TRUE(Contains(CallLogTake(), "ToolHooks#0 DeviceLink 0 2"));
 
     Main().actHMI->trigger(); // hidden: the library is gone and so is the tree's copy
     EXPECT_FALSE(IsMapped(library));

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "ClsDeviceLibraryModel.h"
 #include "FormDevNodeList.h"
 #include "FormMsg.h"
 #include "QVPaths.h"
@@ -178,4 +179,45 @@ TEST_F(DeleteNodes, ChangeInAddressModeRenamesTheUnit) {
     EXPECT_EQ(unit->Data->Name, "P5");
     ASSERT_EQ(Host->Renames.size(), 1u);
     EXPECT_EQ(Host->Renames[0], unit->Data);
+}
+
+// A tool's device-tree closure hears each node added, selected and deleted with its record, and
+// the tree's model gives every node's record under the role a tool reads.
+TEST_F(DeleteNodes, TheToolsClosureHearsAddSelectAndDeleteWithTheRecords) {
+    struct TEvents {
+        std::vector<std::pair<TLinkData*, int>> Heard;
+        void On(TLinkData* node, int kind) { Heard.emplace_back(node, kind); }
+    } events;
+    Tree().HMILink = MakeClosure<TClosure<void(TLinkData*, int)>, &TEvents::On>(&events);
+    TUnitList units{"P1"};
+    TLinkData* parent = Add("Probe Device", 0, &units.List);
+    ASSERT_NE(parent, nullptr);
+    TSystemNode* unit = Host->Child(NodeOf(parent), 0);
+    ASSERT_NE(unit, nullptr);
+    TLinkData* device = unit->Data;
+    EXPECT_NE(std::find(events.Heard.begin(), events.Heard.end(), std::make_pair(device, 0)),
+              events.Heard.end())
+        << "the added unit";
+    const QModelIndex index = Model().IndexOf(NodeOf(device));
+    EXPECT_EQ(Model().data(index, LinkRecordRole).value<void*>(), static_cast<void*>(device));
+    TLinkData* port = Host->Root(0)->Data;
+    EXPECT_EQ(Model().data(Model().IndexOf(Host->Root(0)), LinkRecordRole).value<void*>(),
+              static_cast<void*>(port));
+    // The library's models carry their records under the same role.
+    TDeviceLibraryModel& library = Host->Library->Model();
+    ASSERT_FALSE(library.Groups().empty());
+    ASSERT_FALSE(library.Groups()[0]->Children.empty());
+    const auto& model = library.Groups()[0]->Children[0];
+    EXPECT_EQ(library.data(library.IndexOf(model.get()), LinkRecordRole).value<void*>(),
+              static_cast<void*>(model->Data));
+    events.Heard.clear();
+    Select(NodeOf(device));
+    ASSERT_FALSE(events.Heard.empty());
+    EXPECT_EQ(events.Heard.back(), std::make_pair(device, 2)) << "the selected node";
+    events.Heard.clear();
+    DeleteSelected(NodeOf(device), true);
+    EXPECT_NE(std::find(events.Heard.begin(), events.Heard.end(), std::make_pair(device, 1)),
+              events.Heard.end())
+        << "the deleted node";
+    Tree().HMILink = {};
 }

@@ -12,6 +12,7 @@
 #include "../../common/TraceListener.h"
 #include "../pinz/PinzHost.h"
 #include "CallLog.h"
+#include "QVDeviceTree.h"
 #include "ClsLocals.h"
 #include "ClsToolBase.h"
 #include "ClsValueList.h"
@@ -179,11 +180,12 @@ TEST_F(ToolBase, ConnectHandsTheToolTheBlockAndTheHostObjects) {
     ASSERT_TRUE(tool.ModifiedHook && tool.MayClose && tool.DeviceLinkHook);
     tool.ModifiedHook(Host->Main.get(), &tool.ModifiedHook);
     EXPECT_FALSE(tool.MayClose());
-    tool.DeviceLinkHook(&Host->RunMode);
+    TLinkData link;
+    tool.DeviceLinkHook(&link, 2);
     EXPECT_EQ(CallLogTake(),
               (std::vector<std::string>{
                   "ToolHooks#0 Modified " + Number(Host->Main.get()) + " " + Number(&tool.ModifiedHook),
-                  "ToolHooks#0 MayClose", "ToolHooks#0 DeviceLink " + Number(&Host->RunMode)}));
+                  "ToolHooks#0 MayClose", "ToolHooks#0 DeviceLink " + Number(&link) + " 2"}));
 
     // Connecting again sends it all again to the same instance, with the tool's own hook in the block.
     EXPECT_TRUE(tool.Connect());

@@ -285,7 +285,9 @@ private:
     bool DAQRunResult = true;
     // The tool's hooks: the block's modified hook, its device-link closure, the may-close answer.
     TToolDeviceLinkHook LinkHook{
-        [](void* self, void* data) { static_cast<TRecordingPin*>(self)->Log("DeviceLink " + Number(data)); },
+        [](void* self, TLinkData* node, int kind) {
+            static_cast<TRecordingPin*>(self)->Log("DeviceLink " + Number(node) + " " + std::to_string(kind));
+        },
         this};
     TToolMayClose MayCloseHook{[](void* self) {
                                    static_cast<TRecordingPin*>(self)->Log("MayClose");

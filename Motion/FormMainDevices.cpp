@@ -1,0 +1,304 @@
+#include <QAbstractItemView>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QToolButton>
+
+#include "ClsMotionBase.h"
+#include "ClsMotionImages.h"
+#include "ClsMotionManager.h"
+#include "FormControl.h"
+#include "FormIOControl.h"
+#include "FormIOStatus.h"
+#include "FormIOStatusGraph.h"
+#include "FormMainTravicon.h"
+#include "FormProgram.h"
+
+namespace {
+constexpr int ModbusDeviceKind = 8;
+
+TLinkData* RecordOf(const QModelIndex& index) {
+    return index.isValid() ? static_cast<TLinkData*>(index.data(LinkRecordRole).value<void*>()) : nullptr;
+}
+
+QModelIndex Find(const QAbstractItemModel* model, const QModelIndex& parent, const TLinkData* record) {
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex i = model->index(r, 0, parent);
+        if (RecordOf(i) == record)
+            return i;
+        if (const QModelIndex below = Find(model, i, record); below.isValid())
+            return below;
+    }
+    return {};
+}
+
+QModelIndex FindKind(const QAbstractItemModel* model, const QModelIndex& parent, int kind) {
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex i = model->index(r, 0, parent);
+        if (const TLinkData* d = RecordOf(i); d && d->Pinz && d->Pinz->KindID == kind)
+            return i;
+        if (const QModelIndex below = FindKind(model, i, kind); below.isValid())
+            return below;
+    }
+    return {};
+}
+} // namespace
+
+QAbstractItemView* TfrmMainVX::HostView() const {
+    if (auto* view = qobject_cast<QAbstractItemView*>(FHostTree))
+        return view;
+    return FHostTree ? FHostTree->findChild<QAbstractItemView*>() : nullptr;
+}
+
+bool TfrmMainVX::SelectInHostTree(TLinkData* node) {
+    QAbstractItemView* view = HostView();
+    if (!view || !view->model() || !node)
+        return false;
+    const QModelIndex i = Find(view->model(), {}, node);
+    if (!i.isValid())
+        return false;
+    view->setCurrentIndex(i);
+    return true;
+}
+
+TLinkData* TfrmMainVX::HostTreeSelection() const {
+    QAbstractItemView* view = HostView();
+    return view ? RecordOf(view->currentIndex()) : nullptr;
+}
+
+void TfrmMainVX::Reselect() {
+    QAbstractItemView* view = HostView();
+    if (!view || !view->model())
+        return;
+    if (TLinkData* selected = RecordOf(view->currentIndex())) {
+        OnDeviceTreeEvent(selected, 2);
+        return;
+    }
+    const QModelIndex first = view->model()->index(0, 0, view->model()->index(0, 0));
+    if (first.isValid()) {
+        view->setCurrentIndex(first);
+        if (RecordOf(view->currentIndex()) != RecordOf(first))
+            return;
+        OnDeviceTreeEvent(RecordOf(first), 2);
+    }
+}
+
+TLinkData* TfrmMainVX::FindChildOfKind(int kind, TLinkData* node) const {
+    QAbstractItemView* view = HostView();
+    if (!view || !view->model())
+        return nullptr;
+    const QModelIndex i = Find(view->model(), {}, node);
+    return i.isValid() ? RecordOf(FindKind(view->model(), i, kind)) : nullptr;
+}
+
+int TfrmMainVX::UnitCountOnLine(TLinkData* node) const {
+    QAbstractItemView* view = HostView();
+    if (!view || !view->model())
+        return 1;
+    const QAbstractItemModel* model = view->model();
+    const QModelIndex own = Find(model, {}, node);
+    if (!own.isValid())
+        return 1;
+    if (const TLinkData* hub = FindChildOfKind(ModbusDeviceKind, node)) {
+        const QModelIndex h = Find(model, {}, hub);
+        const int children = model->rowCount(h);
+        return children > 0 ? children : model->rowCount(h.parent());
+    }
+    return model->rowCount(own.parent());
+}
+
+void TfrmMainVX::OnDeviceTreeEvent(TLinkData* node, int kind) {
+    if (!node) {
+        if (kind == 3)
+            TimerCheckConnect->start();
+        return;
+    }
+    switch (kind) {
+    case 0: {
+        TMotionBase* device = FManager->AddDevice(node);
+        FManager->AdjustPortSettings(node, device);
+        AttachDevice(true, device);
+        if (device)
+            device->SetPropList();
+        break;
+    }
+    case 1:
+        if (TMotionBase* device = FManager->FindDevice(node)) {
+            if (FCurrentDevice == device)
+                FCurrentDevice = nullptr;
+            AttachDevice(true, nullptr);
+            FManager->RemoveDevice(device);
+        }
+        break;
+    case 2: {
+        FSelectedNode = node;
+        TMotionBase* device = FManager->GetSelectUnit(UnitCountOnLine(node), node);
+        if (device && device->LinkState() == 1) {
+            FCurrentDevice = device;
+            if (FUIState != 5 || device->m_CommState == 2) {
+                frmControl->EnableDeviceControls(device, false);
+                frmProgram->EnableDeviceControls(device, false);
+            } else {
+                AttachDevice(false, device);
+                frmControl->EnableDeviceControls(device, true);
+                frmProgram->EnableDeviceControls(device, true);
+                frmControl->UpdateSpeedCombos();
+            }
+        } else {
+            for (int i = 0; i < FManager->Count(); ++i) {
+                frmControl->EnableDeviceControls(FManager->Device(i), false);
+                frmProgram->EnableDeviceControls(FManager->Device(i), false);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TfrmMainVX::AttachDevice(bool enableConnect, TMotionBase* device) {
+    if (device) {
+        if (enableConnect) {
+            btnConnect->setEnabled(true);
+            SetButtonImage(btnConnect, TImageList::Ribbon, 10);
+        }
+        device->m_RunState = &FUIState;
+        device->m_HostTree = FHostTree;
+        device->m_ParamGrid = FPropList;
+        device->m_StatusControl = FStatusControl;
+        device->SetConnectButton(btnConnect);
+    }
+    for (TFormVXFunc* f :
+         std::initializer_list<TFormVXFunc*>{frmIOStatus, frmIOControl, frmProgram, frmControl})
+        f->setMotionBase(device);
+}
+
+void TfrmMainVX::SetHostTree(QWidget* tree) {
+    FHostTree = tree;
+    if (QAbstractItemView* view = HostView())
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void TfrmMainVX::SetPropertyList(TClsValueList* list) {
+    FPropList = list;
+    for (int i = 0; i < FManager->Count(); ++i)
+        FManager->Device(i)->m_ParamGrid = list;
+    frmControl->PropertyList = list;
+}
+
+void TfrmMainVX::SetStatusControl(QWidget* control) {
+    FStatusControl = control;
+    for (int i = 0; i < FManager->Count(); ++i)
+        FManager->Device(i)->m_StatusControl = control;
+}
+
+void TfrmMainVX::SetTagRegisterCallback(const TToolIOListEntry& entry) {
+    FOnTagRegister = entry;
+    FManager->m_OnTagList = entry;
+}
+
+void TfrmMainVX::UpdateFunctionForms() {
+    for (TFormVXFunc* f :
+         std::initializer_list<TFormVXFunc*>{frmControl, frmProgram, frmIOStatus, frmIOControl})
+        if (f)
+            f->Update();
+}
+
+void TfrmMainVX::OnControlDeviceEnable(TMotionBase* device, bool enabled) {
+    frmControl->EnableDeviceControls(device, enabled);
+    frmProgram->EnableDeviceControls(device, enabled);
+    if (!enabled || !device)
+        return;
+    FCurrentDevice = device;
+    device->m_Connecting = false;
+    TLinkData* selected = HostTreeSelection();
+    if (selected && device->m_Node && selected == device->m_Node) {
+        if (device->m_Node->Parent) {
+            SelectInHostTree(device->m_Node->Parent);
+            OnDeviceTreeEvent(device->m_Node->Parent, 2);
+        }
+    } else if (selected) {
+        OnDeviceTreeEvent(selected, 2);
+    } else {
+        Reselect();
+    }
+}
+
+// ---- docking
+
+void TfrmMainVX::DockFunctionPanels(QMainWindow* site) {
+    FDockSite = site;
+    if (!site)
+        return;
+    const std::pair<TFormVXFunc*, const char*> panels[] = {{frmControl, "Control"},
+                                                           {frmIOStatus, "I/O Status Grid"},
+                                                           {frmIOControl, "I/O Control Grid"},
+                                                           {frmIOStatusGraph, "I/O Status Graph"},
+                                                           {frmProgram, "Program"}};
+    for (const auto& [form, caption] : panels)
+        CreateDockPanel(form, caption);
+}
+
+QDockWidget* TfrmMainVX::FindDockPanel(const TFormVXFunc* form) const {
+    for (const TFuncDock& d : FDocks)
+        if (d.Form == form)
+            return d.Panel;
+    return nullptr;
+}
+
+QDockWidget* TfrmMainVX::CreateDockPanel(TFormVXFunc* form, const QString& caption) {
+    if (QDockWidget* panel = FindDockPanel(form))
+        return panel;
+    auto* panel = new QDockWidget(caption, FDockSite);
+    panel->setObjectName("dockFor" + form->objectName());
+    panel->setProperty("Tag", 1);
+    panel->setWidget(form);
+    form->show();
+    // The function windows share one tabbed area beside the host's work space.
+    if (!FDocks.empty() && FDockSite->dockWidgetArea(FDocks.back().Panel) != Qt::NoDockWidgetArea)
+        FDockSite->tabifyDockWidget(FDocks.back().Panel, panel);
+    else
+        FDockSite->addDockWidget(Qt::RightDockWidgetArea, panel);
+    panel->hide();
+    FDocks.push_back({panel, form});
+    return panel;
+}
+
+QDockWidget* TfrmMainVX::ShowDockedForm(TFormVXFunc* form, Qt::DockWidgetArea area) {
+    if (!FDockSite)
+        return nullptr;
+    QDockWidget* panel = FindDockPanel(form);
+    if (!panel)
+        return CreateDockPanel(form, form->windowTitle());
+    if (panel->isFloating() || FDockSite->dockWidgetArea(panel) == Qt::NoDockWidgetArea) {
+        panel->setFloating(false);
+        FDockSite->addDockWidget(area == Qt::NoDockWidgetArea ? Qt::RightDockWidgetArea : area, panel);
+    }
+    panel->show();
+    panel->raise();
+    return panel;
+}
+
+void TfrmMainVX::ShowFunctionWindow(int kind) {
+    TFormVXFunc* form = nullptr;
+    switch (kind) {
+    case 0:
+        form = frmControl;
+        break;
+    case 2:
+        form = frmIOStatusGraph;
+        break;
+    case 9:
+        form = frmIOControl;
+        break;
+    case 10:
+        form = frmIOStatus;
+        break;
+    case 11:
+        form = frmProgram;
+        break;
+    default:
+        return;
+    }
+    ShowDockedForm(form);
+}

@@ -1,0 +1,370 @@
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <pugixml.hpp>
+
+#include "ClsLocals.h"
+#include "ClsMotionImages.h"
+#include "ClsMotionManager.h"
+#include "ClsRadioGroup.h"
+#include "FormControl.h"
+#include "FormIOControl.h"
+#include "FormIOStatus.h"
+#include "FormIOStatusGraph.h"
+#include "FormMainTravicon.h"
+#include "FormMsg.h"
+#include "FormProgram.h"
+#include "ClsQzTrace.h"
+
+namespace {
+// The caption strips of the groups, by the entry that names them.
+enum TGroup : int {
+    gHomeFile,
+    gDevice,
+    gNCFile,
+    gFunction,
+    gDNC,
+    gView,
+    gLayout,
+    gToolView,
+    gDownloadFile,
+    gComm,
+    gHelp,
+    GroupCount
+};
+
+struct TRibbonPage {
+    QWidget* Page;
+    QHBoxLayout* Row;
+};
+
+TRibbonPage Page(QTabWidget* tabs, const char* name, const char* caption) {
+    auto* page = new QWidget(tabs);
+    page->setObjectName(name);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(2, 2, 2, 0);
+    row->setSpacing(4);
+    row->addStretch();
+    tabs->addTab(page, caption);
+    return {page, row};
+}
+
+// A group: its buttons left to right above an 18-pixel caption strip.
+QHBoxLayout* Group(TRibbonPage& page, const char* caption, std::vector<QLabel*>& captions,
+                   bool visible = true) {
+    auto* group = new QWidget(page.Page);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    column->addLayout(buttons);
+    auto* strip = new QLabel(caption, group);
+    strip->setFixedHeight(18);
+    strip->setAlignment(Qt::AlignCenter);
+    strip->setStyleSheet("background: #1E1E1E; color: white; font-weight: bold;");
+    column->addWidget(strip);
+    captions.push_back(strip);
+    page.Row->insertWidget(page.Row->count() - 1, group);
+    group->setVisible(visible);
+    return buttons;
+}
+
+QToolButton* Big(QHBoxLayout* group, const char* name, const char* caption, int tag = -1, bool toggle = false,
+                 int image = 16) {
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setText(QString::fromUtf8(caption));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setCheckable(toggle);
+    b->setMinimumWidth(64);
+    b->setProperty("Tag", tag);
+    SetButtonImage(b, TImageList::Ribbon, image);
+    group->addWidget(b);
+    return b;
+}
+} // namespace
+
+void TfrmMainVX::BuildRibbon() {
+    pgMainMenu = new QTabWidget(this);
+    pgMainMenu->setObjectName("pgMainMenu");
+    pgMainMenu->setMaximumHeight(120);
+    pgMainMenu->setStyleSheet("QTabWidget::pane { background: #2E2E2E; border: 0; }"
+                              "QTabWidget > QWidget > QWidget { background: #2E2E2E; }"
+                              "QTabBar::tab:hover { color: red; } QTabBar::tab { min-width: 80px; }"
+                              "QToolButton { color: #E0E0E0; } QLabel { color: #E0E0E0; }"
+                              "QRadioButton, QGroupBox, QCheckBox { color: #E0E0E0; }");
+    std::vector<QLabel*>& c = FGroupCaptions;
+
+    TRibbonPage home = Page(pgMainMenu, "tabHome", "Home");
+    tabHome = home.Page;
+    QHBoxLayout* file = Group(home, "File", c);
+    btnProjectNew = Big(file, "btnProjectNew", "New", -1, false, 0);
+    btnProjectOpen = Big(file, "btnProjectOpen", "Open\nProject", -1, false, 2);
+    btnProjectSave = Big(file, "btnProjectSave", "Save\nProject", -1, false, 8);
+    btnSaveasPrj = Big(file, "btnSaveasPrj", "Save As\nProject", -1, false, 6);
+    btnBrowse = Big(file, "btnBrowse", "폴더", -1, false, 9);
+    QHBoxLayout* device = Group(home, "Device", c);
+    btnSearch = Big(device, "btnSearch", "Search", -1, false, 13);
+    btnSearch->setEnabled(false);
+    auto* connectBox = new QVBoxLayout;
+    btnConnect = Big(device, "btnConnect", "Connect", -1, true, 10);
+    device->removeWidget(btnConnect);
+    connectBox->addWidget(btnConnect);
+    prgConnect = new QProgressBar;
+    prgConnect->setObjectName("prgConnect");
+    prgConnect->setFixedHeight(10);
+    prgConnect->setTextVisible(true);
+    prgConnect->setVisible(false);
+    connectBox->addWidget(prgConnect);
+    device->addLayout(connectBox);
+    btnRun = Big(device, "btnRun", "Monitoring", -1, true, 15);
+    btnRun->setEnabled(false);
+    rgCommMode = new TRadioGroup("Comm Mode");
+    rgCommMode->setObjectName("rgCommMode");
+    rgCommMode->Add("All Units");
+    rgCommMode->Add("Selected Unit");
+    rgCommMode->SetItemIndex(1);
+    device->addWidget(rgCommMode);
+    btnDownload = Big(device, "btnDownload", "Download", 12, true, 35);
+    QHBoxLayout* test = Group(home, "Test", c, false);
+    Big(test, "LMDSpeedButton1", "Test");
+    c.pop_back(); // the hidden group's strip takes no text
+
+    TRibbonPage nc = Page(pgMainMenu, "tabNC", "NC");
+    tabNC = nc.Page;
+    QHBoxLayout* ncFile = Group(nc, "File", c);
+    LMDSpeedButton7 = Big(ncFile, "LMDSpeedButton7", "Set Motion");
+    LMDSpeedButton5 = Big(ncFile, "LMDSpeedButton5", "Set I/O");
+    LMDSpeedButton3 = Big(ncFile, "LMDSpeedButton3", "Working\nConfig");
+    btnNCInit = Big(ncFile, "btnNCInit", "Tool\nConfig");
+    btnNCConfig = Big(ncFile, "btnNCConfig", "Config");
+    btnNCStart = Big(ncFile, "btnNCStart", "Start");
+    btnNCStop = Big(ncFile, "btnNCStop", "Stop");
+
+    TRibbonPage function = Page(pgMainMenu, "tabFunction", "Function");
+    tabFunction = function.Page;
+    QHBoxLayout* functions = Group(function, "Function", c);
+    btnControl = Big(functions, "btnControl", "Control", 0);
+    btnIOStatus = Big(functions, "btnIOStatus", "I/O Status Grid", 10);
+    btnProfile = Big(functions, "btnProfile", "Profile", 5);
+    btnIOStatusGraph = Big(functions, "btnIOStatusGraph", "I/O Status Graph", 2);
+    btnIOStatusGraph->setEnabled(false);
+    btnTrace = Big(functions, "btnTrace", "3D\nTrace", 3);
+    btnProgram = Big(functions, "btnProgram", "Program", 11);
+    btnLogic = Big(functions, "btnLogic", "Logic", 6);
+    QHBoxLayout* dnc = Group(function, "DNC", c);
+    btnGCodeEditor = Big(dnc, "btnGCodeEditor", "G Code\nEditor", 10);
+    LMDSpeedButton4 = Big(dnc, "LMDSpeedButton4", "Graphic\nView", 11);
+
+    TRibbonPage view = Page(pgMainMenu, "tabView", "View");
+    tabView = view.Page;
+    QHBoxLayout* viewGroup = Group(view, "View", c);
+    btnLanguage = Big(viewGroup, "btnLanguage", "Language");
+    btnLanguage->setPopupMode(QToolButton::InstantPopup);
+    QHBoxLayout* layout = Group(view, "Layout", c);
+    btnLayout = Big(layout, "btnLayout", "Layout");
+    btnLayout->setPopupMode(QToolButton::InstantPopup);
+    auto* layoutBox = new QVBoxLayout;
+    lbUserLayout = new QLabel("User Lyaout");
+    auto* cbbLayout = new QComboBox;
+    cbbLayout->setObjectName("cbbLayout");
+    layoutBox->addWidget(lbUserLayout);
+    layoutBox->addWidget(cbbLayout);
+    layout->addLayout(layoutBox);
+    QHBoxLayout* viewHidden = Group(view, "View", c, false);
+    btnViewTool = Big(viewHidden, "btnViewTool", "Tool");
+    c.pop_back();
+
+    TRibbonPage tools = Page(pgMainMenu, "tabTools", "Tools");
+    tabTools = tools.Page;
+    QHBoxLayout* toolView = Group(tools, "Tool View", c);
+    const char* toolCaptions[10] = {"Property",     "Support Device List", "My System", "Project",
+                                    "I/O List",     "Runtime UI",          "DAQ List",  "Message",
+                                    "Project List", "I/O Control"};
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "btnToo" + std::to_string(i + 1);
+        btnToo[i] = Big(toolView, name.c_str(), toolCaptions[i], i, i == 9);
+    }
+    QHBoxLayout* toolHidden = Group(tools, "", c, false);
+    c.pop_back();
+    btnToo[12] = Big(toolHidden, "btnToo13", "PositionView", 15);
+    btnToo[11] = Big(toolHidden, "btnToo12", "Program", 11, true);
+    btnToo[10] = Big(toolHidden, "btnToo11", "I/O Status", 10, true);
+    for (int i = 0; i < 13; ++i) {
+        const int tag = btnToo[i]->property("Tag").toInt();
+        connect(btnToo[i], &QToolButton::clicked, this, [this, tag] { OnToolCommand(tag); });
+    }
+
+    TRibbonPage download = Page(pgMainMenu, "tabDownload", "Download");
+    tabDownload = download.Page;
+    QHBoxLayout* downloadFile = Group(download, "File", c);
+    btnCloseTabDownload = Big(downloadFile, "btnCloseTabDownload", "Close");
+    cgChecks = new QWidget;
+    cgChecks->setObjectName("cgChecks");
+    auto* checks = new QVBoxLayout(cgChecks);
+    checks->addWidget(new QCheckBox("Parameter"));
+    checks->addWidget(new QCheckBox("Program"));
+    downloadFile->addWidget(cgChecks);
+    LMDSpeedButton2 = Big(downloadFile, "LMDSpeedButton2", "New");
+    btnDownloadOpen = Big(downloadFile, "btnDownloadOpen", "Open", -1, false, 49);
+    btnDownloadSave = Big(downloadFile, "btnDownloadSave", "Save", -1, false, 51);
+    QHBoxLayout* comm = Group(download, "Comm", c);
+    btnDownloadDown = Big(comm, "btnDownloadDown", "Download", 12, true, 53);
+
+    TRibbonPage help = Page(pgMainMenu, "tabHelp", "Help");
+    tabHelp = help.Page;
+    QHBoxLayout* helpGroup = Group(help, "Help", c);
+    btnHelp = Big(helpGroup, "btnHelp", "Help");
+    btnAbout = Big(helpGroup, "btnAbout", "About");
+
+    btnVer = new QToolButton(this);
+    btnVer->setObjectName("btnVer");
+    btnVer->setText("Version 2.2.0.2750");
+    btnVer->setStyleSheet("QToolButton { color: #E0E0E0; background: #2E2E2E; border: 0; }");
+    btnVer->hide();
+    pgMainMenu->setCurrentWidget(tabHome);
+
+    connect(btnConnect, &QToolButton::clicked, this, [this] { btnConnectClick(); });
+    connect(btnRun, &QToolButton::clicked, this, [this] { btnRunClick(); });
+    for (QToolButton* b : {btnControl, btnIOStatus, btnProgram, btnGCodeEditor, btnLogic, btnProfile,
+                           btnIOStatusGraph, btnTrace}) {
+        const int tag = b->property("Tag").toInt();
+        connect(b, &QToolButton::clicked, this, [this, tag] { ShowFunctionWindow(tag); });
+    }
+    const auto about = [this] {
+        ShowMsgBox(VersionText() + "<br>" + BuildText, Text(66).empty() ? "OK" : Text(66));
+    };
+    connect(btnAbout, &QToolButton::clicked, this, about);
+    connect(btnVer, &QToolButton::clicked, this, about);
+    for (QToolButton* b : {btnNCInit, btnNCConfig, btnNCStart, btnNCStop})
+        connect(b, &QToolButton::clicked, this, [this, b] {
+            if (FMsgLog)
+                FMsgLog->Send(2, "Main", "no NC controller exists : " + b->objectName().toStdString());
+        });
+}
+
+void TfrmMainVX::BuildDropDownMenus() {
+    LanguageMenu = new QMenu(this);
+    btnLanguage->setMenu(LanguageMenu);
+    LayoutMenu = new QMenu(this);
+    for (const char* item : {"Save", "Delete"})
+        LayoutMenu->addAction(item);
+    LayoutMenu->addSeparator();
+    LayoutMenu->addAction("Default");
+    btnLayout->setMenu(LayoutMenu);
+    ToolViewMenu = new QMenu(this);
+    const std::pair<const char*, int> items[] = {
+        {"Property", 0},     {"Support Device List", 1}, {"My System", 2},     {"Project", 3},
+        {"I/O List", 4},     {"Runtime UI", 5},          {"DAQ List", 6},      {"Message", 7},
+        {"Project List", 8}, {"I/O Control", 9},         {"Position View", 15}};
+    for (const auto& [caption, tag] : items) {
+        QAction* a = ToolViewMenu->addAction(caption);
+        a->setData(tag);
+        connect(a, &QAction::triggered, this, [this, tag] { OnToolCommand(tag); });
+    }
+    btnViewTool->setMenu(ToolViewMenu);
+    btnViewTool->setVisible(false);
+}
+
+void TfrmMainVX::ApplyLanguageTexts(pugi::xml_node root) {
+    FTexts.Clear();
+    for (pugi::xml_node t : root.child("opKinara").child("main").children())
+        FTexts.Add(t.text().get());
+    if (FLocals)
+        FFontName = QString::fromStdString(FLocals->GetLanguageFont(FLocals->Language()));
+    const auto set = [this](auto* control, int entry) {
+        if (control && entry < FTexts.count && !FTexts[entry].empty())
+            control->setText(QString::fromStdString(FTexts[entry]));
+    };
+    const auto tab = [this](QWidget* page, int entry) {
+        if (entry < FTexts.count && !FTexts[entry].empty())
+            pgMainMenu->setTabText(pgMainMenu->indexOf(page), QString::fromStdString(FTexts[entry]));
+    };
+    tab(tabHome, 0);
+    tab(tabHelp, 1);
+    tab(tabFunction, 2);
+    tab(tabView, 3);
+    tab(tabDownload, 23);
+    tab(tabTools, 73);
+    set(btnProjectNew, 4);
+    set(btnProjectOpen, 5);
+    set(btnProjectSave, 6);
+    set(btnSaveasPrj, 7);
+    set(btnConnect, btnConnect->isChecked() ? 10 : 9);
+    set(btnIOStatus, 18);
+    set(btnIOStatusGraph, 19);
+    set(btnTrace, 20);
+    set(btnDownload, 23);
+    set(btnDownloadDown, 23);
+    set(btnLanguage, 24);
+    set(btnLayout, 26);
+    set(lbUserLayout, 27);
+    set(btnHelp, 29);
+    set(btnAbout, 30);
+    set(btnControl, 31);
+    set(btnProgram, 48);
+    set(btnDownloadOpen, 56);
+    set(btnDownloadSave, 57);
+    set(btnCloseTabDownload, 69);
+    set(btnBrowse, 71);
+    set(btnProfile, 72);
+    set(btnViewTool, 73);
+    set(btnSearch, 87);
+    set(btnRun, 88);
+    static constexpr int Strips[GroupCount] = {8, 11, 8, 22, -1, 25, 28, 73, 8, 112, 1};
+    for (int g = 0; g < GroupCount && g < int(FGroupCaptions.size()); ++g)
+        if (Strips[g] >= 0)
+            set(FGroupCaptions[g], Strips[g]);
+    static constexpr int ToolTexts[10] = {227, 228, 111, 229, 230, 231, 232, 233, 235, -1};
+    for (int i = 0; i < 10; ++i)
+        if (ToolTexts[i] >= 0)
+            set(btnToo[i], ToolTexts[i]);
+    set(btnToo[12], 316);
+    static constexpr int MenuTexts[11] = {227, 228, 111, 229, 230, 231, 232, 233, 235, 234, 316};
+    const QList<QAction*> tools = ToolViewMenu->actions();
+    for (int i = 0; i < tools.size() && i < 11; ++i)
+        set(tools[i], MenuTexts[i]);
+    const QList<QAction*> layouts = LayoutMenu->actions();
+    set(layouts[0], 237);
+    set(layouts[1], 238);
+    set(layouts[3], 226);
+    const QList<QCheckBox*> checks = cgChecks->findChildren<QCheckBox*>();
+    // Entry 111 names "My System" on the Tools tab: the program check takes the Program caption.
+    for (int i = 0; i < checks.size() && i < 2; ++i)
+        set(checks[i], i == 0 ? 110 : 48);
+    if (Text(357).size())
+        rgCommMode->setTitle(QString::fromStdString(Text(357)));
+    for (int i = 0; i < 2; ++i)
+        if (Text(358 + i).size())
+            rgCommMode->SetItemText(i, QString::fromStdString(Text(358 + i)));
+    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmControl, frmIOStatus, frmIOStatusGraph,
+                                                              frmProgram, frmIOControl}) {
+        if (!f)
+            continue;
+        f->setLocals(&FTexts, FFontName);
+        if (QDockWidget* panel = FindDockPanel(f))
+            panel->setWindowTitle(f->windowTitle());
+    }
+    if (frmIOStatus)
+        btnToo[10]->setText(frmIOStatus->windowTitle());
+    if (frmProgram)
+        btnToo[11]->setText(frmProgram->windowTitle());
+    if (frmIOControl)
+        btnToo[9]->setText(frmIOControl->windowTitle());
+    FManager->SetViewFormAll(&FTexts);
+}
+
+void TfrmMainVX::OnLanguageMenuClick(int index) {
+    if (!FLocals)
+        return;
+    FLocals->LoadLanguage(index);
+    ApplyLanguageTexts(FLocals->RootNode());
+}

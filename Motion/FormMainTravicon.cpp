@@ -1,0 +1,253 @@
+#include "FormMainTravicon.h"
+
+#include <QBoxLayout>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "ClsLocals.h"
+#include "ClsMotionManager.h"
+#include "ClsRadioGroup.h"
+#include "ClsTrace.h"
+#include "FormControl.h"
+#include "FormIOControl.h"
+#include "FormIOStatus.h"
+#include "FormIOStatusGraph.h"
+#include "FormMsg.h"
+#include "FormProgram.h"
+
+static void InitMotionResources() {
+    Q_INIT_RESOURCE(Motion);
+}
+
+TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
+    InitMotionResources();
+    setObjectName("frmMainVX");
+    BuildRibbon();
+    btnVer->setText(QString::fromStdString(VersionText()));
+    BuildDropDownMenus();
+
+    FManager = new TMotionManager(this);
+    FManager->m_OnUpdate = [this] { UpdateFunctionForms(); };
+    FManager->m_CommModeGroup = rgCommMode;
+
+    frmIOStatus = new TfrmIOStatus(this);
+    frmIOControl = new TfrmIOControl(this);
+    frmProgram = new TfrmProgram(this);
+    frmIOStatusGraph = new TfrmIOStatusGraph(this);
+    frmControl = new TfrmControl(this);
+    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmIOStatus, frmIOControl, frmProgram,
+                                                              frmIOStatusGraph, frmControl}) {
+        f->UIState = &FUIState;
+        f->hide();
+    }
+    frmControl->OnEnable = MakeClosure<TDeviceEnable, &TfrmMainVX::OnControlDeviceEnable>(this);
+
+    const auto timer = [this](int interval, void (TfrmMainVX::*handler)()) {
+        auto* t = new QTimer(this);
+        t->setSingleShot(true);
+        t->setInterval(interval);
+        connect(t, &QTimer::timeout, this, [this, handler] { (this->*handler)(); });
+        return t;
+    };
+    TimerInit = timer(10, &TfrmMainVX::TimerInitTimer);
+    TimerCheckConnect = timer(300, &TfrmMainVX::TimerCheckConnectTimer);
+    TimerReadParam = timer(300, &TfrmMainVX::TimerReadParamTimer);
+    TimerRun = timer(300, &TfrmMainVX::TimerRunTimer);
+
+    SetUIState(0);
+    FDeviceTreeEvent = MakeClosure<TToolDeviceLinkHook, &TfrmMainVX::OnDeviceTreeEvent>(this);
+    FCloseRequest = MakeClosure<TToolMayClose, &TfrmMainVX::OnCloseRequest>(this);
+    FStarting = true;
+    btnBrowse->setEnabled(false);
+    LMDSpeedButton4->setVisible(false);
+    TimerInit->start();
+}
+
+TfrmMainVX::~TfrmMainVX() {
+    FormDestroy();
+}
+
+std::string TfrmMainVX::VersionText() const {
+    return std::string(VersionBase) + "." + std::to_string(BuildNumber);
+}
+
+std::string TfrmMainVX::Text(int n) const {
+    return n >= 0 && n < FTexts.count ? FTexts[n] : std::string();
+}
+
+void TfrmMainVX::TimerInitTimer() {
+    TimerInit->stop();
+    if (FDockSite) {
+        ShowFunctionWindow(0);
+        ShowFunctionWindow(9);
+        if (!FDocks.empty())
+            FindDockPanel(frmControl)->raise();
+    }
+    btnProfile->setVisible(false);
+    btnIOStatusGraph->setVisible(false);
+    btnTrace->setVisible(false);
+    pgMainMenu->setTabVisible(pgMainMenu->indexOf(tabDownload), btnDownload->isChecked());
+    pgMainMenu->update();
+    if (FDockSite) {
+        QWidget* host = HostWindow();
+        btnVer->setParent(host);
+        btnVer->adjustSize();
+        btnVer->move(host->width() - btnVer->width() - 20, 2);
+        btnVer->show();
+        btnVer->raise();
+    }
+    FStarting = false;
+}
+
+void TfrmMainVX::setLocals(TClsLocals* locals) {
+    FLocals = locals;
+    LanguageMenu->clear();
+    if (!locals)
+        return;
+    const TTList<TLocalFile>& files = locals->Files();
+    auto* group = new QActionGroup(LanguageMenu);
+    for (int i = 0; i < files.count; ++i) {
+        try {
+            QAction* a = LanguageMenu->addAction(QString::fromStdString(files[i].DisplayName));
+            a->setCheckable(true);
+            a->setData(i);
+            group->addAction(a);
+            a->setChecked(files[i].DisplayName == locals->Language());
+            connect(a, &QAction::triggered, this, [this, i] { OnLanguageMenuClick(i); });
+        } catch (...) {
+            QV_TRACE(2, "TfrmMainVX::setLocals", "Load motion local error");
+        }
+    }
+    ApplyLanguageTexts(locals->RootNode());
+}
+
+QWidget* TfrmMainVX::HostWindow() const {
+    QWidget* host = FDockSite;
+    while (host && host->parentWidget())
+        host = host->parentWidget();
+    return host;
+}
+
+void TfrmMainVX::SetHostPanel(int index, QDockWidget* panel) {
+    if (index >= 0 && index < HostPanelCount)
+        FHostPanels[index] = panel;
+}
+
+void TfrmMainVX::SetHostObject(TqzTrace* sender) {
+    FMsgLog = sender;
+    FManager->m_MsgLog = sender;
+}
+
+void TfrmMainVX::SetRunClosure(const TToolFlagEvent& run) {
+    FOnRun = run;
+    frmControl->RunClosure = run;
+}
+
+void TfrmMainVX::DockIntoHost() {
+    if (!FDockSite)
+        return;
+    QWidget* host = HostWindow();
+    host->setUpdatesEnabled(false);
+    QWidget* top = host->findChild<QWidget*>("pnlTop");
+    if (top && top->layout())
+        top->layout()->addWidget(pgMainMenu);
+    else
+        pgMainMenu->setParent(host);
+    pgMainMenu->show();
+    const bool nc = FRunMode && *FRunMode == 13;
+    pgMainMenu->setTabVisible(pgMainMenu->indexOf(tabHome), !nc);
+    pgMainMenu->setTabVisible(pgMainMenu->indexOf(tabDownload), !nc);
+    pgMainMenu->setTabVisible(pgMainMenu->indexOf(tabNC), nc);
+    pgMainMenu->setCurrentWidget(nc ? tabNC : tabHome);
+    host->setUpdatesEnabled(true);
+}
+
+void TfrmMainVX::OnToolCommand(int tag) {
+    static constexpr int Panels[9] = {5, 0, 2, 1, 3, 6, 4, 7, -1};
+    if (tag >= 0 && tag <= 7) {
+        if (QDockWidget* p = FHostPanels[Panels[tag]]) {
+            p->show();
+            p->raise();
+        }
+        return;
+    }
+    TFormVXFunc* form = tag == 9    ? static_cast<TFormVXFunc*>(frmIOControl)
+                        : tag == 10 ? static_cast<TFormVXFunc*>(frmIOStatus)
+                        : tag == 11 ? static_cast<TFormVXFunc*>(frmProgram)
+                                    : nullptr;
+    if (!form || !FDockSite)
+        return;
+    QDockWidget* panel = ShowDockedForm(form, tag == 11 ? Qt::BottomDockWidgetArea : Qt::LeftDockWidgetArea);
+    if (btnToo[tag])
+        btnToo[tag]->setChecked(panel && panel->isVisible());
+}
+
+bool TfrmMainVX::OnCloseRequest() {
+    btnConnect->setChecked(false);
+    SetUIState(1);
+    frmProgram->SetOffline();
+    if (FOnConnect)
+        FOnConnect(btnConnect->isChecked());
+    TimerCheckConnect->stop();
+    TimerReadParam->stop();
+    TimerRun->stop();
+    StopAllConnects();
+    if (FModified) {
+        const int answer = MsgBoxChoice(Text(65), Text(66), Text(67), 1, 0, Text(68));
+        if (answer == TfrmMsg::mrCancel)
+            return false;
+        FModified = false; // saving the motion project comes with its project commands
+    }
+    if (FOnProjectReset)
+        FOnProjectReset(false);
+    AttachDevice(true, nullptr);
+    FManager->ClearDevices();
+    FCurrentDevice = nullptr;
+    return true;
+}
+
+void TfrmMainVX::FormDestroy() {
+    if (FDestroying)
+        return;
+    FDestroying = true;
+    TimerInit->stop();
+    TimerCheckConnect->stop();
+    TimerReadParam->stop();
+    TimerRun->stop();
+    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmIOStatus, frmIOControl, frmProgram,
+                                                              frmIOStatusGraph, frmControl})
+        f->setMotionBase(nullptr);
+    FManager->ClearDevices();
+    // The panels live in the host's dock site: they go with the windows they hold.
+    for (const TFuncDock& d : FDocks)
+        delete d.Panel;
+    FDocks.clear();
+    frmIOStatus = nullptr;
+    frmIOControl = nullptr;
+    frmProgram = nullptr;
+    frmIOStatusGraph = nullptr;
+    frmControl = nullptr;
+    delete btnVer;
+    btnVer = nullptr;
+    delete pgMainMenu;
+    pgMainMenu = nullptr;
+    delete LanguageMenu;
+    delete LayoutMenu;
+    delete ToolViewMenu;
+    LanguageMenu = LayoutMenu = ToolViewMenu = nullptr;
+}
+
+void TfrmMainVX::MarkModified(QObject*) {
+    FModified = true;
+}
+
+TToolModifiedHook TfrmMainVX::ModifiedHook() {
+    return TToolModifiedHook{
+        [](void* self, QObject* sender, void*) { static_cast<TfrmMainVX*>(self)->MarkModified(sender); },
+        this};
+}

@@ -1,0 +1,181 @@
+// The main motion window: a container that is never shown. Its ribbon goes onto the host's main
+// window, its function windows dock into the host's dock site; it owns the motion manager and the
+// function windows, follows the host's connection and walks the connected devices through their
+// read-out, and relays the host's device-tree events to the manager and the windows.
+#pragma once
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "QVDeviceTree.h"
+#include "TTList.h"
+#include "ToolHostBlock.h"
+
+class QAbstractButton;
+class QAbstractItemView;
+class QDockWidget;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QProgressBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TClsLocals;
+class TClsValueList;
+class TFormVXFunc;
+class TMotionBase;
+class TMotionManager;
+class TRadioGroup;
+class TfrmControl;
+class TfrmIOControl;
+class TfrmIOStatus;
+class TfrmIOStatusGraph;
+class TfrmProgram;
+class TqzTrace;
+namespace pugi {
+class xml_node;
+}
+
+class TfrmMainVX : public QWidget {
+public:
+    static constexpr const char* VersionBase = "Version 1.5.1";
+    static constexpr int BuildNumber = 8445;
+    static constexpr const char* BuildText = "Build by 2024.05.16";
+    // The panels of the host (block word 3), by index.
+    static constexpr int HostPanelCount = 9;
+
+    explicit TfrmMainVX(QWidget* owner = nullptr);
+    ~TfrmMainVX() override;
+
+    // ---- creation, start-up, docking, languages (FormMainTravicon.cpp)
+    void TimerInitTimer();
+    void setLocals(TClsLocals* locals);
+    void SetHostPanel(int index, QDockWidget* panel);
+    void SetHostObject(TqzTrace* sender);
+    void SetRunClosure(const TToolFlagEvent& run);
+    void DockIntoHost();
+    TToolMayClose* GetCloseRequestHandler() { return &FCloseRequest; }
+    bool OnCloseRequest();
+    void OnToolCommand(int tag);
+    void FormDestroy();
+    std::string VersionText() const;
+    // The host's main window: the dock site's outermost ancestor.
+    QWidget* HostWindow() const;
+
+    // ---- ribbon and texts (FormMainRibbon.cpp)
+    void ApplyLanguageTexts(pugi::xml_node root);
+    void OnLanguageMenuClick(int index);
+    const TTList<std::string>& Texts() const { return FTexts; }
+    std::string Text(int n) const;
+
+    // ---- connection supervision (FormMainConnect.cpp)
+    void btnConnectClick();
+    void TimerCheckConnectTimer();
+    void TimerReadParamTimer();
+    void TimerRunTimer();
+    void btnRunClick();
+    void SetUIState(int state);
+    int UIState() const { return FUIState; }
+    void SetLinkActive(bool active);
+    void SetProjectButtonsLocked(bool locked);
+    void StopAllConnects();
+    void OnHostDAQRun();
+
+    // ---- device-tree events and function windows (FormMainDevices.cpp)
+    void OnDeviceTreeEvent(TLinkData* node, int kind);
+    void SetHostTree(QWidget* tree);
+    void SetPropertyList(TClsValueList* list);
+    void SetStatusControl(QWidget* control);
+    void SetTagRegisterCallback(const TToolIOListEntry& entry);
+    void DockFunctionPanels(QMainWindow* site);
+    void AttachDevice(bool enableConnect, TMotionBase* device);
+    void ShowFunctionWindow(int kind);
+    QDockWidget* ShowDockedForm(TFormVXFunc* form, Qt::DockWidgetArea area = Qt::NoDockWidgetArea);
+    QDockWidget* CreateDockPanel(TFormVXFunc* form, const QString& caption);
+    QDockWidget* FindDockPanel(const TFormVXFunc* form) const;
+    TLinkData* FindChildOfKind(int kind, TLinkData* node) const;
+    // The number of unit nodes on the node's line, as the selection counts them.
+    int UnitCountOnLine(TLinkData* node) const;
+    void UpdateFunctionForms();
+    void OnControlDeviceEnable(TMotionBase* device, bool enabled);
+    // Selects the node's record in the host's tree as a click would (the tree reports it back).
+    bool SelectInHostTree(TLinkData* node);
+    TLinkData* HostTreeSelection() const;
+    TToolDeviceLinkHook* DeviceTreeEventClosure() { return &FDeviceTreeEvent; }
+    TToolModifiedHook ModifiedHook();
+    void MarkModified(QObject* sender);
+
+    // ---- host objects and closures
+    QMainWindow* FDockSite = nullptr;
+    QDockWidget* FHostPanels[HostPanelCount] = {};
+    QWidget* FHostRegisterTree = nullptr;
+    QWidget* FHostTree = nullptr;
+    TClsLocals* FLocals = nullptr;
+    TqzTrace* FMsgLog = nullptr;
+    TToolProjectEvent FOnHostLoad, FOnHostSave;
+    TToolFlagEvent FOnProjectReset, FOnConnect, FOnRun;
+    TToolIOListEntry FOnTagRegister;
+    TToolDeviceTreeEntry FOnSearch;
+    int32_t* FHostConnectState = nullptr;
+    int32_t* FRunMode = nullptr;
+    TClsValueList* FPropList = nullptr;
+    QWidget* FStatusControl = nullptr;
+
+    // ---- state
+    bool FDestroying = false;
+    bool FEndParamsRead = false;
+    bool FStarting = false;
+    bool FModified = false;
+    int FConnectDots = 0;
+    int FDeviceIndex = 0;
+    int32_t FUIState = 0;
+    QString FFontName;
+    TTList<std::string> FTexts;
+    TLinkData* FSelectedNode = nullptr;
+    TMotionBase* FCurrentDevice = nullptr;
+    TMotionManager* FManager = nullptr;
+    struct TFuncDock {
+        QDockWidget* Panel;
+        TFormVXFunc* Form;
+    };
+    std::vector<TFuncDock> FDocks;
+
+    // ---- function windows
+    TfrmControl* frmControl = nullptr;
+    TfrmIOStatus* frmIOStatus = nullptr;
+    TfrmIOControl* frmIOControl = nullptr;
+    TfrmIOStatusGraph* frmIOStatusGraph = nullptr;
+    TfrmProgram* frmProgram = nullptr;
+
+    // ---- ribbon (FormMainRibbon.cpp builds it)
+    QTabWidget* pgMainMenu = nullptr;
+    QWidget *tabHome, *tabNC, *tabFunction, *tabView, *tabTools, *tabDownload, *tabHelp;
+    QToolButton *btnProjectNew, *btnProjectOpen, *btnProjectSave, *btnSaveasPrj, *btnBrowse;
+    QToolButton *btnSearch, *btnConnect, *btnRun, *btnDownload;
+    QProgressBar* prgConnect = nullptr;
+    TRadioGroup* rgCommMode = nullptr;
+    QToolButton *LMDSpeedButton7, *LMDSpeedButton5, *LMDSpeedButton3, *btnNCInit, *btnNCConfig, *btnNCStart,
+        *btnNCStop;
+    QToolButton *btnControl, *btnIOStatus, *btnProfile, *btnIOStatusGraph, *btnTrace, *btnProgram, *btnLogic;
+    QToolButton *btnGCodeEditor, *LMDSpeedButton4;
+    QToolButton *btnLanguage, *btnLayout, *btnViewTool;
+    QLabel* lbUserLayout = nullptr;
+    QToolButton* btnToo[13] = {};
+    QToolButton *btnCloseTabDownload, *LMDSpeedButton2, *btnDownloadOpen, *btnDownloadSave, *btnDownloadDown;
+    QWidget* cgChecks = nullptr;
+    QToolButton *btnHelp, *btnAbout, *btnVer;
+    QMenu *LanguageMenu = nullptr, *LayoutMenu = nullptr, *ToolViewMenu = nullptr;
+    std::vector<QLabel*> FGroupCaptions; // by the keys of FormMainRibbon.cpp
+    QTimer *TimerInit, *TimerCheckConnect, *TimerReadParam, *TimerRun;
+
+private:
+    void BuildRibbon();
+    void BuildDropDownMenus();
+    QAbstractItemView* HostView() const;
+    void Reselect();
+    std::vector<TFormVXFunc*> ActivatedWindows() const;
+
+    TToolDeviceLinkHook FDeviceTreeEvent;
+    TToolMayClose FCloseRequest;
+};

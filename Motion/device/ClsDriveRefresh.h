@@ -1,0 +1,48 @@
+// The drive family's control refresh without widgets: from the newest samples of the drive's I/O
+// items to the value labels, the run status text, the drive-busy flag, the program run state and
+// what the program window's run buttons show.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+class TItemRecords;
+
+struct TDriveRefreshIn {
+    bool VariantA = false;
+    int ProgRunState = 0;
+    int RunStep = -1;
+    bool DriveBusy = false;
+    bool StepControlsEnabled = false;
+};
+
+// What the program window's run buttons do after a refresh.
+enum class TRunButtons {
+    Unchanged,
+    StepPressed, // btnStep down, btnRun and btnSeqRun disabled
+    RunPressed,  // btnRun down, btnStep and btnSeqRun disabled
+    SeqPressed,  // btnSeqRun down, btnRun and btnStep disabled
+    PausePressed,
+    StopPressed, // btnStop down, btnRun, btnSeqRun and btnStep enabled
+    Disabled,    // btnRun, btnSeqRun and btnStep disabled
+};
+
+struct TDriveRefreshOut {
+    std::string Labels[5]; // logic position, real position, logic speed, real speed, rotation speed
+    std::string Status;
+    bool DriveBusy = false;
+    int ProgRunState = 0;
+    TRunButtons Buttons = TRunButtons::Unchanged;
+};
+
+// text(n): language text n (throws past the end of the list, which ends the refresh there).
+TDriveRefreshOut DriveRefresh(const TItemRecords& values, const TDriveRefreshIn& in,
+                              const std::function<std::string(int)>& text);
+
+// The alarm flags in the order they are tested: (tag, text); the A variant has eighteen.
+struct TDriveFlag {
+    int Tag;
+    int Text;
+};
+const std::vector<TDriveFlag>& DriveAlarmFlags(bool variantA);
+const std::vector<TDriveFlag>& DriveWarningFlags(bool variantA);

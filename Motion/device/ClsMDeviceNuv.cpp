@@ -1,0 +1,767 @@
+#include "ClsMDeviceNuv.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVariant>
+#include <cstring>
+#include <limits>
+
+#include "../function/ClsMotionTree.h"
+#include "../function/ClsRadioGroup.h"
+#include "../function/ClsSpinEdit.h"
+#include "ClsDriveRefresh.h"
+#include "ClsPropValue.h"
+#include "ClsReadMapFile.h"
+#include "ClsTrace.h"
+#include "DAQData.h"
+#include "FormMsg.h"
+#include "QVDeviceTree.h"
+#include "QVNumText.h"
+
+static_assert(sizeof(TDAQData) == 57);
+
+namespace {
+constexpr int BroadcastSlave = 0x81;
+constexpr int WriteTimeoutMs = 2000;
+
+// Takes a data map's owner lock and releases it on every way out.
+class TOwnerGuard {
+public:
+    TOwnerGuard(TReadMapFile& reader, int index)
+        : FReader(reader), FIndex(index), FHeld(reader.BeginOwner(index)) {}
+    ~TOwnerGuard() {
+        if (FHeld)
+            FReader.EndOwner(FIndex);
+    }
+    TOwnerGuard(const TOwnerGuard&) = delete;
+    TOwnerGuard& operator=(const TOwnerGuard&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    TReadMapFile& FReader;
+    int FIndex;
+    bool FHeld;
+};
+
+void Combo(QComboBox* combo, const QString& item, bool visible = true) {
+    if (!combo)
+        return;
+    combo->setEnabled(false);
+    combo->clear();
+    combo->addItem(item);
+    combo->setVisible(visible);
+    combo->setCurrentIndex(0);
+}
+} // namespace
+
+bool IsModelB(const std::string& model) {
+    if (model.empty())
+        return false;
+    const size_t dash = model.rfind('-');
+    return model.substr(dash == std::string::npos ? 0 : dash + 1) == "B";
+}
+
+TVX_DeviceNuv::TVX_DeviceNuv(QObject* owner) : TMotionBase(owner) {
+    m_DeviceType = mdNuv;
+    m_UnitAddress = 0;
+    BuildPopupMenus();
+}
+
+TVX_DeviceNuv::~TVX_DeviceNuv() {
+    if (m_IOControlTree && m_IOControlTree->Handler() == this)
+        m_IOControlTree->SetHandler(nullptr);
+    ClearIOStatus();
+    delete m_HomePopup;
+    delete m_ResetPopup;
+}
+
+std::vector<uint8_t> TVX_DeviceNuv::Be32(int64_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    return {uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
+}
+
+std::vector<uint8_t> TVX_DeviceNuv::Be16(int64_t v) {
+    const auto u = static_cast<uint16_t>(v);
+    return {uint8_t(u >> 8), uint8_t(u)};
+}
+
+// ---- binding and data maps
+
+void TVX_DeviceNuv::BindWriteCallback() {
+    const TPinDevice answer = Request(68);
+    if (answer.Param3)
+        m_WriteFunc = *static_cast<const TMBWriteEvent*>(answer.Param3);
+}
+
+void TVX_DeviceNuv::SetIOList(TTList<TIOList*>* list) {
+    m_IOList = list;
+    m_MapReader->Close();
+    m_MapReader->Clear();
+    if (list)
+        for (TIOList* io : *list)
+            m_MapReader->Add(io);
+    m_Values.Reset(list ? list->count : 0);
+}
+
+bool TVX_DeviceNuv::ReadMapData() {
+    bool any = false;
+    for (int i = 0; i < m_MapReader->Count(); ++i) {
+        TOwnerGuard owner(*m_MapReader, i);
+        if (!owner.Held())
+            continue;
+        int length = 0;
+        const unsigned char* data = m_MapReader->GetData(i, length);
+        const int count = data ? length / int(sizeof(TDAQData)) : 0;
+        if (count <= 0)
+            continue;
+        TDAQData newest;
+        std::memcpy(&newest, data + (count - 1) * sizeof(TDAQData), sizeof(TDAQData));
+        if (newest.State != 0)
+            m_Values.Store(i, newest);
+        any = true;
+    }
+    return any;
+}
+
+void TVX_DeviceNuv::SetMapActive(bool on) {
+    if (!on) {
+        m_MapPaused = true;
+        m_MapReader->Close();
+        return;
+    }
+    if (!m_MapPaused)
+        return;
+    if (m_MapReader->Open(true) == 0)
+        m_MapReader->Close();
+    m_MapPaused = false;
+}
+
+int TVX_DeviceNuv::OnParameterCommResult(int, int kind) {
+    return kind == 0 ? 1 : 0;
+}
+
+bool TVX_DeviceNuv::QueryNodeFlag() {
+    const TPinDevice answer = Request(74);
+    return answer.Param3 && *static_cast<const uint8_t*>(answer.Param3) != 0;
+}
+
+// ---- commands
+
+int TVX_DeviceNuv::WritePropItem(TIOList* item, const QVariant& value) {
+    if (!item || !item->OnWrite)
+        return 0;
+    return item->OnWrite(item, 1, value, TIOWriteResult{});
+}
+
+int TVX_DeviceNuv::WriteRegisters(int address, const std::vector<uint8_t>& bytes) {
+    if (!m_WriteFunc)
+        return 0;
+    return m_WriteFunc(m_UnitAddress, address, 2, int(bytes.size()), bytes.data(), TMBWriteResult{}, 1, 0,
+                       WriteTimeoutMs);
+}
+
+void TVX_DeviceNuv::SetBitControl(int cmd) {
+    if (LinkState() != 1)
+        return;
+    try {
+        if (m_Broadcast) {
+            if (!m_WriteFunc)
+                return;
+            const uint8_t on[2] = {0xFF, 0x00};
+            m_WriteFunc(BroadcastSlave, 10 + cmd, 3, 2, on, TMBWriteResult{}, 0, 0, WriteTimeoutMs);
+            return;
+        }
+        const int tag = CommandTag(cmd);
+        if (!m_IOList || tag >= m_IOList->count)
+            throw std::runtime_error("no command item " + std::to_string(tag));
+        WritePropItem((*m_IOList)[tag], QVariant(1));
+    } catch (const std::exception& e) {
+        QV_TRACE(2, "TVX_DeviceNuv::SetBitControl", "Cmd Write error : %s", e.what());
+    }
+}
+
+void TVX_DeviceNuv::RPosClear() {
+    if (!Refused())
+        SetBitControl(3);
+}
+
+void TVX_DeviceNuv::LPosClear() {
+    if (!Refused())
+        SetBitControl(4);
+}
+
+void TVX_DeviceNuv::RunCW() {
+    if (!Refused())
+        SetBitControl(5);
+}
+
+void TVX_DeviceNuv::RunCCW() {
+    if (!Refused())
+        SetBitControl(6);
+}
+
+void TVX_DeviceNuv::StartHomeMode() {
+    if (!Refused())
+        SetBitControl(11);
+}
+
+void TVX_DeviceNuv::StopSlow() {
+    SetBitControl(13);
+}
+
+void TVX_DeviceNuv::PauseProg() {
+    if (m_ProgRunState < 1 || m_ProgRunState > 3)
+        return;
+    SetBitControl(14);
+    m_ProgRunState = 4;
+}
+
+std::optional<int64_t> TVX_DeviceNuv::TargetFromEdit(bool minus) {
+    const std::string text = m_Panel.edtPos ? m_Panel.edtPos->text().trimmed().toStdString() : std::string();
+    const std::optional<int32_t> value = ParseInt((minus ? "-" : "") + text);
+    if (!value) {
+        ShowMessage("\"" + text + "\" is no position: enter a whole number of pulses.");
+        return std::nullopt;
+    }
+    return *value;
+}
+
+void TVX_DeviceNuv::MoveTo(int cmd, bool minus, bool busyTest) {
+    if (LinkState() != 1 || (busyTest && Refused()))
+        return;
+    const std::optional<int64_t> target = TargetFromEdit(minus);
+    if (!target)
+        return;
+    WriteRegisters(8, Be32(*target));
+    SetBitControl(cmd);
+}
+
+void TVX_DeviceNuv::WriteIndex(int cmd, int value, int runState) {
+    WriteRegisters(10, Be16(value));
+    SetBitControl(cmd);
+    m_ProgRunState = runState;
+}
+
+void TVX_DeviceNuv::StartIdxMode() {
+    if (LinkState() == 1 && !Refused())
+        WriteIndex(9, m_IndexNumber, 1);
+}
+
+void TVX_DeviceNuv::StartProgMode() {
+    if (LinkState() == 1 && !Refused())
+        WriteIndex(10, m_IndexNumber, 2);
+}
+
+void TVX_DeviceNuv::SeqProgMode() {
+    if (LinkState() == 1 && !Refused())
+        WriteIndex(10, 0, 3);
+}
+
+// ---- speeds
+
+std::optional<int64_t> TVX_DeviceNuv::RpmToPps(int64_t rpm) {
+    const TPropValue* row = NodeRow(ResolutionRow());
+    int64_t ppr = 0;
+    if (row) {
+        const std::string text = row->List && row->ItemIndex >= 0 && row->ItemIndex < int(row->List->size())
+                                     ? (*row->List)[row->ItemIndex]
+                                     : std::string(row->Value);
+        ppr = ParseWhole(text).value_or(0);
+    }
+    const int64_t pps = ppr * rpm / 60;
+    if (pps > std::numeric_limits<int32_t>::max() || pps < std::numeric_limits<int32_t>::min()) {
+        ShowMessage("The speed of " + std::to_string(rpm) + " RPM is " + std::to_string(pps) +
+                    " pulses per second, more than the drive takes: nothing was written.");
+        return std::nullopt;
+    }
+    return pps == 0 ? 1 : pps;
+}
+
+void TVX_DeviceNuv::WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) {
+    if (LinkState() != 1 || m_Broadcast)
+        return;
+    if (!m_SpeedPPS) {
+        const std::optional<int64_t> pps = RpmToPps(max);
+        if (!pps)
+            return;
+        max = *pps;
+    }
+    std::vector<uint8_t> bytes = Be32(start);
+    for (const auto& part : {Be32(max), Be16(accel), Be16(decel)})
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    WriteRegisters(2, bytes);
+}
+
+void TVX_DeviceNuv::SingleSpeedWrite(int which, int64_t value) {
+    if (LinkState() != 1)
+        return;
+    if (m_Broadcast) {
+        ShowMsgBox(Text(355), "Cancel");
+        return;
+    }
+    int64_t written = value;
+    if (which == 1 && !m_SpeedPPS) {
+        const std::optional<int64_t> pps = RpmToPps(value);
+        if (!pps)
+            return;
+        written = *pps;
+    }
+    static constexpr int Registers[4] = {2, 4, 6, 7};
+    WriteRegisters(Registers[which], which < 2 ? Be32(written) : Be16(written));
+    if (TPropValue* row = NodeRow(9 + which))
+        row->SetValue(std::to_string(value));
+}
+
+// ---- operator panels
+
+std::vector<std::string> TVX_DeviceNuv::InputNames() const {
+    return {"Start",
+            "Step0/+Run/+Jog",
+            "Step1/-Run/-Jog",
+            "Step2/SSP0",
+            "Step3/SSP1",
+            "Step4/MSP0",
+            "Step5/MSP1",
+            "MD0/HMD0",
+            "MD1/HMD1",
+            "Pause",
+            "Stop",
+            "EMG",
+            "Home",
+            "Alarm Reset",
+            "Servo On/Off",
+            "ORG",
+            "+Limit",
+            "-Limit",
+            "IN0",
+            "IN1",
+            "IN2",
+            "IN3",
+            "IN4",
+            "IN5",
+            "IN6",
+            "IN7",
+            "IN8",
+            "SD"};
+}
+
+std::vector<std::string> TVX_DeviceNuv::OutputNames(bool modelB) const {
+    std::vector<std::string> out = {"Servo On", "Inposition", "Comp1", "Comp2", "Alarm"};
+    for (int i = 0; i < (modelB ? 9 : 10); ++i)
+        out.push_back("Out" + std::to_string(i));
+    return out;
+}
+
+std::vector<int> TVX_DeviceNuv::AlarmTexts(bool) const {
+    std::vector<int> t;
+    for (int i = 251; i <= 267; ++i)
+        t.push_back(i);
+    return t;
+}
+
+std::vector<int> TVX_DeviceNuv::WarningTexts() const {
+    return {268, 269, 270, 271, 254};
+}
+
+std::vector<std::string> TVX_DeviceNuv::HomeModeNames() const {
+    return {"Home Search", "Limit Home Search", "Zero Point Home Search", "Torque Home Search"};
+}
+
+void TVX_DeviceNuv::BuildPopupMenus() {
+    m_HomePopup = new QMenu;
+    m_ResetPopup = new QMenu;
+    auto* homeGroup = new QActionGroup(m_HomePopup);
+    const std::vector<std::string> homes = HomeModeNames();
+    for (int i = 0; i < int(homes.size()); ++i) {
+        QAction* a = m_HomePopup->addAction(QString::fromStdString(homes[i]));
+        a->setCheckable(true);
+        a->setData(i);
+        homeGroup->addAction(a);
+        QObject::connect(a, &QAction::triggered, this, [this, i] { OnHomeModeClick(i); });
+    }
+    auto* resetGroup = new QActionGroup(m_ResetPopup);
+    for (int i = 0; i < 2; ++i) {
+        QAction* a = m_ResetPopup->addAction(i == 0 ? "Alarm Reset" : "Reset");
+        a->setCheckable(true);
+        a->setData(i);
+        resetGroup->addAction(a);
+        QObject::connect(a, &QAction::triggered, this, [this, i] { OnResetMenuClick(i); });
+    }
+    m_HomePopup->actions().at(0)->setChecked(true);
+    MarkHomeMode(0);
+}
+
+void TVX_DeviceNuv::MarkHomeMode(int index) {
+    const QList<QAction*> items = m_HomePopup->actions();
+    for (int i = 0; i < items.size(); ++i) {
+        items[i]->setIconVisibleInMenu(i == index);
+        if (i == index)
+            items[i]->setChecked(true);
+    }
+}
+
+void TVX_DeviceNuv::OnHomeModeClick(int tag) {
+    if (TPropValue* row = NodeRow(HomeRow())) {
+        row->ItemIndex = tag;
+        if (m_Node && m_Node->Pinz)
+            m_Node->Pinz->PropertyChange(row, HomeRow(), TPropChangeType(1), nullptr);
+    }
+    MarkHomeMode(tag);
+}
+
+void TVX_DeviceNuv::OnResetMenuClick(int tag) {
+    if (tag == 0)
+        AlarmReset();
+    else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0))
+        Reset();
+}
+
+bool TVX_DeviceNuv::InitIOSignalNames(bool modelB) {
+    m_InputNames = InputNames();
+    m_OutputNames = OutputNames(modelB);
+    m_ErrorNames.clear();
+    for (int t : AlarmTexts(modelB))
+        m_ErrorNames.push_back(Text(t));
+    m_WarningNames.clear();
+    for (int t : WarningTexts())
+        m_WarningNames.push_back(Text(t));
+    auto axis = std::make_unique<TAxisStatus>();
+    const auto stat = [](const std::string& name, bool switchable = false) {
+        TStat s;
+        s.Name = name;
+        s.Switchable = switchable;
+        return s;
+    };
+    for (const std::string& n : m_InputNames)
+        axis->Inputs.push_back(stat(n));
+    for (size_t i = 0; i < m_OutputNames.size(); ++i)
+        axis->Outputs.push_back(stat(m_OutputNames[i], i >= 5));
+    for (const std::string& n : m_ErrorNames)
+        axis->Alarms.push_back(stat(n));
+    for (const std::string& n : m_WarningNames)
+        axis->Warnings.push_back(stat(n));
+    m_AxisStatus.push_back(std::move(axis));
+    return true;
+}
+
+void TVX_DeviceNuv::ClearIOStatus() {
+    m_AxisStatus.clear();
+    m_InputNames.clear();
+    m_OutputNames.clear();
+    m_ErrorNames.clear();
+    m_WarningNames.clear();
+}
+
+void TVX_DeviceNuv::IOUpdate() {
+    if (!m_IOList || m_AxisStatus.empty())
+        return;
+    TAxisStatus& axis = *m_AxisStatus[0];
+    const auto on = [this](int tag) {
+        double v = 0;
+        return m_Values.Sampled(tag, &v) && v != 0;
+    };
+    const std::vector<TDriveFlag>& alarms = DriveAlarmFlags(VariantA());
+    for (size_t i = 0; i < axis.Alarms.size() && i < alarms.size(); ++i)
+        axis.Alarms[i].On = on(alarms[i].Tag);
+    for (size_t i = 0; i < axis.Warnings.size(); ++i)
+        axis.Warnings[i].On = on(24 + int(i));
+    for (size_t i = 0; i < axis.Inputs.size(); ++i)
+        axis.Inputs[i].On = on(InputTag() + int(i));
+    for (size_t i = 0; i < axis.Outputs.size(); ++i)
+        axis.Outputs[i].On = on(OutputTag() + int(i));
+    if (m_StatusTree)
+        m_StatusTree->update();
+}
+
+void TVX_DeviceNuv::AlarmSwitch(int index, int, int state) {
+    if (LinkState() != 1 || !m_IOList)
+        return;
+    const int tag = OutputTag() + index;
+    if (tag < 0 || tag >= m_IOList->count)
+        return;
+    int value = 1;
+    if (state == -1) {
+        double v = 0;
+        m_Values.Sampled(tag, &v);
+        value = v == 0 ? 1 : 0;
+    } else if (state == 0) {
+        value = 0;
+    }
+    WritePropItem((*m_IOList)[tag], QVariant(value));
+}
+
+// ---- control-panel bindings
+
+void TVX_DeviceNuv::SetAxisCombo(QComboBox* combo) {
+    m_AxisCombo = combo;
+    Combo(combo, "X");
+}
+
+void TVX_DeviceNuv::SetAxisInpoCombo(QComboBox* combo) {
+    m_AxisInpoCombo = combo;
+    if (combo) {
+        combo->setVisible(false);
+        combo->setEnabled(false);
+    }
+}
+
+void TVX_DeviceNuv::SetProgramAxisCombo(QComboBox* combo) {
+    m_ProgramAxisCombo = combo;
+    Combo(combo, "X");
+}
+
+void TVX_DeviceNuv::SetModelCombo(QComboBox* combo) {
+    m_ModelCombo = combo;
+    Combo(combo, QString::fromStdString(ModelComboText()));
+}
+
+void TVX_DeviceNuv::SetHomeOptionButton(QToolButton* button) {
+    m_HomeOptionButton = button;
+    if (button) {
+        button->setMenu(m_HomePopup);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+}
+
+void TVX_DeviceNuv::SetResetButton(QToolButton* button) {
+    m_ResetButton = button;
+    if (button) {
+        button->setMenu(m_ResetPopup);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+}
+
+void TVX_DeviceNuv::FillRunModes() {
+    TRadioGroup* modes = m_Panel.rgRunMode;
+    modes->Clear();
+    for (int e : {36, 37, 38})
+        modes->Add(QString::fromStdString(Text(e)));
+    modes->SetColumns(3);
+    modes->SetItemIndex(0);
+}
+
+void TVX_DeviceNuv::SetControlPanel(const TControlPanel& panel) {
+    TMotionBase::SetControlPanel(panel);
+    const TControlPanel& p = m_Panel;
+    if (p.nbRunMode)
+        p.nbRunMode->setCurrentIndex(0);
+    if (p.rgRunMode)
+        FillRunModes();
+    const auto caption = [this](QLabel* label, int entry) {
+        if (label)
+            label->setText(QString::fromStdString(Text(entry)));
+    };
+    caption(p.pnlStatus, 75);
+    caption(p.pnlRotation, 76);
+    caption(p.pnlLogicPos, 77);
+    caption(p.pnlLogicSpd, 78);
+    caption(p.pnlCurrPos, 79);
+    caption(p.pnlCurrSpd, 80);
+    caption(p.pnlHome, 128);
+    ExtraCaptions();
+    caption(p.pnlAccelTime, 45);
+    caption(p.pnlDecelTime, 46);
+    for (QWidget* w : {static_cast<QWidget*>(p.lbRotSpd), static_cast<QWidget*>(p.LMDLabel5),
+                       static_cast<QWidget*>(p.lbRealPos), static_cast<QWidget*>(p.lbRealSpd),
+                       static_cast<QWidget*>(p.LMDLabel3), static_cast<QWidget*>(p.LMDLabel4)})
+        if (w)
+            w->setVisible(true);
+    for (QWidget* w : {static_cast<QWidget*>(p.cbbAxis), static_cast<QWidget*>(p.cbbAxisInpo),
+                       static_cast<QWidget*>(p.btnServoOn)})
+        if (w)
+            w->setEnabled(false);
+    const auto range = [](TSpinEdit* edit, const char* hint, int64_t min, int64_t max) {
+        if (!edit)
+            return;
+        edit->setToolTip(hint);
+        edit->SetRange(min, max);
+    };
+    range(m_AccelTime.Edit, "0~10000", 0, 10000);
+    range(m_DecelTime.Edit, "0~10000", 0, 10000);
+    range(m_StartSpeed.Edit, "1~1000000", 1, 1000000);
+    range(m_MaxSpeed.Edit, "1~1000000", 1, 1000000);
+    range(p.edtPos, "0~2147483647", 0, 2147483647);
+    ExtraRanges();
+    for (QToolButton* b : {p.btnSpeedUp1, p.btnSpeedUp2}) {
+        if (!b)
+            continue;
+        b->setEnabled(true);
+        if (QMenu* menu = b->menu()) {
+            const QList<QAction*> items = menu->actions();
+            if (items.size() > 2)
+                items[2]->setChecked(true);
+            if (b == p.btnSpeedUp2 && items.size() > 5)
+                items[5]->setChecked(true);
+        }
+    }
+}
+
+void TVX_DeviceNuv::SetProgramPanel(const TProgramPanel& panel) {
+    TMotionBase::SetProgramPanel(panel);
+    if (panel.btnCalculator)
+        panel.btnCalculator->setVisible(false);
+    if (panel.pnlInputCmd)
+        panel.pnlInputCmd->setVisible(false);
+}
+
+// ---- connection check and read-end
+
+void TVX_DeviceNuv::CheckConnect() {
+    if (m_Program.btnDefault) {
+        m_Program.btnDefault->setVisible(false);
+        m_Program.btnDefault->setDown(true);
+    }
+    if (m_Node) {
+        m_Node->OnChange = {};
+        if (m_Node->PopupMenu) {
+            const QList<QAction*> items = m_Node->PopupMenu->actions();
+            if (items.size() > 7)
+                items[7]->trigger();
+        }
+    }
+    Request(5);
+}
+
+bool TVX_DeviceNuv::ReadEndParameters() {
+    const TPropValue* address = NodeRow(2);
+    m_UnitAddress = address ? TextToIntDef(address->Value, 0) : 0;
+    if (m_Panel.lbNode) {
+        QString node = QString::number(m_UnitAddress);
+        if (!m_AddressText.empty())
+            node += ", " + QString::fromStdString(m_AddressText);
+        m_Panel.lbNode->setText(node);
+    }
+    const TPropValue* model = NodeRow(3);
+    const bool modelB = model && IsModelB(model->Value);
+    ApplyModelB(modelB);
+    if (QComboBox* modes = m_Panel.cbbPosMode) {
+        modes->clear();
+        modes->addItem(QString::fromStdString(Text(182)));
+        modes->addItem(QString::fromStdString(Text(181)));
+        if (m_ExtFirmware)
+            modes->addItem(QString::fromStdString(Text(362)));
+        modes->setCurrentIndex(0);
+    }
+    if (const TPropValue* home = NodeRow(HomeRow()); home && home->ItemIndex >= 0)
+        MarkHomeMode(home->ItemIndex);
+    ClearIOStatus();
+    return InitIOSignalNames(modelB);
+}
+
+// ---- control refresh
+
+void TVX_DeviceNuv::UpdateControl() {
+    if (!m_IOList)
+        return;
+    TDriveRefreshIn in;
+    in.VariantA = VariantA();
+    in.ProgRunState = m_ProgRunState;
+    in.RunStep = m_RunStep;
+    in.DriveBusy = m_DriveBusy;
+    in.StepControlsEnabled = m_StepControlsEnabled;
+    const TDriveRefreshOut out = DriveRefresh(m_Values, in, [this](int n) { return Text(n); });
+    m_DriveBusy = out.DriveBusy;
+    m_ProgRunState = out.ProgRunState;
+    QLabel* labels[5] = {m_Panel.lbLogicPos, m_Panel.lbRealPos, m_Panel.lbLogicSpd, m_Panel.lbRealSpd,
+                         m_Panel.lbRotSpd};
+    for (int i = 0; i < 5; ++i)
+        if (labels[i])
+            labels[i]->setText(QString::fromStdString(out.Labels[i]));
+    const TProgramPanel& pg = m_Program;
+    const auto set = [](QToolButton* b, bool enabled) {
+        if (b)
+            b->setEnabled(enabled);
+    };
+    const auto down = [](QToolButton* b) {
+        if (b)
+            b->setDown(true);
+    };
+    switch (out.Buttons) {
+    case TRunButtons::StepPressed:
+        down(pg.btnStep), set(pg.btnRun, false), set(pg.btnSeqRun, false);
+        break;
+    case TRunButtons::RunPressed:
+        down(pg.btnRun), set(pg.btnStep, false), set(pg.btnSeqRun, false);
+        break;
+    case TRunButtons::SeqPressed:
+        down(pg.btnSeqRun), set(pg.btnRun, false), set(pg.btnStep, false);
+        break;
+    case TRunButtons::PausePressed:
+        down(pg.btnPause);
+        break;
+    case TRunButtons::StopPressed:
+        down(pg.btnStop), set(pg.btnRun, true), set(pg.btnSeqRun, true), set(pg.btnStep, true);
+        break;
+    case TRunButtons::Disabled:
+        set(pg.btnRun, false), set(pg.btnSeqRun, false), set(pg.btnStep, false);
+        break;
+    case TRunButtons::Unchanged:
+        break;
+    }
+    if (m_Panel.lbRunStatus)
+        m_Panel.lbRunStatus->setText(QString::fromStdString(out.Status));
+    if (m_IOControlTree)
+        m_IOControlTree->Repaint();
+}
+
+// ---- the I/O control grid
+
+void TVX_DeviceNuv::SetIOControlTree(TMotionTree* tree) {
+    if (m_IOControlTree && m_IOControlTree != tree && m_IOControlTree->Handler() == this)
+        m_IOControlTree->SetHandler(nullptr);
+    m_IOControlTree = tree;
+    if (!tree)
+        return;
+    tree->SetColumns({110, 150});
+    tree->SetRowCount(7);
+    tree->SetHandler(this);
+}
+
+QString TVX_DeviceNuv::CellText(int row, int column) const {
+    static constexpr int Entries[7] = {74, 75, 76, 77, 78, 79, 80};
+    if (row < 0 || row > 6 || column < 0 || column > 1)
+        return {};
+    if (column == 0)
+        return QString::fromStdString(Text(Entries[row]));
+    const auto text = [](const QLabel* label) { return label ? label->text() : QString(); };
+    switch (row) {
+    case 0:
+        return text(m_Panel.lbNode);
+    case 1:
+        return text(m_Panel.lbRunStatus);
+    case 2:
+        return text(m_Panel.lbRotSpd) + "  RPM";
+    case 3:
+        return text(m_Panel.lbLogicPos) + "  PULSE";
+    case 4:
+        return text(m_Panel.lbLogicSpd) + "  PPS";
+    case 5:
+        return text(m_Panel.lbRealPos) + "  PULSE";
+    default:
+        return text(m_Panel.lbRealSpd) + "  PPS";
+    }
+}
+
+TCellPaint TVX_DeviceNuv::CellPaint(int, int column) const {
+    TCellPaint p;
+    p.Frame = QColor(0x88, 0x88, 0x88);
+    if (column == 0) {
+        p.Fill = QColor(0x45, 0x45, 0x45);
+        p.Text = Qt::white;
+    } else {
+        p.Fill = QColor(0xDB, 0xDB, 0xDB);
+        p.Text = Qt::black;
+        p.Bold = true;
+    }
+    return p;
+}
+
+void TVX_DeviceNuv::TreeResized(int width) {
+    if (m_IOControlTree)
+        m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
+}

@@ -1,0 +1,166 @@
+// The device class of the base drive series ("Nuv Series"): a one-axis drive that is a Modbus slave
+// below the Modbus device plug-in. Commands go to the unit's command items (or, in broadcast mode,
+// to the command coils of all drives on the line), speeds and targets to the drive's registers
+// through the unit's register-write closure; live values come from the items' data maps.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ClsMotionBase.h"
+#include "ClsTreeHandler.h"
+
+class QAction;
+class QMenu;
+
+class TVX_DeviceNuv : public TMotionBase, public TTreeHandler {
+public:
+    // One signal of the operator panels.
+    struct TStat {
+        std::string Name;
+        int Kind = 0;
+        bool Switchable = false;
+        bool On = false;
+        std::string Text;
+    };
+    // The signals of one axis: inputs, outputs, alarms, warnings.
+    struct TAxisStatus {
+        std::vector<TStat> Inputs, Outputs, Alarms, Warnings;
+    };
+
+    explicit TVX_DeviceNuv(QObject* owner = nullptr);
+    ~TVX_DeviceNuv() override;
+
+    // ---- overrides
+    void Reserved12() override {}
+    void SetIOList(TTList<TIOList*>* list) override;
+    int OnParameterCommResult(int paramIndex, int kind) override;
+    void CheckPendingSave() override {}
+    void UpdateControl() override;
+    bool ReadMapData() override;
+    int GetProgramAxisCount() override { return 1; }
+    void SetMapActive(bool on) override;
+    void Reset() override { SetBitControl(0); }
+    void SetEmgStop() override { SetBitControl(1); }
+    void AlarmReset() override { SetBitControl(2); }
+    void RPosClear() override;
+    void LPosClear() override;
+    void APosMovePlus() override { MoveTo(7, false, true); }
+    void APosMoveMinus() override { MoveTo(7, true, true); }
+    void RPosMovePlus() override { MoveTo(8, false, true); }
+    void RPosMoveMinus() override { MoveTo(8, true, true); }
+    void ThirdModeMovePlus() override { MoveTo(ThirdModeCommand(), false, false); }
+    void ThirdModeMoveMinus() override { MoveTo(ThirdModeCommand(), true, false); }
+    void StartIdxMode() override;
+    void StartProgMode() override;
+    void SeqProgMode() override;
+    void StartHomeMode() override;
+    void RunCW() override;
+    void RunCCW() override;
+    void StopSlow() override;
+    void StopImmediate() override { SetBitControl(12); }
+    void PauseProg() override;
+    void StopProg() override { SetBitControl(15); }
+    void WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) override;
+    void SetStartSpeedKeyDown(int64_t value) override { SingleSpeedWrite(0, value); }
+    void SetMaxSpeedKeyDown(int64_t value) override { SingleSpeedWrite(1, value); }
+    void SetAccelTimeKeyDown(int64_t value) override { SingleSpeedWrite(2, value); }
+    void SetDecelTimeKeyDown(int64_t value) override { SingleSpeedWrite(3, value); }
+    void SetIndexNumber(int n) override { m_IndexNumber = n; }
+    bool QueryNodeFlag() override;
+    void SetAxisCombo(QComboBox* combo) override;
+    void SetAxisInpoCombo(QComboBox* combo) override;
+    void SetProgramAxisCombo(QComboBox* combo) override;
+    void SetModelCombo(QComboBox* combo) override;
+    void SetHomeOptionButton(QToolButton* button) override;
+    void SetResetButton(QToolButton* button) override;
+    void AlarmSwitch(int index, int group, int state) override;
+    void IOUpdate() override;
+    void SetIOControlTree(TMotionTree* tree) override;
+    void BindWriteCallback() override;
+    void OnBeforePropData(void* data) override {}
+    void SetControlPanel(const TControlPanel& panel) override;
+    void SetProgramPanel(const TProgramPanel& panel) override;
+    void CheckConnect() override;
+    bool ReadEndParameters() override;
+
+    // ---- the I/O control grid
+    QString CellText(int row, int column) const override;
+    TCellPaint CellPaint(int row, int column) const override;
+    void TreeResized(int width) override;
+
+    // ---- the class's own operations
+    // Command cmd through its item (or its coil in broadcast mode); nothing unless connected.
+    void SetBitControl(int cmd);
+    // Calls the write closure of an I/O item; 0 when it has none.
+    int WritePropItem(TIOList* item, const QVariant& value);
+    // A register write of the bytes to the drive (kind 2, waited for, no completion).
+    int WriteRegisters(int address, const std::vector<uint8_t>& bytes);
+    // The maximum speed in pulses per second from an RPM value with the resolution row's pulses per
+    // revolution; none (and a message) when it does not fit the register's signed 32 bits.
+    std::optional<int64_t> RpmToPps(int64_t rpm);
+    void OnHomeModeClick(int tag);
+    void OnResetMenuClick(int tag);
+    void MarkHomeMode(int index);
+    bool InitIOSignalNames(bool modelB);
+    void ClearIOStatus();
+    // The position edit's text as a target; none (and a message) when it is no integer.
+    std::optional<int64_t> TargetFromEdit(bool minus);
+
+    // Positions of the drive's items and rows, which differ between the series.
+    virtual int CommandTag(int cmd) const { return 72 + cmd; }
+    virtual int InputTag() const { return 29; }
+    virtual int OutputTag() const { return 57; }
+    virtual int HomeRow() const { return 57; }
+    virtual int ResolutionRow() const { return 109; }
+    virtual int ThirdModeCommand() const { return 17; }
+    virtual bool VariantA() const { return false; }
+
+    TMBWriteEvent m_WriteFunc;
+    std::vector<std::unique_ptr<TAxisStatus>> m_AxisStatus;
+    std::vector<std::string> m_InputNames, m_OutputNames, m_ErrorNames, m_WarningNames;
+    int m_RunStep = -1;
+    int m_IndexNumber = 0;
+    int m_RetryLimit = 3;
+    int m_ErrCnt = 0;
+    int m_ProgRunState = 0;
+    int m_TransferMode = 0;
+    bool m_ExtFirmware = false;
+    bool m_DriveBusy = false;
+    bool m_MapPaused = true;       // the data-map reader is closed
+    bool m_OutputPortMax8 = false; // model B: the output steps reach port 8 only
+    QMenu* m_HomePopup = nullptr;
+    QMenu* m_ResetPopup = nullptr;
+    QComboBox* m_AxisCombo = nullptr;
+    QComboBox* m_AxisInpoCombo = nullptr;
+    QComboBox* m_ProgramAxisCombo = nullptr;
+    QComboBox* m_ModelCombo = nullptr;
+    QToolButton* m_HomeOptionButton = nullptr;
+    QToolButton* m_ResetButton = nullptr;
+
+protected:
+    virtual std::vector<std::string> InputNames() const;
+    virtual std::vector<std::string> OutputNames(bool modelB) const;
+    virtual std::vector<int> AlarmTexts(bool modelB) const;
+    virtual std::vector<int> WarningTexts() const;
+    virtual std::vector<std::string> HomeModeNames() const;
+    virtual std::string ModelComboText() const { return "Nuv"; }
+    // Applies the model-B test of the read-end.
+    virtual void ApplyModelB(bool modelB) { m_OutputPortMax8 = modelB; }
+    // The item-level busy test of the moves and runs.
+    bool Refused() const { return m_DriveBusy; }
+    // The run-mode items of the control window.
+    virtual void FillRunModes();
+    virtual void ExtraCaptions() {}
+    virtual void ExtraRanges() {}
+    void MoveTo(int cmd, bool minus, bool busyTest);
+    void SingleSpeedWrite(int which, int64_t value);
+    void WriteIndex(int cmd, int value, int runState);
+    void BuildPopupMenus();
+    static std::vector<uint8_t> Be32(int64_t v);
+    static std::vector<uint8_t> Be16(int64_t v);
+};
+
+// The model-B test: the model text's last "-" part is "B".
+bool IsModelB(const std::string& model);

@@ -1,0 +1,36 @@
+// The device class of the drive series' A variant ("NuvA Series"): the base drive's design with a
+// torque run, a sixth warning and an eighteenth alarm, and its items and rows at other positions.
+#pragma once
+#include "ClsMDeviceNuv.h"
+
+class TVX_DeviceNuvA : public TVX_DeviceNuv {
+public:
+    explicit TVX_DeviceNuvA(QObject* owner = nullptr);
+
+    void TorqueRun() override { SetBitControl(17); }
+    // percent -100 to 100: stores percent × 100 and writes it to register 8; else false, nothing.
+    bool SetTorque(int percent, int sign) override;
+    void SetControlPanel(const TControlPanel& panel) override;
+
+    int CommandTag(int cmd) const override { return 74 + cmd; }
+    int InputTag() const override { return 31; }
+    int OutputTag() const override { return 59; }
+    int HomeRow() const override { return 56; }
+    int ResolutionRow() const override { return 108; }
+    int ThirdModeCommand() const override { return 18; }
+    bool VariantA() const override { return true; }
+
+    int m_Torque = 0;
+    bool m_ModelB = false;
+
+protected:
+    std::vector<std::string> OutputNames(bool modelB) const override;
+    std::vector<int> AlarmTexts(bool modelB) const override;
+    std::vector<int> WarningTexts() const override;
+    std::vector<std::string> HomeModeNames() const override;
+    std::string ModelComboText() const override { return "NuvA"; }
+    void ApplyModelB(bool modelB) override { m_ModelB = modelB; }
+    void FillRunModes() override;
+    void ExtraCaptions() override;
+    void ExtraRanges() override;
+};

@@ -1,0 +1,279 @@
+// The motion device base class: one object per motion node of the host's device tree. It reaches
+// its device only through the node's plug-in (numbered requests, the closures the plug-in hands
+// out) and reads live values back from the data maps of the node's I/O items. The virtual
+// operations keep one order that every device class follows; the function windows call them and
+// the device classes decide what is sent. Main thread, except ReadMapData (the manager's poll worker).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QObject>
+
+#include "ClsItemRecords.h"
+#include "ClsMotionPanels.h"
+#include "QVClosure.h"
+#include "QVIOList.h"
+#include "TTList.h"
+#include "_HPinDevice.h"
+
+class QAbstractButton;
+class QComboBox;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TClsValueList;
+class TMotionTree;
+class TReadMapFile;
+class TqzTrace;
+struct TLinkData;
+struct TPropValue;
+namespace pugi {
+class xml_node;
+}
+
+class TMotionBase;
+
+// The node plug-in's parameter-transfer notice (request 79): (parameter index, kind 0 ask, 1 failed,
+// 2 done); for kind 0, 1 lets the write go with its range check, 3 without, anything else drops it.
+using TParamCommResult = TClosure<int(int paramIndex, int kind)>;
+// Told before the node plug-in applies a fresh read to its rows (request 80).
+using TBeforePropData = TClosure<void(void* data)>;
+// The manager's notice closure: (state 2 busy, 3 done; device).
+using TDeviceCommState = TClosure<void(int state, TMotionBase* device)>;
+using TDeviceSelect = TClosure<void(TMotionBase* device)>;
+using TDeviceWorkerRun = TClosure<void(TMotionBase* device, bool run)>;
+// A window's enable callback: (device, enabled).
+using TDeviceEnable = TClosure<void(TMotionBase* device, bool enabled)>;
+// The node plug-in's property change, bound to the plug-in object.
+using TNodePropChange = TClosure<int(TPropValue* item, int index, int type, void* data)>;
+// A closure copied as it comes from a plug-in, kept for the classes that call it.
+struct TRawClosure {
+    void* Function = nullptr;
+    void* Object = nullptr;
+    explicit operator bool() const { return Function != nullptr; }
+};
+
+// Device-type codes.
+enum TMotionDeviceType : int {
+    mdNuv = 0,
+    mdKTR7R = 1,
+    mdKTR9 = 2,
+    mdKTR4Q = 3,
+    mdNuvCC = 4,
+    mdNuvA = 5,
+    mdNuvEC = 6,
+    mdNuvAEC = 7,
+    mdNuvMT = 8,
+};
+
+// Kind ids of the root ports.
+enum : int { RootSerialPort = 0, RootTcpPort = 1 };
+
+class TMotionBase : public QObject {
+public:
+    explicit TMotionBase(QObject* owner = nullptr);
+    ~TMotionBase() override;
+    TMotionBase(const TMotionBase&) = delete;
+    TMotionBase& operator=(const TMotionBase&) = delete;
+
+    // ---- virtual operations, in slot order
+    virtual void Reserved12() = 0;
+    virtual void SetIOList(TTList<TIOList*>* list) = 0;
+    virtual void SetDeviceNode(TLinkData* node);
+    virtual int OnParameterCommResult(int paramIndex, int kind) = 0;
+    virtual void CheckPendingSave() = 0;
+    virtual void SetProgramTree(QWidget* tree) { m_ProgramTree = tree; }
+    virtual void UpdateControl() {}
+    virtual bool ReadMapData() = 0;
+    virtual int GetProgramAxisCount() = 0;
+    virtual void SetMapActive(bool on) {}
+    virtual void ReadProgram() {}
+    virtual void Reserved23() {}
+    virtual void ReadParameters() {}
+    virtual void Reset();
+    virtual void SetEmgStop() {}
+    virtual void AlarmReset() {}
+    virtual void RPosClear() {}
+    virtual void LPosClear() {}
+    virtual void SaveParameter() {}
+    virtual void APosMovePlus() {}
+    virtual void APosMoveMinus() {}
+    virtual void RPosMovePlus() {}
+    virtual void RPosMoveMinus() {}
+    virtual void ThirdModeMovePlus() {}
+    virtual void ThirdModeMoveMinus() {}
+    virtual void TorqueRun() {}
+    virtual void StartIdxMode() {}
+    virtual void StartProgMode() {}
+    virtual void SeqProgMode() {}
+    virtual void StartHomeMode() {}
+    virtual void RunCW() {}
+    virtual void RunCCW() {}
+    virtual void Reserved44() {}
+    virtual void Reserved45() {}
+    virtual void Reserved46() {}
+    virtual void Reserved47() {}
+    virtual void StopSlow() {}
+    virtual void StopImmediate() {}
+    virtual void PauseProg() {}
+    virtual void StopProg() {}
+    virtual void WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) {}
+    virtual void ServoOn() {}
+    virtual void SetStartSpeedKeyDown(int64_t value) {}
+    virtual void SetMaxSpeedKeyDown(int64_t value) {}
+    virtual void SetAccelTimeKeyDown(int64_t value) {}
+    virtual void SetDecelTimeKeyDown(int64_t value) {}
+    virtual void StartSpeedWheelUp() {}
+    virtual void StartSpeedWheelDown() {}
+    virtual void MaxSpeedWheelUp() {}
+    virtual void MaxSpeedWheelDown() {}
+    virtual bool SetTorque(int value, int sign) { return false; }
+    virtual void SetIndexNumber(int n) {}
+    virtual void ClearProgram(bool flag, int step) {}
+    virtual bool QueryNodeFlag() = 0;
+    virtual void SetAxisCombo(QComboBox* combo) = 0;
+    virtual void SetAxisInpoCombo(QComboBox* combo) = 0;
+    virtual void SetProgramAxisCombo(QComboBox* combo) = 0;
+    virtual void SetModelCombo(QComboBox* combo) = 0;
+    virtual void SetHomeOptionButton(QToolButton* button) = 0;
+    virtual void SetResetButton(QToolButton* button) = 0;
+    virtual void AlarmSwitch(int index, int group, int state) {}
+    virtual void BuildIOStatusView(int columns, int width) {}
+    virtual void IOUpdate() {}
+    virtual void SetProgramView(QWidget* list) {}
+    virtual void SetIOControlTree(TMotionTree* tree) {}
+    virtual void ProgramUpdate() {}
+    virtual void ShowStepEditor(QWidget* tree, int node) {}
+    virtual void OpenProgram() {}
+    virtual void OpenDownloadModel(pugi::xml_node node);
+    virtual void SetSavedTree() {}
+    virtual void SaveProgram(const std::string& fileName) {}
+    virtual void DownloadUnitData(const std::string& path, int mode) {}
+    virtual void DeleteSteps() {}
+    virtual void OnPropertyChange(TPropValue* item, int index) {}
+    virtual void CopySteps() {}
+    virtual void CutSteps() {}
+    virtual void PasteSteps() {}
+    virtual void WriteSelectedSteps() {}
+    virtual void InsertStep() {}
+    virtual void DeleteStep() {}
+    virtual void DownloadProgram() {}
+    virtual void UploadProgram() {}
+    virtual void Reserved94() {}
+    virtual void ModelChange() {}
+    virtual void SetOffline() {}
+    virtual void SetHomeStop(QToolButton* button) {}
+    virtual void BindWriteCallback() {}
+    virtual void ProgramDragDrop() {}
+    virtual void ProgramDragOver() {}
+    virtual void ProgramDragAllowed() {}
+    virtual void ProgramMouseDown() {}
+    virtual void ProgramColumnClick() {}
+    virtual void IOControlPaintText() {}
+    virtual void IOControlResize() {}
+    virtual void RefreshSpeedCombos() {}
+    virtual void OnBeforePropData(void* data) = 0;
+    virtual void SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) { m_StartSpeed = {combo, edit}; }
+    virtual void SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) { m_MaxSpeed = {combo, edit}; }
+    virtual void SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) { m_AccelTime = {combo, edit}; }
+    virtual void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) { m_DecelTime = {combo, edit}; }
+    virtual void SetControlPanel(const TControlPanel& panel);
+    virtual void Reserved113() {}
+    virtual void AxisInpoChange() {}
+    virtual void EnableExtraControls(bool enabled, const TControlList& controls) {}
+    virtual void SetConnectButton(QAbstractButton* button) { m_ConnectButton = button; }
+    virtual void EnableStepControls(bool enabled, const TControlList& controls) {}
+    virtual void SetProgramPanel(const TProgramPanel& panel) { m_Program = panel; }
+    virtual void CheckConnect() {}
+    virtual bool ReadEndParameters() { return true; }
+    virtual void SelectUnit() {}
+    virtual void SetViewForm(const TTList<std::string>* texts) { m_TextList = texts; }
+    virtual void SetBroadcast(bool flag, const TControlList& buttons) {}
+    virtual void RegisterStep() {}
+    virtual void ProgramKeyPress() {}
+    virtual void SetRunMode(int mode) {}
+    virtual void WorkerStep() {}
+
+    // ---- non-virtual operations
+    // Request 5 for the node, then the trace line of its list.
+    void SetPropList();
+    // 2 suspends the unit's polling (request 107 "0"), 3 resumes it ("1").
+    void SetNodePolling(int state);
+    void NotifyCommState(int state);
+    void NotifyUnitSelect();
+    void NotifyWorkerRun(bool run);
+    void StartConnect();
+    void StopConnect();
+
+    // A numbered request to the node plug-in with the node's tree node as first parameter.
+    TPinDevice Request(int code, const std::string& text = {}, void* param3 = nullptr);
+    // The node's link state (1 connected), and its parameter-read progress.
+    int LinkState() const;
+    double Progress() const;
+    // The root plug-in of the node's branch (its port), or null.
+    TPinzQV* RootPlugin() const;
+    // The node plug-in's property row index, or null.
+    TPropValue* NodeRow(int index) const;
+    // Language text n, or empty when the list is shorter.
+    std::string Text(int n) const;
+    // The trace-free form of a message to the user: the common message box with language texts.
+    void ShowMessage(const std::string& text) const;
+
+    // ---- fields
+    int m_RootKind = -1;
+    bool m_StepControlsEnabled = false;
+    int m_DeviceType = -1;
+    int m_UnitAddress = 0;
+    std::string m_ModelName;
+    TLinkData* m_Node = nullptr;
+    bool m_Transferring = false;
+    std::atomic<bool> m_Broadcast{false};
+    int m_TransferIndex = 0;
+    int m_RetryCount = 0;
+    QTimer* m_StepTimer = nullptr;
+    QTimer* m_ConnectTimer = nullptr;
+    QTimer* m_ReadParamTimer = nullptr;
+    QTimer* m_RepeatTimer = nullptr;
+    int m_ConnectStep = 0;
+    int m_ReadParamStep = 0;
+    QWidget* m_HostTree = nullptr;
+    TTList<TIOList*>* m_IOList = nullptr;
+    std::unique_ptr<TReadMapFile> m_MapReader;
+    TItemRecords m_Values; // the newest record of each I/O item, in the I/O list's order
+    const int32_t* m_RunState = nullptr;
+    TRawClosure m_OnRead;
+    TDeviceCommState m_OnCommState;
+    TDeviceWorkerRun m_OnWorkerRun;
+    TDeviceSelect m_OnUnitSelect;
+    TDeviceEnable m_OnEnable;
+    QWidget* m_StatusTree = nullptr;
+    TMotionTree* m_IOControlTree = nullptr;
+    QWidget* m_ProgramTree = nullptr;
+    TClsValueList* m_ParamGrid = nullptr;
+    TClsValueList* m_ProgramGrid = nullptr;
+    TTList<TPropValue*> m_OwnItems;
+    QWidget* m_StatusControl = nullptr;
+    TControlPanel m_Panel;
+    TProgramPanel m_Program;
+    TSpeedPair m_StartSpeed, m_MaxSpeed, m_AccelTime, m_DecelTime;
+    QAbstractButton* m_ConnectButton = nullptr;
+    int m_OptionSel1 = 2;
+    int m_OptionSel2 = 2;
+    int m_OptionFlag = 1;
+    bool m_SpeedPPS = true; // speeds in pulses per second (else RPM)
+    std::string m_EditItemText;
+    TNodePropChange m_OnNodePropChange;
+    bool m_EditSelectedOnly = false;
+    const TTList<std::string>* m_TextList = nullptr;
+    TqzTrace* m_MsgLog = nullptr;
+    bool m_Connecting = false;
+    std::atomic<int> m_CommState{1};
+    std::string m_AddressText; // the TCP port's address text, when the root is one
+
+private:
+    void OnConnectTimer();
+    void OnReadParamTimer();
+    TParamCommResult FParamCommResult;
+};

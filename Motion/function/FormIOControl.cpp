@@ -1,0 +1,45 @@
+#include "FormIOControl.h"
+
+#include <QVBoxLayout>
+
+#include "../device/ClsMotionBase.h"
+#include "ClsMotionTree.h"
+#include "FormMsg.h"
+
+TfrmIOControl::TfrmIOControl(QWidget* parent) : TFormVXFunc(parent) {
+    setObjectName("frmIOControl");
+    setWindowTitle("I/O Control Grid");
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    vst = new TMotionTree(this);
+    vst->setObjectName("vst");
+    box->addWidget(vst);
+}
+
+TfrmIOControl::~TfrmIOControl() {
+    if (FDevice)
+        FDevice->SetIOControlTree(nullptr);
+}
+
+void TfrmIOControl::setMotionBase(TMotionBase* device) {
+    if (device == FDevice)
+        return;
+    if (FDevice)
+        FDevice->SetIOControlTree(nullptr);
+    vst->SetHandler(nullptr);
+    vst->SetRowCount(0);
+    FDevice = device;
+    if (device)
+        device->SetIOControlTree(vst);
+}
+
+void TfrmIOControl::setLocals(const TTList<std::string>* texts, const QString& fontName) {
+    if (!fontName.isEmpty())
+        SetFormFontName(this, fontName);
+    if (const QString t = Entry(texts, 234); !t.isEmpty())
+        setWindowTitle(t);
+}
+
+void TfrmIOControl::Update() {
+    vst->Repaint();
+}

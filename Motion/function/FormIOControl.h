@@ -1,0 +1,22 @@
+// The I/O control grid: the device's rows of node, run state, speeds and positions.
+#pragma once
+#include "FormVXFunc.h"
+
+class TMotionTree;
+
+class TfrmIOControl : public TFormVXFunc {
+public:
+    explicit TfrmIOControl(QWidget* parent = nullptr);
+    ~TfrmIOControl() override;
+    void setMotionBase(TMotionBase* device) override;
+    void activate(bool active) override { FActive = active; }
+    void show(bool visible) override { setEnabled(visible); }
+    void setLocals(const TTList<std::string>* texts, const QString& fontName) override;
+    void Update() override;
+    void ClearDevice() { setMotionBase(nullptr); }
+
+    TMotionTree* vst = nullptr;
+
+private:
+    bool FActive = false;
+};

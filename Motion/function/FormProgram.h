@@ -1,0 +1,15 @@
+// The function window of the program window (the device's program steps); its content comes with its device's
+// program and status views.
+#pragma once
+#include "FormVXFunc.h"
+
+class TfrmProgram : public TFormVXFunc {
+public:
+    explicit TfrmProgram(QWidget* parent = nullptr);
+    void setLocals(const TTList<std::string>* texts, const QString& fontName) override;
+    void ClearDevice() { setMotionBase(nullptr); }
+    // Device controls of the window, enabled or not for the device.
+    void EnableDeviceControls(TMotionBase* device, bool enabled) {}
+    // Takes the attached device off line.
+    void SetOffline();
+};
