@@ -94,16 +94,6 @@ TEST_P(MotionControl, AHeldJogRunsAfterTheDelayAndStopsOnRelease) {
         << device->m_CommState << " sim "
         << QJsonDocument(road->Road.Sim->Control().Unit(1)).toJson().toStdString();
     SaveMainShot(form, std::string("motion_control_jog") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
-    // The I/O Control grid shows the same values.
-    TfrmIOControl grid;
-    grid.setLocals(&road->Texts, "");
-    grid.setMotionBase(device);
-    grid.activate(true);
-    grid.resize(300, 200);
-    grid.QWidget::show();
-    EXPECT_EQ(device->CellText(5, 1).split(' ').first(), form.lbRealPos->text());
-    EXPECT_EQ(device->CellText(0, 0).toStdString(), road->Texts[74]);
-    SaveMainShot(grid, std::string("motion_iocontrol") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
     const int64_t released = NowUs();
     QTest::mouseRelease(form.btnJogCW, Qt::LeftButton);
     log = Until("050017FF00");
@@ -112,6 +102,18 @@ TEST_P(MotionControl, AHeldJogRunsAfterTheDelayAndStopsOnRelease) {
     EXPECT_GE(stop->Us, released);
     road->Road.Sim->Control().Clock(5000);
     EXPECT_NE(road->Road.Sim->Control().Unit(1)["state"].toInt(), 3);
+    // The I/O Control grid shows the same values. Shown only now: another window taking the focus
+    // ends a held jog, as the window's own deactivation does.
+    TfrmIOControl grid;
+    grid.setLocals(&road->Texts, "");
+    grid.setMotionBase(device);
+    grid.activate(true);
+    grid.resize(300, 200);
+    grid.QWidget::show();
+    EXPECT_TRUE(WaitUntil([&] { return device->CellText(5, 1).split(' ').first() == form.lbRealPos->text(); }))
+        << device->CellText(5, 1).toStdString() << " against " << form.lbRealPos->text().toStdString();
+    EXPECT_EQ(device->CellText(0, 0).toStdString(), road->Texts[74]);
+    SaveMainShot(grid, std::string("motion_iocontrol") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
 }
 
 TEST_P(MotionControl, AShortPressSendsOnlyTheStop) {
