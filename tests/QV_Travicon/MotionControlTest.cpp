@@ -102,16 +102,20 @@ TEST_P(MotionControl, AHeldJogRunsAfterTheDelayAndStopsOnRelease) {
     EXPECT_GE(stop->Us, released);
     road->Road.Sim->Control().Clock(5000);
     EXPECT_NE(road->Road.Sim->Control().Unit(1)["state"].toInt(), 3);
-    // The I/O Control grid shows the same values. Shown only now: another window taking the focus
-    // ends a held jog, as the window's own deactivation does.
+    // The I/O Control grid shows the same values, once the drive rests and the poll has seen it.
+    // Shown only now: another window taking the focus ends a held jog, as the window's own
+    // deactivation does.
     TfrmIOControl grid;
     grid.setLocals(&road->Texts, "");
     grid.setMotionBase(device);
     grid.activate(true);
     grid.resize(300, 200);
     grid.QWidget::show();
-    EXPECT_TRUE(WaitUntil([&] { return device->CellText(5, 1).split(' ').first() == form.lbRealPos->text(); }))
-        << device->CellText(5, 1).toStdString() << " against " << form.lbRealPos->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return device->CellText(6, 1).split(' ').first() == "0" &&
+               device->CellText(5, 1).split(' ').first() == form.lbRealPos->text();
+    })) << device->CellText(6, 1).toStdString() << ", " << device->CellText(5, 1).toStdString() << " against "
+        << form.lbRealPos->text().toStdString();
     EXPECT_EQ(device->CellText(0, 0).toStdString(), road->Texts[74]);
     SaveMainShot(grid, std::string("motion_iocontrol") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
 }
