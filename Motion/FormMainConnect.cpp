@@ -13,6 +13,7 @@
 #include "FormIOStatus.h"
 #include "FormMainTravicon.h"
 #include "FormMsg.h"
+#include "FormProfile.h"
 #include "FormProgram.h"
 
 namespace {
@@ -25,7 +26,7 @@ void Image(QToolButton* b, int index) {
 } // namespace
 
 std::vector<TFormVXFunc*> TfrmMainVX::ActivatedWindows() const {
-    return {frmControl, frmIOStatus, frmIOControl, frmProgram};
+    return {frmControl, frmIOStatus, frmIOControl, frmProfile, frmProgram};
 }
 
 void TfrmMainVX::SetUIState(int state) {
@@ -43,7 +44,8 @@ void TfrmMainVX::SetUIState(int state) {
             btnDownload->setChecked(false);
     };
     const auto showWindows = [this](bool visible) {
-        for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmIOStatus, frmIOControl, frmProgram})
+        for (TFormVXFunc* f :
+             std::initializer_list<TFormVXFunc*>{frmIOStatus, frmIOControl, frmProfile, frmProgram})
             f->show(visible);
     };
     switch (state) {

@@ -9,8 +9,10 @@
 #include "FormControl.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
+#include "Form3d.h"
 #include "FormIOStatusGraph.h"
 #include "FormMainTravicon.h"
+#include "FormProfile.h"
 #include "FormProgram.h"
 
 namespace {
@@ -168,8 +170,8 @@ void TfrmMainVX::AttachDevice(bool enableConnect, TMotionBase* device) {
         device->m_StatusControl = FStatusControl;
         device->SetConnectButton(btnConnect);
     }
-    for (TFormVXFunc* f :
-         std::initializer_list<TFormVXFunc*>{frmIOStatus, frmIOControl, frmProgram, frmControl})
+    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmIOStatus, frmIOControl, frm3DEmu, frmProgram,
+                                                              frmProfile, frmControl})
         f->setMotionBase(device);
 }
 
@@ -234,6 +236,8 @@ void TfrmMainVX::DockFunctionPanels(QMainWindow* site) {
                                                            {frmIOStatus, "I/O Status Grid"},
                                                            {frmIOControl, "I/O Control Grid"},
                                                            {frmIOStatusGraph, "I/O Status Graph"},
+                                                           {frmProfile, "Speed Profile"},
+                                                           {frm3DEmu, "3D Emulation"},
                                                            {frmProgram, "Program"}};
     for (const auto& [form, caption] : panels)
         CreateDockPanel(form, caption);

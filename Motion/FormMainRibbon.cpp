@@ -18,6 +18,7 @@
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
 #include "FormIOStatusGraph.h"
+#include "FormProfile.h"
 #include "FormMainTravicon.h"
 #include "FormMsg.h"
 #include "FormProgram.h"
@@ -346,7 +347,7 @@ void TfrmMainVX::ApplyLanguageTexts(pugi::xml_node root) {
         if (Text(358 + i).size())
             rgCommMode->SetItemText(i, QString::fromStdString(Text(358 + i)));
     for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmControl, frmIOStatus, frmIOStatusGraph,
-                                                              frmProgram, frmIOControl}) {
+                                                              frmProgram, frmIOControl, frmProfile}) {
         if (!f)
             continue;
         f->setLocals(&FTexts, FFontName);

@@ -16,8 +16,10 @@
 #include "FormControl.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
+#include "Form3d.h"
 #include "FormIOStatusGraph.h"
 #include "FormMsg.h"
+#include "FormProfile.h"
 #include "FormProgram.h"
 
 static void InitMotionResources() {
@@ -39,9 +41,11 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     frmIOControl = new TfrmIOControl(this);
     frmProgram = new TfrmProgram(this);
     frmIOStatusGraph = new TfrmIOStatusGraph(this);
+    frmProfile = new TfrmProfile(this);
+    frm3DEmu = new Tfrm3DEmu(this);
     frmControl = new TfrmControl(this);
-    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmIOStatus, frmIOControl, frmProgram,
-                                                              frmIOStatusGraph, frmControl}) {
+    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{
+             frmIOStatus, frmIOControl, frmProgram, frmIOStatusGraph, frmControl, frmProfile, frm3DEmu}) {
         f->UIState = &FUIState;
         f->hide();
     }
@@ -219,8 +223,8 @@ void TfrmMainVX::FormDestroy() {
     TimerCheckConnect->stop();
     TimerReadParam->stop();
     TimerRun->stop();
-    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmIOStatus, frmIOControl, frmProgram,
-                                                              frmIOStatusGraph, frmControl})
+    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{
+             frmIOStatus, frmIOControl, frmProgram, frmIOStatusGraph, frmControl, frmProfile, frm3DEmu})
         f->setMotionBase(nullptr);
     FManager->ClearDevices();
     // The panels live in the host's dock site: they go with the windows they hold.
@@ -231,6 +235,8 @@ void TfrmMainVX::FormDestroy() {
     frmIOControl = nullptr;
     frmProgram = nullptr;
     frmIOStatusGraph = nullptr;
+    frmProfile = nullptr;
+    frm3DEmu = nullptr;
     frmControl = nullptr;
     delete btnVer;
     btnVer = nullptr;

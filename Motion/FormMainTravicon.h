@@ -31,6 +31,8 @@ class TfrmControl;
 class TfrmIOControl;
 class TfrmIOStatus;
 class TfrmIOStatusGraph;
+class TfrmProfile;
+class Tfrm3DEmu;
 class TfrmProgram;
 class TqzTrace;
 namespace pugi {
@@ -146,6 +148,8 @@ public:
     TfrmIOStatus* frmIOStatus = nullptr;
     TfrmIOControl* frmIOControl = nullptr;
     TfrmIOStatusGraph* frmIOStatusGraph = nullptr;
+    TfrmProfile* frmProfile = nullptr;
+    Tfrm3DEmu* frm3DEmu = nullptr;
     TfrmProgram* frmProgram = nullptr;
 
     // ---- ribbon (FormMainRibbon.cpp builds it)

@@ -3,12 +3,15 @@
 // to the command coils of all drives on the line), speeds and targets to the drive's registers
 // through the unit's register-write closure; live values come from the items' data maps.
 #pragma once
+#include <array>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ClsMotionBase.h"
+#include "ClsStatusRecords.h"
 #include "ClsTreeHandler.h"
 
 class QAction;
@@ -16,14 +19,7 @@ class QMenu;
 
 class TVX_DeviceNuv : public TMotionBase, public TTreeHandler {
 public:
-    // One signal of the operator panels.
-    struct TStat {
-        std::string Name;
-        int Kind = 0;
-        bool Switchable = false;
-        bool On = false;
-        std::string Text;
-    };
+    using TStat = ::TStat;
     // The signals of one axis: inputs, outputs, alarms, warnings.
     struct TAxisStatus {
         std::vector<TStat> Inputs, Outputs, Alarms, Warnings;
@@ -67,6 +63,16 @@ public:
     void SetMaxSpeedKeyDown(int64_t value) override { SingleSpeedWrite(1, value); }
     void SetAccelTimeKeyDown(int64_t value) override { SingleSpeedWrite(2, value); }
     void SetDecelTimeKeyDown(int64_t value) override { SingleSpeedWrite(3, value); }
+    void StartSpeedWheelUp() override { StartRepeat(&TVX_DeviceNuv::OnStartSpeedRepeatUp); }
+    void StartSpeedWheelDown() override { StartRepeat(&TVX_DeviceNuv::OnStartSpeedRepeatDown); }
+    void MaxSpeedWheelUp() override { StartRepeat(&TVX_DeviceNuv::OnMaxSpeedRepeatUp); }
+    void MaxSpeedWheelDown() override { StartRepeat(&TVX_DeviceNuv::OnMaxSpeedRepeatDown); }
+    void SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
+    void RefreshSpeedCombos() override;
+    void OnPropertyChange(TPropValue* item, int index) override;
     void SetIndexNumber(int n) override { m_IndexNumber = n; }
     bool QueryNodeFlag() override;
     void SetAxisCombo(QComboBox* combo) override;
@@ -76,14 +82,42 @@ public:
     void SetHomeOptionButton(QToolButton* button) override;
     void SetResetButton(QToolButton* button) override;
     void AlarmSwitch(int index, int group, int state) override;
+    void BuildIOStatusView(int columns, int width) override;
     void IOUpdate() override;
     void SetIOControlTree(TMotionTree* tree) override;
     void BindWriteCallback() override;
-    void OnBeforePropData(void* data) override {}
+    void OnBeforePropData(void* data) override;
     void SetControlPanel(const TControlPanel& panel) override;
     void SetProgramPanel(const TProgramPanel& panel) override;
     void CheckConnect() override;
     bool ReadEndParameters() override;
+
+    // ---- settings-page notices
+    // (project, version) of a version row "<name>:<project>, ..., <name>:<version>"; throws
+    // std::invalid_argument when the text is not of that form.
+    static std::pair<int, int> ParseVersionText(const std::string& text);
+    // "Prj No:<p>, SW Ver:<v>": each number as the characters of its two bytes, ending at a zero byte.
+    static std::string FormatVersionText(int project, int version);
+    // Applies the version row and the firmware's parameters to the unit's parameter groups.
+    virtual void ApplyPropData(void* groups);
+
+    // ---- speed entry
+    void OnSpeedComboChange(QComboBox* combo);
+    void OnStartStepMenuClick(QAction* item);
+    void OnMaxStepMenuClick(QAction* item);
+    void OnStartSpeedSpinUp() { StartSpeedStep(true, false); }
+    void OnStartSpeedSpinDown() { StartSpeedStep(false, false); }
+    void OnMaxSpeedSpinUp() { MaxSpeedStep(true, false); }
+    void OnMaxSpeedSpinDown() { MaxSpeedStep(false, false); }
+    void OnStartSpeedRepeatUp() { StartSpeedStep(true, true); }
+    void OnStartSpeedRepeatDown() { StartSpeedStep(false, true); }
+    void OnMaxSpeedRepeatUp() { MaxSpeedStep(true, true); }
+    void OnMaxSpeedRepeatDown() { MaxSpeedStep(false, true); }
+    // A value stepped to the next multiple of 10 (choice 1) or 100 (choice 2) beyond it; choice 0
+    // and others leave it.
+    static int64_t StepSpeed(int64_t value, int choice, bool up);
+    // The first of the five level entries of quantity 0 start, 1 maximum, 2 accel, 3 decel.
+    virtual int LevelEntry(int which) const { return std::array{68, 73, 83, 88}[which]; }
 
     // ---- the I/O control grid
     QString CellText(int row, int column) const override;
@@ -119,6 +153,10 @@ public:
 
     TMBWriteEvent m_WriteFunc;
     std::vector<std::unique_ptr<TAxisStatus>> m_AxisStatus;
+    // The status grid's nodes, pointing into m_AxisStatus; rebuilt with it.
+    std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
+    int m_StatusColumns = 15;
+    int m_StatusWidth = 100;
     std::vector<std::string> m_InputNames, m_OutputNames, m_ErrorNames, m_WarningNames;
     int m_RunStep = -1;
     int m_IndexNumber = 0;
@@ -156,8 +194,25 @@ protected:
     virtual void ExtraRanges() {}
     void MoveTo(int cmd, bool minus, bool busyTest);
     void SingleSpeedWrite(int which, int64_t value);
+    void SetSpeedControls(int which, QComboBox* combo, TSpinEdit* edit);
+    // The pair of a quantity, by its combo's tag.
+    TSpeedPair* SpeedPair(int which);
+    // Whether the node plug-in's list describes this unit (row 2 is its address).
+    bool ListIsOurs() const;
+    // Shows the value of the combo's choice in its edit; the value, or none for no choice.
+    std::optional<int64_t> ShowSpeedChoice(int which);
+    void StartRepeat(void (TVX_DeviceNuv::*handler)());
+    void StartSpeedStep(bool up, bool repeat);
+    void MaxSpeedStep(bool up, bool repeat);
+    void (TVX_DeviceNuv::*m_RepeatHandler)() = nullptr;
+    // Run after a confirmed Reset of the reset menu.
+    virtual void AfterReset() {}
     void WriteIndex(int cmd, int value, int runState);
     void BuildPopupMenus();
+    // Record k of the unit's parameter groups (handed to OnBeforePropData), or null.
+    static class TParamValue* ParamEntry(void* groups, int k);
+    static void SetParamVisible(void* groups, std::initializer_list<int> entries, bool visible);
+    static void SetParamEnable(void* groups, std::initializer_list<int> entries, int enable);
     static std::vector<uint8_t> Be32(int64_t v);
     static std::vector<uint8_t> Be16(int64_t v);
 };

@@ -11,16 +11,25 @@ public:
     // percent -100 to 100: stores percent × 100 and writes it to register 8; else false, nothing.
     bool SetTorque(int percent, int sign) override;
     void SetControlPanel(const TControlPanel& panel) override;
+    int OnParameterCommResult(int paramIndex, int kind) override;
+    void ApplyPropData(void* groups) override;
+    // The servo state: register 5002 read by function 3, then up to three times by function 4.
+    void ReadServoState();
+    void OnServoStateRead(int32_t length, const uint8_t* data);
+    void GetServoFail(int32_t length, const uint8_t* data);
 
     int CommandTag(int cmd) const override { return 74 + cmd; }
     int InputTag() const override { return 31; }
     int OutputTag() const override { return 59; }
     int HomeRow() const override { return 56; }
     int ResolutionRow() const override { return 108; }
+    int LevelEntry(int which) const override { return std::array{69, 74, 84, 89}[which]; }
     int ThirdModeCommand() const override { return 18; }
     bool VariantA() const override { return true; }
 
     int m_Torque = 0;
+    // The servo read's own delay (the step timer belongs to the transfers).
+    QTimer* m_ServoTimer = nullptr;
     bool m_ModelB = false;
 
 protected:
@@ -33,4 +42,8 @@ protected:
     void FillRunModes() override;
     void ExtraCaptions() override;
     void ExtraRanges() override;
+    void AfterReset() override;
+
+private:
+    void ServoRead(int function);
 };

@@ -8,5 +8,8 @@ class QToolButton;
 enum class TImageList { Ribbon, Large46, Small32 };
 
 QIcon MotionImage(TImageList list, int index);
+// The 16-pixel signal pictures of the I/O status grid: 0 input off, 1 input on, 2 input inactive,
+// 4 output off, 5 output inactive, 6 output on, 7 output disabled; null for other indexes.
+QPixmap StatusImage(int index);
 // Shows picture index of the list on the button.
 void SetButtonImage(QToolButton* button, TImageList list, int index);

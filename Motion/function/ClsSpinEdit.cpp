@@ -1,5 +1,6 @@
 #include "ClsSpinEdit.h"
 
+#include <QKeyEvent>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -33,4 +34,16 @@ void TSpinEdit::wheelEvent(QWheelEvent* event) {
     if (OnWheel)
         OnWheel(event->angleDelta().y());
     QLineEdit::wheelEvent(event);
+}
+
+void TSpinEdit::keyPressEvent(QKeyEvent* event) {
+    const std::function<void()>* step = event->key() == Qt::Key_Up     ? &OnStepUp
+                                        : event->key() == Qt::Key_Down ? &OnStepDown
+                                                                       : nullptr;
+    if (step && *step) {
+        (*step)();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }

@@ -18,10 +18,13 @@ public:
     void SetValue(int64_t value);
     // Called on the mouse wheel with the wheel's delta.
     std::function<void(int delta)> OnWheel;
+    // Called on an arrow step (the Up and Down keys) before the edit changes anything.
+    std::function<void()> OnStepUp, OnStepDown;
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int64_t FMin;

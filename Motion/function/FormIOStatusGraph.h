@@ -1,6 +1,9 @@
-// The function window of the I/O status graph; its content comes with its device's program and status views.
+// The I/O status graph: a docked window holding one chart that no code of its own fills.
 #pragma once
 #include "FormVXFunc.h"
+
+class QCustomPlot;
+class QCPGraph;
 
 class TfrmIOStatusGraph : public TFormVXFunc {
 public:
@@ -11,4 +14,7 @@ public:
     void EnableDeviceControls(TMotionBase* device, bool enabled) {}
     // Takes the attached device off line.
     void SetOffline();
+
+    QCustomPlot* Chart1 = nullptr;
+    QCPGraph* Series1 = nullptr;
 };

@@ -3,12 +3,15 @@
 //                     sampling, no point marks); the ratio of 1,000,000 to 10,000 closes the run
 //                     ("ratio replot 1M/10k", goal at most 5);
 //   BM_AddChannel     a channel of 1,000,000 records from its record view to a drawn series;
-//   BM_CursorMove     the data cursor moved across ten channels of 1,000,000 records each (per move).
+//   BM_CursorMove     the data cursor moved across ten channels of 1,000,000 records each (per move);
+//   BM_SavePdf, BM_GetPicture  the chart's PDF file and its picture with those ten channels in view.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPicture>
 #include <QScrollArea>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -127,6 +130,33 @@ void BM_CursorMove(benchmark::State& state) {
     state.counters["channels"] = double(log.Nodes.size());
 }
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// The chart's output with ten channels of 1,000,000 records each in view: its PDF file and its
+// picture (time and size).
+void BM_SavePdf(benchmark::State& state) {
+    TOpenLog log(Log(10, Million));
+    TChart chart;
+    chart.Chart->Span = {int32_t(Million / 3600 + 1), 0, 0};
+    chart.Chart->AddChannels(log.All());
+    const std::string path = (Folder().path / "chart.pdf").string();
+    for (auto _ : state)
+        if (!chart.Chart->SaveImage(path, true))
+            state.SkipWithError("the PDF was not written");
+    state.counters["bytes"] = double(std::filesystem::file_size(path));
+}
+BENCHMARK(BM_SavePdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_GetPicture(benchmark::State& state) {
+    TOpenLog log(Log(10, Million));
+    TChart chart;
+    chart.Chart->Span = {int32_t(Million / 3600 + 1), 0, 0};
+    chart.Chart->AddChannels(log.All());
+    int64_t bytes = 0;
+    for (auto _ : state)
+        bytes = chart.Chart->GetPicture()->size();
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_GetPicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 double RealTimePerIteration(const benchmark::BenchmarkReporter::Run& run) {
     return run.GetAdjustedRealTime();

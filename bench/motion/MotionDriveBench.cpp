@@ -7,7 +7,8 @@
 // median_us and p99_us; the ratio lines give p99 over the unit's frame time (the goal is at most
 // 1.0: the stop waits for the frame on the wire only). The same from the drive class of the motion
 // tool (control_stop_tcp, control_stop_rtu), and one refresh of its Control window with the I/O
-// Control grid's repaint as a share of the 100 ms poll period (control_refresh, goal below 0.05).
+// Control grid's repaint as a share of the 100 ms poll period (control_refresh, goal below 0.05),
+// and one refresh of the I/O Status grid with its repaint in the same way (iostatus_refresh).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "DriveRoad.h"
 #include "FormControl.h"
 #include "FormIOControl.h"
+#include "FormIOStatus.h"
 #include "MotionRoad.h"
 
 namespace {
@@ -187,6 +189,39 @@ void BM_ControlRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_ControlRefresh)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// One IOUpdate of the drive with the I/O Status grid's repaint, offscreen, against the poll period.
+void BM_IOStatusRefresh(benchmark::State& state) {
+    TMotionRoad road(TDriveRoad::TLine::Tcp, {"--unit", "1:base"});
+    if (!road.Error().empty()) {
+        state.SkipWithError(road.Error().c_str());
+        return;
+    }
+    TMotionBase* device = road.Add();
+    if (!device || !road.Road.Poll()) {
+        state.SkipWithError("no drive device or no polling");
+        return;
+    }
+    device->ReadEndParameters();
+    TfrmIOStatus grid;
+    grid.setLocals(&road.Texts, "");
+    grid.setMotionBase(device);
+    grid.activate(true);
+    grid.resize(900, 420);
+    grid.QWidget::show();
+    WaitIdle([&] { return device->ReadMapData(); }, 5000);
+    QElapsedTimer clock;
+    int64_t spentNs = 0;
+    for (auto _ : state) {
+        clock.start();
+        grid.Update();
+        grid.repaint();
+        spentNs += clock.nsecsElapsed();
+    }
+    state.counters["share"] =
+        state.iterations() ? spentNs / 1000.0 / double(state.iterations()) / PollPeriodUs : 0;
+}
+BENCHMARK(BM_IOStatusRefresh)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // p99 over the frame time, the median of the repetitions of one run.
 void PrintStopRatio(const TRatioReporter& reporter, const std::string& what, const std::string& run) {
     const auto p99 = reporter.Median(run, Counter("p99_us"));
@@ -215,6 +250,8 @@ int main(int argc, char** argv) {
     PrintStopRatio(reporter, "control_stop_rtu", "BM_ControlStop/rtu:1/iterations:1/real_time");
     if (const auto share = reporter.Median("BM_ControlRefresh/real_time", Counter("share")))
         std::printf("ratio control_refresh = %.4f\n", *share);
+    if (const auto share = reporter.Median("BM_IOStatusRefresh/real_time", Counter("share")))
+        std::printf("ratio iostatus_refresh = %.4f\n", *share);
     benchmark::Shutdown();
     return 0;
 }

@@ -51,8 +51,8 @@ int TSampleDecode::DiscreteBit(const uint8_t* data, int length, int k, bool valu
     return (data[byte] >> (k % 8)) & 1;
 }
 
-int TSampleDecode::PackedBit(const uint8_t* data, int length, int k) {
-    if (k < 0 || !data || k / 8 >= length)
+int TSampleDecode::PackedBit(const uint8_t* data, int length, int k, int bits) {
+    if (k < 0 || k >= bits || !data || k / 8 >= length)
         return -1;
     return (data[k / 8] >> (k % 8)) & 1;
 }

@@ -26,12 +26,12 @@ class TSampleDecode {
 public:
     // valueInv: the parameter's ValueInv equals 1.
     static TSample Decode(int32_t paramType, bool valueInv, const uint8_t* data, int length);
-    // Bit k of a discrete-input answer: bits 0-7 from byte 0 and 8-15 from byte 1 with valueInv,
-    // the other way round without; missing bytes and bits from 16 on read 0.
+    // Bit k of a run of discrete inputs cut from a register answer: bits 0-7 from byte 0 and 8-15
+    // from byte 1 with valueInv, the other way round without; missing bytes and bits from 16 on read 0.
     static int DiscreteBit(const uint8_t* data, int length, int k, bool valueInv);
-    // Bit k of a coil or discrete-input answer read from its first address: bit k % 8 of byte
-    // k / 8; -1 when the answer does not hold it.
-    static int PackedBit(const uint8_t* data, int length, int k);
+    // Bit k of the answer of a read of `bits` coils or discrete inputs: bit k % 8 of byte k / 8;
+    // -1 when the answer does not hold it (k outside the bits read, or past its bytes).
+    static int PackedBit(const uint8_t* data, int length, int k, int bits);
     // The whole answer as one big-endian 32-bit number (its last four bytes).
     static uint32_t Word32(const uint8_t* data, int length);
 };

@@ -95,7 +95,7 @@ private:
     void GetReadIOsDataGroup();
     // The script's part of a group answer, on the worker thread; the values are stored on the
     // main thread.
-    void DecodeGroupAnswer(const std::vector<TIOSourceInfo>& sources);
+    void DecodeGroupAnswer(const TIODataInfoLua& request, const std::vector<TIOSourceInfo>& sources);
     void GetConnectCheckData();
     // A unit given up while its acquisition runs: its device is checked again now and then, quietly,
     // until it answers. Due when the last check or the give-up is RecoveryProbeMs ago.
@@ -136,10 +136,14 @@ private:
     void Post(std::function<void()> function);
 
     // Decoding and storing (worker thread; main thread for a block the script decodes).
+    // Register bytes of one I/O (a discrete input among them: a run of bits in the registers' order).
     int SetReadIODataGroupResult(int index, int count, const uint8_t* data);
     int DecodeBitRun(int index, int count, const uint8_t* data);
     // A user group of coils or discrete inputs: one bit per member, by its address.
     void DecodeBitGroup(const TUserGroupIO& group, int count, const uint8_t* data);
+    // Bit k of the answer of a read of `quantity` coils or discrete inputs as the I/O's sample;
+    // false when the answer does not hold it.
+    bool StorePackedBit(int index, int k, int quantity, int count, const uint8_t* data);
     // One bit as the I/O's sample, through its read expression.
     void StoreBit(int index, int bit);
     int DecodeWordBits(int index, int count, const uint8_t* data);
@@ -148,8 +152,9 @@ private:
     void DecodeBlock(int count, const uint8_t* data);
     // A block answer decoded by the device script.
     void GetLuaDataIO(int count, const uint8_t* data);
+    // A script group's answer of a read with the given function and quantity.
     void StoreGroup(const std::vector<uint8_t>& bytes, const std::vector<TDAQDataLua>& values,
-                    const std::vector<TIOSourceInfo>& sources);
+                    const std::vector<TIOSourceInfo>& sources, int function, int quantity);
     void StoreScriptValue(int index, const TDAQDataLua& value);
     void saveDAQMM(TAcqIO& io, TDAQData& record);
     // The read expression of the I/O on a decoded record; its decimals become the I/O's (a floating

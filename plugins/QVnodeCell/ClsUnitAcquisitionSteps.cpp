@@ -339,7 +339,7 @@ void TUnitAcquisition::GetReadIOsDataGroup() {
         if (!Request(TAnswerKind::ScriptGroup, request.Mode, request.Addr, request.Size))
             return;
         lock.Release();
-        DecodeGroupAnswer(sources);
+        DecodeGroupAnswer(request, sources);
         // The script may want another request before its group is complete.
         if (FRetry || !request.IOData)
             continue;
@@ -349,7 +349,8 @@ void TUnitAcquisition::GetReadIOsDataGroup() {
     IntervalWait();
 }
 
-void TUnitAcquisition::DecodeGroupAnswer(const std::vector<TIOSourceInfo>& sources) {
+void TUnitAcquisition::DecodeGroupAnswer(const TIODataInfoLua& request,
+                                         const std::vector<TIOSourceInfo>& sources) {
     std::vector<uint8_t> bytes;
     {
         std::lock_guard answer(FAnswerLock);
@@ -370,7 +371,7 @@ void TUnitAcquisition::DecodeGroupAnswer(const std::vector<TIOSourceInfo>& sourc
     }
     // Stored here, as the other samples are.
     if (FDAQRuned != urStopped)
-        StoreGroup(bytes, values, sources);
+        StoreGroup(bytes, values, sources, request.Mode, request.Size);
     FScript.Ok(bytes);
 }
 
@@ -429,8 +430,21 @@ void TUnitAcquisition::OnCommReadResult(int count, const uint8_t* data) {
     FRetry = false;
     FFrameOverride = 0;
     FRequestWatch.Start();
-    if (count > 0 && FDAQRuned == urRunning)
-        FCurrentIndex = SetReadIODataGroupResult(FCurrentIndex, count, data);
+    if (count <= 0 || FDAQRuned != urRunning)
+        return;
+    const int index = FCurrentIndex;
+    std::vector<TAcqIO>& ios = FLink->IOs();
+    if (index >= 0 && index < static_cast<int>(ios.size()) &&
+        TReadPlan::BitKind(ios[static_cast<std::size_t>(index)].Plan.R)) {
+        // A coil or discrete input read alone: its bit lies at its address's distance from the
+        // request's first one.
+        const TPlanIO& plan = ios[static_cast<std::size_t>(index)].Plan;
+        if (!StorePackedBit(index, plan.AddrEntry - TReadPlan::RequestStart(plan), plan.Size, count, data))
+            QV_TRACE(3, "ClsInterface::OnCommReadResult", "%s, io %d outside the answer : %d", Head().c_str(),
+                     index, count);
+        return;
+    }
+    FCurrentIndex = SetReadIODataGroupResult(index, count, data);
 }
 
 void TUnitAcquisition::OnCommReadResultIOs(int count, const uint8_t* data) {
@@ -469,10 +483,21 @@ void TUnitAcquisition::DecodeBlock(int count, const uint8_t* data) {
     // Each I/O's registers lie at its own distance from the block's start.
     const TBlockPlan block = Plan()->Block;
     std::vector<TAcqIO>& ios = FLink->IOs();
+    if (block.StartIndex < 0 || block.StartIndex >= static_cast<int>(ios.size()))
+        return;
+    // A block of coils or discrete inputs holds one bit per address, eight to a byte: each I/O of
+    // the block's table gets the bit at its distance.
+    const int32_t function = ios[static_cast<std::size_t>(block.StartIndex)].Plan.R;
+    const bool bits = TReadPlan::BitKind(function);
     for (int i = 0; i < static_cast<int>(ios.size()); ++i) {
         const TAcqIO& io = ios[static_cast<std::size_t>(i)];
         if (!io.Readable())
             continue;
+        if (bits) {
+            if (io.Plan.R == function)
+                StorePackedBit(i, io.Plan.Address - block.Start, block.Quantity, count, data);
+            continue;
+        }
         const int offset = 2 * (io.Plan.Address - block.Start);
         const int bytes = 2 * io.Plan.Size;
         if (offset >= 0 && offset + bytes <= count)

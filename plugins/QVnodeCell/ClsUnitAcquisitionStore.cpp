@@ -139,17 +139,26 @@ std::string TUnitAcquisition::ShownText(const TDAQData& record) {
 }
 
 void TUnitAcquisition::StoreGroup(const std::vector<uint8_t>& bytes, const std::vector<TDAQDataLua>& values,
-                                  const std::vector<TIOSourceInfo>& sources) {
+                                  const std::vector<TIOSourceInfo>& sources, int function, int quantity) {
     std::vector<TAcqIO>& ios = FLink->IOs();
     if (values.empty()) {
-        // Where the script says each I/O lies; a place outside the answer is not read.
+        // Where the script says each I/O lies; a place outside the answer is not read. A coil or
+        // discrete-input answer holds one bit per address: the offset counts bits.
+        const bool bits = TReadPlan::BitKind(function);
+        const int count = static_cast<int>(bytes.size());
+        const auto outside = [&](const TIOSourceInfo& source) {
+            QV_TRACE(3, "ClsInterface::StoreGroup", "%s, io %d outside the answer : %d, %d, %d",
+                     Head().c_str(), source.Index, source.Offset, source.Size, count);
+        };
         for (const TIOSourceInfo& source : sources) {
+            if (bits) {
+                if (!StorePackedBit(source.Index, source.Offset, quantity, count, bytes.data()))
+                    outside(source);
+                continue;
+            }
             const int64_t begin = 2 * static_cast<int64_t>(source.Offset);
-            if (source.Offset < 0 || source.Size <= 0 ||
-                begin + source.Size > static_cast<int64_t>(bytes.size())) {
-                QV_TRACE(3, "ClsInterface::StoreGroup", "%s, io %d outside the answer : %d, %d, %d",
-                         Head().c_str(), source.Index, source.Offset, source.Size,
-                         static_cast<int>(bytes.size()));
+            if (source.Offset < 0 || source.Size <= 0 || begin + source.Size > count) {
+                outside(source);
                 continue;
             }
             SetReadIODataGroupResult(source.Index, source.Size, bytes.data() + begin);
@@ -200,10 +209,17 @@ void TUnitAcquisition::DecodeBitGroup(const TUserGroupIO& group, int count, cons
     const int32_t function = ios[static_cast<std::size_t>(group.StartIndex)].Plan.R;
     for (int m : group.Members) {
         const TAcqIO& io = ios[static_cast<std::size_t>(m)];
-        const int bit = TSampleDecode::PackedBit(data, count, io.Plan.Address - group.StartAddress);
-        if (io.Plan.R == function && bit >= 0)
-            StoreBit(m, bit);
+        if (io.Plan.R == function)
+            StorePackedBit(m, io.Plan.Address - group.StartAddress, group.Quantity, count, data);
     }
+}
+
+bool TUnitAcquisition::StorePackedBit(int index, int k, int quantity, int count, const uint8_t* data) {
+    const int bit = TSampleDecode::PackedBit(data, count, k, quantity);
+    if (bit < 0 || index < 0 || index >= static_cast<int>(FLink->IOs().size()))
+        return false;
+    StoreBit(index, bit);
+    return true;
 }
 
 void TUnitAcquisition::StoreBit(int index, int bit) {

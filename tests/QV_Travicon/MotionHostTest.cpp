@@ -41,8 +41,9 @@ TEST(MotionHost, TheHostStartsWithTheToolOnItsWindow) {
             panels.push_back(d->objectName().toStdString());
     std::sort(panels.begin(), panels.end());
     EXPECT_EQ(panels,
-              (std::vector<std::string>{"dockForfrmControl", "dockForfrmIOControl", "dockForfrmIOStatus",
-                                        "dockForfrmIOStatusGraph", "dockForfrmProgram"}));
+              (std::vector<std::string>{"dockForfrm3DEmu", "dockForfrmControl", "dockForfrmIOControl",
+                                        "dockForfrmIOStatus", "dockForfrmIOStatusGraph", "dockForfrmProfile",
+                                        "dockForfrmProgram"}));
     main.resize(1280, 800);
     SaveMainShot(main, "motion_host.png");
     EXPECT_TRUE(host.Close());

@@ -12,6 +12,7 @@
 #include "../common/QVTestApp.h"
 #include "../common/TraceListener.h"
 #include "ClsToolBase.h"
+#include "DriveRoad.h"
 #include "QVDeviceTree.h"
 #include "ToolHostBlock.h"
 #include "_HPinDevice.h"
@@ -117,8 +118,9 @@ TEST_F(MotionTool, TheHolderLoadsTheToolAndTheToolDocksIntoTheHost) {
         names.push_back(d->objectName().toStdString());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names,
-              (std::vector<std::string>{"dockForfrmControl", "dockForfrmIOControl", "dockForfrmIOStatus",
-                                        "dockForfrmIOStatusGraph", "dockForfrmProgram"}));
+              (std::vector<std::string>{"dockForfrm3DEmu", "dockForfrmControl", "dockForfrmIOControl",
+                                        "dockForfrmIOStatus", "dockForfrmIOStatusGraph", "dockForfrmProfile",
+                                        "dockForfrmProgram"}));
     // The start-up step shows the Control and I/O Control windows and hides the Download tab.
     ASSERT_TRUE(WaitIdle([&] { return !TabShown("tabDownload"); }, 5000));
     EXPECT_TRUE(host.site->findChild<QDockWidget*>("dockForfrmControl")->isVisibleTo(&host.window));
@@ -136,7 +138,7 @@ TEST_F(MotionTool, TheHolderLoadsTheToolAndTheToolDocksIntoTheHost) {
     // Shown again: loaded and connected afresh.
     ASSERT_TRUE(tool.ShowTool(host.site));
     EXPECT_TRUE(IsMapped("QV_Travicon.so"));
-    EXPECT_EQ(Panels().size(), 5u);
+    EXPECT_EQ(Panels().size(), 7u);
 }
 
 TEST_F(MotionTool, TheNCEditionShowsTheNCTab) {

@@ -197,19 +197,62 @@ TEST_F(AcquireTest, BlockAndUserGroupStepsGiveEachIOItsOwnRegisters) {
     }
 }
 
+// A coil (function 1) or discrete input (function 2) of the slave.
+TAcqIO BitIO(int function, int address, int group = 0) {
+    TAcqIO io = HoldingIO(address, "bit " + std::to_string(function) + "." + std::to_string(address));
+    io.Plan.R = function;
+    io.Plan.UserGroup = group;
+    return io;
+}
+
+// The value of a bit that turns over with each read (coil 0, discrete input 0).
+constexpr double TurnsOver = -1;
+
+// Reads the I/Os' maps until each one has two samples and each bit that turns over was seen off
+// and on; then every sample holds its I/O's value. NAN: the I/O gets no sample.
+void ExpectBits(const std::vector<TAcqIO>& items, const std::vector<double>& values) {
+    std::vector<std::unique_ptr<TMapProbe>> probes;
+    for (const TAcqIO& io : items)
+        probes.push_back(std::make_unique<TMapProbe>(io.Guid));
+    const auto seen = [](const TMapProbe& probe, double value) {
+        return std::any_of(probe.All.begin(), probe.All.end(),
+                           [&](const TDAQData& r) { return r.Value == value; });
+    };
+    const bool done = WaitFor([&] {
+        bool all = true;
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            probes[i]->Take();
+            if (!std::isnan(values[i]))
+                all = all && probes[i]->All.size() >= 2 &&
+                      (values[i] != TurnsOver || (seen(*probes[i], 0) && seen(*probes[i], 1)));
+        }
+        return all;
+    });
+    EXPECT_TRUE(done) << "every I/O has samples, and each bit that turns over was seen off and on";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!std::isnan(values[i]) && probes[i]->All.size() < 2)
+            ADD_FAILURE() << items[i].TagName << ": " << probes[i]->All.size() << " samples";
+        if (values[i] == TurnsOver && !(seen(*probes[i], 0) && seen(*probes[i], 1)))
+            ADD_FAILURE() << items[i].TagName << ": not seen off and on";
+        if (std::isnan(values[i])) {
+            EXPECT_TRUE(probes[i]->All.empty()) << items[i].TagName << ": not in the answer";
+        }
+        const std::vector<TDAQData>& all = probes[i]->All;
+        const auto wrong = std::count_if(all.begin(), all.end(), [&](const TDAQData& r) {
+            return values[i] == TurnsOver ? r.Value != 0 && r.Value != 1 : r.Value != values[i];
+        });
+        EXPECT_EQ(wrong, 0) << items[i].TagName << ": of " << all.size() << " samples, the first "
+                            << (all.empty() ? NAN : all[0].Value);
+    }
+}
+
 // Coils and discrete inputs answer eight to a byte: each member of a group of them gets the bit
 // at its distance from the group's first address, also across bytes; a coil alone in its group
 // follows the slave's coil as it turns over.
 TEST_F(AcquireTest, CoilAndDiscreteInputGroupsGiveEachMemberItsBit) {
-    const auto bit = [](int function, int address, int group) {
-        TAcqIO io = HoldingIO(address, "bit " + std::to_string(function) + "." + std::to_string(address));
-        io.Plan.R = function;
-        io.Plan.UserGroup = group;
-        return io;
-    };
     Link->Kind = TReadKind::UserGroups;
-    Link->Items = {bit(1, 3, 7), bit(1, 4, 7),  bit(1, 12, 7),       bit(1, 13, 7), bit(2, 5, 8),
-                   bit(2, 6, 8), bit(2, 21, 8), HoldingIO(104, "r"), bit(1, 0, 0)};
+    Link->Items = {BitIO(1, 3, 7), BitIO(1, 4, 7),  BitIO(1, 12, 7),     BitIO(1, 13, 7), BitIO(2, 5, 8),
+                   BitIO(2, 6, 8), BitIO(2, 21, 8), HoldingIO(104, "r"), BitIO(1, 0, 0)};
     Link->Items[7].Plan.UserGroup = 9;
     const std::vector<double> values{1, 0, 1, 0, 1, 0, 1, 204};
     ASSERT_TRUE(Run());
@@ -235,6 +278,43 @@ TEST_F(AcquireTest, CoilAndDiscreteInputGroupsGiveEachMemberItsBit) {
     for (const TEngineLink::TSent& request : {TEngineLink::TSent{1, 3, 11}, TEngineLink::TSent{2, 5, 17}})
         EXPECT_NE(std::find(sent.begin(), sent.end(), request), sent.end())
             << "one request over the group, function " << request.Function;
+}
+
+// A coil or discrete input read alone, or in the block, gets its own bit of the answer, whatever
+// the parameter's byte order and data type: bit k % 8 of byte k / 8 at its distance k from the
+// request's first address. Coil 0 and discrete input 0 follow the slave as they turn over.
+TEST_F(AcquireTest, CoilsAndDiscreteInputsReadAloneOrInTheBlockGetTheirBit) {
+    struct TCase {
+        TReadKind Kind;
+        std::vector<TAcqIO> Items;
+        std::vector<double> Values;
+    };
+    std::vector<TCase> cases{
+        {TReadKind::SingleIO,
+         {BitIO(1, 0), BitIO(2, 0), BitIO(1, 9), BitIO(1, 4), BitIO(2, 7), BitIO(2, 5)},
+         {TurnsOver, TurnsOver, 1, 0, 1, 1}},
+        {TReadKind::Block, {BitIO(1, 0), BitIO(1, 3), BitIO(1, 10), BitIO(1, 12)}, {TurnsOver, 1, 0, 1}},
+        {TReadKind::Block, {BitIO(2, 0), BitIO(2, 3), BitIO(2, 12), BitIO(2, 13)}, {TurnsOver, 1, 0, 1}},
+    };
+    for (TCase& c : cases)
+        for (TAcqIO& io : c.Items)
+            io.ValueInv = false; // the registers' other byte order
+    cases[0].Items[5].ValueInv = true;
+    cases[0].Items[2].ParamType = 10; // a type that decodes no register
+    for (TCase& c : cases) {
+        SCOPED_TRACE("read kind " + std::to_string(static_cast<int>(c.Kind)));
+        Unit->DAQStop(drFirst);
+        ASSERT_TRUE(WaitFor([&] { return !Unit->Busy(); })) << "the step in progress ends";
+        Link->Kind = c.Kind;
+        Link->Items = c.Items;
+        ASSERT_TRUE(Run());
+        ExpectBits(Link->Items, c.Values);
+    }
+    const std::vector<TEngineLink::TSent> sent = Link->Sent();
+    for (const TEngineLink::TSent& request :
+         {TEngineLink::TSent{2, 7, 1}, TEngineLink::TSent{1, 0, 13}, TEngineLink::TSent{2, 0, 14}})
+        EXPECT_NE(std::find(sent.begin(), sent.end(), request), sent.end())
+            << "function " << request.Function << " from " << request.Address;
 }
 
 TEST_F(AcquireTest, StopEndsReadingAndClosesTheMapsAndASecondRunStartsCleanly) {
@@ -527,6 +607,29 @@ TEST_F(AcquireTest, BlockAnswerIsDecodedByTheScript) {
     EXPECT_EQ(Link->Items[3].Unit, "bar") << "a unit already set stays";
     Unit->DAQStop(drFirst);
     model->SetLuaDll(false);
+}
+
+// A script group read from coils or discrete inputs: the script's offset counts bits, eight to a
+// byte; a place past the bits read gets nothing.
+TEST_F(AcquireTest, ScriptGroupsOfCoilsAndDiscreteInputsGiveEachPlaceItsBit) {
+    std::string script;
+    ASSERT_TRUE(TDeviceFile::ReadWholeFile(QV_NODECELL_DATA "/ScriptBits.lua", script));
+    std::unique_ptr<TDeviceBase> model = ScriptModel(3);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->LuaText, script) << "the device file embeds ScriptBits.lua";
+    Link->Model = model.get();
+    Link->Kind = TReadKind::ScriptGroups;
+    Link->Items = {BitIO(1, 0), BitIO(1, 9), BitIO(1, 12), BitIO(2, 3), BitIO(2, 8), BitIO(2, 13)};
+    for (TAcqIO& io : Link->Items)
+        io.ValueInv = false;
+    ASSERT_TRUE(Run());
+    ExpectBits(Link->Items, {TurnsOver, 1, NAN, 1, 0, 1});
+    const std::vector<TEngineLink::TSent> sent = Link->Sent();
+    for (const TEngineLink::TSent& request : {TEngineLink::TSent{1, 0, 12}, TEngineLink::TSent{2, 3, 12}})
+        EXPECT_NE(std::find(sent.begin(), sent.end(), request), sent.end())
+            << "the script's request, function " << request.Function;
+    Unit->DAQStop(drFirst);
+    Link->Model = nullptr;
 }
 
 // A group request that keeps failing is retried up to the limit, then the unit is given up: the

@@ -8,7 +8,8 @@
 // register i (1 to 199) holds 100 + i. Registers 500 to 509 identify the unit: hardware version 1,
 // software version 2, then the text "NodeSlave" two letters a register. Coil 0 turns over with
 // every coil read from address 0 (the first such read finds it on); coil i (1 to 63) is on when i is a
-// multiple of 3, discrete input i (0 to 63) when i is odd.
+// multiple of 3. Discrete input 0 turns over with every discrete-input read from address 0 in the
+// same way; discrete input i (1 to 63) is on when i is odd.
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,8 @@ void Count(const uint8_t* pdu, modbus_mapping_t* map) {
         ++map->tab_registers[0];
     else if (pdu[0] == 1 && pdu[1] == 0 && pdu[2] == 0)
         map->tab_bits[0] = !map->tab_bits[0];
+    else if (pdu[0] == 2 && pdu[1] == 0 && pdu[2] == 0)
+        map->tab_input_bits[0] = !map->tab_input_bits[0];
 }
 
 // Serves requests on an open context until the link ends.

@@ -69,11 +69,12 @@ TEST(NodeCellUnitTest, ModelScriptChoosesTheReadStep) {
     setenv("QV_BIN_DIR", QV_BIN_DIR, 1);
     TDeviceXML device;
     ASSERT_TRUE(device.Load(QV_NODECELL_DATA "/ScriptUnit.dev"));
-    ASSERT_EQ(device.Models.count, 3);
+    ASSERT_EQ(device.Models.count, 4);
     TMbmCommProc engine;
     const std::vector<std::pair<const char*, TReadKind>> cases{{"SU-Places", TReadKind::ScriptGroups},
                                                                {"SU-Values", TReadKind::ScriptGroups},
-                                                               {"SU-Block", TReadKind::Block}};
+                                                               {"SU-Block", TReadKind::Block},
+                                                               {"SU-Bits", TReadKind::ScriptGroups}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         TDeviceUnit unit(&device, 1, 1, static_cast<int32_t>(i) + 1, -1, cases[i].first, nullptr, &engine);
         ASSERT_EQ(unit.FDeviceBase, device.Models[static_cast<int>(i)]) << cases[i].first;

@@ -58,7 +58,7 @@ TEST_F(LensShellMainWindow, CreationTakesSettingsTextsAndPanelsAndTheStartUpTime
     EXPECT_EQ(main->WorkSpaces, nullptr);
     EXPECT_EQ(main->frmWindows->Tree()->rowCount(), 0);
     EXPECT_EQ(main->btnVer->text().toStdString(), "Version");
-    EXPECT_FALSE(main->LMDSpeedButton8->isEnabled()) << "no window class yet";
+    EXPECT_TRUE(main->LMDSpeedButton8->isEnabled()) << "the spreadsheet's class is registered";
     EXPECT_FALSE(main->LogoStream.data().isEmpty());
 
     bool started = false;

@@ -25,6 +25,7 @@
 #include "ClsGridDelegate.h"
 #include "ClsLensTreeView.h"
 #include "ClsNodeTreeModel.h"
+#include "ClsTableWindow.h"
 #include "ClsTreeText.h"
 #include "ClsViewText.h"
 #include "FormMsg.h"
@@ -152,14 +153,7 @@ void TfrmAlarmSpread::Build() {
     bar->addStretch(1);
     layout->addWidget(Panel1);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    const char* const items[] = {"*.txt", "*.csv", "*.html", "*.rtf"};
-    for (int tag = 0; tag < 4; ++tag) {
-        QAction* item = PopupMenu1->addAction(QString::fromLatin1(items[tag]));
-        item->setData(tag);
-        connect(item, &QAction::triggered, this, [this, tag] { txt1Click(tag); });
-    }
+    PopupMenu1 = MakeExportMenu(this, [this](int tag) { txt1Click(tag); });
     LMDSpeedButton1->setMenu(PopupMenu1);
 
     Model = new TAlarmModel(this);
@@ -256,15 +250,8 @@ bool TfrmAlarmSpread::AddChannels(const std::vector<TDAQData_Info*>& channels) {
     std::unique_ptr<QProgressDialog> progress;
     const int64_t scale = std::max<int64_t>(1, total / std::numeric_limits<int>::max() + 1);
     if (total > ProgressRecords) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Reading the alarm events ..."),
-                                                     QStringLiteral("Cancel"), 0, int(total / scale), this);
-        progress->setObjectName(QString::fromLatin1(ProgressName));
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-        progress->setAutoReset(false);
-        progress->setAutoClose(false);
-        progress->show();
-        QCoreApplication::processEvents();
+        progress = ShowProgress(this, ProgressName, QStringLiteral("Reading the alarm events ..."),
+                                int(total / scale));
     }
     std::vector<TAlarmRow> found;
     int64_t before = 0;
@@ -393,23 +380,9 @@ void TfrmAlarmSpread::SaveLayout(pugi::xml_node ui) {
         node.text().set(value.c_str());
         return node;
     };
-    const QRect place = ClientGeometry();
-    text(ui, "ID", WindowId);
-    text(ui, "Caption", windowTitle().toStdString());
-    text(ui, "Align", "0");
-    text(ui, "Height", std::to_string(place.height()));
-    text(ui, "Width", std::to_string(place.width()));
-    text(ui, "Left", std::to_string(place.left()));
-    text(ui, "Top", std::to_string(place.top()));
-    text(ui, "Tag", std::to_string(Tag));
+    WriteWindowElements(ui, WindowId, *this, Tag);
     text(ui, "ShowIOSource", vst->isVisibleTo(this) ? "1" : "0");
-    TGridFont font;
-    font.Name = vst->font().family().toStdString();
-    font.Size = vst->font().pointSize();
-    const QColor colour = vst->palette().color(QPalette::Text);
-    font.Color = TColor(colour.red() | colour.green() << 8 | colour.blue() << 16);
-    font.Bold = vst->font().bold();
-    WriteFontElement(ui, font);
+    WriteFontElement(ui, GridFontOf(*vst));
     for (int c = 0; c < AlarmColumns; ++c) {
         pugi::xml_node column =
             text(ui, ("Column_" + std::to_string(c)).c_str(), std::to_string(vst->header()->sectionSize(c)));
@@ -429,31 +402,10 @@ void TfrmAlarmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, b
     auto number = [&](pugi::xml_node node, int fallback) {
         return ParseInt(node.text().get()).value_or(fallback);
     };
-    setWindowTitle(AlarmText(ui.child("Caption").text().get()));
-    const int height = number(ui.child("Height"), 300), width = number(ui.child("Width"), 300);
-    const int left = number(ui.child("Left"), 0), top = number(ui.child("Top"), 0);
-    SetClientGeometry(QRect(left, top, width, height));
-    Tag = number(ui.child("Tag"), 0);
-    TGridFont font;
-    font.Name = vst->font().family().toStdString();
-    font.Size = vst->font().pointSize();
-    const QColor before = vst->palette().color(QPalette::Text);
-    font.Color = TColor(before.red() | before.green() << 8 | before.blue() << 16);
-    font.Bold = vst->font().bold();
-    if (ReadFontElement(ui, font)) {
-        QFont f = vst->font();
-        if (!font.Name.empty())
-            f.setFamily(AlarmText(font.Name));
-        if (font.Size > 0)
-            f.setPointSize(font.Size);
-        f.setBold(font.Bold);
-        vst->setFont(f);
-        const uint32_t rgb = ColorToRGB(font.Color);
-        QPalette palette = vst->palette();
-        palette.setColor(QPalette::Text,
-                         QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF)));
-        vst->setPalette(palette);
-    }
+    Tag = ReadWindowElements(ui, *this);
+    TGridFont font = GridFontOf(*vst);
+    if (ReadFontElement(ui, font))
+        ApplyGridFont(*vst, font);
     const int defaults[AlarmColumns] = {40, 150, 200, 100};
     for (int c = 0; c < AlarmColumns; ++c) {
         const pugi::xml_node column = ui.child(("Column_" + std::to_string(c)).c_str());

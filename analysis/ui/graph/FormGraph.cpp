@@ -27,6 +27,8 @@
 #include "ClsTrace.h"
 #include "ClsTrendSeries.h"
 #include "FormDAQList.h"
+#include "FormLensPrevReport.h"
+#include "FormPreviewFR.h"
 #include "QVPaths.h"
 
 namespace lens {
@@ -128,6 +130,9 @@ TfrmGraph::TfrmGraph(QScrollArea* owner) : TFormRUI(owner) {
 }
 
 TfrmGraph::~TfrmGraph() {
+    // The preview lets go of the report before the report goes.
+    delete FPreview;
+    delete FReport;
     // The nodes free the entries and their series while the chart is still there.
     if (Model)
         Model->Clear();
@@ -257,6 +262,11 @@ void TfrmGraph::BuildMenus() {
     miMetaFile1 = Item(PopupMenu3, "miMetaFile1", QStringLiteral("클립보드에 저장(MetaFile)"));
     miPrint = Item(PopupMenu3, "miPrint", QStringLiteral("인쇄하기"));
     miPrint->setVisible(false);
+    connect(miSaveRun, &QAction::triggered, this, [this] { SaveRunClick(0); });
+    connect(miBitmap1, &QAction::triggered, this, [this] { SaveRunClick(1); });
+    connect(miMetaFile1, &QAction::triggered, this, [this] { SaveRunClick(2); });
+    connect(btnPrint, &QToolButton::clicked, this, &TfrmGraph::PrintClick);
+    connect(btnSetCfg, &QToolButton::clicked, this, [this] { SetCfgClick(); });
     btnSaveImage->setMenu(PopupMenu3);
     btnSaveImage->setPopupMode(QToolButton::MenuButtonPopup);
 

@@ -4,6 +4,7 @@
 // steps the visible span with the wheel, reads values under a cursor and hands a marked time range
 // to a statistics window. Main thread only.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ class TSeriesGraph;
 namespace lens {
 
 class TLensTimeTicker;
+class TfrmGraphCfg;
+class TfrmPrevReport;
+class TfrmPreviewFR;
 class TStackedAxes;
 class TLensTreeView;
 class TProgramConfig;
@@ -52,6 +56,9 @@ public:
     ~TfrmGraph() override;
 
     void setLocals(const TTList<std::string>& texts) override;
+    void SaveLayout(pugi::xml_node ui) override;
+    void LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool includeSources) override;
+    std::unique_ptr<QPicture> GetPicture() override;
     void TakeServices(const TWindowServices& services) override;
 
     // Adds the selected channel nodes of a tree (drops and the layout reader).
@@ -99,7 +106,33 @@ public:
     TLensTimeTicker* TimeTicker() const { return FTicker.data(); }
     std::string TimeText(double key) const;
 
+    // Image commands: the chart to a file (BMP, or PDF for the metafile choice; the extension is
+    // replaced), to the clipboard as a bitmap, or as PDF data with the bitmap. False when the
+    // file cannot be written.
+    bool SaveImage(const std::string& path, bool metafile);
+    void CopyImage(bool metafile);
+    // The image drop-down (tag 0 save to file, 1 bitmap, 2 metafile to the clipboard).
+    void SaveRunClick(int tag);
+    // The chart's picture report: the picture under the title, the date line when asked for.
+    void PrintPictureReport(const QPicture& picture, const std::string& company, bool showDate,
+                            const std::string& title);
+    void PrintClick();
+    // The picture report window, made at the first print-out and kept with its pages.
+    TfrmPreviewFR* PictureReport() const { return FReport; }
+    // The settings dialog (modal); true when it closed with OK.
+    bool SetCfgClick();
+    // The settings after the dialog closed with OK: false when an axis limit is no number.
+    bool ApplySettings(TfrmGraphCfg& dialog);
+
+    TfrmPrevReport* PictureReportPreview() const { return FPreview; }
+    // The save dialog's answer (name, filter index 0 bitmap, 1 PDF), for callers without a user;
+    // empty name: cancelled.
+    std::function<std::string(int& filterIndex)> AskSaveName;
+    // Where a failed save is reported; unset: a message box.
+    std::function<void(const std::string&)> ShowError;
+
     // Working state.
+    int Tag = 0;
     TSpan Span;
     double LeftMin = -50, LeftMax = 50, RightMin = -50, RightMax = 50;
     double DataStart = 0, DataEnd = 0;
@@ -166,6 +199,29 @@ signals:
     void CursorMoved(double key);
 
 protected:
+    // The layout's parts the vertical chart does its own way.
+    struct TLayoutAxes {
+        bool LeftAuto;
+        bool RightAuto;
+        std::string LeftTitle;
+        std::string RightTitle;
+    };
+    virtual TLayoutAxes LayoutAxes() const;
+    virtual bool WritesLegendPlace() const { return true; }
+    virtual void LoadAxisBlocks(pugi::xml_node ui);
+    virtual void SetAutoScaleMarks();
+    virtual void SetTimeFormat(const std::string& pattern);
+    virtual void ApplyLegendOfLayout();
+    virtual void PlaceChannelsOnAxes();
+    // The settings dialog filled from the chart; the axes, time format and lines after OK.
+    void ApplyDialogTexts(TfrmGraphCfg& dialog) const;
+    virtual void LoadDialog(TfrmGraphCfg& dialog);
+    virtual void ApplyValueAxes();
+    void ApplyTimeFormat(const std::string& pattern);
+    void PlaceSeriesOnAxes();
+    int ListHeight() const;
+    void SetListHeight(int height);
+
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -198,6 +254,8 @@ private:
     QString Text(int index, const char* fallback) const;
     void Modified();
 
+    TfrmPreviewFR* FReport = nullptr;
+    TfrmPrevReport* FPreview = nullptr;
     TTList<TDAQData_Info*> FChannels;
     std::vector<std::unique_ptr<TTrendChannel>> FChannelData; // by channel index
     std::unique_ptr<TStackedAxes> FDigital;

@@ -32,6 +32,12 @@ public:
     // The page as ShowPictureReport fills it, without showing it.
     void SetPicture(const QPicture& picture, const QString& footer, const QString& title, bool date);
 
+    // Adds a page as SetPicture fills it after the pages added before (a chart's print-outs).
+    void AddPage(const QPicture& picture, const QString& footer, const QString& title, bool date);
+    int AddedPages() const { return int(FAdded.size()); }
+    int PageCount() const override;
+    void PaintPageContent(QPainter& p, int page) const override;
+
     // The picture's size after the fit, in report units.
     const TPictureFit& Fit() const { return FFit; }
     QString Memo1; // the title
@@ -42,8 +48,21 @@ protected:
     TReportBand TitleBand() const override;
 
 private:
-    QPicture FPicture;
-    TPictureFit FFit;
+    struct TAddedPage {
+        QPicture Picture;
+        TPictureFit Fit;
+        QString Title;
+        QString Footer;
+        bool Date = true;
+    };
+    // The page's content becomes the one TitleBand draws.
+    void Select(const TAddedPage& page) const;
+
+    mutable QPicture FPicture;
+    mutable TPictureFit FFit;
+    mutable QString FTitle, FFooter;
+    mutable bool FDate = true;
+    std::vector<TAddedPage> FAdded;
 };
 
 } // namespace lens

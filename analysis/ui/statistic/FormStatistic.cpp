@@ -171,7 +171,7 @@ void TfrmStatistic::Build() {
     miMetaFile1->setVisible(false);
     item(miSaveClipboardText, "miSaveClipboardText", "클립보드에 저장(Text)", 3);
     item(N1, "N1", "보고서 출력", -1);
-    N1->setEnabled(false); // the printed report comes with its own form
+    connect(N1, &QAction::triggered, this, &TfrmStatistic::N1Click);
     btnSave->setMenu(PopupMenu3);
     btnSave->setPopupMode(QToolButton::InstantPopup);
 

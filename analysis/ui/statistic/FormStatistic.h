@@ -63,6 +63,8 @@ public:
     void ClearChannels();
     void miSaveRunClick(int tag);
     void TimerCaptureTimer();
+    // The report: the picker, then the report with the chosen chart's picture in the preview.
+    void N1Click();
 
     int CaptureMode = 0;
     TTList<TFormRUI*>* WindowList = nullptr;

@@ -3,6 +3,7 @@
 #include "FormAlarmSpread.h"
 #include "FormDBGrid.h"
 #include "FormGraph.h"
+#include "FormSpread.h"
 #include "FormStatistic.h"
 
 namespace lens {
@@ -18,6 +19,10 @@ const TWindowClass* TWindowClasses::Find(TWindowKind kind) const {
 
 // Every analysis window unit adds its class here.
 void RegisterWindowClasses(TWindowClasses& classes, TfrmMain&) {
+    TWindowClass spread;
+    spread.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmSpread(owner); };
+    classes.Register(TWindowKind::Spread, std::move(spread));
+
     TWindowClass graph;
     graph.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmGraph(owner); };
     classes.Register(TWindowKind::Graph, std::move(graph));

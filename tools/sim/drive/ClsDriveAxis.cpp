@@ -208,7 +208,7 @@ uint16_t TDriveAxis::Holding(int a) const {
     if (const uint16_t* w = BlockWord(a))
         return *w;
     if (!Later() && a == ServoStatus)
-        return 0x0020;
+        return ServoOn() ? 0x0020 : 0;
     if (a >= ProgramFirst && a < ProgramFirst + ProgramRegisters)
         return FProgram[size_t(a - ProgramFirst)];
     // The rows of the speed values are the speed registers seen from the settings area.
@@ -361,7 +361,7 @@ uint16_t TDriveAxis::InputRegister(int a) const {
         return uint16_t(hi << 8 | lo);
     }
     if (a == ServoStatus)
-        return 0x0020;
+        return ServoOn() ? 0x0020 : 0;
     return 0; // reserved
 }
 
@@ -373,7 +373,7 @@ uint8_t TDriveAxis::ReadBits(TMbTable table, uint16_t address, uint16_t count, s
             bits.push_back(0); // a command is carried out when written
         } else if (a >= OutputCoil && a < OutputCoil + Outputs) {
             const int o = a - OutputCoil;
-            const bool on = o == 0   ? true
+            const bool on = o == 0   ? ServoOn()
                             : o == 1 ? !Moving()
                             : o == 4 ? AnyAlarm()
                                      : o >= 5 && FOut[size_t(o - 5)];
@@ -466,6 +466,10 @@ int64_t TDriveAxis::Resolution() const {
 int64_t TDriveAxis::Rpm() const {
     const int64_t ppr = Resolution();
     return ppr > 0 ? Speed() * 60 / ppr : 0;
+}
+
+bool TDriveAxis::ServoOn() const {
+    return !FInputs[inServo];
 }
 
 bool TDriveAxis::Input(int i) const {

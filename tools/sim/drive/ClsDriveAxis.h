@@ -81,10 +81,12 @@ public:
     int64_t Speed() const; // signed, pulses per second
     int64_t Rpm() const;
     bool Input(int i) const;
+    // The servo is on unless the Servo On/Off input is set.
+    bool ServoOn() const;
 
 private:
     enum class TMotion { Idle, Run, Move, Home };
-    enum : int { inOrg = 15, inLimitPlus = 16, inLimitMinus = 17, inEmg = 11 };
+    enum : int { inOrg = 15, inLimitPlus = 16, inLimitMinus = 17, inEmg = 11, inServo = 14 };
     enum : int { alLimitPlus = 9, alLimitMinus = 10, alEmg = 11 };
 
     int Commands() const;
