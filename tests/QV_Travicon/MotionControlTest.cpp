@@ -1,8 +1,8 @@
 // The Control window driven through its widgets against qvsim-drive: a held jog button runs the
 // drive only after the jog delay and stops it on release, a short press sends nothing but the stop,
-// a hidden window stops what it jogged, the broadcast press goes to every unit, the stop overtakes
-// queued writes, and the polled values reach the window's labels. Screenshots of the idle and the
-// jogging window.
+// another window taking the focus does not, a hidden window stops what it jogged, the broadcast press goes to
+// every unit, the stop overtakes queued writes, and the polled values reach the window's labels. Screenshots
+// of the idle and the jogging window.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -94,6 +94,21 @@ TEST_P(MotionControl, AHeldJogRunsAfterTheDelayAndStopsOnRelease) {
         << device->m_CommState << " sim "
         << QJsonDocument(road->Road.Sim->Control().Unit(1)).toJson().toStdString();
     SaveMainShot(form, std::string("motion_control_jog") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
+    // The I/O Control grid shows the same values.
+    TfrmIOControl grid;
+    grid.setLocals(&road->Texts, "");
+    grid.setMotionBase(device);
+    grid.activate(true);
+    grid.resize(300, 200);
+    grid.QWidget::show();
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    // Another window taking the focus is no release: the drive keeps running.
+    device->WriteRegisters(10, {0x12, 0x34});
+    EXPECT_FALSE(Find(Until("06000A1234"), "050017FF00")) << "no stop while another window is active";
+    EXPECT_EQ(device->CellText(5, 1).split(' ').first(), form.lbRealPos->text());
+    EXPECT_EQ(device->CellText(0, 0).toStdString(), road->Texts[74]);
+    SaveMainShot(grid, std::string("motion_iocontrol") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
     const int64_t released = NowUs();
     QTest::mouseRelease(form.btnJogCW, Qt::LeftButton);
     log = Until("050017FF00");
@@ -102,22 +117,6 @@ TEST_P(MotionControl, AHeldJogRunsAfterTheDelayAndStopsOnRelease) {
     EXPECT_GE(stop->Us, released);
     road->Road.Sim->Control().Clock(5000);
     EXPECT_NE(road->Road.Sim->Control().Unit(1)["state"].toInt(), 3);
-    // The I/O Control grid shows the same values, once the drive rests and the poll has seen it.
-    // Shown only now: another window taking the focus ends a held jog, as the window's own
-    // deactivation does.
-    TfrmIOControl grid;
-    grid.setLocals(&road->Texts, "");
-    grid.setMotionBase(device);
-    grid.activate(true);
-    grid.resize(300, 200);
-    grid.QWidget::show();
-    EXPECT_TRUE(WaitUntil([&] {
-        return device->CellText(6, 1).split(' ').first() == "0" &&
-               device->CellText(5, 1).split(' ').first() == form.lbRealPos->text();
-    })) << device->CellText(6, 1).toStdString() << ", " << device->CellText(5, 1).toStdString() << " against "
-        << form.lbRealPos->text().toStdString();
-    EXPECT_EQ(device->CellText(0, 0).toStdString(), road->Texts[74]);
-    SaveMainShot(grid, std::string("motion_iocontrol") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
 }
 
 TEST_P(MotionControl, AShortPressSendsOnlyTheStop) {
