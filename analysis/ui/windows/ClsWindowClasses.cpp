@@ -5,6 +5,7 @@
 #include "FormGraph.h"
 #include "FormSpread.h"
 #include "FormStatistic.h"
+#include "FormVerticalGraph.h"
 
 namespace lens {
 
@@ -26,6 +27,10 @@ void RegisterWindowClasses(TWindowClasses& classes, TfrmMain&) {
     TWindowClass graph;
     graph.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmGraph(owner); };
     classes.Register(TWindowKind::Graph, std::move(graph));
+
+    TWindowClass vertical;
+    vertical.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmVerticalGraph(owner); };
+    classes.Register(TWindowKind::VerticalGraph, std::move(vertical));
 
     TWindowClass grid;
     grid.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmDBGrid(owner); };
