@@ -119,7 +119,9 @@ TfrmGraph::TfrmGraph(QScrollArea* owner, bool vertical) : TFormRUI(owner), FVert
     if (!vertical)
         Chart1->yAxis2->setRange(RightMin, RightMax);
     FDigital->SyncKeys();
-    // 4. its title from the design pattern
+    // 4. its title from the design pattern (the time axis running up carries the time of day)
+    if (vertical)
+        FTicker->SetPattern(QStringLiteral("hh.nn.ss"));
     TimeAxis()->setLabel(QString::fromStdString(TimeAxisTitle(FTicker->Pattern().toStdString())));
     if (vertical)
         ValueAxis()->setLabel(QStringLiteral("Value"));
