@@ -27,33 +27,10 @@
 #include "DAQData.h"
 #include "FormMsg.h"
 #include "QVDeviceTree.h"
+#include "ClsViewText.h"
 #include "QVNumText.h"
 
-static_assert(sizeof(TDAQData) == 57);
-
 namespace {
-constexpr int BroadcastSlave = 0x81;
-constexpr int WriteTimeoutMs = 2000;
-
-// Takes a data map's owner lock and releases it on every way out.
-class TOwnerGuard {
-public:
-    TOwnerGuard(TReadMapFile& reader, int index)
-        : FReader(reader), FIndex(index), FHeld(reader.BeginOwner(index)) {}
-    ~TOwnerGuard() {
-        if (FHeld)
-            FReader.EndOwner(FIndex);
-    }
-    TOwnerGuard(const TOwnerGuard&) = delete;
-    TOwnerGuard& operator=(const TOwnerGuard&) = delete;
-    bool Held() const { return FHeld; }
-
-private:
-    TReadMapFile& FReader;
-    int FIndex;
-    bool FHeld;
-};
-
 void Combo(QComboBox* combo, const QString& item, bool visible = true) {
     if (!combo)
         return;
@@ -72,9 +49,8 @@ bool IsModelB(const std::string& model) {
     return model.substr(dash == std::string::npos ? 0 : dash + 1) == "B";
 }
 
-TVX_DeviceNuv::TVX_DeviceNuv(QObject* owner) : TMotionBase(owner) {
+TVX_DeviceNuv::TVX_DeviceNuv(QObject* owner) : TDriveBase(owner) {
     m_DeviceType = mdNuv;
-    m_UnitAddress = 0;
     BuildPopupMenus();
 }
 
@@ -82,70 +58,9 @@ TVX_DeviceNuv::~TVX_DeviceNuv() {
     if (m_IOControlTree && m_IOControlTree->Handler() == this)
         m_IOControlTree->SetHandler(nullptr);
     ClearIOStatus();
-    delete m_HomePopup;
-    delete m_ResetPopup;
-}
-
-std::vector<uint8_t> TVX_DeviceNuv::Be32(int64_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    return {uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
-}
-
-std::vector<uint8_t> TVX_DeviceNuv::Be16(int64_t v) {
-    const auto u = static_cast<uint16_t>(v);
-    return {uint8_t(u >> 8), uint8_t(u)};
 }
 
 // ---- binding and data maps
-
-void TVX_DeviceNuv::BindWriteCallback() {
-    const TPinDevice answer = Request(68);
-    if (answer.Param3)
-        m_WriteFunc = *static_cast<const TMBWriteEvent*>(answer.Param3);
-}
-
-void TVX_DeviceNuv::SetIOList(TTList<TIOList*>* list) {
-    m_IOList = list;
-    m_MapReader->Close();
-    m_MapReader->Clear();
-    if (list)
-        for (TIOList* io : *list)
-            m_MapReader->Add(io);
-    m_Values.Reset(list ? list->count : 0);
-}
-
-bool TVX_DeviceNuv::ReadMapData() {
-    bool any = false;
-    for (int i = 0; i < m_MapReader->Count(); ++i) {
-        TOwnerGuard owner(*m_MapReader, i);
-        if (!owner.Held())
-            continue;
-        int length = 0;
-        const unsigned char* data = m_MapReader->GetData(i, length);
-        const int count = data ? length / int(sizeof(TDAQData)) : 0;
-        if (count <= 0)
-            continue;
-        TDAQData newest;
-        std::memcpy(&newest, data + (count - 1) * sizeof(TDAQData), sizeof(TDAQData));
-        if (newest.State != 0)
-            m_Values.Store(i, newest);
-        any = true;
-    }
-    return any;
-}
-
-void TVX_DeviceNuv::SetMapActive(bool on) {
-    if (!on) {
-        m_MapPaused = true;
-        m_MapReader->Close();
-        return;
-    }
-    if (!m_MapPaused)
-        return;
-    if (m_MapReader->Open(true) == 0)
-        m_MapReader->Close();
-    m_MapPaused = false;
-}
 
 int TVX_DeviceNuv::OnParameterCommResult(int index, int kind) {
     QV_TRACE(2, "TVX_DeviceNuv::OnParameterCommResult", "OnParameterCommResult : %d", index);
@@ -291,101 +206,6 @@ bool TVX_DeviceNuv::QueryNodeFlag() {
 
 // ---- commands
 
-int TVX_DeviceNuv::WritePropItem(TIOList* item, const QVariant& value) {
-    if (!item || !item->OnWrite)
-        return 0;
-    return item->OnWrite(item, 1, value, TIOWriteResult{});
-}
-
-int TVX_DeviceNuv::WriteRegisters(int address, const std::vector<uint8_t>& bytes) {
-    if (!m_WriteFunc)
-        return 0;
-    return m_WriteFunc(m_UnitAddress, address, 2, int(bytes.size()), bytes.data(), TMBWriteResult{}, 1, 0,
-                       WriteTimeoutMs);
-}
-
-void TVX_DeviceNuv::SetBitControl(int cmd) {
-    if (LinkState() != 1)
-        return;
-    try {
-        if (m_Broadcast) {
-            if (!m_WriteFunc)
-                return;
-            const uint8_t on[2] = {0xFF, 0x00};
-            m_WriteFunc(BroadcastSlave, 10 + cmd, 3, 2, on, TMBWriteResult{}, 0, 0, WriteTimeoutMs);
-            return;
-        }
-        const int tag = CommandTag(cmd);
-        if (!m_IOList || tag >= m_IOList->count)
-            throw std::runtime_error("no command item " + std::to_string(tag));
-        WritePropItem((*m_IOList)[tag], QVariant(1));
-    } catch (const std::exception& e) {
-        QV_TRACE(2, "TVX_DeviceNuv::SetBitControl", "Cmd Write error : %s", e.what());
-    }
-}
-
-void TVX_DeviceNuv::RPosClear() {
-    if (!Refused())
-        SetBitControl(3);
-}
-
-void TVX_DeviceNuv::LPosClear() {
-    if (!Refused())
-        SetBitControl(4);
-}
-
-void TVX_DeviceNuv::RunCW() {
-    if (!Refused())
-        SetBitControl(5);
-}
-
-void TVX_DeviceNuv::RunCCW() {
-    if (!Refused())
-        SetBitControl(6);
-}
-
-void TVX_DeviceNuv::StartHomeMode() {
-    if (!Refused())
-        SetBitControl(11);
-}
-
-void TVX_DeviceNuv::StopSlow() {
-    SetBitControl(13);
-}
-
-void TVX_DeviceNuv::PauseProg() {
-    if (m_ProgRunState < 1 || m_ProgRunState > 3)
-        return;
-    SetBitControl(14);
-    m_ProgRunState = 4;
-}
-
-std::optional<int64_t> TVX_DeviceNuv::TargetFromEdit(bool minus) {
-    const std::string text = m_Panel.edtPos ? m_Panel.edtPos->text().trimmed().toStdString() : std::string();
-    const std::optional<int32_t> value = ParseInt((minus ? "-" : "") + text);
-    if (!value) {
-        ShowMessage("\"" + text + "\" is no position: enter a whole number of pulses.");
-        return std::nullopt;
-    }
-    return *value;
-}
-
-void TVX_DeviceNuv::MoveTo(int cmd, bool minus, bool busyTest) {
-    if (LinkState() != 1 || (busyTest && Refused()))
-        return;
-    const std::optional<int64_t> target = TargetFromEdit(minus);
-    if (!target)
-        return;
-    WriteRegisters(8, Be32(*target));
-    SetBitControl(cmd);
-}
-
-void TVX_DeviceNuv::WriteIndex(int cmd, int value, int runState) {
-    WriteRegisters(10, Be16(value));
-    SetBitControl(cmd);
-    m_ProgRunState = runState;
-}
-
 void TVX_DeviceNuv::StartIdxMode() {
     if (LinkState() == 1 && !Refused())
         WriteIndex(9, m_IndexNumber, 1);
@@ -396,67 +216,7 @@ void TVX_DeviceNuv::StartProgMode() {
         WriteIndex(10, m_IndexNumber, 2);
 }
 
-void TVX_DeviceNuv::SeqProgMode() {
-    if (LinkState() == 1 && !Refused())
-        WriteIndex(10, 0, 3);
-}
-
 // ---- speeds
-
-std::optional<int64_t> TVX_DeviceNuv::RpmToPps(int64_t rpm) {
-    const TPropValue* row = NodeRow(ResolutionRow());
-    int64_t ppr = 0;
-    if (row) {
-        const std::string text = row->List && row->ItemIndex >= 0 && row->ItemIndex < int(row->List->size())
-                                     ? (*row->List)[row->ItemIndex]
-                                     : std::string(row->Value);
-        ppr = ParseWhole(text).value_or(0);
-    }
-    int64_t product = 0;
-    const bool overflow = __builtin_mul_overflow(ppr, rpm, &product);
-    const int64_t pps = overflow ? std::numeric_limits<int64_t>::max() : product / 60;
-    if (overflow || pps > std::numeric_limits<int32_t>::max() || pps < std::numeric_limits<int32_t>::min()) {
-        ShowMessage("The speed of " + std::to_string(rpm) + " RPM is " + std::to_string(pps) +
-                    " pulses per second, more than the drive takes: nothing was written.");
-        return std::nullopt;
-    }
-    return pps == 0 ? 1 : pps;
-}
-
-void TVX_DeviceNuv::WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) {
-    if (LinkState() != 1 || m_Broadcast)
-        return;
-    if (!m_SpeedPPS) {
-        const std::optional<int64_t> pps = RpmToPps(max);
-        if (!pps)
-            return;
-        max = *pps;
-    }
-    std::vector<uint8_t> bytes = Be32(start);
-    for (const auto& part : {Be32(max), Be16(accel), Be16(decel)})
-        bytes.insert(bytes.end(), part.begin(), part.end());
-    WriteRegisters(2, bytes);
-}
-
-void TVX_DeviceNuv::SingleSpeedWrite(int which, int64_t value) {
-    if (LinkState() != 1)
-        return;
-    if (m_Broadcast) {
-        ShowMsgBox(Text(355), "Cancel");
-        return;
-    }
-    int64_t written = value;
-    if (which == 1 && !m_SpeedPPS) {
-        const std::optional<int64_t> pps = RpmToPps(value);
-        if (!pps)
-            return;
-        written = *pps;
-    }
-    static constexpr int Registers[4] = {2, 4, 6, 7};
-    WriteRegisters(Registers[which], which < 2 ? Be32(written) : Be16(written));
-    if (TPropValue* row = NodeRow(9 + which))
-        row->SetValue(std::to_string(value));
-}
 
 // ---- speed entry
 
@@ -750,58 +510,21 @@ std::vector<int> TVX_DeviceNuv::WarningTexts() const {
 }
 
 std::vector<std::string> TVX_DeviceNuv::HomeModeNames() const {
-    return {"Home Search", "Limit Home Search", "Zero Point Home Search", "Torque Home Search"};
+    return HomeModeTexts();
 }
 
 void TVX_DeviceNuv::BuildPopupMenus() {
-    m_HomePopup = new QMenu;
-    m_ResetPopup = new QMenu;
-    auto* homeGroup = new QActionGroup(m_HomePopup);
-    const std::vector<std::string> homes = HomeModeNames();
-    for (int i = 0; i < int(homes.size()); ++i) {
-        QAction* a = m_HomePopup->addAction(QString::fromStdString(homes[i]));
-        a->setCheckable(true);
-        a->setData(i);
-        homeGroup->addAction(a);
-        QObject::connect(a, &QAction::triggered, this, [this, i] { OnHomeModeClick(i); });
-    }
-    auto* resetGroup = new QActionGroup(m_ResetPopup);
-    for (int i = 0; i < 2; ++i) {
-        QAction* a = m_ResetPopup->addAction(i == 0 ? "Alarm Reset" : "Reset");
-        a->setCheckable(true);
-        a->setData(i);
-        resetGroup->addAction(a);
-        QObject::connect(a, &QAction::triggered, this, [this, i] { OnResetMenuClick(i); });
-    }
-    m_HomePopup->actions().at(0)->setChecked(true);
+    m_HomePopup = RadioPopup(HomeModeNames(), this, [this](int tag) { OnHomeModeClick(tag); });
+    m_ResetPopup = RadioPopup({"Alarm Reset", "Reset"}, this, [this](int tag) { OnResetMenuClick(tag); });
     MarkHomeMode(0);
 }
 
 void TVX_DeviceNuv::MarkHomeMode(int index) {
-    const QList<QAction*> items = m_HomePopup->actions();
-    for (int i = 0; i < items.size(); ++i) {
-        items[i]->setIconVisibleInMenu(i == index);
-        if (i == index)
-            items[i]->setChecked(true);
-    }
+    MarkPopupItem(m_HomePopup, index);
 }
 
 void TVX_DeviceNuv::OnHomeModeClick(int tag) {
-    if (TPropValue* row = NodeRow(HomeRow())) {
-        row->ItemIndex = tag;
-        if (m_Node && m_Node->Pinz)
-            m_Node->Pinz->PropertyChange(row, HomeRow(), TPropChangeType(1), nullptr);
-    }
-    MarkHomeMode(tag);
-}
-
-void TVX_DeviceNuv::OnResetMenuClick(int tag) {
-    if (tag == 0)
-        AlarmReset();
-    else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0)) {
-        Reset();
-        AfterReset();
-    }
+    SelectHomeMode(m_HomePopup, HomeRow(), tag);
 }
 
 bool TVX_DeviceNuv::InitIOSignalNames(bool modelB) {
@@ -939,22 +662,6 @@ void TVX_DeviceNuv::SetProgramAxisCombo(QComboBox* combo) {
 void TVX_DeviceNuv::SetModelCombo(QComboBox* combo) {
     m_ModelCombo = combo;
     Combo(combo, QString::fromStdString(ModelComboText()));
-}
-
-void TVX_DeviceNuv::SetHomeOptionButton(QToolButton* button) {
-    m_HomeOptionButton = button;
-    if (button) {
-        button->setMenu(m_HomePopup);
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-    }
-}
-
-void TVX_DeviceNuv::SetResetButton(QToolButton* button) {
-    m_ResetButton = button;
-    if (button) {
-        button->setMenu(m_ResetPopup);
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-    }
 }
 
 void TVX_DeviceNuv::FillRunModes() {

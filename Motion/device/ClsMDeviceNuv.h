@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "ClsMotionBase.h"
+#include "ClsDriveBase.h"
 #include "ClsStatusRecords.h"
 #include "ClsTreeHandler.h"
 
 class QAction;
 class QMenu;
 
-class TVX_DeviceNuv : public TMotionBase, public TTreeHandler {
+class TVX_DeviceNuv : public TDriveBase, public TTreeHandler {
 public:
     using TStat = ::TStat;
     // The signals of one axis: inputs, outputs, alarms, warnings.
@@ -29,40 +29,13 @@ public:
     ~TVX_DeviceNuv() override;
 
     // ---- overrides
-    void Reserved12() override {}
-    void SetIOList(TTList<TIOList*>* list) override;
     int OnParameterCommResult(int paramIndex, int kind) override;
     void CheckPendingSave() override {}
     void UpdateControl() override;
-    bool ReadMapData() override;
-    int GetProgramAxisCount() override { return 1; }
-    void SetMapActive(bool on) override;
-    void Reset() override { SetBitControl(0); }
-    void SetEmgStop() override { SetBitControl(1); }
-    void AlarmReset() override { SetBitControl(2); }
-    void RPosClear() override;
-    void LPosClear() override;
-    void APosMovePlus() override { MoveTo(7, false, true); }
-    void APosMoveMinus() override { MoveTo(7, true, true); }
-    void RPosMovePlus() override { MoveTo(8, false, true); }
-    void RPosMoveMinus() override { MoveTo(8, true, true); }
     void ThirdModeMovePlus() override { MoveTo(ThirdModeCommand(), false, false); }
     void ThirdModeMoveMinus() override { MoveTo(ThirdModeCommand(), true, false); }
     void StartIdxMode() override;
     void StartProgMode() override;
-    void SeqProgMode() override;
-    void StartHomeMode() override;
-    void RunCW() override;
-    void RunCCW() override;
-    void StopSlow() override;
-    void StopImmediate() override { SetBitControl(12); }
-    void PauseProg() override;
-    void StopProg() override { SetBitControl(15); }
-    void WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) override;
-    void SetStartSpeedKeyDown(int64_t value) override { SingleSpeedWrite(0, value); }
-    void SetMaxSpeedKeyDown(int64_t value) override { SingleSpeedWrite(1, value); }
-    void SetAccelTimeKeyDown(int64_t value) override { SingleSpeedWrite(2, value); }
-    void SetDecelTimeKeyDown(int64_t value) override { SingleSpeedWrite(3, value); }
     void StartSpeedWheelUp() override { StartRepeat(&TVX_DeviceNuv::OnStartSpeedRepeatUp); }
     void StartSpeedWheelDown() override { StartRepeat(&TVX_DeviceNuv::OnStartSpeedRepeatDown); }
     void MaxSpeedWheelUp() override { StartRepeat(&TVX_DeviceNuv::OnMaxSpeedRepeatUp); }
@@ -73,19 +46,15 @@ public:
     void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
     void RefreshSpeedCombos() override;
     void OnPropertyChange(TPropValue* item, int index) override;
-    void SetIndexNumber(int n) override { m_IndexNumber = n; }
     bool QueryNodeFlag() override;
     void SetAxisCombo(QComboBox* combo) override;
     void SetAxisInpoCombo(QComboBox* combo) override;
     void SetProgramAxisCombo(QComboBox* combo) override;
     void SetModelCombo(QComboBox* combo) override;
-    void SetHomeOptionButton(QToolButton* button) override;
-    void SetResetButton(QToolButton* button) override;
     void AlarmSwitch(int index, int group, int state) override;
     void BuildIOStatusView(int columns, int width) override;
     void IOUpdate() override;
     void SetIOControlTree(TMotionTree* tree) override;
-    void BindWriteCallback() override;
     void OnBeforePropData(void* data) override;
     void SetControlPanel(const TControlPanel& panel) override;
     void SetProgramPanel(const TProgramPanel& panel) override;
@@ -125,33 +94,22 @@ public:
     void TreeResized(int width) override;
 
     // ---- the class's own operations
-    // Command cmd through its item (or its coil in broadcast mode); nothing unless connected.
-    void SetBitControl(int cmd);
-    // Calls the write closure of an I/O item; 0 when it has none.
-    int WritePropItem(TIOList* item, const QVariant& value);
-    // A register write of the bytes to the drive (kind 2, waited for, no completion).
-    int WriteRegisters(int address, const std::vector<uint8_t>& bytes);
-    // The maximum speed in pulses per second from an RPM value with the resolution row's pulses per
-    // revolution; none (and a message) when it does not fit the register's signed 32 bits.
-    std::optional<int64_t> RpmToPps(int64_t rpm);
     void OnHomeModeClick(int tag);
-    void OnResetMenuClick(int tag);
     void MarkHomeMode(int index);
     bool InitIOSignalNames(bool modelB);
     void ClearIOStatus();
-    // The position edit's text as a target; none (and a message) when it is no integer.
-    std::optional<int64_t> TargetFromEdit(bool minus);
 
     // Positions of the drive's items and rows, which differ between the series.
-    virtual int CommandTag(int cmd) const { return 72 + cmd; }
+    int CommandTag(int cmd) const override { return 72 + cmd; }
+    bool BroadcastForm() const override { return true; }
+    const char* ClassName() const override { return VariantA() ? "TVX_DeviceNuvA" : "TVX_DeviceNuv"; }
     virtual int InputTag() const { return 29; }
     virtual int OutputTag() const { return 57; }
     virtual int HomeRow() const { return 57; }
-    virtual int ResolutionRow() const { return 109; }
+    int ResolutionRow() const override { return 109; }
     virtual int ThirdModeCommand() const { return 17; }
     virtual bool VariantA() const { return false; }
 
-    TMBWriteEvent m_WriteFunc;
     std::vector<std::unique_ptr<TAxisStatus>> m_AxisStatus;
     // The status grid's nodes, pointing into m_AxisStatus; rebuilt with it.
     std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
@@ -159,23 +117,15 @@ public:
     int m_StatusWidth = 100;
     std::vector<std::string> m_InputNames, m_OutputNames, m_ErrorNames, m_WarningNames;
     int m_RunStep = -1;
-    int m_IndexNumber = 0;
     int m_RetryLimit = 3;
     int m_ErrCnt = 0;
-    int m_ProgRunState = 0;
     int m_TransferMode = 0;
     bool m_ExtFirmware = false;
-    bool m_DriveBusy = false;
-    bool m_MapPaused = true;       // the data-map reader is closed
     bool m_OutputPortMax8 = false; // model B: the output steps reach port 8 only
-    QMenu* m_HomePopup = nullptr;
-    QMenu* m_ResetPopup = nullptr;
     QComboBox* m_AxisCombo = nullptr;
     QComboBox* m_AxisInpoCombo = nullptr;
     QComboBox* m_ProgramAxisCombo = nullptr;
     QComboBox* m_ModelCombo = nullptr;
-    QToolButton* m_HomeOptionButton = nullptr;
-    QToolButton* m_ResetButton = nullptr;
 
 protected:
     virtual std::vector<std::string> InputNames() const;
@@ -186,14 +136,10 @@ protected:
     virtual std::string ModelComboText() const { return "Nuv"; }
     // Applies the model-B test of the read-end.
     virtual void ApplyModelB(bool modelB) { m_OutputPortMax8 = modelB; }
-    // The item-level busy test of the moves and runs.
-    bool Refused() const { return m_DriveBusy; }
     // The run-mode items of the control window.
     virtual void FillRunModes();
     virtual void ExtraCaptions() {}
     virtual void ExtraRanges() {}
-    void MoveTo(int cmd, bool minus, bool busyTest);
-    void SingleSpeedWrite(int which, int64_t value);
     void SetSpeedControls(int which, QComboBox* combo, TSpinEdit* edit);
     // The pair of a quantity, by its combo's tag.
     TSpeedPair* SpeedPair(int which);
@@ -205,16 +151,11 @@ protected:
     void StartSpeedStep(bool up, bool repeat);
     void MaxSpeedStep(bool up, bool repeat);
     void (TVX_DeviceNuv::*m_RepeatHandler)() = nullptr;
-    // Run after a confirmed Reset of the reset menu.
-    virtual void AfterReset() {}
-    void WriteIndex(int cmd, int value, int runState);
     void BuildPopupMenus();
     // Record k of the unit's parameter groups (handed to OnBeforePropData), or null.
     static class TParamValue* ParamEntry(void* groups, int k);
     static void SetParamVisible(void* groups, std::initializer_list<int> entries, bool visible);
     static void SetParamEnable(void* groups, std::initializer_list<int> entries, int enable);
-    static std::vector<uint8_t> Be32(int64_t v);
-    static std::vector<uint8_t> Be16(int64_t v);
 };
 
 // The model-B test: the model text's last "-" part is "B".

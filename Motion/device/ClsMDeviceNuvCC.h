@@ -1,8 +1,21 @@
-// The device class of the drive series' CL variant ("Nuv-CL Series"); its operations are still to come.
+// The device class of the drive series' CL variant ("Nuv-CL Series"): a one-axis drive with a program
+// of 256 steps, whose commands can also go to every drive of the line as broadcast coil writes.
 #pragma once
-#include "ClsMotionStub.h"
+#include "ClsDriveBase.h"
 
-class TVX_DeviceNuv_CC : public TMotionStub {
+class TVX_DeviceNuv_CC : public TDriveBase {
 public:
-    explicit TVX_DeviceNuv_CC(QObject* owner = nullptr) : TMotionStub(mdNuvCC, owner) {}
+    explicit TVX_DeviceNuv_CC(QObject* owner = nullptr);
+
+    void ModelChange() override { m_ModelName = "Nuv-CL Series"; }
+
+    int CommandTag(int cmd) const override { return 60 + cmd; }
+    bool BroadcastForm() const override { return true; }
+    const char* ClassName() const override { return "TVX_DeviceNuv_CC"; }
+    static constexpr int HomeRow = 37;
+    int ResolutionRow() const override { return 64; }
+
+    void OnHomeModeClick(int tag) { SelectHomeMode(m_HomePopup, HomeRow, tag); }
+
+    int m_RetryLimit = 3;
 };

@@ -1,8 +1,43 @@
-// The device class of the drive series' EC variant ("Nuv-EC Series"); its operations are still to come.
+// The device class of the drive series' EC variant ("Nuv-EC Series"): a one-axis drive without
+// program storage whose parameters are saved in the drive by a command.
 #pragma once
-#include "ClsMotionStub.h"
+#include "ClsDriveBase.h"
 
-class TVX_DeviceNuv_EC : public TMotionStub {
+class TVX_DeviceNuv_EC : public TDriveBase {
 public:
-    explicit TVX_DeviceNuv_EC(QObject* owner = nullptr) : TMotionStub(mdNuvEC, owner) {}
+    explicit TVX_DeviceNuv_EC(QObject* owner = nullptr);
+
+    void ModelChange() override { m_ModelName = ModelText(); }
+    void SaveParameter() override { SetBitControl(14); }
+    void ThirdModeMovePlus() override { MoveTo(18, false, false); }
+    void ThirdModeMoveMinus() override { MoveTo(18, true, false); }
+    // The slow stop is the immediate stop's item.
+    void StopSlow() override;
+    void CheckPendingSave() override;
+    // No programs in the drive.
+    void StartIdxMode() override {}
+    void StartProgMode() override {}
+    void SeqProgMode() override {}
+    void PauseProg() override {}
+    void StopProg() override {}
+    void SetIndexNumber(int) override {}
+
+    int CommandTag(int cmd) const override { return CommandBase() + cmd; }
+    int TargetRegister() const override { return 9; }
+    const char* ClassName() const override { return "TVX_DeviceNuv_EC"; }
+    virtual int CommandBase() const { return 43; }
+    virtual const char* ModelText() const { return "Nuv_EC Series"; }
+    int ResolutionRow() const override { return 115; }
+    int SpeedUserRow(int) const override { return -1; }
+    const TSpeedField* SpeedFields() const override;
+
+    // Reset, Save Parameter (and, on the A form, Servo ON/OFF).
+    virtual void OnResetPopupClick(int tag);
+
+    bool m_SavePending = false;
+
+protected:
+    struct TForm {};
+    // For the A form: its own type code and popup.
+    TVX_DeviceNuv_EC(TForm, QObject* owner);
 };

@@ -1,8 +1,54 @@
-// The device class of the drive series' MT variant ("Nuv-MT Series"); its operations are still to come.
+// The device class of the drive series' MT variant ("Nuv-MT Series"): a one-axis servo drive with a
+// program of 256 steps, a servo-on command and a reset that is repeated after a failed write.
 #pragma once
-#include "ClsMotionStub.h"
+#include "ClsDriveBase.h"
 
-class TVX_DeviceNuv_MT : public TMotionStub {
+class QVariant;
+
+class TVX_DeviceNuv_MT : public TDriveBase {
 public:
-    explicit TVX_DeviceNuv_MT(QObject* owner = nullptr) : TMotionStub(mdNuvMT, owner) {}
+    explicit TVX_DeviceNuv_MT(QObject* owner = nullptr);
+
+    void ModelChange() override { m_ModelName = "Nuv-MT Series"; }
+    // Host item 160 with a completion: a failure repeats it 50 ms later, at most m_RetryLimit times.
+    void Reset() override;
+    void SetEmgStop() override;
+    void ThirdModeMovePlus() override { MoveTo(16, false, false); }
+    void ThirdModeMoveMinus() override { MoveTo(16, true, false); }
+    void ServoOn() override { SetBitControl(17); }
+
+    int CommandTag(int cmd) const override { return 160 + cmd; }
+    const char* ClassName() const override { return "TVX_DeviceNuv_MT"; }
+    static constexpr int HomeRow = 108;
+    int ResolutionRow() const override { return 152; }
+    int SpeedUserRow(int which) const override { return 10 + which; }
+    bool SpeedBroadcastGuard() const override { return false; }
+
+    void OnHomeModeClick(int tag);
+    // The reset write's outcome: above 0 a success.
+    void OnResetResult(int result, int reserved, const QVariant& value);
+
+    // The parameter blocks of the drive, one a call of the connect sequence; a block that fails
+    // m_RetryLimit times in a row ends the read with a trace line.
+    void ReadParameters() override;
+    void OnBlockAnswer(int32_t length, const uint8_t* data, int32_t sequence);
+    void OnBlockFailure(int32_t length, const uint8_t* data, int32_t sequence);
+
+    using TReadAnswer = TClosure<void(int32_t length, const uint8_t* data, int32_t sequence)>;
+    using TReadNext = TClosure<void(int32_t reserved)>;
+    using TRegisterRead = TClosure<void(int function, int address, int quantity, TReadNext reserved,
+                                        TReadAnswer answer, TReadAnswer failure)>;
+    struct TBlock {
+        int First;
+        int Count;
+    };
+    static constexpr TBlock ParamBlocks[5] = {{1, 12}, {5000, 46}, {5050, 15}, {5102, 68}, {5200, 20}};
+
+    TRegisterRead m_ReadFunc;
+    std::vector<uint16_t> m_ParamWords[5]; // the words of each block as the drive answered
+    bool m_BlockPending = false;
+    int m_RetryLimit = 5;
+    int m_ErrCnt = 0;
+    bool m_Running = false;
+    bool m_ServoOn = false;
 };

@@ -657,12 +657,6 @@ void TfrmControl::hideEvent(QHideEvent* event) {
     TFormVXFunc::hideEvent(event);
 }
 
-void TfrmControl::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && FJogState == 2)
-        JogRelease();
-    TFormVXFunc::changeEvent(event);
-}
-
 void TfrmControl::JogDown(bool cw) {
     if (FJogState != 0)
         return;

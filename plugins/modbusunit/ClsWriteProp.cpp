@@ -30,8 +30,9 @@ struct TWriteProp::TJob {
     int Quantity = 0;
     uint16_t Value = 0;
     std::vector<uint8_t> Bytes;
-    bool Secret = false; // Bytes are masked in the master's dumps
-    bool First = false;  // goes ahead of the queued jobs that do not
+    bool Secret = false;    // Bytes are masked in the master's dumps
+    bool First = false;     // goes ahead of the queued jobs that do not
+    bool Cancelled = false; // a stop came while it was taken: it is not sent once it gives its turn up
     int WaitMode = wmForever;
     int TimeoutMs = DefaultTimeoutMs;
     TCommResultEvent Answer;
@@ -48,6 +49,11 @@ bool AwaitsAnswer(int kind, int type, int waitMode) {
     return waitMode != TWriteProp::wmNone && (kind == 0 || (type != 3 && type != 4));
 }
 constexpr int ForeverBoundMs = 10000; // wait mode 1: the engine bounds the master; this bounds the hand-over
+
+// Coil kinds (1, broadcast 3) as 1, register kinds (2, broadcast 4) as 2.
+int ItemKind(int type) {
+    return type == 3 ? 1 : type == 4 ? 2 : type;
+}
 
 int WaitMsOf(int mode, int timeoutMs) {
     if (mode == TWriteProp::wmForever)
@@ -91,21 +97,58 @@ int TWriteProp::Slave() const {
 }
 
 void TWriteProp::Post(std::shared_ptr<TJob> job) {
+    std::vector<std::shared_ptr<TJob>> dropped;
     {
         std::lock_guard lock(FMutex);
-        Enqueue(std::move(job));
+        dropped = Enqueue(std::move(job));
     }
     FWake.notify_all();
+    Drop(dropped);
 }
 
-void TWriteProp::Enqueue(std::shared_ptr<TJob> job) {
+// Every job of the queue goes to the unit or, as a broadcast, to every unit, so a stop concerns
+// all of them: a command written before it (a coil switched on, or the stop's own register) must
+// not follow it onto the line. Parameter registers and coils switched off keep their place.
+bool TWriteProp::CancelledBy(const TJob& stop, const TJob& queued) {
+    if (queued.First || queued.Kind == TJob::jkRead)
+        return false;
+    if (ItemKind(queued.Type) == ItemKind(stop.Type) && queued.Address == stop.Address)
+        return true;
+    if (ItemKind(queued.Type) != 1)
+        return false;
+    if (queued.Kind == TJob::jkSingle)
+        return queued.Value != 0;
+    return std::any_of(queued.Bytes.begin(), queued.Bytes.end(), [](uint8_t b) { return b != 0; });
+}
+
+std::vector<std::shared_ptr<TWriteProp::TJob>> TWriteProp::Enqueue(std::shared_ptr<TJob> job) {
+    std::vector<std::shared_ptr<TJob>> dropped;
     if (job->First) {
+        const TJob& stop = *job;
+        for (auto it = FJobs.begin(); it != FJobs.end();)
+            if (CancelledBy(stop, **it)) {
+                dropped.push_back(std::move(*it));
+                it = FJobs.erase(it);
+            } else {
+                ++it;
+            }
+        if (FInFlight && CancelledBy(stop, *FInFlight))
+            FInFlight->Cancelled = true;
         auto at = std::find_if(FJobs.begin(), FJobs.end(), [](const auto& queued) { return !queued->First; });
         FJobs.insert(at, std::move(job));
     } else {
         FJobs.push_back(std::move(job));
     }
     UpdatePriority();
+    return dropped;
+}
+
+void TWriteProp::Drop(const std::vector<std::shared_ptr<TJob>>& jobs) {
+    for (const auto& job : jobs) {
+        QV_TRACE(2, "TWriteProp::Drop", "%s, %d : command behind a stop not sent, %d, %d",
+                 FDeviceName.c_str(), job->Slave, job->Type, job->Address);
+        Finish(job, false, {}, 0, false);
+    }
 }
 
 void TWriteProp::UpdatePriority() {
@@ -181,7 +224,7 @@ bool TWriteProp::WriteParam(int paramIndex, const std::string& text, int choice,
 bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userValue, TFullResult full,
                              int waitMode, TMBWriteResult result, uint16_t value, int type, int address,
                              bool first) {
-    std::lock_guard lock(FMutex);
+    std::unique_lock lock(FMutex);
     for (const auto& queued : FJobs)
         if (queued->Item && !queued->Item->Block && queued->Slave == slave && queued->Address == address &&
             queued->Type == type && queued->Value == value) {
@@ -199,8 +242,10 @@ bool TWriteProp::SetWriteOut(TIOList* tag, int slave, int timeoutMs, int userVal
     job->Item = std::make_unique<TMbCommData>();
     *job->Item = TMbCommData{tag, slave,  address, type,     1,         value,    false,
                              {},  result, full,    waitMode, userValue, timeoutMs};
-    Enqueue(std::move(job));
+    const std::vector<std::shared_ptr<TJob>> dropped = Enqueue(std::move(job));
+    lock.unlock();
     FWake.notify_all();
+    Drop(dropped);
     return true;
 }
 
@@ -323,6 +368,11 @@ bool TWriteProp::FrameWait(const std::shared_ptr<TJob>& job) {
         FWake.wait_for(lock, std::chrono::milliseconds(int(wait)), [&] { return FStop || overtaken(); });
     if (FStop || !overtaken())
         return true;
+    if (job->Cancelled) {
+        lock.unlock();
+        Drop({job});
+        return false;
+    }
     auto at = std::find_if(FJobs.begin(), FJobs.end(), [](const auto& queued) { return !queued->First; });
     FJobs.insert(at, job);
     if (FInFlight == job)
@@ -426,8 +476,9 @@ void TWriteProp::OnFailure(int32_t length, const uint8_t* data, int32_t) {
     FWake.notify_all();
 }
 
-void TWriteProp::Finish(const std::shared_ptr<TJob>& job, bool ok, std::vector<uint8_t> data, uint8_t code) {
-    if (FRetryCounter)
+void TWriteProp::Finish(const std::shared_ptr<TJob>& job, bool ok, std::vector<uint8_t> data, uint8_t code,
+                        bool counted) {
+    if (FRetryCounter && counted)
         *FRetryCounter = ok ? 0 : *FRetryCounter + 1;
     std::weak_ptr<int> alive = FAlive;
     const bool connected = !FContext || !FContext->ConnectStatus || FContext->ConnectStatus->load() != 0;

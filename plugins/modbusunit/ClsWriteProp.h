@@ -3,7 +3,9 @@
 // time since the port's last transmission. Every outcome reaches its caller on the main thread.
 // Writes that go first (stop commands) are queued ahead of every other, in their own order, and
 // take the port before the other requests of the unit's engine; a write still waiting for its
-// frame time gives its turn up to them, so that only the frame on the wire is ahead of them.
+// frame time gives its turn up to them, so that only the frame on the wire is ahead of them. The
+// commands queued before a stop (coil writes, writes of the stop's register) are not sent after
+// it: they are dropped and their callers told they failed.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -105,8 +107,11 @@ private:
     static std::shared_ptr<TJob> NewJob(int kind, int slave, int type, int address);
     int Slave() const;
     void Post(std::shared_ptr<TJob> job);
-    void Enqueue(std::shared_ptr<TJob> job); // FMutex held
-    void UpdatePriority();                   // FMutex held
+    // FMutex held; the commands a stop cancels, for Drop once FMutex is free.
+    std::vector<std::shared_ptr<TJob>> Enqueue(std::shared_ptr<TJob> job);
+    static bool CancelledBy(const TJob& stop, const TJob& queued);
+    void Drop(const std::vector<std::shared_ptr<TJob>>& jobs);
+    void UpdatePriority(); // FMutex held
     void ThreadCommExecute();
     void RunJob(const std::shared_ptr<TJob>& job, TMbmCommProc* comm);
     bool Send(TJob& job);
@@ -115,7 +120,9 @@ private:
     // The rest of the frame time; false when a write that goes first took the job's turn (the job
     // is queued again).
     bool FrameWait(const std::shared_ptr<TJob>& job);
-    void Finish(const std::shared_ptr<TJob>& job, bool ok, std::vector<uint8_t> data, uint8_t code);
+    // counted: a failure counts as a retry of the line.
+    void Finish(const std::shared_ptr<TJob>& job, bool ok, std::vector<uint8_t> data, uint8_t code,
+                bool counted = true);
 
     TDeviceUnit* FOwner;
     TUnitWriteContext* FContext;

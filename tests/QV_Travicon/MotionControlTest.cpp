@@ -1,8 +1,8 @@
 // The Control window driven through its widgets against qvsim-drive: a held jog button runs the
 // drive only after the jog delay and stops it on release, a short press sends nothing but the stop,
-// a hidden window stops what it jogged, the broadcast press goes to every unit, the stop overtakes
-// queued writes, and the polled values reach the window's labels. Screenshots of the idle and the
-// jogging window.
+// another window taking the focus does not, a hidden window stops what it jogged, the broadcast press goes to
+// every unit, the stop overtakes queued writes, and the polled values reach the window's labels. Screenshots
+// of the idle and the jogging window.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -101,6 +101,11 @@ TEST_P(MotionControl, AHeldJogRunsAfterTheDelayAndStopsOnRelease) {
     grid.activate(true);
     grid.resize(300, 200);
     grid.QWidget::show();
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    // Another window taking the focus is no release: the drive keeps running.
+    device->WriteRegisters(10, {0x12, 0x34});
+    EXPECT_FALSE(Find(Until("06000A1234"), "050017FF00")) << "no stop while another window is active";
     EXPECT_EQ(device->CellText(5, 1).split(' ').first(), form.lbRealPos->text());
     EXPECT_EQ(device->CellText(0, 0).toStdString(), road->Texts[74]);
     SaveMainShot(grid, std::string("motion_iocontrol") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");

@@ -1,12 +1,23 @@
 // The motion edition of the real host: the main window started for it loads the tool from its
 // program folder's tools/, the tool's ribbon takes the host's top panel and its function windows
-// the host's dock site; a screenshot of the whole window.
+// the host's dock site; a screenshot of the whole window. A drive added below a Modbus device in
+// the host's tree, selected and deleted reaches the tool's manager.
+#include <QAbstractButton>
 #include <QDockWidget>
+#include <QItemSelectionModel>
 #include <QTabWidget>
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "ClsDeviceLibraryModel.h"
+#include "ClsMotionBase.h"
+#include "ClsMotionManager.h"
+#include "ClsSystemTreeModel.h"
+#include "ClsSystemTreeView.h"
 #include "FormMain.h"
+#include "FormMainTravicon.h"
+#include "FormMySystem.h"
+#include "FormRegister.h"
 #include "MainHost.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +57,91 @@ TEST(MotionHost, TheHostStartsWithTheToolOnItsWindow) {
                                         "dockForfrmProgram"}));
     main.resize(1280, 800);
     SaveMainShot(main, "motion_host.png");
+    EXPECT_TRUE(host.Close());
+}
+
+// The host's tree events on their way to the tool.
+struct TTreeEvents {
+    TToolDeviceLinkHook Tool;
+    std::vector<std::pair<TLinkData*, int>> Seen;
+    void On(TLinkData* node, int kind) {
+        Seen.emplace_back(node, kind);
+        Tool(node, kind);
+    }
+    std::vector<int> KindsOf(const TLinkData* node) const {
+        std::vector<int> kinds;
+        for (const auto& [n, k] : Seen)
+            if (n == node)
+                kinds.push_back(k);
+        return kinds;
+    }
+};
+
+TSystemNode* FindNode(TSystemNode* node, const std::function<bool(const TLinkData*)>& match) {
+    for (const auto& child : node->Children) {
+        if (child->Data && match(child->Data))
+            return child.get();
+        if (TSystemNode* below = FindNode(child.get(), match))
+            return below;
+    }
+    return nullptr;
+}
+
+TEST(MotionHost, ADriveAddedSelectedAndDeletedInTheTreeReachesTheToolsManager) {
+    MainTestApp();
+    TMainFolder folder;
+    fs::create_symlink(fs::path(QV_BIN_DIR) / "tools" / "QV_Travicon.so",
+                       folder.File("tools/QV_Travicon.so"));
+    TMainHost host({"-popkinara"});
+    ASSERT_TRUE(host.Started());
+    TfrmMain& main = host.Main();
+    TfrmMySystem& system = *main.frmMySystem;
+    ASSERT_TRUE(system.HMILink) << "the tool's tree closure";
+    TTreeEvents events{system.HMILink, {}};
+    system.HMILink = MakeClosure<TToolDeviceLinkHook, &TTreeEvents::On>(&events);
+    const TMotionManager& manager = *static_cast<TfrmMainVX*>(events.Tool.Object)->FManager;
+    for (const char* product : {"Nuv Series", "NuvA Series"}) {
+        SCOPED_TRACE(product);
+        events.Seen.clear();
+        TLinkData* item = nullptr;
+        for (const TLinkDevice* d : main.frmRegister->LibraryDevices())
+            if (d->Header->ProductName == product)
+                item = d->Link.get();
+        ASSERT_TRUE(item) << "in the device library";
+        ASSERT_GT(item->DeviceData->Supported.count, 0) << "its paths below a Modbus device";
+        // Below a new TCP/IP port and Modbus master, one unit at address 1.
+        TTList<TDAQUseUnit> units;
+        units.Add({"1", -1});
+        ASSERT_TRUE(system.AddDevice(item, 1, &units)) << host.MessageText();
+        TSystemNode* hub = FindNode(system.Model().Root(),
+                                    [](const TLinkData* d) { return d->Pinz && d->Pinz->KindID == 8; });
+        ASSERT_TRUE(hub && hub->Children.size() == 1) << "the Modbus device with its unit";
+        TSystemNode* unit = hub->Children.front().get();
+        TLinkData* record = unit->Data;
+        EXPECT_EQ(events.KindsOf(record), std::vector<int>{0});
+        ASSERT_EQ(manager.Count(), 1);
+        TMotionBase* device = manager.FindDevice(record);
+        ASSERT_TRUE(device) << "the manager made the drive";
+        EXPECT_EQ(device->m_Node, record);
+        // Selected as a click does.
+        system.Tree().selectionModel()->setCurrentIndex(
+            system.Model().IndexOf(unit, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        EXPECT_EQ(events.KindsOf(record), (std::vector<int>{0, 2}));
+        EXPECT_EQ(static_cast<TfrmMainVX*>(events.Tool.Object)->FSelectedNode, record);
+        // Deleted: the delete question answered with OK.
+        const std::shared_ptr<std::string> asked = AnswerNextChoice(1);
+        system.btnDelClick();
+        EXPECT_FALSE(asked->empty()) << "the delete question";
+        EXPECT_EQ(events.KindsOf(record), (std::vector<int>{0, 2, 1}));
+        EXPECT_EQ(manager.Count(), 0) << "the drive was freed";
+        system.Clear(false);
+    }
+    system.HMILink = events.Tool;
+    // The tool asks whether to save its project (its own message box): not saved.
+    OnNextModal([](QWidget* box) {
+        if (auto* skip = box->findChild<QAbstractButton*>("btnIgnore"))
+            skip->click();
+    });
     EXPECT_TRUE(host.Close());
 }
 

@@ -11,6 +11,7 @@
 #include "../common/BinDirScope.h"
 #include "../common/QVTestApp.h"
 #include "../common/TraceListener.h"
+#include "DriveRoad.h"
 #include "ClsToolBase.h"
 #include "DriveRoad.h"
 #include "QVDeviceTree.h"

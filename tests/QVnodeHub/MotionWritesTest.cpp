@@ -309,6 +309,78 @@ TEST_P(MotionWrites, AStopIsTheNextFrameOnTheWireAfterTheOneInProgress) {
     std::ofstream(dir / (GetParam() == TLine::Tcp ? "stop_order_tcp.log" : "stop_order_rtu.log")) << kept;
 }
 
+// A run queued while the line is busy with a slow answer, then a stop: the stop goes out first,
+// so the run must not follow it (the drive would be left running). The run is reported as not
+// sent; a speed write queued between them keeps its place behind the stop.
+TEST_P(MotionWrites, ARunQueuedBeforeAStopDoesNotFollowIt) {
+    struct TCase {
+        const char* What;
+        bool Broadcast;
+        std::string Run, Stop; // as they reach the line
+        int Unit;
+    };
+    const TCase cases[] = {
+        {"unit", false, "05000FFF00", "050017FF00", 1},
+        {"broadcast", true, "85000FFF00", "850017FF00", 129},
+    };
+    for (const TCase& c : cases) {
+        Road->Sim->Control().Log();
+        ASSERT_EQ(Road->Sim->Control().Command("fault delay 400 3"), "ok");
+        const std::vector<uint8_t> slow = SpeedBlock(100, 5000, 100, 100);
+        const std::vector<uint8_t> after = SpeedBlock(200, 6000, 100, 100);
+        TBlockResults busy, speed, broadcasts;
+        ASSERT_EQ(Road->MBWrite(-1, 2, 2, slow, 1, 1, &busy), 1);
+        std::vector<TDriveLogged> log = Road->LoggedUntil(SpeedPdu(slow));
+        ASSERT_TRUE(
+            std::any_of(log.begin(), log.end(), [&](const auto& l) { return l.Pdu == SpeedPdu(slow); }))
+            << c.What << "\n"
+            << Road->SimLog();
+        TTagResults run, stop;
+        if (c.Broadcast) {
+            ASSERT_EQ(Road->MBWrite(0x81, 15, 3, {0xFF, 0x00}, 0, 7, &broadcasts), 1);
+        } else {
+            TIOList* io = Road->IO("Run CW", true);
+            ASSERT_NE(io, nullptr);
+            ASSERT_EQ(io->OnWrite(io, 1, QVariant(1), MakeClosure<TIOWriteResult, &TTagResults::On>(&run)),
+                      1);
+        }
+        ASSERT_EQ(Road->MBWrite(-1, 2, 2, after, 1, 2, &speed), 1);
+        if (c.Broadcast) {
+            ASSERT_EQ(Road->MBWrite(0x81, 23, 3, {0xFF, 0x00}, 0, 8, &broadcasts), 1);
+        } else {
+            TIOList* io = Road->IO("Slow Stop", true);
+            ASSERT_NE(io, nullptr);
+            ASSERT_EQ(io->OnWrite(io, 1, QVariant(1), MakeClosure<TIOWriteResult, &TTagResults::On>(&stop)),
+                      1);
+        }
+        EXPECT_TRUE(busy.Results.empty()) << c.What << ": the slow answer was still awaited";
+        ASSERT_TRUE(WaitFor([&] { return speed.Results.size() == 1 && busy.Results.size() == 1; })) << c.What;
+        log = Road->LoggedUntil(SpeedPdu(after));
+        std::vector<std::string> pdus;
+        for (const TDriveLogged& l : log)
+            if (l.Unit == c.Unit || l.Pdu.starts_with("10"))
+                pdus.push_back(l.Pdu);
+        // From the slow frame's arrival on: the stop, then the speed write, and no run.
+        EXPECT_EQ(pdus, (std::vector<std::string>{c.Stop, SpeedPdu(after)})) << c.What;
+        if (c.Broadcast) {
+            // A broadcast sent awaits nothing and reports nothing; the dropped one is reported.
+            EXPECT_TRUE(WaitFor([&] { return !broadcasts.Results.empty(); })) << c.What;
+            EXPECT_EQ(broadcasts.Results, (std::vector<std::pair<int, int>>{{0, 7}}))
+                << c.What << ": the run was not sent";
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return run.Results.size() == 1 && stop.Results.size() == 1; }))
+                << c.What;
+            EXPECT_EQ(run.Results, std::vector<int>{0}) << c.What << ": the run was not sent";
+            EXPECT_EQ(stop.Results, std::vector<int>{1}) << c.What;
+        }
+        EXPECT_GT(speed.Results.front().first, 0) << c.What << ": the speed write was sent";
+        Road->Sim->Control().Clock(5000);
+        EXPECT_NE(Road->Sim->Control().Unit(1).value("state").toInt(), 3)
+            << c.What << ": the drive is not running";
+        ASSERT_EQ(Road->Sim->Control().Command("fault off"), "ok");
+    }
+}
+
 // The unit poller is unloaded while the read of its connection check is answered and the answer
 // waits for the main thread: the poller goes first, and the answer must reach nobody afterwards.
 TEST(UnitPollerTeardown, RepeatedWithACheckInFlight) {

@@ -1,0 +1,404 @@
+#include "ClsDriveBase.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QToolButton>
+#include <QVariant>
+#include <cstring>
+#include <limits>
+
+#include "../function/ClsSpinEdit.h"
+#include "ClsPropValue.h"
+#include "ClsReadMapFile.h"
+#include "QVDeviceTree.h"
+#include "ClsTrace.h"
+#include "DAQData.h"
+#include "FormMsg.h"
+#include "ClsViewText.h"
+#include "QVNumText.h"
+
+static_assert(sizeof(TDAQData) == 57);
+
+namespace {
+constexpr int BroadcastSlave = 0x81;
+constexpr int WriteTimeoutMs = 2000;
+
+// Takes a data map's owner lock and releases it on every way out.
+class TOwnerGuard {
+public:
+    TOwnerGuard(TReadMapFile& reader, int index)
+        : FReader(reader), FIndex(index), FHeld(reader.BeginOwner(index)) {}
+    ~TOwnerGuard() {
+        if (FHeld)
+            FReader.EndOwner(FIndex);
+    }
+    TOwnerGuard(const TOwnerGuard&) = delete;
+    TOwnerGuard& operator=(const TOwnerGuard&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    TReadMapFile& FReader;
+    int FIndex;
+    bool FHeld;
+};
+} // namespace
+
+TDriveBase::TDriveBase(QObject* owner) : TMotionBase(owner) {
+    m_UnitAddress = 0;
+}
+
+TDriveBase::~TDriveBase() {
+    delete m_HomePopup;
+    delete m_ResetPopup;
+}
+
+std::vector<uint8_t> TDriveBase::Be32(int64_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    return {uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
+}
+
+std::vector<uint8_t> TDriveBase::Be16(int64_t v) {
+    const auto u = static_cast<uint16_t>(v);
+    return {uint8_t(u >> 8), uint8_t(u)};
+}
+
+void TDriveBase::Trace(const char* operation, const std::string& what) const {
+    const std::string place = std::string(ClassName()) + "::" + operation;
+    QV_TRACE(2, place.c_str(), "Cmd Write error : %s", what.c_str());
+}
+
+// ---- binding and data maps
+
+void TDriveBase::BindWriteCallback() {
+    const TPinDevice answer = Request(68);
+    if (answer.Param3)
+        m_WriteFunc = *static_cast<const TMBWriteEvent*>(answer.Param3);
+}
+
+void TDriveBase::SetIOList(TTList<TIOList*>* list) {
+    m_IOList = list;
+    m_MapReader->Close();
+    m_MapReader->Clear();
+    if (list)
+        for (TIOList* io : *list)
+            m_MapReader->Add(io);
+    m_Values.Reset(list ? list->count : 0);
+}
+
+bool TDriveBase::ReadMapData() {
+    bool any = false;
+    for (int i = 0; i < m_MapReader->Count(); ++i) {
+        TOwnerGuard owner(*m_MapReader, i);
+        if (!owner.Held())
+            continue;
+        int length = 0;
+        const unsigned char* data = m_MapReader->GetData(i, length);
+        const int count = data ? length / int(sizeof(TDAQData)) : 0;
+        if (count <= 0)
+            continue;
+        TDAQData newest;
+        std::memcpy(&newest, data + (count - 1) * sizeof(TDAQData), sizeof(TDAQData));
+        if (newest.State != 0)
+            m_Values.Store(i, newest);
+        any = true;
+    }
+    return any;
+}
+
+void TDriveBase::SetMapActive(bool on) {
+    if (!on) {
+        m_MapPaused = true;
+        m_MapReader->Close();
+        return;
+    }
+    if (!m_MapPaused)
+        return;
+    if (m_MapReader->Open(true) == 0)
+        m_MapReader->Close();
+    m_MapPaused = false;
+}
+
+// ---- writes
+
+int TDriveBase::WritePropItem(TIOList* item, const QVariant& value, TIOWriteResult done) {
+    if (!item || !item->OnWrite) {
+        Trace("WritePropItem", item ? "item " + item->SourceName + " has no write handler" : "no item");
+        return 0;
+    }
+    return item->OnWrite(item, 1, value, done);
+}
+
+int TDriveBase::WriteItem(int tag, const QVariant& value, TIOWriteResult done) {
+    if (!m_IOList || tag < 0 || tag >= m_IOList->count) {
+        Trace("WritePropItem", "no item " + std::to_string(tag));
+        return 0;
+    }
+    return WritePropItem((*m_IOList)[tag], value, done);
+}
+
+int TDriveBase::WriteRegisters(int address, const std::vector<uint8_t>& bytes) {
+    if (!m_WriteFunc) {
+        Trace("WriteRegisters", "no register write for register " + std::to_string(address));
+        return 0;
+    }
+    return m_WriteFunc(m_UnitAddress, address, 2, int(bytes.size()), bytes.data(), TMBWriteResult{}, 1, 0,
+                       WriteTimeoutMs);
+}
+
+void TDriveBase::SetBitControl(int cmd) {
+    if (LinkState() != 1)
+        return;
+    try {
+        if (m_Broadcast && BroadcastForm()) {
+            if (!m_WriteFunc)
+                throw std::runtime_error("no register write for the broadcast of command " +
+                                         std::to_string(cmd));
+            const uint8_t on[2] = {0xFF, 0x00};
+            m_WriteFunc(BroadcastSlave, 10 + cmd, 3, 2, on, TMBWriteResult{}, 0, 0, WriteTimeoutMs);
+            return;
+        }
+        const int tag = CommandTag(cmd);
+        if (!m_IOList || tag < 0 || tag >= m_IOList->count)
+            throw std::runtime_error("no command item " + std::to_string(tag));
+        WritePropItem((*m_IOList)[tag], QVariant(1));
+    } catch (const std::exception& e) {
+        Trace("SetBitControl", e.what());
+    }
+}
+
+std::optional<int64_t> TDriveBase::TargetFromEdit(bool minus) {
+    const std::string text = m_Panel.edtPos ? m_Panel.edtPos->text().trimmed().toStdString() : std::string();
+    std::optional<int32_t> value = ParseInt(text);
+    if (value && minus) {
+        if (*value == std::numeric_limits<int32_t>::min())
+            value.reset();
+        else
+            value = -*value;
+    }
+    if (!value) {
+        ShowMessage("\"" + text + "\" is no position: enter a whole number of pulses.");
+        return std::nullopt;
+    }
+    return *value;
+}
+
+void TDriveBase::MoveTo(int cmd, bool minus, bool busyTest) {
+    if (LinkState() != 1 || (busyTest && Refused()))
+        return;
+    const std::optional<int64_t> target = TargetFromEdit(minus);
+    if (!target)
+        return;
+    WriteRegisters(TargetRegister(), Be32(*target));
+    SetBitControl(cmd);
+}
+
+void TDriveBase::WriteIndex(int cmd, int value, int runState) {
+    if (LinkState() == 1)
+        WriteRegisters(10, Be16(value));
+    SetBitControl(cmd);
+    m_ProgRunState = runState;
+}
+
+void TDriveBase::PauseProg() {
+    if (m_ProgRunState < 1 || m_ProgRunState > 3)
+        return;
+    SetBitControl(14);
+    m_ProgRunState = 4;
+}
+
+void TDriveBase::RPosClear() {
+    if (!Refused())
+        SetBitControl(3);
+}
+
+void TDriveBase::LPosClear() {
+    if (!Refused())
+        SetBitControl(4);
+}
+
+void TDriveBase::RunCW() {
+    if (!Refused())
+        SetBitControl(5);
+}
+
+void TDriveBase::RunCCW() {
+    if (!Refused())
+        SetBitControl(6);
+}
+
+void TDriveBase::StartHomeMode() {
+    if (!Refused())
+        SetBitControl(11);
+}
+
+void TDriveBase::StartIdxMode() {
+    if (!Refused())
+        WriteIndex(9, m_IndexNumber, 1);
+}
+
+void TDriveBase::StartProgMode() {
+    if (!Refused())
+        WriteIndex(10, m_IndexNumber, 2);
+}
+
+void TDriveBase::SeqProgMode() {
+    if (LinkState() == 1 && !Refused())
+        WriteIndex(10, 0, 3);
+}
+
+// ---- speeds
+
+const TDriveBase::TSpeedField* TDriveBase::SpeedFields() const {
+    static constexpr TSpeedField Fields[4] = {{2, 4}, {4, 4}, {6, 2}, {7, 2}};
+    return Fields;
+}
+
+std::optional<int64_t> TDriveBase::RpmToPps(int64_t rpm) {
+    const TPropValue* row = NodeRow(ResolutionRow());
+    int64_t ppr = 0;
+    if (row) {
+        const std::string text = row->List && row->ItemIndex >= 0 && row->ItemIndex < int(row->List->size())
+                                     ? (*row->List)[row->ItemIndex]
+                                     : std::string(row->Value);
+        ppr = ParseWhole(text).value_or(0);
+    } else {
+        Trace("RpmToPps", "no resolution row " + std::to_string(ResolutionRow()));
+    }
+    int64_t product = 0;
+    const bool overflow = __builtin_mul_overflow(ppr, rpm, &product);
+    const int64_t pps = overflow ? std::numeric_limits<int64_t>::max() : product / 60;
+    if (overflow || pps > std::numeric_limits<int32_t>::max() || pps < std::numeric_limits<int32_t>::min()) {
+        ShowMessage("The speed of " + std::to_string(rpm) + " RPM is " + std::to_string(pps) +
+                    " pulses per second, more than the drive takes: nothing was written.");
+        return std::nullopt;
+    }
+    return pps == 0 ? 1 : pps;
+}
+
+std::optional<std::vector<uint8_t>> TDriveBase::FieldBytes(int64_t value, int width, int which) {
+    static const char* const Names[4] = {"start speed", "maximum speed", "acceleration time",
+                                         "deceleration time"};
+    const bool fits = width == 2 ? value >= 0 && value <= 0xFFFF
+                                 : value >= std::numeric_limits<int32_t>::min() &&
+                                       value <= std::numeric_limits<int32_t>::max();
+    if (!fits) {
+        ShowMessage("The " + std::string(Names[which & 3]) + " " + std::to_string(value) +
+                    " does not fit the drive's " + std::to_string(width * 8) +
+                    "-bit field: nothing was written.");
+        return std::nullopt;
+    }
+    return width == 2 ? Be16(value) : Be32(value);
+}
+
+void TDriveBase::WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) {
+    if (LinkState() != 1 || (m_Broadcast && SpeedBroadcastGuard()))
+        return;
+    if (!m_SpeedPPS) {
+        const std::optional<int64_t> pps = RpmToPps(max);
+        if (!pps)
+            return;
+        max = *pps;
+    }
+    const TSpeedField* fields = SpeedFields();
+    const int64_t values[4] = {start, max, accel, decel};
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<std::vector<uint8_t>> part = FieldBytes(values[i], fields[i].Width, i);
+        if (!part)
+            return;
+        bytes.insert(bytes.end(), part->begin(), part->end());
+    }
+    WriteRegisters(fields[0].Register, bytes);
+}
+
+void TDriveBase::SingleSpeedWrite(int which, int64_t value) {
+    if (LinkState() != 1 || which < 0 || which > 3)
+        return;
+    if (m_Broadcast && SpeedBroadcastGuard()) {
+        ShowMsgBox(Text(355), "Cancel");
+        return;
+    }
+    int64_t written = value;
+    if (which == 1 && !m_SpeedPPS) {
+        const std::optional<int64_t> pps = RpmToPps(value);
+        if (!pps)
+            return;
+        written = *pps;
+    }
+    const TSpeedField& field = SpeedFields()[which];
+    const std::optional<std::vector<uint8_t>> bytes = FieldBytes(written, field.Width, which);
+    if (!bytes)
+        return;
+    WriteRegisters(field.Register, *bytes);
+    const int row = SpeedUserRow(which);
+    if (row < 0)
+        return;
+    if (TPropValue* item = NodeRow(row))
+        item->SetValue(std::to_string(value));
+    else
+        Trace("SingleSpeedWrite", "no property row " + std::to_string(row));
+}
+
+// ---- popups
+
+QMenu* TDriveBase::RadioPopup(const std::vector<std::string>& names, QObject* receiver,
+                              std::function<void(int)> click) {
+    auto* menu = new QMenu;
+    auto* group = new QActionGroup(menu);
+    for (int i = 0; i < int(names.size()); ++i) {
+        QAction* a = menu->addAction(QString::fromStdString(names[i]));
+        a->setCheckable(true);
+        a->setData(i);
+        group->addAction(a);
+        QObject::connect(a, &QAction::triggered, receiver, [click, i] { click(i); });
+    }
+    return menu;
+}
+
+void TDriveBase::MarkPopupItem(QMenu* menu, int index) {
+    if (!menu)
+        return;
+    const QList<QAction*> items = menu->actions();
+    for (int i = 0; i < items.size(); ++i) {
+        items[i]->setIconVisibleInMenu(i == index);
+        if (i == index)
+            items[i]->setChecked(true);
+    }
+}
+
+void TDriveBase::SelectHomeMode(QMenu* popup, int row, int tag) {
+    if (TPropValue* item = NodeRow(row)) {
+        item->ItemIndex = tag;
+        if (m_Node && m_Node->Pinz)
+            m_Node->Pinz->PropertyChange(item, row, TPropChangeType(1), nullptr);
+    } else {
+        Trace("SelectHomeMode", "no property row " + std::to_string(row));
+    }
+    MarkPopupItem(popup, tag);
+}
+
+void TDriveBase::SetHomeOptionButton(QToolButton* button) {
+    m_HomeOptionButton = button;
+    if (button && m_HomePopup) {
+        button->setMenu(m_HomePopup);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+}
+
+void TDriveBase::SetResetButton(QToolButton* button) {
+    m_ResetButton = button;
+    if (button && m_ResetPopup) {
+        button->setMenu(m_ResetPopup);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+}
+
+void TDriveBase::OnResetMenuClick(int tag) {
+    if (tag == 0)
+        AlarmReset();
+    else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0)) {
+        Reset();
+        AfterReset();
+    }
+}

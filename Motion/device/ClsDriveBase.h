@@ -1,0 +1,146 @@
+// What the drive classes of the Nuv family share: the write closure of the node plug-in, the command
+// items, the register writes, the target of the moves, and the reading of the I/O items' data maps.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ClsMotionBase.h"
+
+class QMenu;
+class QVariant;
+
+class TDriveBase : public TMotionBase {
+public:
+    explicit TDriveBase(QObject* owner = nullptr);
+    ~TDriveBase() override;
+
+    void Reserved12() override {}
+    void SetIOList(TTList<TIOList*>* list) override;
+    bool ReadMapData() override;
+    void SetMapActive(bool on) override;
+    void BindWriteCallback() override;
+    int GetProgramAxisCount() override { return 1; }
+    int OnParameterCommResult(int, int kind) override { return kind == 0 ? 1 : 0; }
+    void CheckPendingSave() override {}
+    bool QueryNodeFlag() override { return false; }
+    void SetAxisCombo(QComboBox*) override {}
+    void SetAxisInpoCombo(QComboBox*) override {}
+    void SetProgramAxisCombo(QComboBox*) override {}
+    void SetModelCombo(QComboBox*) override {}
+    void OnBeforePropData(void*) override {}
+    // The control form's home-option and reset buttons drop down the class's popups.
+    void SetHomeOptionButton(QToolButton* button) override;
+    void SetResetButton(QToolButton* button) override;
+
+    // ---- the commands the series share; moves, runs and clears are refused while the drive runs
+    void Reset() override { SetBitControl(0); }
+    void SetEmgStop() override { SetBitControl(1); }
+    void AlarmReset() override { SetBitControl(2); }
+    void RPosClear() override;
+    void LPosClear() override;
+    void APosMovePlus() override { MoveTo(7, false, true); }
+    void APosMoveMinus() override { MoveTo(7, true, true); }
+    void RPosMovePlus() override { MoveTo(8, false, true); }
+    void RPosMoveMinus() override { MoveTo(8, true, true); }
+    void StartIdxMode() override;
+    void StartProgMode() override;
+    void SeqProgMode() override;
+    void StartHomeMode() override;
+    void RunCW() override;
+    void RunCCW() override;
+    void StopSlow() override { SetBitControl(13); }
+    void StopImmediate() override { SetBitControl(12); }
+    void PauseProg() override;
+    void StopProg() override { SetBitControl(15); }
+    void SetIndexNumber(int n) override { m_IndexNumber = n; }
+
+    // ---- speeds: start, maximum speed, acceleration and deceleration time
+    void WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) override;
+    void SetStartSpeedKeyDown(int64_t value) override { SingleSpeedWrite(0, value); }
+    void SetMaxSpeedKeyDown(int64_t value) override { SingleSpeedWrite(1, value); }
+    void SetAccelTimeKeyDown(int64_t value) override { SingleSpeedWrite(2, value); }
+    void SetDecelTimeKeyDown(int64_t value) override { SingleSpeedWrite(3, value); }
+    // The maximum speed in pulses per second from an RPM value with the resolution row's pulses per
+    // revolution (0 becomes 1); none (and a message) when it does not fit the register's 32 bits.
+    std::optional<int64_t> RpmToPps(int64_t rpm);
+    // One speed value to its register with its width; CL and MT keep it in the user row.
+    void SingleSpeedWrite(int which, int64_t value);
+
+    // Register and byte count of a speed value.
+    struct TSpeedField {
+        int Register;
+        int Width;
+    };
+    // The four speed values' fields (the block starts at the first).
+    virtual const TSpeedField* SpeedFields() const;
+    // No speed write in broadcast mode.
+    virtual bool SpeedBroadcastGuard() const { return true; }
+    // The property row that keeps an entered value, -1 for none.
+    virtual int SpeedUserRow(int which) const { return 9 + which; }
+    virtual int ResolutionRow() const = 0;
+
+    // Command cmd through its item (or its coil at every drive in broadcast mode); nothing unless
+    // connected; a missing item or write handler sends nothing and is traced.
+    void SetBitControl(int cmd);
+    // Calls the write closure of an I/O item; 0 (and a trace line) when it has none.
+    int WritePropItem(TIOList* item, const QVariant& value, TIOWriteResult done = {});
+    // The write handler of host item tag; 0 (and a trace line) when there is none.
+    int WriteItem(int tag, const QVariant& value, TIOWriteResult done = {});
+    // A register write of the bytes to the drive (kind 2, waited for, no completion); 0 (and a trace
+    // line) without a write closure.
+    int WriteRegisters(int address, const std::vector<uint8_t>& bytes);
+    // The position edit's text as a target (Minus negates it); none (and a message) when it is no
+    // whole number that fits.
+    std::optional<int64_t> TargetFromEdit(bool minus);
+
+    // Positions of the drive's items and registers, which differ between the series.
+    virtual int CommandTag(int cmd) const = 0;
+    virtual int TargetRegister() const { return 8; }
+    // The commands may go to every drive of the line as coil writes.
+    virtual bool BroadcastForm() const { return false; }
+    // The class name of the trace lines.
+    virtual const char* ClassName() const = 0;
+
+    // The index register (when connected), then command cmd; the run state follows.
+    void WriteIndex(int cmd, int value, int runState);
+
+    // The reset popup of the drives with a program: alarm reset at once, reset after a question.
+    void OnResetMenuClick(int tag);
+    // Run after a confirmed Reset of the reset menu.
+    virtual void AfterReset() {}
+
+    TMBWriteEvent m_WriteFunc;
+    QMenu* m_HomePopup = nullptr;  // owned
+    QMenu* m_ResetPopup = nullptr; // owned
+    QToolButton* m_HomeOptionButton = nullptr;
+    QToolButton* m_ResetButton = nullptr;
+    int m_IndexNumber = 0;
+    int m_ProgRunState = 0;   // 1 index run, 2 program run, 3 sequence run, 4 paused, 0 idle
+    bool m_DriveBusy = false; // the drive runs: moves and runs are refused
+    bool m_MapPaused = true;  // the data-map reader is closed
+
+    static std::vector<uint8_t> Be32(int64_t v);
+    static std::vector<uint8_t> Be16(int64_t v);
+
+protected:
+    bool Refused() const { return m_DriveBusy; }
+    // The target, then the move command; busyTest refuses it while the drive runs.
+    void MoveTo(int cmd, bool minus, bool busyTest);
+    // The home-search methods of the drives' home popup.
+    static std::vector<std::string> HomeModeTexts() {
+        return {"Home Search", "Limit Home Search", "Zero Point Home Search", "Torque Home Search"};
+    }
+    // A popup of radio items with tags 0, 1, ...; click(tag) on each.
+    static QMenu* RadioPopup(const std::vector<std::string>& names, QObject* receiver,
+                             std::function<void(int)> click);
+    // The check mark and the mark icon on item index only.
+    static void MarkPopupItem(QMenu* menu, int index);
+    // The home-search method t in property row: the node plug-in is told, the popup marks it.
+    void SelectHomeMode(QMenu* popup, int row, int tag);
+    // The value's bytes in a field of width bytes; none (and a message) when it does not fit.
+    std::optional<std::vector<uint8_t>> FieldBytes(int64_t value, int width, int which);
+    void Trace(const char* operation, const std::string& what) const;
+};
