@@ -185,6 +185,29 @@ TEST(LensVerticalChart, TheWheelStepsNothingAloneTheSpanWithCtrlAndTheValueMaxim
     }
 }
 
+TEST(LensVerticalChart, PanningWithCtrlMovesOnlyTheTimesAndKeepsTheValueRange) {
+    TTrendRig rig;
+    rig.Load(WriteHostLog(rig.File("plant.qdf")));
+    TfrmGraph& chart = rig.Open(true);
+    rig.Drop({"PT-101"});
+    const QRect plot = chart.Chart1->axisRect()->rect();
+    const QPoint a = plot.center(), b = a + QPoint(60, 40);
+    const QCPRange values = chart.Chart1->xAxis->range(), times = chart.Chart1->yAxis->range();
+    Mouse(chart.Chart1, QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
+    Mouse(chart.Chart1, QEvent::MouseMove, b, Qt::NoButton, Qt::RightButton, Qt::ControlModifier);
+    Mouse(chart.Chart1, QEvent::MouseButtonRelease, b, Qt::RightButton, Qt::NoButton, Qt::ControlModifier);
+    EXPECT_EQ(chart.Chart1->xAxis->range(), values);
+    EXPECT_NE(chart.Chart1->yAxis->range(), times);
+    EXPECT_NEAR(chart.Chart1->yAxis->range().size(), times.size(), 1e-9);
+    EXPECT_EQ(chart.LeftMin, values.lower);
+    EXPECT_EQ(chart.LeftMax, values.upper);
+    // without Ctrl both ways
+    Mouse(chart.Chart1, QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton);
+    Mouse(chart.Chart1, QEvent::MouseMove, b, Qt::NoButton, Qt::RightButton);
+    Mouse(chart.Chart1, QEvent::MouseButtonRelease, b, Qt::RightButton, Qt::NoButton);
+    EXPECT_NE(chart.Chart1->xAxis->range(), values);
+}
+
 TEST(LensVerticalChart, TheXAxisPageHidesTheRightControlsAndOkSetsTheBottomAxis) {
     TTrendRig rig;
     rig.Load(WriteHostLog(rig.File("plant.qdf")));

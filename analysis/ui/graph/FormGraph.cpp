@@ -566,12 +566,12 @@ void TfrmGraph::AddChannels(const std::vector<TDAQData_Info*>& nodes) {
             entry->Object = lpx;
             entry->Name = lpx->Path;
             title = TrendCell(*node, 3, 1, false, {});
-            points = RecorderPoints(*lpx);
+            points = RecorderPoints(*lpx, FVertical);
         } else if (TLPX1600DataList* lpx = node->LPX1600()) {
             entry->Object = lpx;
             entry->Name = lpx->Path;
             title = TrendCell(*node, 3, 1, false, {});
-            points = RecorderPoints(*lpx);
+            points = RecorderPoints(*lpx, FVertical);
         } else if (TH4LS_FileList* file = node->H4LS()) {
             if (!file->Shown) {
                 QApplication::restoreOverrideCursor();
