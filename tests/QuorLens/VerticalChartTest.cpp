@@ -228,6 +228,11 @@ TEST(LensVerticalChart, TheXAxisPageHidesTheRightControlsAndOkSetsTheBottomAxis)
                 EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
             EXPECT_FALSE(d.edtLeftMin->isHidden());
             EXPECT_EQ(d.edtRightMin->text().trimmed(), QStringLiteral("-7.00")) << "still loaded";
+            if (!c.Auto) {
+                d.PageControl1->setCurrentIndex(1);
+                QApplication::processEvents();
+                CheckScreenshot(d.grab().toImage(), QStringLiteral("lens_vertical_settings_1.png"));
+            }
             d.cbxLeftAuto->setChecked(c.Auto);
             d.edtLeftMin->setText(QStringLiteral("0"));
             d.edtLeftMax->setText(QString::fromLatin1(c.Max));
