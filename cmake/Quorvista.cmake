@@ -133,12 +133,13 @@ function(qv_add_test name)
   endif()
   # Tests that need the program folder set QV_BIN_DIR themselves, so a binary run by hand behaves alike.
   # FIXTURE: a CTest fixture every test of the binary needs (its setup runs once before them).
+  # Each test carries its binary's name as a label, so `ctest -L test_QVwireLink` picks a binary's tests.
   set(fixture)
   if(T_FIXTURE)
     set(fixture FIXTURES_REQUIRED ${T_FIXTURE})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 ${fixture})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS ${name} ${fixture})
 endfunction()
 
 # qv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program in build/bench.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything and runs all tests; prints the times of each step and
-# the CPU time of the build. The test build has no debug information (BUILD_TYPE=Release).
+# the CPU time of the build. A fresh build folder is built without debug information (Release); one
+# configured already keeps its build type (scripts/build.sh), and BUILD_TYPE chooses another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build}
-export BUILD_TYPE=${BUILD_TYPE:-Release}
+export DEFAULT_BUILD_TYPE=Release
 
 # CPU seconds of the children this shell has waited for so far: "user system" into CHILD_CPU.
 # The builtin runs in this shell: a subshell's children would be others.

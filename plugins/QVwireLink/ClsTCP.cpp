@@ -347,13 +347,16 @@ void TClsTCP::Attempt() {
     QV_TRACE(2, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, Connecting, %d, %d, %d, %d", host.c_str(),
              port.load(), reconnectIntervalMs.load(), reconnectCount.load(), timeoutMs);
     established = false;
-    TSocketResult attempt = ConnectTcp(host, port, timeoutMs, wake.Fd());
-    if (attempt.Error == ECANCELED) { // Close, a new Connect or the engine's end: the loop sorts it out
+    // Only a request ends the wait: a wake whose request the loop has taken already (its sender
+    // signals after storing it) would throw the connection away, and the next attempt would tell
+    // state 2 a second time.
+    TSocketResult attempt = ConnectTcp(host, port, timeoutMs, wake.Fd(), [this] {
         std::lock_guard guard(mutex);
-        if (!stopping && !disconnectRequest)
-            attemptNow = true;
+        wake.Drain();
+        return stopping || disconnectRequest || attemptNow;
+    });
+    if (attempt.Error == ECANCELED) // Close, a new Connect or the engine's end: the loop takes it
         return;
-    }
     RestartStopwatch();
     if (!attempt.Socket.Valid())
         return AttemptFailed(attempt.Error);

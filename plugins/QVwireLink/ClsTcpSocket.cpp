@@ -76,7 +76,7 @@ int PendingError(int fd) {
 }
 
 // Waits for a non-blocking connect to finish: 0 or an errno value.
-int FinishConnect(int fd, int timeoutMs, int wakeFd) {
+int FinishConnect(int fd, int timeoutMs, int wakeFd, const std::function<bool()>& cancelled) {
     const bool bounded = timeoutMs > 0;
     const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
     pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
@@ -88,7 +88,7 @@ int FinishConnect(int fd, int timeoutMs, int wakeFd) {
             return errno;
         if (ready == 0)
             return ETIMEDOUT;
-        if (wakeFd >= 0 && (fds[1].revents & POLLIN))
+        if (wakeFd >= 0 && (fds[1].revents & POLLIN) && (!cancelled || cancelled()))
             return ECANCELED;
         if (fds[0].revents)
             return PendingError(fd);
@@ -96,7 +96,8 @@ int FinishConnect(int fd, int timeoutMs, int wakeFd) {
 }
 } // namespace
 
-TSocketResult ConnectTcp(const std::string& host, int port, int timeoutMs, int wakeFd) {
+TSocketResult ConnectTcp(const std::string& host, int port, int timeoutMs, int wakeFd,
+                         const std::function<bool()>& cancelled) {
     TSocketResult result;
     sockaddr_in address;
     if (!IsValidPort(port))
@@ -117,7 +118,7 @@ TSocketResult ConnectTcp(const std::string& host, int port, int timeoutMs, int w
             result.Error = errno;
             return result;
         }
-        if ((result.Error = FinishConnect(socket.Get(), timeoutMs, wakeFd)) != 0)
+        if ((result.Error = FinishConnect(socket.Get(), timeoutMs, wakeFd, cancelled)) != 0)
             return result;
     }
     result.Socket = std::move(socket);

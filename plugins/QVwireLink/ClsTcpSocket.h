@@ -1,6 +1,7 @@
 // TCP socket helpers over POSIX sockets: an owned descriptor, connect with a time-out that a wake
 // descriptor can cut short, listening, and writes bounded by a deadline.
 #pragma once
+#include <functional>
 #include <string>
 
 struct sockaddr_in;
@@ -45,8 +46,11 @@ bool IsValidPort(int port);
 int ResolveIPv4(const std::string& host, int port, sockaddr_in& address);
 
 // Connects to host:port (IPv4, name or dotted text). timeoutMs <= 0 waits as long as the system does.
-// A readable wakeFd (>= 0) ends the wait with ECANCELED. The socket comes back non-blocking.
-TSocketResult ConnectTcp(const std::string& host, int port, int timeoutMs, int wakeFd);
+// A readable wakeFd (>= 0) ends the wait with ECANCELED; with a cancelled function, only when it
+// returns true: it is called each time wakeFd is readable, and takes the wake (reads wakeFd) when it
+// returns false. The socket comes back non-blocking.
+TSocketResult ConnectTcp(const std::string& host, int port, int timeoutMs, int wakeFd,
+                         const std::function<bool()>& cancelled = {});
 
 // Binds address:port (SO_REUSEADDR) and listens; the socket is non-blocking.
 TSocketResult ListenTcp(const std::string& address, int port);

@@ -100,7 +100,8 @@ TEST(MotionHost, ADriveAddedSelectedAndDeletedInTheTreeReachesTheToolsManager) {
     TTreeEvents events{system.HMILink, {}};
     system.HMILink = MakeClosure<TToolDeviceLinkHook, &TTreeEvents::On>(&events);
     const TMotionManager& manager = *static_cast<TfrmMainVX*>(events.Tool.Object)->FManager;
-    for (const char* product : {"Nuv Series", "NuvA Series"}) {
+    for (const char* product : {"Nuv Series", "NuvA Series", "Nuv-CL Series", "Nuv-MT Series", "Nuv-EC Series",
+                                "NuvA-EC Series", "KTR-7R/7T"}) {
         SCOPED_TRACE(product);
         events.Seen.clear();
         TLinkData* item = nullptr;

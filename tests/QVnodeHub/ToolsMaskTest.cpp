@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 #include <regex>
+#include <string_view>
 
 #include "ClsDeviceBase.h"
 #include "ClsDeviceUnit.h"
@@ -117,6 +118,8 @@ TEST(UserGroupList, SortsByPriorityKeepsTheUsersOrderAmongEqualsAndHoldsNumEntri
     EXPECT_EQ(users.List(), (std::vector<int>{2, 1}));
 }
 
+// The most times a window is opened until the viewer got every line the test looks for.
+constexpr int TraceRuns = 5;
 
 // Unit 2's mask words and user group on the device.
 const std::vector<std::string> DeviceState{"--hr",    "2:910=2", "--hr",     "2:915=8", "--hr",
@@ -163,9 +166,21 @@ protected:
         Hub.Host.Send(cdMsgLog, nullptr, nullptr, {}, &sender);
     }
 
+    // Takes the viewer's new lines into Lines; whether one of them holds every part.
+    bool Traced(const std::vector<std::string_view>& parts) {
+        for (TTraceLine& line : TTraceViewer::Get().Take())
+            Lines.push_back(std::move(line));
+        return std::any_of(Lines.begin(), Lines.end(), [&](const TTraceLine& line) {
+            return std::all_of(parts.begin(), parts.end(), [&](std::string_view part) {
+                return line.Text.find(part) != std::string::npos;
+            });
+        });
+    }
+
     TMessageLog Log; // outlives the hub that sends to it
     std::unique_ptr<TToolSlave> Slave;
     TToolHub Hub;
+    std::vector<TTraceLine> Lines;
 };
 
 QPoint Cell(QTreeView* v, int row, int column) {
@@ -333,47 +348,53 @@ TEST_P(ToolsMaskSecret, TheAccessCodeStaysOutOfTracesTheMessageLogAndTheWindow) 
     TTraceViewer::Get().Take(); // lines of earlier tests
     Start(refused ? With(DeviceState, {"--refuse", "2:900"}) : DeviceState);
     RecordMessages();
-    std::vector<std::string> shown;
-    std::optional<TMsgBoxAnswer> notice;
+    const std::string opened = "02 06 03 84 ** ** ", ended = "02 06 03 84 00 00 ";
+    std::vector<std::pair<std::vector<std::string_view>, std::string>> expected = {
+        {{"mb tx 6, 900", opened}, "the access code's frame"}};
     if (refused)
-        notice.emplace();
-    DriveModal(
-        "frmUserGroup", [&] { Hub.UnitMenu(1, utMask); },
-        [&](QWidget* w) {
-            if (refused)
-                ASSERT_TRUE(notice->Wait());
-            else
-                ASSERT_TRUE(Rests(w));
-            shown = WindowTexts(w);
-        });
-    const std::vector<TTraceLine> lines = TTraceViewer::Get().Take();
+        expected.push_back({{"modbus error : tx : ", opened}, "the refusal names the frame"});
+    else {
+        expected.push_back({{"mb rx", opened}, "the echo"});
+        expected.push_back({{"mb tx 6, 900", ended}, "the access end"});
+    }
+    const auto allTraced = [&] {
+        return std::all_of(expected.begin(), expected.end(), [&](const auto& e) { return Traced(e.first); });
+    };
+    // The viewer drops lines while its queue is full (a trace never waits): a run that lacks one
+    // is followed by another, and every run is checked.
+    std::vector<std::string> shown;
+    for (int run = 0; run < TraceRuns && (run == 0 || !allTraced()); ++run) {
+        std::optional<TMsgBoxAnswer> notice;
+        if (refused)
+            notice.emplace();
+        DriveModal(
+            "frmUserGroup", [&] { Hub.UnitMenu(1, utMask); },
+            [&](QWidget* w) {
+                if (refused)
+                    ASSERT_TRUE(notice->Wait());
+                else
+                    ASSERT_TRUE(Rests(w));
+                const std::vector<std::string> texts = WindowTexts(w);
+                EXPECT_GT(texts.size(), 10u) << "the grid's cells were read";
+                shown.insert(shown.end(), texts.begin(), texts.end());
+            });
+    }
     const std::vector<std::string> served = Unit2Log();
     ASSERT_FALSE(served.empty());
     EXPECT_EQ(served.front(), refused ? "f=6 a=900 n=1 refused" : "f=6 a=900 n=1 open");
 
-    for (const TTraceLine& line : lines)
+    Traced({});
+    for (const TTraceLine& line : Lines)
         EXPECT_FALSE(HoldsAccessCode(line.Raw)) << line.Raw;
     for (const std::string& record : Log.Records())
         EXPECT_FALSE(HoldsAccessCode(record)) << record;
     for (const std::string& text : shown)
         EXPECT_FALSE(HoldsAccessCode(text)) << text;
-    EXPECT_GT(shown.size(), 10u) << "the grid's cells were read";
-
-    const std::string opened = "02 06 03 84 ** ** ", ended = "02 06 03 84 00 00 ";
-    auto traced = [&](const std::string& what, const std::string& frame) {
-        for (const TTraceLine& line : lines)
-            if (line.Text.find(what) != std::string::npos && line.Text.find(frame) != std::string::npos)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(traced("mb tx 6, 900", opened)) << "the access code's frame";
+    for (const auto& [parts, what] : expected)
+        EXPECT_TRUE(Traced(parts)) << what;
     if (refused) {
-        EXPECT_TRUE(traced("modbus error : tx : ", opened)) << "the refusal names the frame";
         EXPECT_TRUE(Log.Saw("tx : 00 ")) << Log.All();
         EXPECT_TRUE(Log.Saw(opened)) << Log.All();
-    } else {
-        EXPECT_TRUE(traced("mb rx", opened)) << "the echo";
-        EXPECT_TRUE(traced("mb tx 6, 900", ended)) << "the access end";
     }
 }
 
@@ -418,16 +439,7 @@ protected:
             break;
         }
     }
-    // Takes the viewer's new lines into Lines; whether one of them holds the text.
-    bool Traced(const std::string& text) {
-        for (TTraceLine& line : TTraceViewer::Get().Take())
-            Lines.push_back(std::move(line));
-        return std::any_of(Lines.begin(), Lines.end(),
-                           [&](const TTraceLine& line) { return line.Text.find(text) != std::string::npos; });
-    }
-
     std::unique_ptr<TSerialPair> Pair; // before the slave and the hub that use its lines
-    std::vector<TTraceLine> Lines;
 };
 
 TEST_P(AccessCodeTrace, NoTraceLogOrWindowHoldsTheCode) {
@@ -442,12 +454,13 @@ TEST_P(AccessCodeTrace, NoTraceLogOrWindowHoldsTheCode) {
         expected.push_back({"02 06 03 84 00 00 ", "the echo of the access end"});
     }
     const auto allTraced = [&] {
-        return std::all_of(expected.begin(), expected.end(), [&](const auto& e) { return Traced(e.first); });
+        return std::all_of(expected.begin(), expected.end(),
+                           [&](const auto& e) { return Traced({e.first}); });
     };
     // The viewer drops lines while its queue is full (a trace never waits), so on a loaded machine
     // a run can lack a line it traced: the window is opened again then, and every run is checked.
     std::vector<std::string> shown;
-    for (int run = 0; run < 3 && (run == 0 || !allTraced()); ++run)
+    for (int run = 0; run < TraceRuns && (run == 0 || !allTraced()); ++run)
         DriveModal(
             "frmUserGroup", [&] { Hub.UnitMenu(0, utMask); },
             [&](QWidget* w) {
@@ -460,7 +473,7 @@ TEST_P(AccessCodeTrace, NoTraceLogOrWindowHoldsTheCode) {
     ASSERT_FALSE(served.empty());
     EXPECT_EQ(served.front(), "f=6 a=900 n=1 open");
     EXPECT_EQ(served.back(), "f=6 a=900 n=1 close");
-    Traced("");
+    Traced({});
     for (const TTraceLine& line : Lines)
         EXPECT_FALSE(HoldsAccessCode(line.Raw)) << line.Raw;
     for (const std::string& record : Log.Records())
@@ -468,7 +481,7 @@ TEST_P(AccessCodeTrace, NoTraceLogOrWindowHoldsTheCode) {
     for (const std::string& text : shown)
         EXPECT_FALSE(HoldsAccessCode(text)) << text;
     for (const auto& [text, what] : expected)
-        EXPECT_TRUE(Traced(text)) << what;
+        EXPECT_TRUE(Traced({text})) << what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, AccessCodeTrace,

@@ -257,8 +257,9 @@ TEST(GraphTimeAxis, LabelsNeverOverlap) {
             ++shown;
         }
         EXPECT_GE(shown, 1);
-        if (c.width >= 1200)
+        if (c.width >= 1200) {
             EXPECT_GE(shown, 4) << "a wide graph keeps several labels";
+        }
     }
 }
 

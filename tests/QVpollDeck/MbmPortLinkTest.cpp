@@ -24,6 +24,8 @@
 #include "MbmFraming.h"
 #include "MbmPeers.h"
 #include "MbmPlugins.h"
+#include "PinzCodes.h"
+#include "QVDirectRead.h"
 
 namespace {
 
@@ -302,6 +304,20 @@ protected:
         ASSERT_EQ(Master->PropertyChange(row, 6, pcTextCommitted, nullptr), crSuccess);
     }
     void ExpectVanishDuringAWait(bool half);
+    // Waits until the port's reader thread has ended handing a block on: a turn is taken and given
+    // back. (A requester waits for the reader only a few milliseconds and then leaves the reply to
+    // it, which a loaded machine can make it do.)
+    bool ReaderRests() {
+        TPinDevice command(pcmDirectRead);
+        PinzSendCommand(Port, command);
+        TDirectRead* direct = PinzReply<pcmDirectRead>(command);
+        return direct && MbmWaitFor([direct] {
+                   if (!direct->Take())
+                       return false;
+                   direct->Give();
+                   return true;
+               });
+    }
     // A child's request on a thread of its own, which the test waits for.
     void RequestAside(TMbmChild& child, uint16_t address) {
         Aside = std::thread([this, &child, address] {
@@ -356,6 +372,7 @@ TEST_P(MbmPortTurn, AnotherChildOfThePortGetsEveryByteOnceInOrder) {
         Slave->Send(between);
         const size_t replyFrom = sentCount();
         ASSERT_TRUE(Other.Log.WaitBytes(replyFrom));
+        ASSERT_TRUE(ReaderRests());
         TMbmChild child;
         std::thread::id requester;
         std::thread([&] {

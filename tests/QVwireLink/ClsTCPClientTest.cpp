@@ -1,10 +1,14 @@
 // The engine as a client of real peers on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "../common/HandOverChecks.h"
+#include "ClsTcpSocket.h"
+#include "ClsWakeEvent.h"
 #include "TcpEngineFixture.h"
 #include "TcpTestPeer.h"
 
@@ -81,6 +85,36 @@ TEST_F(TcpEngineTest, CloseEndsAnAttemptUnderWay) {
     TTestPeer peer(TPeerMode::Echo); // the next Connect is served at once
     ASSERT_TRUE(engine->SetPort(peer.Start()));
     ASSERT_TRUE(ConnectAndWait());
+}
+
+// A wake ends a connect wait only when the waiter finds a request behind it; one it takes without
+// a request (its request was served already) leaves the wait to run on to its end.
+TEST(ConnectWait, AWakeEndsItOnlyWithARequest) {
+    struct TCase {
+        const char* name;
+        bool withCheck;
+        bool request;
+        int error;
+    };
+    for (const TCase& c :
+         {TCase{"any wake", false, false, ECANCELED}, TCase{"a request", true, true, ECANCELED},
+          TCase{"no request", true, false, ETIMEDOUT}}) {
+        SCOPED_TRACE(c.name);
+        TFullListener full;
+        TWakeEvent wake;
+        wake.Signal();
+        int checks = 0;
+        const std::function<bool()> cancelled = [&] {
+            ++checks;
+            wake.Drain();
+            return c.request;
+        };
+        const TSocketResult result =
+            ConnectTcp("127.0.0.1", full.Port(), 200, wake.Fd(), c.withCheck ? cancelled : nullptr);
+        EXPECT_FALSE(result.Socket.Valid());
+        EXPECT_EQ(result.Error, c.error);
+        EXPECT_EQ(checks, c.withCheck ? 1 : 0);
+    }
 }
 
 // Retry Count N > 0 allows N - 1 reconnection attempts; 0 and 1 give up at the first wake-up.

@@ -47,7 +47,8 @@ QByteArray CountBytes(uint32_t n) {
 }
 
 // What a peer of another user gets: 0 the acknowledgement, 1 the end of the connection without
-// one, above 1 a step that failed before (the child's exit status).
+// one (also when the instance has dropped it before the text goes out), above 1 a step that failed
+// before (the child's exit status).
 int ForeignPeer(const std::string& socketPath, uid_t user) {
     const pid_t child = fork();
     if (child == 0) {
@@ -60,8 +61,8 @@ int ForeignPeer(const std::string& socketPath, uid_t user) {
         if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             _exit(3);
         const char text[] = {1, 0, 0, 0, 'x'};
-        if (write(fd, text, sizeof text) != ssize_t(sizeof text))
-            _exit(4);
+        if (send(fd, text, sizeof text, MSG_NOSIGNAL) != ssize_t(sizeof text))
+            _exit(errno == EPIPE || errno == ECONNRESET ? 1 : 4);
         pollfd ready{fd, POLLIN, 0};
         if (poll(&ready, 1, TLensProcess::WaitMs) <= 0)
             _exit(5);
@@ -123,11 +124,13 @@ TEST_F(LensShellSingleInstance, ASecondStartHandsItsArgumentsOverAsOnePathAndEnd
         SCOPED_TRACE(c.Name);
         Traces.Drain();
         RunSecond(c.Arguments);
-        // The first instance has taken the text when the second start ends.
+        // The first instance has taken the text when the second start ends; it opens the file on a
+        // timer of its own, which may have run by then too.
         const std::vector<std::string> before = Traces.Drain();
         EXPECT_EQ(CountHolding(before, "hand-over taken "), 1u);
         EXPECT_EQ(CountHolding(before, "hand-over taken " + c.Path), 1u);
-        EXPECT_TRUE(Traces.WaitFor("pending file " + c.Path));
+        EXPECT_TRUE(CountHolding(before, "pending file " + c.Path) == 1 ||
+                    Traces.WaitFor("pending file " + c.Path));
         EXPECT_TRUE(First->Running());
     }
 }

@@ -20,7 +20,10 @@
 #include "ClsProjectSources.h"
 #include "ClsWorkSpaceManager.h"
 #include "FormDAQList.h"
+#include "FormDBGraph.h"
+#include "FormDBGraphConfig.h"
 #include "FormDBList.h"
+#include "FormDBTagList.h"
 #include "FormDataFiles.h"
 #include "FormMsg.h"
 #include "FormProjectOpenMode.h"
@@ -403,8 +406,12 @@ TEST_F(LensProjectFile, WhatTheReaderRefusesOrSkips) {
          false, 1, 1},
         {"unknown, empty and missing IDs skipped",
          "<QuorLens><Project><UIList><UI><ID>7</ID></UI><UI><ID></ID></UI><UI><ID>x</ID></UI><UI/>"
-         "<UI TabIndex=\"zz\"><ID> 0 </ID></UI><UI><ID>4</ID></UI></UIList></Project></QuorLens>",
+         "<UI TabIndex=\"zz\"><ID> 0 </ID></UI></UIList></Project></QuorLens>",
          false, 1, 1},
+        {"a database chart without its settings is reported and stops the windows after it",
+         "<QuorLens><Project><UIList><UI><ID>0</ID></UI><UI><ID>4</ID></UI><UI><ID>0</ID></UI></UIList>"
+         "</Project></QuorLens>",
+         true, 1, 1},
         {"a TabIndex beyond the work spaces stops the windows after it",
          "<QuorLens><Project><WorkSpace><WorkSpace>a</WorkSpace><WorkSpace>b</WorkSpace></WorkSpace><UIList>"
          "<UI TabIndex=\"1\"><ID>0</ID></UI><UI TabIndex=\"2\"><ID>0</ID></UI><UI><ID>0</ID></UI></UIList>"
@@ -584,6 +591,67 @@ TEST_F(LensProjectFile, AProjectIsKeptForAnOutsideReader) {
     ASSERT_TRUE(document.Load(path, nullptr));
     EXPECT_EQ(ReadDataFiles(document.Elements().DataFiles).size(), 2u);
     EXPECT_EQ(ReadUIEntries(document.Elements().UIList).size(), 2u);
+}
+
+// The database chart through the main window: its settings first (Cancel makes no window), its
+// fields and time field saved by the project writer and found again by the reader.
+class LensDbChartProject : public LensProjectFile {};
+
+TEST_F(LensDbChartProject, TheNewChartShowsItsSettingsFirstAndComesBackFromTheProject) {
+    Start();
+    const std::string db = Path("plant.db");
+    MakeSampleDatabase(db);
+    AddSqliteSource(db, "Pw;4711");
+    const size_t before = Main->Session.Windows.count;
+    WhenModal(QString::fromLatin1(TfrmDBGraphCfg::DialogName),
+              [](QWidget* modal) { static_cast<TfrmDBGraphCfg*>(modal)->btnCancel->click(); });
+    Main->NewWindow(TWindowKind::DBGraph);
+    EXPECT_EQ(size_t(Main->Session.Windows.count), before) << "Cancel frees the new chart";
+    WhenModal(QString::fromLatin1(TfrmDBGraphCfg::DialogName), [](QWidget* modal) {
+        auto* dialog = static_cast<TfrmDBGraphCfg*>(modal);
+        WhenModal(dialog->Picker->objectName(), [dialog](QWidget*) {
+            TfrmDBTagList& picker = *dialog->Picker;
+            ASSERT_EQ(picker.Model->TopLevel().size(), 1u);
+            ASSERT_EQ(picker.Model->TopLevel()[0]->Children.size(), 1u) << "only the text field taken";
+            picker.vst->selectionModel()->select(
+                picker.Model->IndexOf(picker.Model->TopLevel()[0]->Children[0].get()),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            picker.btnOk->click();
+        });
+        dialog->btnOk->click(); // no time field yet: the picker
+        dialog->btnOk->click();
+    });
+    Main->NewWindow(TWindowKind::DBGraph);
+    ASSERT_EQ(size_t(Main->Session.Windows.count), before + 1);
+    auto* chart = qobject_cast<TfrmDBGraph*>(Main->Session.Windows[int(before)]);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(chart->Config.TimeField, nullptr);
+    EXPECT_EQ(chart->TimeFieldName, "taken");
+    TTreeNode* source = Main->frmDBList->Model->TopLevel()[0].get();
+    chart->AddFields({Record<TDAQData_Info>(source->Children[0].get())}, true);
+    ASSERT_EQ(chart->RowCount(), 1);
+    EXPECT_EQ(chart->RowAt(0)->DBRecord()->FieldName, "count");
+    const std::string path = Path("chart.qlp");
+    ASSERT_TRUE(Main->SaveProject(path));
+    EXPECT_EQ(ReadFile(path).find("Pw;4711"), std::string::npos) << "the password protected";
+    Main->Session.SetSaved(path);
+
+    ASSERT_TRUE(Main->OpenProject(path, true));
+    EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
+    TfrmDBGraph* again = nullptr;
+    for (TFormRUI* window : Main->Session.Windows)
+        if (auto* found = qobject_cast<TfrmDBGraph*>(window))
+            again = found;
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->RowCount(), 1);
+    EXPECT_EQ(again->RowAt(0)->DBRecord()->FieldName, "count");
+    // saved as "SQLite:plant.db"; the reopened source names its fields with the whole database text
+    EXPECT_EQ(again->RowAt(0)->DBRecord()->SourceName, "SQLite:" + db);
+    ASSERT_NE(again->Config.TimeField, nullptr);
+    EXPECT_EQ(again->Config.TimeField->FieldName, "taken");
+    EXPECT_EQ(again->ConfigDialog()->Picker->Model->TopLevel().size(), 1u)
+        << "the picker filled after loading";
+    EXPECT_FALSE(ModifiedAfterEvents());
 }
 
 } // namespace lens

@@ -250,8 +250,9 @@ TEST(LensReportGrid, EightFieldsOfFiveRowsPrintFieldsSixAndSevenOnASecondPage) {
                                                          QStringLiteral("r%1f7").arg(r), "", "", "", ""}));
         // rows 0 and 1 of every group are the headings
         EXPECT_EQ(second[size_t(r)][0].Bold, r < 2) << r;
-        if (r >= 2)
+        if (r >= 2) {
             EXPECT_EQ(first[size_t(r)][0].PixelSize, regular.pixelSize());
+        }
     }
     const int titleSize = TBandReport::FontOf("Arial", 18, true).pixelSize();
     auto titles = [&](int page) {
@@ -555,8 +556,9 @@ TEST(LensReportPreview, WithoutAPrinterPrintIsDisabledAndPrintingGoesToAPdfTarge
     const bool printers = !QPrinterInfo::availablePrinters().isEmpty();
     EXPECT_EQ(shown.Window.actPrint->isEnabled(), printers);
     EXPECT_EQ(shown.Window.cbxPrinter->isEnabled(), printers);
-    if (!printers)
+    if (!printers) {
         EXPECT_EQ(shown.Window.cbxPrinter->count(), 0);
+    }
     EXPECT_TRUE(shown.Window.actSave->isEnabled()) << "saving stays";
     EXPECT_TRUE(shown.Window.actSetPrinter->isEnabled());
 

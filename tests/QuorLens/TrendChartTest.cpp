@@ -5,12 +5,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
 #include <filesystem>
@@ -485,8 +487,9 @@ TEST(LensTrendTools, TheDataCursorShowsTheEarlierSampleBetweenSamplesOnly) {
         chart.MoveCursorTo(At10(c.Seconds));
         EXPECT_EQ(cell(0, 8), c.Time) << c.Name;
         EXPECT_EQ(cell(0, 9), c.Data) << c.Name;
-        if (c.Seconds != 60 && c.Seconds >= 0 && c.Seconds < 45)
+        if (c.Seconds != 60 && c.Seconds >= 0 && c.Seconds < 45) {
             EXPECT_EQ(cell(1, 9), c.DiData) << c.Name;
+        }
     }
     // the other columns
     EXPECT_EQ(cell(0, 0), "1");

@@ -8,17 +8,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QUuid>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <modbus.h>
-#include <map>
-#include <regex>
 #include <sstream>
 
 #include "../common/MainWindowStart.h"
+#include "../common/SampleProjectCopy.h"
 #include "../common/WaitEvents.h"
 #include "../common/ProgramFolderCopy.h"
 #include "ClsTagListModel.h"
@@ -68,30 +66,9 @@ void THostFolder::Write(const std::string& name, const std::string& text) const 
 }
 
 std::string CopySampleProject(const THostFolder& folder, int port) {
-    std::ifstream in(QV_BIN_DIR "/Sample/Sample.qvp", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string project = text.str();
-    const std::string shipped = "<Port>15020</Port>";
-    const size_t at = project.find(shipped);
-    EXPECT_NE(at, std::string::npos) << "the sample's port";
-    if (at != std::string::npos)
-        project.replace(at, shipped.size(), "<Port>" + std::to_string(port) + "</Port>");
-    // Map names of its own: tests running at once would write each other's maps.
-    static const std::regex guid(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
-    std::map<std::string, std::string> renamed;
-    std::string fresh;
-    std::sregex_iterator it(project.begin(), project.end(), guid), end;
-    size_t last = 0;
-    for (; it != end; ++it) {
-        std::string& name = renamed[it->str()];
-        if (name.empty())
-            name = QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toStdString();
-        fresh += project.substr(last, size_t(it->position()) - last) + name;
-        last = size_t(it->position() + it->length());
-    }
-    fresh += project.substr(last);
-    folder.Write("Sample/Sample.qvp", fresh);
+    const std::string project = SampleProjectText(QV_BIN_DIR "/Sample/Sample.qvp", port);
+    EXPECT_FALSE(project.empty()) << "the sample's port";
+    folder.Write("Sample/Sample.qvp", project);
     return folder.File("Sample/Sample.qvp");
 }
 

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "ClsDaqMM.h"
 #include "ClsDeviceLibraryModel.h"
 #include "ClsIOListModel.h"
 #include "ClsRunUI.h"
@@ -424,12 +425,39 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     EXPECT_TRUE(WaitFor([&] { return *lampBox; }));
 
     // "Log and find the file": Log, wait, Log again; the save dialog starts in the documents folder.
+    // The devices collect once the host says the log has started. The unit logs a sample right after
+    // it writes it to the tag's map, so a second record in the map after that start means the log
+    // holds at least the first.
+    const auto logStarts = [&] {
+        const std::string text = host.Messages();
+        size_t count = 0;
+        for (size_t at = text.find("\tLog Start"); at != std::string::npos;
+             at = text.find("\tLog Start", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t startsBefore = logStarts();
     main.btnDAQLog->click();
     ASSERT_TRUE(WaitFor([&] { return main.actDAQLog->isChecked(); }, BoundMs));
-    // The meter is read twice while logging: the file holds samples.
-    for (int sample = 0; sample < 2; ++sample) {
-        const std::string time = Cell(grid, voltage, 3);
-        ASSERT_TRUE(WaitFor([&] { return Cell(grid, voltage, 3) != time; }, BoundMs)) << "a new sample";
+    ASSERT_TRUE(WaitFor([&] { return logStarts() > startsBefore; }, BoundMs)) << host.Messages();
+    {
+        TTagRow* logged = nullptr;
+        for (TTagRow* tag : host.Tags())
+            if (tag->IO && QString::fromStdString(tag->IO->TagName).endsWith("L1.Voltage"))
+                logged = tag;
+        ASSERT_NE(logged, nullptr);
+        TClsDaqMM map;
+        ASSERT_TRUE(map.SetOpenMemory(false, logged->IO->Guid));
+        int records = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                int bytes = 0;
+                map.GetData(bytes);
+                records += bytes / DAQRecordBytes;
+                return records >= 2;
+            },
+            BoundMs))
+            << records << " records since the log started";
     }
     std::string offeredFolder, savedAs;
     const auto save = OnNextModal([&](QWidget* modal) {

@@ -194,9 +194,10 @@ TEST_P(DriveClMtEcModels, TheTextsTheControllerSearchLooksFor) {
         ++names;
         EXPECT_NE(text.find(n.child_value()), std::string::npos) << n.child_value() << " in " << text;
         for (const TSeries& other : All)
-            if (std::string(other.File) != s.File)
+            if (std::string(other.File) != s.File) {
                 EXPECT_EQ(std::string(other.DefaultText).find(n.child_value()), std::string::npos)
                     << n.child_value() << " would find " << other.DefaultText;
+            }
     }
     EXPECT_GT(names, 0);
 }

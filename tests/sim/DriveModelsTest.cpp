@@ -198,8 +198,9 @@ TEST_P(DriveModels, IOItemsRowsAndStopItems) {
         {11, "EMG Stop"}, {22, "Stop"}, {23, "Slow Stop"}, {24, "Program Pause"}, {25, "Program Stop"}};
     EXPECT_EQ(stops, expected);
     for (const TMBParamList* p : M->Params)
-        if (p->StopItem)
+        if (p->StopItem) {
             EXPECT_EQ(p->W, 1) << p->Name << " is a command coil";
+        }
 
     // The rows the drive classes address by position.
     const bool a = std::string(s.Series) == "A";

@@ -133,8 +133,9 @@ TEST_P(DriveSimWire, ABroadcastIsCarriedOutByBothDrivesAndAnsweredByNeither) {
             EXPECT_EQ(u.value("state").toInt(), c.State) << c.What << ", unit " << unit;
             EXPECT_EQ(u.value("logic_speed").toInt() != 0, c.Moves) << c.What << ", unit " << unit;
         }
-        if (c.Moves)
+        if (c.Moves) {
             ASSERT_TRUE(control.Clock(1));
+        }
     }
     // The log shows every broadcast at 0x81 and every probe.
     int broadcasts = 0;
@@ -294,8 +295,9 @@ TEST_P(DriveSimMotion, CommandsAndEndStates) {
     auto client = sim.Client();
     ASSERT_TRUE(client->Ok());
     TControlClient& control = sim.Control();
-    if (!c.Speeds.empty())
+    if (!c.Speeds.empty()) {
         ASSERT_TRUE(client->Ask(1, WriteRegistersPdu(2, c.Speeds)));
+    }
     int n = 0;
     for (const TStep& s : c.Steps) {
         ++n;
@@ -317,20 +319,24 @@ TEST_P(DriveSimMotion, CommandsAndEndStates) {
         }
         const QJsonObject u = control.Unit(1);
         const std::string at = "step " + std::to_string(n);
-        if (s.State)
+        if (s.State) {
             EXPECT_EQ(u.value("state").toInt(), *s.State) << at;
-        if (s.Speed)
+        }
+        if (s.Speed) {
             EXPECT_EQ(u.value("logic_speed").toInteger(), *s.Speed) << at;
-        if (s.Position)
+        }
+        if (s.Position) {
             EXPECT_EQ(u.value("logic_position").toInteger(), *s.Position) << at;
+        }
         if (s.CheckAlarms) {
             QJsonArray alarms;
             for (const std::string& a : s.Alarms)
                 alarms.append(QString::fromStdString(a));
             EXPECT_EQ(u.value("alarms").toArray(), alarms) << at;
         }
-        if (!s.Input.empty())
+        if (!s.Input.empty()) {
             EXPECT_TRUE(u.value("inputs").toArray().contains(QString::fromStdString(s.Input))) << at;
+        }
         // The input registers and coils say what the state says.
         const auto status = client->Ask(1, ReadPdu(4, 0, 11));
         ASSERT_TRUE(status) << at;

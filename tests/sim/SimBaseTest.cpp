@@ -236,8 +236,9 @@ TEST_P(SimBaseLine, ControlCommandsAnswerOneLineEach) {
     for (const TCase& c : cases) {
         const std::string answer = control.Command(c.Command);
         EXPECT_EQ(answer.substr(0, c.Answer.size()), c.Answer) << "'" << c.Command << "': " << answer;
-        if (c.Answer == "ok")
+        if (c.Answer == "ok") {
             EXPECT_EQ(answer, "ok") << c.Command;
+        }
     }
     // The state of what the commands set: the manual clock, the signals of each unit.
     const QJsonObject state = control.State();

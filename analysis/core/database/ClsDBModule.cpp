@@ -327,4 +327,18 @@ void TDBModule::Execute() {
     FActive = true;
 }
 
+void TDBModule::Execute(const std::vector<std::string>& values) {
+    if (!Connected())
+        throw EDatabase("The database is not connected.");
+    FQuery = QSqlQuery(FDatabase);
+    FQuery.setForwardOnly(true);
+    if (!FQuery.prepare(Q(SQL)))
+        Fail("The statement cannot be run", FQuery.lastError().text());
+    for (const std::string& value : values)
+        FQuery.addBindValue(Q(value));
+    if (!FQuery.exec())
+        Fail("The statement cannot be run", FQuery.lastError().text());
+    FActive = true;
+}
+
 } // namespace lens

@@ -97,6 +97,8 @@ public:
 
     // Runs the statement with its rows into Query() (the windows that show rows).
     void Execute();
+    // Runs the statement with its placeholders bound to the texts, forward only (a single pass).
+    void Execute(const std::vector<std::string>& values);
     QSqlQuery& Query() { return FQuery; }
     QSqlDatabase Database() const { return FDatabase; }
     const QString& ConnectionName() const { return FName; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ClsDataSources.h"
+#include "ClsLensRoutines.h"
 
 namespace lens {
 

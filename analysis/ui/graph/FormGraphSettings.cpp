@@ -12,6 +12,7 @@
 
 #include "ClsChartParts.h"
 #include "ClsChartPlot.h"
+#include "ClsDataSources.h"
 #include "ClsLensLocals.h"
 #include "ClsViewText.h"
 #include "FormGraph.h"

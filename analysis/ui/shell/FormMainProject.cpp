@@ -192,7 +192,15 @@ bool TfrmMain::LoadWindows(const std::vector<TUIEntry>& entries, bool includeSou
         window->TakeServices(services);
         window->OnWindowClose = [this](TFormRUI* closed) { OnWindowClosed(closed); };
         const bool database = entry.Kind == TWindowKind::DBGrid || entry.Kind == TWindowKind::DBGraph;
-        window->LoadLayout(entry.UI, database ? frmDBList->vst : frmDAQList->vst, includeSources);
+        try {
+            window->LoadLayout(entry.UI, database ? frmDBList->vst : frmDAQList->vst, includeSources);
+        } catch (const std::exception& failure) { // a layout the window cannot read ends the reading
+            window->OnWindowClose = nullptr;
+            delete window;
+            ShowError(std::string("A window of the project cannot be read: ") + failure.what() +
+                      " The windows after it are not opened.");
+            return false;
+        }
         window->show();
         // Only now the closures that mark the project changed: loading changes nothing.
         window->OnPosChanged = [this](TFormRUI* moved) { OnWindowMoved(moved); };

@@ -1,8 +1,12 @@
 #include "ClsWindowClasses.h"
 
 #include "FormAlarmSpread.h"
+#include "FormDBGraph.h"
+#include "FormDBGraphConfig.h"
 #include "FormDBGrid.h"
+#include "FormDBList.h"
 #include "FormGraph.h"
+#include "FormMain.h"
 #include "FormSpread.h"
 #include "FormStatistic.h"
 #include "FormVerticalGraph.h"
@@ -19,7 +23,27 @@ const TWindowClass* TWindowClasses::Find(TWindowKind kind) const {
 }
 
 // Every analysis window unit adds its class here.
-void RegisterWindowClasses(TWindowClasses& classes, TfrmMain&) {
+void RegisterWindowClasses(TWindowClasses& classes, TfrmMain& main) {
+    TWindowClass chart;
+    chart.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmDBGraph(owner); };
+    chart.Settings = [&main](TFormRUI* window) {
+        auto* w = qobject_cast<TfrmDBGraph*>(window);
+        if (!w)
+            return false;
+        w->ConfigDialog()->LoadTimeFields(*main.frmDBList->Model);
+        w->ConfigDialog()->ShowTimeField(w->Config.TimeField);
+        return w->ConfigDialog()->exec() == QDialog::Accepted;
+    };
+    chart.ApplySettings = [](TFormRUI* window) {
+        if (auto* w = qobject_cast<TfrmDBGraph*>(window))
+            w->ApplyConfig();
+    };
+    chart.Loaded = [&main](TFormRUI* window) {
+        if (auto* w = qobject_cast<TfrmDBGraph*>(window))
+            w->ConfigDialog()->LoadTimeFields(*main.frmDBList->Model);
+    };
+    classes.Register(TWindowKind::DBGraph, std::move(chart));
+
     TWindowClass spread;
     spread.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmSpread(owner); };
     classes.Register(TWindowKind::Spread, std::move(spread));

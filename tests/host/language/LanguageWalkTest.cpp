@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "../../common/SampleProjectCopy.h"
 #include "MainHost.h"
 #include "ClsRunUI.h"
 #include "ClsSystemTreeModel.h"
@@ -30,14 +31,19 @@
 
 namespace {
 
-const std::string SampleProject = std::string(QV_SOURCE_DIR) + "/data/Sample/Sample.qvp";
-
 class LanguageWalk : public ::testing::TestWithParam<const char*> {
 protected:
+    // The sample project, which connects by itself: to a port that refuses, with maps of its own.
     void SetUp() override {
         Folder = std::make_unique<TMainFolder>();
         Folder->Write("config.ini", std::string("[Config]\nLanguage=") + GetParam() + "\n");
         Folder->Write("Projects.xml", "<?xml version=\"1.0\"?>\n<Projects>\n  <List />\n</Projects>\n");
+        ASSERT_NE(Refusing.Port(), 0);
+        const std::string project =
+            SampleProjectText(std::string(QV_SOURCE_DIR) + "/data/Sample/Sample.qvp", Refusing.Port());
+        ASSERT_FALSE(project.empty());
+        Folder->Write("Sample/Sample.qvp", project);
+        SampleProject = Folder->File("Sample/Sample.qvp");
         Host = std::make_unique<TMainHost>(std::vector<std::string>{"-pquorvista", SampleProject});
         ASSERT_TRUE(Host->Started());
         for (TRunPluginUI& entry : Main().runUI->PluginUIList)
@@ -125,7 +131,9 @@ protected:
         return node->Data->Pinz->GetName() + std::string(" ") + node->Data->Name;
     }
 
+    TRefusingPort Refusing;
     std::unique_ptr<TMainFolder> Folder;
+    std::string SampleProject;
     std::unique_ptr<TMainHost> Host;
 };
 

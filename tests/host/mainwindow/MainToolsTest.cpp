@@ -454,8 +454,9 @@ TEST_F(MainTools, HelpOpensTheManualOfTheLanguageWhenItIsThere) {
         UseLanguage(c.Language);
         const auto box = c.Opened ? nullptr : AnswerNextChoice(TfrmMsg::mrOk);
         Main().actHelp->trigger();
-        if (box)
+        if (box) {
             EXPECT_NE(box->find(Folder.File("document/USER-GUIDE.html")), std::string::npos) << *box;
+        }
         const std::vector<std::string> expected =
             c.Opened ? std::vector<std::string>{Folder.File(std::string("document/") + c.Opened)}
                      : std::vector<std::string>{};

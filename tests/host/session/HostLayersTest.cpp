@@ -204,8 +204,9 @@ TEST(HostLayers, TheArchitectureDrawsTheAreasAsTheyInclude) {
         EXPECT_EQ(drawn[area], used) << area;
     }
     for (const auto& [area, others] : drawn)
-        if (uses.count(area) == 0)
+        if (uses.count(area) == 0) {
             EXPECT_TRUE(others.empty()) << area << " is drawn with includes it has not";
+        }
 }
 
 TEST(HostLayers, NoButtonOfTheMainWindowIsReadAsRunState) {

@@ -372,6 +372,8 @@ def write_model(s):
              '      <ProductName>%s</ProductName>' % s['product'],
              '      <MajorRev>1</MajorRev>', '      <MinorRev>0</MinorRev>', '      <MaxAddress>31</MaxAddress>',
              '      <StartAddress>0</StartAddress>', '      <FrameInterval>10</FrameInterval>',
+             # Where the host's tree may place the drive: below a serial or a TCP/IP port's Modbus master.
+             '      <Supported><Codes>0;2;8</Codes><Codes>1;2;8</Codes></Supported>',
              '      <ModbusTCP PRIORITY="2"/>',
              '      <ModelList><Name>%s</Name></ModelList>' % s['descript']]
     direct = '<Range Start="2" End="10"/>'

@@ -1,0 +1,1129 @@
+// The database chart window: controls, rows and series, loading, the period search, the SQL panel,
+// the time window and its navigation, and the layout.
+#include "FormDBGraph.h"
+
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPicture>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <pugixml.hpp>
+
+#include "ClsChartParts.h"
+#include "ClsChartPlot.h"
+#include "ClsColorText.h"
+#include "ClsDBListCells.h"
+#include "ClsGradient.h"
+#include "ClsDBModule.h"
+#include "ClsDBSource.h"
+#include "ClsLensLocals.h"
+#include "ClsLensTreeView.h"
+#include "ClsLogTime.h"
+#include "QVDateTime.h"
+#include "ClsPasswordBox.h"
+#include "ClsProgramConfig.h"
+#include "ClsTrace.h"
+#include "ClsTrendConfig.h"
+#include "FormDBGraphConfig.h"
+#include "FormPreviewFR.h"
+#include "QVPaths.h"
+
+namespace lens {
+
+namespace {
+
+constexpr int DefaultWidths[10] = {50, 20, 40, 100, 180, 70, 60, 70, 70, 80};
+constexpr const char* Titles[10] = {"No",   "색상", "파일이름", "테이블", "필드",
+                                    "단위", "최소", "최대",     "시간",   "데이터"};
+
+QToolButton* DBBarButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+QAction* DBMenuItem(QMenu* menu, const char* name, const QString& caption, bool checkable = false) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setCheckable(checkable);
+    return action;
+}
+
+// The list's rows: a TDAQData_Info per row, owned by the row.
+class TDBGraphListModel : public TNodeTreeModel {
+public:
+    explicit TDBGraphListModel(TfrmDBGraph* window) : TNodeTreeModel(10, window), FWindow(window) {}
+    ~TDBGraphListModel() override { Clear(); }
+
+protected:
+    void FreeNodeData(void* data) override {
+        auto* entry = static_cast<TDAQData_Info*>(data);
+        if (!entry)
+            return;
+        if (auto* series = static_cast<QCPGraph*>(entry->Series); series && FWindow->Chart1)
+            FWindow->Chart1->removeGraph(series);
+        delete entry;
+    }
+    QVariant NodeData(const TTreeNode* node, int column, int role) const override {
+        const auto* entry = Record<TDAQData_Info>(node);
+        const TDBData_Info* rec = entry ? entry->DBRecord() : nullptr;
+        if (!rec)
+            return {};
+        if (role == Qt::BackgroundRole && column == 1)
+            return QBrush(QvColor(int32_t(entry->Colour)));
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (column) {
+        case 0:
+            return RowOf(node) + 1;
+        case 2: {
+            const size_t cut = entry->Name.find_last_of("\\:");
+            return QString::fromStdString(cut == std::string::npos ? entry->Name
+                                                                   : entry->Name.substr(cut + 1));
+        }
+        case 3:
+            return QString::fromStdString(rec->Table);
+        case 4:
+            return QString::fromStdString(rec->Alias);
+        case 5:
+            return QString::fromStdString(FieldTypeName(rec->FieldType));
+        case 8:
+            return FWindow->CursorActive ? FWindow->TimeTicker()->KeyText(rec->Record.Time) : QString();
+        default:
+            return {};
+        }
+    }
+
+private:
+    TfrmDBGraph* FWindow;
+};
+
+} // namespace
+
+TfrmDBGraph::TfrmDBGraph(QScrollArea* owner) : TFormRUI(owner) {
+    setObjectName(QStringLiteral("frmDBGraph"));
+    WindowType = 4;
+    BuildControls();
+    BuildChart();
+    Edit1->move(-100, -100);
+    Chart1->yAxis->setRange(YMin, YMax);
+    SetKeyRange(0, double(Span.Seconds()) / SecondsPerDay);
+    LoadOptions();
+    ApplyLegend();
+    FDialog = new TfrmDBGraphCfg(this);
+    Config.Colour = 0xFFFFFF;
+    Config.PointShow = PointFlag;
+    Config.ShowTagName = ShowTagName1->isChecked();
+    Config.ShowTagCheckbox = ShowTagVisible1->isChecked();
+    FDialog->LoadConfig(&Config);
+    SetCursorMode(0);
+    resize(744, 460 + CaptionHeight());
+}
+
+TfrmDBGraph::~TfrmDBGraph() {
+    SaveOptions();
+    if (Model)
+        Model->Clear();
+}
+
+void TfrmDBGraph::BuildControls() {
+    QWidget* client = Client();
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    Panel3 = new QWidget(client);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    auto* period = new QHBoxLayout(Panel3);
+    period->setContentsMargins(4, 2, 4, 2);
+    lblPeriod = new QLabel(QStringLiteral("Period"), Panel3);
+    auto picker = [this](const char* name, QCheckBox*& box, QDateTimeEdit*& edit) {
+        box = new QCheckBox(Panel3);
+        box->setObjectName(QString::fromLatin1(name) + QStringLiteral("Box"));
+        edit = new QDateTimeEdit(QDateTime::currentDateTime(), Panel3);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        edit->setCalendarPopup(true);
+    };
+    picker("dtStart", chkStart, dtStart);
+    picker("dtEnd", chkEnd, dtEnd);
+    LMDSpeedButton3 = DBBarButton(Panel3, "LMDSpeedButton3", QStringLiteral("Search"));
+    period->addWidget(lblPeriod);
+    period->addWidget(chkStart);
+    period->addWidget(dtStart);
+    period->addWidget(new QLabel(QStringLiteral("~"), Panel3));
+    period->addWidget(chkEnd);
+    period->addWidget(dtEnd);
+    period->addWidget(LMDSpeedButton3);
+    period->addStretch(1);
+    column->addWidget(Panel3);
+
+    Panel2 = new QWidget(client);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* table = new QHBoxLayout(Panel2);
+    table->setContentsMargins(4, 0, 4, 0);
+    btnSQL = DBBarButton(Panel2, "btnSQL", QStringLiteral("SQL Script"));
+    btnSQL->setCheckable(true);
+    table->addWidget(btnSQL);
+    table->addStretch(1);
+    Panel2->hide();
+    column->addWidget(Panel2);
+
+    pnlSQL = new QWidget(client);
+    pnlSQL->setObjectName(QStringLiteral("pnlSQL"));
+    auto* sql = new QHBoxLayout(pnlSQL);
+    sql->setContentsMargins(0, 0, 0, 0);
+    smmSQL = new QsciScintilla(pnlSQL);
+    smmSQL->setLexer(new QsciLexerSQL(smmSQL));
+    smmSQL->setTabWidth(4);
+    btnSQLExec = new QPushButton(QStringLiteral("Exec"), pnlSQL);
+    btnSQLExec->setObjectName(QStringLiteral("btnSQLExec"));
+    sql->addWidget(smmSQL, 1);
+    sql->addWidget(btnSQLExec);
+    pnlSQL->setFixedHeight(120);
+    pnlSQL->hide();
+    column->addWidget(pnlSQL);
+
+    auto* panel = new QWidget(client);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFixedHeight(23);
+    auto* bar = new QHBoxLayout(panel);
+    bar->setContentsMargins(2, 0, 2, 0);
+    bar->setSpacing(2);
+    btnSetCfg = DBBarButton(panel, "btnSetCfg", QStringLiteral("그래프 설정"));
+    btnShowList = DBBarButton(panel, "btnShowList", QStringLiteral("리스트"));
+    btnShowList->setCheckable(true);
+    btnShowList->setChecked(true);
+    LMDSpeedButton1 = DBBarButton(panel, "LMDSpeedButton1", QStringLiteral("커서 모드"));
+    LMDSpeedButton1->hide();
+    LMDSpeedButton2 = DBBarButton(panel, "LMDSpeedButton2", QStringLiteral("모두 삭제"));
+    btnDelCh = DBBarButton(panel, "btnDelCh", QStringLiteral("채널 삭제"));
+    btnPrint = DBBarButton(panel, "btnPrint", QStringLiteral("인쇄하기"));
+    for (QToolButton* b : {btnSetCfg, btnShowList, LMDSpeedButton1, LMDSpeedButton2, btnDelCh, btnPrint})
+        bar->addWidget(b);
+    bar->addStretch(1);
+    column->addWidget(panel);
+
+    Splitter1 = new QSplitter(Qt::Vertical, client);
+    Splitter1->setChildrenCollapsible(false);
+    auto* chartPane = new QWidget(Splitter1);
+    auto* chartColumn = new QVBoxLayout(chartPane);
+    chartColumn->setContentsMargins(0, 0, 0, 0);
+    chartColumn->setSpacing(0);
+    Chart1 = new TChartPlot(chartPane);
+    Chart1->setMinimumHeight(120);
+    chartColumn->addWidget(Chart1, 1);
+    ChartScrollBar1 = new QScrollBar(Qt::Horizontal, chartPane);
+    ChartScrollBar1->setObjectName(QStringLiteral("ChartScrollBar1"));
+    ChartScrollBar1->setSingleStep(300);
+    ChartScrollBar1->setPageStep(3000);
+    chartColumn->addWidget(ChartScrollBar1);
+    sbData = new QScrollBar(Qt::Horizontal, chartPane);
+    sbData->setObjectName(QStringLiteral("sbData"));
+    sbData->hide();
+    chartColumn->addWidget(sbData);
+    vst = new TLensTreeView(Splitter1);
+    vst->setObjectName(QStringLiteral("vst"));
+    vst->setRootIsDecorated(false);
+    vst->setDragEnabled(false);
+    Model = new TDBGraphListModel(this);
+    for (int i = 0; i < 10; ++i)
+        Model->SetHeader(i, QString::fromUtf8(Titles[i]));
+    vst->SetNodeModel(Model);
+    for (int i = 0; i < 10; ++i)
+        vst->header()->resizeSection(i, DefaultWidths[i]);
+    Splitter1->addWidget(chartPane);
+    Splitter1->addWidget(vst);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setSizes({300, 85});
+    column->addWidget(Splitter1, 1);
+    Edit1 = new QLineEdit(client);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFixedSize(20, 20);
+    Edit1->installEventFilter(this);
+
+    vst->OnDragOver = [](TLensTreeView*) { return true; };
+    vst->OnDragDrop = [this](TLensTreeView* source, TTreeNode*, TDropPlace) { AddFields(source, true); };
+    Chart1->setAcceptDrops(true);
+    Chart1->installEventFilter(this);
+    vst->viewport()->installEventFilter(this);
+
+    connect(LMDSpeedButton3, &QToolButton::clicked, this, &TfrmDBGraph::Search);
+    connect(btnSQL, &QToolButton::toggled, this, &TfrmDBGraph::btnSQLClick);
+    connect(btnSQLExec, &QPushButton::clicked, this, &TfrmDBGraph::btnSQLExecClick);
+    connect(btnSetCfg, &QToolButton::clicked, this, &TfrmDBGraph::btnSetCfgClick);
+    connect(btnShowList, &QToolButton::toggled, this, [this](bool down) {
+        vst->setVisible(down);
+        Modified();
+    });
+    connect(btnDelCh, &QToolButton::clicked, this, &TfrmDBGraph::DeleteSelectedFields);
+    connect(btnPrint, &QToolButton::clicked, this, &TfrmDBGraph::btnPrintClick);
+    connect(LMDSpeedButton2, &QToolButton::clicked, this, &TfrmDBGraph::ClearFields);
+    // a double click on a row's colour cell: the colour dialog for its line
+    connect(vst, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        auto* entry = Record<TDAQData_Info>(Model->NodeOf(index));
+        if (!entry || index.column() != 1)
+            return;
+        const QColor chosen = QColorDialog::getColor(QvColor(int32_t(entry->Colour)), this);
+        if (!chosen.isValid())
+            return;
+        entry->Colour = uint32_t(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
+        if (auto* series = static_cast<QCPGraph*>(entry->Series)) {
+            QPen pen = series->pen();
+            pen.setColor(chosen);
+            series->setPen(pen);
+        }
+        Chart1->replot();
+        Model->Refresh();
+    });
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Modified(); });
+    connect(sbData, &QScrollBar::valueChanged, this, [this](int position) {
+        ShowPage(position);
+        Chart1Scroll();
+    });
+    // The chart's scroll bar moves the time axis through the points, in seconds.
+    connect(ChartScrollBar1, &QScrollBar::valueChanged, this, [this](int position) {
+        const double width = Chart1->xAxis->range().size();
+        const double lower = FirstTime + double(position) / SecondsPerDay;
+        SetKeyRange(lower, lower + width);
+        Chart1->replot();
+    });
+}
+
+void TfrmDBGraph::BuildChart() {
+    Chart1->setBackground(Qt::white);
+    Chart1->setAutoAddPlottableToLegend(false);
+    Chart1->axisRect()->setRangeDrag({});
+    Chart1->axisRect()->setRangeZoom({});
+    FTicker = QSharedPointer<TLensTimeTicker>::create(Chart1->xAxis, QStringLiteral("hh.nn.ss"));
+    Chart1->xAxis->setTicker(FTicker);
+    Chart1->xAxis2->setTicker(FTicker);
+    Chart1->xAxis2->setVisible(false);
+    Chart1->xAxis2->setTickLabelColor(Qt::white);
+    Chart1->yAxis->setNumberFormat(QStringLiteral("f"));
+    Chart1->yAxis->setNumberPrecision(2);
+    Chart1->ZoomAxes = {Chart1->xAxis, Chart1->yAxis};
+    Chart1->OnZoom = [this](bool zoomed) {
+        if (zoomed)
+            Chart1Zoom();
+        else
+            Chart1UndoZoom();
+    };
+    // the legend at the upper left inside the chart, 60 % transparent
+    Chart1->legend->setBrush(QColor(255, 255, 255, 102));
+    Chart1->legend->setIconSize(35, 12);
+    Chart1->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+
+    pm1 = new QMenu(this);
+    ShowTagName1 = DBMenuItem(pm1, "ShowTagName1", QStringLiteral("Show TagName Panel"), true);
+    ShowTagVisible1 = DBMenuItem(pm1, "ShowTagVisible1", QStringLiteral("Show Tag CheckBox"), true);
+    pm1->addSeparator();
+    ShowPoint1 = DBMenuItem(pm1, "ShowPoint1", QStringLiteral("Show Point"), true);
+    ShowPoint1->setEnabled(false);
+    YAutoScale1 = DBMenuItem(pm1, "YAutoScale1", QStringLiteral("Y Auto Scale"), true);
+    ShowFlowTagName1 = DBMenuItem(pm1, "ShowFlowTagName1", QStringLiteral("Show Flow TagName"), true);
+    ShowFlowValue1 = DBMenuItem(pm1, "ShowFlowValue1", QStringLiteral("Show Flow Value"), true);
+    ShowFlowTagName1->setVisible(false);
+    ShowFlowValue1->setVisible(false);
+    connect(ShowTagName1, &QAction::triggered, this, &TfrmDBGraph::ShowTagNameClick);
+    connect(ShowTagVisible1, &QAction::triggered, this, &TfrmDBGraph::ShowTagVisibleClick);
+    connect(ShowPoint1, &QAction::triggered, this, [this](bool on) { PointFlag = on; });
+    connect(YAutoScale1, &QAction::triggered, this, &TfrmDBGraph::YAutoScaleClick);
+
+    PopupMenu2 = new QMenu(this);
+    auto* modes = new QActionGroup(this);
+    Zoom1 = DBMenuItem(PopupMenu2, "Zoom1", QStringLiteral("Zoom Mode"), true);
+    DataView1 = DBMenuItem(PopupMenu2, "DataView1", QStringLiteral("Data Analysis Mode"), true);
+    modes->addAction(Zoom1);
+    modes->addAction(DataView1);
+    Zoom1->setChecked(true);
+    connect(Zoom1, &QAction::triggered, this, [this] { SetCursorMode(0); });
+    connect(DataView1, &QAction::triggered, this, [this] { SetCursorMode(1); });
+    LMDSpeedButton1->setMenu(PopupMenu2);
+    LMDSpeedButton1->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void TfrmDBGraph::TakeServices(const TWindowServices& services) {
+    Palette = services.Config;
+}
+
+void TfrmDBGraph::setLocals(const TTList<std::string>& texts) {
+    FTexts = &texts;
+    if (const std::string* caption = TextAt(texts, 0)) {
+        setWindowTitle(QString::fromStdString(*caption));
+        if (CaptionPending) {
+            Config.Caption = *caption;
+            CaptionPending = false;
+        }
+    }
+    auto set = [&](auto* control, int index) {
+        if (const std::string* text = TextAt(texts, index))
+            control->setText(QString::fromStdString(*text));
+    };
+    set(btnSetCfg, 1);
+    set(btnShowList, 2);
+    set(LMDSpeedButton1, 3);
+    set(LMDSpeedButton2, 4);
+    set(btnDelCh, 5);
+    set(Zoom1, 35);
+    set(DataView1, 36);
+    for (int column = 1; column <= 9; ++column)
+        if (const std::string* text = TextAt(texts, 40 + column))
+            Model->SetHeader(column, QString::fromStdString(*text));
+    set(ShowTagName1, 52);
+    set(ShowTagVisible1, 53);
+    set(ShowPoint1, 54);
+    set(YAutoScale1, 62);
+    set(btnPrint, 73);
+    FDialog->setLocals(texts);
+}
+
+// ---- options
+
+void TfrmDBGraph::LoadOptions() {
+    const TTrendOptions options = ReadTrendOptions(DataFile("config.ini"));
+    ShowTagName1->setChecked(options.ShowTagPanel);
+    ShowTagVisible1->setChecked(options.ShowTagChecked);
+    ShowPoint1->setChecked(options.ShowPoint);
+    PointFlag = options.ShowPoint;
+}
+
+void TfrmDBGraph::SaveOptions() {
+    TTrendOptions options;
+    options.ShowTagPanel = ShowTagName1->isChecked();
+    options.ShowTagChecked = ShowTagVisible1->isChecked();
+    options.ShowPoint = ShowPoint1->isChecked();
+    if (!WriteTrendOptions(DataFile("config.ini"), options))
+        QV_TRACE(2, "TfrmDBGraph::SaveOptions", "config.ini not written");
+}
+
+void TfrmDBGraph::ApplyLegend() {
+    Chart1->legend->setVisible(ShowTagName1->isChecked());
+    SetLegendChecks(Chart1->legend, ShowTagVisible1->isChecked());
+    ShowTagVisible1->setEnabled(ShowTagName1->isChecked());
+}
+
+void TfrmDBGraph::ShowTagNameClick() {
+    ApplyLegend();
+    Chart1->replot();
+}
+
+void TfrmDBGraph::ShowTagVisibleClick() {
+    ApplyLegend();
+    Chart1->replot();
+}
+
+void TfrmDBGraph::YAutoScaleClick() {
+    if (!YAutoScale1->isChecked()) {
+        YMax = Chart1->yAxis->range().upper;
+        YMin = Chart1->yAxis->range().lower;
+    }
+    ApplyLeftRange();
+    Chart1->replot();
+    Modified();
+}
+
+void TfrmDBGraph::ApplyLeftRange() {
+    if (YAutoScale1->isChecked()) {
+        bool found = false;
+        QCPRange all;
+        for (int i = 0; i < Chart1->graphCount(); ++i) {
+            bool ok = false;
+            const QCPRange r = Chart1->graph(i)->getValueRange(ok);
+            if (ok)
+                all = found ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
+            found = found || ok;
+        }
+        if (found)
+            Chart1->yAxis->setRange(all.lower == all.upper ? QCPRange(all.lower - 1, all.upper + 1) : all);
+    } else {
+        Chart1->yAxis->setRange(YMin, YMax);
+    }
+}
+
+void TfrmDBGraph::Modified() {
+    if (OnModified)
+        OnModified(0);
+}
+
+void TfrmDBGraph::closeEvent(QCloseEvent* event) {
+    SaveOptions();
+    ClearFields();
+    TFormRUI::closeEvent(event);
+}
+
+// ---- rows
+
+int TfrmDBGraph::RowCount() const {
+    return int(Model->TopLevel().size());
+}
+
+TDAQData_Info* TfrmDBGraph::RowAt(int row) const {
+    return Record<TDAQData_Info>(Model->TopLevel()[size_t(row)].get());
+}
+
+TSeriesGraph* TfrmDBGraph::SeriesOf(int row) const {
+    return static_cast<TSeriesGraph*>(RowAt(row)->Series);
+}
+
+uint32_t TfrmDBGraph::NextColour() const {
+    const int k = Chart1->graphCount();
+    if (Palette && Palette->GraphColors.count > 0)
+        return uint32_t(Palette->GraphColors[k % Palette->GraphColors.count]);
+    static constexpr uint32_t Fallback[4] = {0x0000FF, 0x008000, 0xFF0000, 0x800080};
+    return Fallback[k % 4];
+}
+
+void TfrmDBGraph::AddFields(TLensTreeView* tree, bool loadNow) {
+    std::vector<TDAQData_Info*> nodes;
+    if (tree)
+        for (TTreeNode* node : tree->SelectedNodes())
+            nodes.push_back(Record<TDAQData_Info>(node));
+    AddFields(nodes, loadNow);
+}
+
+void TfrmDBGraph::AddFields(const std::vector<TDAQData_Info*>& nodes, bool loadNow) {
+    for (TDAQData_Info* node : nodes) {
+        TDBData_Info* rec = node ? node->DBRecord() : nullptr;
+        if (!rec || rec->NodeKind == 0)
+            continue;
+        if (Config.TimeField && Config.TimeField->FieldName == rec->FieldName)
+            continue;
+        auto entry = std::make_unique<TDAQData_Info>();
+        entry->Type = stDatabase;
+        entry->Object = rec;
+        entry->Name = rec->SourceName;
+        FBound = rec->Module;
+        auto* series = new TSeriesGraph(Chart1->xAxis, Chart1->yAxis);
+        series->setName(QString::fromStdString(rec->SourceName));
+        entry->Colour = NextColour();
+        series->setPen(QPen(QvColor(int32_t(entry->Colour)), LineWidth));
+        series->setAdaptiveSampling(true);
+        AddLegendEntry(Chart1->legend, series);
+        entry->Series = series;
+        Model->AddChild(nullptr, entry.release());
+        if (loadNow) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const bool loaded = LoadSeries(RowCount() - 1);
+            QApplication::restoreOverrideCursor();
+            if (!loaded)
+                RemoveRow(RowCount() - 1);
+        }
+    }
+    ApplyLegend();
+    ArrangeDigitalAxes();
+    RefreshTimeRange();
+    Modified();
+}
+
+void TfrmDBGraph::RemoveRow(int row) {
+    Model->DeleteNode(Model->TopLevel()[size_t(row)].get());
+}
+
+void TfrmDBGraph::DeleteSelectedFields() {
+    for (TTreeNode* node : vst->SelectedNodes())
+        Model->DeleteNode(node);
+    ArrangeDigitalAxes();
+    RefreshTimeRange();
+    Modified();
+}
+
+void TfrmDBGraph::ClearFields() {
+    Model->Clear();
+    ArrangeDigitalAxes();
+    RefreshTimeRange();
+}
+
+// ---- loading
+
+bool TfrmDBGraph::ReadRows() {
+    FRows = TDBChartRows{};
+    std::vector<std::string> fields;
+    for (int i = 0; i < RowCount(); ++i)
+        fields.push_back(RowAt(i)->DBRecord()->FieldName);
+    if (!FBound)
+        return false;
+    try {
+        const bool searched = !FSearch.Statement.empty() && FBound->SQL == FSearch.Statement;
+        FBound->Execute(searched ? FSearch.Values : std::vector<std::string>{});
+    } catch (const EDatabase& failure) {
+        FRows.Values.resize(fields.size());
+        FRows.Error = failure.what();
+        return false;
+    }
+    FRows = ReadDBChartRows(FBound->Query(), TimeFieldName, fields, DateTimeNow(), Interval);
+    FBound->Query().finish();
+    return FRows.Complete;
+}
+
+void TfrmDBGraph::FillSeries(int row) {
+    auto* series = SeriesOf(row);
+    QVector<QCPGraphData> points;
+    const size_t n = row < int(FRows.Values.size()) ? FRows.Values[size_t(row)].size() : 0;
+    points.reserve(int(n));
+    for (size_t i = 0; i < n; ++i)
+        points.append(QCPGraphData(FRows.Times[i], FRows.Values[size_t(row)][i]));
+    if (!std::is_sorted(points.begin(), points.end(), qcpLessThanSortKey<QCPGraphData>))
+        std::stable_sort(points.begin(), points.end(), qcpLessThanSortKey<QCPGraphData>);
+    series->data()->set(points, true);
+}
+
+bool TfrmDBGraph::LoadSeries(int row) {
+    const bool read = ReadRows();
+    if (CursorActive)
+        Chart1->replot();
+    if (FRows.Values.size() > size_t(row))
+        FillSeries(row);
+    else
+        SeriesOf(row)->data()->clear();
+    return read && FRows.Found.size() > size_t(row) && FRows.Found[size_t(row)];
+}
+
+void TfrmDBGraph::ReloadAll() {
+    ReadRows();
+    for (int i = 0; i < RowCount(); ++i)
+        FillSeries(i);
+    ArrangeDigitalAxes();
+    RefreshTimeRange();
+}
+
+void TfrmDBGraph::Search() {
+    if (!FBound)
+        return;
+    const QDateTime start = dtStart->dateTime(), end = dtEnd->dateTime();
+    FSearch = PeriodSearch(*FBound, TableName, TimeFieldName, chkStart->isChecked() ? &start : nullptr,
+                           chkEnd->isChecked() ? &end : nullptr);
+    FBound->SQL = FSearch.Statement;
+    try {
+        FBound->Execute(FSearch.Values);
+    } catch (const EDatabase& failure) {
+        if (ShowMessage)
+            ShowMessage(failure.what());
+        else
+            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(failure.what()));
+        return;
+    }
+    ReloadAll();
+}
+
+void TfrmDBGraph::btnSQLClick(bool down) {
+    if (!FBound)
+        return;
+    pnlSQL->setVisible(down);
+    if (down)
+        smmSQL->setText(QString::fromStdString(FBound->SQL));
+}
+
+void TfrmDBGraph::btnSQLExecClick() {
+    if (!FBound || smmSQL->text().trimmed().isEmpty())
+        return;
+    FBound->SQL = smmSQL->text().toStdString();
+    try {
+        FBound->Execute();
+    } catch (const EDatabase& failure) {
+        if (ShowMessage)
+            ShowMessage(failure.what());
+        else
+            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(failure.what()));
+    }
+}
+
+// ---- settings
+
+void TfrmDBGraph::ApplyConfig() {
+    // 1. the bound source
+    TDBData_Info* time = Config.TimeField;
+    if (!time) {
+        TableName.clear();
+        TimeFieldName.clear();
+        Interval = Config.Interval;
+        FBound = nullptr;
+    } else if (time->Table != TableName || time->FieldName != TimeFieldName || time->Module != FBound) {
+        ClearFields();
+        FBound = time->Module;
+        TableName = time->Table;
+        TimeFieldName = time->FieldName;
+    }
+    // 2. caption and colour
+    setWindowTitle(QString::fromStdString(Config.Caption));
+    Chart1->setBackground(QvColor(int32_t(Config.Colour)));
+    // 3. the Y range
+    YMax = QString::fromStdString(Config.YMax).toDouble();
+    YMin = QString::fromStdString(Config.YMin).toDouble();
+    if (!YAutoScale1->isChecked())
+        Chart1->yAxis->setRange(YMin, YMax);
+    // 4. span and the rest
+    Span = Config.Span;
+    LineWidth = Config.LineWidth;
+    PointSize = Config.PointSize;
+    PointFlag = Config.PointShow;
+    FormatType = Config.TimeFormat;
+    DIAxis = std::min(Config.DIAxis, 100);
+    FTicker->SetPattern(QString::fromStdString(Config.TimeType));
+    // 5. pen widths
+    for (int i = 0; i < RowCount(); ++i) {
+        QPen pen = SeriesOf(i)->pen();
+        pen.setWidth(LineWidth);
+        SeriesOf(i)->setPen(pen);
+    }
+    // 6. the legend
+    ShowTagName1->setChecked(Config.ShowTagName);
+    ShowTagVisible1->setChecked(Config.ShowTagCheckbox);
+    ApplyLegend();
+    // 7.
+    ArrangeDigitalAxes();
+    RefreshTimeRange();
+    Chart1->replot();
+}
+
+void TfrmDBGraph::btnSetCfgClick() {
+    if (FTexts)
+        FDialog->setLocals(*FTexts);
+    FDialog->ShowTimeField(Config.TimeField);
+    if (FDialog->exec() != QDialog::Accepted)
+        return;
+    ApplyConfig();
+    ReloadAll();
+    Modified();
+}
+
+// ---- picture and print
+
+std::unique_ptr<QPicture> TfrmDBGraph::GetPicture() {
+    const QBrush legend = Chart1->legend->brush();
+    Chart1->legend->setBrush(Qt::white);
+    auto picture = std::make_unique<QPicture>();
+    {
+        QCPPainter painter(picture.get());
+        Chart1->toPainter(&painter, Chart1->width(), Chart1->height());
+    }
+    Chart1->legend->setBrush(legend);
+    Chart1->replot();
+    return picture;
+}
+
+void TfrmDBGraph::btnPrintClick() {
+    const std::unique_ptr<QPicture> picture = GetPicture();
+    TfrmPreviewFR report(this);
+    report.ShowPictureReport(*picture, QString(), QString(), true, this);
+}
+
+// ---- the time window
+
+void TfrmDBGraph::GetDataRange() {
+    if (RowCount() == 0 || !FBound)
+        return;
+    if (!TimeFieldName.empty()) {
+        if (FRows.Count() < 1)
+            return;
+        FirstTime = FRows.Times.front();
+        LastTime = FRows.Times.back();
+    } else {
+        FirstTime = DateTimeNow();
+        LastTime = FirstTime + double(FRows.Count()) * Interval / SecondsPerDay;
+    }
+}
+
+double TfrmDBGraph::GetPageEnd() const {
+    return FirstTime + double(Span.Seconds()) / SecondsPerDay;
+}
+
+void TfrmDBGraph::SetKeyRange(double lower, double upper) {
+    Chart1->xAxis->setRange(lower, upper);
+    Chart1->xAxis2->setRange(lower, upper);
+}
+
+void TfrmDBGraph::RefreshTimeRange() {
+    GetDataRange();
+    const double end = GetPageEnd();
+    SetKeyRange(FirstTime, end);
+    FPageStart = FirstTime;
+    // the chart's scroll bar over the points, in seconds
+    const double width = double(Span.Seconds());
+    const double all = std::max(0.0, (LastTime - FirstTime) * SecondsPerDay - width);
+    ChartScrollBar1->blockSignals(true);
+    ChartScrollBar1->setRange(0, int(std::min(all, 2.0e9)));
+    ChartScrollBar1->setValue(0);
+    ChartScrollBar1->blockSignals(false);
+    if (LastTime > end) {
+        sbData->setMaximum(int(std::min<int64_t>(GetScrollSteps(), INT32_MAX)));
+        sbData->blockSignals(true);
+        sbData->setValue(0);
+        sbData->blockSignals(false);
+        ShowPage(0);
+        Chart1Scroll();
+    }
+    Chart1->replot();
+}
+
+int64_t TfrmDBGraph::GetScrollSteps() const {
+    return ScrollPositions(Chart1->xAxis->range().upper, LastTime, FormatType);
+}
+
+void TfrmDBGraph::ShowPage(int64_t position) {
+    const TKeyRange page = PageRange(FirstTime, position, FormatType, Span.AsTrendSpan());
+    SetKeyRange(page.Lower, page.Upper);
+    Chart1->replot();
+}
+
+void TfrmDBGraph::Chart1Scroll() {
+    if (PointerAway)
+        return;
+    if (KeyState == 1) {
+        YMax = Chart1->yAxis->range().upper;
+        YMin = Chart1->yAxis->range().lower;
+    }
+}
+
+void TfrmDBGraph::PanBy(double dx, double dy) {
+    if (KeyState != 1) {
+        const double keyShift = Chart1->xAxis->pixelToCoord(0) - Chart1->xAxis->pixelToCoord(dx);
+        SetKeyRange(Chart1->xAxis->range().lower + keyShift, Chart1->xAxis->range().upper + keyShift);
+    }
+    const double valueShift = Chart1->yAxis->pixelToCoord(0) - Chart1->yAxis->pixelToCoord(dy);
+    Chart1->yAxis->setRange(Chart1->yAxis->range().lower + valueShift,
+                            Chart1->yAxis->range().upper + valueShift);
+    Chart1Scroll();
+    Chart1->replot();
+}
+
+void TfrmDBGraph::Chart1Zoom() {
+    Chart1->xAxis2->setRange(Chart1->xAxis->range());
+}
+
+void TfrmDBGraph::Chart1UndoZoom() {
+    ShowPage(sbData->value());
+    if (!YAutoScale1->isChecked())
+        Chart1->yAxis->setRange(YMin, YMax);
+    Chart1->replot();
+}
+
+void TfrmDBGraph::WheelZoom(int delta) {
+    const bool up = delta > 0;
+    const bool spanStep = KeyState == 0 || KeyState == 1;
+    const bool yStep = KeyState == 0 || KeyState == 3;
+    if (spanStep)
+        StepDBSpan(Span, FormatType, up);
+    if (yStep) {
+        StepLeftMax(YMax, YMin, up);
+        Chart1->yAxis->setRange(YMin, YMax);
+    }
+    RefreshTimeRange();
+}
+
+void TfrmDBGraph::ArrangeDigitalAxes() {
+    Chart1->xAxis2->setVisible(false);
+}
+
+void TfrmDBGraph::SetCursorMode(int mode) {
+    CursorActive = mode == 1;
+    (mode == 1 ? DataView1 : Zoom1)->setChecked(true);
+    Chart1->setSelectionRectMode(mode == 1 ? QCP::srmNone : QCP::srmZoom);
+}
+
+void TfrmDBGraph::UpdateKeyState(Qt::KeyboardModifiers m) {
+    const bool ctrl = m & Qt::ControlModifier, shift = m & Qt::ShiftModifier, alt = m & Qt::AltModifier;
+    KeyState = ctrl && shift ? 4 : ctrl ? 1 : shift ? 3 : alt ? 2 : 0;
+}
+
+void TfrmDBGraph::keyPressEvent(QKeyEvent* event) {
+    UpdateKeyState(event->modifiers());
+    if (event->text() == QLatin1String(".")) {
+        DeleteSelectedFields();
+        return;
+    }
+    TFormRUI::keyPressEvent(event);
+}
+
+void TfrmDBGraph::keyReleaseEvent(QKeyEvent* event) {
+    UpdateKeyState(event->modifiers());
+    TFormRUI::keyReleaseEvent(event);
+}
+
+bool TfrmDBGraph::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        UpdateKeyState(key->modifiers());
+        if (event->type() == QEvent::KeyPress && key->text() == QLatin1String(".")) {
+            DeleteSelectedFields();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Wheel:
+        if (watched == Chart1) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            UpdateKeyState(wheel->modifiers());
+            if (!PointerAway)
+                WheelZoom(wheel->angleDelta().y());
+            return true;
+        }
+        break;
+    case QEvent::Enter:
+        if (watched == Chart1)
+            PointerAway = false;
+        break;
+    case QEvent::Leave:
+        if (watched == Chart1)
+            PointerAway = true;
+        break;
+    case QEvent::MouseButtonPress:
+        if (watched == Chart1) {
+            PointerAway = false;
+            Edit1->setFocus();
+            raise();
+        } else if (watched == vst->viewport()) {
+            PointerAway = true;
+            raise();
+        }
+        break;
+    case QEvent::ContextMenu:
+        if (watched == Chart1) {
+            pm1->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        if (watched == Chart1) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (TLensTreeView::DragSource(drag)) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        }
+        break;
+    case QEvent::Drop:
+        if (watched == Chart1) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (TLensTreeView* source = TLensTreeView::DragSource(drop)) {
+                drop->acceptProposedAction();
+                AddFields(source, true);
+                return true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return TFormRUI::eventFilter(watched, event);
+}
+
+// ---- layout
+
+namespace {
+
+void WriteInfo(pugi::xml_node info, const TDBData_Info& rec) {
+    std::string stored, error;
+    if (!ProtectPassword(rec.Connection.Password, stored, &error))
+        throw EDatabase("The database chart's password cannot be protected: " + error);
+    info.append_attribute("Provider").set_value(rec.Connection.Provider.c_str());
+    info.append_attribute("Server").set_value(rec.Connection.Server.c_str());
+    info.append_attribute("Port").set_value(rec.Connection.Port);
+    info.append_attribute("UserName").set_value(rec.Connection.UserName.c_str());
+    info.append_attribute("Password").set_value(stored.c_str());
+    info.append_attribute("Database").set_value(rec.Connection.Database.c_str());
+}
+
+bool InfoMatches(pugi::xml_node info, const TDBData_Info& rec) {
+    std::string password, error;
+    if (ReadStoredPassword(info.attribute("Password").value(), password, &error) ==
+        TStoredPassword::Unreadable)
+        return false;
+    bool portOk = false;
+    const int port = QString::fromUtf8(info.attribute("Port").value()).toInt(&portOk);
+    const TDBConnection& c = rec.Connection;
+    return c.Provider == info.attribute("Provider").value() && c.Server == info.attribute("Server").value() &&
+           c.UserName == info.attribute("UserName").value() && c.Password == password &&
+           c.Database == info.attribute("Database").value() && portOk && port == c.Port;
+}
+
+// The stored source text of a field: a source connected in this session names itself with the
+// database's file name, one reopened from a project with the database as stored; either names the
+// same source, whose connection the other attributes compare in full.
+bool NameMatches(const std::string& name, const TDBData_Info& rec) {
+    const TDBConnection& c = rec.Connection;
+    return name == rec.SourceName || name == DBSourceName(c.Provider, c.Database) ||
+           name == c.Provider + ":" + c.Database;
+}
+
+// The first field of the tree whose identity the element names.
+TTreeNode* FindField(TLensTreeView* tree, pugi::xml_node element, bool withName) {
+    if (!tree || !tree->NodeModel())
+        return nullptr;
+    const pugi::xml_node info = element.child("info");
+    for (const auto& source : tree->NodeModel()->TopLevel())
+        for (const auto& child : source->Children) {
+            const auto* node = Record<TDAQData_Info>(child.get());
+            const TDBData_Info* rec = node ? node->DBRecord() : nullptr;
+            if (!rec || rec->Table != element.attribute("table").value() ||
+                rec->FieldName != element.attribute("field").value() || !InfoMatches(info, *rec))
+                continue;
+            if (withName && !NameMatches(element.attribute("name").value(), *rec))
+                continue;
+            return child.get();
+        }
+    return nullptr;
+}
+
+int IntOr(pugi::xml_node ui, const char* name, int fallback) {
+    bool ok = false;
+    const int value = QString::fromUtf8(ui.child(name).text().get()).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+int ConfigInt(pugi::xml_node config, const char* name) {
+    bool ok = false;
+    const int value = QString::fromUtf8(config.attribute(name).value()).trimmed().toInt(&ok);
+    if (!ok)
+        throw EDatabase(std::string("The database chart's setting ") + name + " is not a number.");
+    return value;
+}
+
+} // namespace
+
+void TfrmDBGraph::SaveLayout(pugi::xml_node ui) {
+    auto text = [&](const char* name, const std::string& value) {
+        ui.append_child(name).text().set(value.c_str());
+    };
+    const QRect place = ClientGeometry();
+    text("ID", "4");
+    text("Caption", windowTitle().toStdString());
+    text("Align", "0");
+    text("Height", std::to_string(place.height()));
+    text("Width", std::to_string(place.width()));
+    text("Left", std::to_string(place.left()));
+    text("Top", std::to_string(place.top()));
+    text("Tag", std::to_string(Tag));
+    text("ListHeight", std::to_string(vst->height()));
+    text("ListView", btnShowList->isChecked() ? "1" : "0");
+    text("ShowFlowTagName", ShowFlowTagName1->isChecked() ? "1" : "0");
+    text("ShowFlowTagValue", ShowFlowValue1->isChecked() ? "1" : "0");
+    text("LeftAxisAutomatic", YAutoScale1->isChecked() ? "1" : "0");
+    for (int j = 0; j < 10; ++j)
+        text(("Column_" + std::to_string(j)).c_str(), std::to_string(vst->header()->sectionSize(j)));
+    pugi::xml_node config = ui.append_child("Config");
+    auto attr = [&](const char* name, const std::string& value) {
+        config.append_attribute(name).set_value(value.c_str());
+    };
+    attr("chartName", Config.Caption);
+    attr("chartColor", std::to_string(Config.Colour));
+    attr("chartSeries", Config.Kind);
+    attr("YMax", Config.YMax);
+    attr("YMin", Config.YMin);
+    attr("Day", std::to_string(Config.Span.Day));
+    attr("Hour", std::to_string(Config.Span.Hour));
+    attr("Min", std::to_string(Config.Span.Min));
+    attr("Sec", std::to_string(Config.Span.Sec));
+    attr("Width", std::to_string(Config.LineWidth));
+    attr("Point", std::to_string(Config.PointSize));
+    attr("DIAxis", std::to_string(Config.DIAxis));
+    attr("TimeType", Config.TimeType);
+    attr("TimeFormat", std::to_string(Config.TimeFormat));
+    attr("Interval", std::to_string(Config.Interval));
+    attr("PointShow", Config.PointShow ? "true" : "false");
+    attr("ShowTagName", Config.ShowTagName ? "true" : "false");
+    attr("ShowTagCheckbox", Config.ShowTagCheckbox ? "true" : "false");
+    if (const TDBData_Info* time = Config.TimeField) {
+        pugi::xml_node field = config.append_child("TimeField");
+        field.append_attribute("table").set_value(time->Table.c_str());
+        field.append_attribute("field").set_value(time->FieldName.c_str());
+        WriteInfo(field.append_child("info"), *time);
+    }
+    pugi::xml_node list = ui.append_child("DAQList");
+    for (int i = 0; i < RowCount(); ++i) {
+        const TDBData_Info& rec = *RowAt(i)->DBRecord();
+        pugi::xml_node item = list.append_child("DAQInfo");
+        item.append_attribute("type").set_value(5);
+        WriteInfo(item.append_child("info"), rec);
+        item.append_attribute("name").set_value(rec.SourceName.c_str());
+        item.append_attribute("table").set_value(rec.Table.c_str());
+        item.append_attribute("field").set_value(rec.FieldName.c_str());
+    }
+}
+
+void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) {
+    setUpdatesEnabled(false);
+    struct TUnlock {
+        QWidget* w;
+        ~TUnlock() { w->setUpdatesEnabled(true); }
+    } unlock{this};
+    setWindowTitle(QString::fromUtf8(ui.child("Caption").text().get()));
+    SetClientGeometry(
+        QRect(IntOr(ui, "Left", 0), IntOr(ui, "Top", 0), IntOr(ui, "Width", 300), IntOr(ui, "Height", 300)));
+    Tag = IntOr(ui, "Tag", 0);
+    const int listHeight = IntOr(ui, "ListHeight", 0);
+    if (listHeight > 0)
+        Splitter1->setSizes({std::max(1, Splitter1->height() - listHeight), listHeight});
+    btnShowList->setChecked(IntOr(ui, "ListView", 0) != 0);
+    vst->setVisible(btnShowList->isChecked());
+    bool ok = false;
+    const int automatic = QString::fromUtf8(ui.child("LeftAxisAutomatic").text().get()).toInt(&ok);
+    if (ok)
+        YAutoScale1->setChecked(automatic != 0);
+    ShowTagName1->setChecked(IntOr(ui, "ShowTagName", 0) != 0);
+    ShowTagVisible1->setChecked(IntOr(ui, "ShowTagCheck", 1) != 0);
+    ApplyLegend();
+    for (int j = 0; j < 10; ++j)
+        vst->header()->resizeSection(j, IntOr(ui, ("Column_" + std::to_string(j)).c_str(), DefaultWidths[j]));
+    const pugi::xml_node config = ui.child("Config");
+    Config.Caption = config.attribute("chartName").value();
+    Config.Colour = uint32_t(ConfigInt(config, "chartColor"));
+    Config.Kind = config.attribute("chartSeries").value();
+    if (!config.attribute("YMax") || !config.attribute("YMin"))
+        throw EDatabase("The database chart's Y range is missing.");
+    Config.YMax = config.attribute("YMax").value();
+    Config.YMin = config.attribute("YMin").value();
+    Config.Span.Day = config.attribute("Day") ? ConfigInt(config, "Day") : 0;
+    Config.Span.Hour = ConfigInt(config, "Hour");
+    Config.Span.Min = ConfigInt(config, "Min");
+    Config.Span.Sec = ConfigInt(config, "Sec");
+    Config.LineWidth = ConfigInt(config, "Width");
+    Config.PointSize = ConfigInt(config, "Point");
+    Config.DIAxis = ConfigInt(config, "DIAxis");
+    Config.TimeType = config.attribute("TimeType").value();
+    Config.TimeFormat = ConfigInt(config, "TimeFormat");
+    Config.Interval = ConfigInt(config, "Interval");
+    Config.PointShow = ReadFlag(config.attribute("PointShow").value(), Config.PointShow);
+    Config.ShowTagName = ReadFlag(config.attribute("ShowTagName").value(), Config.ShowTagName);
+    Config.ShowTagCheckbox = ReadFlag(config.attribute("ShowTagCheckbox").value(), Config.ShowTagCheckbox);
+    CaptionPending = false;
+    if (const pugi::xml_node time = config.child("TimeField"))
+        if (TTreeNode* found = FindField(sourceTree, time, false))
+            Config.TimeField = Record<TDAQData_Info>(found)->DBRecord();
+    FDialog->LoadConfig(&Config);
+    ApplyConfig();
+    for (const pugi::xml_node item : ui.child("DAQList").children("DAQInfo")) {
+        if (QString::fromUtf8(item.attribute("type").value()).toInt() != 5)
+            continue;
+        if (TTreeNode* found = FindField(sourceTree, item, true))
+            AddFields({Record<TDAQData_Info>(found)}, false);
+    }
+    ArrangeDigitalAxes();
+}
+
+} // namespace lens

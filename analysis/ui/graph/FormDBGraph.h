@@ -1,0 +1,185 @@
+// The database chart window: fields dropped from the database list become series drawn against the
+// rows' time field, or against a fixed interval from the moment of loading without one. All series
+// come from one statement of the bound source's module, executed once per reload and read in one
+// pass. The period bar narrows the rows by time; the time axis shows one span from the first row,
+// stepped with the wheel, zoomed and scrolled. Main thread only.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClsDBChartRows.h"
+#include "ClsNodeTreeModel.h"
+#include "FormRUI.h"
+
+class QAction;
+class QCheckBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+class QSplitter;
+class QToolButton;
+class QsciScintilla;
+class TChartPlot;
+class TSeriesGraph;
+
+namespace lens {
+
+class TDBModule;
+class TLensTimeTicker;
+class TLensTreeView;
+class TProgramConfig;
+class TfrmDBGraphCfg;
+
+class TfrmDBGraph : public TFormRUI {
+    Q_OBJECT
+public:
+    explicit TfrmDBGraph(QScrollArea* owner);
+    ~TfrmDBGraph() override;
+
+    void setLocals(const TTList<std::string>& texts) override;
+    void TakeServices(const TWindowServices& services) override;
+    void SaveLayout(pugi::xml_node ui) override;
+    void LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool includeSources) override;
+    // A vector picture of the chart at its size, the legend opaque.
+    std::unique_ptr<QPicture> GetPicture() override;
+    // The picture report of the chart, with the date line.
+    void btnPrintClick();
+
+    // The selected field nodes of a database tree as rows; with loadNow their values are read.
+    void AddFields(TLensTreeView* tree, bool loadNow);
+    void AddFields(const std::vector<TDAQData_Info*>& nodes, bool loadNow);
+    void ClearFields();
+    void DeleteSelectedFields();
+
+    void ApplyConfig();
+    // Reads the rows again and fills the row's series; false when reading failed.
+    bool LoadSeries(int row);
+    void ReloadAll();
+    // The period bar's Search; a rejected statement is reported through ShowMessage.
+    void Search();
+    void btnSQLClick(bool down);
+    void btnSQLExecClick();
+    // The settings button: the dialog, then on OK the settings applied and the rows reloaded.
+    void btnSetCfgClick();
+
+    void GetDataRange();
+    double GetPageEnd() const;
+    void RefreshTimeRange();
+    int64_t GetScrollSteps() const;
+    void ShowPage(int64_t position);
+    void WheelZoom(int delta);
+    void ArrangeDigitalAxes();
+    void Chart1Scroll();
+    void Chart1Zoom();
+    void Chart1UndoZoom();
+    // Moves the visible axes by a number of pixels, as a drag of the chart does.
+    void PanBy(double dx, double dy);
+    void SetCursorMode(int mode);
+    void YAutoScaleClick();
+    void ShowTagNameClick();
+    void ShowTagVisibleClick();
+
+    int RowCount() const;
+    TDAQData_Info* RowAt(int row) const;
+    TSeriesGraph* SeriesOf(int row) const;
+    TDBModule* BoundSource() const { return FBound; }
+    const TDBChartRows& Rows() const { return FRows; }
+    const std::string& LastSearchStatement() const { return FSearch.Statement; }
+    const std::vector<std::string>& LastSearchValues() const { return FSearch.Values; }
+    TfrmDBGraphCfg* ConfigDialog() const { return FDialog; }
+    TLensTimeTicker* TimeTicker() const { return FTicker.data(); }
+
+    // Window state.
+    TDBSpan Span;
+    double YMin = -50, YMax = 50;
+    double FirstTime = 0, LastTime = 0;
+    int FormatType = 2;
+    bool PointFlag = true;
+    int PointSize = 2;
+    int DIAxis = 30;
+    int LineWidth = 2;
+    int KeyState = 0; // 0 none, 1 Ctrl, 2 Alt, 3 Shift, 4 Ctrl with Shift
+    bool PointerAway = false;
+    bool CaptionPending = true;
+    int Tag = 0;
+    std::string TimeFieldName, TableName;
+    int Interval = 1;
+    TDBGraphCfg Config;
+    TProgramConfig* Palette = nullptr;
+    // A rejected statement's message (the standard error display when not set).
+    std::function<void(const std::string&)> ShowMessage;
+
+    // Controls.
+    QWidget* Panel3 = nullptr;
+    QLabel* lblPeriod = nullptr;
+    QCheckBox* chkStart = nullptr;
+    QDateTimeEdit* dtStart = nullptr;
+    QCheckBox* chkEnd = nullptr;
+    QDateTimeEdit* dtEnd = nullptr;
+    QToolButton* LMDSpeedButton3 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QToolButton* btnSQL = nullptr;
+    QWidget* pnlSQL = nullptr;
+    QsciScintilla* smmSQL = nullptr;
+    QPushButton* btnSQLExec = nullptr;
+    QToolButton* btnSetCfg = nullptr;
+    QToolButton* btnShowList = nullptr;
+    QToolButton* LMDSpeedButton1 = nullptr;
+    QToolButton* LMDSpeedButton2 = nullptr;
+    QToolButton* btnDelCh = nullptr;
+    QToolButton* btnPrint = nullptr;
+    TChartPlot* Chart1 = nullptr;
+    QScrollBar* ChartScrollBar1 = nullptr;
+    QScrollBar* sbData = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    TLensTreeView* vst = nullptr;
+    TNodeTreeModel* Model = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QMenu* pm1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* Zoom1 = nullptr;
+    QAction* DataView1 = nullptr;
+    QAction* ShowTagName1 = nullptr;
+    QAction* ShowTagVisible1 = nullptr;
+    QAction* ShowPoint1 = nullptr;
+    QAction* YAutoScale1 = nullptr;
+    QAction* ShowFlowTagName1 = nullptr;
+    QAction* ShowFlowValue1 = nullptr;
+    bool CursorActive = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildChart();
+    void LoadOptions();
+    void SaveOptions();
+    bool ReadRows();
+    void FillSeries(int row);
+    void SetKeyRange(double lower, double upper);
+    void ApplyLeftRange();
+    void ApplyLegend();
+    void UpdateKeyState(Qt::KeyboardModifiers modifiers);
+    void RemoveRow(int row);
+    void Modified();
+    uint32_t NextColour() const;
+
+    TDBModule* FBound = nullptr;
+    TDBChartRows FRows;
+    TPeriodSearch FSearch; // the last search, bound again while the module holds its statement
+    TfrmDBGraphCfg* FDialog = nullptr;
+    QSharedPointer<TLensTimeTicker> FTicker;
+    const TTList<std::string>* FTexts = nullptr;
+    double FPageStart = 0;
+};
+
+} // namespace lens

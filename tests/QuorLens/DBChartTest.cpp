@@ -1,0 +1,803 @@
+// The database chart on real databases: an SQLite file made by the test and a private PostgreSQL
+// server; fields dropped from a real database list, the rows read once per reload, the period
+// search, the time window, the settings dialog and the layout through the real project writer.
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPicture>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "ClsChartParts.h"
+#include "ClsChartPlot.h"
+#include "ClsDBChartRows.h"
+#include "ClsDBModule.h"
+#include "ClsDBSource.h"
+#include "ClsLensTreeView.h"
+#include "ClsLogTime.h"
+#include "ClsPasswordBox.h"
+#include "ClsProgramConfig.h"
+#include "ClsProjectFile.h"
+#include "FormDBGraph.h"
+#include "FormDBGraphConfig.h"
+#include "FormDBList.h"
+#include "FormDBTagList.h"
+#include "FormDataFiles.h"
+#include "LensDatabases.h"
+#include "LensFixture.h"
+#include "QVDateTime.h"
+#include "common/TempFolder.h"
+
+namespace lens {
+
+namespace {
+
+constexpr double OneSecond = 1.0 / 86400.0;
+
+double DbKey(const char* text) {
+    return DateTimeFromQt(
+        QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+// The DBGraph texts of the English language file.
+void EnglishTexts(TTList<std::string>& texts) {
+    pugi::xml_document document;
+    document.load_file(QV_SOURCE_DIR "/data/lang/English.lang");
+    const pugi::xml_node section = document.first_element_by_path("Language/QuorLens/DBGraph");
+    for (int i = 0; i < 78; ++i)
+        texts.Add(section.child(("T" + std::to_string(i)).c_str()).text().get());
+}
+
+// log: ts text, v real, s text; other: ts text, w real; nums: k, n (no time-axis field).
+void MakeChartDatabase(const std::string& path) {
+    SqliteExec(path, {"CREATE TABLE log (ts TEXT, v REAL, s TEXT)",
+                      "INSERT INTO log VALUES ('2024-03-05 10:00:00', 1.5, '12.5'), "
+                      "('2024-03-05 10:30:00', 2.5, 'abc'), ('2024-03-05 12:00:00', 3.5, ''), "
+                      "('2024-03-06 08:00:00', 4.5, NULL)",
+                      "CREATE TABLE other (ts TEXT, w REAL)",
+                      "INSERT INTO other VALUES ('2024-03-05 10:00:00', 7), ('2024-03-05 10:00:01', 8)",
+                      "CREATE TABLE nums (k INTEGER, n REAL)", "INSERT INTO nums VALUES (1, 2)"});
+}
+
+std::unique_ptr<TDBModule> TableModule(const TDBConnection& connection, const std::string& table) {
+    auto module = std::make_unique<TDBModule>();
+    module->Connection = connection;
+    module->Connect();
+    const auto& tables = module->GetTableList();
+    const auto found = std::find(tables.begin(), tables.end(), table);
+    if (found == tables.end())
+        throw EDatabase("no table " + table);
+    module->OpenTable(int32_t(found - tables.begin()));
+    return module;
+}
+
+TDBConnection SqliteAt(const std::string& path) {
+    TDBConnection c;
+    c.Provider = "SQLite";
+    c.Database = path;
+    return c;
+}
+
+// The chart in a work space, with the file list and the database list its drops come from.
+class TChartRig {
+public:
+    TChartRig() {
+        Box.setWidget(new QWidget);
+        Box.resize(1000, 700);
+        Files.ShowMessage = [this](const std::string& text) { Messages.push_back(text); };
+        EnglishTexts(Texts);
+    }
+    ~TChartRig() { delete Window; }
+
+    TfrmDBGraph& Open() {
+        Window = new TfrmDBGraph(&Box);
+        Window->setLocals(Texts);
+        TWindowServices services;
+        services.Config = &Palette;
+        Window->TakeServices(services);
+        Window->ShowMessage = [this](const std::string& text) { Messages.push_back(text); };
+        Box.show();
+        Window->resize(900, 600);
+        Window->show();
+        QApplication::processEvents();
+        return *Window;
+    }
+    void AddSource(const TDBConnection& connection, const std::string& table) {
+        ASSERT_TRUE(Files.OpenDBSource(*TableModule(connection, table), nullptr));
+        List.SetDataList(Files.Sources.Entries());
+    }
+    TTreeNode* SourceNode(int source) const { return List.Model->TopLevel()[size_t(source)].get(); }
+    TTreeNode* FieldNode(int source, const std::string& field) const {
+        for (const auto& child : SourceNode(source)->Children)
+            if (Record<TDAQData_Info>(child.get())->DBRecord()->FieldName == field)
+                return child.get();
+        return nullptr;
+    }
+    TDBData_Info* Field(int source, const std::string& field) const {
+        TTreeNode* node = FieldNode(source, field);
+        return node ? Record<TDAQData_Info>(node)->DBRecord() : nullptr;
+    }
+    void Select(const std::vector<TTreeNode*>& nodes) {
+        QItemSelectionModel* selection = List.vst->selectionModel();
+        selection->clearSelection();
+        for (TTreeNode* node : nodes)
+            selection->select(List.Model->IndexOf(node),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    void Drop(const std::vector<TTreeNode*>& nodes) {
+        Select(nodes);
+        Window->AddFields(List.vst, true);
+    }
+    void UseTimeField(TDBData_Info* field) {
+        Window->Config.TimeField = field;
+        Window->ApplyConfig();
+    }
+    std::vector<std::pair<double, double>> Points(int row) const {
+        std::vector<std::pair<double, double>> points;
+        for (const QCPGraphData& p : *Window->SeriesOf(row)->data())
+            points.emplace_back(p.key, p.value);
+        return points;
+    }
+    std::vector<double> Values(int row) const {
+        std::vector<double> values;
+        for (const auto& p : Points(row))
+            values.push_back(p.second);
+        return values;
+    }
+
+    TTempFolder Folder{"qv-lens-dbchart-"};
+    TProgramCopy Program;
+    TBinDirScope Bin{Program.Path()};
+    QScrollArea Box;
+    TfrmDataFiles Files;
+    TfrmDBList List;
+    TProgramConfig Palette;
+    TTList<std::string> Texts;
+    std::vector<std::string> Messages;
+    TfrmDBGraph* Window = nullptr;
+};
+
+// The rig on the test's SQLite file with the sources log (0) and other (1).
+class LensDbChartSqlite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Path = Rig.Folder.path.string() + "/plant.db";
+        MakeChartDatabase(Path);
+        MakeChartDatabase(Rig.Folder.path.string() + "/second.db");
+        Rig.AddSource(SqliteAt(Path), "log");
+        Rig.AddSource(SqliteAt(Rig.Folder.path.string() + "/second.db"), "other");
+        Rig.Open();
+    }
+    static void SetUpTestSuite() {}
+    TChartRig Rig;
+    std::string Path;
+};
+
+} // namespace
+
+// ---- values and statements
+
+TEST(LensDbChartRows, ValuesOfEveryKindAndTheSearchStatementWithQuotedNamesAndBoundTimes) {
+    const struct {
+        QVariant Value;
+        double Expected;
+    } values[] = {{QVariant(12.5), 12.5},
+                  {QVariant(qlonglong(7)), 7},
+                  {QVariant(QStringLiteral("12.5")), 12.5},
+                  {QVariant(QStringLiteral(" -3.25 ")), -3.25},
+                  {QVariant(QStringLiteral("abc")), 0},
+                  {QVariant(QString()), 0},
+                  {QVariant(QMetaType(QMetaType::QString)), 0},
+                  {QVariant(), 0}};
+    for (const auto& c : values)
+        EXPECT_DOUBLE_EQ(DBChartValue(c.Value), c.Expected) << c.Value.toString().toStdString();
+    // the locale's decimal point as well
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_DOUBLE_EQ(DBChartValue(QVariant(QStringLiteral("2,75"))), 2.75);
+    QLocale::setDefault(saved);
+
+    // time values: texts in the common form, other ISO forms and date-times; anything else fails
+    const struct {
+        QVariant Value;
+        const char* Expected; // null: no date-time
+    } times[] = {{QVariant(QStringLiteral("2024-03-05 14:07:09")), "2024-03-05 14:07:09"},
+                 {QVariant(QStringLiteral("2024-03-05T14:07:09")), "2024-03-05 14:07:09"},
+                 {QVariant(QStringLiteral("2024-03-05 14:07:09.250")), "2024-03-05 14:07:09"},
+                 {QVariant(QStringLiteral("2024-03-05")), "2024-03-05 00:00:00"},
+                 {QVariant(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))), "2024-03-05 14:07:09"},
+                 {QVariant(QStringLiteral("2024-02-30 14:07:09")), nullptr},
+                 {QVariant(QStringLiteral("2024-03-05 24:07:09")), nullptr},
+                 {QVariant(QStringLiteral("yesterday")), nullptr},
+                 {QVariant(), nullptr}};
+    for (const auto& c : times) {
+        double key = -1;
+        const bool read = DBChartKey(c.Value, key);
+        EXPECT_EQ(read, c.Expected != nullptr) << c.Value.toString().toStdString();
+        if (read && c.Expected)
+            EXPECT_NEAR(key, DbKey(c.Expected), 0.5 / 86400.0) << c.Value.toString().toStdString();
+    }
+
+    const QDateTime start(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const QDateTime end(QDate(2024, 3, 5), QTime(23, 59, 59));
+    EXPECT_EQ(SearchTimeText(start), "2024-03-05 14-07-09");
+    TDBModule module;
+    module.Connection.Provider = "SQLite";
+    const struct {
+        const QDateTime* Start;
+        const QDateTime* End;
+        const char* Statement;
+        std::vector<std::string> Values;
+    } searches[] = {
+        {&start,
+         &end,
+         "select * from \"log\" where \"ts\" >= ? and \"ts\" <= ?",
+         {"2024-03-05 14-07-09", "2024-03-05 23-59-59"}},
+        {&start, nullptr, "select * from \"log\" where \"ts\" >= ?", {"2024-03-05 14-07-09"}},
+        {nullptr, &end, "select * from \"log\" where \"ts\" <= ?", {"2024-03-05 23-59-59"}},
+        {nullptr, nullptr, "select * from \"log\"", {}},
+    };
+    for (const auto& c : searches) {
+        const TPeriodSearch search = PeriodSearch(module, "log", "ts", c.Start, c.End);
+        EXPECT_EQ(search.Statement, c.Statement);
+        EXPECT_EQ(search.Values, c.Values);
+    }
+    // names from a project file stay names
+    EXPECT_EQ(PeriodSearch(module, "log\"; DROP TABLE log; --", "t\"s", nullptr, nullptr).Statement,
+              "select * from \"log\"\"; DROP TABLE log; --\"");
+    EXPECT_EQ(PeriodSearch(module, "log", "t\"s", &start, nullptr).Statement,
+              "select * from \"log\" where \"t\"\"s\" >= ?");
+}
+
+// ---- drops and loading
+
+TEST_F(LensDbChartSqlite, DropsTakeOnlyFieldsSkipTheTimeFieldAndTheLastSourceBindsTheWindow) {
+    TfrmDBGraph& w = *Rig.Window;
+    Rig.Drop({Rig.SourceNode(0)});
+    EXPECT_EQ(w.RowCount(), 0) << "a source node adds nothing";
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.SourceNode(0), Rig.FieldNode(0, "v"), Rig.FieldNode(0, "s"), Rig.FieldNode(0, "ts")});
+    ASSERT_EQ(w.RowCount(), 2) << "the two fields, not the source, not the time field";
+    EXPECT_EQ(w.RowAt(0)->DBRecord()->FieldName, "v");
+    EXPECT_EQ(w.RowAt(1)->DBRecord()->FieldName, "s");
+    EXPECT_EQ(w.BoundSource(), Rig.Field(0, "v")->Module);
+    EXPECT_EQ(w.SeriesOf(0)->name(), QStringLiteral("SQLite:plant.db"));
+    EXPECT_NE(w.SeriesOf(0)->pen().color(), w.SeriesOf(1)->pen().color()) << "the palette's colours in turn";
+    // the time field of the other table is skipped by its name too
+    Rig.Drop({Rig.FieldNode(1, "ts")});
+    EXPECT_EQ(w.RowCount(), 2);
+    // a field of the second source binds the window to that source; its field is not in log's rows
+    Rig.Drop({Rig.FieldNode(1, "w")});
+    EXPECT_EQ(w.BoundSource(), Rig.Field(1, "w")->Module);
+    EXPECT_EQ(w.RowCount(), 3);
+    // deleting all keeps the first and last times
+    const double first = w.FirstTime, last = w.LastTime;
+    w.ClearFields();
+    EXPECT_EQ(w.RowCount(), 0);
+    EXPECT_EQ(w.FirstTime, first);
+    EXPECT_EQ(w.LastTime, last);
+}
+
+TEST_F(LensDbChartSqlite, RowsLoadAgainstTheTimeFieldOrAtTheIntervalAndValuesFollowTheRule) {
+    TfrmDBGraph& w = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v"), Rig.FieldNode(0, "s")});
+    ASSERT_EQ(w.RowCount(), 2);
+    const std::vector<std::pair<double, double>> v = Rig.Points(0);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_NEAR(v[0].first, DbKey("2024-03-05 10:00:00"), 1e-9);
+    EXPECT_NEAR(v[3].first, DbKey("2024-03-06 08:00:00"), 1e-9);
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    EXPECT_EQ(Rig.Values(1), (std::vector<double>{12.5, 0, 0, 0})) << "12.5, abc, empty, NULL";
+    EXPECT_NEAR(w.FirstTime, DbKey("2024-03-05 10:00:00"), 1e-9);
+    EXPECT_NEAR(w.LastTime, DbKey("2024-03-06 08:00:00"), 1e-9);
+    EXPECT_EQ(w.Rows().Count(), 4);
+
+    // without a time field: one interval after the moment of loading, then every interval
+    w.Config.TimeField = nullptr;
+    w.Config.Interval = 1;
+    w.ApplyConfig();
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    SqliteExec(Path, {"DELETE FROM log WHERE ts > '2024-03-05 12:00:00'"});
+    const double before = DateTimeNow();
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    const double after = DateTimeNow();
+    const std::vector<std::pair<double, double>> points = Rig.Points(w.RowCount() - 1);
+    ASSERT_EQ(points.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_GE(points[i].first, before + double(i + 1) * OneSecond - 1e-9);
+        EXPECT_LE(points[i].first, after + double(i + 1) * OneSecond + 1e-9);
+    }
+    EXPECT_NEAR(points[1].first - points[0].first, OneSecond, 1e-9);
+    // first time: the present, last time: n × interval later
+    EXPECT_NEAR((w.LastTime - w.FirstTime) / OneSecond, 3.0, 1e-6);
+}
+
+TEST_F(LensDbChartSqlite, TheSettingsBindingClearsForAnotherTableAndKeepsAndReloadsForTheSame) {
+    TfrmDBGraph& w = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    ASSERT_EQ(w.RowCount(), 1);
+    SqliteExec(Path, {"INSERT INTO log VALUES ('2024-03-07 00:00:00', 9, '1')"});
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    w.ReloadAll();
+    ASSERT_EQ(w.RowCount(), 1) << "the same time field keeps the rows";
+    EXPECT_EQ(Rig.Values(0).back(), 9) << "and a reload reads the new row";
+    Rig.UseTimeField(Rig.Field(1, "ts"));
+    EXPECT_EQ(w.RowCount(), 0) << "a time field of another table clears them";
+    EXPECT_EQ(w.BoundSource(), Rig.Field(1, "ts")->Module);
+    EXPECT_EQ(w.TableName, "other");
+}
+
+TEST_F(LensDbChartSqlite, ThePeriodSearchBindsTheTicksTimesAndARejectedStatementEmptiesTheNextReload) {
+    TfrmDBGraph& w = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    // The bound texts have hyphens in the time of day: against stored colons they order by the
+    // hour only ("10:00" sorts after "10-15"), so the start here is a whole hour.
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)));
+    const struct {
+        bool Start, End;
+        const char* Statement;
+        std::vector<std::string> Values;
+        std::vector<double> Rows;
+    } cases[] = {
+        {true,
+         true,
+         "select * from \"log\" where \"ts\" >= ? and \"ts\" <= ?",
+         {"2024-03-05 11-00-00", "2024-03-05 23-59-59"},
+         {3.5}},
+        {true, false, "select * from \"log\" where \"ts\" >= ?", {"2024-03-05 11-00-00"}, {3.5, 4.5}},
+        {false, true, "select * from \"log\" where \"ts\" <= ?", {"2024-03-05 23-59-59"}, {1.5, 2.5, 3.5}},
+        {false, false, "select * from \"log\"", {}, {1.5, 2.5, 3.5, 4.5}},
+    };
+    for (const auto& c : cases) {
+        w.chkStart->setChecked(c.Start);
+        w.chkEnd->setChecked(c.End);
+        w.LMDSpeedButton3->click();
+        EXPECT_EQ(w.LastSearchStatement(), c.Statement);
+        EXPECT_EQ(w.LastSearchValues(), c.Values);
+        EXPECT_EQ(Rig.Values(0), c.Rows) << c.Statement;
+        EXPECT_EQ(w.BoundSource()->SQL, c.Statement);
+    }
+    EXPECT_TRUE(Rig.Messages.empty());
+    // a search that finds nothing leaves the time axis where it was
+    const QCPRange shown = w.Chart1->xAxis->range();
+    w.dtStart->setDateTime(QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
+    w.chkStart->setChecked(true);
+    w.LMDSpeedButton3->click();
+    EXPECT_TRUE(Rig.Values(0).empty());
+    EXPECT_EQ(w.Chart1->xAxis->range(), shown);
+
+    // a statement the database rejects: its message; the series keep their points until a reload
+    w.chkStart->setChecked(false);
+    w.LMDSpeedButton3->click();
+    ASSERT_EQ(Rig.Values(0).size(), 4u);
+    SqliteExec(Path, {"ALTER TABLE log RENAME TO gone"});
+    w.LMDSpeedButton3->click();
+    ASSERT_EQ(Rig.Messages.size(), 1u);
+    EXPECT_NE(Rig.Messages[0].find("no such table"), std::string::npos) << Rig.Messages[0];
+    EXPECT_EQ(Rig.Values(0).size(), 4u);
+    w.ReloadAll();
+    EXPECT_TRUE(Rig.Values(0).empty()) << "the next reload finds no rows";
+    SqliteExec(Path, {"ALTER TABLE gone RENAME TO log"});
+    w.LMDSpeedButton3->click();
+    EXPECT_EQ(Rig.Values(0).size(), 4u) << "a following search fills them again";
+}
+
+// ---- the time window
+
+TEST_F(LensDbChartSqlite, SpansWithDaysWheelStepsByFormatYStepsPanningAndUndoZoom) {
+    TfrmDBGraph& w = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    // spans
+    const struct {
+        TDBSpan Span;
+        const char* End;
+    } spans[] = {{{0, 1, 0, 0}, "2024-03-05 11:00:00"},
+                 {{1, 0, 0, 0}, "2024-03-06 10:00:00"},
+                 {{0, 0, 30, 15}, "2024-03-05 10:30:15"}};
+    for (const auto& c : spans) {
+        w.Span = c.Span;
+        w.RefreshTimeRange();
+        EXPECT_NEAR(w.Chart1->xAxis->range().lower, DbKey("2024-03-05 10:00:00"), 1e-9);
+        EXPECT_NEAR(w.Chart1->xAxis->range().upper, DbKey(c.End), 1e-9) << c.End;
+        EXPECT_EQ(w.Chart1->xAxis2->range(), w.Chart1->xAxis->range());
+    }
+    // wheel steps by modifier state and format type
+    const struct {
+        int Format;
+        TDBSpan Before;
+        int Keys;
+        int Delta;
+        TDBSpan After;
+        double YMaxAfter;
+    } wheels[] = {
+        {2, {0, 0, 59, 0}, 0, 120, {0, 1, 0, 0}, 51},  {2, {0, 0, 59, 0}, 1, 120, {0, 1, 0, 0}, 50},
+        {2, {0, 0, 59, 0}, 3, 120, {0, 0, 59, 0}, 51}, {2, {0, 0, 59, 0}, 2, 120, {0, 0, 59, 0}, 50},
+        {2, {0, 0, 59, 0}, 4, 120, {0, 0, 59, 0}, 50}, {3, {0, 0, 0, 1}, 1, -120, {0, 0, 0, 1}, 50},
+        {3, {0, 1, 0, 0}, 1, -120, {0, 1, 0, 1}, 50},  {0, {2, 1, 0, 0}, 1, -120, {2, 0, 59, 0}, 50},
+        {5, {0, 0, 1, 0}, 0, 120, {0, 0, 1, 0}, 51},   {7, {0, 0, 1, 0}, 0, -120, {0, 0, 1, 0}, 49},
+    };
+    for (const auto& c : wheels) {
+        w.FormatType = c.Format;
+        w.Span = c.Before;
+        w.YMin = 0;
+        w.YMax = 50;
+        w.Chart1->yAxis->setRange(0, 50);
+        w.KeyState = c.Keys;
+        w.WheelZoom(c.Delta);
+        EXPECT_EQ(w.Span, c.After) << "format " << c.Format << " keys " << c.Keys;
+        EXPECT_EQ(w.YMax, c.YMaxAfter) << "format " << c.Format << " keys " << c.Keys;
+    }
+    // a Y step down that would reach the minimum is undone
+    w.YMin = 0;
+    w.YMax = 1;
+    w.KeyState = 3;
+    w.WheelZoom(-120);
+    EXPECT_EQ(w.YMax, 1);
+    EXPECT_EQ(w.Chart1->yAxis->range(), QCPRange(0, 1));
+
+    // panning with Ctrl moves the value axis only and makes its range the manual Y range
+    w.Span = {0, 1, 0, 0};
+    w.YMin = -50;
+    w.YMax = 50;
+    w.RefreshTimeRange();
+    w.Chart1->yAxis->setRange(-50, 50);
+    w.Chart1->replot();
+    const QCPRange keys = w.Chart1->xAxis->range();
+    w.KeyState = 1;
+    w.PanBy(40, 30);
+    EXPECT_EQ(w.Chart1->xAxis->range(), keys);
+    EXPECT_NE(w.Chart1->yAxis->range().lower, -50);
+    EXPECT_EQ(w.YMin, w.Chart1->yAxis->range().lower);
+    EXPECT_EQ(w.YMax, w.Chart1->yAxis->range().upper);
+    const double panMin = w.YMin, panMax = w.YMax;
+    w.KeyState = 0;
+    w.PanBy(40, 0);
+    EXPECT_NE(w.Chart1->xAxis->range(), keys) << "without Ctrl the time axis moves too";
+    // zoom, then undo: the first page and the manual Y range
+    w.Chart1->xAxis->setRange(keys.lower + 0.1 * keys.size(), keys.lower + 0.2 * keys.size());
+    w.Chart1->yAxis->setRange(1, 2);
+    w.Chart1Zoom();
+    EXPECT_EQ(w.Chart1->xAxis2->range(), w.Chart1->xAxis->range());
+    w.Chart1UndoZoom();
+    EXPECT_NEAR(w.Chart1->xAxis->range().lower, DbKey("2024-03-05 10:00:00"), 1e-9);
+    EXPECT_NEAR(w.Chart1->xAxis->range().upper, DbKey("2024-03-05 11:00:00"), 1e-9);
+    EXPECT_EQ(w.Chart1->yAxis->range(), QCPRange(panMin, panMax));
+}
+
+TEST_F(LensDbChartSqlite, WithoutATimeFieldTheWindowStartsNowAndEndsNRowsOfTheIntervalLater) {
+    TfrmDBGraph& w = *Rig.Window;
+    SqliteExec(Path,
+               {"CREATE TABLE many (v REAL)", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                              "FROM c WHERE x < 100) INSERT INTO many SELECT x FROM c"});
+    w.Config.Interval = 2;
+    w.ApplyConfig();
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    w.BoundSource()->SQL = "select v from many";
+    const double before = DateTimeNow();
+    w.ReloadAll();
+    const double after = DateTimeNow();
+    EXPECT_EQ(w.Rows().Count(), 100);
+    EXPECT_GE(w.FirstTime, before);
+    EXPECT_LE(w.FirstTime, after);
+    EXPECT_NEAR((w.LastTime - w.FirstTime) / OneSecond, 200.0, 1e-6);
+    EXPECT_NEAR(w.Chart1->xAxis->range().lower, w.FirstTime, 1e-12);
+}
+
+// ---- the settings dialog
+
+TEST_F(LensDbChartSqlite, TheSettingsDialogPicksATimeFieldClearsItAndKeepsCancelledEdits) {
+    TfrmDBGraph& w = *Rig.Window;
+    TfrmDBGraphCfg& dialog = *w.ConfigDialog();
+    dialog.LoadTimeFields(*Rig.List.Model);
+    // only string, date, time and date-time fields: log's ts and s, other's ts
+    const TNodeTreeModel& picker = *dialog.Picker->Model;
+    ASSERT_EQ(picker.TopLevel().size(), 2u);
+    std::vector<std::string> fields;
+    for (const auto& source : picker.TopLevel())
+        for (const auto& child : source->Children)
+            fields.push_back(Record<TDAQData_Info>(child.get())->DBRecord()->FieldName);
+    EXPECT_EQ(fields, (std::vector<std::string>{"ts", "s", "ts"}));
+    // a source loaded afterwards is not in the picker
+    MakeChartDatabase(Rig.Folder.path.string() + "/third.db");
+    Rig.AddSource(SqliteAt(Rig.Folder.path.string() + "/third.db"), "other");
+    EXPECT_EQ(dialog.Picker->Model->TopLevel().size(), 2u);
+
+    // OK without a time field opens the picker; picking fills table:field; the second OK closes
+    int pickerShown = 0;
+    WhenModal(QString::fromLatin1(TfrmDBGraphCfg::DialogName), [&](QWidget*) {
+        WhenModal(dialog.Picker->objectName(), [&](QWidget*) {
+            ++pickerShown;
+            dialog.Picker->vst->selectionModel()->select(
+                dialog.Picker->Model->IndexOf(dialog.Picker->Model->TopLevel()[0]->Children[0].get()),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            dialog.Picker->btnOk->click();
+        });
+        dialog.btnOk->click();
+        EXPECT_EQ(dialog.lbeTimeField->text(), QStringLiteral("log:ts"));
+        dialog.lbYMax->setText(QStringLiteral("12.5"));
+        dialog.edtWidth->setText(QStringLiteral("8"));
+        dialog.cbxType->setCurrentIndex(5);
+        dialog.cbxTypeChange(5);
+        dialog.btnOk->click();
+    });
+    ASSERT_EQ(w.ConfigDialog()->exec(), QDialog::Accepted);
+    EXPECT_EQ(pickerShown, 1);
+    EXPECT_EQ(w.Config.TimeField, Rig.Field(0, "ts"));
+    EXPECT_EQ(w.Config.YMax, "0") << "a decimal Y limit is stored as 0";
+    EXPECT_EQ(w.Config.LineWidth, 8) << "typed past the up-down's limit";
+    EXPECT_EQ(w.Config.TimeFormat, 5);
+    EXPECT_EQ(w.Config.TimeType, "nn.ss.zzz");
+
+    // six choices once the texts are applied, the same one selected
+    dialog.setLocals(Rig.Texts);
+    EXPECT_EQ(dialog.cbxType->count(), 6);
+    EXPECT_EQ(dialog.cbxType->currentIndex(), 5);
+    EXPECT_EQ(dialog.cbxType->itemText(1), QStringLiteral("Day.Hour.Minute.Second"));
+
+    // "X" clears the time field, and OK opens the picker again (cancelled here)
+    dialog.Button1->click();
+    EXPECT_TRUE(dialog.lbeTimeField->text().isEmpty());
+    EXPECT_EQ(dialog.TimeField(), nullptr);
+    pickerShown = 0;
+    WhenModal(QString::fromLatin1(TfrmDBGraphCfg::DialogName), [&](QWidget*) {
+        WhenModal(dialog.Picker->objectName(), [&](QWidget*) {
+            ++pickerShown;
+            dialog.Picker->reject();
+        });
+        dialog.btnOk->click();
+        EXPECT_TRUE(dialog.isVisible()) << "OK without a time field never closes";
+        dialog.lbYMax->setText(QStringLiteral("77"));
+        dialog.btnCancel->click();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(pickerShown, 1);
+    EXPECT_EQ(w.Config.YMax, "0") << "Cancel leaves the record";
+    EXPECT_EQ(dialog.lbYMax->text(), QStringLiteral("77")) << "and keeps the edit for the next showing";
+}
+
+// ---- layout
+
+namespace {
+
+std::string SaveUI(TfrmDBGraph& w, pugi::xml_document& document) {
+    pugi::xml_node ui = document.append_child("UI");
+    w.SaveLayout(ui);
+    std::ostringstream text;
+    document.save(text);
+    return text.str();
+}
+
+} // namespace
+
+TEST_F(LensDbChartSqlite, TheLayoutComesBackWithItsSourceWithoutItAndFromOlderFiles) {
+    TfrmDBGraph& w = *Rig.Window;
+    w.Config.Span = {1, 2, 3, 4};
+    w.Config.Caption = "Line 1";
+    w.Config.YMin = "-5";
+    w.Config.YMax = "25";
+    w.Config.ShowTagName = true;
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v"), Rig.FieldNode(0, "s")});
+    w.YAutoScale1->setChecked(true);
+    w.vst->header()->resizeSection(4, 133);
+    pugi::xml_document document;
+    const std::string saved = SaveUI(w, document);
+    const pugi::xml_node ui = document.child("UI");
+    EXPECT_STREQ(ui.child("ID").text().get(), "4");
+    const pugi::xml_node config = ui.child("Config");
+    EXPECT_STREQ(config.attribute("Day").value(), "1");
+    EXPECT_STREQ(config.attribute("ShowTagName").value(), "true");
+    EXPECT_STREQ(config.attribute("PointShow").value(), "false");
+    EXPECT_STREQ(config.child("TimeField").attribute("table").value(), "log");
+    EXPECT_EQ(ui.child("DAQList").select_nodes("DAQInfo").size(), 2u);
+
+    // with the source loaded: the same settings, time field and rows, the lines empty
+    {
+        TChartRig again;
+        again.AddSource(SqliteAt(Path), "log");
+        again.AddSource(SqliteAt(Rig.Folder.path.string() + "/second.db"), "other");
+        TfrmDBGraph& r = again.Open();
+        r.LoadLayout(ui, again.List.vst, true);
+        EXPECT_EQ(r.windowTitle(), QStringLiteral("Line 1"));
+        EXPECT_EQ(r.Config.Span, (TDBSpan{1, 2, 3, 4}));
+        EXPECT_EQ(r.Config.TimeField, again.Field(0, "ts"));
+        EXPECT_EQ(r.TimeFieldName, "ts");
+        ASSERT_EQ(r.RowCount(), 2);
+        EXPECT_EQ(r.RowAt(1)->DBRecord(), again.Field(0, "s"));
+        EXPECT_TRUE(again.Points(0).empty()) << "empty until the next search";
+        EXPECT_TRUE(r.YAutoScale1->isChecked());
+        EXPECT_EQ(r.vst->header()->sectionSize(4), 133);
+        EXPECT_TRUE(r.Chart1->legend->visible());
+        r.LMDSpeedButton3->click();
+        EXPECT_EQ(again.Values(0).size(), 4u);
+        pugi::xml_document second;
+        EXPECT_EQ(SaveUI(r, second), saved) << "saved again, the same layout";
+    }
+    // without the source: the settings, no rows, no time field
+    {
+        TChartRig bare;
+        TfrmDBGraph& r = bare.Open();
+        r.LoadLayout(ui, bare.List.vst, false);
+        EXPECT_EQ(r.RowCount(), 0);
+        EXPECT_EQ(r.Config.TimeField, nullptr);
+        EXPECT_EQ(r.Config.Span, (TDBSpan{1, 2, 3, 4}));
+        EXPECT_EQ(r.Config.YMax, "25");
+    }
+    // an older file: no "Day", flags as "1"/"0", the password in the clear; two identical sources
+    pugi::xml_document older;
+    older.append_copy(ui);
+    pugi::xml_node oldUI = older.child("UI");
+    oldUI.child("Config").remove_attribute("Day");
+    oldUI.child("Config").attribute("ShowTagName").set_value("0");
+    oldUI.child("Config").attribute("PointShow").set_value("1");
+    for (pugi::xpath_node info : oldUI.select_nodes("//info"))
+        info.node().attribute("Password").set_value("");
+    {
+        TChartRig twins;
+        twins.AddSource(SqliteAt(Path), "log");
+        twins.Files.Sources.Entries(); // the second copy goes in by hand: the file list takes a file once
+        auto copy = BuildDBSource(*TableModule(SqliteAt(Path), "log"), nullptr);
+        TDBData_List* first = static_cast<TDBData_List*>(twins.Files.Sources.Entries()[0].Object);
+        ASSERT_EQ(copy->Fields.size(), first->Fields.size());
+        TfrmDBGraph& r = twins.Open();
+        r.LoadLayout(oldUI, twins.List.vst, true);
+        EXPECT_EQ(r.Config.Span.Day, 0);
+        EXPECT_FALSE(r.Config.ShowTagName);
+        EXPECT_TRUE(r.Config.PointShow);
+        ASSERT_EQ(r.RowCount(), 2) << "a plain password still matches";
+        EXPECT_EQ(r.RowAt(0)->DBRecord(), twins.Field(0, "v")) << "the first source listed wins";
+        pugi::xml_document resaved;
+        SaveUI(r, resaved);
+        for (pugi::xpath_node info : resaved.select_nodes("//info"))
+            EXPECT_TRUE(std::string(info.node().attribute("Password").value()).empty() ||
+                        IsProtectedForm(info.node().attribute("Password").value()));
+    }
+}
+
+TEST_F(LensDbChartSqlite, PasswordsAreWrittenProtectedAndAPlainOneIsProtectedAtTheNextSave) {
+    TfrmDBGraph& w = *Rig.Window;
+    Rig.Field(0, "v")->Connection.Password = "Pw;4711";
+    Rig.Field(0, "ts")->Connection.Password = "Pw;4711";
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    pugi::xml_document document;
+    const std::string text = SaveUI(w, document);
+    EXPECT_EQ(text.find("Pw;4711"), std::string::npos);
+    for (pugi::xpath_node info : document.select_nodes("//info"))
+        EXPECT_TRUE(IsProtectedForm(info.node().attribute("Password").value()));
+    // a layout with the password in the clear finds its field and saves it protected
+    for (pugi::xpath_node info : document.select_nodes("//info"))
+        info.node().attribute("Password").set_value("Pw;4711");
+    TChartRig again;
+    again.AddSource(SqliteAt(Path), "log");
+    again.Field(0, "v")->Connection.Password = "Pw;4711";
+    again.Field(0, "ts")->Connection.Password = "Pw;4711";
+    TfrmDBGraph& r = again.Open();
+    r.LoadLayout(document.child("UI"), again.List.vst, true);
+    ASSERT_EQ(r.RowCount(), 1);
+    EXPECT_EQ(r.Config.TimeField, again.Field(0, "ts"));
+    pugi::xml_document resaved;
+    EXPECT_EQ(SaveUI(r, resaved).find("Pw;4711"), std::string::npos);
+    // another password does not match
+    again.Field(0, "v")->Connection.Password = "other";
+    TChartRig third;
+    third.AddSource(SqliteAt(Path), "log");
+    TfrmDBGraph& t = third.Open();
+    t.LoadLayout(document.child("UI"), third.List.vst, true);
+    EXPECT_EQ(t.RowCount(), 0);
+    EXPECT_EQ(t.Config.TimeField, nullptr);
+}
+
+// ---- pictures
+
+TEST_F(LensDbChartSqlite, PicturesOfTheChartWithTwoSeriesAndOfTheSettingsDialog) {
+    TfrmDBGraph& w = *Rig.Window;
+    w.Config.Span = {0, 2, 0, 0};
+    w.Config.ShowTagName = true;
+    w.Config.TimeType = "hh.nn";
+    w.Config.YMin = "-5";
+    w.Config.YMax = "15";
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v"), Rig.FieldNode(0, "s")});
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 6), QTime(0, 0)));
+    w.Chart1->replot();
+    QApplication::processEvents();
+    CheckScreenshot(w.grab().toImage(), QStringLiteral("lens_db_chart.png"));
+    // the picture: a vector picture of the chart at its size
+    const std::unique_ptr<QPicture> picture = w.GetPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->size(), 0u);
+    EXPECT_TRUE(QRect(QPoint(-2, -2), w.Chart1->size() + QSize(4, 4)).contains(picture->boundingRect()));
+    EXPECT_GT(picture->boundingRect().width(), w.Chart1->width() / 2);
+    TfrmDBGraphCfg& dialog = *w.ConfigDialog();
+    dialog.setLocals(Rig.Texts);
+    dialog.ShowTimeField(w.Config.TimeField);
+    dialog.show();
+    QApplication::processEvents();
+    CheckScreenshot(dialog.grab().toImage(), QStringLiteral("lens_db_chart_settings.png"));
+    dialog.hide();
+}
+
+// ---- PostgreSQL
+
+namespace {
+
+class LensDbChartPostgres : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Server.Running()) << Server.Error();
+        std::string error;
+        ASSERT_TRUE(Server.Exec("postgres", {"CREATE DATABASE plant"}, &error)) << error;
+        ASSERT_TRUE(Server.Exec("plant",
+                                {"CREATE TABLE log (ts text, v float8, s text)",
+                                 "INSERT INTO log VALUES ('2024-03-05 10:00:00', 1.5, '12.5'), "
+                                 "('2024-03-05 10:30:00', 2.5, 'abc'), ('2024-03-05 12:00:00', 3.5, ''), "
+                                 "('2024-03-06 08:00:00', 4.5, NULL)"},
+                                &error))
+            << error;
+        TDBConnection c;
+        c.Provider = "PostgreSQL";
+        c.Server = "127.0.0.1";
+        c.Port = Server.Port();
+        c.UserName = "postgres";
+        c.Password = TPostgresServer::SuperPassword;
+        c.Database = "plant";
+        Rig.AddSource(c, "log");
+        Rig.Open();
+    }
+    TPostgresServer Server;
+    TChartRig Rig;
+};
+
+} // namespace
+
+TEST_F(LensDbChartPostgres, LoadingAndThePeriodSearchOnAServer) {
+    TfrmDBGraph& w = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v"), Rig.FieldNode(0, "s")});
+    ASSERT_EQ(w.RowCount(), 2);
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    EXPECT_EQ(Rig.Values(1), (std::vector<double>{12.5, 0, 0, 0}));
+    EXPECT_NEAR(w.FirstTime, DbKey("2024-03-05 10:00:00"), 1e-9);
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)));
+    w.chkStart->setChecked(true);
+    w.chkEnd->setChecked(true);
+    w.LMDSpeedButton3->click();
+    EXPECT_EQ(w.LastSearchStatement(), "select * from \"log\" where \"ts\" >= ? and \"ts\" <= ?");
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{3.5}));
+    w.chkStart->setChecked(false);
+    w.LMDSpeedButton3->click();
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5}));
+    // a rejected statement: the server's message, then empty at the next reload
+    w.BoundSource()->SQL = "select * from missing";
+    w.btnSQL->setChecked(true);
+    w.smmSQL->setText(QStringLiteral("select * from missing"));
+    w.btnSQLExec->click();
+    ASSERT_EQ(Rig.Messages.size(), 1u);
+    EXPECT_NE(Rig.Messages[0].find("missing"), std::string::npos) << Rig.Messages[0];
+    w.ReloadAll();
+    EXPECT_TRUE(Rig.Values(0).empty());
+    Rig.Messages.clear();
+    w.LMDSpeedButton3->click();
+    EXPECT_EQ(Rig.Values(0).size(), 3u);
+    EXPECT_TRUE(Rig.Messages.empty());
+}
+
+} // namespace lens
