@@ -1,15 +1,18 @@
-// The manager on the landed road against qvsim-drive: an added unit is bound to its plug-in (its
-// I/O list, address, write closure and tag entries), "Selected Unit" polls only the selected unit
-// of a serial line, and a device removed while its poll thread runs leaves the thread running
-// without it.
+// The manager on the landed road against qvsim-drive: an added unit is bound to its plug-in (the
+// requests in their order as the plug-in receives them, its I/O list, address, write and read
+// closures and tag entries), "Selected Unit" polls only the selected unit of a serial line and
+// leaves another line alone, and a device removed while its poll thread runs leaves the thread
+// running without it.
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include "../common/QVTestApp.h"
+#include "../datamap/DataMapPeers.h"
 #include "ClsMDeviceNuv.h"
 #include "ClsMotionManager.h"
 #include "MainHost.h"
 #include "MotionRoad.h"
+#include "QVGuid.h"
 
 namespace {
 
@@ -30,8 +33,30 @@ TEST_P(MotionManagerRoad, AnAddedUnitIsBoundToItsPlugin) {
     ASSERT_EQ(road.Error(), "");
     TTagEntries tags;
     road.Manager.m_OnTagList = MakeClosure<TToolIOListEntry, &TTagEntries::On>(&tags);
-    auto* device = dynamic_cast<TVX_DeviceNuv*>(road.Add());
+    TRecordingHub hub(road.Links[0]->Pinz);
+    TVX_DeviceNuv* device = nullptr;
+    {
+        auto watched = hub.Watch(road.Links[0].get());
+        device = dynamic_cast<TVX_DeviceNuv*>(road.Add());
+    }
     ASSERT_TRUE(device);
+    // The requests as they reached the plug-in, all for the unit's node: the parameter results'
+    // closure with the node, then the binding.
+    EXPECT_EQ(hub.Codes(), (std::vector<int>{79, 5, 67, 71, 70, 68, 69, 80}));
+    for (const TRecordingHub::TCall& c : hub.Calls)
+        EXPECT_EQ(c.Node, road.Links[0]->Node) << c.Code;
+    EXPECT_EQ(hub.Texts(71), std::vector<std::string>{"0"});
+    EXPECT_EQ(hub.Texts(70), std::vector<std::string>{"0"});
+    EXPECT_EQ(hub.Texts(80), std::vector<std::string>{"0"});
+    // The write and read closures are the ones the plug-in answered with.
+    const TRecordingHub::TCall* write = hub.Find(68);
+    const TRecordingHub::TCall* read = hub.Find(69);
+    ASSERT_TRUE(write && read);
+    ASSERT_TRUE(write->Answer && read->Answer);
+    EXPECT_EQ(reinterpret_cast<void*>(device->m_WriteFunc.Function), write->Answer.Function);
+    EXPECT_EQ(device->m_WriteFunc.Object, write->Answer.Object);
+    EXPECT_EQ(device->m_OnRead.Function, read->Answer.Function);
+    EXPECT_EQ(device->m_OnRead.Object, read->Answer.Object);
     EXPECT_EQ(road.Manager.Selected(), device);
     EXPECT_EQ(road.Manager.FindDevice(road.Links[0].get()), device);
     EXPECT_EQ(device->m_UnitAddress, 1);
@@ -111,6 +136,54 @@ TEST(MotionManagerLine, SelectedUnitPollsOnlyTheSelectedUnitOfTheLine) {
         EXPECT_EQ(reads[other], 0) << "unit " << other << " is not polled";
         EXPECT_GE(reads[selected->m_UnitAddress], 5) << "the selected unit is";
     }
+}
+
+// Two drives on one serial line and a third on another: selecting one suspends the units of its own
+// line only and resumes it; the other line's unit goes on being polled.
+TEST(MotionManagerLine, SelectedUnitLeavesAnotherLineAlone) {
+    TestApp();
+    TMotionRoad other(TLine::Rtu, {"--unit", "3:base"}, "Nuv.dev", {3});
+    ASSERT_EQ(other.Error(), "");
+    TMotionRoad road(TLine::Rtu, {"--unit", "1:base", "--unit", "2:base"}, "Nuv.dev", {1, 2});
+    ASSERT_EQ(road.Error(), "");
+    TMotionManager& manager = road.Manager;
+    TMotionBase* first = road.Add(0);
+    TMotionBase* second = road.Add(1);
+    TMotionBase* third = manager.AddDevice(other.Links[0].get());
+    manager.AdjustPortSettings(other.Links[0].get(), third);
+    ASSERT_TRUE(first && second && third);
+    ASSERT_EQ(third->m_RootKind, RootSerialPort);
+    ASSERT_NE(third->RootPlugin(), first->RootPlugin());
+    ASSERT_TRUE(road.Road.Poll());
+    ASSERT_TRUE(other.Road.Poll());
+
+    TRecordingHub hubFirst(road.Links[0]->Pinz), hubSecond(road.Links[1]->Pinz),
+        hubThird(other.Links[0]->Pinz);
+    {
+        auto w1 = hubFirst.Watch(road.Links[0].get());
+        auto w2 = hubSecond.Watch(road.Links[1].get());
+        auto w3 = hubThird.Watch(other.Links[0].get());
+        ASSERT_EQ(manager.GetSelectUnit(2, road.Links[0].get()), first);
+    }
+    EXPECT_EQ(hubFirst.Texts(107), (std::vector<std::string>{"0", "1"})) << "suspended, then resumed";
+    EXPECT_EQ(hubSecond.Texts(107), std::vector<std::string>{"0"}) << "suspended";
+    EXPECT_TRUE(hubThird.Calls.empty()) << "the other line's unit is left alone";
+
+    // The other line's unit keeps polling: its data map goes on taking newer records.
+    TMapDump reader({"-r", GuidToText(other.Road.IOs(0)[0]->Guid)});
+    double newest = 0;
+    int newer = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        std::vector<TRecordLine> got;
+        reader.Read(0, got);
+        for (const TRecordLine& r : got)
+            if (r.Time > newest) {
+                newest = r.Time;
+                ++newer;
+            }
+        return newer >= 5;
+    })) << "new records: "
+        << newer;
 }
 
 } // namespace

@@ -46,6 +46,98 @@ inline bool Contains(const std::vector<std::string>& lines, const std::string& l
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The requests a device sends to its node's plug-in, recorded on their way to the real plug-in:
+// every operation is forwarded, the commands are noted with the closure a write or read request
+// (68, 69) is answered with. Swapped in for a node record's plug-in with Watch.
+class TRecordingHub final : public TPinzQV {
+public:
+    struct TCall {
+        int Code = 0;
+        std::string Text; // as sent; the plug-in may answer in it
+        void* Node = nullptr;
+        TRawClosure Answer; // the closure param3 points to after the call (68 and 69)
+    };
+    explicit TRecordingHub(TPinzQV* real) : Real(real) {
+        static_cast<TPinzInfo&>(*this) = static_cast<const TPinzInfo&>(*real);
+        Parent = real->Parent;
+        PropList = real->PropList;
+    }
+    // The record's plug-in replaced by this one until the returned guard ends.
+    auto Watch(TLinkData* link) {
+        link->Pinz = this;
+        return std::unique_ptr<TLinkData, void (*)(TLinkData*)>(
+            link, [](TLinkData* l) { l->Pinz = static_cast<TRecordingHub*>(l->Pinz)->Real; });
+    }
+    std::vector<int> Codes(int only = 0) const {
+        std::vector<int> out;
+        for (const TCall& c : Calls)
+            if (!only || c.Code == only)
+                out.push_back(c.Code);
+        return out;
+    }
+    std::vector<std::string> Texts(int code) const {
+        std::vector<std::string> out;
+        for (const TCall& c : Calls)
+            if (c.Code == code)
+                out.push_back(c.Text);
+        return out;
+    }
+    const TCall* Find(int code) const {
+        for (const TCall& c : Calls)
+            if (c.Code == code)
+                return &c;
+        return nullptr;
+    }
+
+    TPinzQV* const Real;
+    std::vector<TCall> Calls;
+
+    void SendParam(const TPinzSendParam* param) override {
+        TPinDevice* command = PinzCommandOf(param);
+        if (!command)
+            return Real->SendParam(param);
+        TCall call{command->Code, command->Text, command->Param1, {}}; // the text as sent
+        Real->SendParam(param);
+        if ((command->Code == 68 || command->Code == 69) && command->Param3)
+            call.Answer = *static_cast<const TRawClosure*>(command->Param3);
+        Calls.push_back(call);
+    }
+    const char* GetName() override { return Real->GetName(); }
+    QPixmap* GetIcon() override { return Real->GetIcon(); }
+    void SetDynamicID(int id) override { Real->SetDynamicID(id); }
+    void SetParent(TPinzQV* parent) override { Real->SetParent(parent); }
+    void InitInformForm(QWidget* dock) override { Real->InitInformForm(dock); }
+    void ShowInformForm(bool show) override { Real->ShowInformForm(show); }
+    void SetPropChangeResult(TPropChangeEvent event) override { Real->SetPropChangeResult(event); }
+    void SetActive(TActiveEvent event) override { Real->SetActive(event); }
+    int SetAddChildPinz(TPinzQV* child) override { return Real->SetAddChildPinz(child); }
+    bool SetDelChildPinz(TPinzQV* child) override { return Real->SetDelChildPinz(child); }
+    void SetCopyPinz(TPinzQV* target) override { Real->SetCopyPinz(target); }
+    void ReadConfig(pugi::xml_node node, TPinReadType type) override { Real->ReadConfig(node, type); }
+    void WriteConfig(pugi::xml_node node) override { Real->WriteConfig(node); }
+    void LocalLanguage(pugi::xml_node node) override { Real->LocalLanguage(node); }
+    TPropChangeResult PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) override {
+        return Real->PropertyChange(item, index, type, buff);
+    }
+    bool CheckSupportPinz(TPinzQV* parent, TTreeNodeType type) override {
+        return Real->CheckSupportPinz(parent, type);
+    }
+    int GetMaxChild(TPinzQV* candidate) override { return Real->GetMaxChild(candidate); }
+    int Connect(void* argument) override { return Real->Connect(argument); }
+    void Disconnect() override { Real->Disconnect(); }
+    int ReadParam(TPinzReadParam* param) override { return Real->ReadParam(param); }
+    int SendData(const void* data, int length) override { return Real->SendData(data, length); }
+    int ReadData(void* buffer, int length) override { return Real->ReadData(buffer, length); }
+    int SetAddReadEvent(TPinzQV* sender, DoNotifyUpdate handler) override {
+        return Real->SetAddReadEvent(sender, handler);
+    }
+    int SetDelReadEvent(TPinzQV* sender, DoNotifyUpdate handler) override {
+        return Real->SetDelReadEvent(sender, handler);
+    }
+    bool DAQRun(TDaqRunType type) override { return Real->DAQRun(type); }
+    int DAQStop(TDaqRunType type) override { return Real->DAQStop(type); }
+};
+
 class TMotionRoad {
 public:
     using TLine = TDriveRoad::TLine;
