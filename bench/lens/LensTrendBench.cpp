@@ -22,74 +22,11 @@
 #include "ClsChartPlot.h"
 #include "ClsProgramConfig.h"
 #include "ClsQdfReader.h"
-#include "FormGraph.h"
-#include "LensDataFiles.h"
-#include "common/TempFolder.h"
+#include "LensChartRig.h"
 
 namespace {
 
-constexpr int64_t Million = 1000000;
-
-const TTempFolder& Folder() {
-    static const TTempFolder folder("qv-bench-lenstrend-");
-    return folder;
-}
-
-// A log of channels x records (record i at DayTime(i)), written once per size.
-const std::string& Log(int channels, int64_t records) {
-    static std::map<std::pair<int, int64_t>, std::string> paths;
-    std::string& path = paths[{channels, records}];
-    if (path.empty()) {
-        path = (Folder().path / ("log_" + std::to_string(channels) + "_" + std::to_string(records) + ".qdf"))
-                   .string();
-        lensdata::WriteLargeQdf(path, channels, records);
-    }
-    return path;
-}
-
-// The opened log and a channel node for each of its channels, as the channel list makes them.
-struct TOpenLog {
-    explicit TOpenLog(const std::string& path) : Read(lens::ReadQDFFile(path)) {
-        if (!Read.Source.HostData)
-            return;
-        for (const auto& channel : Read.Source.HostData->Channels) {
-            auto copy = std::make_unique<lens::TChData_Info>(*channel);
-            copy->NodeKind = lens::nkChannel;
-            auto node = std::make_unique<lens::TDAQData_Info>();
-            node->Type = lens::stHostData;
-            node->Object = copy.get();
-            Copies.push_back(std::move(copy));
-            Nodes.push_back(std::move(node));
-        }
-    }
-    std::vector<lens::TDAQData_Info*> All() const {
-        std::vector<lens::TDAQData_Info*> nodes;
-        for (const auto& node : Nodes)
-            nodes.push_back(node.get());
-        return nodes;
-    }
-    lens::TSourceRead Read;
-    std::vector<std::unique_ptr<lens::TChData_Info>> Copies;
-    std::vector<std::unique_ptr<lens::TDAQData_Info>> Nodes;
-};
-
-// A shown chart in a work space.
-struct TChart {
-    TChart() {
-        Box.setWidget(new QWidget);
-        Box.resize(1000, 700);
-        Box.show();
-        Chart = new lens::TfrmGraph(&Box);
-        Chart->TakeServices({&Palette, nullptr, {}, nullptr});
-        Chart->resize(990, 690);
-        Chart->show();
-        QApplication::processEvents();
-    }
-    ~TChart() { delete Chart; }
-    QScrollArea Box;
-    lens::TProgramConfig Palette;
-    lens::TfrmGraph* Chart = nullptr;
-};
+using namespace lensbench;
 
 void BM_TrendReplot(benchmark::State& state) {
     const int64_t records = state.range(0);

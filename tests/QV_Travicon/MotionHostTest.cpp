@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QTabWidget>
+#include <QToolButton>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -51,12 +52,26 @@ TEST(MotionHost, TheHostStartsWithTheToolOnItsWindow) {
         if (d->objectName().startsWith("dockFor"))
             panels.push_back(d->objectName().toStdString());
     std::sort(panels.begin(), panels.end());
-    EXPECT_EQ(panels,
-              (std::vector<std::string>{"dockForfrm3DEmu", "dockForfrmControl", "dockForfrmIOControl",
-                                        "dockForfrmIOStatus", "dockForfrmIOStatusGraph", "dockForfrmProfile",
-                                        "dockForfrmProgram"}));
+    EXPECT_EQ(panels, (std::vector<std::string>{"dockForfrm3DEmu", "dockForfrmControl", "dockForfrmIOControl",
+                                                "dockForfrmIOStatus", "dockForfrmIOStatusGraph",
+                                                "dockForfrmProfile", "dockForfrmProgram"}));
     main.resize(1280, 800);
     SaveMainShot(main, "motion_host.png");
+    // The Tools tab brings the host's panels a user builds the devices in.
+    struct TToolButton {
+        const char* Name;
+        TfrmMain::TPanel Panel;
+    };
+    for (const TToolButton& b :
+         {TToolButton{"btnToo3", TfrmMain::pMySystem}, TToolButton{"btnToo2", TfrmMain::pSupportDev},
+          TToolButton{"btnToo1", TfrmMain::pProp}}) {
+        auto* button = ribbon->findChild<QToolButton*>(b.Name);
+        ASSERT_TRUE(button) << b.Name;
+        ASSERT_TRUE(main.Panel(b.Panel)) << b.Name;
+        button->click();
+        EXPECT_TRUE(main.Panel(b.Panel)->isVisibleTo(&main)) << b.Name;
+    }
+    SaveMainShot(main, "motion_host_panels.png");
     EXPECT_TRUE(host.Close());
 }
 
@@ -100,8 +115,8 @@ TEST(MotionHost, ADriveAddedSelectedAndDeletedInTheTreeReachesTheToolsManager) {
     TTreeEvents events{system.HMILink, {}};
     system.HMILink = MakeClosure<TToolDeviceLinkHook, &TTreeEvents::On>(&events);
     const TMotionManager& manager = *static_cast<TfrmMainVX*>(events.Tool.Object)->FManager;
-    for (const char* product : {"Nuv Series", "NuvA Series", "Nuv-CL Series", "Nuv-MT Series", "Nuv-EC Series",
-                                "NuvA-EC Series", "KTR-7R/7T"}) {
+    for (const char* product : {"Nuv Series", "NuvA Series", "Nuv-CL Series", "Nuv-MT Series",
+                                "Nuv-EC Series", "NuvA-EC Series", "KTR-7R/7T"}) {
         SCOPED_TRACE(product);
         events.Seen.clear();
         TLinkData* item = nullptr;

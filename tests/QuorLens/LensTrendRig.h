@@ -15,6 +15,7 @@
 #include "FormDAQList.h"
 #include "FormDataFiles.h"
 #include "FormGraph.h"
+#include "FormVerticalGraph.h"
 #include "LensDataFiles.h"
 #include "LensFixture.h"
 
@@ -42,8 +43,8 @@ public:
         delete Chart;
         Chart = nullptr;
     }
-    TfrmGraph& Open() {
-        Chart = new TfrmGraph(&Box);
+    TfrmGraph& Open(bool vertical = false) {
+        Chart = vertical ? new TfrmVerticalGraph(&Box) : new TfrmGraph(&Box);
         Chart->setLocals(Texts);
         TWindowServices services;
         services.Config = &Palette;

@@ -180,7 +180,7 @@ TEST_F(LensShellMainWindow, ANewWindowTakesTextsThenClosuresThenJoinsTheListsAnd
     StartMain();
     Main->AddWindowClass(TWindowKind::Spread, TestWindowClass(Main.get(), "0"));
     EXPECT_TRUE(Main->LMDSpeedButton8->isEnabled());
-    EXPECT_FALSE(Main->LMDSpeedButton12->isEnabled());
+    EXPECT_TRUE(Main->LMDSpeedButton12->isEnabled()) << "the vertical chart's class is registered";
     Main->LMDSpeedButton8->click();
     ASSERT_EQ(Main->Session.Windows.count, 1);
     auto* window = static_cast<TTestWindow*>(Main->Session.Windows[0]);

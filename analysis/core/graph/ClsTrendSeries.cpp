@@ -136,12 +136,16 @@ TSeriesPoints HostPoints(const TChData_Info& channel) {
     return points;
 }
 
-TSeriesPoints RecorderPoints(const TLPX160DataList& channel) {
-    return LpxPoints(channel, "TfrmGraph::SetLpx160DataDraw", "LPX160");
+TSeriesPoints RecorderPoints(const TLPX160DataList& channel, bool vertical) {
+    return LpxPoints(channel,
+                     vertical ? "TfrmVerticalGraph::SetLpx160DataDraw" : "TfrmGraph::SetLpx160DataDraw",
+                     "LPX160");
 }
 
-TSeriesPoints RecorderPoints(const TLPX1600DataList& channel) {
-    return LpxPoints(channel, "TfrmGraph::SetLpx1600DataDraw", "LPX1600");
+TSeriesPoints RecorderPoints(const TLPX1600DataList& channel, bool vertical) {
+    return LpxPoints(channel,
+                     vertical ? "TfrmVerticalGraph::SetLpx1600DataDraw" : "TfrmGraph::SetLpx1600DataDraw",
+                     "LPX1600");
 }
 
 TSeriesPoints H4lsPoints(const TH4LS_FileList& file) {

@@ -28,8 +28,9 @@ bool IsDigitalSignal(int32_t signalType);
 // A host channel: state 1 and 2 records; decimals -1 is a gap unless the channel is digital.
 TSeriesPoints HostPoints(const TChData_Info& channel);
 // A recorder channel: every record at its time stamp, value codes as gaps.
-TSeriesPoints RecorderPoints(const TLPX160DataList& channel);
-TSeriesPoints RecorderPoints(const TLPX1600DataList& channel);
+// A record that cannot be read is traced in the name of the chart drawing it (vertical or not).
+TSeriesPoints RecorderPoints(const TLPX160DataList& channel, bool vertical = false);
+TSeriesPoints RecorderPoints(const TLPX1600DataList& channel, bool vertical = false);
 // An H4LS file: every item at the header's start time, drawn as stairs.
 TSeriesPoints H4lsPoints(const TH4LS_FileList& file);
 // The header's start time of an H4LS file.

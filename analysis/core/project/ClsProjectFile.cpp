@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 
 #include "ClsBase64.h"
 #include "ClsViewText.h"
@@ -159,6 +160,9 @@ std::vector<TUIEntry> ReadUIEntries(pugi::xml_node uiList) {
         TUIEntry entry;
         if (!id || !WindowKindOfId(*id, entry.Kind))
             continue;
+        if (entry.Kind == TWindowKind::Graph &&
+            std::string_view(ui.child(ChartKindElement).text().get()) == VerticalChartKind)
+            entry.Kind = TWindowKind::VerticalGraph;
         entry.UI = ui;
         entry.Id = *id;
         entry.TabIndex = ParseInt(ui.attribute("TabIndex").value()).value_or(0);

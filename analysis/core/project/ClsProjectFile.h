@@ -53,6 +53,10 @@ std::vector<std::string> ReadWorkSpaces(pugi::xml_node workSpace);
 bool WindowKindOfId(int32_t id, TWindowKind& kind);
 int32_t WindowIdOf(TWindowKind kind);
 
+// A trend chart's UI element marked as a vertical chart: its ChartKind child reads this.
+inline constexpr const char* ChartKindElement = "ChartKind";
+inline constexpr const char* VerticalChartKind = "Vertical";
+
 // One UI element to rebuild.
 struct TUIEntry {
     pugi::xml_node UI;
@@ -61,6 +65,7 @@ struct TUIEntry {
     int32_t TabIndex = 0; // 0 when missing or not a number
 };
 // The UI children in document order whose ID is a decimal integer of 0 to 6; others are left out.
+// An ID 1 element marked vertical is a vertical chart.
 std::vector<TUIEntry> ReadUIEntries(pugi::xml_node uiList);
 
 } // namespace lens

@@ -90,7 +90,9 @@ void AddLegendEntry(QCPLegend* legend, QCPAbstractPlottable* plottable) {
 // ---- stacked digital axes
 
 QCPAxis* TStackedAxes::Mirror() const {
-    return FRects.empty() ? FChart->xAxis2 : FRects.front()->axis(QCPAxis::atTop);
+    if (FRects.empty())
+        return MainMirror();
+    return FRects.front()->axis(FVertical ? QCPAxis::atLeft : QCPAxis::atTop);
 }
 
 void TStackedAxes::Clear(QCPAxis* mainValueAxis) {
@@ -98,7 +100,7 @@ void TStackedAxes::Clear(QCPAxis* mainValueAxis) {
         FChart->axisRect()->layout() ? qobject_cast<QCPLayoutGrid*>(FChart->axisRect()->layout()) : nullptr;
     for (QCPAxisRect* rect : FRects) {
         for (QCPGraph* graph : rect->graphs()) {
-            graph->setKeyAxis(FChart->xAxis);
+            graph->setKeyAxis(MainKey());
             graph->setValueAxis(mainValueAxis);
         }
         if (grid)
@@ -114,14 +116,15 @@ void TStackedAxes::Clear(QCPAxis* mainValueAxis) {
     if (grid) {
         grid->simplify();
         grid->setRowStretchFactor(0, 1);
+        grid->setColumnStretchFactor(0, 1);
     }
     QCPAxisRect* main = FChart->axisRect();
     main->setAutoMargins(QCP::msAll);
-    FChart->xAxis->setTickLabels(true);
+    MainKey()->setTickLabels(true);
     if (!FSavedLabel.isEmpty())
-        FChart->xAxis->setLabel(FSavedLabel);
+        MainKey()->setLabel(FSavedLabel);
     FSavedLabel.clear();
-    FChart->xAxis2->setVisible(false);
+    MainMirror()->setVisible(false);
 }
 
 void TStackedAxes::Arrange(const std::vector<TDigitalAxis>& axes, const TDigitalBands& bands,
@@ -131,37 +134,50 @@ void TStackedAxes::Arrange(const std::vector<TDigitalAxis>& axes, const TDigital
     auto* grid = qobject_cast<QCPLayoutGrid*>(main->layout());
     if (axes.empty() || !grid || bands.Stacked.size() != axes.size())
         return;
-    auto* group = main->marginGroup(QCP::msLeft);
+    // Side by side the rectangles share the top and bottom margins, stacked the left and right.
+    const QCP::MarginSides shared = FVertical ? QCP::msTop | QCP::msBottom : QCP::msLeft | QCP::msRight;
+    const QCPAxis::AxisType valueSide = FVertical ? QCPAxis::atBottom : QCPAxis::atLeft;
+    const QCPAxis::AxisType keySide = FVertical ? QCPAxis::atRight : QCPAxis::atBottom;
+    const QCPAxis::AxisType mirrorSide = FVertical ? QCPAxis::atLeft : QCPAxis::atTop;
+    const QCPAxis::AxisType unusedSide = FVertical ? QCPAxis::atTop : QCPAxis::atRight;
+    auto place = [&](int index, QCPLayoutElement* element) {
+        if (FVertical)
+            grid->addElement(0, index, element);
+        else
+            grid->addElement(index, 0, element);
+    };
+    auto* group = main->marginGroup(FVertical ? QCP::msTop : QCP::msLeft);
     if (!group) {
         group = new QCPMarginGroup(FChart);
-        main->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+        main->setMarginGroup(shared, group);
     }
-    main->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msTop);
+    main->setAutoMargins(shared | (FVertical ? QCP::msLeft : QCP::msTop));
     main->setMargins(QMargins(0, 0, 0, 0));
-    // The time labels and title move under the last stacked rectangle.
-    FChart->xAxis->setTickLabels(false);
-    FSavedLabel = FChart->xAxis->label();
-    FChart->xAxis->setLabel({});
+    if (!FVertical) {
+        // The time labels and title move under the last stacked rectangle.
+        MainKey()->setTickLabels(false);
+        FSavedLabel = MainKey()->label();
+        MainKey()->setLabel({});
+    }
     FGap = new QCPLayoutElement(FChart);
     FGap->setMinimumSize(0, 0);
     FGap->setMinimumMargins(QMargins(0, 0, 0, 0));
     FGap->setMargins(QMargins(0, 0, 0, 0));
     FGap->setAutoMargins(QCP::msNone);
-    grid->addElement(1, 0, FGap);
+    place(1, FGap);
     for (size_t j = 0; j < axes.size(); ++j) {
         const TDigitalAxis& axis = axes[j];
         auto* rect = new QCPAxisRect(FChart, true);
         rect->setObjectName(QStringLiteral("DigitalAxis"));
         rect->setLayer(QStringLiteral("background"));
-        grid->addElement(int(j) + 2, 0, rect);
-        rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
-        const bool last = false; // the time labels sit in a strip of their own below
-        rect->setAutoMargins(QCP::msLeft | QCP::msRight);
+        place(int(j) + 2, rect);
+        rect->setMarginGroup(shared, group);
+        rect->setAutoMargins(shared);
         rect->setMargins(QMargins(0, 0, 0, 0));
         rect->setMinimumSize(0, 0);
         rect->setRangeDrag({});
         rect->setRangeZoom({});
-        QCPAxis* value = rect->axis(QCPAxis::atLeft);
+        QCPAxis* value = rect->axis(valueSide);
         value->setRange(-0.5, 1.5);
         auto labels = QSharedPointer<QCPAxisTickerText>::create();
         labels->addTick(0, axis.Label0);
@@ -172,25 +188,32 @@ void TStackedAxes::Arrange(const std::vector<TDigitalAxis>& axes, const TDigital
         value->setSubTicks(false);
         value->setTickLabelColor(axis.Pen);
         value->grid()->setVisible(false);
-        QCPAxis* key = rect->axis(QCPAxis::atBottom);
-        key->setTicker(FChart->xAxis->ticker());
-        key->setRange(FChart->xAxis->range());
-        key->setTickLabels(last);
-        key->setTicks(last);
-        key->setLabel(last ? FSavedLabel : QString());
-        key->grid()->setPen(FChart->xAxis->grid()->pen());
-        QCPAxis* top = rect->axis(QCPAxis::atTop);
+        QCPAxis* key = rect->axis(keySide);
+        key->setTicker(MainKey()->ticker());
+        key->setRange(MainKey()->range());
+        key->setTickLabels(false); // the time labels sit in a strip of their own or on the main axis
+        key->setTicks(false);
+        key->setLabel(QString());
+        key->grid()->setPen(MainKey()->grid()->pen());
+        QCPAxis* top = rect->axis(mirrorSide);
         top->setVisible(j == 0);
         top->setBasePen(QPen(Qt::black));
         top->setTicks(false);
         top->setTickLabels(false);
-        top->setRange(FChart->xAxis->range());
-        rect->axis(QCPAxis::atRight)->setVisible(false);
+        top->setRange(MainKey()->range());
+        rect->axis(unusedSide)->setVisible(false);
         if (axis.Series) {
             axis.Series->setKeyAxis(key);
             axis.Series->setValueAxis(value);
         }
         FRects.push_back(rect);
+    }
+    FLastBands = bands;
+    const std::vector<double> stretch = RowStretch();
+    if (FVertical) {
+        for (size_t column = 0; column < stretch.size(); ++column)
+            grid->setColumnStretchFactor(int(column), std::max(0.001, stretch[column]));
+        return;
     }
     // the strip of the time labels: no plot height of its own
     FStrip = new QCPAxisRect(FChart, true);
@@ -209,12 +232,10 @@ void TStackedAxes::Arrange(const std::vector<TDigitalAxis>& axes, const TDigital
         axis->setVisible(axis->axisType() == QCPAxis::atLeft);
     }
     QCPAxis* time = FStrip->axis(QCPAxis::atBottom);
-    time->setTicker(FChart->xAxis->ticker());
-    time->setRange(FChart->xAxis->range());
+    time->setTicker(MainKey()->ticker());
+    time->setRange(MainKey()->range());
     time->setLabel(FSavedLabel);
     time->grid()->setVisible(false);
-    FLastBands = bands;
-    const std::vector<double> stretch = RowStretch();
     for (size_t row = 0; row < stretch.size(); ++row)
         grid->setRowStretchFactor(int(row), std::max(0.001, stretch[row]));
     grid->setRowStretchFactor(int(stretch.size()), 0.001);
@@ -231,11 +252,13 @@ std::vector<double> TStackedAxes::RowStretch() const {
 }
 
 void TStackedAxes::SyncKeys() {
-    const QCPRange range = FChart->xAxis->range();
-    FChart->xAxis2->setRange(range);
+    const QCPRange range = MainKey()->range();
+    MainMirror()->setRange(range);
+    const QCPAxis::AxisType keySide = FVertical ? QCPAxis::atRight : QCPAxis::atBottom;
+    const QCPAxis::AxisType mirrorSide = FVertical ? QCPAxis::atLeft : QCPAxis::atTop;
     for (QCPAxisRect* rect : FRects) {
-        rect->axis(QCPAxis::atBottom)->setRange(range);
-        rect->axis(QCPAxis::atTop)->setRange(range);
+        rect->axis(keySide)->setRange(range);
+        rect->axis(mirrorSide)->setRange(range);
     }
     if (FStrip)
         FStrip->axis(QCPAxis::atBottom)->setRange(range);
@@ -243,7 +266,7 @@ void TStackedAxes::SyncKeys() {
 
 void TStackedAxes::ResetValueRanges() {
     for (QCPAxisRect* rect : FRects)
-        rect->axis(QCPAxis::atLeft)->setRange(-0.5, 1.5);
+        rect->axis(FVertical ? QCPAxis::atBottom : QCPAxis::atLeft)->setRange(-0.5, 1.5);
 }
 
 } // namespace lens

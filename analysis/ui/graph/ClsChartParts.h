@@ -44,7 +44,8 @@ void AddLegendEntry(QCPLegend* legend, QCPAbstractPlottable* plottable);
 // The stacked axis rectangles of digital series under a chart's main rectangle: one per band
 // (percent of the plot height from the top; the main rectangle takes the left band), each with a
 // value axis from -0.5 to 1.5 and labels at 0 and 1, a key axis that follows the main key axis,
-// and a mirror key axis (custom axis 0) above the first one.
+// and a mirror key axis (custom axis 0) above the first one. A chart whose keys run up its left
+// axis stands them side by side right of the main rectangle (bands in percent of the width).
 class TStackedAxes {
 public:
     struct TDigitalAxis {
@@ -53,7 +54,7 @@ public:
         QString Label1;
         QCPGraph* Series = nullptr; // moved onto the new axes
     };
-    explicit TStackedAxes(QCustomPlot* chart) : FChart(chart) {}
+    explicit TStackedAxes(QCustomPlot* chart, bool vertical = false) : FChart(chart), FVertical(vertical) {}
     // Removes the stacked rectangles (their series go back to the main key and value axes) and
     // builds one per axis; the bands come from DigitalAxisBands.
     void Arrange(const std::vector<TDigitalAxis>& axes, const TDigitalBands& bands, QCPAxis* mainValueAxis);
@@ -70,7 +71,10 @@ public:
     std::vector<double> RowStretch() const;
 
 private:
+    QCPAxis* MainKey() const { return FVertical ? FChart->yAxis : FChart->xAxis; }
+    QCPAxis* MainMirror() const { return FVertical ? FChart->yAxis2 : FChart->xAxis2; }
     QCustomPlot* FChart;
+    bool FVertical;
     std::vector<QCPAxisRect*> FRects;
     QCPLayoutElement* FGap = nullptr;
     QCPAxisRect* FStrip = nullptr; // the time labels under the stacked rectangles

@@ -101,8 +101,12 @@ QVariant TTrendListModel::NodeData(const TTreeNode* node, int column, int role) 
 
 // ---- the window
 
-TfrmGraph::TfrmGraph(QScrollArea* owner) : TFormRUI(owner) {
-    setObjectName(QStringLiteral("frmGraph"));
+TfrmGraph::TfrmGraph(QScrollArea* owner, bool vertical) : TFormRUI(owner), FVertical(vertical) {
+    setObjectName(vertical ? QStringLiteral("frmVerticalGraph") : QStringLiteral("frmGraph"));
+    if (vertical) {
+        LeftMin = 0;
+        LeftMax = 100;
+    }
     // 1. window kind; the focus edit out of sight
     WindowType = wtGraph;
     BuildControls();
@@ -110,23 +114,39 @@ TfrmGraph::TfrmGraph(QScrollArea* owner) : TFormRUI(owner) {
     BuildChart();
     Edit1->move(-100, -100);
     // 2. working defaults are the members' initial values; 3. the time axis
-    Chart1->xAxis->setRange(-50, 50);
-    Chart1->yAxis->setRange(LeftMin, LeftMax);
-    Chart1->yAxis2->setRange(RightMin, RightMax);
+    TimeAxis()->setRange(-50, 50);
+    ValueAxis()->setRange(LeftMin, LeftMax);
+    if (!vertical)
+        Chart1->yAxis2->setRange(RightMin, RightMax);
     FDigital->SyncKeys();
-    // 4. its title from the design pattern
-    Chart1->xAxis->setLabel(QString::fromStdString(TimeAxisTitle(FTicker->Pattern().toStdString())));
+    // 4. its title from the design pattern (the time axis running up carries the time of day)
+    if (vertical)
+        FTicker->SetPattern(QStringLiteral("hh.nn.ss"));
+    TimeAxis()->setLabel(QString::fromStdString(TimeAxisTitle(FTicker->Pattern().toStdString())));
+    if (vertical)
+        ValueAxis()->setLabel(QStringLiteral("Value"));
     // 5. the options
     LoadOptions();
     ShowPoint1->setChecked(ShowPoints);
     // 6. the legend follows the two menu items
     ApplyLegend();
     // 7. the legend's place into the settings
-    Config.LegendPosition = 3;
+    Config.LegendPosition = vertical ? 0 : 3;
     Config.LegendCustom = false;
     // 8. zoom mode, tools off
     SetCursorMode(0);
-    resize(744, 431 + CaptionHeight());
+    if (vertical)
+        resize(660, 487 + CaptionHeight());
+    else
+        resize(744, 431 + CaptionHeight());
+}
+
+QCPAxis* TfrmGraph::TimeAxis() const {
+    return FVertical ? Chart1->yAxis : Chart1->xAxis;
+}
+
+QCPAxis* TfrmGraph::ValueAxis() const {
+    return FVertical ? Chart1->xAxis : Chart1->yAxis;
 }
 
 TfrmGraph::~TfrmGraph() {
@@ -168,14 +188,18 @@ void TfrmGraph::BuildControls() {
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
     auto* chartPane = new QWidget(Splitter1);
-    auto* chartColumn = new QVBoxLayout(chartPane);
+    // the scroll bar under a time axis that runs across, right of one that runs up
+    QBoxLayout* chartColumn = FVertical ? static_cast<QBoxLayout*>(new QHBoxLayout(chartPane))
+                                        : static_cast<QBoxLayout*>(new QVBoxLayout(chartPane));
     chartColumn->setContentsMargins(0, 0, 0, 0);
     chartColumn->setSpacing(0);
     Chart1 = new TChartPlot(chartPane);
     Chart1->setMinimumHeight(120);
     chartColumn->addWidget(Chart1, 1);
-    sbData = new QScrollBar(Qt::Horizontal, chartPane);
+    sbData = new QScrollBar(FVertical ? Qt::Vertical : Qt::Horizontal, chartPane);
     sbData->setObjectName(QStringLiteral("sbData"));
+    if (FVertical)
+        sbData->setFixedWidth(15);
     sbData->hide();
     chartColumn->addWidget(sbData);
     vst = new TLensTreeView(Splitter1);
@@ -277,8 +301,11 @@ void TfrmGraph::BuildMenus() {
     ShowData1 = Item(pm1, "ShowData1", QStringLiteral("ShowData"), true);
     ShowData1->setVisible(false);
     ShowPoint1 = Item(pm1, "ShowPoint1", QStringLiteral("Show Point"), true);
-    YAutoScale1 = Item(pm1, "YAutoScale1", QStringLiteral("Y Auto Scale - Left"), true);
+    YAutoScale1 =
+        Item(pm1, "YAutoScale1",
+             FVertical ? QStringLiteral("X Auto Scale") : QStringLiteral("Y Auto Scale - Left"), true);
     YAutoScaleRight1 = Item(pm1, "YAutoScaleRight1", QStringLiteral("Y Auto Scale - Right"), true);
+    YAutoScaleRight1->setVisible(!FVertical);
     ShowFlowTagName1 = Item(pm1, "ShowFlowTagName1", QStringLiteral("Show Flow TagName"), true);
     ShowFlowValue1 = Item(pm1, "ShowFlowValue1", QStringLiteral("Show Flow Value"), true);
     ShowFlowTagName1->setVisible(false);
@@ -308,18 +335,24 @@ void TfrmGraph::BuildChart() {
     grid->addElement(0, 0, main);
     main->setRangeDrag({});
     main->setRangeZoom({});
-    FTicker = QSharedPointer<TLensTimeTicker>::create(Chart1->xAxis);
-    Chart1->xAxis->setTicker(FTicker);
-    Chart1->xAxis2->setTicker(FTicker);
-    Chart1->xAxis2->setVisible(false);
-    Chart1->xAxis2->setTickLabelColor(Qt::white);
-    Chart1->yAxis->setNumberFormat(QStringLiteral("f"));
-    Chart1->yAxis->setNumberPrecision(2);
-    Chart1->yAxis2->setVisible(true);
-    Chart1->yAxis2->setNumberFormat(QStringLiteral("f"));
-    Chart1->yAxis2->setNumberPrecision(2);
-    FDigital = std::make_unique<TStackedAxes>(Chart1);
-    connect(Chart1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+    FTicker = QSharedPointer<TLensTimeTicker>::create(TimeAxis());
+    TimeAxis()->setTicker(FTicker);
+    ValueAxis()->setNumberFormat(QStringLiteral("f"));
+    ValueAxis()->setNumberPrecision(2);
+    if (FVertical) {
+        // no right axis and no mirror of the time axis
+        Chart1->yAxis2->setVisible(false);
+        Chart1->xAxis2->setVisible(false);
+    } else {
+        Chart1->xAxis2->setTicker(FTicker);
+        Chart1->xAxis2->setVisible(false);
+        Chart1->xAxis2->setTickLabelColor(Qt::white);
+        Chart1->yAxis2->setVisible(true);
+        Chart1->yAxis2->setNumberFormat(QStringLiteral("f"));
+        Chart1->yAxis2->setNumberPrecision(2);
+    }
+    FDigital = std::make_unique<TStackedAxes>(Chart1, FVertical);
+    connect(TimeAxis(), qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this] { FDigital->SyncKeys(); });
     Chart1->ZoomAxes = {Chart1->xAxis, Chart1->yAxis, Chart1->yAxis2};
     Chart1->OnZoom = [this](bool zoomed) {
@@ -351,10 +384,18 @@ void TfrmGraph::BuildChart() {
     ChartTool4 = new QCPItemRect(Chart1);
     ChartTool4->setObjectName(QStringLiteral("ChartTool4"));
     ChartTool4->setLayer(QStringLiteral("background"));
-    ChartTool4->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    ChartTool4->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    ChartTool4->topLeft->setCoords(0, 0);
-    ChartTool4->bottomRight->setCoords(0, 1);
+    // across the whole plot, between two times
+    if (FVertical) {
+        ChartTool4->topLeft->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        ChartTool4->bottomRight->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        ChartTool4->topLeft->setCoords(0, 0);
+        ChartTool4->bottomRight->setCoords(1, 0);
+    } else {
+        ChartTool4->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        ChartTool4->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        ChartTool4->topLeft->setCoords(0, 0);
+        ChartTool4->bottomRight->setCoords(0, 1);
+    }
     // colour 8454143 (red 255, green 255, blue 128), transparency 80
     ChartTool4->setBrush(QColor(255, 255, 128, 51));
     ChartTool4->setPen(QPen(QColor(255, 255, 128), 1));
@@ -422,7 +463,8 @@ void TfrmGraph::setLocals(const TTList<std::string>& texts) {
     set(54, ShowPoint1);
     set(62, YAutoScale1);
     set(63, btnPrint);
-    set(67, YAutoScaleRight1);
+    if (!FVertical)
+        set(67, YAutoScaleRight1);
 }
 
 void TfrmGraph::TakeServices(const TWindowServices& services) {
@@ -524,12 +566,12 @@ void TfrmGraph::AddChannels(const std::vector<TDAQData_Info*>& nodes) {
             entry->Object = lpx;
             entry->Name = lpx->Path;
             title = TrendCell(*node, 3, 1, false, {});
-            points = RecorderPoints(*lpx);
+            points = RecorderPoints(*lpx, FVertical);
         } else if (TLPX1600DataList* lpx = node->LPX1600()) {
             entry->Object = lpx;
             entry->Name = lpx->Path;
             title = TrendCell(*node, 3, 1, false, {});
-            points = RecorderPoints(*lpx);
+            points = RecorderPoints(*lpx, FVertical);
         } else if (TH4LS_FileList* file = node->H4LS()) {
             if (!file->Shown) {
                 QApplication::restoreOverrideCursor();
@@ -557,7 +599,7 @@ void TfrmGraph::AddChannels(const std::vector<TDAQData_Info*>& nodes) {
 void TfrmGraph::AddEntry(std::unique_ptr<TDAQData_Info> entry, std::unique_ptr<TTrendChannel> data,
                          const std::string& title, const TSeriesPoints& points) {
     const TColor colour = NextColour();
-    auto* series = new TSeriesGraph(Chart1->xAxis, Chart1->yAxis);
+    auto* series = new TSeriesGraph(TimeAxis(), ValueAxis());
     series->setName(QString::fromStdString(title));
     series->setAdaptiveSampling(true);
     series->setLineStyle(points.Stairs ? QCPGraph::lsStepLeft : QCPGraph::lsLine);
@@ -630,7 +672,7 @@ void TfrmGraph::RemoveAllChannels() {
 // ---- time range and paging
 
 void TfrmGraph::SetKeyRange(double lower, double upper) {
-    Chart1->xAxis->setRange(lower, upper);
+    TimeAxis()->setRange(lower, upper);
     FDigital->SyncKeys();
 }
 
@@ -638,15 +680,16 @@ void TfrmGraph::RefreshTimeRange() {
     ChannelsDataRange(FChannels, DataStart, DataEnd);
     const TKeyRange first = FirstPage(DataStart, Span);
     SetKeyRange(first.Lower, first.Upper);
-    const int64_t positions = DataEnd > Chart1->xAxis->range().upper
-                                  ? ScrollPositions(Chart1->xAxis->range().upper, DataEnd, FormatIdx)
+    const int64_t positions = DataEnd > TimeAxis()->range().upper
+                                  ? ScrollPositions(TimeAxis()->range().upper, DataEnd, FormatIdx)
                                   : 0;
     if (positions > 0) {
         const QSignalBlocker block(sbData);
         sbData->setRange(0, int(std::min<int64_t>(positions, INT32_MAX)));
-        sbData->setValue(0);
+        // time running up: the bar opens 100 steps before the last page
+        sbData->setValue(FVertical ? 100 : 0);
         sbData->show();
-        ShowPage(0);
+        ShowPage(sbData->value());
         ChartScrolled();
     } else {
         sbData->hide();
@@ -656,6 +699,9 @@ void TfrmGraph::RefreshTimeRange() {
 }
 
 void TfrmGraph::ShowPage(int64_t position) {
+    // time running up: the bar's top (position 0) shows the last page
+    if (FVertical)
+        position = sbData->maximum() - position;
     const TKeyRange page = PageRange(DataStart, position, FormatIdx, Span);
     SetKeyRange(page.Lower, page.Upper);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
@@ -667,8 +713,8 @@ void TfrmGraph::ArrangeDigitalAxes() {
     std::vector<TStackedAxes::TDigitalAxis> axes;
     for (int i = 0; i < FChannels.count; ++i) {
         TSeriesGraph* series = SeriesOf(i);
-        series->setKeyAxis(Chart1->xAxis);
-        series->setValueAxis(Chart1->yAxis);
+        series->setKeyAxis(TimeAxis());
+        series->setValueAxis(ValueAxis());
         if (!series->visible() || !FChannelData[size_t(i)]->Stairs)
             continue;
         TStackedAxes::TDigitalAxis axis;
@@ -680,7 +726,7 @@ void TfrmGraph::ArrangeDigitalAxes() {
         axis.Series = series;
         axes.push_back(axis);
     }
-    FDigital->Arrange(axes, DigitalAxisBands(int(axes.size()), DIAxisShare), Chart1->yAxis);
+    FDigital->Arrange(axes, DigitalAxisBands(int(axes.size()), DIAxisShare), ValueAxis());
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 

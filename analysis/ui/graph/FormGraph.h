@@ -52,7 +52,7 @@ struct TTrendChannel {
 class TfrmGraph : public TFormRUI {
     Q_OBJECT
 public:
-    explicit TfrmGraph(QScrollArea* owner);
+    explicit TfrmGraph(QScrollArea* owner) : TfrmGraph(owner, false) {}
     ~TfrmGraph() override;
 
     void setLocals(const TTList<std::string>& texts) override;
@@ -199,6 +199,14 @@ signals:
     void CursorMoved(double key);
 
 protected:
+    // vertical: time runs up the left axis and the values along the bottom axis.
+    TfrmGraph(QScrollArea* owner, bool vertical);
+    bool Vertical() const { return FVertical; }
+    // The time axis and the value axis of the chart's orientation.
+    QCPAxis* TimeAxis() const;
+    QCPAxis* ValueAxis() const;
+    // A chart position's coordinate along the time axis.
+    double AlongTime(const QPointF& pos) const { return FVertical ? pos.y() : pos.x(); }
     // The layout's parts the vertical chart does its own way.
     struct TLayoutAxes {
         bool LeftAuto;
@@ -207,7 +215,7 @@ protected:
         std::string RightTitle;
     };
     virtual TLayoutAxes LayoutAxes() const;
-    virtual bool WritesLegendPlace() const { return true; }
+    virtual bool WritesLegendPlace() const { return !FVertical; }
     virtual void LoadAxisBlocks(pugi::xml_node ui);
     virtual void SetAutoScaleMarks();
     virtual void SetTimeFormat(const std::string& pattern);
@@ -254,6 +262,7 @@ private:
     QString Text(int index, const char* fallback) const;
     void Modified();
 
+    const bool FVertical = false;
     TfrmPreviewFR* FReport = nullptr;
     TfrmPrevReport* FPreview = nullptr;
     TTList<TDAQData_Info*> FChannels;

@@ -10,6 +10,7 @@
 #include "ClsColorText.h"
 #include "ClsLayoutEntries.h"
 #include "ClsLensTreeView.h"
+#include "ClsProjectFile.h"
 #include "ClsTrace.h"
 #include "ClsViewText.h"
 #include "FormGraph.h"
@@ -50,6 +51,8 @@ struct TDrawAgain {
 void TfrmGraph::SaveLayout(pugi::xml_node ui) {
     const QRect place = ClientGeometry();
     Add(ui, "ID", 1);
+    if (Vertical()) // a reader that knows only ID 1 opens it as a trend chart
+        Add(ui, ChartKindElement, VerticalChartKind);
     Add(ui, "Caption", windowTitle().toStdString());
     Add(ui, "Align", 0);
     Add(ui, "Height", place.height());
@@ -239,12 +242,34 @@ void TfrmGraph::SetListHeight(int height) {
 }
 
 TfrmGraph::TLayoutAxes TfrmGraph::LayoutAxes() const {
-    return {Config.LeftAuto, Config.RightAuto, Chart1->yAxis->label().toStdString(),
+    return {Config.LeftAuto, Config.RightAuto, ValueAxis()->label().toStdString(),
             Chart1->yAxis2->label().toStdString()};
 }
 
 void TfrmGraph::LoadAxisBlocks(pugi::xml_node ui) {
     const TNodeReader r{ui};
+    if (Vertical()) {
+        // the right values stay in the window; only the left ones meet the bottom axis
+        [&] {
+            const std::optional<double> min = r.Real("RightMin");
+            if (!min)
+                return;
+            RightMin = *min;
+            const std::optional<double> max = r.Real("RightMax");
+            if (max)
+                RightMax = *max;
+        }();
+        if (const std::optional<int32_t> left = r.Int("LeftAxisAutomatic"))
+            Config.LeftAuto = *left != 0;
+        ApplyLeftRange();
+        Config.LeftTitle = r.Text("LeftAxisTitle");
+        ValueAxis()->setLabel(QString::fromStdString(Config.LeftTitle));
+        if (const std::optional<int32_t> left = r.Int("LeftInverted")) {
+            Config.LeftInverted = *left != 0;
+            ValueAxis()->setRangeReversed(Config.LeftInverted);
+        }
+        return;
+    }
     // A: the right range
     [&] {
         const std::optional<double> min = r.Real("RightMin");
@@ -273,7 +298,7 @@ void TfrmGraph::LoadAxisBlocks(pugi::xml_node ui) {
     // C: titles
     Config.LeftTitle = r.Text("LeftAxisTitle");
     Config.RightTitle = r.Text("RightAxisTitle");
-    Chart1->yAxis->setLabel(QString::fromStdString(Config.LeftTitle));
+    ValueAxis()->setLabel(QString::fromStdString(Config.LeftTitle));
     Chart1->yAxis2->setLabel(QString::fromStdString(Config.RightTitle));
     // D: inversion
     [&] {
@@ -285,21 +310,22 @@ void TfrmGraph::LoadAxisBlocks(pugi::xml_node ui) {
         if (!right)
             return;
         Config.RightInverted = *right != 0;
-        Chart1->yAxis->setRangeReversed(Config.LeftInverted);
+        ValueAxis()->setRangeReversed(Config.LeftInverted);
         Chart1->yAxis2->setRangeReversed(Config.RightInverted);
     }();
 }
 
 void TfrmGraph::SetAutoScaleMarks() {
     YAutoScale1->setChecked(Config.LeftAuto);
-    YAutoScaleRight1->setChecked(Config.RightAuto);
+    if (!Vertical())
+        YAutoScaleRight1->setChecked(Config.RightAuto);
 }
 
 void TfrmGraph::SetTimeFormat(const std::string& pattern) {
     // The stacked axes keep the title while they stand; they are arranged again after this.
-    FDigital->Clear(Chart1->yAxis);
+    FDigital->Clear(ValueAxis());
     FTicker->SetPattern(QString::fromStdString(pattern));
-    Chart1->xAxis->setLabel(QString::fromStdString(TimeAxisTitle(pattern)));
+    TimeAxis()->setLabel(QString::fromStdString(TimeAxisTitle(pattern)));
 }
 
 void TfrmGraph::ApplyLegendOfLayout() {

@@ -180,27 +180,29 @@ bool TfrmGraph::ApplySettings(TfrmGraphCfg& d) {
 
 void TfrmGraph::ApplyValueAxes() {
     if (!Config.LeftAuto)
-        Chart1->yAxis->setRange(LeftMin, LeftMax);
+        ValueAxis()->setRange(LeftMin, LeftMax);
     YAutoScale1->setChecked(Config.LeftAuto);
+    ValueAxis()->setLabel(QString::fromStdString(Config.LeftTitle));
+    ValueAxis()->setRangeReversed(Config.LeftInverted);
+    if (Vertical())
+        return; // the right values stay in the window only
     if (!Config.RightAuto)
         Chart1->yAxis2->setRange(RightMin, RightMax);
     YAutoScaleRight1->setChecked(Config.RightAuto);
-    Chart1->yAxis->setLabel(QString::fromStdString(Config.LeftTitle));
     Chart1->yAxis2->setLabel(QString::fromStdString(Config.RightTitle));
-    Chart1->yAxis->setRangeReversed(Config.LeftInverted);
     Chart1->yAxis2->setRangeReversed(Config.RightInverted);
 }
 
 void TfrmGraph::ApplyTimeFormat(const std::string& pattern) {
     SetTimeFormat(pattern);
-    const QCPRange range = Chart1->xAxis->range();
+    const QCPRange range = TimeAxis()->range();
     SetKeyRange(range.lower, range.lower + double(Span.Seconds()) / SecondsPerDay);
 }
 
 void TfrmGraph::PlaceSeriesOnAxes() {
     for (int i = 0; i < FChannels.count; ++i)
-        if (!FChannelData[size_t(i)]->Stairs)
-            SeriesOf(i)->setValueAxis(FChannels[i]->Axis != 0 ? Chart1->yAxis2 : Chart1->yAxis);
+        if (!FChannelData[size_t(i)]->Stairs) // the vertical chart has no right value axis
+            SeriesOf(i)->setValueAxis(FChannels[i]->Axis != 0 && !Vertical() ? Chart1->yAxis2 : ValueAxis());
 }
 
 } // namespace lens

@@ -72,7 +72,7 @@ void TfrmGraph::ChartZoomed() {
 void TfrmGraph::ChartUndoZoom() {
     ShowPage(sbData->value());
     if (!Config.LeftAuto)
-        Chart1->yAxis->setRange(LeftMin, LeftMax);
+        ValueAxis()->setRange(LeftMin, LeftMax);
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -81,8 +81,8 @@ void TfrmGraph::ChartScrolled() {
     if (WheelBlocked)
         return;
     if (KeyState == 1) {
-        LeftMin = Chart1->yAxis->range().lower;
-        LeftMax = Chart1->yAxis->range().upper;
+        LeftMin = ValueAxis()->range().lower;
+        LeftMax = ValueAxis()->range().upper;
     }
     UpdateRangeTexts();
     FDigital->ResetValueRanges();
@@ -90,7 +90,7 @@ void TfrmGraph::ChartScrolled() {
 }
 
 void TfrmGraph::ApplyLeftRange() {
-    Chart1->yAxis->setRange(LeftMin, LeftMax);
+    ValueAxis()->setRange(LeftMin, LeftMax);
 }
 
 void TfrmGraph::RescaleAuto() {
@@ -115,8 +115,8 @@ void TfrmGraph::RescaleAuto() {
         }
     };
     if (Config.LeftAuto)
-        rescale(Chart1->yAxis);
-    if (Config.RightAuto)
+        rescale(ValueAxis());
+    if (Config.RightAuto && !Vertical())
         rescale(Chart1->yAxis2);
 }
 
@@ -126,6 +126,8 @@ void TfrmGraph::WheelZoom(int delta) {
     const bool up = delta > 0;
     switch (KeyState) {
     case 0:
+        if (Vertical())
+            break; // the wheel alone steps nothing here
         StepSpan(Span, FormatIdx, up);
         StepLeftMax(LeftMax, LeftMin, up);
         ApplyLeftRange();
@@ -141,7 +143,8 @@ void TfrmGraph::WheelZoom(int delta) {
         break;
     }
     RefreshTimeRange();
-    sbData->setValue(0);
+    if (!Vertical())
+        sbData->setValue(0);
 }
 
 void TfrmGraph::UpdateKeyState(Qt::KeyboardModifiers modifiers) {
@@ -248,13 +251,14 @@ std::string TfrmGraph::MarksTipAt(const QPointF& pos) const {
             continue;
         const QCPAxis* k = series->keyAxis();
         const QCPAxis* v = series->valueAxis();
-        const double x = k->pixelToCoord(pos.x());
+        const double along = AlongTime(pos), across = Vertical() ? pos.x() : pos.y();
+        const double x = k->pixelToCoord(along);
         auto it = series->data()->findBegin(x, true);
         for (int n = 0; n < 2 && it != series->data()->constEnd(); ++n, ++it) {
             if (std::isnan(it->value))
                 continue;
-            const double dx = k->coordToPixel(it->key) - pos.x();
-            const double dy = v->coordToPixel(it->value) - pos.y();
+            const double dx = k->coordToPixel(it->key) - along;
+            const double dy = v->coordToPixel(it->value) - across;
             const double d = std::hypot(dx, dy);
             if (d < best) {
                 best = d;
@@ -273,27 +277,42 @@ std::string TfrmGraph::MarksTipAt(const QPointF& pos) const {
 // ---- the calculation band
 
 double TfrmGraph::BandStart() const {
-    return ChartTool4->topLeft->coords().x();
+    const QPointF c = ChartTool4->topLeft->coords();
+    return Vertical() ? c.y() : c.x();
 }
 
 double TfrmGraph::BandEnd() const {
-    return ChartTool4->bottomRight->coords().x();
+    const QPointF c = ChartTool4->bottomRight->coords();
+    return Vertical() ? c.y() : c.x();
 }
 
 void TfrmGraph::SetBand(double start, double end) {
-    ChartTool4->topLeft->setCoords(start, 0);
-    ChartTool4->bottomRight->setCoords(end, 1);
+    if (Vertical()) {
+        ChartTool4->topLeft->setCoords(0, start);
+        ChartTool4->bottomRight->setCoords(1, end);
+    } else {
+        ChartTool4->topLeft->setCoords(start, 0);
+        ChartTool4->bottomRight->setCoords(end, 1);
+    }
     UpdateRangeTexts();
 }
 
 void TfrmGraph::PlaceRangeText(QCPItemText* text, double x) {
     text->setText(QString::fromStdString(TimeText(x)));
-    const double px = Chart1->xAxis->coordToPixel(x);
+    const double at = TimeAxis()->coordToPixel(x);
     const QFontMetrics metrics(text->font());
-    const int width =
-        metrics.horizontalAdvance(text->text()) + text->padding().left() + text->padding().right();
+    const QMargins pad = text->padding();
+    if (Vertical()) {
+        // middle at the time's height, the end text beside the start text
+        const int height = metrics.height() + pad.top() + pad.bottom();
+        const int width = metrics.horizontalAdvance(text->text()) + pad.left() + pad.right();
+        const int left = Chart1->axisRect()->left() + (text == rectEndRange ? width + 12 : 10);
+        text->position->setCoords(left, at - height / 2);
+        return;
+    }
+    const int width = metrics.horizontalAdvance(text->text()) + pad.left() + pad.right();
     const int top = Chart1->axisRect()->top() + (text == rectEndRange ? 24 : 2);
-    text->position->setCoords(px - width / 2.0, top);
+    text->position->setCoords(at - width / 2.0, top);
 }
 
 void TfrmGraph::UpdateRangeTexts() {
@@ -344,18 +363,18 @@ void TfrmGraph::ChartMouseDown(QMouseEvent* event) {
     }
     // an edge of the band, while the band may be dragged
     if (BandDraggable && ChartTool4->visible()) {
-        const double start = Chart1->xAxis->coordToPixel(BandStart());
-        const double end = Chart1->xAxis->coordToPixel(BandEnd());
-        if (std::fabs(pos.x() - start) <= 3 && start != end) {
+        const double start = TimeAxis()->coordToPixel(BandStart());
+        const double end = TimeAxis()->coordToPixel(BandEnd());
+        if (std::fabs(AlongTime(pos) - start) <= 3 && start != end) {
             FEdgeDrag = 1;
             return;
         }
-        if (std::fabs(pos.x() - end) <= 3 && start != end) {
+        if (std::fabs(AlongTime(pos) - end) <= 3 && start != end) {
             FEdgeDrag = 2;
             return;
         }
     }
-    const double x = Chart1->xAxis->pixelToCoord(pos.x());
+    const double x = TimeAxis()->pixelToCoord(AlongTime(pos));
     MouseDragOn = true;
     BandDraggable = false;
     SetBand(x, x);
@@ -397,7 +416,7 @@ void TfrmGraph::ChartMouseMove(QMouseEvent* event) {
         return;
     }
     if (FEdgeDrag) {
-        const double x = Chart1->xAxis->pixelToCoord(pos.x());
+        const double x = TimeAxis()->pixelToCoord(AlongTime(pos));
         if (FEdgeDrag == 1)
             SetBand(x, BandEnd());
         else
@@ -407,7 +426,7 @@ void TfrmGraph::ChartMouseMove(QMouseEvent* event) {
         return;
     }
     if (MouseDragOn) {
-        const double x = Chart1->xAxis->pixelToCoord(pos.x());
+        const double x = TimeAxis()->pixelToCoord(AlongTime(pos));
         SetBand(BandStart(), x);
         PlaceRangeText(rectEndRange, x);
         Chart1->replot(QCustomPlot::rpQueuedReplot);
@@ -442,7 +461,7 @@ void TfrmGraph::ChartMouseUp(QMouseEvent* event) {
         return;
     }
     if (FCursorMode == 2 && MouseDragOn) {
-        const double x = Chart1->xAxis->pixelToCoord(pos.x());
+        const double x = TimeAxis()->pixelToCoord(AlongTime(pos));
         SetBand(BandStart(), x);
         PlaceRangeText(rectEndRange, x);
         BandDraggable = true;
@@ -483,7 +502,7 @@ void TfrmGraph::DataCalculate2Click() {
 
 void TfrmGraph::ApplyLegend() {
     QCPLegend* legend = Chart1->legend;
-    legend->setVisible(ShowTagName1->isChecked());
+    legend->setVisible(ShowTagName1->isChecked() && !Vertical()); // never shown on the vertical chart
     ShowTagVisible1->setEnabled(ShowTagName1->isChecked());
     SetLegendChecks(legend, ShowTagVisible1->isChecked());
     int alpha = 77; // transparency 70
@@ -583,7 +602,7 @@ void TfrmGraph::AutoScaleToggled(bool on, QCPAxis* axis, double& min, double& ma
 }
 
 void TfrmGraph::YAutoScaleClick() {
-    AutoScaleToggled(YAutoScale1->isChecked(), Chart1->yAxis, LeftMin, LeftMax, Config.LeftAuto);
+    AutoScaleToggled(YAutoScale1->isChecked(), ValueAxis(), LeftMin, LeftMax, Config.LeftAuto);
 }
 
 void TfrmGraph::YAutoScaleRightClick() {
@@ -597,9 +616,12 @@ void TfrmGraph::AfterDraw(QCPPainter* painter) {
     for (const TReferenceLine& line : Config.Lines) {
         if (!line.Shown)
             continue;
-        const double y = Chart1->yAxis->coordToPixel(line.Y);
+        const double at = ValueAxis()->coordToPixel(line.Y);
         painter->setPen(QPen(QvColor(line.Colour), line.Width));
-        painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        if (Vertical()) // a value on the bottom axis
+            painter->drawLine(QPointF(at, plot.top()), QPointF(at, plot.bottom()));
+        else
+            painter->drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "FormMain.h"
 #include "FormSpread.h"
 #include "FormStatistic.h"
+#include "FormVerticalGraph.h"
 
 namespace lens {
 
@@ -50,6 +51,10 @@ void RegisterWindowClasses(TWindowClasses& classes, TfrmMain& main) {
     TWindowClass graph;
     graph.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmGraph(owner); };
     classes.Register(TWindowKind::Graph, std::move(graph));
+
+    TWindowClass vertical;
+    vertical.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmVerticalGraph(owner); };
+    classes.Register(TWindowKind::VerticalGraph, std::move(vertical));
 
     TWindowClass grid;
     grid.Create = [](QScrollArea* owner) -> TFormRUI* { return new TfrmDBGrid(owner); };
