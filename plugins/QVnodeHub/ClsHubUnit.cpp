@@ -378,6 +378,7 @@ int THubUnit::SetWriteItem(int index) {
     TPropValue* row = model->WorkRows[index];
     FCurItem = r.Param->ParamIndex;
     FCurBlock = r.Block;
+    FCurPos = r.Pos;
     const int64_t choice = row->ItemIndex;
     if (!MayWrite(FCurItem, choice >= 0 ? choice : TextToIntDef(row->Value, 0))) {
         QV_TRACE(2, "THubUnit::SetWriteItem", "cannot write item : %s, %d", r.Param->Name.c_str(), FCurItem);
@@ -391,7 +392,7 @@ int THubUnit::SetWriteItem(int index) {
     bool rangeCheck = true;
     if (OnWriteState) {
         QV_TRACE(2, "THubUnit::SetWriteItem", "write item 2 : %d", index);
-        const int answer = OnWriteState(FCurItem, 0);
+        const int answer = OnWriteState(FCurPos, 0);
         if (answer != 1 && answer != 3) {
             lock(false);
             return answer;
@@ -469,14 +470,14 @@ void THubUnit::OnWriteItemDone() {
     if (TClsValueList* grid = Grid())
         grid->SetItemIndex(grid->ItemIndex());
     if (OnWriteState)
-        OnWriteState(FCurItem, 2);
+        OnWriteState(FCurPos, 2);
 }
 
 void THubUnit::OnCommTxFailResult(int32_t, const uint8_t*, int32_t) {
     FUnit->SetDevicePropData();
     QV_TRACE(2, "THubUnit::OnCommTxFailResult", "Tx Comm Fail!");
     if (OnWriteState)
-        OnWriteState(FCurItem, 1);
+        OnWriteState(FCurPos, 1);
     FUnit->FWriteBusy = 0;
     FUnit->Steps().Schedule(skUnlock, [this] {
         if (FUnit->FHooks.LockGrid)

@@ -47,6 +47,7 @@ using TRowsRefreshedEvent = TClosure<void(void* groups)>;
 struct THubRow {
     TMBParamList* Param = nullptr;
     int Block = -1;
+    int Pos = -1; // position in the unit's value list
     TParamValue* Value = nullptr;
     explicit operator bool() const { return Param && Value; }
 };
@@ -160,6 +161,7 @@ private:
     TWritePropValueActionEvent FWritePropValueAction;
     int FCurItem = -1;  // parameter index of the outstanding grid write
     int FCurBlock = -1; // its list-group block
+    int FCurPos = -1;   // its value-list position, as the write-state notifier is told it
     std::string FAllowedChars;
     std::vector<int32_t> FPropActs;
     std::vector<TReadProp*> FDelReadProps;

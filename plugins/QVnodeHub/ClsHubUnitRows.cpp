@@ -33,6 +33,7 @@ THubRow THubUnit::RowOf(int row) const {
     THubRow r;
     r.Param = m->ShownList.Params[k];
     r.Block = ui.OwnerIndex;
+    r.Pos = k;
     r.Value = FUnit->ValueOf(ui.ParamIndex, ui.OwnerIndex);
     return r;
 }

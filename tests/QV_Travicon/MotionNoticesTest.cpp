@@ -203,6 +203,50 @@ TEST_F(MotionNoticesRoad, AWrittenSpeedReachesTheControlWindow) {
     EXPECT_TRUE(device->m_HomePopup->actions().at(2)->isChecked());
 }
 
+// The operator writes a speed row on the settings page: the unit sends it to the drive, and its
+// notice after the answer puts the row's text into the matching edit, and into no other.
+TEST_F(MotionNoticesRoad, ASpeedWrittenOnTheSettingsPageReachesItsOwnEdit) {
+    for (const bool a : {false, true}) {
+        SCOPED_TRACE(a ? "A" : "base");
+        Open(a, a ? 16695 : 16689);
+        {
+            TfrmControl form;
+            form.setLocals(&road->Texts, "");
+            form.setMotionBase(device);
+            ASSERT_TRUE(ReadAll());
+            TDeviceBase& model = *Unit().FDeviceBase;
+            TSpinEdit* edits[4] = {form.edtStartSpeed, form.edtMaxSpeed, form.edtAccelTime,
+                                   form.edtDecelTime};
+            const char* const values[4] = {"4321", "54321", "250", "260"};
+            const char* const registers[4] = {"0BCA", "0BCC", "0BCE", "0BD0"};
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(i);
+                for (TSpinEdit* e : edits)
+                    e->setText("7");
+                TPropValue* row = model.WorkRows[9 + i];
+                row->SetValue(values[i]);
+                ASSERT_EQ(road->Road.Host.Hub->PropertyChange(row, 9 + i, pcTextCommitted, nullptr),
+                          crSuccess);
+                // The edit takes the row's text as the unit left it after the answer.
+                ASSERT_TRUE(
+                    WaitUntil([&] { return Unit().FWriteBusy == 0 && edits[i]->text() != "7"; }, 5000));
+                EXPECT_EQ(edits[i]->text().toStdString(), row->Value);
+                if (i >= 2) // one-register rows: the answer echoes the value
+                    EXPECT_EQ(edits[i]->text().toStdString(), values[i]);
+                for (int j = 0; j < 4; ++j)
+                    if (j != i)
+                        EXPECT_EQ(edits[j]->text().toStdString(), "7") << j;
+                bool sent = false;
+                for (const std::string& pdu : PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1))
+                    sent = sent || pdu.rfind(std::string("10") + registers[i], 0) == 0 ||
+                           pdu.rfind(std::string("06") + registers[i], 0) == 0;
+                EXPECT_TRUE(sent) << "the drive got the write";
+            }
+        } // the window goes before its device
+        road.reset();
+    }
+}
+
 TEST_F(MotionNoticesRoad, TheAVariantReadsTheServoStateAfterAConfirmedReset) {
     Open(true, 16695);
     ASSERT_TRUE(ReadAll());
