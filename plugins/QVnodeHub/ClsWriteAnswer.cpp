@@ -17,6 +17,16 @@ void Set(TParamValue& v, int64_t value) {
     v.Value = value;
     v.RawValue = value;
 }
+
+// A block write's answer is its register count: when it matches, the row takes the value sent.
+void TakeSentValue(const TMBParamList& p, TParamValue& v, const uint8_t* b, int length) {
+    int sum = 0;
+    for (int i = 0; i < length; ++i)
+        sum += b[i];
+    if (sum == p.Size)
+        v.RawValue = v.WriteValue;
+    v.Value = v.RawValue;
+}
 } // namespace
 
 bool TWriteAnswer::Decode(const TMBParamList& p, TParamValue& v, bool comboEditRow, const uint8_t* b,
@@ -46,12 +56,7 @@ bool TWriteAnswer::Decode(const TMBParamList& p, TParamValue& v, bool comboEditR
     case dtInt32:
     case dtInt24: {
         if (p.Size != 1) {
-            int sum = 0;
-            for (int i = 0; i < length; ++i)
-                sum += b[i];
-            if (sum == p.Size)
-                v.RawValue = v.WriteValue;
-            v.Value = v.RawValue;
+            TakeSentValue(p, v, b, length);
         } else {
             const TDecoded d = decode(type, inOrder, length);
             if (d.Status != TDecodeStatus::Ok)
@@ -63,6 +68,10 @@ bool TWriteAnswer::Decode(const TMBParamList& p, TParamValue& v, bool comboEditR
         return true;
     }
     case dtUInt32: {
+        if (p.Size != 1) {
+            TakeSentValue(p, v, b, length);
+            return true;
+        }
         const TDecoded d = decode(type, inOrder, length);
         Set(v, d.Status == TDecodeStatus::Ok ? d.Value : 0);
         return true;

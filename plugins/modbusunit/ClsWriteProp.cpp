@@ -212,6 +212,8 @@ bool TWriteProp::WriteParam(int paramIndex, const std::string& text, int choice,
             *error = coded.Error;
         return false;
     }
+    // A block's answer echoes only its address and size: the row keeps the number it sent.
+    v->WriteValue = coded.Block ? coded.Number : coded.Value;
     auto job = NewJob(coded.Block ? TJob::jkBlock : TJob::jkSingle, Slave(), p->W, p->Address);
     job->Value = coded.Value;
     job->Bytes = std::move(coded.Bytes);
@@ -709,6 +711,7 @@ TWriteProp::TParamWrite TWriteProp::CodeParamWrite(const TMBParamList& p, const 
             out.Value = static_cast<uint16_t>(n);
         } else if (p.Size == 2) {
             out.Block = true;
+            out.Number = n;
             PutWords(out.Bytes, static_cast<uint64_t>(n), 2, p.ValueInv == 1);
         } else {
             return refuse("size");

@@ -62,6 +62,7 @@ public:
         bool Block = false;
         uint16_t Value = 0;
         std::vector<uint8_t> Bytes;
+        int64_t Number = 0; // the whole number a block of a 32-bit row carries
     };
 
     TWriteProp(TDeviceUnit* owner, TUnitWriteContext* context);

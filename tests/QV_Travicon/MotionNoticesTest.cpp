@@ -231,8 +231,8 @@ TEST_F(MotionNoticesRoad, ASpeedWrittenOnTheSettingsPageReachesItsOwnEdit) {
                 ASSERT_TRUE(
                     WaitUntil([&] { return Unit().FWriteBusy == 0 && edits[i]->text() != "7"; }, 5000));
                 EXPECT_EQ(edits[i]->text().toStdString(), row->Value);
-                if (i >= 2) // one-register rows: the answer echoes the value
-                    EXPECT_EQ(edits[i]->text().toStdString(), values[i]);
+                // The row shows the value written, whether the answer echoes it or only its size.
+                EXPECT_EQ(edits[i]->text().toStdString(), values[i]);
                 for (int j = 0; j < 4; ++j)
                     if (j != i)
                         EXPECT_EQ(edits[j]->text().toStdString(), "7") << j;

@@ -60,21 +60,24 @@ TEST(WriteAnswer, DecodesByDataTypeAndWordOrder) {
 }
 
 TEST(WriteAnswer, MultiRegisterEchoTakesTheWrittenValue) {
-    TMBParamList p;
-    p.ParamType = dtInt32;
-    p.Size = 2;
-    TParamValue v;
-    v.WriteValue = 123456;
-    v.RawValue = 5;
-    const uint8_t echo[] = {0x00, 0x02};
-    ASSERT_TRUE(TWriteAnswer::Decode(p, v, false, echo, 2));
-    EXPECT_EQ(v.RawValue, 123456);
-    EXPECT_EQ(v.Value, 123456);
-    // Another echo keeps the last read value.
-    v.WriteValue = 9;
-    const uint8_t other[] = {0x00, 0x05};
-    ASSERT_TRUE(TWriteAnswer::Decode(p, v, false, other, 2));
-    EXPECT_EQ(v.Value, 123456);
+    for (const int32_t type : {dtInt32, dtUInt32}) {
+        SCOPED_TRACE(type);
+        TMBParamList p;
+        p.ParamType = type;
+        p.Size = 2;
+        TParamValue v;
+        v.WriteValue = 123456;
+        v.RawValue = 5;
+        const uint8_t echo[] = {0x00, 0x02};
+        ASSERT_TRUE(TWriteAnswer::Decode(p, v, false, echo, 2));
+        EXPECT_EQ(v.RawValue, 123456);
+        EXPECT_EQ(v.Value, 123456);
+        // Another echo keeps the last read value.
+        v.WriteValue = 9;
+        const uint8_t other[] = {0x00, 0x05};
+        ASSERT_TRUE(TWriteAnswer::Decode(p, v, false, other, 2));
+        EXPECT_EQ(v.Value, 123456);
+    }
 }
 
 TEST(WriteAnswer, TypesWithoutDecodingLeaveTheValue) {
