@@ -31,6 +31,7 @@
 #include "FormMsg.h"
 #include "FormReportGrid.h"
 #include "FormLensPrevReport.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -134,11 +135,7 @@ void TfrmAlarmSpread::Build() {
         cbxType->addItem(QString::fromLatin1(format));
     cbxType->setCurrentIndex(DefaultTimeFormat);
     auto button = [&](QToolButton*& b, const char* name, const char* caption) {
-        b = new QToolButton(Panel1);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(QString::fromUtf8(caption));
-        b->setAutoRaise(true);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b = FlatTextButton(Panel1, name, QString::fromUtf8(caption));
     };
     button(LMDSpeedButton1, "LMDSpeedButton1", "다른이름으로 저장");
     LMDSpeedButton1->setMinimumWidth(135);

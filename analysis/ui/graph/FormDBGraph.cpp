@@ -46,6 +46,7 @@
 #include "FormDBGraphConfig.h"
 #include "FormPreviewFR.h"
 #include "QVPaths.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -54,22 +55,6 @@ namespace {
 constexpr int DefaultWidths[10] = {50, 20, 40, 100, 180, 70, 60, 70, 70, 80};
 constexpr const char* Titles[10] = {"No",   "색상", "파일이름", "테이블", "필드",
                                     "단위", "최소", "최대",     "시간",   "데이터"};
-
-QToolButton* DBBarButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(caption);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
-}
-
-QAction* DBMenuItem(QMenu* menu, const char* name, const QString& caption, bool checkable = false) {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setCheckable(checkable);
-    return action;
-}
 
 // The list's rows: a TDAQData_Info per row, owned by the row.
 class TDBGraphListModel : public TNodeTreeModel {
@@ -169,7 +154,7 @@ void TfrmDBGraph::BuildControls() {
     };
     picker("dtStart", chkStart, dtStart);
     picker("dtEnd", chkEnd, dtEnd);
-    LMDSpeedButton3 = DBBarButton(Panel3, "LMDSpeedButton3", QStringLiteral("Search"));
+    LMDSpeedButton3 = FlatTextButton(Panel3, "LMDSpeedButton3", QStringLiteral("Search"));
     period->addWidget(lblPeriod);
     period->addWidget(chkStart);
     period->addWidget(dtStart);
@@ -184,7 +169,7 @@ void TfrmDBGraph::BuildControls() {
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto* table = new QHBoxLayout(Panel2);
     table->setContentsMargins(4, 0, 4, 0);
-    btnSQL = DBBarButton(Panel2, "btnSQL", QStringLiteral("SQL Script"));
+    btnSQL = FlatTextButton(Panel2, "btnSQL", QStringLiteral("SQL Script"));
     btnSQL->setCheckable(true);
     table->addWidget(btnSQL);
     table->addStretch(1);
@@ -212,15 +197,15 @@ void TfrmDBGraph::BuildControls() {
     auto* bar = new QHBoxLayout(panel);
     bar->setContentsMargins(2, 0, 2, 0);
     bar->setSpacing(2);
-    btnSetCfg = DBBarButton(panel, "btnSetCfg", QStringLiteral("그래프 설정"));
-    btnShowList = DBBarButton(panel, "btnShowList", QStringLiteral("리스트"));
+    btnSetCfg = FlatTextButton(panel, "btnSetCfg", QStringLiteral("그래프 설정"));
+    btnShowList = FlatTextButton(panel, "btnShowList", QStringLiteral("리스트"));
     btnShowList->setCheckable(true);
     btnShowList->setChecked(true);
-    LMDSpeedButton1 = DBBarButton(panel, "LMDSpeedButton1", QStringLiteral("커서 모드"));
+    LMDSpeedButton1 = FlatTextButton(panel, "LMDSpeedButton1", QStringLiteral("커서 모드"));
     LMDSpeedButton1->hide();
-    LMDSpeedButton2 = DBBarButton(panel, "LMDSpeedButton2", QStringLiteral("모두 삭제"));
-    btnDelCh = DBBarButton(panel, "btnDelCh", QStringLiteral("채널 삭제"));
-    btnPrint = DBBarButton(panel, "btnPrint", QStringLiteral("인쇄하기"));
+    LMDSpeedButton2 = FlatTextButton(panel, "LMDSpeedButton2", QStringLiteral("모두 삭제"));
+    btnDelCh = FlatTextButton(panel, "btnDelCh", QStringLiteral("채널 삭제"));
+    btnPrint = FlatTextButton(panel, "btnPrint", QStringLiteral("인쇄하기"));
     for (QToolButton* b : {btnSetCfg, btnShowList, LMDSpeedButton1, LMDSpeedButton2, btnDelCh, btnPrint})
         bar->addWidget(b);
     bar->addStretch(1);
@@ -337,14 +322,14 @@ void TfrmDBGraph::BuildChart() {
     Chart1->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
 
     pm1 = new QMenu(this);
-    ShowTagName1 = DBMenuItem(pm1, "ShowTagName1", QStringLiteral("Show TagName Panel"), true);
-    ShowTagVisible1 = DBMenuItem(pm1, "ShowTagVisible1", QStringLiteral("Show Tag CheckBox"), true);
+    ShowTagName1 = NamedMenuItem(pm1, "ShowTagName1", QStringLiteral("Show TagName Panel"), true);
+    ShowTagVisible1 = NamedMenuItem(pm1, "ShowTagVisible1", QStringLiteral("Show Tag CheckBox"), true);
     pm1->addSeparator();
-    ShowPoint1 = DBMenuItem(pm1, "ShowPoint1", QStringLiteral("Show Point"), true);
+    ShowPoint1 = NamedMenuItem(pm1, "ShowPoint1", QStringLiteral("Show Point"), true);
     ShowPoint1->setEnabled(false);
-    YAutoScale1 = DBMenuItem(pm1, "YAutoScale1", QStringLiteral("Y Auto Scale"), true);
-    ShowFlowTagName1 = DBMenuItem(pm1, "ShowFlowTagName1", QStringLiteral("Show Flow TagName"), true);
-    ShowFlowValue1 = DBMenuItem(pm1, "ShowFlowValue1", QStringLiteral("Show Flow Value"), true);
+    YAutoScale1 = NamedMenuItem(pm1, "YAutoScale1", QStringLiteral("Y Auto Scale"), true);
+    ShowFlowTagName1 = NamedMenuItem(pm1, "ShowFlowTagName1", QStringLiteral("Show Flow TagName"), true);
+    ShowFlowValue1 = NamedMenuItem(pm1, "ShowFlowValue1", QStringLiteral("Show Flow Value"), true);
     ShowFlowTagName1->setVisible(false);
     ShowFlowValue1->setVisible(false);
     connect(ShowTagName1, &QAction::triggered, this, &TfrmDBGraph::ShowTagNameClick);
@@ -354,8 +339,8 @@ void TfrmDBGraph::BuildChart() {
 
     PopupMenu2 = new QMenu(this);
     auto* modes = new QActionGroup(this);
-    Zoom1 = DBMenuItem(PopupMenu2, "Zoom1", QStringLiteral("Zoom Mode"), true);
-    DataView1 = DBMenuItem(PopupMenu2, "DataView1", QStringLiteral("Data Analysis Mode"), true);
+    Zoom1 = NamedMenuItem(PopupMenu2, "Zoom1", QStringLiteral("Zoom Mode"), true);
+    DataView1 = NamedMenuItem(PopupMenu2, "DataView1", QStringLiteral("Data Analysis Mode"), true);
     modes->addAction(Zoom1);
     modes->addAction(DataView1);
     Zoom1->setChecked(true);

@@ -30,6 +30,7 @@
 #include "FormLensPrevReport.h"
 #include "FormPreviewFR.h"
 #include "QVPaths.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -46,22 +47,6 @@ constexpr TColumn Columns[10] = {
     {"최소", 80, Qt::AlignRight},      {"최대", 80, Qt::AlignRight},  {"시간", 100, Qt::AlignHCenter},
     {"데이터", 80, Qt::AlignRight},
 };
-
-QToolButton* Button(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(caption);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
-}
-
-QAction* Item(QMenu* menu, const char* name, const QString& caption, bool checkable = false) {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setCheckable(checkable);
-    return action;
-}
 
 } // namespace
 
@@ -169,15 +154,15 @@ void TfrmGraph::BuildControls() {
     auto* bar = new QHBoxLayout(panel);
     bar->setContentsMargins(2, 0, 2, 0);
     bar->setSpacing(2);
-    btnSaveImage = Button(panel, "btnSaveImage", QStringLiteral("이미지 저장"));
-    btnSetCfg = Button(panel, "btnSetCfg", QStringLiteral("그래프 설정"));
-    btnShowList = Button(panel, "btnShowList", QStringLiteral("리스트"));
+    btnSaveImage = FlatTextButton(panel, "btnSaveImage", QStringLiteral("이미지 저장"));
+    btnSetCfg = FlatTextButton(panel, "btnSetCfg", QStringLiteral("그래프 설정"));
+    btnShowList = FlatTextButton(panel, "btnShowList", QStringLiteral("리스트"));
     btnShowList->setCheckable(true);
     btnShowList->setChecked(true);
-    LMDSpeedButton1 = Button(panel, "LMDSpeedButton1", QStringLiteral("커서 모드"));
-    LMDSpeedButton2 = Button(panel, "LMDSpeedButton2", QStringLiteral("모두 삭제"));
-    btnDelCh = Button(panel, "btnDelCh", QStringLiteral("채널 삭제"));
-    btnPrint = Button(panel, "btnPrint", QStringLiteral("인쇄하기"));
+    LMDSpeedButton1 = FlatTextButton(panel, "LMDSpeedButton1", QStringLiteral("커서 모드"));
+    LMDSpeedButton2 = FlatTextButton(panel, "LMDSpeedButton2", QStringLiteral("모두 삭제"));
+    btnDelCh = FlatTextButton(panel, "btnDelCh", QStringLiteral("채널 삭제"));
+    btnPrint = FlatTextButton(panel, "btnPrint", QStringLiteral("인쇄하기"));
     for (QToolButton* b :
          {btnSaveImage, btnSetCfg, btnShowList, LMDSpeedButton1, LMDSpeedButton2, btnDelCh, btnPrint})
         bar->addWidget(b);
@@ -258,7 +243,7 @@ void TfrmGraph::BuildControls() {
 
 void TfrmGraph::BuildMenus() {
     PopupMenu1 = new QMenu(this);
-    Delete1 = Item(PopupMenu1, "Delete1", QStringLiteral("Delete"));
+    Delete1 = NamedMenuItem(PopupMenu1, "Delete1", QStringLiteral("Delete"));
     connect(Delete1, &QAction::triggered, this, &TfrmGraph::DeleteSelectedChannels);
     vst->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(vst, &QWidget::customContextMenuRequested, this,
@@ -266,9 +251,10 @@ void TfrmGraph::BuildMenus() {
 
     PopupMenu2 = new QMenu(this);
     auto* modes = new QActionGroup(this);
-    Zoom1 = Item(PopupMenu2, "Zoom1", QStringLiteral("확대/축소 모드"), true);
-    DataView1 = Item(PopupMenu2, "DataView1", QStringLiteral("데이터 분석 모드"), true);
-    DataCalculate1 = Item(PopupMenu2, "DataCalculate1", QStringLiteral("Data Calculate Range"), true);
+    Zoom1 = NamedMenuItem(PopupMenu2, "Zoom1", QStringLiteral("확대/축소 모드"), true);
+    DataView1 = NamedMenuItem(PopupMenu2, "DataView1", QStringLiteral("데이터 분석 모드"), true);
+    DataCalculate1 =
+        NamedMenuItem(PopupMenu2, "DataCalculate1", QStringLiteral("Data Calculate Range"), true);
     DataView1->setVisible(false);
     int tag = 0;
     for (QAction* a : {Zoom1, DataView1, DataCalculate1}) {
@@ -281,10 +267,10 @@ void TfrmGraph::BuildMenus() {
     LMDSpeedButton1->setPopupMode(QToolButton::MenuButtonPopup);
 
     PopupMenu3 = new QMenu(this);
-    miSaveRun = Item(PopupMenu3, "miSaveRun", QStringLiteral("파일로 저장"));
-    miBitmap1 = Item(PopupMenu3, "miBitmap1", QStringLiteral("클립보드에 저장(Bitmap)"));
-    miMetaFile1 = Item(PopupMenu3, "miMetaFile1", QStringLiteral("클립보드에 저장(MetaFile)"));
-    miPrint = Item(PopupMenu3, "miPrint", QStringLiteral("인쇄하기"));
+    miSaveRun = NamedMenuItem(PopupMenu3, "miSaveRun", QStringLiteral("파일로 저장"));
+    miBitmap1 = NamedMenuItem(PopupMenu3, "miBitmap1", QStringLiteral("클립보드에 저장(Bitmap)"));
+    miMetaFile1 = NamedMenuItem(PopupMenu3, "miMetaFile1", QStringLiteral("클립보드에 저장(MetaFile)"));
+    miPrint = NamedMenuItem(PopupMenu3, "miPrint", QStringLiteral("인쇄하기"));
     miPrint->setVisible(false);
     connect(miSaveRun, &QAction::triggered, this, [this] { SaveRunClick(0); });
     connect(miBitmap1, &QAction::triggered, this, [this] { SaveRunClick(1); });
@@ -295,23 +281,23 @@ void TfrmGraph::BuildMenus() {
     btnSaveImage->setPopupMode(QToolButton::MenuButtonPopup);
 
     pm1 = new QMenu(this);
-    ShowTagName1 = Item(pm1, "ShowTagName1", QStringLiteral("Show TagName Panel"), true);
-    ShowTagVisible1 = Item(pm1, "ShowTagVisible1", QStringLiteral("Show Tag CheckBox"), true);
+    ShowTagName1 = NamedMenuItem(pm1, "ShowTagName1", QStringLiteral("Show TagName Panel"), true);
+    ShowTagVisible1 = NamedMenuItem(pm1, "ShowTagVisible1", QStringLiteral("Show Tag CheckBox"), true);
     pm1->addSeparator();
-    ShowData1 = Item(pm1, "ShowData1", QStringLiteral("ShowData"), true);
+    ShowData1 = NamedMenuItem(pm1, "ShowData1", QStringLiteral("ShowData"), true);
     ShowData1->setVisible(false);
-    ShowPoint1 = Item(pm1, "ShowPoint1", QStringLiteral("Show Point"), true);
-    YAutoScale1 =
-        Item(pm1, "YAutoScale1",
-             FVertical ? QStringLiteral("X Auto Scale") : QStringLiteral("Y Auto Scale - Left"), true);
-    YAutoScaleRight1 = Item(pm1, "YAutoScaleRight1", QStringLiteral("Y Auto Scale - Right"), true);
+    ShowPoint1 = NamedMenuItem(pm1, "ShowPoint1", QStringLiteral("Show Point"), true);
+    YAutoScale1 = NamedMenuItem(
+        pm1, "YAutoScale1",
+        FVertical ? QStringLiteral("X Auto Scale") : QStringLiteral("Y Auto Scale - Left"), true);
+    YAutoScaleRight1 = NamedMenuItem(pm1, "YAutoScaleRight1", QStringLiteral("Y Auto Scale - Right"), true);
     YAutoScaleRight1->setVisible(!FVertical);
-    ShowFlowTagName1 = Item(pm1, "ShowFlowTagName1", QStringLiteral("Show Flow TagName"), true);
-    ShowFlowValue1 = Item(pm1, "ShowFlowValue1", QStringLiteral("Show Flow Value"), true);
+    ShowFlowTagName1 = NamedMenuItem(pm1, "ShowFlowTagName1", QStringLiteral("Show Flow TagName"), true);
+    ShowFlowValue1 = NamedMenuItem(pm1, "ShowFlowValue1", QStringLiteral("Show Flow Value"), true);
     ShowFlowTagName1->setVisible(false);
     ShowFlowValue1->setVisible(false);
     pm1->addSeparator();
-    DataCalculate2 = Item(pm1, "DataCalculate2", QStringLiteral("Data Calculate"));
+    DataCalculate2 = NamedMenuItem(pm1, "DataCalculate2", QStringLiteral("Data Calculate"));
     connect(ShowTagName1, &QAction::triggered, this, &TfrmGraph::ShowTagNameClick);
     connect(ShowTagVisible1, &QAction::triggered, this, &TfrmGraph::ShowTagVisibleClick);
     connect(ShowData1, &QAction::triggered, this, [this] { Modified(); });

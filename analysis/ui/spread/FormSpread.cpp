@@ -44,6 +44,7 @@
 #include "FormReportGrid2.h"
 #include "FormSelCalWindow.h"
 #include "FormUserFormatTT.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -232,11 +233,7 @@ void TfrmSpread::Build() {
         cbxType->addItem(QString::fromUtf8(item));
     cbxType->setCurrentIndex(0);
     auto button = [&](QToolButton*& b, const char* name, const char* caption) {
-        b = new QToolButton(Panel1);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(QString::fromUtf8(caption));
-        b->setAutoRaise(true);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b = FlatTextButton(Panel1, name, QString::fromUtf8(caption));
     };
     button(btnUserFormat, "btnUserFormat", "...");
     btnUserFormat->setFixedSize(23, 23);

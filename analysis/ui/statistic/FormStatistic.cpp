@@ -29,6 +29,7 @@
 #include "ClsTreeText.h"
 #include "ClsViewText.h"
 #include "FormMsg.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -137,12 +138,8 @@ void TfrmStatistic::Build() {
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
     auto button = [&](QToolButton*& b, const char* name, const char* caption, int width) {
-        b = new QToolButton(Panel2);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(QString::fromUtf8(caption));
-        b->setAutoRaise(true);
+        b = FlatTextButton(Panel2, name, QString::fromUtf8(caption));
         b->setMinimumWidth(width);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setStyleSheet(QStringLiteral("QToolButton:hover { color: red; }"));
         buttons->addWidget(b);
     };
