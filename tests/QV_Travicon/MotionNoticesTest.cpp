@@ -21,6 +21,7 @@
 #include "ClsMotionManager.h"
 #include "ClsPropValue.h"
 #include "ClsSpinEdit.h"
+#include "ClsWriteProp.h"
 #include "FormControl.h"
 #include "FormMsg.h"
 #include "HostKit.h"
@@ -391,6 +392,58 @@ TEST_F(MotionNoticesRoad, TheAVariantReadsTheServoStateAfterAConfirmedReset) {
         EXPECT_EQ(a->m_ErrCnt, 0);
     }
     EXPECT_TRUE(Contains(PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1), "03138A0001"));
+}
+
+// A variant: a servo-state read the drive answers with an exception is read again with function 4,
+// at most three times a read; each read has its own three retries, and a read that never gets
+// through leaves the row as it was.
+TEST_F(MotionNoticesRoad, TheAVariantRetriesAFailedServoRead) {
+    Open(true, 16695);
+    ASSERT_TRUE(ReadAll());
+    auto* a = dynamic_cast<TVX_DeviceNuvA*>(device);
+    ASSERT_TRUE(a);
+    TPropValue* servo = device->NodeRow(52);
+    const auto servoReads = [&] {
+        std::vector<std::string> out;
+        for (const std::string& pdu : PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1))
+            logged.push_back(pdu);
+        for (const std::string& pdu : logged)
+            if (pdu == "03138A0001" || pdu == "04138A0001")
+                out.push_back(pdu.substr(0, 2));
+        return out;
+    };
+    // The read the Reset's timer starts (the Reset's own coil write would take the fault).
+    const auto reset = [&] { a->ReadServoState(); };
+    using TReads = std::vector<std::string>;
+    // One exception: the second read, with function 4, shows the servo off.
+    ASSERT_EQ(road->Road.Sim->Control().Command("set servo 1 1"), "ok");
+    servo->ItemIndex = 1;
+    ASSERT_EQ(road->Road.Sim->Control().Command("fault exception 1"), "ok");
+    reset();
+    ASSERT_TRUE(WaitUntil([&] { return servo->ItemIndex == 0; }, 5000));
+    EXPECT_EQ(servoReads(), (TReads{"03", "04"}));
+    EXPECT_EQ(a->m_ErrCnt, 1);
+    // Every read refused: three retries, then the row keeps its value.
+    ASSERT_EQ(road->Road.Sim->Control().Command("set servo 0 1"), "ok");
+    ASSERT_EQ(road->Road.Sim->Control().Command("fault exception 10"), "ok");
+    reset();
+    ASSERT_TRUE(WaitUntil([&] { return servoReads().size() == 6 && a->m_ErrCnt == 3; }, 8000));
+    // A read queued behind the last retry: once it is answered, the retry's failure is handled.
+    struct TMarker {
+        bool Done = false;
+        void On(int32_t, const uint8_t*, int32_t) { Done = true; }
+    } marker;
+    Unit().WriteProp()->ReadDirect(4, 102, 1, MakeClosure<TCommResultEvent, &TMarker::On>(&marker),
+                                   MakeClosure<TCommResultEvent, &TMarker::On>(&marker));
+    ASSERT_TRUE(WaitUntil([&] { return marker.Done; }, 5000));
+    EXPECT_EQ(a->m_ErrCnt, 3);
+    EXPECT_EQ(servo->ItemIndex, 0);
+    // The next read is tried afresh (the count belongs to one read) and gets through.
+    ASSERT_EQ(road->Road.Sim->Control().Command("fault off"), "ok");
+    reset();
+    ASSERT_TRUE(WaitUntil([&] { return servo->ItemIndex == 1; }, 5000));
+    EXPECT_EQ(servoReads(), (TReads{"03", "04", "03", "04", "04", "04", "03"}));
+    EXPECT_EQ(a->m_ErrCnt, 0);
 }
 
 } // namespace
