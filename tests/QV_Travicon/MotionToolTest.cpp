@@ -162,8 +162,8 @@ TEST_F(MotionTool, TheFunctionButtonsShowTheirWindows) {
         ASSERT_TRUE(panel);
         panel->hide();
         button->click();
-        EXPECT_TRUE(WaitIdle([&] { return panel->isVisibleTo(&host.window) && panel->widget()->isVisible(); },
-                             5000));
+        EXPECT_TRUE(
+            WaitIdle([&] { return panel->isVisibleTo(&host.window) && panel->widget()->isVisible(); }, 5000));
     }
 }
 

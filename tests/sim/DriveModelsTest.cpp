@@ -234,29 +234,34 @@ TEST_P(DriveModels, IOItemsRowsAndStopItems) {
         int Row;
         const char* Name;
     };
-    const std::vector<TEntry> entries =
-        a ? std::vector<TEntry>{{0, 9, "Start Speed"},          {3, 12, "Decel Time"},
-                                {41, 55, "Home Sensor Logic"},  {42, 56, "Home Search Method"},
-                                {43, 57, "Home Done Output"},   {54, 68, "Home Torque Limit"},
-                                {98, 113, "Peak Current"},      {100, 115, "Speed Limit Preset"},
-                                {101, 116, "Speed Limit CW"},   {102, 117, "Speed Limit CCW"},
-                                {103, 118, "Encoder Resolution"}, {104, 119, "Motor Pole Pairs"},
-                                {105, 120, "Position Loop Gain"}}
-          : std::vector<TEntry>{{0, 9, "Start Speed"},
-                                {3, 12, "Decel Time"},
-                                {39, 52, "Gear Ratio Mode"},
-                                {42, 56, "Home Sensor Logic"},
-                                {43, 57, "Home Search Method"},
-                                {44, 58, "Home Done Output"},
-                                {55, 69, "Start Speed 2"},
-                                {98, 113, "Gear Ratio x1000"},
-                                {101, 116, "Gear Ratio Preset"},
-                                {102, 117, "Gear Numerator x1000"},
-                                {103, 118, "Gear Denominator x1000"},
-                                {104, 119, "Encoder Resolution"},
-                                {105, 120, "Motor Pole Pairs"},
-                                {106, 121, "Position Loop Gain"}};
-    for (const TEntry& e : entries) {
+    const std::vector<TEntry> aEntries = {{0, 9, "Start Speed"},
+                                          {3, 12, "Decel Time"},
+                                          {41, 55, "Home Sensor Logic"},
+                                          {42, 56, "Home Search Method"},
+                                          {43, 57, "Home Done Output"},
+                                          {54, 68, "Home Torque Limit"},
+                                          {98, 113, "Peak Current"},
+                                          {100, 115, "Speed Limit Preset"},
+                                          {101, 116, "Speed Limit CW"},
+                                          {102, 117, "Speed Limit CCW"},
+                                          {103, 118, "Encoder Resolution"},
+                                          {104, 119, "Motor Pole Pairs"},
+                                          {105, 120, "Position Loop Gain"}};
+    const std::vector<TEntry> baseEntries = {{0, 9, "Start Speed"},
+                                             {3, 12, "Decel Time"},
+                                             {39, 52, "Gear Ratio Mode"},
+                                             {42, 56, "Home Sensor Logic"},
+                                             {43, 57, "Home Search Method"},
+                                             {44, 58, "Home Done Output"},
+                                             {55, 69, "Start Speed 2"},
+                                             {98, 113, "Gear Ratio x1000"},
+                                             {101, 116, "Gear Ratio Preset"},
+                                             {102, 117, "Gear Numerator x1000"},
+                                             {103, 118, "Gear Denominator x1000"},
+                                             {104, 119, "Encoder Resolution"},
+                                             {105, 120, "Motor Pole Pairs"},
+                                             {106, 121, "Position Loop Gain"}};
+    for (const TEntry& e : a ? aEntries : baseEntries) {
         ASSERT_LT(e.Entry, M->ShownList.Params.count);
         const TMBParamList* p = M->ShownList.Params[e.Entry];
         EXPECT_EQ(p->Name, e.Name) << "entry " << e.Entry;
