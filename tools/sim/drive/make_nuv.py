@@ -19,7 +19,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_series import C, HOME_METHODS, LOGIC, OFF_ON, P, RATIO_PRESETS, RESOLUTIONS, esc, ms, pps, row_xml  # noqa: E402
+from make_series import (C, HOME_METHODS, LOGIC, OFF_ON, P, RATIO_PRESETS, RESOLUTIONS, esc, ms, pps,  # noqa: E402
+                         row_xml)
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
 
@@ -106,20 +107,23 @@ def settings_rows(a):
     rows += [P('Motor Resolution', choices=RESOLUTIONS, default=10), P('Pulse Mode', choices=['1-Pulse', '2-Pulse'])]
     if a:
         # Row 110: a motor of type code 3125 takes entry 98 beyond its range.
-        rows += [P('Motor Type Code', default=3100), ms('Torque Rise Time', 100, 10000), ms('Current Boost Time', 0, 1000),
+        rows += [P('Motor Type Code', default=3100), ms('Torque Rise Time', 100, 10000),
+                 ms('Current Boost Time', 0, 1000),
                  P('Peak Current', hi=100, default=100, unit='%'), ms('Peak Current Time', 0, 1000),
                  # Entry 100 below 31 sets entries 101 and 102 to 1000 times its value.
                  P('Speed Limit Preset', hi=31, default=31),
                  pps('Speed Limit CW', 1000000), pps('Speed Limit CCW', 1000000)]
     else:
         rows += [ms('Current Boost Time', 0, 1000), P('Encoder Check', choices=OFF_ON),
-                 P('Gear Ratio x1000', lo=1, default=1000), P('Encoder Multiplier', choices=['x1', 'x2', 'x4'], default=2),
+                 P('Gear Ratio x1000', lo=1, default=1000),
+                 P('Encoder Multiplier', choices=['x1', 'x2', 'x4'], default=2),
                  P('Position Error Limit', lo=1, default=4000, unit='pulse'),
                  # Entry 101 from 0 to 14 sets entries 102 and 103; 15 leaves them as written.
                  P('Gear Ratio Preset', choices=RATIO_PRESETS + ['User']),
                  P('Gear Numerator x1000', lo=1, default=1000), P('Gear Denominator x1000', lo=1, default=1000)]
     # Entries 104 to 106 (A 103 to 105): asked for before they are written.
-    rows += [P('Encoder Resolution', lo=100, default=4000, unit='pulse'), P('Motor Pole Pairs', lo=1, hi=100, default=50),
+    rows += [P('Encoder Resolution', lo=100, default=4000, unit='pulse'),
+             P('Motor Pole Pairs', lo=1, hi=100, default=50),
              P('Position Loop Gain', lo=1, hi=1000, default=100)]
     rows += [C('Communication'), P('Response Delay', hi=100, unit='ms'), ms('Communication Timeout', 0, 60000),
              P('Broadcast Commands', choices=OFF_ON, default=1),
