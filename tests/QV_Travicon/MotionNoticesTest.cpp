@@ -271,9 +271,11 @@ TEST_F(MotionNoticesRoad, ASpeedWrittenOnTheSettingsPageReachesItsOwnEdit) {
                 EXPECT_EQ(edits[i]->text().toStdString(), row->Value);
                 // The row shows the value written, whether the answer echoes it or only its size.
                 EXPECT_EQ(edits[i]->text().toStdString(), values[i]);
-                for (int j = 0; j < 4; ++j)
-                    if (j != i)
+                for (int j = 0; j < 4; ++j) {
+                    if (j != i) {
                         EXPECT_EQ(edits[j]->text().toStdString(), "7") << j;
+                    }
+                }
                 bool sent = false;
                 for (const std::string& pdu : PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1))
                     sent = sent || pdu.rfind(std::string("10") + registers[i], 0) == 0 ||
