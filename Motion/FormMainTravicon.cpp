@@ -13,6 +13,8 @@
 #include "ClsMotionManager.h"
 #include "ClsRadioGroup.h"
 #include "ClsTrace.h"
+#include "ClsVXProjectFile.h"
+#include <pugixml.hpp>
 #include "FormControl.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
@@ -31,7 +33,15 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     setObjectName("frmMainVX");
     BuildRibbon();
     btnVer->setText(QString::fromStdString(VersionText()));
+    FProjectFile = std::make_unique<TVXProjectFile>();
+    FProjectFile->AddSaveListener([this](pugi::xml_node root) { OnProjectSave(root); });
+    FProjectFile->AddLoadListener([this](pugi::xml_node root) { OnProjectLoad(root); });
     BuildDropDownMenus();
+    connect(btnProjectNew, &QToolButton::clicked, this, [this] { btnProjectNewClick(); });
+    connect(btnProjectOpen, &QToolButton::clicked, this, [this] { btnProjectOpenClick(); });
+    connect(btnProjectSave, &QToolButton::clicked, this, [this] { btnProjectSaveClick(); });
+    connect(btnSaveasPrj, &QToolButton::clicked, this, [this] { btnSaveasPrjClick(); });
+    connect(btnBrowse, &QToolButton::clicked, this, [this] { btnBrowseClick(); });
 
     FManager = new TMotionManager(this);
     FManager->m_OnUpdate = [this] { UpdateFunctionForms(); };
@@ -201,17 +211,15 @@ bool TfrmMainVX::OnCloseRequest() {
     TimerReadParam->stop();
     TimerRun->stop();
     StopAllConnects();
-    if (FModified) {
-        const int answer = MsgBoxChoice(Text(65), Text(66), Text(67), 1, 0, Text(68));
-        if (answer == TfrmMsg::mrCancel)
-            return false;
-        FModified = false; // saving the motion project comes with its project commands
-    }
+    if (FModified && !AskSaveProject())
+        return false;
     if (FOnProjectReset)
         FOnProjectReset(false);
     AttachDevice(true, nullptr);
     FManager->ClearDevices();
     FCurrentDevice = nullptr;
+    FProjectFile->Clear();
+    UpdateCaption(false);
     return true;
 }
 
@@ -246,10 +254,6 @@ void TfrmMainVX::FormDestroy() {
     delete LayoutMenu;
     delete ToolViewMenu;
     LanguageMenu = LayoutMenu = ToolViewMenu = nullptr;
-}
-
-void TfrmMainVX::MarkModified(QObject*) {
-    FModified = true;
 }
 
 TToolModifiedHook TfrmMainVX::ModifiedHook() {

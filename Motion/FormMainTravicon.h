@@ -4,6 +4,8 @@
 // read-out, and relays the host's device-tree events to the manager and the windows.
 #pragma once
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ class TfrmProfile;
 class Tfrm3DEmu;
 class TfrmProgram;
 class TqzTrace;
+class TVXProjectFile;
+class TfrmMotionPrjList;
 namespace pugi {
 class xml_node;
 }
@@ -108,6 +112,31 @@ public:
     TToolModifiedHook ModifiedHook();
     void MarkModified(QObject* sender);
 
+    // ---- project commands (FormMainProject.cpp); each answers whether it was carried out
+    bool btnProjectNewClick();
+    bool btnProjectOpenClick();
+    bool btnProjectSaveClick();
+    bool btnSaveasPrjClick();
+    void btnBrowseClick();
+    bool LoadProject(const std::string& path);
+    void UpdateCaption(bool modified);
+    std::string Caption() const;
+    void OnProjectSave(pugi::xml_node root);
+    void OnProjectLoad(pugi::xml_node root);
+    // The save question of a modified project: false when the command ends (Cancel, or the save
+    // did not happen).
+    bool AskSaveProject();
+    TVXProjectFile& ProjectFile() const { return *FProjectFile; }
+    // The file dialogs (title, initial folder, filter, proposed name, save): the chosen path, empty
+    // when cancelled. Null: the system's dialogs.
+    std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&,
+                              bool)>
+        FileDialog;
+    // Shows the project's folder with the file selected (the path of the file). Null: the desktop's
+    // file manager.
+    std::function<void(const std::string&)> ShowInFolder;
+    std::string FLastProjectFolder;
+
     // ---- host objects and closures
     QMainWindow* FDockSite = nullptr;
     QDockWidget* FHostPanels[HostPanelCount] = {};
@@ -180,6 +209,7 @@ private:
     void Reselect();
     std::vector<TFormVXFunc*> ActivatedWindows() const;
 
+    std::unique_ptr<TVXProjectFile> FProjectFile;
     TToolDeviceLinkHook FDeviceTreeEvent;
     TToolMayClose FCloseRequest;
 };
