@@ -101,6 +101,8 @@ void TfrmMainVX::TimerInitTimer() {
         ShowFunctionWindow(9);
         if (!FDocks.empty())
             FindDockPanel(frmControl)->raise();
+        LoadLayoutList();
+        ApplyDefaultLayout(3);
     }
     btnProfile->setVisible(false);
     btnIOStatusGraph->setVisible(false);

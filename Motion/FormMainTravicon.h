@@ -15,6 +15,7 @@
 
 class QAbstractButton;
 class QAbstractItemView;
+class QComboBox;
 class QDockWidget;
 class QLabel;
 class QMainWindow;
@@ -137,6 +138,15 @@ public:
     std::function<void(const std::string&)> ShowInFolder;
     std::string FLastProjectFolder;
 
+    // ---- layouts (FormMainLayouts.cpp)
+    void LoadLayoutList();
+    void cbbLayoutChange();
+    // Applies the default layout when the sender's tag is 3 (the layout menu's Default item).
+    void ApplyDefaultLayout(int senderTag);
+    void SaveLayout();
+    void DeleteLayouts();
+    std::string FLayoutFileName;
+
     // ---- host objects and closures
     QMainWindow* FDockSite = nullptr;
     QDockWidget* FHostPanels[HostPanelCount] = {};
@@ -194,6 +204,7 @@ public:
     QToolButton *btnGCodeEditor, *LMDSpeedButton4;
     QToolButton *btnLanguage, *btnLayout, *btnViewTool;
     QLabel* lbUserLayout = nullptr;
+    QComboBox* cbbLayout = nullptr;
     QToolButton* btnToo[13] = {};
     QToolButton *btnCloseTabDownload, *LMDSpeedButton2, *btnDownloadOpen, *btnDownloadSave, *btnDownloadDown;
     QWidget* cgChecks = nullptr;
@@ -208,6 +219,8 @@ private:
     QAbstractItemView* HostView() const;
     void Reselect();
     std::vector<TFormVXFunc*> ActivatedWindows() const;
+    void ApplyLayout(const struct TMotionLayout& layout);
+    void ReportLayoutError(const std::string& error);
 
     std::unique_ptr<TVXProjectFile> FProjectFile;
     TToolDeviceLinkHook FDeviceTreeEvent;
