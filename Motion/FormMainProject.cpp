@@ -21,14 +21,12 @@
 #include "FormIOStatus.h"
 #include "FormMainTravicon.h"
 #include "FormMsg.h"
+#include "QVQString.h"
 #include "FormProgram.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 bool IsFile(const std::string& path) {
     std::error_code ec;

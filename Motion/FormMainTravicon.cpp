@@ -20,6 +20,7 @@
 #include "FormIOStatus.h"
 #include "Form3d.h"
 #include "FormIOStatusGraph.h"
+#include "FormMotionPrjList.h"
 #include "FormMsg.h"
 #include "FormProfile.h"
 #include "FormProgram.h"
@@ -47,6 +48,9 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     FManager->m_OnUpdate = [this] { UpdateFunctionForms(); };
     FManager->m_CommModeGroup = rgCommMode;
 
+    frmMotionPrjList = new TfrmMotionPrjList(this);
+    frmMotionPrjList->hide();
+    frmMotionPrjList->ProjectFile = FProjectFile.get();
     frmIOStatus = new TfrmIOStatus(this);
     frmIOControl = new TfrmIOControl(this);
     frmProgram = new TfrmProgram(this);
@@ -104,6 +108,7 @@ void TfrmMainVX::TimerInitTimer() {
         LoadLayoutList();
         ApplyDefaultLayout(3);
     }
+    frmMotionPrjList->SetOpenProjectHandler([this](const std::string& path) { LoadProject(path); });
     btnProfile->setVisible(false);
     btnIOStatusGraph->setVisible(false);
     btnTrace->setVisible(false);
@@ -180,11 +185,24 @@ void TfrmMainVX::DockIntoHost() {
     pgMainMenu->setTabVisible(pgMainMenu->indexOf(tabDownload), !nc);
     pgMainMenu->setTabVisible(pgMainMenu->indexOf(tabNC), nc);
     pgMainMenu->setCurrentWidget(nc ? tabNC : tabHome);
+    FDockSite->setUpdatesEnabled(false);
+    if (nc)
+        ArrangeHostPanelsNC();
+    else
+        ArrangeHostPanels();
+    FDockSite->setUpdatesEnabled(true);
     host->setUpdatesEnabled(true);
 }
 
 void TfrmMainVX::OnToolCommand(int tag) {
     static constexpr int Panels[9] = {5, 0, 2, 1, 3, 6, 4, 7, -1};
+    if (tag == 8) {
+        if (m_PnlPrjList) {
+            m_PnlPrjList->show();
+            m_PnlPrjList->raise();
+        }
+        return;
+    }
     if (tag >= 0 && tag <= 7) {
         if (QDockWidget* p = FHostPanels[Panels[tag]]) {
             p->show();
@@ -248,6 +266,10 @@ void TfrmMainVX::FormDestroy() {
     frmProfile = nullptr;
     frm3DEmu = nullptr;
     frmControl = nullptr;
+    delete frmMotionPrjList;
+    frmMotionPrjList = nullptr;
+    delete m_PnlPrjList;
+    m_PnlPrjList = nullptr;
     delete btnVer;
     btnVer = nullptr;
     delete pgMainMenu;

@@ -62,6 +62,9 @@ public:
     void SetHostObject(TqzTrace* sender);
     void SetRunClosure(const TToolFlagEvent& run);
     void DockIntoHost();
+    // The host's panels for the motion editions, and for the NC edition (FormMainArrange.cpp).
+    void ArrangeHostPanels();
+    void ArrangeHostPanelsNC();
     TToolMayClose* GetCloseRequestHandler() { return &FCloseRequest; }
     bool OnCloseRequest();
     void OnToolCommand(int tag);
@@ -190,6 +193,8 @@ public:
     TfrmProfile* frmProfile = nullptr;
     Tfrm3DEmu* frm3DEmu = nullptr;
     TfrmProgram* frmProgram = nullptr;
+    TfrmMotionPrjList* frmMotionPrjList = nullptr;
+    QDockWidget* m_PnlPrjList = nullptr;
 
     // ---- ribbon (FormMainRibbon.cpp builds it)
     QTabWidget* pgMainMenu = nullptr;
@@ -220,6 +225,9 @@ private:
     void Reselect();
     std::vector<TFormVXFunc*> ActivatedWindows() const;
     void ApplyLayout(const struct TMotionLayout& layout);
+    void DockPanel(QDockWidget* panel, Qt::DockWidgetArea area, int height, bool autoHide);
+    void CreateProjectListPanel();
+    void ArrangeCommonPanels();
     void ReportLayoutError(const std::string& error);
 
     std::unique_ptr<TVXProjectFile> FProjectFile;

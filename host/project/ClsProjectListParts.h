@@ -1,0 +1,15 @@
+// What the project lists' windows share besides their model: the row painter (folder rows in a
+// vertical gradient from white to RGB(231, 231, 231)) and the list's pictures (0 folder, 2 project,
+// 3 missing project, 6 refresh; 16 x 16).
+#pragma once
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <vector>
+
+class TProjectListDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+std::vector<QPixmap> ProjectListPictures();
