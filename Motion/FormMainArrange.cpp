@@ -4,6 +4,7 @@
 // docked and closed (the Tools tab and the tool view menu show it). The NC edition's work space
 // fills the top area, which the host's dock site keeps as its centre.
 #include <QDockWidget>
+#include <QLayout>
 #include <QMainWindow>
 
 #include "FormMainTravicon.h"
@@ -21,8 +22,10 @@ void TfrmMainVX::DockPanel(QDockWidget* panel, Qt::DockWidgetArea area, int heig
     panel->setFloating(false);
     FDockSite->addDockWidget(area, panel);
     panel->show();
-    if (height > 0)
+    if (height > 0) {
         FDockSite->resizeDocks({panel}, {height}, Qt::Vertical);
+        FArrangedHeights.emplace_back(panel, height);
+    }
     panel->setProperty("autoHide", autoHide);
     if (autoHide)
         panel->hide();
@@ -48,6 +51,7 @@ void TfrmMainVX::CreateProjectListPanel() {
 
 void TfrmMainVX::ArrangeCommonPanels() {
     QMainWindow& site = *FDockSite;
+    FArrangedHeights.clear();
     const int h = site.height();
     QDockWidget** p = FHostPanels;
     if (!Docked(site, p[7]))
@@ -71,6 +75,7 @@ void TfrmMainVX::ArrangeCommonPanels() {
                 break;
             }
         site.resizeDocks({library}, {h / 3}, Qt::Vertical);
+        FArrangedHeights.emplace_back(library, h / 3);
     }
     if (!Docked(site, p[3]))
         DockPanel(p[3], Qt::LeftDockWidgetArea, h / 2, true);
@@ -78,14 +83,32 @@ void TfrmMainVX::ArrangeCommonPanels() {
         DockPanel(p[6], Qt::RightDockWidgetArea, h / 2, false);
 }
 
+// The heights asked for while docking, once more on the settled zones: a later panel of the same
+// zone takes its share from them.
+void TfrmMainVX::ApplyArrangedHeights() {
+    FDockSite->layout()->activate();
+    QList<QDockWidget*> panels;
+    QList<int> heights;
+    for (const auto& [panel, height] : FArrangedHeights)
+        if (panel->isVisible()) {
+            panels << panel;
+            heights << height;
+        }
+    if (!panels.isEmpty())
+        FDockSite->resizeDocks(panels, heights, Qt::Vertical);
+    FArrangedHeights.clear();
+}
+
 void TfrmMainVX::ArrangeHostPanels() {
     ArrangeCommonPanels();
     if (!Docked(*FDockSite, FHostPanels[8]))
         DockPanel(FHostPanels[8], Qt::LeftDockWidgetArea, 0, false);
+    ApplyArrangedHeights();
 }
 
 void TfrmMainVX::ArrangeHostPanelsNC() {
     ArrangeCommonPanels();
     if (!Docked(*FDockSite, FHostPanels[8]))
         DockPanel(FHostPanels[8], Qt::TopDockWidgetArea, 0, false);
+    ApplyArrangedHeights();
 }

@@ -200,6 +200,8 @@ void TfrmMainVX::OnToolCommand(int tag) {
         if (m_PnlPrjList) {
             m_PnlPrjList->show();
             m_PnlPrjList->raise();
+            if (FDockSite && FDockSite->dockWidgetArea(m_PnlPrjList) != Qt::NoDockWidgetArea)
+                FDockSite->resizeDocks({m_PnlPrjList}, {500}, Qt::Horizontal);
         }
         return;
     }

@@ -228,6 +228,8 @@ private:
     void DockPanel(QDockWidget* panel, Qt::DockWidgetArea area, int height, bool autoHide);
     void CreateProjectListPanel();
     void ArrangeCommonPanels();
+    void ApplyArrangedHeights();
+    std::vector<std::pair<QDockWidget*, int>> FArrangedHeights;
     void ReportLayoutError(const std::string& error);
 
     std::unique_ptr<TVXProjectFile> FProjectFile;

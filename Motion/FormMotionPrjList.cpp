@@ -68,6 +68,7 @@ TfrmMotionPrjList::TfrmMotionPrjList(QWidget* owner) : QWidget(owner), ImageList
         b = new QPushButton(QString::fromUtf8(caption), bar);
         b->setObjectName(name);
         b->setMinimumWidth(73);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
         buttons->addWidget(b);
     };

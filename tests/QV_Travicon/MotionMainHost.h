@@ -4,6 +4,7 @@
 #pragma once
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QXmlStreamReader>
 #include <filesystem>
 #include <fstream>
