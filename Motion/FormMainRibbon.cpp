@@ -14,6 +14,7 @@
 #include "ClsMotionImages.h"
 #include "ClsMotionManager.h"
 #include "ClsRadioGroup.h"
+#include "ClsSplash.h"
 #include "FormControl.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
@@ -241,9 +242,7 @@ void TfrmMainVX::BuildRibbon() {
         const int tag = b->property("Tag").toInt();
         connect(b, &QToolButton::clicked, this, [this, tag] { ShowFunctionWindow(tag); });
     }
-    const auto about = [this] {
-        ShowMsgBox(VersionText() + "<br>" + BuildText, Text(66).empty() ? "OK" : Text(66));
-    };
+    const auto about = [this] { ShowSplash(0, VersionText(), BuildText); };
     connect(btnAbout, &QToolButton::clicked, this, about);
     connect(btnVer, &QToolButton::clicked, this, about);
     for (QToolButton* b : {btnNCInit, btnNCConfig, btnNCStart, btnNCStop})

@@ -12,6 +12,7 @@
 #include "ClsLocals.h"
 #include "ClsMotionManager.h"
 #include "ClsRadioGroup.h"
+#include "ClsSplash.h"
 #include "ClsTrace.h"
 #include "ClsVXProjectFile.h"
 #include <pugixml.hpp>
@@ -33,6 +34,7 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     InitMotionResources();
     setObjectName("frmMainVX");
     BuildRibbon();
+    ShowSplash(2, VersionText(), BuildText);
     btnVer->setText(QString::fromStdString(VersionText()));
     FProjectFile = std::make_unique<TVXProjectFile>();
     FProjectFile->AddSaveListener([this](pugi::xml_node root) { OnProjectSave(root); });
