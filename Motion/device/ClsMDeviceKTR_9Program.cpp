@@ -60,10 +60,12 @@ bool TVX_DeviceKTR_9::EncodeStep(int code, const TTList<int>& params, uint8_t b[
         const TProgType& type = m_ProgTypes[code];
         for (int i = 0; i < int(type.Edits.size()); ++i) {
             const __TProgEdit& e = type.Edits[i];
-            // The speed level has two bits: 4 would run into the timer level.
-            const int max = (code == 1 || code == 2) && i == 1 ? 3 : e.Max;
-            if (p(i) < e.Min || p(i) > max) {
-                *why = QVFormat("%s %s = %d is outside %d to %d.", type.Name.c_str(), e.Name.c_str(), p(i), e.Min,
+            // The speed level has two bits (0 stands for the fourth level): 4 would run into the
+            // timer level.
+            const bool level = (code == 1 || code == 2) && i == 1;
+            const int min = level ? 0 : e.Min, max = level ? 3 : e.Max;
+            if (p(i) < min || p(i) > max) {
+                *why = QVFormat("%s %s = %d is outside %d to %d.", type.Name.c_str(), e.Name.c_str(), p(i), min,
                                 max);
                 return false;
             }
