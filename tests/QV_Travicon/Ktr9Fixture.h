@@ -2,6 +2,8 @@
 // log taken command by command, raw texts with their replies, and the next message box answered.
 #pragma once
 #include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
 #include <QLabel>
 #include <functional>
 #include <memory>
