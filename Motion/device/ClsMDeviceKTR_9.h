@@ -170,6 +170,8 @@ public:
     void PgmWriteEnd();
     bool IsTwoAxis() const { return m_ModelName == "KTR-9B"; }
     bool Transferring() const { return m_PgmCmd != 0; }
+    // Starts a transfer's numbering: the starters call it after setting m_PgmCmd.
+    void BeginTransfer() { ++m_TransferSerial; }
     std::string LastRefusal() const { return m_LastRefusal; }
 
     // ---- fields
@@ -221,7 +223,7 @@ private:
     struct TStepWrite {
         int Index = 0;
         char Axis = 'X';
-        bool Abandoned = false; // its transfer has ended; its completion is dropped
+        int Transfer = 0; // the transfer it belongs to; 0 none (a single write)
     };
 
     // The captions and the command names that follow the model text.
@@ -260,7 +262,10 @@ private:
     std::string m_LastRefusal;
     TReplySink* m_Sink = nullptr;
     std::deque<TStepWrite> m_Outstanding;
-    int m_StepWrites = 0;      // writes of the current step sent
+    int m_StepWrites = 0; // writes of the current step sent
+    // Counts the transfers: a transfer's starter takes a new number, so late completions of the
+    // writes of an earlier one (or of single writes) are never counted for it.
+    int m_TransferSerial = 1;
     QTimer* m_Watchdog = nullptr;
     std::shared_ptr<int> m_Alive = std::make_shared<int>(0);
 };

@@ -138,8 +138,8 @@ bool TVX_DeviceKTR_9::WriteStepAxis(int index, TProgData* step, char axis) {
     uint8_t b[4];
     std::string why;
     if (!EncodeStep(code, axis == 'X' ? step->XParams : step->YParams, b, &why)) {
-        m_LastRefusal = QVFormat("Step %d of %c was not written: %s", index, axis, why.c_str());
-        QV_TRACE(2, "TVX_DeviceKTR_9::WriteProgData", "%s", m_LastRefusal.c_str());
+        m_LastRefusal = why + " The step was not sent.";
+        QV_TRACE(2, "TVX_DeviceKTR_9::WriteProgData", "step %d of %c : %s", index, axis, m_LastRefusal.c_str());
         return false;
     }
     const std::string text = QVFormat("IXS %c%X,%.02X%.02X%.02X%.02X\r", axis, unsigned(index), b[0], b[1], b[2], b[3]);
@@ -151,7 +151,7 @@ bool TVX_DeviceKTR_9::WriteStepAxis(int index, TProgData* step, char axis) {
         std::lock_guard hold(m_Sink->Lock);
         ++m_Sink->InFlight;
     }
-    m_Outstanding.push_back(TStepWrite{index, axis, false});
+    m_Outstanding.push_back(TStepWrite{index, axis, m_PgmCmd != 0 ? m_TransferSerial : 0});
     m_Watchdog->start();
     const bool taken = SendCommand(text, MakeClosure<TIOWriteResult, &TReplySink::Heard>(m_Sink), ReplyTimeoutMs);
     if (!taken) {
@@ -162,7 +162,7 @@ bool TVX_DeviceKTR_9::WriteStepAxis(int index, TProgData* step, char axis) {
         m_Outstanding.pop_back();
         if (m_Outstanding.empty())
             m_Watchdog->stop();
-        m_LastRefusal = QVFormat("Step %d of %c was not written: the node has no write operation.", index, axis);
+        m_LastRefusal = "The node has no write operation: the step was not sent.";
         return false;
     }
     if (axis == 'X')
@@ -195,7 +195,7 @@ void TVX_DeviceKTR_9::StepReply(int result, const std::string& reply) {
         m_Watchdog->stop();
     else
         m_Watchdog->start();
-    if (w.Abandoned || m_PgmCmd == 0) {
+    if (w.Transfer == 0 || w.Transfer != m_TransferSerial || m_PgmCmd == 0) {
         QV_TRACE(0, "TVX_DeviceKTR_9::PgmGetReadOk", "step %d %c outside a transfer : %d, %s", w.Index, w.Axis,
                  result, reply.c_str());
         return;
@@ -233,7 +233,7 @@ void TVX_DeviceKTR_9::StepWatchdog() {
     // The completions still outstanding will not come (no channel, a dropped queue).
     std::optional<TStepWrite> lost;
     for (const TStepWrite& w : m_Outstanding)
-        if (!w.Abandoned && !lost)
+        if (w.Transfer != 0 && w.Transfer == m_TransferSerial && !lost)
             lost = w;
     m_Outstanding.clear();
     if (lost && m_PgmCmd != 0)
@@ -275,8 +275,7 @@ bool TVX_DeviceKTR_9::WriteTransferStep(int index, TProgData* step, bool x, bool
 
 void TVX_DeviceKTR_9::FailTransfer(int index, char axis, const std::string& why) {
     m_StepTimer->stop();
-    for (TStepWrite& w : m_Outstanding)
-        w.Abandoned = true;
+    ++m_TransferSerial; // the completions still to come belong to no transfer
     ResetRetries();
     m_EditList.clear();
     m_PgmCmd = 0;
@@ -400,6 +399,7 @@ void TVX_DeviceKTR_9::PgmWriteEnd() {
     m_DragMove = 0;
     m_ProgressVal = 0;
     m_ReplyCount = 0;
+    ++m_TransferSerial;
     UpdateWaitMsg(-1, {});
 }
 
@@ -437,6 +437,7 @@ void TVX_DeviceKTR_9::ClearProgram(bool confirmed, int) {
         m_ProgressVal = 0;
         m_ReplyCount = 0;
         m_PgmCmd = 2;
+        BeginTransfer();
         NotifyCommState(2);
         ShowWaitMsg(Text(210), Text(66), Text(67), 4, int(m_EditList.size()));
         TProgData* first = Row(0);
