@@ -327,12 +327,11 @@ void TVX_DeviceKTR_9::SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) {
     combo->disconnect(this);
     combo->clear();
     const QString level = QString::fromStdString(Text(246));
-    combo->addItem(level);
     for (const char* n : {"1", "2", "3", "4"})
-        combo->addItem(n);
+        combo->addItem(level + n);
     combo->addItem(QString::fromStdString(Text(64)));
     combo->setCurrentIndex(4);
-    connect(combo, &QComboBox::activated, this, [this](int item) { SelectSpeedLevel(item); });
+    connect(combo, &QComboBox::activated, this, [this](int item) { SelectSpeedLevel(item + 1); });
 }
 
 void TVX_DeviceKTR_9::SelectSpeedLevel(int item) {
