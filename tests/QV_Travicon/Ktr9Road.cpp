@@ -109,6 +109,16 @@ std::vector<std::string> TKtr9Road::Program(const char* axis) {
     return steps;
 }
 
+void TKtr9Road::SetPortBaud(int baud) {
+    if (!Host.Line() || !Host.Port)
+        return;
+    pugi::xml_node node = PortSettings.append_child("Port0");
+    node.append_child("Port").text().set(Host.Line()->B.c_str());
+    node.append_child("Baudrate").text().set(std::to_string(baud).c_str());
+    node.append_child("StopBits").text().set("0");
+    Host.Port->ReadConfig(node, prDevice);
+}
+
 void TKtr9Road::SetRow(int row, const std::string& value) {
     Host.Send(pcmSelectObject, Unit);
     (*Host.Plugin->PropList)[row]->SetValue(value);

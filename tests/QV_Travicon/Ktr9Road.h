@@ -5,6 +5,7 @@
 #pragma once
 #include <QComboBox>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     std::vector<std::string> Commands() const;
     // The axis's 64 steps as the simulator holds them.
     std::vector<std::string> Program(const char* axis);
+    // The port's line rate on the pty pair, before Connect.
+    void SetPortBaud(int baud);
     // Sets a row of the unit's page, as the read-back of the controller's parameters does.
     void SetRow(int row, const std::string& value);
 
@@ -50,6 +53,9 @@ public:
     std::vector<std::string> Heard; // "<us> <line>"
     // The program window's boxes the device is handed (that window comes later).
     QComboBox PgmAxis, Model;
+
+private:
+    pugi::xml_document PortSettings;
 };
 
 // The command part of a log line "<us> <line>".
