@@ -205,3 +205,61 @@ INSTANTIATE_TEST_SUITE_P(Ktr9CoreModels, Ktr9CoreCommands, ::testing::Values("KT
                          [](const auto& info) { return std::string(info.param).substr(4); });
 
 } // namespace
+
+namespace {
+
+TEST(Ktr9CorePulseScale, TheReadPositionsAreShownInUserUnitsWithTheirRanges) {
+    Ktr9CoreFixture f("KTR-9B");
+    ASSERT_TRUE(f.road->Ready());
+    struct TAxis {
+        int Offset;
+        const char *Numerator, *Denominator;
+        const char* Pulses[3]; // home offset, soft limit +, soft limit -
+        const char* Shown[3];
+        const char *Min, *Max;
+    };
+    const TAxis axes[] = {
+        {0, "1000", "1", {"98765", "5000", "-5000"}, {"98.765", "5", "-5"}, "-8388.608", "8388.607"},
+        {47, "1", "10", {"5", "7", "-7"}, {"50", "70", "-70"}, "-83886080", "83886070"},
+    };
+    for (const TAxis& a : axes) {
+        f.road->SetRow(35 + a.Offset, a.Numerator);
+        f.road->SetRow(36 + a.Offset, a.Denominator);
+        for (int k = 0; k < 3; ++k)
+            f.road->SetRow(31 + a.Offset + k, a.Pulses[k]);
+    }
+    f.Device().ReadProgram();
+    TPropList& page = *f.road->Host.Plugin->PropList;
+    for (const TAxis& a : axes)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_STREQ(page[31 + a.Offset + k]->Value, a.Shown[k]) << "row " << 31 + a.Offset + k;
+            EXPECT_STREQ(page[31 + a.Offset + k]->Min, a.Min) << "row " << 31 + a.Offset + k;
+            EXPECT_STREQ(page[31 + a.Offset + k]->Max, a.Max) << "row " << 31 + a.Offset + k;
+        }
+    EXPECT_DOUBLE_EQ(f.Device().m_Scale_X, 0.001);
+    EXPECT_DOUBLE_EQ(f.Device().m_Scale_Y, 10);
+    EXPECT_EQ(f.Device().m_HomeSearchOffset_X, 98765);
+    // A zero numerator leaves the axis in pulses.
+    f.road->SetRow(35, "0");
+    f.road->SetRow(31, "123");
+    f.Device().ReadProgram();
+    EXPECT_STREQ(page[31]->Value, "123");
+}
+
+TEST(Ktr9CoreTcp, OverTheWireLinkTheCommandsAndAClearReachTheController) {
+    Ktr9CoreFixture f("KTR-9A", TSerialPlayRig::pkTcp);
+    ASSERT_TRUE(f.road->Ready());
+    ASSERT_TRUE(f.road->Run(100));
+    f.form.edtMaxSpeed->setText("800");
+    f.form.btnContCW->click();
+    EXPECT_EQ(f.Take("JOG X"), (std::vector<std::string>{"SPD 800", "SPD 800,", "JOG X"}));
+    f.form.btnContStop->click();
+    EXPECT_EQ(f.Take("STO X"), std::vector<std::string>{"STO X"});
+    f.Device().m_PgmOnline = 1;
+    f.Device().ClearProgram(true, -1);
+    ASSERT_TRUE(WaitUntil([&] { return f.Device().m_PgmCmd == 0; }, 60000));
+    EXPECT_EQ(f.Take("IXS X3F,FFFFFFFF").size(), 64u);
+    EXPECT_EQ(f.road->Program("X"), std::vector<std::string>(64, "FFFFFFFF"));
+}
+
+} // namespace

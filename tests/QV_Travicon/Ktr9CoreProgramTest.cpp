@@ -160,3 +160,27 @@ TEST(Ktr9CoreProgram, StepsOutsideTheirFieldsAreRefusedAndNotSent) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Ktr9CoreProgram, AStepWriteWhoseCompletionNeverComesEndsTheTransfer) {
+    Ktr9CoreFixture f("KTR-9A");
+    ASSERT_TRUE(f.road->Ready());
+    ASSERT_TRUE(f.road->Run(100));
+    // Slow replies keep the first step write in the plug-in's queue; the port's disconnection
+    // drops it there, so no completion ever comes for it.
+    ASSERT_EQ(f.road->Sim->Control().Command("fault delay 400 100000"), "ok");
+    f.Device().m_PgmOnline = 1;
+    auto message = std::make_shared<std::string>();
+    Ktr9CoreFixture::AnswerNextMessage(message);
+    f.Device().ClearProgram(true, -1);
+    f.road->Host.Plugin->Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return !message->empty(); }, 30000));
+    EXPECT_NE(message->find("Step 0 of X"), std::string::npos) << *message;
+    EXPECT_EQ(f.Device().m_PgmCmd, 0);
+    EXPECT_EQ(f.Device().m_PgmOnline, 0);
+    EXPECT_EQ(f.Device().m_PgmModified, 1);
+    EXPECT_FALSE(IsMsgShowing()) << "the wait message closed";
+}
+
+} // namespace
