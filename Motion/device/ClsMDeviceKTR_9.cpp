@@ -81,7 +81,8 @@ bool TVX_DeviceKTR_9::SendCommand(const std::string& text, TIOWriteResult comple
                                   bool urgent) {
     const TScriptRawWriteEvent& write = urgent && m_UrgentWrite ? m_UrgentWrite : m_WriteCallback;
     if (!write) {
-        QV_TRACE(2, "TVX_DeviceKTR_9::SendCommand", "no text-write operation bound, not sent : %s", text.c_str());
+        QV_TRACE(2, "TVX_DeviceKTR_9::SendCommand", "no text-write operation bound, not sent : %s",
+                 text.c_str());
         return false;
     }
     return write(reinterpret_cast<const uint8_t*>(text.data()), int(text.size()), m_WriteArg, timeoutMs,
@@ -134,7 +135,9 @@ void TVX_DeviceKTR_9::ApplyModelTexts() {
 
 void TVX_DeviceKTR_9::InitProgCommandInfo() {
     const auto edit = [](const char* name, const char* label, int kind, int min, int max, int def,
-                         const char* unit = "") { return __TProgEdit{name, label, kind, min, max, def, unit}; };
+                         const char* unit = "") {
+        return __TProgEdit{name, label, kind, min, max, def, unit};
+    };
     const std::vector<__TProgEdit> move = {
         edit("Position", "Pos", 3, PositionMin, PositionMax, 1000, "pulse"),
         edit("Speed Level", "Speed", 2, 1, 4, 1),
@@ -150,8 +153,11 @@ void TVX_DeviceKTR_9::InitProgCommandInfo() {
         {"HOM", "", {edit("End Pulse", "End Pulse", 0, 0, 1, 0), edit("Both", "Both", 2, 0, 1, 0)}},
         {"IJP",
          "",
-         {edit("Input Port", "Input Port", 3, 0, 24, 0, "port"), edit("Step Number", "Step", 3, 0, 63, 0, "step")}},
-        {"OUT", "", {edit("Output Port", "Output Port", 3, 0, 10, 0, "port"), edit("OFF/ON", "OnOff", 0, 0, 1, 0)}},
+         {edit("Input Port", "Input Port", 3, 0, 24, 0, "port"),
+          edit("Step Number", "Step", 3, 0, 63, 0, "step")}},
+        {"OUT",
+         "",
+         {edit("Output Port", "Output Port", 3, 0, 10, 0, "port"), edit("OFF/ON", "OnOff", 0, 0, 1, 0)}},
         {"OTP", "", {edit("On Time", "Time", 3, 0, 65535, 1000, "msec")}},
         {"JMP", "", {edit("Step Number", "Step Number", 3, 0, 63, 0, "Step")}},
         {"REP", "", {edit("Repeat Count", "Cnt", 3, 1, 255, 10, "count")}},
@@ -388,8 +394,8 @@ std::string TVX_DeviceKTR_9::AxisWord(const QComboBox* box) {
     }
 }
 
-void TVX_DeviceKTR_9::AxisCommand(const char* method, const char* mnemonic, const QComboBox* box, bool testLink,
-                                  bool urgent, const char* stepFormat, int step) {
+void TVX_DeviceKTR_9::AxisCommand(const char* method, const char* mnemonic, const QComboBox* box,
+                                  bool testLink, bool urgent, const char* stepFormat, int step) {
     if (testLink && LinkState() != 1)
         return;
     std::string text;
@@ -615,7 +621,8 @@ std::optional<int32_t> TVX_DeviceKTR_9::ConvertSpeed(int64_t value, int axis, st
     }
     const double raw = std::trunc(((360.0 / *angle) * double(value) * (1.0 / 60.0)) / multiplier);
     if (!std::isfinite(raw) || std::fabs(raw) > std::numeric_limits<int32_t>::max()) {
-        *why = "The drive speed " + std::to_string(value) + " converts to no register value. Nothing was sent.";
+        *why =
+            "The drive speed " + std::to_string(value) + " converts to no register value. Nothing was sent.";
         return std::nullopt;
     }
     const auto result = int32_t(raw);
@@ -627,7 +634,8 @@ TVX_DeviceKTR_9::TSpeedResult TVX_DeviceKTR_9::SendDriveSpeed(int32_t* sx, int32
         return TSpeedResult::NotConnected;
     const std::optional<int64_t> v = m_MaxSpeed.Edit ? m_MaxSpeed.Edit->Value() : std::optional<int64_t>(0);
     if (!v) {
-        Refuse("TVX_DeviceKTR_9::SendDriveSpeed", "The drive speed \"" + m_MaxSpeed.Edit->text().toStdString() +
+        Refuse("TVX_DeviceKTR_9::SendDriveSpeed", "The drive speed \"" +
+                                                      m_MaxSpeed.Edit->text().toStdString() +
                                                       "\" is no whole number: nothing was sent.");
         return TSpeedResult::Refused;
     }
@@ -744,10 +752,11 @@ bool TVX_DeviceKTR_9::UserToPulse(int64_t value, int32_t* px, int32_t* py, std::
     const auto axis = [&](int offset, const char* letter, int32_t* out) {
         const std::string nText = ItemText(NumeratorRow + offset), dText = ItemText(DenominatorRow + offset);
         const std::optional<double> n = ParseReal(nText), d = ParseReal(dText);
-        const double nt = n && std::isfinite(*n) ? std::trunc(*n) : 0, dt = d && std::isfinite(*d) ? std::trunc(*d) : 0;
+        const double nt = n && std::isfinite(*n) ? std::trunc(*n) : 0,
+                     dt = d && std::isfinite(*d) ? std::trunc(*d) : 0;
         if (nt == 0 || dt == 0 || std::fabs(nt) > 1e15 || std::fabs(dt) > 1e15) {
-            *why = std::string("The pulse scale of ") + letter + " (numerator \"" + nText + "\", denominator \"" +
-                   dText + "\") has a 0 or no number: nothing was sent.";
+            *why = std::string("The pulse scale of ") + letter + " (numerator \"" + nText +
+                   "\", denominator \"" + dText + "\") has a 0 or no number: nothing was sent.";
             return false;
         }
         // v x N / D in 64 bits, rounded to the nearest pulse (halves away from 0).
@@ -772,8 +781,8 @@ bool TVX_DeviceKTR_9::UserToPulse(int64_t value, int32_t* px, int32_t* py, std::
 }
 
 void TVX_DeviceKTR_9::ReadProgram() {
-    const auto axis = [this](int offset, int ioBase, double* scale, double* digit, int32_t* home, int32_t* plus,
-                             int32_t* minus) {
+    const auto axis = [this](int offset, int ioBase, double* scale, double* digit, int32_t* home,
+                             int32_t* plus, int32_t* minus) {
         *plus = TextToIntDef(ItemText(SoftPlusRow + offset), 0);
         *minus = TextToIntDef(ItemText(SoftMinusRow + offset), 0);
         *home = TextToIntDef(ItemText(HomeOffsetRow + offset), 0);
@@ -797,5 +806,6 @@ void TVX_DeviceKTR_9::ReadProgram() {
     };
     axis(0, 25, &m_Scale_X, &m_digit_X, &m_HomeSearchOffset_X, &m_SoftLmtPlus_X, &m_SoftLmtMinus_X);
     if (IsTwoAxis())
-        axis(YRowOffset, 71, &m_Scale_Y, &m_digit_Y, &m_HomeSearchOffset_Y, &m_SoftLmtPlus_Y, &m_SoftLmtMinus_Y);
+        axis(YRowOffset, 71, &m_Scale_Y, &m_digit_Y, &m_HomeSearchOffset_Y, &m_SoftLmtPlus_Y,
+             &m_SoftLmtMinus_Y);
 }

@@ -79,35 +79,61 @@ public:
 
     // ---- TMotionBase
     void Reserved12() override {}
-    void SetIOList(TTList<TIOList*>* list) override { m_IOList = list; }
+    void SetIOList(TTList<TIOList*>* list) override {
+        m_IOList = list;
+    }
     void SetDeviceNode(TLinkData* node) override;
-    int OnParameterCommResult(int, int kind) override { return kind == 0 ? 1 : 0; }
+    int OnParameterCommResult(int, int kind) override {
+        return kind == 0 ? 1 : 0;
+    }
     void CheckPendingSave() override {}
-    bool ReadMapData() override { return false; }
-    int GetProgramAxisCount() override { return 2; }
+    bool ReadMapData() override {
+        return false;
+    }
+    int GetProgramAxisCount() override {
+        return 2;
+    }
     void ReadProgram() override;
     void Reset() override;
     void SetEmgStop() override;
     void AlarmReset() override {}
     void RPosClear() override;
     void LPosClear() override;
-    void APosMovePlus() override { PositionMove(true, false); }
-    void APosMoveMinus() override { PositionMove(true, true); }
-    void RPosMovePlus() override { PositionMove(false, false); }
-    void RPosMoveMinus() override { PositionMove(false, true); }
+    void APosMovePlus() override {
+        PositionMove(true, false);
+    }
+    void APosMoveMinus() override {
+        PositionMove(true, true);
+    }
+    void RPosMovePlus() override {
+        PositionMove(false, false);
+    }
+    void RPosMoveMinus() override {
+        PositionMove(false, true);
+    }
     void StartIdxMode() override;
     void StartProgMode() override;
     void SeqProgMode() override;
     void StartHomeMode() override;
-    void RunCW() override { Jog(false); }
-    void RunCCW() override { Jog(true); }
+    void RunCW() override {
+        Jog(false);
+    }
+    void RunCCW() override {
+        Jog(true);
+    }
     void StopSlow() override;
     void PauseProg() override;
     void StopProg() override;
-    void SetStartSpeedKeyDown(int64_t value) override { WriteRegister(0xEA, 21, m_StartSpeed.Edit, value); }
+    void SetStartSpeedKeyDown(int64_t value) override {
+        WriteRegister(0xEA, 21, m_StartSpeed.Edit, value);
+    }
     void SetMaxSpeedKeyDown(int64_t value) override;
-    void SetAccelTimeKeyDown(int64_t value) override { WriteRegister(0xE8, 19, m_AccelTime.Edit, value); }
-    void SetDecelTimeKeyDown(int64_t value) override { WriteRegister(0xE9, 20, m_DecelTime.Edit, value); }
+    void SetAccelTimeKeyDown(int64_t value) override {
+        WriteRegister(0xE8, 19, m_AccelTime.Edit, value);
+    }
+    void SetDecelTimeKeyDown(int64_t value) override {
+        WriteRegister(0xE9, 20, m_DecelTime.Edit, value);
+    }
     void SetIndexNumber(int) override {}
     void ClearProgram(bool confirmed, int index) override;
     bool QueryNodeFlag() override;
@@ -129,7 +155,9 @@ public:
     void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
     void SetControlPanel(const TControlPanel& panel) override;
     void EnableExtraControls(bool enabled, const TControlList& controls) override;
-    bool ReadEndParameters() override { return m_ParamReadDone != 0; }
+    bool ReadEndParameters() override {
+        return m_ParamReadDone != 0;
+    }
     void SetViewForm(const TTList<std::string>* texts) override;
 
     // ---- the write path
@@ -168,11 +196,19 @@ public:
     void PgmGetReadOk(int result, int code, const QVariant& reply);
     void PgmWriteNext();
     void PgmWriteEnd();
-    bool IsTwoAxis() const { return m_ModelName == "KTR-9B"; }
-    bool Transferring() const { return m_PgmCmd != 0; }
+    bool IsTwoAxis() const {
+        return m_ModelName == "KTR-9B";
+    }
+    bool Transferring() const {
+        return m_PgmCmd != 0;
+    }
     // Starts a transfer's numbering: the starters call it after setting m_PgmCmd.
-    void BeginTransfer() { ++m_TransferSerial; }
-    std::string LastRefusal() const { return m_LastRefusal; }
+    void BeginTransfer() {
+        ++m_TransferSerial;
+    }
+    std::string LastRefusal() const {
+        return m_LastRefusal;
+    }
 
     // ---- fields
     TScriptRawWriteEvent m_WriteCallback;
@@ -238,8 +274,8 @@ private:
     static std::string AxisWord(const QComboBox* box);
     static int AxisIndex(const QComboBox* box);
     // A plain axis command ("STO X") of cbbAxis or cbbPgmAxis, traced under the method's name.
-    void AxisCommand(const char* method, const char* mnemonic, const QComboBox* box, bool testLink, bool urgent,
-                     const char* stepFormat = nullptr, int step = 0);
+    void AxisCommand(const char* method, const char* mnemonic, const QComboBox* box, bool testLink,
+                     bool urgent, const char* stepFormat = nullptr, int step = 0);
     void Trace(const char* method, const std::string& text) const;
     void WriteRegister(int reg, int xItem, TSpinEdit* edit, int64_t value);
     std::string SetBitControl(int index, int group, bool on) const;

@@ -65,8 +65,8 @@ bool TVX_DeviceKTR_9::EncodeStep(int code, const TTList<int>& params, uint8_t b[
             const bool level = (code == 1 || code == 2) && i == 1;
             const int min = level ? 0 : e.Min, max = level ? 3 : e.Max;
             if (p(i) < min || p(i) > max) {
-                *why = QVFormat("%s %s = %d is outside %d to %d.", type.Name.c_str(), e.Name.c_str(), p(i), min,
-                                max);
+                *why = QVFormat("%s %s = %d is outside %d to %d.", type.Name.c_str(), e.Name.c_str(), p(i),
+                                min, max);
                 return false;
             }
         }
@@ -139,10 +139,12 @@ bool TVX_DeviceKTR_9::WriteStepAxis(int index, TProgData* step, char axis) {
     std::string why;
     if (!EncodeStep(code, axis == 'X' ? step->XParams : step->YParams, b, &why)) {
         m_LastRefusal = why + " The step was not sent.";
-        QV_TRACE(2, "TVX_DeviceKTR_9::WriteProgData", "step %d of %c : %s", index, axis, m_LastRefusal.c_str());
+        QV_TRACE(2, "TVX_DeviceKTR_9::WriteProgData", "step %d of %c : %s", index, axis,
+                 m_LastRefusal.c_str());
         return false;
     }
-    const std::string text = QVFormat("IXS %c%X,%.02X%.02X%.02X%.02X\r", axis, unsigned(index), b[0], b[1], b[2], b[3]);
+    const std::string text =
+        QVFormat("IXS %c%X,%.02X%.02X%.02X%.02X\r", axis, unsigned(index), b[0], b[1], b[2], b[3]);
     if (!m_Sink) {
         m_Sink = new TReplySink;
         m_Sink->Device = this;
@@ -153,7 +155,8 @@ bool TVX_DeviceKTR_9::WriteStepAxis(int index, TProgData* step, char axis) {
     }
     m_Outstanding.push_back(TStepWrite{index, axis, m_PgmCmd != 0 ? m_TransferSerial : 0});
     m_Watchdog->start();
-    const bool taken = SendCommand(text, MakeClosure<TIOWriteResult, &TReplySink::Heard>(m_Sink), ReplyTimeoutMs);
+    const bool taken =
+        SendCommand(text, MakeClosure<TIOWriteResult, &TReplySink::Heard>(m_Sink), ReplyTimeoutMs);
     if (!taken) {
         {
             std::lock_guard hold(m_Sink->Lock);
@@ -186,7 +189,8 @@ void TVX_DeviceKTR_9::PgmGetReadOk(int result, int, const QVariant& reply) {
 
 void TVX_DeviceKTR_9::StepReply(int result, const std::string& reply) {
     if (m_Outstanding.empty()) {
-        QV_TRACE(2, "TVX_DeviceKTR_9::PgmGetReadOk", "reply of no step write : %d, %s", result, reply.c_str());
+        QV_TRACE(2, "TVX_DeviceKTR_9::PgmGetReadOk", "reply of no step write : %d, %s", result,
+                 reply.c_str());
         return;
     }
     const TStepWrite w = m_Outstanding.front();
@@ -196,8 +200,8 @@ void TVX_DeviceKTR_9::StepReply(int result, const std::string& reply) {
     else
         m_Watchdog->start();
     if (w.Transfer == 0 || w.Transfer != m_TransferSerial || m_PgmCmd == 0) {
-        QV_TRACE(0, "TVX_DeviceKTR_9::PgmGetReadOk", "step %d %c outside a transfer : %d, %s", w.Index, w.Axis,
-                 result, reply.c_str());
+        QV_TRACE(0, "TVX_DeviceKTR_9::PgmGetReadOk", "step %d %c outside a transfer : %d, %s", w.Index,
+                 w.Axis, result, reply.c_str());
         return;
     }
     // A reply of another command (a late one of a text that timed out) or an error line is a miss.
@@ -208,10 +212,11 @@ void TVX_DeviceKTR_9::StepReply(int result, const std::string& reply) {
         __TRetryList& entry = m_RetryList[w.Index];
         if (entry.Count >= m_RetryMax)
             return FailTransfer(w.Index, w.Axis,
-                                result > 0 ? "the controller answered \"" + reply + "\"." : std::string("no reply came."));
+                                result > 0 ? "the controller answered \"" + reply + "\"."
+                                           : std::string("no reply came."));
         ++entry.Count;
-        QV_TRACE(2, "TVX_DeviceKTR_9::PgmGetReadOk", "RetryList Count => [pNode->Index : %d Count : %d]", w.Index,
-                 entry.Count);
+        QV_TRACE(2, "TVX_DeviceKTR_9::PgmGetReadOk", "RetryList Count => [pNode->Index : %d Count : %d]",
+                 w.Index, entry.Count);
         if (!WriteStepAxis(w.Index, Row(w.Index), w.Axis))
             FailTransfer(w.Index, w.Axis, m_LastRefusal);
         return;
@@ -220,7 +225,8 @@ void TVX_DeviceKTR_9::StepReply(int result, const std::string& reply) {
         return; // the other axis of the step is still to answer
     m_ReplyCount = 0;
     ++m_ProgressVal;
-    QV_TRACE(0, "TVX_DeviceKTR_9::PgmGetReadOk", "m_ProgressVal => [%d] [%d]", m_ProgressVal, int(m_EditList.size()));
+    QV_TRACE(0, "TVX_DeviceKTR_9::PgmGetReadOk", "m_ProgressVal => [%d] [%d]", m_ProgressVal,
+             int(m_EditList.size()));
     if (m_ProgressVal >= int(m_EditList.size())) {
         m_ProgressVal = 0;
         ArmStepTimer(&TVX_DeviceKTR_9::PgmWriteEnd);
@@ -286,10 +292,10 @@ void TVX_DeviceKTR_9::FailTransfer(int index, char axis, const std::string& why)
     m_PgmModified = 1;
     NotifyCommState(3);
     UpdateWaitMsg(-1, {});
-    const std::string text =
-        QVFormat("Step %d of %c could not be written: %s The program on the controller is incomplete; the program "
-                 "here is kept to be downloaded again.",
-                 index, axis, why.c_str());
+    const std::string text = QVFormat(
+        "Step %d of %c could not be written: %s The program on the controller is incomplete; the program "
+        "here is kept to be downloaded again.",
+        index, axis, why.c_str());
     m_LastRefusal = text;
     QV_TRACE(2, "TVX_DeviceKTR_9::PgmGetReadOk", "%s", text.c_str());
     ShowMessage(text);
@@ -355,7 +361,8 @@ void TVX_DeviceKTR_9::PgmWriteNext() {
         UpdateWaitMsg(p, Text(205));
         const int i = m_EditList[p];
         TProgData* r = Row(i);
-        const bool x = m_EditAxis == 1 || m_EditAxis == 0, y = m_EditAxis == 2 || (m_EditAxis == 0 && twoAxis);
+        const bool x = m_EditAxis == 1 || m_EditAxis == 0,
+                   y = m_EditAxis == 2 || (m_EditAxis == 0 && twoAxis);
         if (x)
             clear(r, 'X', 10);
         if (y)
@@ -426,7 +433,8 @@ void TVX_DeviceKTR_9::ClearProgram(bool confirmed, int) {
             return;
         }
         if (m_PgmCmd != 0) {
-            Refuse("TVX_DeviceKTR_9::ClearProgram", "A program transfer is under way: the program was not cleared.");
+            Refuse("TVX_DeviceKTR_9::ClearProgram",
+                   "A program transfer is under way: the program was not cleared.");
             return;
         }
         m_EditList.clear();

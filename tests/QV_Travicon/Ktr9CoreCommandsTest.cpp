@@ -35,10 +35,12 @@ std::vector<TCommandRow> CommandRows() {
             second(f);
         };
     };
-    const auto click = [](QToolButton* TfrmControl::* button) {
+    const auto click = [](QToolButton* TfrmControl::*button) {
         return [button](Ktr9CoreFixture& f) { (f.form.*button)->click(); };
     };
-    const auto call = [](void (TMotionBase::*op)()) { return [op](Ktr9CoreFixture& f) { (f.Device().*op)(); }; };
+    const auto call = [](void (TMotionBase::*op)()) {
+        return [op](Ktr9CoreFixture& f) { (f.Device().*op)(); };
+    };
     const auto step = [](int n, int axis) {
         return [n, axis](Ktr9CoreFixture& f) {
             f.Device().m_StepNo = n;
@@ -69,20 +71,46 @@ std::vector<TCommandRow> CommandRows() {
         }
     };
     return {
-        {"", 0, "absolute move", then(then(speed("500"), position("1200", 1)), click(&TfrmControl::btnPosRun)),
+        {"",
+         0,
+         "absolute move",
+         then(then(speed("500"), position("1200", 1)), click(&TfrmControl::btnPosRun)),
          {"SPD 500", "SPD 500,", "PAB 1200,0"}},
-        {"", 0, "absolute move minus", click(&TfrmControl::btnPosMinusRun), {"SPD 500", "SPD 500,", "PAB -1200,0"}},
-        {"", 0, "relative move", then(position("1200", 0), click(&TfrmControl::btnPosRun)),
+        {"",
+         0,
+         "absolute move minus",
+         click(&TfrmControl::btnPosMinusRun),
+         {"SPD 500", "SPD 500,", "PAB -1200,0"}},
+        {"",
+         0,
+         "relative move",
+         then(position("1200", 0), click(&TfrmControl::btnPosRun)),
          {"SPD 500", "SPD 500,", "PIC 1200,0"}},
-        {"KTR-9B", 1, "Y relative move", then(speed("700"), click(&TfrmControl::btnPosRun)),
+        {"KTR-9B",
+         1,
+         "Y relative move",
+         then(speed("700"), click(&TfrmControl::btnPosRun)),
          {"SPD ,700", "SPD ,700", "PIC ,1200"}},
-        {"KTR-9B", 2, "XY absolute move", then(position("1200", 1), click(&TfrmControl::btnPosRun)),
+        {"KTR-9B",
+         2,
+         "XY absolute move",
+         then(position("1200", 1), click(&TfrmControl::btnPosRun)),
          {"SPD 700,700", "SPD 700,700,", "PAB 1200,1200"}},
-        {"KTR-9B", 2, "XY jog in RPM", then(rpm, click(&TfrmControl::btnContCW)),
+        {"KTR-9B",
+         2,
+         "XY jog in RPM",
+         then(rpm, click(&TfrmControl::btnContCW)),
          {"SPD 1000,2000", "SPD 1000,2000,", "JOG XY"}},
-        {"KTR-9B", 2, "XY jog back", then(click(&TfrmControl::btnContCCW), pps),
+        {"KTR-9B",
+         2,
+         "XY jog back",
+         then(click(&TfrmControl::btnContCCW), pps),
          {"SPD 1000,2000", "SPD 1000,2000,", "JOG -X-Y"}},
-        {"", 0, "X jog", then(speed("300"), click(&TfrmControl::btnContCW)), {"SPD 300", "SPD 300,", "JOG X"}},
+        {"",
+         0,
+         "X jog",
+         then(speed("300"), click(&TfrmControl::btnContCW)),
+         {"SPD 300", "SPD 300,", "JOG X"}},
         {"", 0, "X jog back", click(&TfrmControl::btnContCCW), {"SPD 300", "SPD 300,", "JOG -X"}},
         {"KTR-9B", 1, "Y jog back", click(&TfrmControl::btnContCCW), {"SPD ,300", "SPD ,300", "JOG -Y"}},
         {"", 0, "stop", click(&TfrmControl::btnContStop), {"STO X"}},
@@ -100,31 +128,49 @@ std::vector<TCommandRow> CommandRows() {
         {"", 0, "pause", call(&TMotionBase::PauseProg), {"PSP X"}},
         {"", 0, "resume", call(&TMotionBase::SeqProgMode), {"PRS X0A"}},
         {"", 0, "run from the step", call(&TMotionBase::StartProgMode), {"PRG X0A"}},
-        {"KTR-9B", 1, "Y pause, end, resume", then(step(0x3F, 1), then(call(&TMotionBase::PauseProg), then(call(&TMotionBase::StopProg), call(&TMotionBase::StartProgMode)))),
+        {"KTR-9B",
+         1,
+         "Y pause, end, resume",
+         then(step(0x3F, 1), then(call(&TMotionBase::PauseProg),
+                                  then(call(&TMotionBase::StopProg), call(&TMotionBase::StartProgMode)))),
          {"PSP Y", "EDP Y3F", "PRS Y3F"}},
-        {"KTR-9B", 0, "output",
-         then(outputs, [](Ktr9CoreFixture& f) { f.Device().AlarmSwitch(2, 9, 1); }), {"OUT 0605"}},
-        {"KTR-9B", 0, "output toggled off",
-         [](Ktr9CoreFixture& f) { f.Device().AlarmSwitch(1, 11, -1); }, {"OUT 0401"}},
-        {"", 0, "acceleration 8001",
+        {"KTR-9B",
+         0,
+         "output",
+         then(outputs, [](Ktr9CoreFixture& f) { f.Device().AlarmSwitch(2, 9, 1); }),
+         {"OUT 0605"}},
+        {"KTR-9B",
+         0,
+         "output toggled off",
+         [](Ktr9CoreFixture& f) { f.Device().AlarmSwitch(1, 11, -1); },
+         {"OUT 0401"}},
+        {"",
+         0,
+         "acceleration 8001",
          [](Ktr9CoreFixture& f) {
              SetText(f.form.edtAccelTime, "8001");
              QTest::keyClick(f.form.edtAccelTime, Qt::Key_Return);
          },
          {"IHS XE8,1F40", "SET X"}},
-        {"KTR-9B", 2, "start speed 0",
+        {"KTR-9B",
+         2,
+         "start speed 0",
          [](Ktr9CoreFixture& f) {
              SetText(f.form.edtStartSpeed, "0");
              QTest::keyClick(f.form.edtStartSpeed, Qt::Key_Return);
          },
          {"IHS XEA,0001", "SET X", "IHS YEA,0001", "SET Y"}},
-        {"KTR-9B", 1, "deceleration 500",
+        {"KTR-9B",
+         1,
+         "deceleration 500",
          [](Ktr9CoreFixture& f) {
              SetText(f.form.edtDecelTime, "500");
              QTest::keyClick(f.form.edtDecelTime, Qt::Key_Return);
          },
          {"IHS YE9,01F4", "SET Y"}},
-        {"", 0, "speed in RPM",
+        {"",
+         0,
+         "speed in RPM",
          [](Ktr9CoreFixture& f) {
              f.road->SetRow(103, "1.8");
              f.road->SetRow(18, "1");
@@ -179,10 +225,14 @@ TEST_P(Ktr9CoreCommands, EachControlSendsItsTextAsTheTableHasIt) {
         const char* Wire;
     };
     const TStep steps[] = {
-        {5, 'X', 1, {1000, 2, 1, 0, 1}, "IXS X5,4D0003E8"},  {63, 'X', 2, {-1000, 0, 0, 1, 0}, "IXS X3F,20FFFC18"},
-        {10, 'Y', 4, {1, 1}, "IXS YA,F1000000"},              {12, 'X', 6, {3, 1}, "IXS XC,C3830000"},
-        {7, 'X', 7, {500}, "IXS X7,C40001F4"},               {18, 'X', 11, {1500}, "IXS X12,C80005DC"},
-        {63, 'X', 12, {}, "IXS X3F,DF000000"},                {0, 'X', 0, {}, "IXS X0,FFFFFFFF"},
+        {5, 'X', 1, {1000, 2, 1, 0, 1}, "IXS X5,4D0003E8"},
+        {63, 'X', 2, {-1000, 0, 0, 1, 0}, "IXS X3F,20FFFC18"},
+        {10, 'Y', 4, {1, 1}, "IXS YA,F1000000"},
+        {12, 'X', 6, {3, 1}, "IXS XC,C3830000"},
+        {7, 'X', 7, {500}, "IXS X7,C40001F4"},
+        {18, 'X', 11, {1500}, "IXS X12,C80005DC"},
+        {63, 'X', 12, {}, "IXS X3F,DF000000"},
+        {0, 'X', 0, {}, "IXS X0,FFFFFFFF"},
     };
     for (const TStep& s : steps) {
         if (s.Axis == 'Y' && model != "KTR-9B")
@@ -191,7 +241,8 @@ TEST_P(Ktr9CoreCommands, EachControlSendsItsTextAsTheTableHasIt) {
         (s.Axis == 'X' ? row.XCmd : row.YCmd) = s.Code;
         for (size_t i = 0; i < s.Params.size(); ++i)
             (s.Axis == 'X' ? row.XParams : row.YParams)[int(i)] = s.Params[i];
-        ASSERT_TRUE(s.Axis == 'X' ? f.Device().WriteProgData_X(s.Index, &row) : f.Device().WriteProgData_Y(s.Index, &row))
+        ASSERT_TRUE(s.Axis == 'X' ? f.Device().WriteProgData_X(s.Index, &row)
+                                  : f.Device().WriteProgData_Y(s.Index, &row))
             << f.Device().LastRefusal();
         EXPECT_EQ(f.Take(s.Wire), std::vector<std::string>{s.Wire});
     }

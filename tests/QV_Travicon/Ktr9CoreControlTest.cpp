@@ -64,7 +64,7 @@ TEST(Ktr9CoreControl, PositionRunsEndWhereThePulseScalePutsThem) {
         {"1", "1", "1200", "PAB 1200,0", 1200},
         {"1000", "1", "3", "PAB 3000,0", 3000},
         {"1", "1000", "1200", "PAB 1,0", 1}, // rounded, not the integer quotient 0
-        {"3", "2", "-5", "PAB -8,0", -8},     // -7.5 away from 0
+        {"3", "2", "-5", "PAB -8,0", -8},    // -7.5 away from 0
     };
     for (const TRun& r : runs) {
         f.road->SetRow(35, r.Numerator);
@@ -117,8 +117,13 @@ TEST(Ktr9CoreControl, RefusedMovesAndSpeedsSendNothingAndSayWhy) {
     };
     for (const TCase& c : cases) {
         // Sound scale and speed items, then the one fault of the case.
-        for (const auto& [r, v] : std::vector<std::pair<int, const char*>>{
-                 {35, "1"}, {36, "1"}, {35 + 47, "1"}, {36 + 47, "1"}, {103, "1.8"}, {18, "1"}, {18 + 47, "1"}})
+        for (const auto& [r, v] : std::vector<std::pair<int, const char*>>{{35, "1"},
+                                                                           {36, "1"},
+                                                                           {35 + 47, "1"},
+                                                                           {36 + 47, "1"},
+                                                                           {103, "1.8"},
+                                                                           {18, "1"},
+                                                                           {18 + 47, "1"}})
             f.road->SetRow(r, v);
         f.form.cbbAxis->setCurrentIndex(2);
         f.Device().m_SpeedPPS = true;

@@ -121,8 +121,8 @@ TEST(Ktr9CoreProgram, StepsOutsideTheirFieldsAreRefusedAndNotSent) {
     };
     const TCase cases[] = {
         {1, {1000, 4, 0, 0, 0}, "Speed Level = 4"},       // would run into the timer level
-        {1, {1000, 3, 1, 0, 0}, "cannot be stored"},       // type byte 0F reads back as empty
-        {2, {8388608, 1, 0, 0, 0}, "Position = 8388608"},  // beyond 24 bits
+        {1, {1000, 3, 1, 0, 0}, "cannot be stored"},      // type byte 0F reads back as empty
+        {2, {8388608, 1, 0, 0, 0}, "Position = 8388608"}, // beyond 24 bits
         {4, {2, 0}, "End Pulse = 2"},
         {6, {11, 1}, "Output Port = 11"},
         {9, {0}, "Repeat Count = 0"},
@@ -142,7 +142,8 @@ TEST(Ktr9CoreProgram, StepsOutsideTheirFieldsAreRefusedAndNotSent) {
     inc.YParams[0] = 5, inc.YParams[1] = 3, inc.YParams[2] = 1;
     ASSERT_TRUE(f.Device().WriteProgData_Y(9, &inc));
     ASSERT_TRUE(f.road->WaitHeard("IXS Y9,0E000005"));
-    EXPECT_EQ(f.road->Commands(), std::vector<std::string>{"IXS Y9,0E000005"}) << "nothing of the refused steps";
+    EXPECT_EQ(f.road->Commands(), std::vector<std::string>{"IXS Y9,0E000005"})
+        << "nothing of the refused steps";
 
     // A refused step inside a transfer ends it with the message; nothing after it goes out.
     f.Device().m_PgmOnline = 1;

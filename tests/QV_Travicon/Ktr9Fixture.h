@@ -122,4 +122,3 @@ public:
     size_t cursor = 0;
     std::vector<std::string> kept; // the log lines taken, in the simulator's form
 };
-
