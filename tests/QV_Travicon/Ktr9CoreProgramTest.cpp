@@ -96,9 +96,9 @@ TEST(Ktr9CoreProgram, ALateReplyOfAnEarlierTextIsNoStepsReply) {
     Ktr9CoreFixture f("KTR-9A");
     ASSERT_TRUE(f.road->Ready());
     ASSERT_TRUE(f.road->Connect());
-    // The IHS, its SET and the first step write are answered 2.5 s late: the IHS's reply comes
+    // The IHS, its SET and the first step write are answered 3 s late: the IHS's reply comes
     // while the step write waits for its own.
-    ASSERT_EQ(f.road->Sim->Control().Command("fault delay 2500 3"), "ok");
+    ASSERT_EQ(f.road->Sim->Control().Command("fault delay 3000 3"), "ok");
     f.form.cbbAxis->setCurrentIndex(0);
     f.Device().SetAccelTimeKeyDown(300); // waits out its time-out on this thread
     f.Device().m_PgmOnline = 1;
