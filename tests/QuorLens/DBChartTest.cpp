@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -257,6 +258,85 @@ TEST(LensDbChartRows, ValuesOfEveryKindAndTheSearchStatementWithQuotedNamesAndBo
               "select * from \"log\"\"; DROP TABLE log; --\"");
     EXPECT_EQ(PeriodSearch(module, "log", "t\"s", &start, nullptr).Statement,
               "select * from \"log\" where \"t\"\"s\" >= ?");
+}
+
+// The pass on SQLite steps the statement itself; it reads every kind of stored value as the pass
+// over Qt's query does, and a rejected statement fails the same way.
+TEST(LensDbChartRows, TheSqlitePassReadsWhatQtsQueryReads) {
+    TTempFolder folder("qv-lens-dbrows-");
+    const std::string path = folder.path.string() + "/kinds.db";
+    SqliteExec(path, {"CREATE TABLE k (ts TEXT, r REAL, i INTEGER, t TEXT, b BLOB, \"q\"\"x\" REAL)",
+                      "INSERT INTO k VALUES ('2024-03-05 10:00:00', 1.5, 7, ' 12.5 ', x'31322e35', 1), "
+                      "('2024-03-05T10:00:01', NULL, NULL, 'abc', NULL, 2), "
+                      "('2024-03-05 10:00:02.250', 2.5, -3, '', x'', 3), "
+                      "('2024-03-06', 3.5, 9, '2,75', x'78', 4), "
+                      "('2024-03-06 00:00:03', 'x', '8', 'nan', 'inf', 5), "
+                      "('2024-03-06 00:00:04', '1e3', 4.0, '-0.5e1', NULL, 6)"});
+    TDBModule module;
+    module.Connection = SqliteAt(path);
+    module.Connect();
+    module.SQL = "select * from k";
+    const std::vector<std::string> fields = {"r", "I", "t", "b", "missing"};
+    auto viaQt = [&](const std::string& timeField, int interval) {
+        module.Execute();
+        TDBChartRows rows = ReadDBChartRows(module.Query(), timeField, fields, 45000, interval);
+        module.Query().finish();
+        return rows;
+    };
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German)); // "2,75" by the locale's decimal point
+    for (const char* timeField : {"ts", ""}) {
+        const TDBChartRows qt = viaQt(timeField, 2);
+        const TDBChartRows own = LoadDBChartRows(module, {}, timeField, fields, 45000, 2);
+        ASSERT_TRUE(qt.Complete) << qt.Error;
+        ASSERT_TRUE(own.Complete) << own.Error;
+        EXPECT_EQ(own.Count(), 6);
+        EXPECT_EQ(own.Times, qt.Times) << timeField;
+        EXPECT_EQ(own.Found, qt.Found);
+        ASSERT_EQ(own.Values.size(), qt.Values.size());
+        for (size_t k = 0; k < fields.size(); ++k) {
+            ASSERT_EQ(own.Values[k].size(), qt.Values[k].size()) << fields[k];
+            for (size_t i = 0; i < own.Values[k].size(); ++i)
+                EXPECT_TRUE(own.Values[k][i] == qt.Values[k][i] ||
+                            (std::isnan(own.Values[k][i]) && std::isnan(qt.Values[k][i])))
+                    << fields[k] << " row " << i << ": " << own.Values[k][i] << " against "
+                    << qt.Values[k][i];
+        }
+        std::vector<double> texts = own.Values[2];
+        EXPECT_TRUE(std::isnan(texts[4])) << "nan";
+        texts[4] = -1;
+        EXPECT_EQ(texts, (std::vector<double>{12.5, 0, 0, 2.75, -1, -5}));
+        EXPECT_EQ(own.Values[3], (std::vector<double>{12.5, 0, 0, 0, HUGE_VAL, 0})) << "blobs as texts";
+        EXPECT_EQ(own.Values[0], (std::vector<double>{1.5, 0, 2.5, 3.5, 0, 1000}));
+    }
+    QLocale::setDefault(saved);
+    // a column whose name holds a double quote: Qt's driver drops the quote, this pass keeps it
+    const TDBChartRows quoted = LoadDBChartRows(module, {}, "ts", {"q\"x"}, 0, 1);
+    ASSERT_EQ(quoted.Found, std::vector<bool>{true});
+    EXPECT_EQ(quoted.Values[0], (std::vector<double>{1, 2, 3, 4, 5, 6}));
+
+    // bound texts; a rejected statement, a wrong count of values and two statements fail as Execute
+    module.SQL = "select * from k where ts >= ?";
+    const TDBChartRows bound = LoadDBChartRows(module, {"2024-03-06"}, "ts", {"r"}, 0, 1);
+    EXPECT_EQ(bound.Values[0], (std::vector<double>{3.5, 0, 1000}));
+    for (const auto& [sql, values] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"select * from nowhere", {}},
+             {"select * from k where ts >= ?", {}},
+             {"select * from k; delete from k", {}}}) {
+        module.SQL = sql;
+        EXPECT_THROW(LoadDBChartRows(module, values, "ts", {"r"}, 0, 1), EDatabase) << sql;
+        EXPECT_THROW(module.Execute(values), EDatabase) << sql;
+    }
+    module.SQL = "select * from k";
+    EXPECT_EQ(viaQt("", 1).Count(), 6) << "nothing was deleted";
+    // a time that is no date-time ends the pass, the rows before it kept
+    SqliteExec(path, {"INSERT INTO k (ts, r) VALUES ('yesterday', 1)",
+                      "INSERT INTO k (ts, r) VALUES ('2024-03-07', 2)"});
+    const TDBChartRows broken = LoadDBChartRows(module, {}, "ts", {"r"}, 0, 1);
+    EXPECT_FALSE(broken.Complete);
+    EXPECT_EQ(broken.Count(), 6);
+    EXPECT_NE(broken.Error.find("no date and time"), std::string::npos) << broken.Error;
+    EXPECT_EQ(LoadDBChartRows(module, {}, "nope", {"r"}, 0, 1).Error, "The query has no column nope.");
 }
 
 // ---- drops and loading

@@ -543,23 +543,30 @@ void TfrmDBGraph::ClearFields() {
 
 // ---- loading
 
-bool TfrmDBGraph::ReadRows() {
-    FRows = TDBChartRows{};
+std::vector<std::string> TfrmDBGraph::FieldNames() const {
     std::vector<std::string> fields;
     for (int i = 0; i < RowCount(); ++i)
         fields.push_back(RowAt(i)->DBRecord()->FieldName);
+    return fields;
+}
+
+TDBChartRows TfrmDBGraph::FetchRows() {
+    const bool searched = !FSearch.Statement.empty() && FBound->SQL == FSearch.Statement;
+    return LoadDBChartRows(*FBound, searched ? FSearch.Values : std::vector<std::string>{}, TimeFieldName,
+                           FieldNames(), DateTimeNow(), Interval);
+}
+
+bool TfrmDBGraph::ReadRows() {
+    FRows = TDBChartRows{};
     if (!FBound)
         return false;
     try {
-        const bool searched = !FSearch.Statement.empty() && FBound->SQL == FSearch.Statement;
-        FBound->Execute(searched ? FSearch.Values : std::vector<std::string>{});
+        FRows = FetchRows();
     } catch (const EDatabase& failure) {
-        FRows.Values.resize(fields.size());
+        FRows.Values.resize(size_t(RowCount()));
         FRows.Error = failure.what();
         return false;
     }
-    FRows = ReadDBChartRows(FBound->Query(), TimeFieldName, fields, DateTimeNow(), Interval);
-    FBound->Query().finish();
     return FRows.Complete;
 }
 
@@ -588,6 +595,10 @@ bool TfrmDBGraph::LoadSeries(int row) {
 
 void TfrmDBGraph::ReloadAll() {
     ReadRows();
+    ShowRows();
+}
+
+void TfrmDBGraph::ShowRows() {
     for (int i = 0; i < RowCount(); ++i)
         FillSeries(i);
     ArrangeDigitalAxes();
@@ -601,8 +612,9 @@ void TfrmDBGraph::Search() {
     FSearch = PeriodSearch(*FBound, TableName, TimeFieldName, chkStart->isChecked() ? &start : nullptr,
                            chkEnd->isChecked() ? &end : nullptr);
     FBound->SQL = FSearch.Statement;
+    // one run of the statement: a rejected one is reported and the series keep their points
     try {
-        FBound->Execute(FSearch.Values);
+        FRows = FetchRows();
     } catch (const EDatabase& failure) {
         if (ShowMessage)
             ShowMessage(failure.what());
@@ -610,7 +622,7 @@ void TfrmDBGraph::Search() {
             QMessageBox::critical(this, windowTitle(), QString::fromUtf8(failure.what()));
         return;
     }
-    ReloadAll();
+    ShowRows();
 }
 
 void TfrmDBGraph::btnSQLClick(bool down) {

@@ -163,7 +163,12 @@ private:
     void BuildChart();
     void LoadOptions();
     void SaveOptions();
+    std::vector<std::string> FieldNames() const;
+    // One run of the bound statement read into rows; EDatabase when the database rejects it.
+    TDBChartRows FetchRows();
     bool ReadRows();
+    // Every series from the rows, then the axes and the time window.
+    void ShowRows();
     void FillSeries(int row);
     void SetKeyRange(double lower, double upper);
     void ApplyLeftRange();
