@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPicture>
@@ -812,6 +813,52 @@ TEST_F(LensDbChartSqlite, PicturesOfTheChartWithTwoSeriesAndOfTheSettingsDialog)
     QApplication::processEvents();
     CheckScreenshot(dialog.grab().toImage(), QStringLiteral("lens_db_chart_settings.png"));
     dialog.hide();
+}
+
+// A line of a million points drawn segment by segment covers what the one polyline covers.
+TEST(LensDbChartLines, ADenseLineDrawnBySegmentsLooksAsThePolyline) {
+    auto picture = [](bool fast, int points) {
+        TChartPlot plot(nullptr);
+        plot.resize(600, 300);
+        const QColor colours[3] = {Qt::blue, QColor(0, 128, 0), Qt::red};
+        for (int k = 0; k < 3; ++k) {
+            QCPGraph* series =
+                fast ? new TFastLineGraph(plot.xAxis, plot.yAxis) : new TSeriesGraph(plot.xAxis, plot.yAxis);
+            series->setAdaptiveSampling(true);
+            series->setPen(QPen(colours[k], 2));
+            QVector<QCPGraphData> data(points);
+            for (int i = 0; i < points; ++i) {
+                const double v = k == 0   ? i % 100 - 50
+                                 : k == 1 ? 40 * std::sin(i / 5000.0)
+                                          : (i % 7) - 30 + i * 1e-5;
+                data[i] = QCPGraphData(i, i > points / 2 && i < points / 2 + points / 50 ? qQNaN() : v);
+            }
+            series->data()->set(data, true);
+        }
+        plot.xAxis->setRange(0, points);
+        plot.yAxis->setRange(-60, 60);
+        return plot.toPixmap(600, 300).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (int points : {1000000, 300}) {
+        const QImage fast = picture(true, points), line = picture(false, points);
+        int64_t inked = 0, differ = 0;
+        for (int y = 0; y < line.height(); ++y)
+            for (int x = 0; x < line.width(); ++x) {
+                const QRgb a = fast.pixel(x, y), b = line.pixel(x, y);
+                inked += a != qRgb(255, 255, 255) || b != qRgb(255, 255, 255);
+                differ += std::abs(qRed(a) - qRed(b)) > 40 || std::abs(qGreen(a) - qGreen(b)) > 40 ||
+                          std::abs(qBlue(a) - qBlue(b)) > 40;
+            }
+        ASSERT_GT(inked, 10000) << points;
+        EXPECT_LT(double(differ) / double(inked), 0.01) << points << " points: " << differ << " of " << inked;
+        if (points == 300)
+            EXPECT_EQ(fast, line) << "a sparse line is the same polyline";
+        QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
+        if (points > 1000) {
+            fast.save(QStringLiteral(QV_SCREENSHOT_DIR "/lens_db_chart_dense_segments.png"));
+            line.save(QStringLiteral(QV_SCREENSHOT_DIR "/lens_db_chart_dense_polyline.png"));
+        }
+    }
 }
 
 // ---- PostgreSQL

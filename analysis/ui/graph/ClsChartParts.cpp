@@ -1,12 +1,37 @@
 #include "ClsChartParts.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
 
 #include "ClsLogTime.h"
 
 namespace lens {
+
+void TFastLineGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const {
+    const qsizetype n = lines.size();
+    // the raster engine's stroke is the slow one; pictures and PDF keep the polyline
+    const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
+                        !painter->modes().testFlag(QCPPainter::pmVectorized);
+    const QPen pen = painter->pen();
+    const bool dense = n > 2 && n > qAbs(lines.back().x() - lines.front().x()) + 2;
+    if (!dense || !raster || pen.style() != Qt::SolidLine || pen.widthF() <= 1.0) {
+        TSeriesGraph::drawLinePlot(painter, lines);
+        return;
+    }
+    if (pen.color().alpha() == 0)
+        return;
+    applyDefaultAntialiasingHint(painter);
+    QPen flat = pen;
+    flat.setCapStyle(Qt::FlatCap);
+    painter->setPen(flat);
+    auto usable = [](const QPointF& p) { return !qIsNaN(p.x()) && !qIsNaN(p.y()) && !qIsInf(p.y()); };
+    for (qsizetype i = 1; i < n; ++i)
+        if (usable(lines[i - 1]) && usable(lines[i])) // a NaN leaves a gap
+            painter->drawLine(lines[i - 1], lines[i]);
+    painter->setPen(pen);
+}
 
 // ---- time ticker
 

@@ -33,6 +33,20 @@ private:
     QString FPattern;
 };
 
+// A series line that stays quick to draw with a million points in view. Adaptive sampling leaves up
+// to four points per pixel column (first, minimum, maximum, last); one wide antialiased polyline
+// through them doubles back on itself in every column, and the raster engine's stroke of it grows
+// far faster than its length. Where the line holds more than a point per pixel, each segment
+// is drawn on its own with flat ends, which covers the same pixels; a sparser line, and any
+// painting outside the raster engine (pictures, PDF), is drawn as the one polyline.
+class TFastLineGraph : public TSeriesGraph {
+public:
+    using TSeriesGraph::TSeriesGraph;
+
+protected:
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
+};
+
 // The legend's check boxes on or off.
 void SetLegendChecks(QCPLegend* legend, bool on);
 bool LegendChecks(const QCPLegend* legend);

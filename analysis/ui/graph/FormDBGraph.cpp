@@ -501,7 +501,7 @@ void TfrmDBGraph::AddFields(const std::vector<TDAQData_Info*>& nodes, bool loadN
         entry->Object = rec;
         entry->Name = rec->SourceName;
         FBound = rec->Module;
-        auto* series = new TSeriesGraph(Chart1->xAxis, Chart1->yAxis);
+        auto* series = new TFastLineGraph(Chart1->xAxis, Chart1->yAxis);
         series->setName(QString::fromStdString(rec->SourceName));
         entry->Colour = NextColour();
         series->setPen(QPen(QvColor(int32_t(entry->Colour)), LineWidth));
