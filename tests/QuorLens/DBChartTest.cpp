@@ -4,11 +4,14 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPicture>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,6 +20,7 @@
 #include <QSqlQuery>
 #include <QToolButton>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -37,6 +41,7 @@
 #include "FormDataFiles.h"
 #include "LensDatabases.h"
 #include "LensFixture.h"
+#include "LensTrendRig.h"
 #include "QVDateTime.h"
 #include "common/TempFolder.h"
 
@@ -782,6 +787,134 @@ TEST_F(LensDbChartSqlite, PasswordsAreWrittenProtectedAndAPlainOneIsProtectedAtT
     t.LoadLayout(document.child("UI"), third.List.vst, true);
     EXPECT_EQ(t.RowCount(), 0);
     EXPECT_EQ(t.Config.TimeField, nullptr);
+}
+
+// ---- image menu, data cursor, panning and the hint
+
+TEST_F(LensDbChartSqlite, TheImageMenuTheDataCursorRightDragPanningAndTheHint) {
+    TfrmDBGraph& w = *Rig.Window;
+    w.Config.Span = {0, 2, 0, 0};
+    w.Config.ShowTagName = true;
+    w.Config.ShowTagCheckbox = true;
+    w.Config.TimeType = "hh:nn";
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v"), Rig.FieldNode(0, "s")});
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 6), QTime(0, 0)));
+    w.Chart1->replot();
+    QApplication::processEvents();
+
+    // the image drop-down with its texts; files under the replaced extension, the clipboard
+    ASSERT_EQ(w.btnSaveImage->menu(), w.PopupMenu3);
+    EXPECT_EQ(w.btnSaveImage->text(), QStringLiteral("Save Image"));
+    EXPECT_EQ(w.miSaveRun->text(), QStringLiteral("Save to File"));
+    EXPECT_EQ(w.miMetaFile1->text(), QStringLiteral("Copy to Clipboard (Metafile)"));
+    EXPECT_FALSE(w.miPrint->isVisible());
+    const std::string folder = Rig.Folder.path.string();
+    int filter = 0;
+    std::string asked;
+    w.AskSaveName = [&](int& index) {
+        index = filter;
+        return asked;
+    };
+    asked = folder + "/chart.wmf";
+    w.miSaveRun->trigger();
+    const QImage bmp(QString::fromStdString(folder + "/chart.bmp"));
+    ASSERT_FALSE(bmp.isNull());
+    EXPECT_EQ(bmp.size(), w.Chart1->size());
+    filter = 1;
+    asked = folder + "/vector.bmp";
+    w.miSaveRun->trigger();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/vector.bmp"));
+    QFile pdf(QString::fromStdString(folder + "/vector.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    asked = "/proc/no-such-folder/chart.bmp";
+    filter = 0;
+    w.miSaveRun->trigger();
+    ASSERT_EQ(Rig.Messages.size(), 1u);
+    EXPECT_NE(Rig.Messages[0].find("/proc/no-such-folder/chart.bmp"), std::string::npos) << Rig.Messages[0];
+    asked.clear(); // cancelled
+    w.miSaveRun->trigger();
+    EXPECT_EQ(Rig.Messages.size(), 1u);
+    w.miBitmap1->trigger();
+    ASSERT_NE(QGuiApplication::clipboard()->mimeData(), nullptr);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+    w.miMetaFile1->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()
+                    ->mimeData()
+                    ->data(QStringLiteral("application/pdf"))
+                    .startsWith("%PDF-"));
+
+    // data-analysis mode: the cursor at the middle, the list's time column, moved by the mouse
+    const QRect plot = w.Chart1->axisRect()->rect();
+    auto middle = [&] { return w.Chart1->xAxis->range().center(); };
+    EXPECT_FALSE(w.ChartTool1->visible());
+    EXPECT_TRUE(w.Model->index(0, 8).data().toString().isEmpty());
+    w.DataView1->trigger();
+    EXPECT_TRUE(w.ChartTool1->visible());
+    EXPECT_DOUBLE_EQ(w.CursorKey(), middle());
+    EXPECT_EQ(w.Chart1->selectionRectMode(), QCP::srmNone);
+    EXPECT_FALSE(w.Model->index(0, 8).data().toString().isEmpty());
+    EXPECT_EQ(w.CursorLabel->text(), w.TimeTicker()->KeyText(middle()));
+    const QPoint at(plot.left() + plot.width() / 4, plot.center().y());
+    Mouse(w.Chart1, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_NEAR(w.CursorKey(), w.Chart1->xAxis->pixelToCoord(at.x()), 1e-12);
+    const QPoint on(at + QPoint(60, 0));
+    Mouse(w.Chart1, QEvent::MouseMove, on, Qt::NoButton, Qt::LeftButton);
+    Mouse(w.Chart1, QEvent::MouseButtonRelease, on, Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(w.CursorKey(), w.Chart1->xAxis->pixelToCoord(on.x()), 1e-12);
+    EXPECT_NEAR(w.Chart1->xAxis->range().size(), 2.0 / 24, 1e-9) << "no zoom in this mode";
+    CheckScreenshot(w.grab().toImage(), QStringLiteral("lens_db_chart_cursor.png"));
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    EXPECT_DOUBLE_EQ(w.CursorKey(), middle()) << "loading a series centres the cursor again";
+    w.Zoom1->trigger();
+    EXPECT_FALSE(w.ChartTool1->visible());
+    EXPECT_EQ(w.Chart1->selectionRectMode(), QCP::srmZoom);
+    EXPECT_TRUE(w.Model->index(0, 8).data().toString().isEmpty());
+
+    // right drag pans both ways, with Ctrl only the values, which become the manual Y range; no menu
+    w.Chart1->yAxis->setRange(-50, 50);
+    const QPoint a(plot.center()), b(plot.center() + QPoint(40, 30));
+    const QCPRange keys = w.Chart1->xAxis->range();
+    Mouse(w.Chart1, QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton);
+    Mouse(w.Chart1, QEvent::MouseMove, b, Qt::NoButton, Qt::RightButton);
+    Mouse(w.Chart1, QEvent::MouseButtonRelease, b, Qt::RightButton, Qt::NoButton);
+    EXPECT_LT(w.Chart1->xAxis->range().lower, keys.lower) << "the times follow the pointer";
+    EXPECT_GT(w.Chart1->yAxis->range().lower, -50);
+    EXPECT_EQ(w.Chart1->xAxis2->range(), w.Chart1->xAxis->range());
+    EXPECT_FALSE(w.pm1->isVisible()) << "no menu after a pan";
+    const QCPRange panned = w.Chart1->xAxis->range();
+    Mouse(w.Chart1, QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
+    Mouse(w.Chart1, QEvent::MouseMove, b, Qt::NoButton, Qt::RightButton, Qt::ControlModifier);
+    Mouse(w.Chart1, QEvent::MouseButtonRelease, b, Qt::RightButton, Qt::NoButton, Qt::ControlModifier);
+    EXPECT_EQ(w.Chart1->xAxis->range(), panned);
+    EXPECT_EQ(w.YMin, w.Chart1->yAxis->range().lower);
+    EXPECT_EQ(w.YMax, w.Chart1->yAxis->range().upper);
+    // a right click without a drag opens the chart menu
+    Mouse(w.Chart1, QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton);
+    Mouse(w.Chart1, QEvent::MouseButtonRelease, a, Qt::RightButton, Qt::NoButton);
+    EXPECT_TRUE(w.pm1->isVisible());
+    w.pm1->hide();
+
+    // the hint over a point names its source; away from the points it goes
+    w.Chart1UndoZoom();
+    w.Chart1->replot();
+    const QCPGraphData first = *w.SeriesOf(0)->data()->constBegin();
+    const QPoint point(int(w.Chart1->xAxis->coordToPixel(first.key)),
+                       int(w.Chart1->yAxis->coordToPixel(first.value)));
+    Mouse(w.Chart1, QEvent::MouseMove, point + QPoint(2, 1), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(w.ChartTool3->visible());
+    EXPECT_EQ(w.ChartTool3->text(), QStringLiteral("SQLite:plant.db"));
+    Mouse(w.Chart1, QEvent::MouseMove, QPoint(plot.right() - 2, plot.top() + 2), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(w.ChartTool3->visible());
+
+    // a legend check box shows and hides its series
+    const auto* entry = static_cast<TCheckLegendItem*>(w.Chart1->legend->item(0));
+    ASSERT_TRUE(entry->ShowsCheck());
+    Mouse(w.Chart1, QEvent::MouseButtonPress, entry->BoxRect().center(), Qt::LeftButton, Qt::LeftButton);
+    Mouse(w.Chart1, QEvent::MouseButtonRelease, entry->BoxRect().center(), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(w.SeriesOf(0)->visible());
 }
 
 // ---- pictures
