@@ -34,15 +34,6 @@ double TextValue(const QString& raw, const QLocale& locale) {
     return ok ? number : 0;
 }
 
-// The default locale's number rules for a whole pass: the system locale asks the system at every
-// conversion, a locale of the same language, script and territory reads its own tables.
-QLocale NumberLocale() {
-    const QLocale current;
-    QLocale numbers(current.language(), current.script(), current.territory());
-    numbers.setNumberOptions(current.numberOptions());
-    return numbers;
-}
-
 double VariantValue(const QVariant& value, const QLocale& locale) {
     if (value.isNull())
         return 0;
@@ -147,7 +138,7 @@ TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
     }
     const double step = double(interval) / SecondsPerDay;
     double t = start;
-    const QLocale locale = NumberLocale();
+    const QLocale locale; // the default locale, taken once for the pass
     if (query.at() != QSql::BeforeFirstRow && !query.isForwardOnly())
         query.seek(QSql::BeforeFirstRow);
     while (query.next()) {
@@ -237,7 +228,7 @@ TDBChartRows ReadSqliteRows(sqlite3_stmt* statement, const std::string& timeFiel
     }
     const double step = double(interval) / SecondsPerDay;
     double t = start;
-    const QLocale locale = NumberLocale();
+    const QLocale locale; // the default locale, taken once for the pass
     for (; status == SQLITE_ROW; status = sqlite3_step(statement)) {
         if (timeColumn >= 0) {
             bool read = false;
