@@ -359,6 +359,13 @@ TEST_F(LensDbChartSqlite, DropsTakeOnlyFieldsSkipTheTimeFieldAndTheLastSourceBin
     EXPECT_EQ(w.BoundSource(), Rig.Field(0, "v")->Module);
     EXPECT_EQ(w.SeriesOf(0)->name(), QStringLiteral("SQLite:plant.db"));
     EXPECT_NE(w.SeriesOf(0)->pen().color(), w.SeriesOf(1)->pen().color()) << "the palette's colours in turn";
+    for (int row = 0; row < 2; ++row) {
+        QCPPlottableLegendItem* entry = w.Chart1->legend->itemWithPlottable(w.SeriesOf(row));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->plottable()->name(), QStringLiteral("SQLite:plant.db"))
+            << "the source's name for every field";
+        EXPECT_EQ(entry->textColor(), w.SeriesOf(row)->pen().color()) << "in the series' colour";
+    }
     // the time field of the other table is skipped by its name too
     Rig.Drop({Rig.FieldNode(1, "ts")});
     EXPECT_EQ(w.RowCount(), 2);

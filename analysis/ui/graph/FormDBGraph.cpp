@@ -283,6 +283,8 @@ void TfrmDBGraph::BuildControls() {
             QPen pen = series->pen();
             pen.setColor(chosen);
             series->setPen(pen);
+            if (QCPPlottableLegendItem* item = Chart1->legend->itemWithPlottable(series))
+                item->setTextColor(chosen);
         }
         Chart1->replot();
         Model->Refresh();
@@ -550,6 +552,9 @@ void TfrmDBGraph::AddFields(const std::vector<TDAQData_Info*>& nodes, bool loadN
         series->setPen(QPen(QvColor(int32_t(entry->Colour)), LineWidth));
         series->setAdaptiveSampling(true);
         AddLegendEntry(Chart1->legend, series);
+        // the legend writes each title in its series' colour
+        if (QCPPlottableLegendItem* item = Chart1->legend->itemWithPlottable(series))
+            item->setTextColor(series->pen().color());
         entry->Series = series;
         Model->AddChild(nullptr, entry.release());
         if (loadNow) {
