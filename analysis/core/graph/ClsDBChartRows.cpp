@@ -193,8 +193,7 @@ bool MayBeNumber(const char* text, int size) {
 }
 
 // The walk of ReadDBChartRows over a statement stepped on the SQLite connection (on its first row
-// or done): numbers read as
-// they are stored, times in the common text form read from the bytes.
+// or done): numbers read as they are stored, times in the common text form read from the bytes.
 TDBChartRows ReadSqliteRows(sqlite3_stmt* statement, const std::string& timeField,
                             const std::vector<std::string>& fields, double start, int interval) {
     TDBChartRows rows;
