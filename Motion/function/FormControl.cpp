@@ -404,6 +404,12 @@ void TfrmControl::Build() {
         if (FDevice)
             FDevice->AxisInpoChange();
     });
+    // A tick in the axis check-list changes the selection as well.
+    connect(cbbAxisInpo->model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (FDevice && roles.contains(Qt::CheckStateRole))
+                    FDevice->AxisInpoChange();
+            });
     connect(edtPos, &QLineEdit::textEdited, this, [this] {
         if (const auto v = edtPos->Value(); v && *v < 0)
             edtPos->setText("0");
