@@ -118,6 +118,12 @@ int32_t TVX_DeviceKTR_4Q::ItemNumber(const char* text) {
     return n > std::numeric_limits<int32_t>::max() ? 0 : int32_t(n);
 }
 
+int TVX_DeviceKTR_4Q::BitItem(int list, int caption) {
+    // The card plug-in publishes each register from bit 0 up; the captions run from the top bit.
+    const int n = int(BitCaptions(list).size());
+    return FirstItems()[size_t(list)] + n - 1 - caption;
+}
+
 TVX_DeviceKTR_4Q::TVX_DeviceKTR_4Q(QObject* owner) : TMotionBase(owner) {
     m_DeviceType = mdKTR4Q;
     m_ModelName = "KTR-4Q";
@@ -140,13 +146,17 @@ TVX_DeviceKTR_4Q::~TVX_DeviceKTR_4Q() {
     m_MapReader->Close();
 }
 
+const std::vector<std::string>& TVX_DeviceKTR_4Q::BitCaptions(int list) {
+    static const std::vector<std::string>* lists[15] = {
+        &Register0, &Register1, &Register2, &Register3, &Register4, &Register5, &Register1, &Register2,
+        &Register3, &Register1, &Register2, &Register3, &Register1, &Register2, &Register3};
+    return *lists[list];
+}
+
 void TVX_DeviceKTR_4Q::InitStatusBitNames() {
-    const std::vector<std::string>* lists[15] = {&Register0, &Register1, &Register2, &Register3, &Register4,
-                                                 &Register5, &Register1, &Register2, &Register3, &Register1,
-                                                 &Register2, &Register3, &Register1, &Register2, &Register3};
     auto table = std::make_unique<TIOStatus>();
     for (int k = 0; k < 15; ++k) {
-        m_BitNames[k] = *lists[k];
+        m_BitNames[k] = BitCaptions(k);
         for (const std::string& name : m_BitNames[k]) {
             TStat s;
             s.Name = name;
@@ -598,10 +608,11 @@ void TVX_DeviceKTR_4Q::IOUpdate() {
         TIOStatus& table = *m_StatusTables[0];
         for (int k : {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 4, 5}) {
             std::vector<TStat>& cells = table.Lists[k];
-            for (size_t i = 0; i < cells.size(); ++i) {
+            const int n = int(cells.size());
+            for (int i = 0; i < n; ++i) {
                 double v = 0;
                 // A missing item, or one without a sample, reads as clear; NaN as set.
-                cells[i].On = Sampled(FirstItems()[k] + int(i), &v) && v != 0.0;
+                cells[size_t(i)].On = Sampled(BitItem(k, i), &v) && v != 0.0;
             }
         }
     } catch (const std::exception& e) {
@@ -645,7 +656,7 @@ void TVX_DeviceKTR_4Q::UpdateControl() {
         int code = 0;
         for (int bit = 0; bit < 4; ++bit) {
             double v = 0;
-            if (Sampled(14 - bit, &v) && std::isfinite(v))
+            if (Sampled(BitItem(0, 14 - bit), &v) && std::isfinite(v))
                 code |= (int64_t(std::trunc(v)) & 1) << bit;
         }
         SetLabel(m_Panel.lbRunStatus, code == 0 ? Text(126) : Text(145 + code));
@@ -780,7 +791,6 @@ void TVX_DeviceKTR_4Q::SetHomeOptionButton(QToolButton* button) {
         return;
     button->setMenu(nullptr);
     button->setPopupMode(QToolButton::DelayedPopup);
-    SetButtonImage(button, TImageList::Small32, 15);
 }
 
 void TVX_DeviceKTR_4Q::SetResetButton(QToolButton* button) {
@@ -936,7 +946,7 @@ void TVX_DeviceKTR_4Q::EnableExtraControls(bool enabled, const TControlList& con
         {btnPosRun, TImageList::Large46, 6},    {btnPosMinusRun, TImageList::Large46, 8},
         {btnPosStop, TImageList::Large46, 4},   {btnJogCCW, TImageList::Large46, 0},
         {btnJogCW, TImageList::Large46, 2},     {btnHomeGo, TImageList::Small32, 4},
-        {btnHomeOption, TImageList::Small32, 8}};
+        {btnHomeOption, TImageList::Small32, 6}}; // the module's option picture
     for (const auto& [i, list, base] : images)
         SetButtonImage(button(i), list, base + off);
     const auto range = [](QWidget* w, const char* hint, int64_t min, int64_t max) {

@@ -126,6 +126,10 @@ public:
     int GetSelectedAxes() const;
     // The first I/O item of each of the fifteen status-register lists.
     static const std::array<int, 15>& FirstItems();
+    // The captions of status-register list k (0 to 14), from the register's top bit down.
+    static const std::vector<std::string>& BitCaptions(int list);
+    // The I/O item of caption i of list k.
+    static int BitItem(int list, int caption);
     // A property item's number: leading blanks, an optional sign and digits; 0 when none.
     static int32_t ItemNumber(const char* text);
 
