@@ -125,9 +125,11 @@ TEST_F(Ktr4qDeviceTest, CommandsSendTheirRecordsAndTheCardCarriesThemOut) {
         }
         // Let a drive begin, then bring every axis to a stand for the next case.
         if (c.Slot == &TMotionBase::RunCW || c.Slot == &TMotionBase::RunCCW) {
-            for (int a = 0; a < 4; ++a)
-                if (c.Ticked & (1 << a))
+            for (int a = 0; a < 4; ++a) {
+                if (c.Ticked & (1 << a)) {
                     EXPECT_TRUE(road.Axis(a).driving) << "axis " << a;
+                }
+            }
             road.Device->SetEmgStop();
             ASSERT_TRUE(road.Until([&] { return road.Standing(); }));
         }
