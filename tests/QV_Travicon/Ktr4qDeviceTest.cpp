@@ -237,6 +237,18 @@ TEST_F(Ktr4qDeviceTest, APositionTextThatIsNoIntegerOrATargetBeyond32BitsMovesNo
     EXPECT_EQ(road.Recorder.Sent[0].Position[0], -40);
     EXPECT_EQ(road.Recorder.Sent[1].Position[1], -40);
     EXPECT_EQ(road.Recorder.Sent[1].Code, 9);
+    // The card's positions go below 0: a typed negative target stays as typed, down to the range.
+    road.Form.SetControlsEnabled(true);
+    road.Form.edtPos->clear();
+    QTest::keyClicks(road.Form.edtPos, "-75");
+    EXPECT_EQ(road.Form.edtPos->text(), "-75");
+    road.Form.btnPosRun->click();
+    ASSERT_EQ(road.Recorder.Sent.size(), 4u);
+    EXPECT_EQ(road.Recorder.Sent[2].Position[0], -75);
+    road.Form.edtPos->clear();
+    QTest::keyClicks(road.Form.edtPos, "-300000000");
+    EXPECT_EQ(road.Form.edtPos->text(), "-268435455");
+    road.Device->SetEmgStop();
 }
 
 TEST_F(Ktr4qDeviceTest, WithoutACommandClosureNothingIsSent) {
