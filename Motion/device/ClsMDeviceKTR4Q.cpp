@@ -381,7 +381,7 @@ void TVX_DeviceKTR_4Q::WriteItemText(int row, int axis, const std::string& text)
     item->SetValue(text);
 }
 
-bool TVX_DeviceKTR_4Q::SpeedInRange(int64_t value, const TSpinEdit*) const {
+bool TVX_DeviceKTR_4Q::SpeedInRange(int64_t value) const {
     if (value >= SpeedMin && value <= SpeedMax)
         return true;
     ShowMessage(std::to_string(value) + " is outside the range " + std::to_string(SpeedMin) + "~" +
@@ -395,7 +395,7 @@ void TVX_DeviceKTR_4Q::RepaintGrid() const {
 }
 
 void TVX_DeviceKTR_4Q::SetStartSpeedKeyDown(int64_t value) {
-    if (!SpeedInRange(value, m_StartSpeed.Edit))
+    if (!SpeedInRange(value))
         return;
     const int mask = GetSelectedAxes();
     for (int a = 0; a < 4; ++a)
@@ -405,7 +405,7 @@ void TVX_DeviceKTR_4Q::SetStartSpeedKeyDown(int64_t value) {
 }
 
 void TVX_DeviceKTR_4Q::SetMaxSpeedKeyDown(int64_t value) {
-    if (!SpeedInRange(value, m_MaxSpeed.Edit))
+    if (!SpeedInRange(value))
         return;
     const int mask = GetSelectedAxes();
     for (int a = 0; a < 4; ++a)
@@ -415,7 +415,7 @@ void TVX_DeviceKTR_4Q::SetMaxSpeedKeyDown(int64_t value) {
 }
 
 void TVX_DeviceKTR_4Q::SetAccelTimeKeyDown(int64_t value) {
-    if (!SpeedInRange(value, m_AccelTime.Edit))
+    if (!SpeedInRange(value))
         return;
     const std::string t = std::to_string(value);
     const int mask = GetSelectedAxes();
@@ -433,7 +433,7 @@ void TVX_DeviceKTR_4Q::SetAccelTimeKeyDown(int64_t value) {
 }
 
 void TVX_DeviceKTR_4Q::SetDecelTimeKeyDown(int64_t value) {
-    if (!SpeedInRange(value, m_DecelTime.Edit))
+    if (!SpeedInRange(value))
         return;
     const int mask = GetSelectedAxes();
     const bool single = SingleAxisOf(mask) >= 0;

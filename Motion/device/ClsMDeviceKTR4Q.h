@@ -166,8 +166,8 @@ private:
     void FillSpeeds(TControlCmd& c, int axis, bool curve) const;
     // Writes the value text into the item when it differs.
     void WriteItemText(int row, int axis, const std::string& text);
-    // The speed edit value in its range, else a message and none.
-    bool SpeedInRange(int64_t value, const TSpinEdit* edit) const;
+    // Whether a speed edit's value is in the edits' range; else a message.
+    bool SpeedInRange(int64_t value) const;
     void RepaintGrid() const;
     void LoadSpeedEdits();
     void SetLabel(QLabel* label, const std::string& text) const;
