@@ -604,6 +604,17 @@ TEST_F(Ktr4qDeviceTest, TheControlPanelIsSetUpForTheCard) {
     for (int a = 0; a < 4; ++a)
         EXPECT_EQ(f.cbbAxisInpo->itemText(a), QString("XYZU"[a]));
     EXPECT_EQ(road.Device->GetSelectedAxes(), X) << "X ticked from the start";
+    // A click on an entry of the open list ticks it, and the edits follow the selection.
+    f.SetControlsEnabled(true);
+    f.cbbAxisInpo->showPopup();
+    QAbstractItemView* axes = f.cbbAxisInpo->view();
+    const QRect z = axes->visualRect(axes->model()->index(2, 0));
+    QTest::mouseClick(axes->viewport(), Qt::LeftButton, {}, z.center());
+    EXPECT_EQ(road.Device->GetSelectedAxes(), X | Z);
+    EXPECT_EQ(f.cbbAxisInpo->currentText(), "X, Z");
+    EXPECT_EQ(f.edtAccelTime->text(), "100") << "two axes: the defaults";
+    road.Tick(X);
+    EXPECT_EQ(f.cbbAxisInpo->currentText(), "X");
     EXPECT_TRUE(f.cbbAxisInpo->isVisibleTo(&f));
     EXPECT_FALSE(f.cbbAxis->isVisibleTo(&f));
     EXPECT_EQ(f.cbbStartSpeed->count(), 1);
