@@ -584,6 +584,13 @@ TEST(Ktr4qDeviceMaps, OnlyTheNewestRecordCountsAndAShortListReadsAsNoSample) {
     EXPECT_TRUE(device.m_StatusTables[0]->Lists[0][14].On) << device.m_StatusTables[0]->Lists[0][14].Name;
     EXPECT_TRUE(device.m_StatusTables[0]->Lists[0][13].On) << "a NaN shows as set";
     EXPECT_EQ(control.lbRunStatus->text().toStdString(), texts[146]) << "the NaN counts as 0";
+    // Without a ticked axis the speed label keeps its text; the rest is refreshed.
+    SetItemChecked(control.cbbAxisInpo, 0, false);
+    control.lbRotSpd->setText("kept");
+    control.lbLogicPos->setText("old");
+    device.UpdateControl();
+    EXPECT_EQ(control.lbRotSpd->text(), "kept");
+    EXPECT_EQ(control.lbLogicPos->text().toStdString(), texts[161]);
     control.setMotionBase(nullptr);
     device.SetMapActive(false);
 }
