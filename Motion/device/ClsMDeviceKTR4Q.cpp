@@ -321,12 +321,11 @@ void TVX_DeviceKTR_4Q::Move(int plain, int curve, int32_t value, bool relative) 
             targets[a] = value;
             continue;
         }
-        double position = 0;
         if (!m_IOList || LogicPosItem + a >= m_IOList->count) {
             Trace(operation, "no logical position of axis " + std::to_string(a));
             return;
         }
-        position = m_Values.Load(LogicPosItem + a).Value;
+        const double position = m_Values.Load(LogicPosItem + a).Value; // under the record's guard
         const double sum = std::trunc(double(value) + position);
         if (!std::isfinite(sum) || sum < double(std::numeric_limits<int32_t>::min()) ||
             sum > double(std::numeric_limits<int32_t>::max())) {
