@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "ClsMotionLayoutFile.h"
 #include "ClsSpinEdit.h"

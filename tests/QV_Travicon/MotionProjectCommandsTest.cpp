@@ -1,6 +1,8 @@
 // The File group's commands on the real host of the motion edition: the save question and its
 // answers, the file dialogs, the caption of the host's window and the close request, with a drive
 // in the host's tree saved into the project and read back by the host's own project closures.
+#include <QToolButton>
+
 #include "ClsVXProjectFile.h"
 #include "MotionMainHost.h"
 
