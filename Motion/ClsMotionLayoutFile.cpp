@@ -42,7 +42,8 @@ bool ReadLayoutDocument(const std::string& path, pugi::xml_document& document, s
             *error = path + ": " + reason;
         return false;
     }
-    const pugi::xml_parse_result parsed = document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration);
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration);
     if (!parsed) {
         if (error)
             *error = path + ": " + parsed.description() + " at offset " + std::to_string(parsed.offset);
@@ -58,8 +59,9 @@ bool ReadLayoutDocument(const std::string& path, pugi::xml_document& document, s
 pugi::xml_node LastNamed(pugi::xml_node list, const std::string& name, bool layoutsOnly) {
     pugi::xml_node found;
     for (pugi::xml_node child : list.children())
-        if (child.type() == pugi::node_element && (!layoutsOnly || std::string_view(child.name()) == "Layout") &&
-            child.attribute("name") && name == child.attribute("name").value())
+        if (child.type() == pugi::node_element &&
+            (!layoutsOnly || std::string_view(child.name()) == "Layout") && child.attribute("name") &&
+            name == child.attribute("name").value())
             found = child;
     return found;
 }
@@ -70,7 +72,8 @@ const char* TMotionLayoutFile::FileNameFor(const int32_t* runMode) {
     return runMode && *runMode == 13 ? NCFile : MotionFile;
 }
 
-bool TMotionLayoutFile::LoadNames(const std::string& path, std::vector<std::string>& names, std::string* error) {
+bool TMotionLayoutFile::LoadNames(const std::string& path, std::vector<std::string>& names,
+                                  std::string* error) {
     names.clear();
     pugi::xml_document document;
     if (!ReadLayoutDocument(path, document, error))
@@ -147,7 +150,8 @@ bool TMotionLayoutFile::Save(const std::string& path, const std::string* name, c
     return WriteLayoutDocument(document, path, error);
 }
 
-bool TMotionLayoutFile::Delete(const std::string& path, const std::vector<std::string>& names, std::string* error) {
+bool TMotionLayoutFile::Delete(const std::string& path, const std::vector<std::string>& names,
+                               std::string* error) {
     pugi::xml_document document;
     if (!ReadLayoutDocument(path, document, error))
         return false;

@@ -32,7 +32,8 @@ public:
     static bool LoadNames(const std::string& path, std::vector<std::string>& names, std::string* error);
     // The last Layout of the name, or the first default (name null). false with an empty error when
     // there is none; with the reason when the file cannot be read.
-    static bool Read(const std::string& path, const std::string* name, TMotionLayout& layout, std::string* error);
+    static bool Read(const std::string& path, const std::string* name, TMotionLayout& layout,
+                     std::string* error);
     // Stores the arrangement under the name (null: the default): an element saved again keeps its
     // place, a new one is appended.
     static bool Save(const std::string& path, const std::string* name, const QByteArray& state, int columns,

@@ -8,7 +8,8 @@ class QApplication;
 class QIODevice;
 
 using TSplashShow = void (*)(QApplication* application, int32_t mode, const char* firstText,
-                             const char* secondText, QIODevice* picture, int32_t colour, int32_t secondPicture);
+                             const char* secondText, QIODevice* picture, int32_t colour,
+                             int32_t secondPicture);
 // The library's QV_ShowSplash; a test puts a recorder in front of it.
 extern TSplashShow SplashShowCall;
 

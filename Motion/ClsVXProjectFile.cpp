@@ -55,9 +55,9 @@ bool TVXProjectFile::Open(const std::string& path, std::string* error, const std
     auto document = std::make_unique<pugi::xml_document>();
     const pugi::xml_parse_result parsed = document->load_file(path.c_str());
     if (!parsed || !document->document_element()) {
-        const std::string reason = !parsed ? std::string(parsed.description()) + " at offset " +
-                                                 std::to_string(parsed.offset)
-                                           : std::string("no root element");
+        const std::string reason =
+            !parsed ? std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset)
+                    : std::string("no root element");
         QV_TRACE(2, "TVXProjectFile::Open", "load project error : %s (%s)", path.c_str(), reason.c_str());
         if (error)
             *error = reason;

@@ -36,7 +36,8 @@ public:
     // Reads the file and runs the load listeners with its root element, whatever its name. A file
     // that cannot be read or parsed changes nothing; false with the reason. Once the file was read,
     // before anything changes, proceed may end the open (false: nothing changes, no reason).
-    bool Open(const std::string& path, std::string* error = nullptr, const std::function<bool()>& proceed = {});
+    bool Open(const std::string& path, std::string* error = nullptr,
+              const std::function<bool()>& proceed = {});
     // No file open: FileName and the stored path empty. The file on disk stays.
     void Clear();
     // Stores the path in the user's settings; a failure is traced.

@@ -66,11 +66,12 @@ void TfrmMainVX::ArrangeCommonPanels() {
     DockPanel(m_PnlPrjList, Qt::LeftDockWidgetArea, 0, true);
     // The supported-device list on top of the zone it is in (left when it is in none).
     if (QDockWidget* library = p[0]) {
-        const Qt::DockWidgetArea area = Docked(site, library) ? site.dockWidgetArea(library) : Qt::LeftDockWidgetArea;
+        const Qt::DockWidgetArea area =
+            Docked(site, library) ? site.dockWidgetArea(library) : Qt::LeftDockWidgetArea;
         DockPanel(library, area, 0, false);
         for (QDockWidget* other : site.findChildren<QDockWidget*>())
-            if (other != library && other->isVisible() && Docked(site, other) && site.dockWidgetArea(other) == area &&
-                site.tabifiedDockWidgets(other).isEmpty()) {
+            if (other != library && other->isVisible() && Docked(site, other) &&
+                site.dockWidgetArea(other) == area && site.tabifiedDockWidgets(other).isEmpty()) {
                 site.splitDockWidget(library, other, Qt::Vertical);
                 break;
             }

@@ -15,7 +15,8 @@
 #include "QVPaths.h"
 
 void TfrmMainVX::ReportLayoutError(const std::string& error) {
-    ShowMsgBox(QString::fromStdString(error).toHtmlEscaped().toStdString(), Text(66).empty() ? "OK" : Text(66));
+    ShowMsgBox(QString::fromStdString(error).toHtmlEscaped().toStdString(),
+               Text(66).empty() ? "OK" : Text(66));
 }
 
 void TfrmMainVX::LoadLayoutList() {
@@ -95,7 +96,8 @@ void TfrmMainVX::SaveLayout() {
         // A typed name that is listed already selects its entry: the box lists each name once.
         int index = dialog.cbbLayoutList->currentIndex();
         if (index < 0 || dialog.cbbLayoutList->itemText(index).toStdString() != name)
-            index = cbbLayout->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+            index =
+                cbbLayout->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index < 0) {
             cbbLayout->addItem(QString::fromStdString(name));
             index = cbbLayout->count() - 1;

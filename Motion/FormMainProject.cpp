@@ -56,8 +56,9 @@ std::string RunFileDialog(QWidget* owner, const std::string& title, const std::s
 // desktop has none. The path goes as an argument, never through a shell.
 void ShowInFileManager(const std::string& path) {
     const QUrl file = QUrl::fromLocalFile(Q(path));
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1", "ShowItems");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
     call << QStringList{file.toString()} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -144,7 +145,8 @@ bool TfrmMainVX::LoadProject(const std::string& path) {
     QApplication::restoreOverrideCursor();
     if (!opened) {
         if (newDone)
-            ShowMsgBox("load project error : " + path + "<br>" + QString(Q(error)).toHtmlEscaped().toStdString(),
+            ShowMsgBox("load project error : " + path + "<br>" +
+                           QString(Q(error)).toHtmlEscaped().toStdString(),
                        Text(66).empty() ? "OK" : Text(66));
         return false;
     }
@@ -159,16 +161,17 @@ bool TfrmMainVX::btnProjectSaveClick() {
     if (IsFile(current)) {
         std::string error;
         if (!FProjectFile->Save(current, &error)) {
-            ShowMsgBox("save project error : " + current + "<br>" + error, Text(66).empty() ? "OK" : Text(66));
+            ShowMsgBox("save project error : " + current + "<br>" + error,
+                       Text(66).empty() ? "OK" : Text(66));
             return false;
         }
         UpdateCaption(false);
         return true;
     }
     const std::string proposed = FolderOf(current);
-    const std::string path = FileDialog ? FileDialog(Text(105), FLastProjectFolder, Text(106), proposed, true)
-                                        : RunFileDialog(HostWindow(), Text(105), FLastProjectFolder,
-                                                        Text(106), proposed, true);
+    const std::string path =
+        FileDialog ? FileDialog(Text(105), FLastProjectFolder, Text(106), proposed, true)
+                   : RunFileDialog(HostWindow(), Text(105), FLastProjectFolder, Text(106), proposed, true);
     if (path.empty())
         return false;
     btnBrowse->setEnabled(true);
@@ -185,9 +188,9 @@ bool TfrmMainVX::btnProjectSaveClick() {
 
 bool TfrmMainVX::btnSaveasPrjClick() {
     const std::string proposed = QFileInfo(Q(FProjectFile->FileName())).fileName().toStdString();
-    const std::string path = FileDialog ? FileDialog(Text(403), FLastProjectFolder, Text(106), proposed, true)
-                                        : RunFileDialog(HostWindow(), Text(403), FLastProjectFolder,
-                                                        Text(106), proposed, true);
+    const std::string path =
+        FileDialog ? FileDialog(Text(403), FLastProjectFolder, Text(106), proposed, true)
+                   : RunFileDialog(HostWindow(), Text(403), FLastProjectFolder, Text(106), proposed, true);
     if (path.empty())
         return false;
     btnBrowse->setEnabled(true);

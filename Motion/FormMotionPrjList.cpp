@@ -58,13 +58,15 @@ TfrmMotionPrjList::TfrmMotionPrjList(QWidget* owner) : QWidget(owner), ImageList
     auto* bar = new QWidget(this);
     bar->setObjectName("Panel2");
     bar->setFixedHeight(25);
-    bar->setStyleSheet("#Panel2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white, stop:1 silver); }"
-                       " QPushButton { font-weight: bold; border: 0; padding: 2px 6px; }"
-                       " QPushButton:hover { color: red; }");
+    bar->setStyleSheet(
+        "#Panel2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white, stop:1 silver); }"
+        " QPushButton { font-weight: bold; border: 0; padding: 2px 6px; }"
+        " QPushButton:hover { color: red; }");
     auto* buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(2, 0, 2, 0);
     buttons->setSpacing(2);
-    const auto button = [&](QPushButton*& b, const char* name, const char* caption, void (TfrmMotionPrjList::*click)()) {
+    const auto button = [&](QPushButton*& b, const char* name, const char* caption,
+                            void (TfrmMotionPrjList::*click)()) {
         b = new QPushButton(QString::fromUtf8(caption), bar);
         b->setObjectName(name);
         b->setMinimumWidth(73);
@@ -175,9 +177,11 @@ void TfrmMotionPrjList::showEvent(QShowEvent* event) {
 void TfrmMotionPrjList::ShowListState() {
     const std::string& error = FModel->Error();
     lblMessage->setVisible(!error.empty());
-    lblMessage->setText(error.empty() ? QString()
-                                      : "The project list cannot be read; it is not changed until it can be read "
-                                        "again: " + Q(error));
+    lblMessage->setText(error.empty()
+                            ? QString()
+                            : "The project list cannot be read; it is not changed until it can be read "
+                              "again: " +
+                                  Q(error));
 }
 
 void TfrmMotionPrjList::LoadProjectList() {
@@ -187,7 +191,8 @@ void TfrmMotionPrjList::LoadProjectList() {
     vst->selectionModel()->clear();
     const QModelIndex first = FModel->index(0, TProjectListModel::colName);
     if (first.isValid())
-        vst->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        vst->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
     UpdateButtons(FocusedRow());
 }
 
@@ -200,7 +205,8 @@ void TfrmMotionPrjList::Select(TProjectListRow* row) {
         vst->selectionModel()->clear();
     } else {
         const QModelIndex index = FModel->IndexOf(row, TProjectListModel::colName);
-        vst->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        vst->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
         vst->scrollTo(index);
     }
     UpdateButtons(row);
@@ -295,12 +301,11 @@ void TfrmMotionPrjList::btnDelClick() {
     TProjectListRow* row = FocusedRow();
     if (!row || !FModel->CanChange())
         return;
-    if (!MsgBoxOkCancel(Text(mtDeleteAsk, "선택한 항목을 삭제하시겠습니까?"), Text(mtOk, "확인"), Text(mtCancel, "취소"),
-                        1, 0))
+    if (!MsgBoxOkCancel(Text(mtDeleteAsk, "선택한 항목을 삭제하시겠습니까?"), Text(mtOk, "확인"),
+                        Text(mtCancel, "취소"), 1, 0))
         return;
     const int at = row->Row();
-    TProjectListRow* previous =
-        row->Parent && at > 0 ? row->Parent->Children[size_t(at - 1)].get() : nullptr;
+    TProjectListRow* previous = row->Parent && at > 0 ? row->Parent->Children[size_t(at - 1)].get() : nullptr;
     FModel->Delete(row);
     ShowListState();
     if (previous) {

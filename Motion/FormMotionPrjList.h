@@ -30,10 +30,13 @@ public:
     void setLocals(const TTList<std::string>* texts, const QString& fontName);
     // Connected: the tree takes no input.
     void activate(bool connected);
-    void SetOpenProjectHandler(std::function<void(const std::string&)> handler) { FOpenProject = std::move(handler); }
+    void SetOpenProjectHandler(std::function<void(const std::string&)> handler) {
+        FOpenProject = std::move(handler);
+    }
     TVXProjectFile* ProjectFile = nullptr;
     // The add dialog: the files chosen, in the dialog's order (empty when cancelled).
-    std::function<std::vector<std::string>(QWidget*, const QString& title, const QString& filter)> ChooseFiles;
+    std::function<std::vector<std::string>(QWidget*, const QString& title, const QString& filter)>
+        ChooseFiles;
 
     void LoadProjectList();
     void btnAddFolderClick();

@@ -55,7 +55,8 @@ TEST(MotionArrange, TheHostPanelsLandByTheEditionsTable) {
         int32_t Mode;
         Qt::DockWidgetArea Space;
     };
-    for (const TCase& c : {TCase{"motion edition", 10, Qt::LeftDockWidgetArea}, TCase{"NC edition", 13, Qt::TopDockWidgetArea}}) {
+    for (const TCase& c : {TCase{"motion edition", 10, Qt::LeftDockWidgetArea},
+                           TCase{"NC edition", 13, Qt::TopDockWidgetArea}}) {
         SCOPED_TRACE(c.What);
         TArrangeSite host(c.Mode);
         // The properties panel was docked by the host already: it keeps its place.

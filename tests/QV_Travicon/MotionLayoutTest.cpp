@@ -39,7 +39,8 @@ TLayoutShape ReadLayoutFile(const std::string& path) {
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartDocument())
-            shape.Declaration = reader.documentEncoding().compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0;
+            shape.Declaration =
+                reader.documentEncoding().compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0;
         if (!reader.isStartElement())
             continue;
         const QString name = reader.name().toString();
@@ -178,9 +179,10 @@ TEST_F(MotionLayout, ChoosingALayoutRestoresThePanelsAndTheGridSettings) {
 class MotionLayoutStart : public MotionLayout {
 protected:
     void BeforeStart() override {
-        Folder->Write("VXlayout.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<layoutList><Layout><LayoutData/>"
-                                      "</Layout><Layout name=\"Kept\"><Params><IOColumns>4</IOColumns></Params>"
-                                      "</Layout><Other/></layoutList>");
+        Folder->Write("VXlayout.xml",
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<layoutList><Layout><LayoutData/>"
+                      "</Layout><Layout name=\"Kept\"><Params><IOColumns>4</IOColumns></Params>"
+                      "</Layout><Other/></layoutList>");
         Folder->Write("NClayout.xml", "<layoutList><Layout name=\"NC\"/></layoutList>");
     }
 };
@@ -226,7 +228,8 @@ TEST(MotionLayoutFile, TheEditionsFileAndAnUnreadableFileLeftAlone) {
     ASSERT_TRUE(TMotionLayoutFile::LoadNames(path, names, &error));
     EXPECT_EQ(names, std::vector<std::string>{""});
     // A column text that is no number is read as it stands; the window reports it.
-    std::ofstream(path, std::ios::trunc) << "<layoutList><default><Params><IOColumns>x1</IOColumns></Params></default></layoutList>";
+    std::ofstream(path, std::ios::trunc)
+        << "<layoutList><default><Params><IOColumns>x1</IOColumns></Params></default></layoutList>";
     ASSERT_TRUE(TMotionLayoutFile::Read(path, nullptr, layout, &error));
     EXPECT_TRUE(layout.State.isEmpty());
     EXPECT_EQ(layout.Columns, "x1");

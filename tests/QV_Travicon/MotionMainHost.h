@@ -38,8 +38,8 @@ template <typename TDialog> TDialog* ModalOf(QWidget* modal, const char* classNa
 }
 
 // Answers the next questions in turn (1 OK, 2 Cancel, 5 the third button); their texts land in the list.
-inline std::shared_ptr<std::vector<std::string>> AnswerQuestions(std::vector<int> answers,
-                                                          std::shared_ptr<std::vector<std::string>> seen = {}) {
+inline std::shared_ptr<std::vector<std::string>>
+AnswerQuestions(std::vector<int> answers, std::shared_ptr<std::vector<std::string>> seen = {}) {
     if (!seen)
         seen = std::make_shared<std::vector<std::string>>();
     if (answers.empty())
@@ -51,7 +51,10 @@ inline std::shared_ptr<std::vector<std::string>> AnswerQuestions(std::vector<int
         seen->push_back(box->lbMsg->text().toStdString());
         AnswerQuestions({answers.begin() + 1, answers.end()}, seen);
         const int answer = answers.front();
-        (answer == TfrmMsg::mrOk ? box->btnOk : answer == TfrmMsg::mrIgnore ? box->btnIgnore : box->btnCancel)->click();
+        (answer == TfrmMsg::mrOk       ? box->btnOk
+         : answer == TfrmMsg::mrIgnore ? box->btnIgnore
+                                       : box->btnCancel)
+            ->click();
     });
     return seen;
 }
@@ -82,7 +85,8 @@ protected:
         MainTestApp();
         Folder = std::make_unique<TMainFolder>();
         BeforeStart();
-        fs::create_symlink(fs::path(QV_BIN_DIR) / "tools" / "QV_Travicon.so", Folder->File("tools/QV_Travicon.so"));
+        fs::create_symlink(fs::path(QV_BIN_DIR) / "tools" / "QV_Travicon.so",
+                           Folder->File("tools/QV_Travicon.so"));
         Host = std::make_unique<TMainHost>(std::vector<std::string>{"-popkinara"});
         ASSERT_TRUE(Host->Started());
         TfrmMySystem& system = *Host->Main().frmMySystem;
@@ -134,4 +138,3 @@ protected:
     std::vector<std::string> Dialogs, DialogAnswers;
     std::function<void()> AfterDialog;
 };
-

@@ -27,7 +27,13 @@ TEST_F(MotionProjectFileCommands, NewAndOpenOnAModifiedProjectFollowTheAnswer) {
         {"New, OK saves first", false, {1}, {saved}, true, 0, 1},
         {"New, OK with the Save dialog cancelled ends the command", false, {1}, {""}, false, 1, 1},
         {"Open, Cancel asks for no file", true, {2}, {}, false, 1, 0},
-        {"Open, the third button with the file dialog cancelled changes nothing", true, {5}, {""}, false, 1, 1},
+        {"Open, the third button with the file dialog cancelled changes nothing",
+         true,
+         {5},
+         {""},
+         false,
+         1,
+         1},
         {"Open, the inner question cancelled ends the load", true, {5, 2}, {saved}, false, 1, 1},
     };
     // A file to open, holding no devices.
@@ -73,8 +79,8 @@ TEST_F(MotionProjectFileCommands, SaveAndSaveAsChooseTheirDialogAndTheHostsSecti
     EXPECT_EQ(Caption(), "opKinara - [" + first + "]");
     EXPECT_TRUE(Vx->btnBrowse->isEnabled());
     // The frame, then the host's sections as the host writes them.
-    EXPECT_EQ(SectionsOf(first), (std::vector<std::string>{"Project", "System", "UserTag", "UIList", "WorkSpace",
-                                                           "General", "DAQList"}));
+    EXPECT_EQ(SectionsOf(first), (std::vector<std::string>{"Project", "System", "UserTag", "UIList",
+                                                           "WorkSpace", "General", "DAQList"}));
     EXPECT_EQ(TVXProjectFile::StoredPath(), first);
     // Saved again: no dialog.
     Vx->MarkModified(nullptr);

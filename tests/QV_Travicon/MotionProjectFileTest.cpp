@@ -53,7 +53,9 @@ TVxpShape ReadVxp(const fs::path& path) {
 
 // The user's settings in a folder of the test's own.
 struct TSettingsHome {
-    TSettingsHome() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.path.c_str()); }
+    TSettingsHome() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.path.c_str());
+    }
     TTempFolder Folder{"qv-vxp-settings-"};
 };
 
@@ -71,7 +73,10 @@ TEST(MotionProjectFile, TheFrameHoldsTheListenersSectionsInTheirOrderOnce) {
         {"no listener", {}, 1, {"Project"}},
         {"listeners that add nothing", {{}, {}}, 1, {"Project"}},
         {"saved twice", {{"System"}}, 2, {"Project", "System"}},
-        {"two listeners", {{"System", "UserTag"}, {"General"}}, 1, {"Project", "System", "UserTag", "General"}},
+        {"two listeners",
+         {{"System", "UserTag"}, {"General"}},
+         1,
+         {"Project", "System", "UserTag", "General"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -112,7 +117,8 @@ TEST(MotionProjectFile, OpeningRunsTheListenersWithAnyRootAndAFailureChangesNoth
         std::ofstream(folder.path / name) << text;
         return (folder.path / name).string();
     };
-    const std::string good = write("good.vxp", "<opKinara><Project Version=\"Version 1.5.1\"/><System/></opKinara>");
+    const std::string good =
+        write("good.vxp", "<opKinara><Project Version=\"Version 1.5.1\"/><System/></opKinara>");
     const std::string other = write("other.xml", "<Other><Thing/></Other>");
     const std::string broken = write("broken.vxp", "<opKinara><Project>");
     TVXProjectFile file;
@@ -129,8 +135,9 @@ TEST(MotionProjectFile, OpeningRunsTheListenersWithAnyRootAndAFailureChangesNoth
         std::string Path;
         bool Proceed;
     };
-    for (const TCase& c : {TCase{"not well-formed", broken, true}, TCase{"missing", folder.path / "none.vxp", true},
-                           TCase{"a folder", folder.path.string(), true}, TCase{"refused before reading on", good, false}}) {
+    for (const TCase& c :
+         {TCase{"not well-formed", broken, true}, TCase{"missing", folder.path / "none.vxp", true},
+          TCase{"a folder", folder.path.string(), true}, TCase{"refused before reading on", good, false}}) {
         SCOPED_TRACE(c.What);
         std::string error;
         EXPECT_FALSE(file.Open(c.Path, &error, [&] { return c.Proceed; }));

@@ -39,8 +39,10 @@ std::string CatalogueShape(const std::string& path) {
         } else if (reader.isEndElement() && inList && name == "Folder") {
             shape += "]";
         } else if (reader.isStartElement() && inList && name == "File") {
-            shape += "File(" + fs::path(reader.attributes().value("Path").toString().toStdString()).filename().string() +
-                     "," + reader.attributes().value("type").toString().toStdString() + ")";
+            shape +=
+                "File(" +
+                fs::path(reader.attributes().value("Path").toString().toStdString()).filename().string() +
+                "," + reader.attributes().value("type").toString().toStdString() + ")";
         } else if (reader.isEndElement() && name == "List") {
             inList = false;
         }
@@ -49,8 +51,11 @@ std::string CatalogueShape(const std::string& path) {
 }
 
 std::string Vxp(const std::string& name, const std::string& company) {
-    return "<opKinara xmlns=\"http://www.w3.org/2001/XMLSchema-instance\"><Project Version=\"Version 1.5.1\"/>"
-           "<General><Name>" + name + "</Name><Company>" + company + "</Company><Worker>Kim</Worker>"
+    return "<opKinara xmlns=\"http://www.w3.org/2001/XMLSchema-instance\"><Project Version=\"Version "
+           "1.5.1\"/>"
+           "<General><Name>" +
+           name + "</Name><Company>" + company +
+           "</Company><Worker>Kim</Worker>"
            "<Description>six axes</Description></General></opKinara>";
 }
 
@@ -66,7 +71,12 @@ protected:
     }
     QModelIndex IndexOf(TProjectListRow* row) const { return List().Model().IndexOf(row, 1); }
     std::string Cell(TProjectListRow* row, int column) const {
-        return List().Model().index(IndexOf(row).row(), column, IndexOf(row).parent()).data().toString().toStdString();
+        return List()
+            .Model()
+            .index(IndexOf(row).row(), column, IndexOf(row).parent())
+            .data()
+            .toString()
+            .toStdString();
     }
     void AddFolder(const std::string& name) {
         OnNextModal([name](QWidget* modal) {
@@ -113,6 +123,19 @@ TEST_F(MotionProjectList, TheFirstFolderCreatesTheListAndProjectsAreAddedAndOpen
     List().btnAdd->click();
     EXPECT_EQ(List().Model().WriteCount(), writes + 1);
     EXPECT_EQ(CatalogueShape(Catalogue()), "Folder(0,_7 axes)[File(a.vxp,1)File(b.vxp,1)File(c.vxp,1)]");
+    // Beside a focused project: in its folder, in the order chosen, one write.
+    chosen = {Path("a.vxp"), Path("b.vxp"), Path("a.vxp")};
+    List().ClickRow(folder->Children[0].get());
+    List().btnAdd->click();
+    EXPECT_EQ(List().Model().WriteCount(), writes + 2);
+    EXPECT_EQ(CatalogueShape(Catalogue()),
+              "Folder(0,_7 axes)[File(a.vxp,1)File(b.vxp,1)File(c.vxp,1)File(a.vxp,1)"
+              "File(b.vxp,1)File(a.vxp,1)]");
+    for (int i : {5, 4, 3}) {
+        List().ClickRow(folder->Children[size_t(i)].get());
+        AnswerQuestions({1});
+        List().btnDel->click();
+    }
     // The details come from each file's General.
     ASSERT_EQ(folder->Children.size(), 3u);
     TProjectListRow* alpha = folder->Children[0].get();
@@ -129,7 +152,11 @@ TEST_F(MotionProjectList, TheFirstFolderCreatesTheListAndProjectsAreAddedAndOpen
     TProjectListRow* gone = folder->Children[2].get();
     EXPECT_EQ(Cell(gone, 1), "-");
     EXPECT_EQ(Cell(gone, 3), T(396));
-    EXPECT_EQ(List().Model().index(IndexOf(gone).row(), 1, IndexOf(gone).parent()).data(Qt::ForegroundRole).value<QColor>(),
+    EXPECT_EQ(List()
+                  .Model()
+                  .index(IndexOf(gone).row(), 1, IndexOf(gone).parent())
+                  .data(Qt::ForegroundRole)
+                  .value<QColor>(),
               QColor(0x80, 0x80, 0x80));
     DoubleClick(gone);
     QTest::qWait(0);
@@ -156,7 +183,8 @@ TEST_F(MotionProjectList, TheFirstFolderCreatesTheListAndProjectsAreAddedAndOpen
     }
     EXPECT_EQ(CatalogueShape(Catalogue()), "Folder(0,_7 axes)[File(a.vxp,1)]");
     fs::create_directories(QV_KEPT_DIR);
-    fs::copy_file(Catalogue(), fs::path(QV_KEPT_DIR) / "motion_MotionProjects.xml", fs::copy_options::overwrite_existing);
+    fs::copy_file(Catalogue(), fs::path(QV_KEPT_DIR) / "motion_MotionProjects.xml",
+                  fs::copy_options::overwrite_existing);
 }
 
 class MotionProjectListFile : public MotionProjectList {
@@ -165,8 +193,10 @@ protected:
         Folder->Write("p.vxp", Vxp("Kept", "Acme"));
         Folder->Write("MotionProjects.xml",
                       "<Any><List><Folder type=\"0\" Name=\"_x\"><Thing type=\"2\" Name=\"inner\">"
-                      "<File Path=\"" + Folder->File("p.vxp") + "\" type=\"1\"><File Path=\"nested\" type=\"1\"/></File>"
-                      "</Thing></Folder><Entry type=\"7\" Name=\"seven\"/></List></Any>");
+                      "<File Path=\"" +
+                          Folder->File("p.vxp") +
+                          "\" type=\"1\"><File Path=\"nested\" type=\"1\"/></File>"
+                          "</Thing></Folder><Entry type=\"7\" Name=\"seven\"/></List></Any>");
     }
 };
 

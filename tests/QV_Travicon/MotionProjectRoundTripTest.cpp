@@ -39,7 +39,8 @@ TEST_F(MotionProjectFileRoundTrip, ASavedDriveComesBackAfterTheToolWasReloadedAn
     {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_file(path.c_str()));
-        pugi::xml_node port = doc.document_element().child("System").child("Node").child("Property").child("Port");
+        pugi::xml_node port =
+            doc.document_element().child("System").child("Node").child("Property").child("Port");
         ASSERT_STREQ(port.text().get(), "502");
         port.text() = sim.TcpPort();
         ASSERT_TRUE(doc.save_file(path.c_str(), "  ", pugi::format_indent | pugi::format_no_declaration));
@@ -62,17 +63,21 @@ TEST_F(MotionProjectFileRoundTrip, ASavedDriveComesBackAfterTheToolWasReloadedAn
     ASSERT_TRUE(unit);
     ASSERT_TRUE(WaitUntil([&] { return Vx->FManager->FindDevice(unit->Data) && Vx->FUIState >= 2; }, 20000))
         << "state " << Vx->FUIState;
-    main.frmMySystem->Tree().selectionModel()->setCurrentIndex(
-        main.frmMySystem->Model().IndexOf(unit, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ASSERT_TRUE(WaitUntil([&] { return Vx->frmControl->btnJogCW->isEnabled(); }, 20000)) << "state " << Vx->FUIState;
+    main.frmMySystem->Tree().selectionModel()->setCurrentIndex(main.frmMySystem->Model().IndexOf(unit, 0),
+                                                               QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
+    ASSERT_TRUE(WaitUntil([&] { return Vx->frmControl->btnJogCW->isEnabled(); }, 20000))
+        << "state " << Vx->FUIState;
     sim.Control().Log();
     QTest::mousePress(Vx->frmControl->btnJogCW, Qt::LeftButton);
     bool jogged = false;
-    WaitUntil([&] {
-        for (const TDriveLogged& l : ParsedDriveLog(sim.Control().Log()))
-            jogged = jogged || (l.Unit == 1 && l.Pdu == "05000FFF00");
-        return jogged;
-    }, 10000);
+    WaitUntil(
+        [&] {
+            for (const TDriveLogged& l : ParsedDriveLog(sim.Control().Log()))
+                jogged = jogged || (l.Unit == 1 && l.Pdu == "05000FFF00");
+            return jogged;
+        },
+        10000);
     QTest::mouseRelease(Vx->frmControl->btnJogCW, Qt::LeftButton);
     EXPECT_TRUE(jogged) << "the jog reached the simulator";
     Vx->btnConnect->click();

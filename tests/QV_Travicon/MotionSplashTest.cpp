@@ -78,7 +78,8 @@ TEST(MotionSplash, ShownOnceAtCreationAndNotOverAnOpenSplash) {
     }
     QBuffer picture(&bytes);
     picture.open(QIODevice::ReadOnly);
-    QV_ShowSplash(qobject_cast<QApplication*>(QCoreApplication::instance()), 2, "host", "", &picture, 0xFFFFFF, 0);
+    QV_ShowSplash(qobject_cast<QApplication*>(QCoreApplication::instance()), 2, "host", "", &picture,
+                  0xFFFFFF, 0);
     ASSERT_EQ(OpenSplashes(), 1);
     auto window = std::make_unique<TfrmMainVX>();
     EXPECT_EQ(OpenSplashes(), 1);
