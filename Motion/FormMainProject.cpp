@@ -119,9 +119,7 @@ bool TfrmMainVX::btnProjectOpenClick() {
     SetUIState(1);
     if (FModified && !AskSaveProject())
         return false;
-    const std::string path =
-        FileDialog ? FileDialog(Text(107), FLastProjectFolder, Text(106), {}, false)
-                   : RunFileDialog(HostWindow(), Text(107), FLastProjectFolder, Text(106), {}, false);
+    const std::string path = ChooseProjectFile(107, {}, false);
     return !path.empty() && LoadProject(path);
 }
 
@@ -156,27 +154,18 @@ bool TfrmMainVX::LoadProject(const std::string& path) {
     return true;
 }
 
-bool TfrmMainVX::btnProjectSaveClick() {
-    const std::string current = FProjectFile->FileName();
-    if (IsFile(current)) {
-        std::string error;
-        if (!FProjectFile->Save(current, &error)) {
-            ShowMsgBox("save project error : " + current + "<br>" + error,
-                       Text(66).empty() ? "OK" : Text(66));
-            return false;
-        }
-        UpdateCaption(false);
-        return true;
+std::string TfrmMainVX::ChooseProjectFile(int title, const std::string& proposed, bool save) {
+    return FileDialog
+               ? FileDialog(Text(title), FLastProjectFolder, Text(106), proposed, save)
+               : RunFileDialog(HostWindow(), Text(title), FLastProjectFolder, Text(106), proposed, save);
+}
+
+bool TfrmMainVX::SaveProjectTo(const std::string& path, bool chosen) {
+    if (chosen) {
+        btnBrowse->setEnabled(true);
+        SetButtonImage(btnBrowse, TImageList::Ribbon, 8);
+        FLastProjectFolder = FolderOf(path);
     }
-    const std::string proposed = FolderOf(current);
-    const std::string path =
-        FileDialog ? FileDialog(Text(105), FLastProjectFolder, Text(106), proposed, true)
-                   : RunFileDialog(HostWindow(), Text(105), FLastProjectFolder, Text(106), proposed, true);
-    if (path.empty())
-        return false;
-    btnBrowse->setEnabled(true);
-    SetButtonImage(btnBrowse, TImageList::Ribbon, 8);
-    FLastProjectFolder = FolderOf(path);
     std::string error;
     if (!FProjectFile->Save(path, &error)) {
         ShowMsgBox("save project error : " + path + "<br>" + error, Text(66).empty() ? "OK" : Text(66));
@@ -186,23 +175,18 @@ bool TfrmMainVX::btnProjectSaveClick() {
     return true;
 }
 
+bool TfrmMainVX::btnProjectSaveClick() {
+    const std::string current = FProjectFile->FileName();
+    if (IsFile(current))
+        return SaveProjectTo(current, false);
+    const std::string path = ChooseProjectFile(105, FolderOf(current), true);
+    return !path.empty() && SaveProjectTo(path, true);
+}
+
 bool TfrmMainVX::btnSaveasPrjClick() {
-    const std::string proposed = QFileInfo(Q(FProjectFile->FileName())).fileName().toStdString();
     const std::string path =
-        FileDialog ? FileDialog(Text(403), FLastProjectFolder, Text(106), proposed, true)
-                   : RunFileDialog(HostWindow(), Text(403), FLastProjectFolder, Text(106), proposed, true);
-    if (path.empty())
-        return false;
-    btnBrowse->setEnabled(true);
-    SetButtonImage(btnBrowse, TImageList::Ribbon, 8);
-    FLastProjectFolder = FolderOf(path);
-    std::string error;
-    if (!FProjectFile->Save(path, &error)) {
-        ShowMsgBox("save project error : " + path + "<br>" + error, Text(66).empty() ? "OK" : Text(66));
-        return false;
-    }
-    UpdateCaption(false);
-    return true;
+        ChooseProjectFile(403, QFileInfo(Q(FProjectFile->FileName())).fileName().toStdString(), true);
+    return !path.empty() && SaveProjectTo(path, true);
 }
 
 void TfrmMainVX::btnBrowseClick() {

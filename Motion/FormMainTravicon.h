@@ -227,6 +227,10 @@ private:
     void ApplyLayout(const struct TMotionLayout& layout);
     void DockPanel(QDockWidget* panel, Qt::DockWidgetArea area, int height, bool autoHide);
     void CreateProjectListPanel();
+    // The project dialogs (title entry, proposed name); the chosen path or empty.
+    std::string ChooseProjectFile(int title, const std::string& proposed, bool save);
+    // Saves to the path; chosen: a confirmed dialog's (the folder command and the last folder follow).
+    bool SaveProjectTo(const std::string& path, bool chosen);
     void ArrangeCommonPanels();
     void ApplyArrangedHeights();
     std::vector<std::pair<QDockWidget*, int>> FArrangedHeights;

@@ -88,35 +88,19 @@ TfrmMotionPrjList::TfrmMotionPrjList(QWidget* owner) : QWidget(owner), ImageList
     buttons->addStretch(1);
     layout->addWidget(bar);
 
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName("lblMessage");
-    lblMessage->setWordWrap(true);
-    lblMessage->setStyleSheet("QLabel { background: #fff3cd; color: #7a2e00; padding: 4px; }");
-    lblMessage->hide();
+    lblMessage = NewProjectListMessage(this);
     layout->addWidget(lblMessage);
 
     FModel = new TProjectListModel(this);
     FModel->SetGeneralBelowRoot(true);
     FModel->SetMissingListRoot(TVXProjectFile::RootName);
     FModel->SetImages(&ImageList1);
-    vst = new QTreeView(this);
-    vst->setObjectName("vst");
-    vst->setModel(FModel);
-    vst->setItemDelegate(new TProjectListDelegate(vst));
-    vst->setTreePosition(TProjectListModel::colName);
+    vst = NewProjectListTree(this, FModel);
     vst->setIndentation(14);
-    vst->setUniformRowHeights(false);
-    vst->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vst->setSelectionMode(QAbstractItemView::SingleSelection);
-    vst->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vst->setContextMenuPolicy(Qt::CustomContextMenu);
     vst->setStyleSheet("QTreeView { font-family: Verdana; color: navy; }"
                        " QHeaderView::section { font-weight: bold; color: navy; }");
     vst->viewport()->installEventFilter(this);
     vst->installEventFilter(this);
-    const int widths[] = {10, 180, 200, 100, 100, 300};
-    for (int c = 0; c < TProjectListModel::ColumnCount; ++c)
-        vst->header()->resizeSection(c, widths[c]);
     vst->header()->setSectionsMovable(true);
     connect(vst->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateButtons(FocusedRow()); });

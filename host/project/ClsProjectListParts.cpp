@@ -1,6 +1,9 @@
 #include "ClsProjectListParts.h"
 
+#include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
+#include <QTreeView>
 
 #include "ClsGradient.h"
 #include "ClsProjectListModel.h"
@@ -45,4 +48,30 @@ std::vector<QPixmap> ProjectListPictures() {
         p.drawArc(QRectF(3, 3, 10, 10), 30 * 16, 300 * 16);
     }
     return pictures;
+}
+
+QTreeView* NewProjectListTree(QWidget* parent, TProjectListModel* model) {
+    auto* tree = new QTreeView(parent);
+    tree->setObjectName("vst");
+    tree->setModel(model);
+    tree->setItemDelegate(new TProjectListDelegate(tree));
+    tree->setTreePosition(TProjectListModel::colName);
+    tree->setUniformRowHeights(false);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    const int widths[] = {10, 180, 200, 100, 100, 300};
+    for (int c = 0; c < TProjectListModel::ColumnCount; ++c)
+        tree->header()->resizeSection(c, widths[c]);
+    return tree;
+}
+
+QLabel* NewProjectListMessage(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName("lblMessage");
+    label->setWordWrap(true);
+    label->setStyleSheet("QLabel { background: #fff3cd; color: #7a2e00; padding: 4px; }");
+    label->hide();
+    return label;
 }

@@ -14,3 +14,13 @@ public:
 };
 
 std::vector<QPixmap> ProjectListPictures();
+
+class QLabel;
+class QTreeView;
+class QWidget;
+class TProjectListModel;
+// The list's tree on the model: whole rows selected one at a time, no editing, the row painter,
+// the context menu left to the caller, the design widths of the six columns.
+QTreeView* NewProjectListTree(QWidget* parent, TProjectListModel* model);
+// The hidden label that tells why the catalogue cannot be changed.
+QLabel* NewProjectListMessage(QWidget* parent);

@@ -116,32 +116,16 @@ void TfrmProjectList::BuildForm() {
     barLayout->addStretch(1);
     layout->addWidget(bar);
 
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName("lblMessage");
-    lblMessage->setWordWrap(true);
-    lblMessage->setStyleSheet("QLabel { background: #fff3cd; color: #7a2e00; padding: 4px; }");
-    lblMessage->hide();
+    lblMessage = NewProjectListMessage(this);
     layout->addWidget(lblMessage);
 
     FModel = new TProjectListModel(this);
     FModel->SetImages(&ImageList1);
-    vst = new QTreeView(this);
-    vst->setObjectName("vst");
-    vst->setModel(FModel);
-    vst->setItemDelegate(new TProjectListDelegate(vst));
-    vst->setTreePosition(TProjectListModel::colName);
+    vst = NewProjectListTree(this, FModel);
     vst->setRootIsDecorated(true);
-    vst->setUniformRowHeights(false);
-    vst->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vst->setSelectionMode(QAbstractItemView::SingleSelection);
     vst->setExpandsOnDoubleClick(false);
-    vst->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vst->setContextMenuPolicy(Qt::CustomContextMenu);
     vst->viewport()->installEventFilter(this);
     vst->installEventFilter(this);
-    const int widths[] = {10, 180, 200, 100, 100, 300};
-    for (int c = 0; c < TProjectListModel::ColumnCount; ++c)
-        vst->header()->resizeSection(c, widths[c]);
     vst->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(vst->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { SelectionChanged(); });
