@@ -2,6 +2,7 @@
 // request and the empty NC settings window.
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -63,6 +64,11 @@ TEST(MotionSplash, ShownOnceAtCreationAndNotOverAnOpenSplash) {
         EXPECT_EQ(scope.Seen.Calls, "2|Version 1.5.1.8445|Build by 2024.05.16;");
         EXPECT_EQ(scope.Seen.Picture.size(), QSize(570, 320)) << "the module's picture";
         EXPECT_EQ(OpenSplashes(), 1) << "left open: the module never hides it";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmSplash" && w->isVisible()) {
+                QDir().mkpath(QV_SCREENSHOT_DIR);
+                w->grab().save(QV_SCREENSHOT_DIR "/motion_splash.png");
+            }
         auto second = std::make_unique<TfrmMainVX>();
         EXPECT_EQ(OpenSplashes(), 1);
     }
