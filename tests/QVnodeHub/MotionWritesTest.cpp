@@ -325,7 +325,8 @@ TEST_P(MotionWrites, ARunQueuedBeforeAStopDoesNotFollowIt) {
     };
     for (const TCase& c : cases) {
         Road->Sim->Control().Log();
-        ASSERT_EQ(Road->Sim->Control().Command("fault delay 400 3"), "ok");
+        // The slow answer waits until the run, the speed write and the stop are queued.
+        ASSERT_EQ(Road->Sim->Control().Command("fault hold 1"), "ok");
         const std::vector<uint8_t> slow = SpeedBlock(100, 5000, 100, 100);
         const std::vector<uint8_t> after = SpeedBlock(200, 6000, 100, 100);
         TBlockResults busy, speed, broadcasts;
@@ -354,6 +355,7 @@ TEST_P(MotionWrites, ARunQueuedBeforeAStopDoesNotFollowIt) {
                       1);
         }
         EXPECT_TRUE(busy.Results.empty()) << c.What << ": the slow answer was still awaited";
+        ASSERT_EQ(Road->Sim->Control().Command("release"), "ok");
         ASSERT_TRUE(WaitFor([&] { return speed.Results.size() == 1 && busy.Results.size() == 1; })) << c.What;
         log = Road->LoggedUntil(SpeedPdu(after));
         std::vector<std::string> pdus;
