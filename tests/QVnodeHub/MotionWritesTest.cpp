@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "../datamap/DataMapPeers.h"
@@ -381,6 +383,34 @@ TEST_P(MotionWrites, ARunQueuedBeforeAStopDoesNotFollowIt) {
             << c.What << ": the drive is not running";
         ASSERT_EQ(Road->Sim->Control().Command("fault off"), "ok");
     }
+}
+
+// The line is closed while a block write awaits its answer, with a master time-out of a minute:
+// the exchange ends at once and the write fails; the close does not wait for the time-out.
+TEST_P(MotionWrites, ClosingTheLineEndsAWriteAwaitingItsAnswer) {
+    constexpr int TimeoutRow = 6;
+    TPropValue* timeout = (*Road->Master->PropList)[TimeoutRow];
+    ASSERT_STREQ(timeout->Name, "Timeout");
+    timeout->SetValue("60000");
+    ASSERT_EQ(Road->Master->PropertyChange(timeout, TimeoutRow, pcTextCommitted, nullptr), crSuccess);
+    ASSERT_EQ(Road->Sim->Control().Command("fault hold 1"), "ok");
+    const std::vector<uint8_t> block = SpeedBlock(100, 5000, 100, 100);
+    TBlockResults write;
+    ASSERT_EQ(Road->MBWrite(-1, 2, 2, block, 1, 1, &write), 1);
+    const std::vector<TDriveLogged> log = Road->LoggedUntil(SpeedPdu(block));
+    ASSERT_TRUE(std::any_of(log.begin(), log.end(), [&](const auto& l) { return l.Pdu == SpeedPdu(block); }));
+    std::promise<void> closed;
+    std::atomic<bool> waited{false};
+    std::thread watch([&, done = closed.get_future()] {
+        waited = done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout;
+    });
+    Road->Host.Hub->DAQStop(drFirst);
+    Road->Host.Hub->Disconnect();
+    closed.set_value();
+    watch.join();
+    EXPECT_FALSE(waited) << "the close waited for the master's time-out";
+    ASSERT_TRUE(WaitFor([&] { return !write.Results.empty(); }));
+    EXPECT_LE(write.Results.front().first, 0) << "the write ended with the line, unanswered";
 }
 
 // The unit poller is unloaded while the read of its connection check is answered and the answer
