@@ -388,11 +388,7 @@ TEST_P(MotionWrites, ARunQueuedBeforeAStopDoesNotFollowIt) {
 // The line is closed while a block write awaits its answer, with a master time-out of a minute:
 // the exchange ends at once and the write fails; the close does not wait for the time-out.
 TEST_P(MotionWrites, ClosingTheLineEndsAWriteAwaitingItsAnswer) {
-    constexpr int TimeoutRow = 6;
-    TPropValue* timeout = (*Road->Master->PropList)[TimeoutRow];
-    ASSERT_STREQ(timeout->Name, "Timeout");
-    timeout->SetValue("60000");
-    ASSERT_EQ(Road->Master->PropertyChange(timeout, TimeoutRow, pcTextCommitted, nullptr), crSuccess);
+    ASSERT_TRUE(Road->SetMasterTimeoutMs(60000));
     ASSERT_EQ(Road->Sim->Control().Command("fault hold 1"), "ok");
     const std::vector<uint8_t> block = SpeedBlock(100, 5000, 100, 100);
     TBlockResults write;
