@@ -1,6 +1,7 @@
 #include "ClsDriveBase.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QActionGroup>
 #include <QMenu>
 #include <QToolButton>
@@ -9,6 +10,8 @@
 #include <limits>
 
 #include "../function/ClsSpinEdit.h"
+#include "../function/ClsMotionTree.h"
+#include "ClsDriveRefresh.h"
 #include "ClsPropValue.h"
 #include "ClsReadMapFile.h"
 #include "QVDeviceTree.h"
@@ -401,4 +404,64 @@ void TDriveBase::OnResetMenuClick(int tag) {
         Reset();
         AfterReset();
     }
+}
+
+// ---- live state
+
+void TDriveBase::ApplyRefresh(const TDriveRefreshOut& out) {
+    QLabel* labels[5] = {m_Panel.lbLogicPos, m_Panel.lbRealPos, m_Panel.lbLogicSpd, m_Panel.lbRealSpd,
+                         m_Panel.lbRotSpd};
+    for (int i = 0; i < 5; ++i)
+        if (labels[i])
+            labels[i]->setText(QString::fromStdString(out.Labels[i]));
+    const TProgramPanel& pg = m_Program;
+    const auto set = [](QToolButton* b, bool enabled) {
+        if (b)
+            b->setEnabled(enabled);
+    };
+    const auto down = [](QToolButton* b) {
+        if (b)
+            b->setDown(true);
+    };
+    switch (out.Buttons) {
+    case TRunButtons::StepPressed:
+        down(pg.btnStep), set(pg.btnRun, false), set(pg.btnSeqRun, false);
+        break;
+    case TRunButtons::RunPressed:
+        down(pg.btnRun), set(pg.btnStep, false), set(pg.btnSeqRun, false);
+        break;
+    case TRunButtons::SeqPressed:
+        down(pg.btnSeqRun), set(pg.btnRun, false), set(pg.btnStep, false);
+        break;
+    case TRunButtons::PausePressed:
+        down(pg.btnPause);
+        break;
+    case TRunButtons::StopPressed:
+        down(pg.btnStop), set(pg.btnRun, true), set(pg.btnSeqRun, true), set(pg.btnStep, true);
+        break;
+    case TRunButtons::Disabled:
+        set(pg.btnRun, false), set(pg.btnSeqRun, false), set(pg.btnStep, false);
+        break;
+    case TRunButtons::Unchanged:
+        break;
+    }
+    if (m_Panel.lbRunStatus)
+        m_Panel.lbRunStatus->setText(QString::fromStdString(out.Status));
+    if (m_IOControlTree)
+        m_IOControlTree->Repaint();
+}
+
+TSeriesRefreshOut TDriveBase::RefreshSeries(TDriveSeries series, int curStep, bool servoOn) {
+    TSeriesRefreshIn in;
+    in.Series = series;
+    in.ProgRunState = m_ProgRunState;
+    in.CurStep = curStep;
+    in.Busy = m_DriveBusy;
+    in.ServoOn = servoOn;
+    in.ProgPanelEnabled = m_StepControlsEnabled;
+    TSeriesRefreshOut out = SeriesRefresh(m_Values, in, [this](int n) { return Text(n); });
+    m_DriveBusy = out.DriveBusy;
+    m_ProgRunState = out.ProgRunState;
+    ApplyRefresh(out);
+    return out;
 }

@@ -11,6 +11,9 @@
 
 class QMenu;
 class QVariant;
+struct TDriveRefreshOut;
+struct TSeriesRefreshOut;
+enum class TDriveSeries : int;
 
 class TDriveBase : public TMotionBase {
 public:
@@ -106,6 +109,13 @@ public:
 
     // The index register (when connected), then command cmd; the run state follows.
     void WriteIndex(int cmd, int value, int runState);
+
+    // The value labels, the program window's run buttons and the status text of a refresh, then the
+    // I/O control grid's repaint.
+    void ApplyRefresh(const TDriveRefreshOut& out);
+    // The refresh of one of the four series with its own layouts: the running flags and the run
+    // state are kept, the controls shown; the outcome for what a series adds.
+    TSeriesRefreshOut RefreshSeries(TDriveSeries series, int curStep, bool servoOn);
 
     // The reset popup of the drives with a program: alarm reset at once, reset after a question.
     void OnResetMenuClick(int tag);

@@ -810,46 +810,7 @@ void TVX_DeviceNuv::UpdateControl() {
     const TDriveRefreshOut out = DriveRefresh(m_Values, in, [this](int n) { return Text(n); });
     m_DriveBusy = out.DriveBusy;
     m_ProgRunState = out.ProgRunState;
-    QLabel* labels[5] = {m_Panel.lbLogicPos, m_Panel.lbRealPos, m_Panel.lbLogicSpd, m_Panel.lbRealSpd,
-                         m_Panel.lbRotSpd};
-    for (int i = 0; i < 5; ++i)
-        if (labels[i])
-            labels[i]->setText(QString::fromStdString(out.Labels[i]));
-    const TProgramPanel& pg = m_Program;
-    const auto set = [](QToolButton* b, bool enabled) {
-        if (b)
-            b->setEnabled(enabled);
-    };
-    const auto down = [](QToolButton* b) {
-        if (b)
-            b->setDown(true);
-    };
-    switch (out.Buttons) {
-    case TRunButtons::StepPressed:
-        down(pg.btnStep), set(pg.btnRun, false), set(pg.btnSeqRun, false);
-        break;
-    case TRunButtons::RunPressed:
-        down(pg.btnRun), set(pg.btnStep, false), set(pg.btnSeqRun, false);
-        break;
-    case TRunButtons::SeqPressed:
-        down(pg.btnSeqRun), set(pg.btnRun, false), set(pg.btnStep, false);
-        break;
-    case TRunButtons::PausePressed:
-        down(pg.btnPause);
-        break;
-    case TRunButtons::StopPressed:
-        down(pg.btnStop), set(pg.btnRun, true), set(pg.btnSeqRun, true), set(pg.btnStep, true);
-        break;
-    case TRunButtons::Disabled:
-        set(pg.btnRun, false), set(pg.btnSeqRun, false), set(pg.btnStep, false);
-        break;
-    case TRunButtons::Unchanged:
-        break;
-    }
-    if (m_Panel.lbRunStatus)
-        m_Panel.lbRunStatus->setText(QString::fromStdString(out.Status));
-    if (m_IOControlTree)
-        m_IOControlTree->Repaint();
+    ApplyRefresh(out);
 }
 
 // ---- the I/O control grid

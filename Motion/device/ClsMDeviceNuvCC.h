@@ -8,6 +8,7 @@ public:
     explicit TVX_DeviceNuv_CC(QObject* owner = nullptr);
 
     void ModelChange() override { m_ModelName = "Nuv-CL Series"; }
+    void UpdateControl() override;
 
     int CommandTag(int cmd) const override { return 60 + cmd; }
     bool BroadcastForm() const override { return true; }
@@ -18,4 +19,5 @@ public:
     void OnHomeModeClick(int tag) { SelectHomeMode(m_HomePopup, HomeRow, tag); }
 
     int m_RetryLimit = 3;
+    int m_CurStep = -1; // the program step the drive runs
 };

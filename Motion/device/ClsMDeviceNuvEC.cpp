@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QVariant>
 
+#include "ClsDriveRefresh.h"
+#include "ClsTrace.h"
 #include "FormMsg.h"
 
 TVX_DeviceNuv_EC::TVX_DeviceNuv_EC(QObject* owner) : TDriveBase(owner) {
@@ -46,4 +48,13 @@ void TVX_DeviceNuv_EC::OnResetPopupClick(int tag) {
             m_SavePending = false;
         }
     }
+}
+
+void TVX_DeviceNuv_EC::UpdateControl() {
+    if (!m_IOList)
+        return;
+    const bool a = m_DeviceType == mdNuvAEC;
+    const TSeriesRefreshOut out = RefreshSeries(a ? TDriveSeries::NuvAEC : TDriveSeries::NuvEC, -1, false);
+    if (!a && out.RunModeSampled)
+        QV_TRACE(2, "TVX_DeviceNuv_EC::UpdateControl", "pRunMode TagData.value : %d", out.RunMode);
 }

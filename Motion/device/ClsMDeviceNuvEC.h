@@ -8,6 +8,7 @@ public:
     explicit TVX_DeviceNuv_EC(QObject* owner = nullptr);
 
     void ModelChange() override { m_ModelName = ModelText(); }
+    void UpdateControl() override;
     void SaveParameter() override { SetBitControl(14); }
     void ThirdModeMovePlus() override { MoveTo(18, false, false); }
     void ThirdModeMoveMinus() override { MoveTo(18, true, false); }

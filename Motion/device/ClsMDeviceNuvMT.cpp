@@ -3,7 +3,11 @@
 #include <QMenu>
 #include <QTimer>
 #include <QVariant>
+#include <QToolButton>
 #include <algorithm>
+
+#include "../function/ClsSpinEdit.h"
+#include "ClsDriveRefresh.h"
 
 namespace {
 constexpr int MtResetRetryMs = 50;
@@ -98,4 +102,22 @@ void TVX_DeviceNuv_MT::OnBlockFailure(int32_t, const uint8_t*, int32_t) {
     m_ErrCnt = 0;
     m_ReadParamStep = 5;
     m_Transferring = false;
+}
+
+void TVX_DeviceNuv_MT::UpdateControl() {
+    if (!m_IOList)
+        return;
+    const TSeriesRefreshOut out = RefreshSeries(TDriveSeries::MT, m_CurStep, m_ServoOn);
+    m_Running = out.Running;
+    m_ServoOn = out.ServoOn;
+    if (out.RangeShown && m_Panel.edtPos) {
+        m_Panel.edtPos->setToolTip(QString::fromStdString(out.RangeHint));
+        m_Panel.edtPos->SetRange(out.RangeMin, out.RangeMax);
+    }
+    if (QToolButton* servo = m_Panel.btnServoOn) {
+        servo->setText(QString::fromStdString(Text(m_ServoOn ? 370 : 371)));
+        QPalette p = servo->palette();
+        p.setColor(QPalette::ButtonText, m_ServoOn ? QColor(Qt::yellow) : QColor(Qt::green));
+        servo->setPalette(p);
+    }
 }

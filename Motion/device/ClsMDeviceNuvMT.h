@@ -10,6 +10,8 @@ public:
     explicit TVX_DeviceNuv_MT(QObject* owner = nullptr);
 
     void ModelChange() override { m_ModelName = "Nuv-MT Series"; }
+    // Also the target range of the position edit and the servo button.
+    void UpdateControl() override;
     // Host item 160 with a completion: a failure repeats it 50 ms later, at most m_RetryLimit times.
     void Reset() override;
     void SetEmgStop() override;
@@ -51,4 +53,5 @@ public:
     int m_ErrCnt = 0;
     bool m_Running = false;
     bool m_ServoOn = false;
+    int m_CurStep = -1; // the program step the drive runs
 };
