@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QActionGroup>
+#include <QComboBox>
+#include <QPalette>
+#include <QTimer>
+#include <algorithm>
 #include <QMenu>
 #include <QToolButton>
 #include <QVariant>
@@ -11,6 +15,7 @@
 
 #include "../function/ClsSpinEdit.h"
 #include "../function/ClsMotionTree.h"
+#include "../function/ClsProfilePoints.h"
 #include "ClsDriveRefresh.h"
 #include "ClsPropValue.h"
 #include "ClsReadMapFile.h"
@@ -257,7 +262,7 @@ const TDriveBase::TSpeedField* TDriveBase::SpeedFields() const {
     return Fields;
 }
 
-std::optional<int64_t> TDriveBase::RpmToPps(int64_t rpm) {
+std::optional<int64_t> TDriveBase::RpmToPps(int64_t rpm, bool zeroAsOne) {
     const TPropValue* row = NodeRow(ResolutionRow());
     int64_t ppr = 0;
     if (row) {
@@ -276,7 +281,7 @@ std::optional<int64_t> TDriveBase::RpmToPps(int64_t rpm) {
                     " pulses per second, more than the drive takes: nothing was written.");
         return std::nullopt;
     }
-    return pps == 0 ? 1 : pps;
+    return pps == 0 && zeroAsOne ? 1 : pps;
 }
 
 std::optional<std::vector<uint8_t>> TDriveBase::FieldBytes(int64_t value, int width, int which) {
@@ -334,15 +339,281 @@ void TDriveBase::SingleSpeedWrite(int which, int64_t value) {
     if (!bytes)
         return;
     WriteRegisters(field.Register, *bytes);
-    const int row = SpeedUserRow(which);
-    if (row < 0)
+    if (!KeepsEnteredSpeed())
         return;
+    const int row = SpeedUserRow(which);
     if (TPropValue* item = NodeRow(row))
         item->SetValue(std::to_string(value));
     else
         Trace("SingleSpeedWrite", "no property row " + std::to_string(row));
 }
 
+// ---- speed entry
+
+namespace {
+const char* const SpeedOwner = "SpeedOwner";
+void SetEditChoice(TSpinEdit* edit, bool level) {
+    edit->setReadOnly(level);
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, level ? QColor(192, 192, 192) : QColor(Qt::white));
+    edit->setPalette(p);
+}
+} // namespace
+
+bool TDriveBase::OwnedBy(const QObject* control, const void* device) {
+    return control && control->property(SpeedOwner).value<quintptr>() == quintptr(device);
+}
+
+void TDriveBase::Own(QObject* control, const void* device) {
+    if (control)
+        control->setProperty(SpeedOwner, QVariant::fromValue(quintptr(device)));
+}
+
+int64_t TDriveBase::StepSpeed(int64_t v, int choice, bool up) {
+    if (choice != 1 && choice != 2)
+        return v;
+    const int64_t size = choice == 1 ? 10 : 100;
+    const int64_t rest = v % size;
+    if (up)
+        return rest != 0 ? v + (size - rest) : v + size;
+    return rest != 0 ? v - rest : v - size;
+}
+
+TSpeedPair* TDriveBase::SpeedPair(int which) {
+    switch (which) {
+    case 0:
+        return &m_StartSpeed;
+    case 1:
+        return &m_MaxSpeed;
+    case 2:
+        return &m_AccelTime;
+    case 3:
+        return &m_DecelTime;
+    default:
+        return nullptr;
+    }
+}
+
+bool TDriveBase::ListIsOurs() const {
+    const TPropValue* row = NodeRow(2);
+    return row && LeadingNumber(row->Value) == m_UnitAddress;
+}
+
+void TDriveBase::SetSpeedControls(int which, QComboBox* combo, TSpinEdit* edit) {
+    if (!combo)
+        return;
+    Own(combo, this);
+    Own(edit, this);
+    combo->disconnect(this);
+    combo->clear();
+    combo->setProperty("Tag", which);
+    for (int i = 0; i < PresetCount(); ++i)
+        combo->addItem(QString::fromStdString(PresetText(which, i)));
+    combo->addItem(QString::fromStdString(Text(64)));
+    combo->setCurrentIndex(PresetCount());
+    if (PresetCount() > 0)
+        QObject::connect(combo, &QComboBox::activated, this, [this, combo] {
+            if (OwnedBy(combo, this))
+                OnSpeedComboChange(combo);
+        });
+    if (!edit || which > 1)
+        return;
+    edit->OnStepUp = [this, which] { which == 0 ? OnStartSpeedSpinUp() : OnMaxSpeedSpinUp(); };
+    edit->OnStepDown = [this, which] { which == 0 ? OnStartSpeedSpinDown() : OnMaxSpeedSpinDown(); };
+}
+
+void TDriveBase::SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetStartSpeedControls(combo, edit);
+    SetSpeedControls(0, combo, edit);
+}
+
+void TDriveBase::SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetMaxSpeedControls(combo, edit);
+    SetSpeedControls(1, combo, edit);
+}
+
+void TDriveBase::SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetAccelTimeControls(combo, edit);
+    SetSpeedControls(2, combo, edit);
+}
+
+void TDriveBase::SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetDecelTimeControls(combo, edit);
+    SetSpeedControls(3, combo, edit);
+}
+
+std::optional<int64_t> TDriveBase::ShowSpeedChoice(int which, bool strict) {
+    TSpeedPair* pair = SpeedPair(which);
+    if (!pair || !pair->Combo || !pair->Edit)
+        return std::nullopt;
+    const int i = pair->Combo->currentIndex();
+    const int presets = PresetCount();
+    int row;
+    if (i >= 0 && i < presets)
+        row = PresetRow(which, i);
+    else if (i == presets)
+        row = SpeedUserRow(which);
+    else
+        return std::nullopt;
+    const TPropValue* item = NodeRow(row);
+    if (!item) {
+        Trace("ShowSpeedChoice", "no property row " + std::to_string(row));
+        return std::nullopt;
+    }
+    std::optional<int64_t> value = strict ? ParseWhole(item->Value) : LeadingNumber(item->Value);
+    if (!value) {
+        Trace("ShowSpeedChoice", "property row " + std::to_string(row) + " holds no number: \"" +
+                                     std::string(item->Value) + "\"");
+        return std::nullopt;
+    }
+    SetEditChoice(pair->Edit, i != presets);
+    return value;
+}
+
+void TDriveBase::OnSpeedComboChange(QComboBox* combo) {
+    if (!ListIsOurs() || !combo)
+        return;
+    const int which = combo->property("Tag").toInt();
+    const std::optional<int64_t> value = ShowSpeedChoice(which, true);
+    if (!value)
+        return;
+    static constexpr void (TMotionBase::*Writes[4])(int64_t) = {
+        &TMotionBase::SetStartSpeedKeyDown, &TMotionBase::SetMaxSpeedKeyDown,
+        &TMotionBase::SetAccelTimeKeyDown, &TMotionBase::SetDecelTimeKeyDown};
+    (this->*Writes[which])(*value);
+    SpeedPair(which)->Edit->SetValue(*value);
+}
+
+void TDriveBase::RefreshSpeedCombos() {
+    if (!ListIsOurs())
+        return;
+    for (int which = 0; which < 4; ++which) {
+        TSpeedPair* pair = SpeedPair(which);
+        if (PresetCount() == 0) {
+            // Without presets the edits show the user rows as they stand.
+            const TPropValue* row = NodeRow(SpeedUserRow(which));
+            if (row && pair->Edit)
+                pair->Edit->setText(QString::fromStdString(row->Value));
+        } else if (const std::optional<int64_t> value = ShowSpeedChoice(which, false)) {
+            pair->Edit->SetValue(*value);
+        }
+    }
+}
+
+void TDriveBase::OnPropertyChange(TPropValue* item, int index) {
+    if (!item)
+        return;
+    for (int which = 0; which < 4; ++which) {
+        const TSpeedPair* pair = SpeedPair(which);
+        if (!pair->Combo || !pair->Edit)
+            continue;
+        for (int i = 0; i < PresetCount(); ++i)
+            if (PresetRow(which, i) == index && pair->Combo->currentIndex() == i)
+                pair->Edit->setText(QString::fromStdString(item->Value));
+    }
+}
+
+void TDriveBase::OnStartStepMenuClick(QAction* item) {
+    m_OptionSel1 = item->data().toInt();
+    item->setChecked(true);
+}
+
+void TDriveBase::OnMaxStepMenuClick(QAction* item) {
+    m_OptionSel2 = item->data().toInt();
+    item->setChecked(true);
+    const QMenu* menu = qobject_cast<const QMenu*>(item->parent());
+    const QList<QAction*> items = menu ? menu->actions() : QList<QAction*>{};
+    for (int i = 0; i + 3 < items.size(); ++i)
+        if (items[i]->isChecked()) {
+            m_OptionSel2 = i;
+            break;
+        }
+    m_OptionFlag = items.size() > 5 && items[5]->isChecked();
+    m_SpeedPPS = m_OptionFlag != 0;
+    if (m_Panel.pnlMaxSpeed)
+        m_Panel.pnlMaxSpeed->setText(QString::fromStdString(Text(m_OptionFlag ? 44 : 344)));
+}
+
+void TDriveBase::StartRepeat(void (TDriveBase::*handler)()) {
+    if (LinkState() != 1)
+        return;
+    const TPropValue* frame = NodeRow(5);
+    const int interval = frame ? std::max(0, int(LeadingNumber(frame->Value))) : 0;
+    m_RepeatTimer->stop();
+    m_RepeatTimer->disconnect(this);
+    m_RepeatHandler = handler;
+    QObject::connect(m_RepeatTimer, &QTimer::timeout, this, [this] {
+        if (m_RepeatHandler)
+            (this->*m_RepeatHandler)();
+    });
+    m_RepeatTimer->setInterval(interval);
+    // A frame time of 0 leaves the repeat armed but never firing.
+    if (interval > 0)
+        m_RepeatTimer->start();
+}
+
+void TDriveBase::WriteSteppedSpeed(int which, int64_t v, bool zeroAsOne) {
+    if (m_Broadcast && SpeedBroadcastGuard())
+        return;
+    if (which == 1 && !m_SpeedPPS) {
+        const std::optional<int64_t> pps = RpmToPps(v, zeroAsOne);
+        if (!pps)
+            return;
+        v = *pps;
+    }
+    const TSpeedField& field = SpeedFields()[which];
+    if (const std::optional<std::vector<uint8_t>> bytes = FieldBytes(v, field.Width, which))
+        WriteRegisters(field.Register, *bytes);
+}
+
+void TDriveBase::StartSpeedStep(bool up, bool repeat) {
+    TSpinEdit* edit = m_StartSpeed.Edit;
+    if (repeat)
+        m_RepeatTimer->stop();
+    else if (LinkState() != 1)
+        return;
+    if (!edit)
+        return;
+    const std::optional<int64_t> typed = edit->Value();
+    if (!typed) {
+        ShowMessage("\"" + edit->text().toStdString() + "\" is no speed: enter a whole number.");
+        return;
+    }
+    int64_t v = *typed;
+    if (repeat && up && v >= WheelClamp())
+        edit->SetValue(v = WheelClamp());
+    else if (repeat && !up && v < 1)
+        edit->SetValue(v = 1);
+    v = std::max<int64_t>(StepSpeed(v, m_OptionSel1, up), 0);
+    WriteSteppedSpeed(0, v, true);
+    edit->SetValue(v);
+}
+
+void TDriveBase::MaxSpeedStep(bool up, bool repeat) {
+    TSpinEdit* edit = m_MaxSpeed.Edit;
+    if (repeat)
+        m_RepeatTimer->stop();
+    else if (LinkState() != 1)
+        return;
+    if (!edit)
+        return;
+    const std::optional<int64_t> typed = edit->Value();
+    if (!typed) {
+        ShowMessage("\"" + edit->text().toStdString() + "\" is no speed: enter a whole number.");
+        return;
+    }
+    int64_t v = *typed;
+    if (repeat && up && v >= WheelClamp())
+        edit->SetValue(v = WheelClamp());
+    else if (repeat && !up && v < 1)
+        edit->SetValue(v = 1);
+    v = StepSpeed(v, m_OptionSel2, up);
+    if (v < 1 && (!up || v < 0))
+        v = 1;
+    edit->SetValue(v);
+    // A step up converts 0 RPM-pulses to 0, a step down to 1.
+    WriteSteppedSpeed(1, v, !up);
+}
 // ---- popups
 
 QMenu* TDriveBase::RadioPopup(const std::vector<std::string>& names, QObject* receiver,

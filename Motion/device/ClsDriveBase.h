@@ -9,6 +9,7 @@
 
 #include "ClsMotionBase.h"
 
+class QAction;
 class QMenu;
 class QVariant;
 struct TDriveRefreshOut;
@@ -68,9 +69,47 @@ public:
     void SetDecelTimeKeyDown(int64_t value) override { SingleSpeedWrite(3, value); }
     // The maximum speed in pulses per second from an RPM value with the resolution row's pulses per
     // revolution (0 becomes 1); none (and a message) when it does not fit the register's 32 bits.
-    std::optional<int64_t> RpmToPps(int64_t rpm);
+    std::optional<int64_t> RpmToPps(int64_t rpm, bool zeroAsOne = true);
     // One speed value to its register with its width; CL and MT keep it in the user row.
     void SingleSpeedWrite(int which, int64_t value);
+
+    // ---- speed entry: the preset combos, the wheel (one step a frame time after the last notch)
+    // and the spin buttons (at once)
+    void StartSpeedWheelUp() override { StartRepeat(&TDriveBase::OnStartSpeedRepeatUp); }
+    void StartSpeedWheelDown() override { StartRepeat(&TDriveBase::OnStartSpeedRepeatDown); }
+    void MaxSpeedWheelUp() override { StartRepeat(&TDriveBase::OnMaxSpeedRepeatUp); }
+    void MaxSpeedWheelDown() override { StartRepeat(&TDriveBase::OnMaxSpeedRepeatDown); }
+    void SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
+    // The edits show the values of their combos' choices (nothing is written).
+    void RefreshSpeedCombos() override;
+    // A preset row edited on the settings page reaches its edit while its choice is selected.
+    void OnPropertyChange(TPropValue* item, int index) override;
+    // A combo's choice: its value shown and written; a row that holds no number writes nothing.
+    void OnSpeedComboChange(QComboBox* combo);
+    void OnStartStepMenuClick(QAction* item);
+    void OnMaxStepMenuClick(QAction* item);
+    void OnStartSpeedSpinUp() { StartSpeedStep(true, false); }
+    void OnStartSpeedSpinDown() { StartSpeedStep(false, false); }
+    void OnMaxSpeedSpinUp() { MaxSpeedStep(true, false); }
+    void OnMaxSpeedSpinDown() { MaxSpeedStep(false, false); }
+    void OnStartSpeedRepeatUp() { StartSpeedStep(true, true); }
+    void OnStartSpeedRepeatDown() { StartSpeedStep(false, true); }
+    void OnMaxSpeedRepeatUp() { MaxSpeedStep(true, true); }
+    void OnMaxSpeedRepeatDown() { MaxSpeedStep(false, true); }
+    // A value stepped to the next multiple of 10 (choice 1) or 100 (choice 2) beyond it; choice 0
+    // and others leave it.
+    static int64_t StepSpeed(int64_t value, int choice, bool up);
+    // The preset choices of each quantity (before the user value choice), their texts and rows.
+    virtual int PresetCount() const { return 0; }
+    virtual std::string PresetText(int which, int i) const { return Text(247); }
+    virtual int PresetRow(int which, int i) const { return -1; }
+    // The wheel's limit of the start and maximum speed.
+    virtual int64_t WheelClamp() const { return 1000000; }
+    // Enter keeps the entered value in the user value row.
+    virtual bool KeepsEnteredSpeed() const { return true; }
 
     // Register and byte count of a speed value.
     struct TSpeedField {
@@ -81,7 +120,7 @@ public:
     virtual const TSpeedField* SpeedFields() const;
     // No speed write in broadcast mode.
     virtual bool SpeedBroadcastGuard() const { return true; }
-    // The property row that keeps an entered value, -1 for none.
+    // The property row of a quantity's user value.
     virtual int SpeedUserRow(int which) const { return 9 + which; }
     virtual int ResolutionRow() const = 0;
 
@@ -137,6 +176,23 @@ public:
 
 protected:
     bool Refused() const { return m_DriveBusy; }
+    // The device a control is handed to: controls of an earlier device answer it no more.
+    static bool OwnedBy(const QObject* control, const void* device);
+    static void Own(QObject* control, const void* device);
+    void SetSpeedControls(int which, QComboBox* combo, TSpinEdit* edit);
+    // The pair of a quantity, by its combo's tag.
+    TSpeedPair* SpeedPair(int which);
+    // Whether the node plug-in's list describes this unit (row 2 is its address).
+    bool ListIsOurs() const;
+    // Shows the value of the combo's choice in its edit; the value, or none for no choice (strict:
+    // none, and a trace line, for a row that holds no whole number).
+    std::optional<int64_t> ShowSpeedChoice(int which, bool strict);
+    void StartRepeat(void (TDriveBase::*handler)());
+    void StartSpeedStep(bool up, bool repeat);
+    void MaxSpeedStep(bool up, bool repeat);
+    // A stepped speed to its register, unless broadcast mode forbids it.
+    void WriteSteppedSpeed(int which, int64_t value, bool zeroAsOne);
+    void (TDriveBase::*m_RepeatHandler)() = nullptr;
     // The target, then the move command; busyTest refuses it while the drive runs.
     void MoveTo(int cmd, bool minus, bool busyTest);
     // The home-search methods of the drives' home popup.

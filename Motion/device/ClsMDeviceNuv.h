@@ -36,16 +36,6 @@ public:
     void ThirdModeMoveMinus() override { MoveTo(ThirdModeCommand(), true, false); }
     void StartIdxMode() override;
     void StartProgMode() override;
-    void StartSpeedWheelUp() override { StartRepeat(&TVX_DeviceNuv::OnStartSpeedRepeatUp); }
-    void StartSpeedWheelDown() override { StartRepeat(&TVX_DeviceNuv::OnStartSpeedRepeatDown); }
-    void MaxSpeedWheelUp() override { StartRepeat(&TVX_DeviceNuv::OnMaxSpeedRepeatUp); }
-    void MaxSpeedWheelDown() override { StartRepeat(&TVX_DeviceNuv::OnMaxSpeedRepeatDown); }
-    void SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
-    void SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
-    void SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
-    void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
-    void RefreshSpeedCombos() override;
-    void OnPropertyChange(TPropValue* item, int index) override;
     bool QueryNodeFlag() override;
     void SetAxisCombo(QComboBox* combo) override;
     void SetAxisInpoCombo(QComboBox* combo) override;
@@ -70,23 +60,13 @@ public:
     // Applies the version row and the firmware's parameters to the unit's parameter groups.
     virtual void ApplyPropData(void* groups);
 
-    // ---- speed entry
-    void OnSpeedComboChange(QComboBox* combo);
-    void OnStartStepMenuClick(QAction* item);
-    void OnMaxStepMenuClick(QAction* item);
-    void OnStartSpeedSpinUp() { StartSpeedStep(true, false); }
-    void OnStartSpeedSpinDown() { StartSpeedStep(false, false); }
-    void OnMaxSpeedSpinUp() { MaxSpeedStep(true, false); }
-    void OnMaxSpeedSpinDown() { MaxSpeedStep(false, false); }
-    void OnStartSpeedRepeatUp() { StartSpeedStep(true, true); }
-    void OnStartSpeedRepeatDown() { StartSpeedStep(false, true); }
-    void OnMaxSpeedRepeatUp() { MaxSpeedStep(true, true); }
-    void OnMaxSpeedRepeatDown() { MaxSpeedStep(false, true); }
-    // A value stepped to the next multiple of 10 (choice 1) or 100 (choice 2) beyond it; choice 0
-    // and others leave it.
-    static int64_t StepSpeed(int64_t value, int choice, bool up);
     // The first of the five level entries of quantity 0 start, 1 maximum, 2 accel, 3 decel.
     virtual int LevelEntry(int which) const { return std::array{68, 73, 83, 88}[which]; }
+    int PresetCount() const override { return 5; }
+    std::string PresetText(int which, int i) const override {
+        return Text(247 + which) + std::to_string(i + 1);
+    }
+    int PresetRow(int which, int i) const override { return LevelEntry(which) + i; }
 
     // ---- the I/O control grid
     QString CellText(int row, int column) const override;
@@ -140,17 +120,6 @@ protected:
     virtual void FillRunModes();
     virtual void ExtraCaptions() {}
     virtual void ExtraRanges() {}
-    void SetSpeedControls(int which, QComboBox* combo, TSpinEdit* edit);
-    // The pair of a quantity, by its combo's tag.
-    TSpeedPair* SpeedPair(int which);
-    // Whether the node plug-in's list describes this unit (row 2 is its address).
-    bool ListIsOurs() const;
-    // Shows the value of the combo's choice in its edit; the value, or none for no choice.
-    std::optional<int64_t> ShowSpeedChoice(int which);
-    void StartRepeat(void (TVX_DeviceNuv::*handler)());
-    void StartSpeedStep(bool up, bool repeat);
-    void MaxSpeedStep(bool up, bool repeat);
-    void (TVX_DeviceNuv::*m_RepeatHandler)() = nullptr;
     void BuildPopupMenus();
     // Record k of the unit's parameter groups (handed to OnBeforePropData), or null.
     static class TParamValue* ParamEntry(void* groups, int k);

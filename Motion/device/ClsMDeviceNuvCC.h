@@ -15,6 +15,9 @@ public:
     const char* ClassName() const override { return "TVX_DeviceNuv_CC"; }
     static constexpr int HomeRow = 37;
     int ResolutionRow() const override { return 64; }
+    // One preset a quantity, in rows 71 to 74.
+    int PresetCount() const override { return 1; }
+    int PresetRow(int which, int) const override { return 71 + which; }
 
     void OnHomeModeClick(int tag) { SelectHomeMode(m_HomePopup, HomeRow, tag); }
 

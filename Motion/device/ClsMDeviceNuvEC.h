@@ -29,7 +29,7 @@ public:
     virtual int CommandBase() const { return 43; }
     virtual const char* ModelText() const { return "Nuv_EC Series"; }
     int ResolutionRow() const override { return 115; }
-    int SpeedUserRow(int) const override { return -1; }
+    bool KeepsEnteredSpeed() const override { return false; }
     const TSpeedField* SpeedFields() const override;
 
     // Reset, Save Parameter (and, on the A form, Servo ON/OFF).

@@ -24,6 +24,14 @@ public:
     static constexpr int HomeRow = 108;
     int ResolutionRow() const override { return 152; }
     int SpeedUserRow(int which) const override { return 10 + which; }
+    // Five presets a quantity from rows 111, 116, 126 and 131.
+    int PresetCount() const override { return 5; }
+    std::string PresetText(int, int i) const override { return Text(247) + std::to_string(i + 1); }
+    int PresetRow(int which, int i) const override {
+        static constexpr int First[4] = {111, 116, 126, 131};
+        return First[which & 3] + i;
+    }
+    int64_t WheelClamp() const override { return 500000; }
     bool SpeedBroadcastGuard() const override { return false; }
 
     void OnHomeModeClick(int tag);
