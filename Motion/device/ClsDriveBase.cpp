@@ -16,7 +16,10 @@
 #include "../function/ClsSpinEdit.h"
 #include "../function/ClsMotionTree.h"
 #include "../function/ClsProfilePoints.h"
+#include "../function/ClsIOStatusTree.h"
 #include "ClsDriveRefresh.h"
+#include "ClsActionBase.h"
+#include "ClsParamValue.h"
 #include "ClsPropValue.h"
 #include "ClsReadMapFile.h"
 #include "QVDeviceTree.h"
@@ -52,11 +55,52 @@ private:
 };
 } // namespace
 
+namespace {
+std::string Trimmed(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos)
+        return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+std::vector<std::string> Pieces(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t at = text.find(separator, from);
+        const std::string piece = text.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (!piece.empty())
+            out.push_back(piece);
+        if (at == std::string::npos)
+            break;
+        from = at + 1;
+    }
+    return out;
+}
+int DecimalOrThrow(const std::string& text) {
+    const std::optional<int32_t> v = ParseInt(Trimmed(text));
+    if (!v)
+        throw std::invalid_argument("not a number: " + text);
+    return *v;
+}
+std::string TwoChars(int n) {
+    std::string out;
+    for (const uint8_t c : {uint8_t((n >> 8) & 0xFF), uint8_t(n & 0xFF)}) {
+        if (c == 0)
+            break;
+        out += char(c);
+    }
+    return out;
+}
+} // namespace
+
 TDriveBase::TDriveBase(QObject* owner) : TMotionBase(owner) {
     m_UnitAddress = 0;
 }
 
 TDriveBase::~TDriveBase() {
+    if (m_IOControlTree && m_IOControlTree->Handler() == this)
+        m_IOControlTree->SetHandler(nullptr);
+    m_Status.Clear(dynamic_cast<TIOStatusTree*>(m_StatusTree));
     delete m_HomePopup;
     delete m_ResetPopup;
 }
@@ -735,4 +779,194 @@ TSeriesRefreshOut TDriveBase::RefreshSeries(TDriveSeries series, int curStep, bo
     m_ProgRunState = out.ProgRunState;
     ApplyRefresh(out);
     return out;
+}
+
+// ---- settings-page notices
+
+TParamValue* TDriveBase::ParamEntry(void* groups, int k) {
+    auto* list = static_cast<TTList<__TParamValues*>*>(groups);
+    return list && k >= 0 && k < list->count && (*list)[k] ? &(*list)[k]->Value : nullptr;
+}
+
+std::pair<int, int> TDriveBase::ParseVersionText(const std::string& text) {
+    const std::vector<std::string> pieces = Pieces(text, ',');
+    if (pieces.empty())
+        throw std::invalid_argument("empty version text");
+    const std::vector<std::string> first = Pieces(Trimmed(pieces.front()), ':');
+    const std::vector<std::string> last = Pieces(Trimmed(pieces.back()), ':');
+    if (first.size() < 2 || last.empty())
+        throw std::invalid_argument("no project in " + text);
+    return {DecimalOrThrow(first[1]), DecimalOrThrow(last.back())};
+}
+
+std::string TDriveBase::FormatVersionText(int project, int version) {
+    return "Prj No:" + TwoChars(project) + ", " + "SW Ver:" + TwoChars(version);
+}
+
+// ---- connect
+
+void TDriveBase::CheckConnect() {
+    if (m_Program.btnDefault) {
+        m_Program.btnDefault->setVisible(false);
+        m_Program.btnDefault->setDown(true);
+    }
+    if (m_Node) {
+        m_Node->OnChange = {};
+        if (m_Node->PopupMenu) {
+            const QList<QAction*> items = m_Node->PopupMenu->actions();
+            if (items.size() > 7)
+                items[7]->trigger();
+        }
+    }
+    Request(5);
+}
+
+// ---- the I/O control grid
+
+void TDriveBase::SetIOControlTree(TMotionTree* tree) {
+    if (m_IOControlTree && m_IOControlTree != tree && m_IOControlTree->Handler() == this)
+        m_IOControlTree->SetHandler(nullptr);
+    m_IOControlTree = tree;
+    if (!tree)
+        return;
+    tree->SetColumns({110, 150});
+    tree->SetRowCount(PanelRows());
+    tree->SetHandler(this);
+}
+
+QString TDriveBase::CellText(int row, int column) const {
+    static constexpr int Entries[7] = {74, 75, 76, 77, 78, 79, 80};
+    if (row < 0 || row >= PanelRows() || column < 0 || column > 1)
+        return {};
+    if (row > 6)
+        return PanelExtraText(row, column);
+    if (column == 0)
+        return QString::fromStdString(Text(Entries[row]));
+    const auto text = [](const QLabel* label) { return label ? label->text() : QString(); };
+    switch (row) {
+    case 0:
+        return text(m_Panel.lbNode);
+    case 1:
+        return text(m_Panel.lbRunStatus);
+    case 2:
+        return text(m_Panel.lbRotSpd) + "  RPM";
+    case 3:
+        return text(m_Panel.lbLogicPos) + "  PULSE";
+    case 4:
+        return text(m_Panel.lbLogicSpd) + "  PPS";
+    case 5:
+        return text(m_Panel.lbRealPos) + "  PULSE";
+    default:
+        return text(m_Panel.lbRealSpd) + "  PPS";
+    }
+}
+
+TCellPaint TDriveBase::CellPaint(int, int column) const {
+    TCellPaint p;
+    p.Frame = QColor(0x88, 0x88, 0x88);
+    if (column == 0) {
+        p.Fill = QColor(0x45, 0x45, 0x45);
+        p.Text = Qt::white;
+    } else {
+        p.Fill = QColor(0xDB, 0xDB, 0xDB);
+        p.Text = Qt::black;
+        p.Bold = true;
+    }
+    return p;
+}
+
+void TDriveBase::TreeResized(int width) {
+    if (m_IOControlTree)
+        m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
+}
+
+// ---- I/O status (the series with grouped lamp lists)
+
+void TDriveBase::ResetStatusView() {
+    m_Status.Clear(dynamic_cast<TIOStatusTree*>(m_StatusTree));
+}
+
+void TDriveBase::BuildIOStatusView(int columns, int width) {
+    m_StatusColumns = std::clamp(columns, 1, 30);
+    m_StatusWidth = width;
+    m_Status.BuildView(dynamic_cast<TIOStatusTree*>(m_StatusTree), m_StatusColumns, width);
+}
+
+void TDriveBase::IOUpdate() {
+    if (!m_IOList)
+        return;
+    if (m_Status.Axes.empty()) {
+        const std::string place = std::string(ClassName()) + "::IOUpdate";
+        QV_TRACE(2, place.c_str(), "Program error : %s", "no axis record");
+        return;
+    }
+    m_Status.Update(m_Values);
+    UpdateOwnLamps();
+    if (auto* tree = dynamic_cast<TIOStatusTree*>(m_StatusTree))
+        tree->viewport()->update();
+}
+
+void TDriveBase::AlarmSwitch(int index, int, int state) {
+    const int base = SwitchBase();
+    if (base < 0 || LinkState() != 1)
+        return;
+    const int item = base + index;
+    if (!m_IOList || index < 0 || item >= m_IOList->count)
+        return;
+    int value = state != 0 ? 1 : 0;
+    if (state == -1) {
+        const double v = m_Values.Load(item).Value;
+        value = v == 0.0 ? 1 : 0;
+    }
+    WritePropItem((*m_IOList)[item], QVariant(value));
+}
+
+void TDriveBase::MarkHomeFromRow(int row) {
+    if (const TPropValue* home = NodeRow(row); home && home->ItemIndex >= 0)
+        MarkPopupItem(m_HomePopup, home->ItemIndex);
+}
+
+void TDriveBase::ShowSpeedRows(int firstRow, int which) {
+    TSpinEdit* edits[4] = {m_StartSpeed.Edit, m_MaxSpeed.Edit, m_AccelTime.Edit, m_DecelTime.Edit};
+    if (which < 0 || which > 3)
+        return;
+    if (const TPropValue* row = NodeRow(firstRow + which); row && edits[which])
+        edits[which]->setText(QString::fromStdString(row->Value));
+}
+
+void TDriveBase::ReadUnitAddress() {
+    const TPropValue* address = NodeRow(2);
+    m_UnitAddress = address ? TextToIntDef(address->Value, 0) : 0;
+    if (m_Panel.lbNode)
+        m_Panel.lbNode->setText(QString::number(m_UnitAddress));
+}
+
+void TDriveBase::RewriteVersionRow() {
+    TPropValue* row = NodeRow(7);
+    if (!row)
+        return;
+    try {
+        const auto [project, version] = ParseVersionText(row->Value);
+        AssignCharBuf(row->Value, TPropValue::TextSize, FormatVersionText(project, version));
+    } catch (const std::exception& e) {
+        const std::string place = std::string(ClassName()) + "::OnBeforePropData";
+        QV_TRACE(2, place.c_str(), "version row not read : %s", e.what());
+    }
+}
+
+void TDriveBase::ApplyRatio(void* groups, int preset, int numerator, int denominator) {
+    TParamValue* p = ParamEntry(groups, preset);
+    TParamValue* n = ParamEntry(groups, numerator);
+    TParamValue* d = ParamEntry(groups, denominator);
+    if (!p || !n || !d)
+        return;
+    const int64_t index = p->Value;
+    if (index < 0 || index > 14)
+        return;
+    n->Value = n->RawValue = (index % 5 + 1) * 1000;
+    d->Value = d->RawValue = (index / 5 + 1) * 1000;
+}
+
+bool TDriveBase::AskBeforeWrite() {
+    return MsgBoxOkCancel(Text(278), Text(66), Text(67), 1, 0);
 }

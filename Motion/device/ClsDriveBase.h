@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ClsDriveStatus.h"
 #include "ClsMotionBase.h"
+#include "ClsTreeHandler.h"
 
 class QAction;
 class QMenu;
@@ -16,7 +18,7 @@ struct TDriveRefreshOut;
 struct TSeriesRefreshOut;
 enum class TDriveSeries : int;
 
-class TDriveBase : public TMotionBase {
+class TDriveBase : public TMotionBase, public TTreeHandler {
 public:
     explicit TDriveBase(QObject* owner = nullptr);
     ~TDriveBase() override;
@@ -148,6 +150,55 @@ public:
 
     // The index register (when connected), then command cmd; the run state follows.
     void WriteIndex(int cmd, int value, int runState);
+
+    // ---- connect and the settings page
+    // The node made current, its page asked for (which brings OnBeforePropData).
+    void CheckConnect() override;
+    // (project, version) of a version row "<name>:<project>, ..., <name>:<version>"; throws
+    // std::invalid_argument when the text is not of that form.
+    static std::pair<int, int> ParseVersionText(const std::string& text);
+    // "Prj No:<p>, SW Ver:<v>": each number as the characters of its two bytes, ending at a zero byte.
+    static std::string FormatVersionText(int project, int version);
+    // Record k of the unit's parameter groups (handed to OnBeforePropData), or null.
+    static class TParamValue* ParamEntry(void* groups, int k);
+
+    // ---- the I/O panel: seven rows of the control window's labels (the EC series add two)
+    void SetIOControlTree(TMotionTree* tree) override;
+    QString CellText(int row, int column) const override;
+    TCellPaint CellPaint(int row, int column) const override;
+    void TreeResized(int width) override;
+    virtual int PanelRows() const { return 7; }
+    virtual QString PanelExtraText(int row, int column) const { return {}; }
+
+    // ---- I/O status: the lamp groups of the series, the window's rows, the output switch
+    void BuildIOStatusView(int columns, int width) override;
+    void IOUpdate() override;
+    // index: the lamp's place in its list; state -1 toggles the item, else 1 on, 0 off.
+    void AlarmSwitch(int index, int group, int state) override;
+    // The lamps and the window's rows emptied.
+    void ResetStatusView();
+    // The item of output lamp 0 that a switch writes, -1 for none.
+    virtual int SwitchBase() const { return -1; }
+    // Lamps the series sets from its own items after the others.
+    virtual void UpdateOwnLamps() {}
+
+    // ---- helpers of the connect and the settings-page notices
+    // Row 2 as the unit address, shown in lbNode.
+    void ReadUnitAddress();
+    // The home popup marks the choice of the row.
+    void MarkHomeFromRow(int row);
+    // Edit which of the four speed edits shows the row firstRow + which.
+    void ShowSpeedRows(int firstRow, int which);
+    // Row 7's version text as "Prj No:.., SW Ver:.." (a text of another form is left and traced).
+    void RewriteVersionRow();
+    // The ratio preset's numerator and denominator (x 1000) from a preset index 0 to 14.
+    static void ApplyRatio(void* groups, int preset, int numerator, int denominator);
+    // The question before a write of a parameter that needs one; true to go on.
+    bool AskBeforeWrite();
+
+    TDriveStatus m_Status;
+    int m_StatusColumns = 15;
+    int m_StatusWidth = 100;
 
     // The value labels, the program window's run buttons and the status text of a refresh, then the
     // I/O control grid's repaint.

@@ -55,8 +55,6 @@ TVX_DeviceNuv::TVX_DeviceNuv(QObject* owner) : TDriveBase(owner) {
 }
 
 TVX_DeviceNuv::~TVX_DeviceNuv() {
-    if (m_IOControlTree && m_IOControlTree->Handler() == this)
-        m_IOControlTree->SetHandler(nullptr);
     ClearIOStatus();
 }
 
@@ -84,49 +82,6 @@ int TVX_DeviceNuv::OnParameterCommResult(int index, int kind) {
 
 // ---- settings-page notices
 
-namespace {
-std::string Trimmed(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos)
-        return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-std::vector<std::string> Pieces(const std::string& text, char separator) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    while (from <= text.size()) {
-        const size_t at = text.find(separator, from);
-        const std::string piece = text.substr(from, at == std::string::npos ? std::string::npos : at - from);
-        if (!piece.empty())
-            out.push_back(piece);
-        if (at == std::string::npos)
-            break;
-        from = at + 1;
-    }
-    return out;
-}
-int DecimalOrThrow(const std::string& text) {
-    const std::optional<int32_t> v = ParseInt(Trimmed(text));
-    if (!v)
-        throw std::invalid_argument("not a number: " + text);
-    return *v;
-}
-std::string TwoChars(int n) {
-    std::string out;
-    for (const uint8_t c : {uint8_t((n >> 8) & 0xFF), uint8_t(n & 0xFF)}) {
-        if (c == 0)
-            break;
-        out += char(c);
-    }
-    return out;
-}
-} // namespace
-
-TParamValue* TVX_DeviceNuv::ParamEntry(void* groups, int k) {
-    auto* list = static_cast<TTList<__TParamValues*>*>(groups);
-    return list && k >= 0 && k < list->count && (*list)[k] ? &(*list)[k]->Value : nullptr;
-}
-
 void TVX_DeviceNuv::SetParamVisible(void* groups, std::initializer_list<int> entries, bool visible) {
     for (int k : entries)
         if (TParamValue* v = ParamEntry(groups, k))
@@ -137,21 +92,6 @@ void TVX_DeviceNuv::SetParamEnable(void* groups, std::initializer_list<int> entr
     for (int k : entries)
         if (TParamValue* v = ParamEntry(groups, k))
             v->Enable = enable;
-}
-
-std::pair<int, int> TVX_DeviceNuv::ParseVersionText(const std::string& text) {
-    const std::vector<std::string> pieces = Pieces(text, ',');
-    if (pieces.empty())
-        throw std::invalid_argument("empty version text");
-    const std::vector<std::string> first = Pieces(Trimmed(pieces.front()), ':');
-    const std::vector<std::string> last = Pieces(Trimmed(pieces.back()), ':');
-    if (first.size() < 2 || last.empty())
-        throw std::invalid_argument("no project in " + text);
-    return {DecimalOrThrow(first[1]), DecimalOrThrow(last.back())};
-}
-
-std::string TVX_DeviceNuv::FormatVersionText(int project, int version) {
-    return "Prj No:" + TwoChars(project) + ", " + "SW Ver:" + TwoChars(version);
 }
 
 void TVX_DeviceNuv::OnBeforePropData(void* groups) {
@@ -511,22 +451,6 @@ void TVX_DeviceNuv::SetProgramPanel(const TProgramPanel& panel) {
 
 // ---- connection check and read-end
 
-void TVX_DeviceNuv::CheckConnect() {
-    if (m_Program.btnDefault) {
-        m_Program.btnDefault->setVisible(false);
-        m_Program.btnDefault->setDown(true);
-    }
-    if (m_Node) {
-        m_Node->OnChange = {};
-        if (m_Node->PopupMenu) {
-            const QList<QAction*> items = m_Node->PopupMenu->actions();
-            if (items.size() > 7)
-                items[7]->trigger();
-        }
-    }
-    Request(5);
-}
-
 bool TVX_DeviceNuv::ReadEndParameters() {
     const TPropValue* address = NodeRow(2);
     m_UnitAddress = address ? TextToIntDef(address->Value, 0) : 0;
@@ -571,61 +495,4 @@ void TVX_DeviceNuv::UpdateControl() {
     m_DriveBusy = out.DriveBusy;
     m_ProgRunState = out.ProgRunState;
     ApplyRefresh(out);
-}
-
-// ---- the I/O control grid
-
-void TVX_DeviceNuv::SetIOControlTree(TMotionTree* tree) {
-    if (m_IOControlTree && m_IOControlTree != tree && m_IOControlTree->Handler() == this)
-        m_IOControlTree->SetHandler(nullptr);
-    m_IOControlTree = tree;
-    if (!tree)
-        return;
-    tree->SetColumns({110, 150});
-    tree->SetRowCount(7);
-    tree->SetHandler(this);
-}
-
-QString TVX_DeviceNuv::CellText(int row, int column) const {
-    static constexpr int Entries[7] = {74, 75, 76, 77, 78, 79, 80};
-    if (row < 0 || row > 6 || column < 0 || column > 1)
-        return {};
-    if (column == 0)
-        return QString::fromStdString(Text(Entries[row]));
-    const auto text = [](const QLabel* label) { return label ? label->text() : QString(); };
-    switch (row) {
-    case 0:
-        return text(m_Panel.lbNode);
-    case 1:
-        return text(m_Panel.lbRunStatus);
-    case 2:
-        return text(m_Panel.lbRotSpd) + "  RPM";
-    case 3:
-        return text(m_Panel.lbLogicPos) + "  PULSE";
-    case 4:
-        return text(m_Panel.lbLogicSpd) + "  PPS";
-    case 5:
-        return text(m_Panel.lbRealPos) + "  PULSE";
-    default:
-        return text(m_Panel.lbRealSpd) + "  PPS";
-    }
-}
-
-TCellPaint TVX_DeviceNuv::CellPaint(int, int column) const {
-    TCellPaint p;
-    p.Frame = QColor(0x88, 0x88, 0x88);
-    if (column == 0) {
-        p.Fill = QColor(0x45, 0x45, 0x45);
-        p.Text = Qt::white;
-    } else {
-        p.Fill = QColor(0xDB, 0xDB, 0xDB);
-        p.Text = Qt::black;
-        p.Bold = true;
-    }
-    return p;
-}
-
-void TVX_DeviceNuv::TreeResized(int width) {
-    if (m_IOControlTree)
-        m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
 }

@@ -12,12 +12,11 @@
 
 #include "ClsDriveBase.h"
 #include "ClsStatusRecords.h"
-#include "ClsTreeHandler.h"
 
 class QAction;
 class QMenu;
 
-class TVX_DeviceNuv : public TDriveBase, public TTreeHandler {
+class TVX_DeviceNuv : public TDriveBase {
 public:
     using TStat = ::TStat;
     // The signals of one axis: inputs, outputs, alarms, warnings.
@@ -44,19 +43,12 @@ public:
     void AlarmSwitch(int index, int group, int state) override;
     void BuildIOStatusView(int columns, int width) override;
     void IOUpdate() override;
-    void SetIOControlTree(TMotionTree* tree) override;
     void OnBeforePropData(void* data) override;
     void SetControlPanel(const TControlPanel& panel) override;
     void SetProgramPanel(const TProgramPanel& panel) override;
-    void CheckConnect() override;
     bool ReadEndParameters() override;
 
     // ---- settings-page notices
-    // (project, version) of a version row "<name>:<project>, ..., <name>:<version>"; throws
-    // std::invalid_argument when the text is not of that form.
-    static std::pair<int, int> ParseVersionText(const std::string& text);
-    // "Prj No:<p>, SW Ver:<v>": each number as the characters of its two bytes, ending at a zero byte.
-    static std::string FormatVersionText(int project, int version);
     // Applies the version row and the firmware's parameters to the unit's parameter groups.
     virtual void ApplyPropData(void* groups);
 
@@ -67,11 +59,6 @@ public:
         return Text(247 + which) + std::to_string(i + 1);
     }
     int PresetRow(int which, int i) const override { return LevelEntry(which) + i; }
-
-    // ---- the I/O control grid
-    QString CellText(int row, int column) const override;
-    TCellPaint CellPaint(int row, int column) const override;
-    void TreeResized(int width) override;
 
     // ---- the class's own operations
     void OnHomeModeClick(int tag);
@@ -93,8 +80,6 @@ public:
     std::vector<std::unique_ptr<TAxisStatus>> m_AxisStatus;
     // The status grid's nodes, pointing into m_AxisStatus; rebuilt with it.
     std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
-    int m_StatusColumns = 15;
-    int m_StatusWidth = 100;
     std::vector<std::string> m_InputNames, m_OutputNames, m_ErrorNames, m_WarningNames;
     int m_RunStep = -1;
     int m_RetryLimit = 3;
@@ -121,8 +106,6 @@ protected:
     virtual void ExtraCaptions() {}
     virtual void ExtraRanges() {}
     void BuildPopupMenus();
-    // Record k of the unit's parameter groups (handed to OnBeforePropData), or null.
-    static class TParamValue* ParamEntry(void* groups, int k);
     static void SetParamVisible(void* groups, std::initializer_list<int> entries, bool visible);
     static void SetParamEnable(void* groups, std::initializer_list<int> entries, int enable);
 };
