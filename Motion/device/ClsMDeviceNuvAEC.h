@@ -17,6 +17,11 @@ public:
     const char* ModelText() const override { return "NuvA_EC Series"; }
     const char* ClassName() const override { return "TVX_DeviceNuvA_EC"; }
     int ResolutionRow() const override { return 116; }
+    int SwitchBase() const override { return 37; }
+    int InputItem() const override { return 25; }
+    int PanelItem() const override { return 23; }
+    int SpeedParamItem() const override { return 94; }
+    int AskParamItem() const override { return 111; }
 
     bool m_HasBrake = false;
 };

@@ -9,6 +9,20 @@ public:
 
     void ModelChange() override { m_ModelName = "Nuv-CL Series"; }
     void UpdateControl() override;
+    // The unit address, the home method's mark, the lamp lists with the inputs' and outputs' functions.
+    bool ReadEndParameters() override;
+    int OnParameterCommResult(int item, int phase) override;
+    // The version text and the ratio values.
+    void OnBeforePropData(void* groups) override;
+    int SwitchBase() const override { return 53; }
+
+    // The lamp lists: inputs, outputs, alarms, warnings.
+    bool BuildStatusLists();
+    // What the page's parameter item changes here: the speed edits, the home mark, a lamp's name.
+    void ApplyParameterItem(int item);
+    // The names of the user input and output function codes; empty for another code.
+    static std::string InputFunctionName(int code);
+    static std::string OutputFunctionName(int code);
 
     int CommandTag(int cmd) const override { return 60 + cmd; }
     bool BroadcastForm() const override { return true; }

@@ -9,6 +9,25 @@ public:
 
     void ModelChange() override { m_ModelName = ModelText(); }
     void UpdateControl() override;
+    // The unit address, the brake variant from the model text and the lamp lists.
+    bool ReadEndParameters() override;
+    int OnParameterCommResult(int item, int phase) override;
+    void OnBeforePropData(void* groups) override;
+    int SwitchBase() const override { return 36; }
+    // Two further rows: two drive values.
+    int PanelRows() const override { return 9; }
+    QString PanelExtraText(int row, int column) const override;
+
+    // The lamp lists: inputs, outputs, alarms (with the brake's output, and on the A form its alarm).
+    virtual bool BuildStatusLists(bool brake);
+    // Whether the model text's fourth "-" part is "B".
+    static bool BrakeModel(const std::string& model);
+    // Positions of the A form's items and parameters.
+    virtual int InputItem() const { return 24; }
+    virtual int PanelItem() const { return 22; }
+    // The first of the four speed parameter items and of the three that ask before a write.
+    virtual int SpeedParamItem() const { return 93; }
+    virtual int AskParamItem() const { return 109; }
     void SaveParameter() override { SetBitControl(14); }
     void ThirdModeMovePlus() override { MoveTo(18, false, false); }
     void ThirdModeMoveMinus() override { MoveTo(18, true, false); }

@@ -4,6 +4,7 @@
 #include "ClsDriveBase.h"
 
 class QVariant;
+#include <functional>
 
 class TVX_DeviceNuv_MT : public TDriveBase {
 public:
@@ -12,6 +13,19 @@ public:
     void ModelChange() override { m_ModelName = "Nuv-MT Series"; }
     // Also the target range of the position edit and the servo button.
     void UpdateControl() override;
+    // The unit address, the position modes, the home method's mark and the lamp lists.
+    bool ReadEndParameters() override;
+    int OnParameterCommResult(int item, int phase) override;
+    // Keeps the unit's parameter records (the blocks decode into them) and sets the ratio values.
+    void OnBeforePropData(void* groups) override;
+    // The lamp lists of the eight groups.
+    bool BuildStatusLists();
+    // The alarm lamp of the alarm code and the temperature and load cells.
+    void UpdateOwnLamps() override;
+
+    // Block step's reply as (parameter item, value) pairs; fields past the reply are left out.
+    static void DecodeParamBlock(int step, const uint8_t* data, int length,
+                                 const std::function<void(int item, int64_t value)>& set);
     // Host item 160 with a completion: a failure repeats it 50 ms later, at most m_RetryLimit times.
     void Reset() override;
     void SetEmgStop() override;
@@ -56,6 +70,8 @@ public:
 
     TRegisterRead m_ReadFunc;
     std::vector<uint16_t> m_ParamWords[5]; // the words of each block as the drive answered
+    void* m_ParamValues = nullptr;         // the unit's parameter records, from OnBeforePropData
+    bool m_DecodePending[5] = {};          // read before the records were known
     bool m_BlockPending = false;
     int m_RetryLimit = 5;
     int m_ErrCnt = 0;
