@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <QMenu>
 #include <QToolButton>
+#include <QStackedWidget>
 #include <QVariant>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,8 @@
 #include "../function/ClsMotionTree.h"
 #include "../function/ClsProfilePoints.h"
 #include "../function/ClsIOStatusTree.h"
+#include "../function/ClsRadioGroup.h"
+#include "../function/ClsMotionImages.h"
 #include "ClsDriveRefresh.h"
 #include "ClsActionBase.h"
 #include "ClsParamValue.h"
@@ -90,6 +93,18 @@ std::string TwoChars(int n) {
         out += char(c);
     }
     return out;
+}
+} // namespace
+
+namespace {
+void Combo(QComboBox* combo, const QString& item, bool visible = true) {
+    if (!combo)
+        return;
+    combo->setEnabled(false);
+    combo->clear();
+    combo->addItem(item);
+    combo->setVisible(visible);
+    combo->setCurrentIndex(0);
 }
 } // namespace
 
@@ -969,4 +984,251 @@ void TDriveBase::ApplyRatio(void* groups, int preset, int numerator, int denomin
 
 bool TDriveBase::AskBeforeWrite() {
     return MsgBoxOkCancel(Text(278), Text(66), Text(67), 1, 0);
+}
+
+// ---- control window
+
+void TDriveBase::SetAxisCombo(QComboBox* combo) {
+    m_AxisCombo = combo;
+    Combo(combo, "X");
+}
+
+void TDriveBase::SetAxisInpoCombo(QComboBox* combo) {
+    m_AxisInpoCombo = combo;
+    if (combo) {
+        combo->setVisible(false);
+        combo->setEnabled(false);
+    }
+}
+
+void TDriveBase::SetProgramAxisCombo(QComboBox* combo) {
+    m_ProgramAxisCombo = combo;
+    Combo(combo, "X");
+}
+
+void TDriveBase::SetModelCombo(QComboBox* combo) {
+    m_ModelCombo = combo;
+    Combo(combo, QString::fromStdString(ModelComboText()));
+}
+
+void TDriveBase::FillRunModes() {
+    TRadioGroup* modes = m_Panel.rgRunMode;
+    modes->Clear();
+    for (int e : {36, 37, 38})
+        modes->Add(QString::fromStdString(Text(e)));
+    modes->SetColumns(3);
+    modes->SetItemIndex(0);
+}
+
+void TDriveBase::SetControlPanel(const TControlPanel& panel) {
+    TMotionBase::SetControlPanel(panel);
+    const TControlPanel& p = m_Panel;
+    if (p.nbRunMode)
+        p.nbRunMode->setCurrentIndex(0);
+    if (p.rgRunMode)
+        FillRunModes();
+    const auto caption = [this](QLabel* label, int entry) {
+        if (label)
+            label->setText(QString::fromStdString(Text(entry)));
+    };
+    caption(p.pnlStatus, 75);
+    caption(p.pnlRotation, 76);
+    caption(p.pnlLogicPos, 77);
+    caption(p.pnlLogicSpd, 78);
+    caption(p.pnlCurrPos, 79);
+    caption(p.pnlCurrSpd, 80);
+    caption(p.pnlHome, 128);
+    if (p.pnlHome && !HomePanelEnabled())
+        p.pnlHome->setEnabled(false);
+    ExtraCaptions();
+    caption(p.pnlAccelTime, 45);
+    caption(p.pnlDecelTime, 46);
+    for (QWidget* w : {static_cast<QWidget*>(p.lbRotSpd), static_cast<QWidget*>(p.LMDLabel5),
+                       static_cast<QWidget*>(p.lbRealPos), static_cast<QWidget*>(p.lbRealSpd),
+                       static_cast<QWidget*>(p.LMDLabel3), static_cast<QWidget*>(p.LMDLabel4)})
+        if (w)
+            w->setVisible(true);
+    for (QWidget* w : {static_cast<QWidget*>(p.cbbAxis), static_cast<QWidget*>(p.cbbAxisInpo),
+                       static_cast<QWidget*>(p.btnServoOn)})
+        if (w)
+            w->setEnabled(false);
+    const auto range = [](TSpinEdit* edit, const char* hint, int64_t min, int64_t max) {
+        if (!edit)
+            return;
+        edit->setToolTip(hint);
+        edit->SetRange(min, max);
+    };
+    range(m_AccelTime.Edit, "0~10000", 0, 10000);
+    range(m_DecelTime.Edit, "0~10000", 0, 10000);
+    range(m_StartSpeed.Edit, "1~1000000", 1, 1000000);
+    range(m_MaxSpeed.Edit, "1~1000000", 1, 1000000);
+    if (SetsPositionRange())
+        range(p.edtPos, "0~2147483647", 0, 2147483647);
+    ExtraRanges();
+    for (QToolButton* b : {p.btnSpeedUp1, p.btnSpeedUp2}) {
+        if (!b)
+            continue;
+        b->setEnabled(true);
+        if (QMenu* menu = b->menu()) {
+            const QList<QAction*> items = menu->actions();
+            const bool max = b == p.btnSpeedUp2;
+            Own(menu, this);
+            for (QAction* a : items) {
+                a->disconnect(this);
+                if (a->isSeparator())
+                    continue;
+                QObject::connect(a, &QAction::triggered, this, [this, a, menu, max] {
+                    if (!OwnedBy(menu, this))
+                        return;
+                    max ? OnMaxStepMenuClick(a) : OnStartStepMenuClick(a);
+                });
+            }
+            // The marks show what the device keeps, also after a rebinding.
+            const int step = max ? m_OptionSel2 : m_OptionSel1;
+            if (step >= 0 && step < 3 && step < items.size())
+                items[step]->setChecked(true);
+            if (max && items.size() > 5)
+                items[m_SpeedPPS ? 5 : 4]->setChecked(true);
+        }
+    }
+}
+
+void TDriveBase::EnableExtraControls(bool enabled, const TControlList& c) {
+    const char* modes = ExtraModes();
+    if (!modes || c.size() < 36)
+        return;
+    // The modes' letters by control: index in the list -> letter position.
+    static constexpr int Group[36] = {1, 2, 3, 3, 4, 4, 5, 5,  6,  6,  6,  6, 6,  6,  7,  7,  7,  7,
+                                      8, 8, 9, 9, 9, 9, 9, -1, -1, -1, -1, 9, -1, -1, -1, -1, -1, 0};
+    const auto on = [&](char m) { return m == 'o' || (m == 'e' && enabled); };
+    if (BroadcastForm())
+        if (auto* broad = qobject_cast<QToolButton*>(c[0]))
+            broad->setCheckable(true), broad->setChecked(m_Broadcast);
+    for (size_t i = 0; i < 36; ++i)
+        if (Group[i] >= 0 && c[i])
+            c[i]->setEnabled(on(modes[Group[i]]));
+    if (m_Panel.cbbPosMode)
+        m_Panel.cbbPosMode->setEnabled(on(modes[7]));
+    // The pictures: base when the control follows a set flag, base + 1 else; the emergency stop's
+    // picture always follows the flag.
+    struct TPicture {
+        int Control;
+        TImageList List;
+        int Base;
+    };
+    static constexpr TPicture Pictures[] = {
+        {0, TImageList::Small32, 0},  {1, TImageList::Small32, 2},  {2, TImageList::Large46, 0},
+        {3, TImageList::Large46, 2},  {21, TImageList::Large46, 0}, {20, TImageList::Large46, 2},
+        {22, TImageList::Large46, 4}, {23, TImageList::Large46, 6}, {29, TImageList::Large46, 8},
+        {24, TImageList::Large46, 4}, {4, TImageList::Small32, 4},  {5, TImageList::Small32, 6}};
+    for (const TPicture& p : Pictures) {
+        const char m = modes[Group[p.Control]];
+        const bool shown = p.Control == 1 ? enabled : m == 'e' && enabled;
+        SetButtonImage(qobject_cast<QToolButton*>(c[size_t(p.Control)]), p.List, p.Base + (shown ? 0 : 1));
+    }
+    if (c[4])
+        c[4]->setToolTip(QString::fromStdString(Text(128)));
+    if (c[5])
+        c[5]->setToolTip(QString::fromStdString(Text(184)));
+}
+
+void TDriveBase::EnableStepControls(bool enabled, const TControlList& c) {
+    if (!ExtraModes())
+        return;
+    // edtStep, btnRun, btnStep, btnPause, btnStop, btnClear, btnOpen, btnSave, cbbPgmAxis, btnSeqRun,
+    // vst, btnDel, btnDefault, btnUpload, btnDownload, btnCalculator, btnRegister, pnlInputCmd
+    const bool program = HasProgram();
+    if (program) {
+        ShowOperStatus();
+        m_StepControlsEnabled = enabled;
+    }
+    const auto set = [&](size_t i, bool on) {
+        if (i < c.size() && c[i])
+            c[i]->setEnabled(on);
+    };
+    for (size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 9, 11})
+        set(i, program && enabled);
+    for (size_t i : {8, 13, 14})
+        set(i, false);
+    set(10, program && (enabled || m_DeviceType == mdNuvCC));
+    if (!program)
+        set(12, false);
+    if (m_DeviceType == mdNuvMT)
+        set(16, enabled);
+    for (size_t i : {15, 17})
+        if (i < c.size() && c[i])
+            c[i]->setVisible(false);
+}
+
+void TDriveBase::SetProgramPanel(const TProgramPanel& panel) {
+    TMotionBase::SetProgramPanel(panel);
+    if (panel.btnCalculator)
+        panel.btnCalculator->setVisible(false);
+    if (panel.pnlInputCmd)
+        panel.pnlInputCmd->setVisible(false);
+    if (ExtraModes() && !HasProgram() && panel.cbbModel)
+        panel.cbbModel->setEnabled(false);
+}
+
+void TDriveBase::ShowOperStatus() {
+    QLabel* status = m_Program.lbOperStatus;
+    if (!status)
+        return;
+    const bool linked = LinkState() == 1;
+    status->setText(QString::fromStdString(Text(linked ? 292 : 291)));
+    QPalette p = status->palette();
+    p.setColor(QPalette::WindowText, linked ? QColor(Qt::yellow) : QColor(192, 192, 192));
+    status->setPalette(p);
+}
+
+void TDriveBase::SetViewForm(const TTList<std::string>* texts) {
+    TMotionBase::SetViewForm(texts);
+    if (SeriesModel().empty() || m_ModelName != SeriesModel())
+        return;
+    ShowOperStatus();
+    const TControlPanel& p = m_Panel;
+    const bool ec = !HasProgram();
+    if (ec && p.rgRunMode) {
+        std::vector<int> modes = {36, 37};
+        if (m_DeviceType == mdNuvAEC)
+            modes.push_back(38);
+        for (size_t i = 0; i < modes.size() && int(i) < p.rgRunMode->Count(); ++i)
+            p.rgRunMode->SetItemText(int(i), QString::fromStdString(Text(modes[i])));
+    }
+    const auto caption = [this](QLabel* label, int entry) {
+        if (label)
+            label->setText(QString::fromStdString(Text(entry)));
+    };
+    const auto panels = [&] {
+        caption(p.pnlStatus, 75);
+        caption(p.pnlRotation, 76);
+        caption(p.pnlLogicPos, 77);
+        caption(p.pnlLogicSpd, 78);
+        caption(p.pnlCurrPos, 79);
+        caption(p.pnlCurrSpd, 80);
+    };
+    panels();
+    caption(p.pnlHome, 128);
+    caption(p.pnlMaxSpeed, m_SpeedPPS ? 44 : 344);
+    caption(p.pnlAccelTime, 45);
+    caption(p.pnlDecelTime, 46);
+    if (ec) {
+        caption(p.LMDTorque, 324);
+        caption(p.LMDRiseTime, 325);
+    }
+    if (m_DeviceType == mdNuvMT && p.cbbPosMode) {
+        const int texts3[3] = {182, 181, 362};
+        for (int i = 0; i < 3 && i < p.cbbPosMode->count(); ++i)
+            p.cbbPosMode->setItemText(i, QString::fromStdString(Text(texts3[i])));
+        p.cbbPosMode->setCurrentIndex(0);
+    }
+    for (const auto& [group, textNumbers] : TextLamps())
+        if (TLampGroup* g = m_Status.Group(group))
+            for (size_t i = 0; i < textNumbers.size() && i < g->Lamps.size(); ++i)
+                g->Lamps[i].Name = Text(textNumbers[i]);
+    if (m_DeviceType == mdNuvMT)
+        return;
+    panels();
+    if (p.btnHomeGo)
+        p.btnHomeGo->setText(QString::fromStdString(Text(128)));
 }

@@ -32,10 +32,14 @@ public:
     int OnParameterCommResult(int, int kind) override { return kind == 0 ? 1 : 0; }
     void CheckPendingSave() override {}
     bool QueryNodeFlag() override { return false; }
-    void SetAxisCombo(QComboBox*) override {}
-    void SetAxisInpoCombo(QComboBox*) override {}
-    void SetProgramAxisCombo(QComboBox*) override {}
-    void SetModelCombo(QComboBox*) override {}
+    // One axis "X"; the model combo's one entry.
+    void SetAxisCombo(QComboBox* combo) override;
+    void SetAxisInpoCombo(QComboBox* combo) override;
+    void SetProgramAxisCombo(QComboBox* combo) override;
+    void SetModelCombo(QComboBox* combo) override;
+    // Captions, run modes, value ranges and the step menus (whose marks show the device's step and
+    // unit) of the control window.
+    void SetControlPanel(const TControlPanel& panel) override;
     void OnBeforePropData(void*) override {}
     // The control form's home-option and reset buttons drop down the class's popups.
     void SetHomeOptionButton(QToolButton* button) override;
@@ -151,6 +155,33 @@ public:
     // The index register (when connected), then command cmd; the run state follows.
     void WriteIndex(int cmd, int value, int runState);
 
+    // Which of the control window's extra controls a series enables: one letter each for the servo
+    // button, broadcast, emergency stop, jogs, home search, start speed, the other speeds, the
+    // run modes with the position edit and step menus, the resets, the runs and moves; 'e' follows
+    // the flag, 'o' always on, 'x' always off. Null: the series leaves them as the window set them.
+    virtual const char* ExtraModes() const { return nullptr; }
+    void EnableExtraControls(bool enabled, const TControlList& controls) override;
+    // The program window's run and edit buttons (the series with programs follow the flag).
+    void EnableStepControls(bool enabled, const TControlList& controls) override;
+    void SetProgramPanel(const TProgramPanel& panel) override;
+    virtual bool HasProgram() const { return false; }
+    // The language anew: captions, run modes, lamp names (once the program window bound the device).
+    void SetViewForm(const TTList<std::string>* texts) override;
+    // The model text ModelChange gives; empty for a class that re-captions always.
+    virtual std::string SeriesModel() const { return {}; }
+    // The texts of the lamps that are named by language texts, per group of the first axis.
+    virtual std::vector<std::pair<int, std::vector<int>>> TextLamps() const { return {}; }
+    // The operation status caption of the program window.
+    void ShowOperStatus();
+    virtual std::string ModelComboText() const { return "Nuv"; }
+    // The run-mode entries of the control window.
+    virtual void FillRunModes();
+    virtual void ExtraCaptions() {}
+    virtual void ExtraRanges() {}
+    // The series set the position edit's range.
+    virtual bool SetsPositionRange() const { return true; }
+    virtual bool HomePanelEnabled() const { return true; }
+
     // ---- connect and the settings page
     // The node made current, its page asked for (which brings OnBeforePropData).
     void CheckConnect() override;
@@ -196,6 +227,10 @@ public:
     // The question before a write of a parameter that needs one; true to go on.
     bool AskBeforeWrite();
 
+    QComboBox* m_AxisCombo = nullptr;
+    QComboBox* m_AxisInpoCombo = nullptr;
+    QComboBox* m_ProgramAxisCombo = nullptr;
+    QComboBox* m_ModelCombo = nullptr;
     TDriveStatus m_Status;
     int m_StatusColumns = 15;
     int m_StatusWidth = 100;

@@ -30,18 +30,6 @@
 #include "ClsViewText.h"
 #include "QVNumText.h"
 
-namespace {
-void Combo(QComboBox* combo, const QString& item, bool visible = true) {
-    if (!combo)
-        return;
-    combo->setEnabled(false);
-    combo->clear();
-    combo->addItem(item);
-    combo->setVisible(visible);
-    combo->setCurrentIndex(0);
-}
-} // namespace
-
 bool IsModelB(const std::string& model) {
     if (model.empty())
         return false;
@@ -340,114 +328,6 @@ void TVX_DeviceNuv::AlarmSwitch(int index, int, int state) {
 }
 
 // ---- control-panel bindings
-
-void TVX_DeviceNuv::SetAxisCombo(QComboBox* combo) {
-    m_AxisCombo = combo;
-    Combo(combo, "X");
-}
-
-void TVX_DeviceNuv::SetAxisInpoCombo(QComboBox* combo) {
-    m_AxisInpoCombo = combo;
-    if (combo) {
-        combo->setVisible(false);
-        combo->setEnabled(false);
-    }
-}
-
-void TVX_DeviceNuv::SetProgramAxisCombo(QComboBox* combo) {
-    m_ProgramAxisCombo = combo;
-    Combo(combo, "X");
-}
-
-void TVX_DeviceNuv::SetModelCombo(QComboBox* combo) {
-    m_ModelCombo = combo;
-    Combo(combo, QString::fromStdString(ModelComboText()));
-}
-
-void TVX_DeviceNuv::FillRunModes() {
-    TRadioGroup* modes = m_Panel.rgRunMode;
-    modes->Clear();
-    for (int e : {36, 37, 38})
-        modes->Add(QString::fromStdString(Text(e)));
-    modes->SetColumns(3);
-    modes->SetItemIndex(0);
-}
-
-void TVX_DeviceNuv::SetControlPanel(const TControlPanel& panel) {
-    TMotionBase::SetControlPanel(panel);
-    const TControlPanel& p = m_Panel;
-    if (p.nbRunMode)
-        p.nbRunMode->setCurrentIndex(0);
-    if (p.rgRunMode)
-        FillRunModes();
-    const auto caption = [this](QLabel* label, int entry) {
-        if (label)
-            label->setText(QString::fromStdString(Text(entry)));
-    };
-    caption(p.pnlStatus, 75);
-    caption(p.pnlRotation, 76);
-    caption(p.pnlLogicPos, 77);
-    caption(p.pnlLogicSpd, 78);
-    caption(p.pnlCurrPos, 79);
-    caption(p.pnlCurrSpd, 80);
-    caption(p.pnlHome, 128);
-    ExtraCaptions();
-    caption(p.pnlAccelTime, 45);
-    caption(p.pnlDecelTime, 46);
-    for (QWidget* w : {static_cast<QWidget*>(p.lbRotSpd), static_cast<QWidget*>(p.LMDLabel5),
-                       static_cast<QWidget*>(p.lbRealPos), static_cast<QWidget*>(p.lbRealSpd),
-                       static_cast<QWidget*>(p.LMDLabel3), static_cast<QWidget*>(p.LMDLabel4)})
-        if (w)
-            w->setVisible(true);
-    for (QWidget* w : {static_cast<QWidget*>(p.cbbAxis), static_cast<QWidget*>(p.cbbAxisInpo),
-                       static_cast<QWidget*>(p.btnServoOn)})
-        if (w)
-            w->setEnabled(false);
-    const auto range = [](TSpinEdit* edit, const char* hint, int64_t min, int64_t max) {
-        if (!edit)
-            return;
-        edit->setToolTip(hint);
-        edit->SetRange(min, max);
-    };
-    range(m_AccelTime.Edit, "0~10000", 0, 10000);
-    range(m_DecelTime.Edit, "0~10000", 0, 10000);
-    range(m_StartSpeed.Edit, "1~1000000", 1, 1000000);
-    range(m_MaxSpeed.Edit, "1~1000000", 1, 1000000);
-    range(p.edtPos, "0~2147483647", 0, 2147483647);
-    ExtraRanges();
-    for (QToolButton* b : {p.btnSpeedUp1, p.btnSpeedUp2}) {
-        if (!b)
-            continue;
-        b->setEnabled(true);
-        if (QMenu* menu = b->menu()) {
-            const QList<QAction*> items = menu->actions();
-            const bool max = b == p.btnSpeedUp2;
-            Own(menu, this);
-            for (QAction* a : items) {
-                a->disconnect(this);
-                if (a->isSeparator())
-                    continue;
-                QObject::connect(a, &QAction::triggered, this, [this, a, menu, max] {
-                    if (!OwnedBy(menu, this))
-                        return;
-                    max ? OnMaxStepMenuClick(a) : OnStartStepMenuClick(a);
-                });
-            }
-            if (items.size() > 2)
-                items[2]->setChecked(true);
-            if (b == p.btnSpeedUp2 && items.size() > 5)
-                items[5]->setChecked(true);
-        }
-    }
-}
-
-void TVX_DeviceNuv::SetProgramPanel(const TProgramPanel& panel) {
-    TMotionBase::SetProgramPanel(panel);
-    if (panel.btnCalculator)
-        panel.btnCalculator->setVisible(false);
-    if (panel.pnlInputCmd)
-        panel.pnlInputCmd->setVisible(false);
-}
 
 // ---- connection check and read-end
 

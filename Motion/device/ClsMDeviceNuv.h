@@ -36,16 +36,10 @@ public:
     void StartIdxMode() override;
     void StartProgMode() override;
     bool QueryNodeFlag() override;
-    void SetAxisCombo(QComboBox* combo) override;
-    void SetAxisInpoCombo(QComboBox* combo) override;
-    void SetProgramAxisCombo(QComboBox* combo) override;
-    void SetModelCombo(QComboBox* combo) override;
     void AlarmSwitch(int index, int group, int state) override;
     void BuildIOStatusView(int columns, int width) override;
     void IOUpdate() override;
     void OnBeforePropData(void* data) override;
-    void SetControlPanel(const TControlPanel& panel) override;
-    void SetProgramPanel(const TProgramPanel& panel) override;
     bool ReadEndParameters() override;
 
     // ---- settings-page notices
@@ -87,10 +81,6 @@ public:
     int m_TransferMode = 0;
     bool m_ExtFirmware = false;
     bool m_OutputPortMax8 = false; // model B: the output steps reach port 8 only
-    QComboBox* m_AxisCombo = nullptr;
-    QComboBox* m_AxisInpoCombo = nullptr;
-    QComboBox* m_ProgramAxisCombo = nullptr;
-    QComboBox* m_ModelCombo = nullptr;
 
 protected:
     virtual std::vector<std::string> InputNames() const;
@@ -98,13 +88,8 @@ protected:
     virtual std::vector<int> AlarmTexts(bool modelB) const;
     virtual std::vector<int> WarningTexts() const;
     virtual std::vector<std::string> HomeModeNames() const;
-    virtual std::string ModelComboText() const { return "Nuv"; }
     // Applies the model-B test of the read-end.
     virtual void ApplyModelB(bool modelB) { m_OutputPortMax8 = modelB; }
-    // The run-mode items of the control window.
-    virtual void FillRunModes();
-    virtual void ExtraCaptions() {}
-    virtual void ExtraRanges() {}
     void BuildPopupMenus();
     static void SetParamVisible(void* groups, std::initializer_list<int> entries, bool visible);
     static void SetParamEnable(void* groups, std::initializer_list<int> entries, int enable);

@@ -119,3 +119,12 @@ void TVX_DeviceNuv_CC::OnBeforePropData(void* groups) {
     RewriteVersionRow();
     ApplyRatio(groups, 56, 57, 58);
 }
+
+std::vector<std::pair<int, std::vector<int>>> TVX_DeviceNuv_CC::TextLamps() const {
+    std::vector<int> alarms;
+    for (int t = 251; t <= 267; ++t)
+        alarms.push_back(t);
+    for (int t = 346; t <= 351; ++t)
+        alarms.push_back(t);
+    return {{2, alarms}, {3, {268, 269, 270, 271, 254}}};
+}

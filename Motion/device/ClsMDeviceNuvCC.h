@@ -15,6 +15,11 @@ public:
     // The version text and the ratio values.
     void OnBeforePropData(void* groups) override;
     int SwitchBase() const override { return 53; }
+    const char* ExtraModes() const override { return "xeeeeeeeee"; }
+    bool HasProgram() const override { return true; }
+    std::string SeriesModel() const override { return "Nuv-CL Series"; }
+    std::string ModelComboText() const override { return "Nuv-CL"; }
+    std::vector<std::pair<int, std::vector<int>>> TextLamps() const override;
 
     // The lamp lists: inputs, outputs, alarms, warnings.
     bool BuildStatusLists();

@@ -1,6 +1,10 @@
 #include "ClsMDeviceNuvEC.h"
 
+#include <QComboBox>
 #include <cmath>
+
+#include "../function/ClsRadioGroup.h"
+#include "../function/ClsSpinEdit.h"
 
 #include "ClsMDeviceNuvAEC.h"
 
@@ -166,4 +170,50 @@ QString TVX_DeviceNuv_EC::PanelExtraText(int row, int column) const {
     if (!m_Values.Sampled(PanelItem() + row - 7, &v))
         return "0";
     return QString::number(qint64(std::trunc(v)));
+}
+
+std::vector<std::pair<int, std::vector<int>>> TVX_DeviceNuv_EC::TextLamps() const {
+    std::vector<int> alarms;
+    for (int t = 251; t <= 264; ++t)
+        alarms.push_back(t);
+    alarms.push_back(267);
+    if (m_DeviceType == mdNuvAEC && static_cast<const TVX_DeviceNuvA_EC*>(this)->m_HasBrake)
+        alarms.push_back(360);
+    return {{2, alarms}};
+}
+
+void TVX_DeviceNuv_EC::FillRunModes() {
+    TRadioGroup* modes = m_Panel.rgRunMode;
+    modes->Clear();
+    modes->Add(QString::fromStdString(Text(36)));
+    modes->Add(QString::fromStdString(Text(37)));
+    if (m_DeviceType == mdNuvAEC)
+        modes->Add(QString::fromStdString(Text(38)));
+    modes->SetColumns(3);
+    modes->SetItemIndex(0);
+}
+
+void TVX_DeviceNuv_EC::ExtraRanges() {
+    const bool a = m_DeviceType == mdNuvAEC;
+    const auto range = [](TSpinEdit* e, const char* hint, int64_t min, int64_t max) {
+        if (e) {
+            e->setToolTip(hint);
+            e->SetRange(min, max);
+        }
+    };
+    range(m_AccelTime.Edit, a ? "5~10000" : "1~30000", a ? 5 : 1, a ? 10000 : 30000);
+    range(m_DecelTime.Edit, a ? "5~10000" : "1~30000", a ? 5 : 1, a ? 10000 : 30000);
+    range(m_StartSpeed.Edit, a ? "10~700" : "1~50000", a ? 10 : 1, a ? 700 : 50000);
+    range(m_MaxSpeed.Edit, a ? "1~550000" : "1~1000000", 1, a ? 550000 : 1000000);
+}
+
+void TVX_DeviceNuv_EC::SetRunMode(int) {
+    for (const TSpeedPair* pair : {&m_MaxSpeed, &m_AccelTime, &m_DecelTime})
+        for (QWidget* w : {static_cast<QWidget*>(pair->Combo), static_cast<QWidget*>(pair->Edit)})
+            if (w)
+                w->setEnabled(true);
+    const bool start = m_DeviceType != mdNuvAEC;
+    for (QWidget* w : {static_cast<QWidget*>(m_StartSpeed.Combo), static_cast<QWidget*>(m_StartSpeed.Edit)})
+        if (w)
+            w->setEnabled(start);
 }

@@ -14,6 +14,16 @@ public:
     int OnParameterCommResult(int item, int phase) override;
     void OnBeforePropData(void* groups) override;
     int SwitchBase() const override { return 36; }
+    const char* ExtraModes() const override { return "xxoxxxxxex"; }
+    std::string SeriesModel() const override { return ModelText(); }
+    std::string ModelComboText() const override { return "Nuv_EC"; }
+    std::vector<std::pair<int, std::vector<int>>> TextLamps() const override;
+    bool SetsPositionRange() const override { return false; }
+    bool HomePanelEnabled() const override { return false; }
+    void FillRunModes() override;
+    void ExtraRanges() override;
+    // The speed controls of every run mode (the A form's start speed stays off).
+    void SetRunMode(int mode) override;
     // Two further rows: two drive values.
     int PanelRows() const override { return 9; }
     QString PanelExtraText(int row, int column) const override;

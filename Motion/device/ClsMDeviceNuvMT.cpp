@@ -343,3 +343,31 @@ int TVX_DeviceNuv_MT::OnParameterCommResult(int item, int phase) {
     // Item 157 empties the program, which this class does not hold yet.
     return 1;
 }
+
+std::vector<std::pair<int, std::vector<int>>> TVX_DeviceNuv_MT::TextLamps() const {
+    std::vector<int> alarms = {394};
+    for (int t = 251; t <= 267; ++t)
+        alarms.push_back(t);
+    alarms.push_back(381);
+    alarms.push_back(400);
+    return {{4, alarms}, {5, {268, 269, 270, 271, 389, 390, 395, 399}}};
+}
+
+void TVX_DeviceNuv_MT::ExtraRanges() {
+    for (TSpinEdit* e : {m_StartSpeed.Edit, m_MaxSpeed.Edit})
+        if (e) {
+            e->setToolTip("1~500000");
+            e->SetRange(1, 500000);
+        }
+}
+
+void TVX_DeviceNuv_MT::EnableExtraControls(bool enabled, const TControlList& controls) {
+    if (QComboBox* modes = m_Panel.cbbPosMode) {
+        modes->clear();
+        for (int t : {182, 181, 362})
+            modes->addItem(QString::fromStdString(Text(t)));
+        modes->setCurrentIndex(0);
+    }
+    TDriveBase::EnableExtraControls(enabled, controls);
+    RefreshSpeedCombos();
+}

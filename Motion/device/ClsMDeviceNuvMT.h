@@ -46,6 +46,14 @@ public:
         return First[which & 3] + i;
     }
     int64_t WheelClamp() const override { return 500000; }
+    const char* ExtraModes() const override { return "exeeeeeeee"; }
+    bool HasProgram() const override { return true; }
+    std::string SeriesModel() const override { return "Nuv-MT Series"; }
+    std::string ModelComboText() const override { return "Nuv-MT"; }
+    std::vector<std::pair<int, std::vector<int>>> TextLamps() const override;
+    void ExtraRanges() override;
+    // Also the position modes, and the speed edits from the rows at the end.
+    void EnableExtraControls(bool enabled, const TControlList& controls) override;
     bool SpeedBroadcastGuard() const override { return false; }
 
     void OnHomeModeClick(int tag);

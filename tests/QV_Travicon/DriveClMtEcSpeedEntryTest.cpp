@@ -180,6 +180,7 @@ TEST_F(DriveClMtEcSpeedEntry, TheStepsTakeEachSeriesClampAndField) {
         TSpinEdit* edit = c.Max ? form->edtMaxSpeed : form->edtStartSpeed;
         (c.Max ? device->m_OptionSel2 : device->m_OptionSel1) = c.Choice;
         edit->SetRange(-10, 2000000);
+        edit->setEnabled(true); // the EC's run mode leaves its speed edits off
         edit->SetValue(c.From);
         Sent();
         if (c.Wheel) {
