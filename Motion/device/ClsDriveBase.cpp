@@ -1027,6 +1027,13 @@ void TDriveBase::SetControlPanel(const TControlPanel& panel) {
         p.nbRunMode->setCurrentIndex(0);
     if (p.rgRunMode)
         FillRunModes();
+    // The series' position modes in the chosen language (the MT adds its third with the controls).
+    if (ExtraModes() && p.cbbPosMode) {
+        p.cbbPosMode->clear();
+        for (int t : {182, 181})
+            p.cbbPosMode->addItem(QString::fromStdString(Text(t)));
+        p.cbbPosMode->setCurrentIndex(0);
+    }
     const auto caption = [this](QLabel* label, int entry) {
         if (label)
             label->setText(QString::fromStdString(Text(entry)));
