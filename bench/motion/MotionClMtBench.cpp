@@ -125,10 +125,6 @@ void BM_MtRefresh(benchmark::State& state) {
         state.SkipWithError("no MT device or no polling");
         return;
     }
-    device->NotifyCommState(3);
-    road.Manager.GetSelectUnit(1, road.Links[0].get());
-    road.Manager.SetPause(true); // the bench reads the maps itself
-    device->SetMapActive(true);
     TfrmControl control;
     control.setLocals(&road.Texts, "");
     control.setMotionBase(device);
