@@ -1239,3 +1239,8 @@ void TDriveBase::SetViewForm(const TTList<std::string>* texts) {
     if (p.btnHomeGo)
         p.btnHomeGo->setText(QString::fromStdString(Text(128)));
 }
+
+bool TDriveBase::QueryNodeFlag() {
+    const TPinDevice answer = Request(74);
+    return answer.Param3 && *static_cast<const uint8_t*>(answer.Param3) != 0;
+}

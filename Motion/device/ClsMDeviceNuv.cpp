@@ -127,11 +127,6 @@ void TVX_DeviceNuv::ApplyPropData(void* groups) {
     }
 }
 
-bool TVX_DeviceNuv::QueryNodeFlag() {
-    const TPinDevice answer = Request(74);
-    return answer.Param3 && *static_cast<const uint8_t*>(answer.Param3) != 0;
-}
-
 // ---- commands
 
 void TVX_DeviceNuv::StartIdxMode() {

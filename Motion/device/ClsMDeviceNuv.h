@@ -35,7 +35,6 @@ public:
     void ThirdModeMoveMinus() override { MoveTo(ThirdModeCommand(), true, false); }
     void StartIdxMode() override;
     void StartProgMode() override;
-    bool QueryNodeFlag() override;
     void AlarmSwitch(int index, int group, int state) override;
     void BuildIOStatusView(int columns, int width) override;
     void IOUpdate() override;

@@ -180,6 +180,7 @@ TEST_F(DriveClMtEcForms, AHeldJogRunsTheAxisAndTheLabelsFollowIt) {
 
 TEST_F(DriveClMtEcForms, ALimitStopsTheRunAndLightsItsLampAndALampSwitchesItsOutput) {
     Open(CL, {"--limit-plus", "3000"});
+    EXPECT_FALSE(device->QueryNodeFlag()) << "the unit acquires";
     control->rgRunMode->SetItemIndex(1);
     control->btnContCW->click();
     ASSERT_TRUE(Sent("05000FFF00"));

@@ -182,6 +182,7 @@ TEST_F(DriveClMtEcParams, TheReadEndNamesTheLampsAndTheVersionTextIsShown) {
     cl->NodeRow(2)->SetValue("1");
     ASSERT_TRUE(cl->ReadEndParameters());
     EXPECT_EQ(cl->m_UnitAddress, 1);
+    EXPECT_TRUE(cl->QueryNodeFlag()) << "the unit does not acquire";
     const TLampGroup* in = cl->m_Status.Group(0);
     const TLampGroup* out = cl->m_Status.Group(1);
     ASSERT_TRUE(in && out);
