@@ -62,6 +62,12 @@ void TVX_DeviceNuv_MT::OnHomeModeClick(int tag) {
     SelectHomeMode(m_HomePopup, HomeRow, tag);
 }
 
+void TVX_DeviceNuv_MT::CheckConnect() {
+    TDriveBase::CheckConnect();
+    StartConnect();
+    m_Transferring = true;
+}
+
 void TVX_DeviceNuv_MT::ReadParameters() {
     if (m_ReadParamStep >= 5) {
         m_Transferring = false;

@@ -63,6 +63,8 @@ public:
     // The parameter blocks of the drive, one a call of the connect sequence; a block that fails
     // m_RetryLimit times in a row ends the read with a trace line.
     void ReadParameters() override;
+    // Also starts the parameter read: the connect waits for it (m_Transferring) before it attaches.
+    void CheckConnect() override;
     void OnBlockAnswer(int32_t length, const uint8_t* data, int32_t sequence);
     void OnBlockFailure(int32_t length, const uint8_t* data, int32_t sequence);
 
