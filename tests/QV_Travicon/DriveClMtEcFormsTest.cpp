@@ -385,6 +385,8 @@ TEST_F(DriveClMtEcForms, ALanguageChangeRecaptionsTheWindowAndTheTextLamps) {
         const int alarms = s == &CL ? 2 : 4;
         EXPECT_EQ(Lamp(alarms, s == &CL ? 0 : 1)->Name, other[251]);
         EXPECT_EQ(Lamp(0, 0)->Name, "ORG") << "the fixed names stay";
+        if (s == &CL)
+            SaveMainShot(*control, "cl_control_korean.png");
         road->Manager.SetViewFormAll(&road->Texts);
         EXPECT_EQ(Lamp(alarms, s == &CL ? 0 : 1)->Name, T(251));
     }
