@@ -55,6 +55,7 @@ TVX_DeviceNuv::TVX_DeviceNuv(QObject* owner) : TDriveBase(owner) {
 }
 
 TVX_DeviceNuv::~TVX_DeviceNuv() {
+    ReleaseProgramViews();
     if (m_IOControlTree && m_IOControlTree->Handler() == this)
         m_IOControlTree->SetHandler(nullptr);
     ClearIOStatus();
