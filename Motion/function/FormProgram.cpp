@@ -70,6 +70,7 @@ TfrmProgram::TfrmProgram(QWidget* parent) : TFormVXFunc(parent) {
     edtStep = new QSpinBox(this);
     edtStep->setObjectName("edtStep");
     edtStep->setRange(0, 255);
+    edtStep->setMinimumWidth(64);
     pnlPgmAxis = new QLabel("Axis", this);
     pnlPgmAxis->setObjectName("pnlPgmAxis");
     cbbPgmAxis = new QComboBox(this);
@@ -126,6 +127,8 @@ TfrmProgram::TfrmProgram(QWidget* parent) : TFormVXFunc(parent) {
     split->addWidget(editor);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    editor->setMinimumWidth(300);
+    split->setSizes({600, 320});
     box->addWidget(split, 1);
     TimerClear = new QTimer(this);
     TimerClear->setInterval(200);

@@ -294,8 +294,8 @@ TEST_F(MotionProgram, TheReadAfterConnectingShowsTheDrivesSteps) {
     EXPECT_TRUE(shot.save(QString(QV_SCREENSHOT_DIR) + "/motion_program.png"));
     const QImage rows = vst->viewport()->grab().toImage();
     const auto colour = [&](int row) {
-        const QRect r = vst->visualRect(vst->model()->index(row, 1));
-        return rows.pixelColor(std::min(r.right(), rows.width() - 1) - 4, r.center().y());
+        const QRect r = vst->visualRect(vst->model()->index(row, 0));
+        return rows.pixelColor(r.right() - 4, r.center().y());
     };
     EXPECT_EQ(colour(0), QColor(244, 243, 234));
     EXPECT_EQ(colour(1), QColor(255, 255, 255));
