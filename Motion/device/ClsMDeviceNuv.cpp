@@ -808,9 +808,17 @@ void TVX_DeviceNuv::UpdateControl() {
     in.RunStep = m_RunStep;
     in.DriveBusy = m_DriveBusy;
     in.StepControlsEnabled = m_StepControlsEnabled;
+    // A run started since the last refresh waits up to a second for the drive to report it: the
+    // sample on its way when the run was sent still shows the drive idle.
+    if (m_ProgRunState >= 1 && m_ProgRunState <= 3 && m_ProgRunState != m_RefreshedRunState)
+        m_RunStarted.start();
+    in.RunPending = m_RunStarted.isValid() && m_RunStarted.elapsed() < 1000;
     const TDriveRefreshOut out = DriveRefresh(m_Values, in, [this](int n) { return Text(n); });
     m_DriveBusy = out.DriveBusy;
     m_ProgRunState = out.ProgRunState;
+    m_RefreshedRunState = out.ProgRunState;
+    if (out.DriveBusy)
+        m_RunStarted.invalidate();
     QLabel* labels[5] = {m_Panel.lbLogicPos, m_Panel.lbRealPos, m_Panel.lbLogicSpd, m_Panel.lbRealSpd,
                          m_Panel.lbRotSpd};
     for (int i = 0; i < 5; ++i)
@@ -821,9 +829,11 @@ void TVX_DeviceNuv::UpdateControl() {
         if (b)
             b->setEnabled(enabled);
     };
-    const auto down = [](QToolButton* b) {
-        if (b)
-            b->setDown(true);
+    // The run buttons are one group: pressing one releases the others.
+    const auto down = [&pg](QToolButton* b) {
+        for (QToolButton* other : {pg.btnRun, pg.btnStep, pg.btnSeqRun, pg.btnPause, pg.btnStop})
+            if (other)
+                other->setDown(other == b);
     };
     switch (out.Buttons) {
     case TRunButtons::StepPressed:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include "ClsDriveBase.h"
@@ -42,6 +43,11 @@ public:
     void ThirdModeMoveMinus() override { MoveTo(ThirdModeCommand(), true, false); }
     void StartIdxMode() override;
     void StartProgMode() override;
+    // The program stops: a pause ends with it.
+    void StopProg() override {
+        TDriveBase::StopProg();
+        m_ProgRunState = 0;
+    }
     void StartSpeedWheelUp() override { StartRepeat(&TVX_DeviceNuv::OnStartSpeedRepeatUp); }
     void StartSpeedWheelDown() override { StartRepeat(&TVX_DeviceNuv::OnStartSpeedRepeatDown); }
     void MaxSpeedWheelUp() override { StartRepeat(&TVX_DeviceNuv::OnMaxSpeedRepeatUp); }
@@ -148,6 +154,8 @@ public:
     int m_StatusWidth = 100;
     std::vector<std::string> m_InputNames, m_OutputNames, m_ErrorNames, m_WarningNames;
     int m_RunStep = -1;
+    int m_RefreshedRunState = 0;   // the run state of the last refresh
+    QElapsedTimer m_RunStarted;    // since a run was started and not yet seen running
     int m_RetryLimit = 3;
     int m_ErrCnt = 0;
     int m_TransferMode = 0;

@@ -6,9 +6,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -291,7 +293,7 @@ TEST_F(MotionProgram, TheReadAfterConnectingShowsTheDrivesSteps) {
     form->vst->Repaint();
     const QImage shot = form->grab().toImage();
     QDir().mkpath(QV_SCREENSHOT_DIR);
-    EXPECT_TRUE(shot.save(QString(QV_SCREENSHOT_DIR) + "/motion_program.png"));
+    EXPECT_TRUE(shot.save(QString(QV_SCREENSHOT_DIR) + "/motion_program_list.png"));
     const QImage rows = vst->viewport()->grab().toImage();
     const auto colour = [&](int row) {
         const QRect r = vst->visualRect(vst->model()->index(row, 0));
@@ -567,6 +569,37 @@ TEST_F(MotionProgram, AWriteTheUnitDropsFromItsQueueEndsInTheWatchdogsReport) {
     EXPECT_EQ(states, (std::vector<int>{2, 3}));
 }
 
+TEST_F(MotionProgram, AStopOvertakesTheClearAndASecondTransferIsRefused) {
+    Open();
+    ASSERT_TRUE(Read());
+    ASSERT_EQ(Fault("delay 200 64"), "ok");
+    road->Road.Sim->Control().Log();
+    device->ClearProgram(true, -1);
+    ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 3; }));
+    // Another transfer while the clear runs is refused and sends nothing of its own.
+    form->vst->SelectRows({200, 201, 202});
+    device->DeleteSteps();
+    EXPECT_EQ(device->Transfer().m_TransferMode, TProgramTransfer::tmClear);
+    device->StopSlow();
+    ASSERT_TRUE(Idle());
+    Fault("off");
+    std::vector<std::string> order;
+    for (const std::string& p : Log())
+        if (p.rfind("10", 0) == 0 || p == "050017FF00")
+            order.push_back(p == "050017FF00" ? "stop" : p.substr(2, 4));
+    const auto stop = std::find(order.begin(), order.end(), "stop");
+    ASSERT_NE(stop, order.end());
+    ASSERT_GE(stop - order.begin(), 3);
+    // Right after the block on the wire, ahead of the next one: the blocks stay in their order.
+    std::vector<std::string> blocks(order.begin(), stop);
+    blocks.insert(blocks.end(), stop + 1, order.end());
+    for (size_t b = 0; b < blocks.size(); ++b)
+        EXPECT_EQ(blocks[b], TestHex({uint8_t((50 + 40 * b) >> 8), uint8_t(50 + 40 * b)})) << b;
+    EXPECT_EQ(blocks.size(), 64u);
+    EXPECT_EQ(std::count(order.begin(), order.end(), "stop"), 1);
+    EXPECT_EQ(TestHex(Memory()), std::string(10240, 'F')) << "the delete never ran";
+}
+
 TEST_F(MotionProgram, AFailedBlockReadIsRetriedThreeTimes) {
     Open();
     struct TCase {
@@ -611,6 +644,90 @@ TEST(MotionProgramA, TheAVariantGivesUpAfterOneFailedRead) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "0300820050"), 1) << "no retry";
     EXPECT_EQ(device->ProgStep(0)->Command, scABS);
     EXPECT_EQ(device->ProgStep(8)->Command, 0);
+}
+
+// A run through the window's buttons on the simulator's manual clock: an index run of one step, a
+// program run paused in its move and taken up again, and a stop.
+TEST(MotionProgramRun, IndexAndProgramRunsPauseAndStopThroughTheWindow) {
+    QApplication* app = TestApp();
+    (void)app;
+    const std::vector<std::string> program = {
+        "0E06FFFF01F4",                              // TIM 500 ms
+        "0266660000006400 03E8000000000000 00000032", // INC 50 pulses at 100 to 1000 pps, no ramps
+        "0E06FFFF01F4",                              // TIM 500 ms
+        "0C",                                        // END
+    };
+    TMotionRoad road(TLine::Tcp, {"--unit", "1:base", "--program", ProgramFile(program)});
+    ASSERT_EQ(road.Error(), "");
+    auto* device = dynamic_cast<TVX_DeviceNuv*>(road.Add());
+    ASSERT_TRUE(device);
+    device->NotifyCommState(3);
+    ASSERT_EQ(road.Manager.GetSelectUnit(1, road.Links[0].get()), device);
+    ASSERT_TRUE(device->ReadEndParameters());
+    TfrmProgram form;
+    form.resize(900, 520);
+    form.setLocals(&road.Texts, {});
+    form.setMotionBase(device);
+    form.activate(true);
+    QLabel runStatus;
+    TControlPanel panel;
+    panel.lbRunStatus = &runStatus;
+    device->TMotionBase::SetControlPanel(panel);
+    device->ReadProgram();
+    ASSERT_TRUE(WaitIdle([&] { return !device->Transfer().Running() && !IsMsgShowing(); }));
+    road.Manager.m_OnUpdate = [&] {
+        device->UpdateControl();
+        form.Update();
+    };
+    ASSERT_TRUE(road.Road.Poll());
+    road.Manager.SetPause(true);
+    TControlClient& sim = road.Road.Sim->Control();
+    const auto text = [&](int n) { return QString::fromStdString(road.Texts[n]); };
+    const auto shows = [&](const QString& want) {
+        return WaitIdle([&] { return runStatus.text() == want; }, 10000);
+    };
+    const auto drive = [&] { return std::pair{sim.Unit(1)["state"].toInt(), sim.Unit(1)["step"].toInt()}; };
+
+    // The index run of step 2.
+    form.edtStep->setValue(2);
+    form.btnStep->click();
+    ASSERT_TRUE(shows(text(127) + ": 2")) << runStatus.text().toStdString();
+    EXPECT_EQ(drive(), std::pair(1, 2));
+    EXPECT_TRUE(form.btnStep->isDown());
+    EXPECT_FALSE(form.btnRun->isEnabled());
+    EXPECT_FALSE(form.btnSeqRun->isEnabled());
+    ASSERT_TRUE(sim.Clock(600));
+    ASSERT_TRUE(shows(text(126)));
+    EXPECT_EQ(drive(), std::pair(0, 2)) << "one step, then the drive rests";
+    ASSERT_TRUE(WaitIdle([&] { return form.btnStop->isDown() && form.btnRun->isEnabled(); }));
+
+    // The program run from step 0: into the move of step 1, paused there, taken up, stopped.
+    form.edtStep->setValue(0);
+    form.btnRun->click();
+    ASSERT_TRUE(shows(text(21) + ": 0")) << runStatus.text().toStdString();
+    EXPECT_TRUE(form.btnRun->isDown());
+    ASSERT_TRUE(sim.Clock(510));
+    ASSERT_TRUE(shows(text(21) + ": 1")) << runStatus.text().toStdString();
+    ASSERT_TRUE(WaitIdle([&] { return device->m_RunStep == 1; }));
+    form.vst->SelectRows({1});
+    form.vst->Repaint();
+    QDir().mkpath(QV_SCREENSHOT_DIR);
+    EXPECT_TRUE(form.grab().toImage().save(QString(QV_SCREENSHOT_DIR) + "/motion_program.png"));
+    const QImage rows = form.vst->viewport()->grab().toImage();
+    const QRect running = form.vst->visualRect(form.vst->model()->index(1, 0));
+    EXPECT_EQ(rows.pixelColor(running.right() - 4, running.center().y()), QColor(0, 255, 0));
+    form.btnPause->click();
+    ASSERT_TRUE(shows(text(244) + ": 1")) << runStatus.text().toStdString();
+    EXPECT_EQ(drive(), std::pair(0, 1));
+    EXPECT_TRUE(form.btnPause->isDown());
+    form.btnRun->click();
+    ASSERT_TRUE(shows(text(21) + ": 1")) << runStatus.text().toStdString();
+    form.btnStop->click();
+    ASSERT_TRUE(shows(text(126))) << runStatus.text().toStdString();
+    EXPECT_EQ(drive().first, 0);
+    ASSERT_TRUE(sim.Clock(2000));
+    EXPECT_EQ(drive(), std::pair(0, 1)) << "a stopped program goes no further";
+    road.Manager.SetPause(false);
 }
 
 // ---- window texts and control enabling
