@@ -305,6 +305,20 @@ TEST_F(MotionProgram, TheReadAfterConnectingShowsTheDrivesSteps) {
     EXPECT_EQ(colour(12), QColor(255, 255, 0)) << "the target of the edited jump";
 }
 
+TEST_F(MotionProgram, TheReadOverRtuTakesTheSameThirtyTwoBlocks) {
+    Open("base", "Nuv.dev", TLine::Rtu);
+    road->Road.Sim->Control().Log();
+    ASSERT_TRUE(Read());
+    std::vector<std::string> reads;
+    for (const std::string& pdu : Log())
+        if (pdu.rfind("03", 0) == 0 && pdu.size() == 10 && pdu.substr(6) == "0050")
+            reads.push_back(pdu);
+    ASSERT_EQ(reads.size(), 32u);
+    EXPECT_EQ(reads.back(), "0309E20050");
+    EXPECT_EQ(form->vst->CellText(2, 1).toStdString(), "HOM [Mode: Limit Home Search]");
+    EXPECT_EQ(form->vst->CellText(255, 1).toStdString(), "END");
+}
+
 TEST_F(MotionProgram, TheStepEditorWritesEveryAcceptedEditAtOnce) {
     Open();
     ASSERT_TRUE(Read());
