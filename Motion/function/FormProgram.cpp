@@ -182,8 +182,13 @@ TfrmProgram::TfrmProgram(QWidget* parent) : TFormVXFunc(parent) {
 }
 
 TfrmProgram::~TfrmProgram() {
+    // Hidden first: the grid repaints itself as it goes, and the dock around the window is going.
+    hide();
+    Grid->hide();
     if (FDevice)
         ClearDevice();
+    delete Grid;
+    Grid = nullptr;
 }
 
 TProgramPanel TfrmProgram::Panel() const {
