@@ -154,8 +154,8 @@ public:
     int m_StatusWidth = 100;
     std::vector<std::string> m_InputNames, m_OutputNames, m_ErrorNames, m_WarningNames;
     int m_RunStep = -1;
-    int m_RefreshedRunState = 0;   // the run state of the last refresh
-    QElapsedTimer m_RunStarted;    // since a run was started and not yet seen running
+    int m_RefreshedRunState = 0; // the run state of the last refresh
+    QElapsedTimer m_RunStarted;  // since a run was started and not yet seen running
     int m_RetryLimit = 3;
     int m_ErrCnt = 0;
     int m_TransferMode = 0;

@@ -88,9 +88,11 @@ void TVX_DeviceNuv::InitProgram() {
 }
 
 void TVX_DeviceNuv::ReleaseProgramViews() {
-    if (auto* list = dynamic_cast<TProgramTree*>(m_ListGuard.data()); list && list->Handler() == &m_ListPainter)
+    if (auto* list = dynamic_cast<TProgramTree*>(m_ListGuard.data());
+        list && list->Handler() == &m_ListPainter)
         list->SetHandler(nullptr);
-    if (auto* grid = qobject_cast<TClsValueList*>(m_GridGuard.data()); grid && grid->OnChangeProp.Object == &m_StepEditor) {
+    if (auto* grid = qobject_cast<TClsValueList*>(m_GridGuard.data());
+        grid && grid->OnChangeProp.Object == &m_StepEditor) {
         grid->OnChangeProp = {};
         grid->OnEnterIndex = {};
         grid->Clear();
@@ -234,8 +236,8 @@ void TVX_DeviceNuv::SetViewForm(const TTList<std::string>* texts) {
         return;
     ShowOperStatus();
     if (TProgramTree* list = ProgramList())
-        list->SetHeader(QString::fromStdString(Text(58)), list->columnWidth(0), QString::fromStdString(Text(59)),
-                        list->columnWidth(1));
+        list->SetHeader(QString::fromStdString(Text(58)), list->columnWidth(0),
+                        QString::fromStdString(Text(59)), list->columnWidth(1));
     if (!m_ProgTypes.empty())
         m_ProgTypes[0].Mnemonic = Text(131);
     m_StepEditor.FillCommandChoices();

@@ -13,7 +13,8 @@ public:
     virtual QString GetText(int row, int column) const = 0;
     virtual void PaintText(int row, int column, QFont& font) const = 0;
     virtual void BeforeCellPaint(QPainter& painter, int row, int column, const QRect& cell) const = 0;
-    virtual void AfterCellPaint(QPainter& painter, int row, int column, const QRect& cell, bool selected) const = 0;
+    virtual void AfterCellPaint(QPainter& painter, int row, int column, const QRect& cell,
+                                bool selected) const = 0;
     // The focused row changed (-1: none).
     virtual void FocusChanged(int row) = 0;
 

@@ -22,8 +22,8 @@ std::set<const void*>& LiveTransfers() {
 
 using TReadAnswer = TClosure<void(int32_t length, const uint8_t* data, int32_t sequence)>;
 using TReadNext = TClosure<void(int32_t reserved)>;
-using TReadCall = TClosure<void(int function, int address, int quantity, TReadNext reserved, TReadAnswer answer,
-                                TReadAnswer failure)>;
+using TReadCall = TClosure<void(int function, int address, int quantity, TReadNext reserved,
+                                TReadAnswer answer, TReadAnswer failure)>;
 
 // The 80 bytes of a cleared block.
 const std::array<uint8_t, 80>& EmptyBlock() {
@@ -153,8 +153,8 @@ void TProgramTransfer::OnProgReadOk(int length, const uint8_t* data) {
     }
     FDevice.m_TransferIndex += ReadSteps;
     if (FDevice.m_TransferIndex < Steps) {
-        UpdateWaitMsg(FDevice.m_TransferIndex,
-                      FDevice.Text(318) + std::to_string(FDevice.m_UnitAddress) + FDevice.Text(FStyle.ReadText));
+        UpdateWaitMsg(FDevice.m_TransferIndex, FDevice.Text(318) + std::to_string(FDevice.m_UnitAddress) +
+                                                   FDevice.Text(FStyle.ReadText));
         ReadBlock();
         return;
     }
@@ -197,8 +197,9 @@ void TProgramTransfer::OnReadEnd() {
     if (!std::exchange(FReadFailed, false))
         return;
     const int reached = std::min(FDevice.m_TransferIndex, int(Steps));
-    m_LastFailure = "Unit " + std::to_string(FDevice.m_UnitAddress) + ": the program could not be read from step " +
-                    std::to_string(reached) + " on; those steps are shown empty.";
+    m_LastFailure = "Unit " + std::to_string(FDevice.m_UnitAddress) +
+                    ": the program could not be read from step " + std::to_string(reached) +
+                    " on; those steps are shown empty.";
     QV_TRACE(3, "TProgramTransfer::OnReadEnd", "%s", m_LastFailure.c_str());
     ShowMsgBox(m_LastFailure, FDevice.Text(66).empty() ? "OK" : FDevice.Text(66));
 }
@@ -237,7 +238,8 @@ bool TProgramTransfer::Begin(int mode, std::vector<int> nodes, int text, int lay
     m_TransferMode = mode;
     m_EditNodes = std::move(nodes);
     FCancelled = FFailed = false;
-    FPolling = mode == tmClear || mode >= tmOpen || ((mode == tmPaste || mode == tmDelete) && m_EditNodes.size() >= 3);
+    FPolling = mode == tmClear || mode >= tmOpen ||
+               ((mode == tmPaste || mode == tmDelete) && m_EditNodes.size() >= 3);
     if (FPolling)
         FDevice.NotifyCommState(2);
     const int scale = mode == tmClear || mode >= tmOpen ? Blocks : int(m_EditNodes.size());
@@ -302,7 +304,8 @@ void TProgramTransfer::WriteBytes(int address, const uint8_t* data, int length, 
     }
     const TMBWriteResult done{[](void* self, int length, int id, const QVariant& answer) {
                                   if (LiveTransfers().count(self))
-                                      static_cast<TProgramTransfer*>(self)->OnProgWriteResult(length, id, answer);
+                                      static_cast<TProgramTransfer*>(self)->OnProgWriteResult(length, id,
+                                                                                              answer);
                               },
                               this};
     FInFlight = true;
@@ -375,7 +378,8 @@ void TProgramTransfer::OnTransferNext() {
         ShowProgress(p, FStyle.PasteText, true);
         const int n = p < int(m_EditNodes.size()) ? m_EditNodes[size_t(p)] : m_PasteSource;
         const int target = m_PasteTarget + n - m_PasteSource;
-        if (target >= Steps || m_PasteSource == m_PasteTarget || p >= int(m_PasteList.size()) || !Step(target)) {
+        if (target >= Steps || m_PasteSource == m_PasteTarget || p >= int(m_PasteList.size()) ||
+            !Step(target)) {
             FDevice.m_Transferring = false;
             m_TransferPos = 0;
             After(&TProgramTransfer::OnTransferEnd);
@@ -403,8 +407,8 @@ void TProgramTransfer::Fail(const std::string& where) {
     FDevice.m_Transferring = false;
     m_TransferPos = 0;
     FFailed = true;
-    m_LastFailure = "Unit " + std::to_string(FDevice.m_UnitAddress) + ": the program transfer stopped, " + where +
-                    ". The program is read again from the drive.";
+    m_LastFailure = "Unit " + std::to_string(FDevice.m_UnitAddress) + ": the program transfer stopped, " +
+                    where + ". The program is read again from the drive.";
     After(&TProgramTransfer::OnTransferEnd);
 }
 

@@ -41,7 +41,15 @@ public:
     static constexpr int ClearIds = 300, ImageIds = 450;
 
     // Transfer modes.
-    enum : int { tmStep = 0, tmPaste = 1, tmClear = 2, tmDelete = 3, tmOpen = 4, tmInsert = 7, tmDeleteStep = 8 };
+    enum : int {
+        tmStep = 0,
+        tmPaste = 1,
+        tmClear = 2,
+        tmDelete = 3,
+        tmOpen = 4,
+        tmInsert = 7,
+        tmDeleteStep = 8
+    };
 
     struct TPasteData {
         int32_t Command = 0;
@@ -66,7 +74,9 @@ public:
     // Steps are created by ReadProgram (and by the device's first ModelChange).
     void CreateSteps();
     void ClearSteps();
-    TProgData* Step(int n) const { return n >= 0 && n < int(FSteps.size()) ? FSteps[size_t(n)].get() : nullptr; }
+    TProgData* Step(int n) const {
+        return n >= 0 && n < int(FSteps.size()) ? FSteps[size_t(n)].get() : nullptr;
+    }
     int StepCount() const { return int(FSteps.size()); }
     // The image of a step as it would be written (a code outside the table empties the record).
     TStepImage Image(TProgData& step) const;

@@ -80,7 +80,8 @@ void TStepEditor::Attach(bool on) {
         Grid->OnChangeProp = {};
         return;
     }
-    Grid->OnChangeProp.Function = [](void* self, TPropValue* row, int index, TPropChangeType type, void* buffer) {
+    Grid->OnChangeProp.Function = [](void* self, TPropValue* row, int index, TPropChangeType type,
+                                     void* buffer) {
         return static_cast<TStepEditor*>(self)->OnChangeProp(row, index, type, buffer);
     };
     Grid->OnChangeProp.Object = this;
@@ -322,6 +323,7 @@ void TStepEditor::OnEnterIndex(TPropValue* row, int index) {
         RangeLabel->setText({});
         return;
     }
-    const std::string text = (Text ? Text(345) : std::string()) + " " + row->Min + " ~ " + row->Max + " " + row->Unit;
+    const std::string text =
+        (Text ? Text(345) : std::string()) + " " + row->Min + " ~ " + row->Max + " " + row->Unit;
     RangeLabel->setText(QString::fromStdString(text));
 }

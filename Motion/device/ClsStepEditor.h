@@ -22,7 +22,7 @@ public:
     // Added to the drive property rows of the level tables (the A variant's rows are one lower).
     int LevelShift = 0;
     std::function<bool()> Connected;
-    std::function<bool()> Busy;                // a transfer or program read runs
+    std::function<bool()> Busy;                   // a transfer or program read runs
     std::function<std::string(int row)> DriveRow; // value text of the node plug-in's row
     std::function<std::string(int entry)> Text;
     std::function<bool()> ListHasFocus;

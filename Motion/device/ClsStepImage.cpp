@@ -72,26 +72,34 @@ TProgTypes DriveCommandTable(bool variantA, const std::string& emptyName) {
     t.push_back({"ABS", {}, MoveFields()});
     t.push_back({"INC", {}, MoveFields()});
     t.push_back({"HOM", {}, {Pick("Home Mode", "Mode", 0, 3)}});
-    t.push_back({"ICJ", {}, {Pick("Input Port", "Port", 0, 8),
-                             Num("Step Number", variantA ? "step" : "Step", 0, 255, 0)}});
+    t.push_back(
+        {"ICJ",
+         {},
+         {Pick("Input Port", "Port", 0, 8), Num("Step Number", variantA ? "step" : "Step", 0, 255, 0)}});
     t.push_back({"IRD", {}, {Pick("Input Port", "Port", 0, 8)}});
     t.push_back({"OPC", {}, {Pick("Output Port", "Port", 0, 9), Flag("ON/OFF", "OnOff")}});
-    t.push_back({"OPT", {}, {Pick("Output Port", "Port", 0, 9), Flag("Next Step", "Next"),
-                             Level("On Time Level", "Time"), Num("On Time", "Time", 1, 10000, 1000, "msec")}});
+    t.push_back({"OPT",
+                 {},
+                 {Pick("Output Port", "Port", 0, 9), Flag("Next Step", "Next"),
+                  Level("On Time Level", "Time"), Num("On Time", "Time", 1, 10000, 1000, "msec")}});
     t.push_back({"JMP", {}, {Num("Step Number", "Step", 0, 255, 0)}});
     t.push_back({"REP", {}, {Num("Repeat Count", "Count", 1, 255, 1)}});
     t.push_back({"RPE", {}, {}});
     t.push_back({"END", {}, {}});
     t.push_back({"POS", {}, {Num("Position", "Pos", Lowest, Highest, 0, "pulse")}});
-    t.push_back({"TIM", {}, {Level("Delay Time Level", "Delay"),
-                             Num("Delay Time", "Delay", 1, 10000, 1000, "msec")}});
-    t.push_back({"CMP", {}, {Num("Position", "Pos", Lowest, Highest, 0, "pulse"),
-                             Pick("Compare Port", "Port", 1, 2), Pick("Compare Mode", "Mode", 0, 3),
-                             Num("Pulse Width", "Width", 0, 1000, 0, "msec"),
-                             Num("Pulse Period", "Period", 1, Highest, 1, "pulse")}});
+    t.push_back({"TIM",
+                 {},
+                 {Level("Delay Time Level", "Delay"), Num("Delay Time", "Delay", 1, 10000, 1000, "msec")}});
+    t.push_back({"CMP",
+                 {},
+                 {Num("Position", "Pos", Lowest, Highest, 0, "pulse"), Pick("Compare Port", "Port", 1, 2),
+                  Pick("Compare Mode", "Mode", 0, 3), Num("Pulse Width", "Width", 0, 1000, 0, "msec"),
+                  Num("Pulse Period", "Period", 1, Highest, 1, "pulse")}});
     if (variantA)
-        t.push_back({"TOQ", {}, {Num("Torque", "Torque", -100, 100, 0, "%"),
-                                 Num("Torque Acc Time", "Torque Time", 1, 10000, 500, "msec")}});
+        t.push_back({"TOQ",
+                     {},
+                     {Num("Torque", "Torque", -100, 100, 0, "%"),
+                      Num("Torque Acc Time", "Torque Time", 1, 10000, 500, "msec")}});
     return t;
 }
 

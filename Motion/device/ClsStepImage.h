@@ -66,7 +66,8 @@ TProgTypes DriveCommandTable(bool variantA, const std::string& emptyName);
 
 // The image of a command with its values: FF in every byte the command does not carry. False (and
 // an all-FF image) for a code outside 1-14 (A variant 1-15).
-bool EncodeStepImage(int32_t command, const std::array<int32_t, 12>& values, TStepImage& image, bool variantA);
+bool EncodeStepImage(int32_t command, const std::array<int32_t, 12>& values, TStepImage& image,
+                     bool variantA);
 // Sets the command and the values an image carries; the record's other values stay.
 void DecodeStepImage(const uint8_t* image, TProgData& step, bool variantA);
 // A new field set of a command: each field's default (levels 1, on/off 0).

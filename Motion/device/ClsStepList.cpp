@@ -72,13 +72,16 @@ void TStepListPainter::BeforeCellPaint(QPainter& painter, int row, int, const QR
     if (RunStep && *RunStep == row)
         painter.fillRect(cell, QColor(0, 255, 0));
     if (const TProgData* edit = EditStep ? EditStep() : nullptr) {
-        const int target = edit->Command == scICJ ? edit->Value[1] : edit->Command == scJMP ? edit->Value[0] : -1;
+        const int target = edit->Command == scICJ   ? edit->Value[1]
+                           : edit->Command == scJMP ? edit->Value[0]
+                                                    : -1;
         if (target == row)
             painter.fillRect(cell, QColor(255, 255, 0));
     }
 }
 
-void TStepListPainter::AfterCellPaint(QPainter& painter, int row, int, const QRect& cell, bool selected) const {
+void TStepListPainter::AfterCellPaint(QPainter& painter, int row, int, const QRect& cell,
+                                      bool selected) const {
     const TProgData* step = StepOf ? StepOf(row) : nullptr;
     const bool marked = step && step->Marked;
     if (!marked && !selected)

@@ -24,7 +24,8 @@ public:
     QString GetText(int row, int column) const override;
     void PaintText(int row, int column, QFont& font) const override;
     void BeforeCellPaint(QPainter& painter, int row, int column, const QRect& cell) const override;
-    void AfterCellPaint(QPainter& painter, int row, int column, const QRect& cell, bool selected) const override;
+    void AfterCellPaint(QPainter& painter, int row, int column, const QRect& cell,
+                        bool selected) const override;
     void FocusChanged(int row) override {
         if (OnFocus)
             OnFocus(row);

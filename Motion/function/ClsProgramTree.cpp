@@ -27,9 +27,9 @@ public:
         return Captions[section];
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
-                                     Qt::ItemIsDropEnabled
-                               : Qt::ItemIsDropEnabled;
+        return index.isValid()
+                   ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled
+                   : Qt::ItemIsDropEnabled;
     }
     void Reset(int rows) {
         beginResetModel();
@@ -56,7 +56,8 @@ class TProgramCellDelegate : public QStyledItemDelegate {
 public:
     TProgramCellDelegate(TProgramTree* tree, TProgramTreeModel* model)
         : QStyledItemDelegate(tree), FTree(tree), FModel(model) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         TProgramListHandler* h = FModel->Handler;
         if (!h)
             return QStyledItemDelegate::paint(painter, option, index);
@@ -68,8 +69,9 @@ public:
         painter->setFont(font);
         painter->setPen(Qt::black);
         const QRect text = option.rect.adjusted(4, 0, -2, 0);
-        painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetrics(font).elidedText(h->GetText(row, column), Qt::ElideRight, text.width()));
+        painter->drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(font).elidedText(h->GetText(row, column), Qt::ElideRight, text.width()));
         const bool selected = FTree->selectionModel() && FTree->selectionModel()->isRowSelected(row, {});
         h->AfterCellPaint(*painter, row, column, option.rect, selected);
         painter->restore();

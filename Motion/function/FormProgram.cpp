@@ -48,8 +48,8 @@ TfrmProgram::TfrmProgram(QWidget* parent) : TFormVXFunc(parent) {
     cbbModel = new QComboBox(this);
     cbbModel->setObjectName("cbbModel");
     btnCalculator = ProgramButton(this, "btnCalculator", "Calculator");
-    for (QWidget* w : std::initializer_list<QWidget*>{btnOpen, btnSave, btnUpload, btnDownload, btnClear, btnDel,
-                                                      lbModel, cbbModel, btnCalculator})
+    for (QWidget* w : std::initializer_list<QWidget*>{btnOpen, btnSave, btnUpload, btnDownload, btnClear,
+                                                      btnDel, lbModel, cbbModel, btnCalculator})
         files->addWidget(w);
     files->addStretch(1);
     lbOperStatus = new QLabel("Offline", this);
@@ -83,8 +83,8 @@ TfrmProgram::TfrmProgram(QWidget* parent) : TFormVXFunc(parent) {
     btnDefault = ProgramButton(this, "btnDefault", "Default");
     btnDefault->setCheckable(true);
     btnDefault->setVisible(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{pnlStartStep, edtStep, pnlPgmAxis, cbbPgmAxis, btnRun, btnStep,
-                                                      btnSeqRun, btnPause, btnStop, btnDefault})
+    for (QWidget* w : std::initializer_list<QWidget*>{pnlStartStep, edtStep, pnlPgmAxis, cbbPgmAxis, btnRun,
+                                                      btnStep, btnSeqRun, btnPause, btnStop, btnDefault})
         runs->addWidget(w);
     runs->addStretch(1);
     box->addLayout(runs);
@@ -141,9 +141,12 @@ TfrmProgram::TfrmProgram(QWidget* parent) : TFormVXFunc(parent) {
     // The list's popup.
     Popup = new QMenu(this);
     const std::pair<const char*, QKeySequence> items[6] = {
-        {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},   {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {"Paste", QKeySequence(Qt::CTRL | Qt::Key_V)},  {"Delete", QKeySequence(Qt::Key_Delete)},
-        {"Step Insert", QKeySequence(Qt::CTRL | Qt::Key_I)}, {"Step Delete", QKeySequence(Qt::CTRL | Qt::Key_D)}};
+        {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"Paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"Delete", QKeySequence(Qt::Key_Delete)},
+        {"Step Insert", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"Step Delete", QKeySequence(Qt::CTRL | Qt::Key_D)}};
     for (int tag = 0; tag < 6; ++tag) {
         QAction* a = Popup->addAction(items[tag].first);
         a->setShortcut(items[tag].second);
@@ -217,8 +220,9 @@ TProgramPanel TfrmProgram::Panel() const {
 }
 
 std::vector<QWidget*> TfrmProgram::StepControls() const {
-    return {edtStep, btnRun,     btnStep, btnPause,  btnStop,     btnClear,      btnOpen,     btnSave,    cbbPgmAxis,
-            btnSeqRun, vst,      btnDel,  btnDefault, btnUpload, btnDownload, btnCalculator, btnRegister, pnlInputCmd};
+    return {edtStep,    btnRun,    btnStep,     btnPause,      btnStop,     btnClear,
+            btnOpen,    btnSave,   cbbPgmAxis,  btnSeqRun,     vst,         btnDel,
+            btnDefault, btnUpload, btnDownload, btnCalculator, btnRegister, pnlInputCmd};
 }
 
 void TfrmProgram::setMotionBase(TMotionBase* device) {
@@ -268,15 +272,16 @@ void TfrmProgram::Update() {
 }
 
 void TfrmProgram::SetEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{edtStep, btnRun, btnStep, btnPause, btnStop, btnClear, btnOpen,
-                                                      btnSave, cbbPgmAxis, btnSeqRun, btnUpload, btnDownload, btnDel,
-                                                      btnDefault})
+    for (QWidget* w : std::initializer_list<QWidget*>{edtStep, btnRun, btnStep, btnPause, btnStop, btnClear,
+                                                      btnOpen, btnSave, cbbPgmAxis, btnSeqRun, btnUpload,
+                                                      btnDownload, btnDel, btnDefault})
         w->setEnabled(enabled);
     vst->setEnabled(true);
     btnRegister->setVisible(false);
     btnDefault->setVisible(false);
-    const std::pair<QToolButton*, int> pictures[8] = {{btnDel, 0},  {btnClear, 2}, {btnOpen, 4},  {btnSave, 6},
-                                                      {btnRun, 8}, {btnStep, 10}, {btnPause, 12}, {btnStop, 14}};
+    const std::pair<QToolButton*, int> pictures[8] = {{btnDel, 0},    {btnClear, 2}, {btnOpen, 4},
+                                                      {btnSave, 6},   {btnRun, 8},   {btnStep, 10},
+                                                      {btnPause, 12}, {btnStop, 14}};
     for (const auto& [b, first] : pictures)
         SetButtonImage(b, TImageList::Program24, first + (enabled ? 0 : 1));
     if (FDevice)
@@ -299,7 +304,8 @@ void TfrmProgram::OnClearClick() {
     if (!FDevice)
         return;
     const QString text = Entry(FTexts, 193);
-    if (MsgBoxOkCancel(text.isEmpty() ? "Clear the whole program?" : text.toStdString(), "OK", "Cancel", 1, 0))
+    if (MsgBoxOkCancel(text.isEmpty() ? "Clear the whole program?" : text.toStdString(), "OK", "Cancel", 1,
+                       0))
         FDevice->ClearProgram(true, -1);
 }
 

@@ -56,10 +56,16 @@ struct TImageCase {
 
 TEST(MotionStepImage, StepsAndTheirTwentyBytesBothWays) {
     const std::vector<TImageCase> cases = {
-        {"ABS", false, scABS, {-1, 1, 100, 2, 200000, 3, 300, 4, 400, 1, 500, 0},
+        {"ABS",
+         false,
+         scABS,
+         {-1, 1, 100, 2, 200000, 3, 300, 4, 400, 1, 500, 0},
          "0112340100006403 0D40012C019001F4FFFFFFFF"},
         {"CMP", false, scCMP, {1000, 1, 2, 5, 70000}, "06FFFFFF02020005FFFF000111700000 03E8FFFF"},
-        {"INC, continue on", false, scINC, {20, 6, 7, 5, 9, 1, 0, 2, 10000, 0, 1, 1},
+        {"INC, continue on",
+         false,
+         scINC,
+         {20, 6, 7, 5, 9, 1, 0, 2, 10000, 0, 1, 1},
          "0265120200000700 000900002710 0001 00000014"},
         {"HOM", false, scHOM, {2}, "04FFFFFF02"},
         {"ICJ", false, scICJ, {3, 10}, "08FFFFFF030A"},
@@ -130,7 +136,8 @@ TEST(MotionProgramList, TheTextsOfTheSteps) {
         {scABS, DefaultStepValues(types[scABS]),
          "ABS [Pos:1000 pulse], [Start: Lev1], [Max: Lev1], [Acc: Lev1], [Dec: Lev1], [S Enable:OFF], "
          "[S Time:500 msec], [C Enable:OFF]"},
-        {scABS, {1000, 6, 300, 1, 100, 1, 1000, 1, 1000, 0, 500, 0},
+        {scABS,
+         {1000, 6, 300, 1, 100, 1, 1000, 1, 1000, 0, 500, 0},
          "ABS [Pos:1000 pulse], [Start: 300], [Max: Lev1], [Acc: Lev1], [Dec: Lev1], [S Enable:OFF], "
          "[S Time:500 msec], [C Enable:OFF]"},
         {scHOM, {1}, "HOM [Mode: Limit Home Search]"},
@@ -181,7 +188,8 @@ protected:
     void Open(const std::string& series = "base", const std::string& model = "Nuv.dev",
               TLine line = TLine::Tcp) {
         road = std::make_unique<TMotionRoad>(
-            line, std::vector<std::string>{"--unit", "1:" + series, "--program", ProgramFile(Preloaded)}, model);
+            line, std::vector<std::string>{"--unit", "1:" + series, "--program", ProgramFile(Preloaded)},
+            model);
         ASSERT_EQ(road->Error(), "");
         device = dynamic_cast<TVX_DeviceNuv*>(road->Add());
         ASSERT_TRUE(device);
@@ -191,10 +199,11 @@ protected:
         form->setMotionBase(device);
         form->activate(true);
         form->show(true);
-        device->m_OnCommState = TDeviceCommState{[](void* self, int state, TMotionBase*) {
-                                                     static_cast<MotionProgram*>(self)->states.push_back(state);
-                                                 },
-                                                 this};
+        device->m_OnCommState =
+            TDeviceCommState{[](void* self, int state, TMotionBase*) {
+                                 static_cast<MotionProgram*>(self)->states.push_back(state);
+                             },
+                             this};
         if (line == TLine::Tcp) {
             client = TRawModbus::Tcp(road->Road.Sim->TcpPort());
             ASSERT_TRUE(client && client->Ok());
@@ -239,7 +248,9 @@ protected:
                 ASSERT_EQ(shown->Value, drive.Value) << "step " << n;
         }
     }
-    std::string Fault(const std::string& words) { return road->Road.Sim->Control().Command("fault " + words); }
+    std::string Fault(const std::string& words) {
+        return road->Road.Sim->Control().Command("fault " + words);
+    }
     std::vector<std::string> Log() { return PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1); }
     // A modal message answered (closed) once shown; its text kept.
     void AnswerMessage() {
@@ -327,7 +338,9 @@ TEST_F(MotionProgram, TheStepEditorWritesEveryAcceptedEditAtOnce) {
     ASSERT_EQ(device->m_StepEditor.EditNode(), 5);
     ASSERT_EQ(std::string(device->m_OwnItems[1]->Value), "5");
     const auto row = [&](int i) { return device->m_OwnItems[i]; };
-    const auto change = [&](int i, TPropChangeType type) { return grid->OnPropChange(row(i), i, type, nullptr); };
+    const auto change = [&](int i, TPropChangeType type) {
+        return grid->OnPropChange(row(i), i, type, nullptr);
+    };
     const auto nodeRow = [&](int i) { return std::string(device->NodeRow(i)->Value); };
     const auto step5 = [&] {
         const std::vector<uint8_t> m = Memory();
@@ -341,14 +354,24 @@ TEST_F(MotionProgram, TheStepEditorWritesEveryAcceptedEditAtOnce) {
     ASSERT_TRUE(Idle());
     ASSERT_EQ(device->m_OwnItems.count, 16);
     const std::vector<std::string> written = Log();
-    EXPECT_TRUE(std::any_of(written.begin(), written.end(),
-                            [](const std::string& p) { return p.rfind("100064000A14", 0) == 0; }))
-        << "10 registers at 100";
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const std::string& p) {
+        return p.rfind("100064000A14", 0) == 0;
+    })) << "10 registers at 100";
     EXPECT_EQ(device->m_OwnItems.count, 16);
     TProgData want;
     want.Command = scABS;
-    want.Value = {1000, 1, LeadingNumber(nodeRow(68)), 1, LeadingNumber(nodeRow(73)), 1,
-                  LeadingNumber(nodeRow(83)), 1, LeadingNumber(nodeRow(88)), 0, 500, 0};
+    want.Value = {1000,
+                  1,
+                  LeadingNumber(nodeRow(68)),
+                  1,
+                  LeadingNumber(nodeRow(73)),
+                  1,
+                  LeadingNumber(nodeRow(83)),
+                  1,
+                  LeadingNumber(nodeRow(88)),
+                  0,
+                  500,
+                  0};
     TStepImage image;
     EncodeStepImage(want.Command, want.Value, image, false);
     EXPECT_EQ(step5(), ImageHex(image));
@@ -383,10 +406,17 @@ TEST_F(MotionProgram, TheStepEditorWritesEveryAcceptedEditAtOnce) {
     EXPECT_EQ(change(6, pcTextCommitted), crSuccess);
     ASSERT_TRUE(Idle());
     const std::vector<std::string> sent = Log();
-    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& p) { return p.rfind("100064", 0) == 0; }),
-              1) << "only the accepted value was written";
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const std::string& p) { return p.rfind("100064", 0) == 0; }),
+              1)
+        << "only the accepted value was written";
     EXPECT_NE(step5(), before);
-    EXPECT_EQ(step5().substr(0, 20), "01" "61" "11" "00" "0F4240" + step5().substr(14, 6));
+    EXPECT_EQ(step5().substr(0, 20), "01"
+                                     "61"
+                                     "11"
+                                     "00"
+                                     "0F4240" +
+                                         step5().substr(14, 6));
 
     // CMP: "Compare Mode" 3 enables Pulse Width and Period and greys the position.
     row(2)->ItemIndex = scCMP;
@@ -482,10 +512,10 @@ TEST_F(MotionProgram, DeleteStepsClearsExactlyTheSelectedSteps) {
 
 struct TFailureCase {
     const char* Name;
-    const char* Fault;  // before the clear
-    bool Reported;      // a failure message
-    bool Cleared;       // the whole program is FF afterwards
-    int FirstKept;      // the first step not cleared (-1: none)
+    const char* Fault; // before the clear
+    bool Reported;     // a failure message
+    bool Cleared;      // the whole program is FF afterwards
+    int FirstKept;     // the first step not cleared (-1: none)
 };
 
 TEST_F(MotionProgram, FailuresDuringAClearAreReportedAndTheListFollowsTheDrive) {
@@ -666,10 +696,10 @@ TEST(MotionProgramRun, IndexAndProgramRunsPauseAndStopThroughTheWindow) {
     QApplication* app = TestApp();
     (void)app;
     const std::vector<std::string> program = {
-        "0E06FFFF01F4",                              // TIM 500 ms
+        "0E06FFFF01F4",                               // TIM 500 ms
         "0266660000006400 03E8000000000000 00000032", // INC 50 pulses at 100 to 1000 pps, no ramps
-        "0E06FFFF01F4",                              // TIM 500 ms
-        "0C",                                        // END
+        "0E06FFFF01F4",                               // TIM 500 ms
+        "0C",                                         // END
     };
     TMotionRoad road(TLine::Tcp, {"--unit", "1:base", "--program", ProgramFile(program)});
     ASSERT_EQ(road.Error(), "");

@@ -556,7 +556,7 @@ void TDriveAxis::Command(int c) {
         if (FProgRun != TProgRun::None)
             EndProgram(); // the move decelerates; no further step
         break;
-    case 9: // index run: the step of register 10
+    case 9:  // index run: the step of register 10
     case 10: // program run from the step of register 10 (a paused program goes on)
         if (HasProgram() && !Later())
             StartProgram(c == 9);

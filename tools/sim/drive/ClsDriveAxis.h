@@ -166,9 +166,9 @@ private:
     bool FProgPaused = false;
     int FStep = 0; // the step the drive reports
     TWait FWait = TWait::None;
-    int64_t FWaitLeft = 0;  // ms of a time step
-    int FWaitInput = -1;    // the input an IRD step waits for
-    int FTimedOutput = -1;  // the output an OPT step switches off after its time
+    int64_t FWaitLeft = 0; // ms of a time step
+    int FWaitInput = -1;   // the input an IRD step waits for
+    int FTimedOutput = -1; // the output an OPT step switches off after its time
     struct TRepeat {
         int Start;
         int Left;

@@ -122,7 +122,8 @@ bool TDriveAxis::ExecuteStep() {
     const auto u16 = [&](int at) { return int64_t(b[at]) << 8 | b[at + 1]; };
     const auto u24 = [&](int at) { return int64_t(b[at]) << 16 | int64_t(b[at + 1]) << 8 | b[at + 2]; };
     const auto s32 = [&](int at) {
-        return int64_t(int32_t(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]));
+        return int64_t(int32_t(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+                               b[at + 3]));
     };
     int next = FStep + 1;
     bool waits = false;
