@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -397,13 +399,27 @@ TEST_F(MotionProgram, TheStepEditorWritesEveryAcceptedEditAtOnce) {
     EXPECT_EQ(std::string(row(6)->Value), "50");
     const std::string before = step5();
     road->Road.Sim->Control().Log();
-    row(6)->SetValue("1000001");
-    EXPECT_EQ(change(6, pcTextCommitted), crRangeError);
-    row(6)->SetValue("12x");
-    EXPECT_EQ(change(6, pcTextCommitted), crInputError);
-    EXPECT_FALSE(device->Transfer().Running());
-    row(6)->SetValue("1000000");
-    EXPECT_EQ(change(6, pcTextCommitted), crSuccess);
+    // Typed into the grid's own editor: a refused value is put back by the grid.
+    form->QWidget::show();
+    grid->SetItemIndex(6);
+    grid->Repaint();
+    auto* editor = grid->findChild<QLineEdit*>("edtValue");
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(WaitIdle([&] { return editor->isVisible(); }, 5000));
+    const auto type = [&](const char* text) {
+        editor->setFocus();
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    for (const char* refused : {"1000001", "12x"}) {
+        SCOPED_TRACE(refused);
+        type(refused);
+        EXPECT_EQ(std::string(row(6)->Value), "50");
+        EXPECT_EQ(editor->text().toStdString(), "50");
+        EXPECT_FALSE(device->Transfer().Running()) << "nothing is written";
+    }
+    type("1000000");
+    EXPECT_EQ(std::string(row(6)->Value), "1000000");
     ASSERT_TRUE(Idle());
     const std::vector<std::string> sent = Log();
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
