@@ -29,6 +29,7 @@
 #include "ClsStepList.h"
 #include "ClsValueList.h"
 #include "FormMsg.h"
+#include "FormMainTravicon.h"
 #include "FormProgram.h"
 #include "MotionRoad.h"
 
@@ -704,6 +705,49 @@ TEST(MotionProgramA, TheAVariantGivesUpAfterOneFailedRead) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "0300820050"), 1) << "no retry";
     EXPECT_EQ(device->ProgStep(0)->Command, scABS);
     EXPECT_EQ(device->ProgStep(8)->Command, 0);
+}
+
+// The connection sequence of the main motion window reads the program once the parameters are
+// read, and the Program window shows the drive's steps.
+TEST(MotionProgramConnect, TheConnectionReadsTheProgramIntoTheProgramWindow) {
+    QApplication* app = TestApp();
+    (void)app;
+    TMotionRoad road(TLine::Tcp, {"--unit", "1:base", "--program", ProgramFile(Preloaded)});
+    ASSERT_EQ(road.Error(), "");
+    TfrmMainVX main;
+    int32_t hostState = 0;
+    struct THost {
+        int32_t* State;
+        TMotionRoad* Road;
+    } host{&hostState, &road};
+    main.FHostConnectState = &hostState;
+    main.FOnConnect =
+        TToolFlagEvent{[](void* self, bool on) { *static_cast<THost*>(self)->State = on ? 2 : 0; }, &host};
+    main.SetRunClosure(TToolFlagEvent{[](void* self, bool on) {
+                                          auto* h = static_cast<THost*>(self);
+                                          if (on)
+                                              h->Road->Road.Poll();
+                                          else
+                                              h->Road->Road.Host.Hub->DAQStop(drFirst);
+                                      },
+                                      &host});
+    main.FManager->m_TextList = &road.Texts;
+    main.OnDeviceTreeEvent(road.Links[0].get(), 0);
+    main.SetUIState(1);
+    road.Road.Sim->Control().Log();
+    main.btnConnect->click();
+    ASSERT_TRUE(WaitIdle([&] { return main.UIState() == 5 && !IsMsgShowing(); }));
+    std::vector<std::string> reads;
+    for (const std::string& pdu : PdusOf(ParsedDriveLog(road.Road.Sim->Control().Log()), 1))
+        if (pdu.rfind("03", 0) == 0 && pdu.size() == 10 && pdu.substr(6) == "0050")
+            reads.push_back(pdu);
+    EXPECT_EQ(reads.size(), 32u);
+    TProgramTree* vst = main.frmProgram->vst;
+    ASSERT_EQ(vst->RowCount(), 256);
+    EXPECT_EQ(vst->CellText(2, 1).toStdString(), "HOM [Mode: Limit Home Search]");
+    EXPECT_EQ(vst->CellText(4, 1).toStdString(), "OPC [Port:5 ], [OnOff:ON]");
+    main.btnConnect->click();
+    main.FormDestroy();
 }
 
 // A run through the window's buttons on the simulator's manual clock: an index run of one step, a
