@@ -54,7 +54,12 @@ TProgramTransfer::TProgramTransfer(TDriveBase& device, const TTransferStyle& sty
     FWatchdog = new QTimer(this);
     FWatchdog->setSingleShot(true);
     connect(FWatchdog, &QTimer::timeout, this, [this] { OnWatchdog(); });
-    connect(FDevice.m_StepTimer, &QTimer::timeout, this, [this] {
+    // A step timer of the engine's own: the connection's end stops the device's, and a chain armed
+    // on it would never end.
+    FStepTimer = new QTimer(this);
+    FStepTimer->setSingleShot(true);
+    FStepTimer->setInterval(1);
+    connect(FStepTimer, &QTimer::timeout, this, [this] {
         if (auto next = std::exchange(FNext, nullptr))
             (this->*next)();
     });
@@ -70,7 +75,7 @@ bool TProgramTransfer::Running() const {
 
 void TProgramTransfer::After(void (TProgramTransfer::*handler)()) {
     FNext = handler;
-    FDevice.m_StepTimer->start(1);
+    FStepTimer->start();
 }
 
 void TProgramTransfer::CreateSteps() {
@@ -190,7 +195,7 @@ void TProgramTransfer::GetReadFail(int length, const uint8_t* data) {
 }
 
 void TProgramTransfer::OnReadEnd() {
-    FDevice.m_StepTimer->stop();
+    FStepTimer->stop();
     UpdateWaitMsg(-1, "");
     if (OnEnded)
         OnEnded();
@@ -357,7 +362,7 @@ void TProgramTransfer::OnProgWriteResult(int length, int id, const QVariant&) {
 }
 
 void TProgramTransfer::OnTransferNext() {
-    FDevice.m_StepTimer->stop();
+    FStepTimer->stop();
     const int p = m_TransferPos;
     switch (m_TransferMode) {
     case tmClear:
@@ -425,8 +430,11 @@ void TProgramTransfer::OnWatchdog() {
         After(&TProgramTransfer::OnReadEnd);
         return;
     }
-    if (!FDevice.m_Transferring)
-        return; // the connection ended the transfer
+    if (!FDevice.m_Transferring) {
+        // The connection ended the transfer: its end tidies up without a report.
+        After(&TProgramTransfer::OnTransferEnd);
+        return;
+    }
     if (FCancelled) {
         FDevice.m_Transferring = false;
         After(&TProgramTransfer::OnTransferEnd);
@@ -436,7 +444,7 @@ void TProgramTransfer::OnWatchdog() {
 }
 
 void TProgramTransfer::OnTransferEnd() {
-    FDevice.m_StepTimer->stop();
+    FStepTimer->stop();
     FWatchdog->stop();
     FInFlight = false;
     const int mode = m_TransferMode;

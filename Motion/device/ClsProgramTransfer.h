@@ -122,6 +122,7 @@ private:
     TTransferStyle FStyle;
     std::vector<std::unique_ptr<TProgData>> FSteps;
     QTimer* FWatchdog = nullptr;
+    QTimer* FStepTimer = nullptr;
     void (TProgramTransfer::*FNext)() = nullptr;
     bool FReading = false;
     bool FInFlight = false;   // a request of the chain has no outcome yet

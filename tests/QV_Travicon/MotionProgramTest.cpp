@@ -633,7 +633,7 @@ TEST_F(MotionProgram, AWriteTheUnitDropsFromItsQueueEndsInTheWatchdogsReport) {
 TEST_F(MotionProgram, AStopOvertakesTheClearAndASecondTransferIsRefused) {
     Open();
     ASSERT_TRUE(Read());
-    ASSERT_EQ(Fault("delay 200 64"), "ok");
+    ASSERT_EQ(Fault("delay 200 6"), "ok");
     road->Road.Sim->Control().Log();
     device->ClearProgram(true, -1);
     ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 3; }));
