@@ -62,6 +62,7 @@ void TVX_DeviceNuv::InitProgram() {
         if (TProgramTree* list = ProgramList())
             list->Repaint();
     };
+    m_Transfer->OnStepsFreed = [this] { m_StepEditor.Forget(); };
     m_StepEditor.Types = &m_ProgTypes;
     m_StepEditor.LevelShift = VariantA() ? 1 : 0;
     m_StepEditor.Connected = [this] { return LinkState() == 1; };

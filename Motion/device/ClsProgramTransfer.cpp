@@ -79,12 +79,14 @@ void TProgramTransfer::After(void (TProgramTransfer::*handler)()) {
 }
 
 void TProgramTransfer::CreateSteps() {
-    FSteps.clear();
+    ClearSteps();
     for (int i = 0; i < Steps; ++i)
         FSteps.push_back(std::make_unique<TProgData>());
 }
 
 void TProgramTransfer::ClearSteps() {
+    if (OnStepsFreed)
+        OnStepsFreed();
     FSteps.clear();
 }
 
@@ -321,13 +323,17 @@ void TProgramTransfer::WriteBytes(int address, const uint8_t* data, int length, 
 void TProgramTransfer::OnProgWriteResult(int length, int id, const QVariant&) {
     if (!FDevice.m_Transferring || FReading || !FInFlight)
         return;
+    // The A variant ignores an answer of no listed write; the watchdog still watches the chain.
+    if (length > 0 && FStyle.VariantA && m_EditNodes.empty())
+        return;
     FInFlight = false;
     FWatchdog->stop();
     if (length > 0) {
-        if (FStyle.VariantA && m_EditNodes.empty())
-            return;
         if (FDevice.m_EditSelectedOnly && id < Steps && Step(id) && Step(id)->ClearPending) {
+            // The clearing write of a cut's source step does not count.
             Step(id)->ClearPending = 0;
+            After(m_TransferPos >= int(m_EditNodes.size()) ? &TProgramTransfer::OnTransferEnd
+                                                            : &TProgramTransfer::OnTransferNext);
             return;
         }
         m_TransferPos += 1;

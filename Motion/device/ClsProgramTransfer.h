@@ -83,6 +83,8 @@ public:
 
     // Told after a transfer or program read ended and the records changed (the views refresh).
     std::function<void()> OnEnded;
+    // Told before the step records are freed (nothing may point at them afterwards).
+    std::function<void()> OnStepsFreed;
 
     // ---- state, as the chain and its tests see it
     int m_TransferMode = 0;

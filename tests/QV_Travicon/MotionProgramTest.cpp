@@ -333,6 +333,25 @@ TEST_F(MotionProgram, TheReadOverRtuTakesTheSameThirtyTwoBlocks) {
     EXPECT_EQ(form->vst->CellText(255, 1).toStdString(), "END");
 }
 
+TEST(MotionProgramModelB, AModelBDriveHasNoOutputPortNine) {
+    QApplication* app = TestApp();
+    (void)app;
+    for (const char* model : {"Nuv-D-A", "Nuv-D-B"}) {
+        SCOPED_TRACE(model);
+        TMotionRoad road(TLine::Tcp, {"--unit", "1:base", "--model", model});
+        ASSERT_EQ(road.Error(), "");
+        auto* device = dynamic_cast<TVX_DeviceNuv*>(road.Add());
+        ASSERT_TRUE(device);
+        device->ModelChange();
+        ASSERT_TRUE(device->ReadEndParameters());
+        device->ReadProgram();
+        ASSERT_TRUE(WaitIdle([&] { return !device->Transfer().Running() && !IsMsgShowing(); }));
+        const int max = std::string(model).ends_with("-B") ? 8 : 9;
+        EXPECT_EQ(device->m_ProgTypes[scOPC].Fields[0].Maximum, max);
+        EXPECT_EQ(device->m_ProgTypes[scOPT].Fields[0].Maximum, max);
+    }
+}
+
 TEST_F(MotionProgram, TheStepEditorWritesEveryAcceptedEditAtOnce) {
     Open();
     ASSERT_TRUE(Read());
