@@ -333,7 +333,7 @@ void TProgramTransfer::OnProgWriteResult(int length, int id, const QVariant&) {
             // The clearing write of a cut's source step does not count.
             Step(id)->ClearPending = 0;
             After(m_TransferPos >= int(m_EditNodes.size()) ? &TProgramTransfer::OnTransferEnd
-                                                            : &TProgramTransfer::OnTransferNext);
+                                                           : &TProgramTransfer::OnTransferNext);
             return;
         }
         m_TransferPos += 1;

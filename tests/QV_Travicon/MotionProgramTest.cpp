@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <fstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "../common/ModalDriver.h"
@@ -165,7 +166,17 @@ TEST(MotionProgramList, TheTextsOfTheSteps) {
 
 // A program file of the simulator: the images of the first steps, the rest END.
 std::string ProgramFile(const std::vector<std::string>& first) {
-    const std::string path = ::testing::TempDir() + "/qv_motion_program.hex";
+    // A file of each test process's own: the tests run side by side.
+    static struct TMade {
+        std::vector<std::string> Paths;
+        ~TMade() {
+            for (const std::string& p : Paths)
+                std::remove(p.c_str());
+        }
+    } made;
+    const std::string path = ::testing::TempDir() + "/qv_motion_program_" + std::to_string(getpid()) + "_" +
+                             std::to_string(made.Paths.size()) + ".hex";
+    made.Paths.push_back(path);
     std::ofstream out(path);
     for (int n = 0; n < 256; ++n) {
         std::string hex = n < int(first.size()) ? first[size_t(n)] : "0C";
