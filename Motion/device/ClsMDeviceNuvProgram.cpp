@@ -63,6 +63,11 @@ void TVX_DeviceNuv::InitProgram() {
             list->Repaint();
     };
     m_Transfer->OnStepsFreed = [this] { m_StepEditor.Forget(); };
+    // The starters' buttons stay disabled while a transfer runs.
+    m_Transfer->OnRunning = [this](bool running) {
+        for (QToolButton* b : {m_Program.btnClear, m_Program.btnDel})
+            Enable(b, !running && m_StepControlsEnabled);
+    };
     m_StepEditor.Types = &m_ProgTypes;
     m_StepEditor.LevelShift = VariantA() ? 1 : 0;
     m_StepEditor.Connected = [this] { return LinkState() == 1; };

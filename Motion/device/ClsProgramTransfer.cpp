@@ -108,6 +108,8 @@ void TProgramTransfer::ReadProgram() {
         m_ErrCnt = 0;
     FReading = true;
     FReadFailed = false;
+    if (OnRunning)
+        OnRunning(true);
     CreateSteps();
     if (OnEnded)
         OnEnded(); // the views forget the freed records
@@ -201,6 +203,8 @@ void TProgramTransfer::OnReadEnd() {
     UpdateWaitMsg(-1, "");
     if (OnEnded)
         OnEnded();
+    if (OnRunning)
+        OnRunning(false);
     if (!std::exchange(FReadFailed, false))
         return;
     const int reached = std::min(FDevice.m_TransferIndex, int(Steps));
@@ -249,6 +253,8 @@ bool TProgramTransfer::Begin(int mode, std::vector<int> nodes, int text, int lay
                ((mode == tmPaste || mode == tmDelete) && m_EditNodes.size() >= 3);
     if (FPolling)
         FDevice.NotifyCommState(2);
+    if (OnRunning)
+        OnRunning(true);
     const int scale = mode == tmClear || mode >= tmOpen ? Blocks : int(m_EditNodes.size());
     ShowWaitMsg(FDevice.Text(text), FDevice.Text(66), FDevice.Text(67), layout, scale);
     if (mode != tmStep && mode != tmInsert && mode != tmDeleteStep)
@@ -482,6 +488,8 @@ void TProgramTransfer::OnTransferEnd() {
     if (OnEnded)
         OnEnded();
     UpdateWaitMsg(-1, "");
+    if (OnRunning)
+        OnRunning(false);
     if (std::exchange(FFailed, false))
         ReportFailure();
 }

@@ -85,6 +85,8 @@ public:
     std::function<void()> OnEnded;
     // Told before the step records are freed (nothing may point at them afterwards).
     std::function<void()> OnStepsFreed;
+    // Told when a transfer or program read starts (true) and when it has ended (false).
+    std::function<void(bool running)> OnRunning;
 
     // ---- state, as the chain and its tests see it
     int m_TransferMode = 0;

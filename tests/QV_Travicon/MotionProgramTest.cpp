@@ -667,7 +667,10 @@ TEST_F(MotionProgram, AStopOvertakesTheClearAndASecondTransferIsRefused) {
     road->Road.Sim->Control().Log();
     device->ClearProgram(true, -1);
     ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 3; }));
-    // Another transfer while the clear runs is refused and sends nothing of its own.
+    // Another transfer while the clear runs is refused and sends nothing of its own; its buttons
+    // wait disabled.
+    EXPECT_FALSE(form->btnDel->isEnabled());
+    EXPECT_FALSE(form->btnClear->isEnabled());
     form->vst->SelectRows({200, 201, 202});
     device->DeleteSteps();
     EXPECT_EQ(device->Transfer().m_TransferMode, TProgramTransfer::tmClear);
@@ -689,6 +692,7 @@ TEST_F(MotionProgram, AStopOvertakesTheClearAndASecondTransferIsRefused) {
     EXPECT_EQ(blocks.size(), 64u);
     EXPECT_EQ(std::count(order.begin(), order.end(), "stop"), 1);
     EXPECT_EQ(TestHex(Memory()), std::string(10240, 'F')) << "the delete never ran";
+    EXPECT_TRUE(form->btnDel->isEnabled() && form->btnClear->isEnabled());
 }
 
 TEST_F(MotionProgram, AFailedBlockReadIsRetriedThreeTimes) {
