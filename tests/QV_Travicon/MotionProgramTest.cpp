@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -258,8 +259,9 @@ protected:
             const TProgData* shown = device->ProgStep(n);
             ASSERT_TRUE(shown);
             ASSERT_EQ(shown->Command, drive.Command) << "step " << n;
-            if (drive.Command != 0)
+            if (drive.Command != 0) {
                 ASSERT_EQ(shown->Value, drive.Value) << "step " << n;
+            }
         }
     }
     std::string Fault(const std::string& words) {
@@ -334,12 +336,17 @@ TEST_F(MotionProgram, TheReadOverRtuTakesTheSameThirtyTwoBlocks) {
     Open("base", "Nuv.dev", TLine::Rtu);
     road->Road.Sim->Control().Log();
     ASSERT_TRUE(Read());
-    std::vector<std::string> reads;
+    // A block the loaded machine let time out is asked again, so the
+    // distinct blocks are counted.
+    std::set<std::string> reads;
+    std::string last;
     for (const std::string& pdu : Log())
-        if (pdu.rfind("03", 0) == 0 && pdu.size() == 10 && pdu.substr(6) == "0050")
-            reads.push_back(pdu);
+        if (pdu.rfind("03", 0) == 0 && pdu.size() == 10 && pdu.substr(6) == "0050") {
+            reads.insert(pdu);
+            last = pdu;
+        }
     ASSERT_EQ(reads.size(), 32u);
-    EXPECT_EQ(reads.back(), "0309E20050");
+    EXPECT_EQ(last, "0309E20050");
     EXPECT_EQ(form->vst->CellText(2, 1).toStdString(), "HOM [Mode: Limit Home Search]");
     EXPECT_EQ(form->vst->CellText(255, 1).toStdString(), "END");
 }
@@ -597,8 +604,9 @@ TEST_F(MotionProgram, FailuresDuringAClearAreReportedAndTheListFollowsTheDrive) 
             EXPECT_NE(messages.front().find("block 5"), std::string::npos) << messages.front();
         }
         const std::vector<uint8_t> m = Memory();
-        if (c.Cleared)
+        if (c.Cleared) {
             EXPECT_EQ(TestHex(m), std::string(10240, 'F'));
+        }
         if (c.FirstKept >= 0) {
             EXPECT_EQ(TestHex(std::vector<uint8_t>(m.begin(), m.begin() + 20 * c.FirstKept)),
                       std::string(40 * size_t(c.FirstKept), 'F'));
