@@ -227,8 +227,8 @@ void BM_IOStatusRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_IOStatusRefresh)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The bits of one character on the road's serial line (8N1) and its speed.
-constexpr double LineBits = 10.0, LineBaud = 115200.0;
+// The bits of one character on the transfer's serial line (8N2).
+constexpr double LineBits = 11.0;
 // RTU bytes of a 40-register block write and its answer, of an 80-register read and its answer.
 constexpr double BlockWriteBytes = 89 + 8, BlockReadBytes = 8 + 165;
 
@@ -238,7 +238,9 @@ bool TransferDone(TVX_DeviceNuv* device) {
 
 void BM_ProgramTransferRtu(benchmark::State& state) {
     const bool read = state.range(0) == 1;
-    TMotionRoad road(TDriveRoad::TLine::Rtu, {"--unit", "1:base"});
+    const int baud = int(state.range(1));
+    TMotionRoad road(TDriveRoad::TLine::Rtu,
+                     {"--unit", "1:base", "--baud", std::to_string(baud), "--stop", "2"});
     if (!road.Error().empty()) {
         state.SkipWithError(road.Error().c_str());
         return;
@@ -265,14 +267,13 @@ void BM_ProgramTransferRtu(benchmark::State& state) {
         elapsedUs += clock.nsecsElapsed() / 1000.0;
         ++transfers;
     }
-    const double wireUs = (read ? 32 * BlockReadBytes : 64 * BlockWriteBytes) * LineBits / LineBaud * 1e6;
+    const double wireUs = (read ? 32 * BlockReadBytes : 64 * BlockWriteBytes) * LineBits / baud * 1e6;
     state.counters["wire_us"] = wireUs;
     state.counters["elapsed_us"] = transfers ? elapsedUs / transfers : 0;
 }
 BENCHMARK(BM_ProgramTransferRtu)
-    ->ArgName("read")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"read", "baud"})
+    ->ArgsProduct({{0, 1}, {115200, 38400}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -361,8 +362,13 @@ int main(int argc, char** argv) {
     PrintStopRatio(reporter, "unit_stop_rtu", "BM_UnitStop/rtu:1/iterations:1/real_time");
     PrintStopRatio(reporter, "control_stop_tcp", "BM_ControlStop/rtu:0/iterations:1/real_time");
     PrintStopRatio(reporter, "control_stop_rtu", "BM_ControlStop/rtu:1/iterations:1/real_time");
-    PrintWireRatio(reporter, "download_rtu", "BM_ProgramTransferRtu/read:0/iterations:3/real_time");
-    PrintWireRatio(reporter, "read_rtu", "BM_ProgramTransferRtu/read:1/iterations:3/real_time");
+    PrintWireRatio(reporter, "download_rtu",
+                   "BM_ProgramTransferRtu/read:0/baud:115200/iterations:3/real_time");
+    PrintWireRatio(reporter, "read_rtu", "BM_ProgramTransferRtu/read:1/baud:115200/iterations:3/real_time");
+    PrintWireRatio(reporter, "download_rtu_38400",
+                   "BM_ProgramTransferRtu/read:0/baud:38400/iterations:3/real_time");
+    PrintWireRatio(reporter, "read_rtu_38400",
+                   "BM_ProgramTransferRtu/read:1/baud:38400/iterations:3/real_time");
     PrintStopRatio(reporter, "transfer_stop", "BM_TransferStop/iterations:1/real_time");
     if (const auto share = reporter.Median("BM_ControlRefresh/real_time", Counter("share")))
         std::printf("ratio control_refresh = %.4f\n", *share);
