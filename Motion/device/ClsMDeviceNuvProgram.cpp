@@ -125,7 +125,7 @@ void TVX_DeviceNuv::ReadProgram() {
     // A model-B drive has no output port 9.
     if (!VariantA())
         for (int c : {int(scOPC), int(scOPT)})
-            m_ProgTypes[size_t(c)].Fields[0].Maximum = m_OutputPortMax8 ? 8 : 9;
+            m_ProgTypes[size_t(c)].Edits[0].Max = m_OutputPortMax8 ? 8 : 9;
     m_StepEditor.Forget();
     t.ReadProgram();
     if (TProgramTree* list = ProgramList())
@@ -245,7 +245,7 @@ void TVX_DeviceNuv::SetViewForm(const TTList<std::string>* texts) {
         list->SetHeader(QString::fromStdString(Text(58)), list->columnWidth(0),
                         QString::fromStdString(Text(59)), list->columnWidth(1));
     if (!m_ProgTypes.empty())
-        m_ProgTypes[0].Mnemonic = Text(131);
+        m_ProgTypes[0].Name = Text(131);
     m_StepEditor.FillCommandChoices();
     const TControlPanel& p = m_Panel;
     Caption(p.pnlStatus, Text(75));

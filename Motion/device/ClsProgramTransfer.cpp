@@ -48,7 +48,8 @@ std::string HexBytes(const uint8_t* data, int length) {
 } // namespace
 
 TProgramTransfer::TProgramTransfer(TDriveBase& device, const TTransferStyle& style)
-    : QObject(&device), FDevice(device), FStyle(style), m_RetryList(size_t(ImageIds + Blocks), 0) {
+    : QObject(&device), FDevice(device), FStyle(style) {
+    m_RetryList.assign(size_t(ImageIds + Blocks), 0);
     LiveTransfers().insert(this);
     m_BlockImage.fill(0xFF);
     FWatchdog = new QTimer(this);

@@ -20,9 +20,9 @@ TPropValue* NewRow(TPropType kind, const std::string& name, int category) {
 std::string ChoiceEntry(const __TProgEdit& f, int n) {
     static const char* const Homes[4] = {"Home Search", "Limit Home Search", "Zero Point Home Search",
                                          "Torque Home Search"};
-    if (f.Caption == "Home Mode" && n >= 0 && n <= 3)
+    if (f.Name == "Home Mode" && n >= 0 && n <= 3)
         return Homes[n];
-    if (f.Caption == "Compare Port")
+    if (f.Name == "Compare Port")
         return "Compare" + std::to_string(n);
     return std::to_string(n);
 }
@@ -70,7 +70,7 @@ void TStepEditor::FillCommandChoices() {
     TPropChoices& choices = command->Choices();
     choices.clear();
     for (const TProgType& t : *Types)
-        choices.push_back(t.Mnemonic);
+        choices.push_back(t.Name);
 }
 
 void TStepEditor::Attach(bool on) {
@@ -129,31 +129,31 @@ void TStepEditor::BuildStepRows(int command) {
     }
     ClearStepFieldRows();
     if (Types && command >= 0 && command < int(Types->size())) {
-        for (const __TProgEdit& f : (*Types)[size_t(command)].Fields) {
+        for (const __TProgEdit& f : (*Types)[size_t(command)].Edits) {
             TPropValue* row = nullptr;
             switch (f.Kind) {
             case __TProgEdit::Number:
-                row = NewRow(ptEdit, f.Caption, 1);
+                row = NewRow(ptEdit, f.Name, 1);
                 row->SetValue(std::to_string(f.Default));
-                row->SetMin(std::to_string(f.Minimum));
-                row->SetMax(std::to_string(f.Maximum));
+                row->SetMin(std::to_string(f.Min));
+                row->SetMax(std::to_string(f.Max));
                 row->SetUnit(f.Unit);
                 break;
             case __TProgEdit::Choice:
-                row = NewRow(ptCombobox, f.Caption, 1);
-                row->SetMin(std::to_string(f.Minimum));
-                row->SetMax(std::to_string(f.Maximum));
-                for (int n = f.Minimum; n <= f.Maximum; ++n)
+                row = NewRow(ptCombobox, f.Name, 1);
+                row->SetMin(std::to_string(f.Min));
+                row->SetMax(std::to_string(f.Max));
+                for (int n = f.Min; n <= f.Max; ++n)
                     row->Choices().push_back(ChoiceEntry(f, n));
                 row->ItemIndex = 0;
                 break;
             case __TProgEdit::Level: {
-                row = NewRow(ptCombobox, f.Caption, 1);
+                row = NewRow(ptCombobox, f.Name, 1);
                 row->SetMin("1");
                 row->SetMax("6");
                 const char* word = "Define";
                 for (const TLevelTable& t : LevelTables)
-                    if (f.Caption == t.Caption)
+                    if (f.Name == t.Caption)
                         word = t.Word;
                 for (int n = 1; n <= 5; ++n)
                     row->Choices().push_back(word + std::to_string(n));
@@ -162,7 +162,7 @@ void TStepEditor::BuildStepRows(int command) {
                 break;
             }
             default:
-                row = NewRow(ptChkCombo, f.Caption, 1);
+                row = NewRow(ptChkCombo, f.Name, 1);
                 row->Choices() = {"OFF", "ON"};
                 row->ItemIndex = 0;
                 break;
@@ -293,8 +293,8 @@ TPropChangeResult TStepEditor::OnChangeProp(TPropValue* row, int index, TPropCha
             step.Value[size_t(k)] = row->ItemIndex + 1;
             if (TPropValue* next = Row(index + 1)) {
                 if (row->ItemIndex == 5 && Types && step.Command >= 0 && step.Command < int(Types->size()) &&
-                    size_t(k + 1) < (*Types)[size_t(step.Command)].Fields.size()) {
-                    const int32_t def = (*Types)[size_t(step.Command)].Fields[size_t(k + 1)].Default;
+                    size_t(k + 1) < (*Types)[size_t(step.Command)].Edits.size()) {
+                    const int32_t def = (*Types)[size_t(step.Command)].Edits[size_t(k + 1)].Default;
                     step.Value[size_t(k + 1)] = def;
                     ShowLevelValue(index, 5, std::to_string(def));
                 } else {

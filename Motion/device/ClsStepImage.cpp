@@ -105,8 +105,8 @@ TProgTypes DriveCommandTable(bool variantA, const std::string& emptyName) {
 
 std::array<int32_t, 12> DefaultStepValues(const TProgType& type) {
     std::array<int32_t, 12> v{};
-    for (size_t k = 0; k < type.Fields.size() && k < v.size(); ++k) {
-        const __TProgEdit& f = type.Fields[k];
+    for (size_t k = 0; k < type.Edits.size() && k < v.size(); ++k) {
+        const __TProgEdit& f = type.Edits[k];
         // A choice stores the index of its entry counted from the minimum.
         v[k] = f.Kind == __TProgEdit::Choice ? 0 : f.Default;
     }

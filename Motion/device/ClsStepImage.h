@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ClsProgTypes.h"
+
 // One program step.
 struct TProgData {
     int32_t Command = 0;      // 0 empty
@@ -16,26 +18,6 @@ struct TProgData {
     std::array<int32_t, 12> Value{};
     std::array<int32_t, 12> StageValue{};
 };
-
-// One field of a step command.
-struct __TProgEdit {
-    enum : int32_t { OnOff = 0, Choice = 1, Level = 2, Number = 3 };
-    std::string Caption;
-    std::string ShortCaption;
-    int32_t Kind = Number;
-    int32_t Minimum = 0;
-    int32_t Maximum = 0;
-    int32_t Default = 0;
-    std::string Unit;
-};
-
-// One step command; its index in the table is its code.
-struct TProgType {
-    std::string Mnemonic;
-    std::string SecondText;
-    std::vector<__TProgEdit> Fields;
-};
-using TProgTypes = std::vector<TProgType>;
 
 // The command codes of the drive's steps.
 enum TStepCommand : int32_t {

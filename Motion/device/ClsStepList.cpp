@@ -11,32 +11,32 @@ const char* const HomeModeWords[4] = {" Home Search", " Limit Home Search", " Ze
                                       " Torque Home Search"};
 
 std::string FieldGroup(const TProgType& type, int command, size_t& k, const TProgData& step) {
-    const __TProgEdit& f = type.Fields[k];
+    const __TProgEdit& f = type.Edits[k];
     const int32_t p = step.Value[k];
     switch (f.Kind) {
     case __TProgEdit::Level: {
         // The level and the value field after it make one group.
-        const bool hasValue = k + 1 < type.Fields.size();
-        const std::string caption = hasValue ? type.Fields[k + 1].ShortCaption : f.ShortCaption;
+        const bool hasValue = k + 1 < type.Edits.size();
+        const std::string caption = hasValue ? type.Edits[k + 1].Label : f.Label;
         const int32_t own = hasValue ? step.Value[k + 1] : 0;
         if (hasValue)
             ++k;
         return "[" + caption + (p == 6 ? ": " + std::to_string(own) : ": Lev" + std::to_string(p)) + "]";
     }
     case __TProgEdit::Choice: {
-        std::string text = "[" + f.ShortCaption + ":";
-        if (command == scCMP && f.ShortCaption == "Port")
+        std::string text = "[" + f.Label + ":";
+        if (command == scCMP && f.Label == "Port")
             text += p == 1 ? " Compare2" : " Compare1";
-        else if (command == scHOM && f.ShortCaption == "Mode")
+        else if (command == scHOM && f.Label == "Mode")
             text += p >= 0 && p <= 3 ? HomeModeWords[p] : "";
         else
             text += std::to_string(p) + " " + f.Unit;
         return text + "]";
     }
     case __TProgEdit::OnOff:
-        return "[" + f.ShortCaption + ":" + (p == 1 ? "ON" : "OFF") + "]";
+        return "[" + f.Label + ":" + (p == 1 ? "ON" : "OFF") + "]";
     default:
-        return "[" + f.ShortCaption + ":" + std::to_string(p) + " " + f.Unit + "]";
+        return "[" + f.Label + ":" + std::to_string(p) + " " + f.Unit + "]";
     }
 }
 
@@ -46,9 +46,9 @@ std::string StepListText(const TProgTypes& types, const TProgData& step) {
     if (step.Command <= 0 || step.Command >= int(types.size()))
         return {};
     const TProgType& type = types[size_t(step.Command)];
-    std::string text = type.Mnemonic;
-    for (size_t k = 0; k < type.Fields.size() && k < step.Value.size(); ++k)
-        text += (text.size() == type.Mnemonic.size() ? " " : ", ") + FieldGroup(type, step.Command, k, step);
+    std::string text = type.Name;
+    for (size_t k = 0; k < type.Edits.size() && k < step.Value.size(); ++k)
+        text += (text.size() == type.Name.size() ? " " : ", ") + FieldGroup(type, step.Command, k, step);
     return text;
 }
 

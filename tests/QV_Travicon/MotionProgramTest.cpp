@@ -122,11 +122,11 @@ TEST(MotionStepImage, TheCommandTableAndANewMoveStep) {
     const TProgTypes a = DriveCommandTable(true, "Command");
     EXPECT_EQ(base.size(), 15u);
     EXPECT_EQ(a.size(), 16u);
-    EXPECT_EQ(base[12].Mnemonic, "POS");
-    EXPECT_EQ(a[15].Mnemonic, "TOQ");
-    EXPECT_EQ(base[4].Fields[1].ShortCaption, "Step");
-    EXPECT_EQ(a[4].Fields[1].ShortCaption, "step");
-    EXPECT_TRUE(base[10].Fields.empty() && base[11].Fields.empty());
+    EXPECT_EQ(base[12].Name, "POS");
+    EXPECT_EQ(a[15].Name, "TOQ");
+    EXPECT_EQ(base[4].Edits[1].Label, "Step");
+    EXPECT_EQ(a[4].Edits[1].Label, "step");
+    EXPECT_TRUE(base[10].Edits.empty() && base[11].Edits.empty());
     EXPECT_EQ(DefaultStepValues(base[scABS]), (TValues{1000, 1, 50, 1, 100, 1, 1000, 1, 1000, 0, 500, 0}));
 }
 
@@ -365,8 +365,8 @@ TEST(MotionProgramModelB, AModelBDriveHasNoOutputPortNine) {
         device->ReadProgram();
         ASSERT_TRUE(WaitIdle([&] { return !device->Transfer().Running() && !IsMsgShowing(); }));
         const int max = std::string(model).ends_with("-B") ? 8 : 9;
-        EXPECT_EQ(device->m_ProgTypes[scOPC].Fields[0].Maximum, max);
-        EXPECT_EQ(device->m_ProgTypes[scOPT].Fields[0].Maximum, max);
+        EXPECT_EQ(device->m_ProgTypes[scOPC].Edits[0].Max, max);
+        EXPECT_EQ(device->m_ProgTypes[scOPT].Edits[0].Max, max);
     }
 }
 
@@ -903,7 +903,7 @@ TEST(MotionTexts, TheTextsFollowTheLanguageOnceTheModelIsSet) {
     EXPECT_EQ(status.text().toStdString(), texts[75]);
     EXPECT_EQ(oper.text().toStdString(), texts[291]);
     EXPECT_EQ(oper.palette().color(QPalette::WindowText), QColor(0xC0, 0xC0, 0xC0));
-    EXPECT_EQ(device.m_ProgTypes[0].Mnemonic, texts[131]);
+    EXPECT_EQ(device.m_ProgTypes[0].Name, texts[131]);
     ASSERT_TRUE(device.m_OwnItems[2]->List);
     EXPECT_EQ(device.m_OwnItems[2]->List->size(), 15u);
 }
