@@ -58,6 +58,8 @@ public:
     void ReadProgram() override;
     void ClearProgram(bool confirmed, int step) override;
     void DeleteSteps() override;
+    void InsertStep() override;
+    void DeleteStep() override;
     void SetProgramTree(QWidget* tree) override;
     void SetProgramView(QWidget* list) override;
     void ProgramUpdate() override;
@@ -132,6 +134,8 @@ protected:
     // The table, the editor's rows and the wiring of the program parts (once).
     void InitProgram();
     TProgramTree* ProgramList() const;
+    // Insert or delete of the selected range (the transfer's mode).
+    void ShiftSelection(int mode);
     // The list and grid no longer ask this device.
     void ReleaseProgramViews();
     // The lbOperStatus text and colour of the link state.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QToolButton>
+#include <algorithm>
 
 #include "../function/ClsMotionImages.h"
 #include "../function/ClsProgramTree.h"
@@ -154,6 +155,23 @@ void TVX_DeviceNuv::DeleteSteps() {
     const std::vector<int> rows = list ? list->SelectedRows() : std::vector<int>{};
     if (!rows.empty())
         Transfer().DeleteSteps(rows);
+}
+
+void TVX_DeviceNuv::InsertStep() {
+    ShiftSelection(TProgramTransfer::tmInsert);
+}
+
+void TVX_DeviceNuv::DeleteStep() {
+    ShiftSelection(TProgramTransfer::tmDeleteStep);
+}
+
+void TVX_DeviceNuv::ShiftSelection(int mode) {
+    if (LinkState() != 1)
+        return;
+    const TProgramTree* list = ProgramList();
+    const std::vector<int> rows = list ? list->SelectedRows() : std::vector<int>{};
+    const int first = rows.empty() ? -1 : *std::min_element(rows.begin(), rows.end());
+    Transfer().ShiftSteps(mode, first, int(rows.size()));
 }
 
 // ---- the program list

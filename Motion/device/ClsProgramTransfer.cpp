@@ -293,6 +293,43 @@ bool TProgramTransfer::DeleteSteps(const std::vector<int>& steps) {
     return true;
 }
 
+bool TProgramTransfer::ShiftSteps(int mode, int s, int k) {
+    if (Running() || (mode != tmInsert && mode != tmDeleteStep))
+        return false;
+    FDevice.m_EditSelectedOnly = false;
+    m_PasteList.clear();
+    const int n = StepCount();
+    if (!Step(s) || k <= 0)
+        return false;
+    k = std::min(k, n - s);
+    // The work list: the steps behind the edit point, insert's empty steps ahead of them.
+    if (mode == tmInsert)
+        m_PasteList.resize(size_t(k));
+    for (int i = mode == tmInsert ? s : s + k; i < n; ++i)
+        m_PasteList.push_back({Step(i)->Command, Step(i)->Value});
+    m_BlockImage.fill(0xFF);
+    const auto encode = [this](int at, int32_t command, const std::array<int32_t, 12>& values) {
+        TStepImage image;
+        if (command != 0 && EncodeStepImage(command, values, image, FStyle.VariantA))
+            std::copy(image.begin(), image.end(), m_BlockImage.begin() + StepImageSize * at);
+    };
+    for (int i = 0; i < s; ++i)
+        encode(i, Step(i)->Command, Step(i)->Value);
+    for (int i = s; i < n && size_t(i - s) < m_PasteList.size(); ++i)
+        encode(i, m_PasteList[size_t(i - s)].Command, m_PasteList[size_t(i - s)].Value);
+    std::vector<int> nodes(Blocks);
+    for (int b = 0; b < Blocks; ++b)
+        nodes[size_t(b)] = b;
+    FDevice.m_TransferIndex = 0;
+    if (!Begin(mode, std::move(nodes), ModeText(mode), 4))
+        return false;
+    WriteBytes(FirstRegister, m_BlockImage.data(), 80, ImageIds);
+    FDevice.m_TransferIndex += 1;
+    if (OnEnded)
+        OnEnded();
+    return true;
+}
+
 void TProgramTransfer::Cancel() {
     if (!FDevice.m_Transferring || FReading)
         return;

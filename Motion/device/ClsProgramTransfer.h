@@ -67,6 +67,10 @@ public:
     bool ClearProgram();
     // The listed steps cleared one after another; three or more pause the manager's polling.
     bool DeleteSteps(const std::vector<int>& steps);
+    // The k steps from s shifted (tmInsert: k empty steps put ahead of s; tmDeleteStep: steps s to
+    // s + k - 1 removed), the whole image written back in 64 blocks. The records keep the program
+    // until the transfer ends, when they take the blocks written.
+    bool ShiftSteps(int mode, int s, int k);
     // The wait box's Cancel: no further request; the one on its way is still counted.
     void Cancel();
 

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <fstream>
+#include <numeric>
 #include <set>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -971,3 +972,144 @@ TEST(MotionTexts, TheAVariantsTorquePageLocksTheSpeedEditsToTheRiseTime) {
 }
 
 } // namespace
+
+// ---- insert and delete of steps
+
+class MotionEditing : public MotionProgram {
+protected:
+    struct TStep {
+        int32_t Command = 0;
+        TValues Values{};
+        bool operator==(const TStep&) const = default;
+    };
+    // Every step n a POS to n, but for each fifth one left empty, written to the drive and read.
+    void LoadNumbered() {
+        for (int b = 0; b < 64; ++b) {
+            std::vector<uint16_t> words(40, 0xFFFF);
+            for (int s = 0; s < 4; ++s) {
+                const int n = 4 * b + s;
+                if (n % 5 == 1)
+                    continue;
+                words[size_t(10 * s)] = 0x0DFF;
+                words[size_t(10 * s + 2)] = uint16_t(uint32_t(n) >> 16);
+                words[size_t(10 * s + 3)] = uint16_t(n);
+            }
+            ASSERT_TRUE(client->Ask(1, WriteRegistersPdu(uint16_t(50 + 40 * b), words)));
+        }
+        ASSERT_TRUE(Read());
+    }
+    std::vector<TStep> Steps() {
+        std::vector<TStep> steps;
+        for (int n = 0; n < 256; ++n) {
+            const TProgData* p = device->ProgStep(n);
+            steps.push_back(p->Command ? TStep{p->Command, p->Value} : TStep{});
+        }
+        return steps;
+    }
+    std::vector<std::string> BlockWrites() {
+        std::vector<std::string> writes;
+        for (const std::string& p : Log())
+            if (p.rfind("10", 0) == 0)
+                writes.push_back(p.substr(2, 4));
+        return writes;
+    }
+    static std::vector<std::string> AllBlocks() {
+        std::vector<std::string> all;
+        for (int b = 0; b < 64; ++b)
+            all.push_back(TestHex({uint8_t((50 + 40 * b) >> 8), uint8_t(50 + 40 * b)}));
+        return all;
+    }
+};
+
+TEST_F(MotionEditing, InsertAndDeleteShiftTheRestAndWriteTheWholeProgram) {
+    Open();
+    struct TCase {
+        const char* Name;
+        bool Insert;
+        std::vector<int> Selected;
+    };
+    const std::vector<TCase> cases = {
+        {"insert at 3", true, {3}},
+        {"delete 3 and 4", false, {3, 4}},
+        {"insert with 2 and 9 selected", true, {2, 9}},
+        {"delete with 2 and 9 selected", false, {2, 9}},
+        {"insert at 255", true, {255}},
+        {"delete 255", false, {255}},
+        {"insert with every step selected", true, {}},
+        {"delete every step", false, {}},
+    };
+    std::vector<int> every(256);
+    std::iota(every.begin(), every.end(), 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LoadNumbered();
+        const std::vector<int> selected = c.Selected.empty() ? every : c.Selected;
+        const std::vector<TStep> before = Steps();
+        const int s = selected.front(), k = int(selected.size());
+        std::vector<TStep> want(256);
+        for (int n = 0; n < 256; ++n) {
+            const int from = n < s ? n : c.Insert ? n - k : n + k;
+            if (n < s || (c.Insert ? n >= s + k : from < 256))
+                want[size_t(n)] = before[size_t(from)];
+        }
+        road->Road.Sim->Control().Log();
+        states.clear();
+        form->vst->SelectRows(selected);
+        form->vst->setFocus();
+        c.Insert ? device->InsertStep() : device->DeleteStep();
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(BlockWrites(), AllBlocks());
+        EXPECT_EQ(states, (std::vector<int>{2, 3}));
+        EXPECT_TRUE(Steps() == want);
+        ExpectListMatchesMemory();
+    }
+}
+
+TEST_F(MotionEditing, ASecondInsertWhileTheFirstRunsIsRefusedAndOfflineNothingHappens) {
+    Open();
+    LoadNumbered();
+    const std::vector<TStep> before = Steps();
+    ASSERT_EQ(Fault("delay 100 64"), "ok");
+    road->Road.Sim->Control().Log();
+    form->vst->SelectRows({3});
+    device->InsertStep();
+    ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 2; }));
+    EXPECT_EQ(device->ProgStep(4)->Value[0], 4) << "the list keeps the program until the end";
+    device->InsertStep();
+    device->DeleteStep();
+    ASSERT_TRUE(Idle(30000));
+    Fault("off");
+    EXPECT_EQ(BlockWrites(), AllBlocks()) << "one shift only";
+    const std::vector<TStep> after = Steps();
+    EXPECT_EQ(after[3], TStep{});
+    for (int n = 4; n < 256; ++n)
+        EXPECT_TRUE(after[size_t(n)] == before[size_t(n - 1)]) << n;
+    ExpectListMatchesMemory();
+
+    // Offline: neither writes nor changes the list.
+    road->Road.Host.Hub->DAQStop(drFirst);
+    road->Road.Host.Hub->Disconnect();
+    ASSERT_TRUE(WaitIdle([&] { return device->LinkState() != 1; }));
+    road->Road.Sim->Control().Log();
+    device->InsertStep();
+    device->DeleteStep();
+    EXPECT_FALSE(device->Transfer().Running());
+    EXPECT_TRUE(Steps() == after);
+    EXPECT_TRUE(BlockWrites().empty());
+}
+
+TEST_F(MotionEditing, AFailedBlockOfAShiftIsReportedAndTheProgramReadAgain) {
+    Open();
+    LoadNumbered();
+    ASSERT_EQ(Fault("exception 4 after 5"), "ok");
+    AnswerMessage();
+    form->vst->SelectRows({3, 4});
+    device->DeleteStep();
+    ASSERT_TRUE(WaitIdle([&] { return !messages.empty(); }, 30000));
+    Fault("off");
+    ASSERT_TRUE(Idle(30000));
+    EXPECT_NE(messages.front().find("block 5"), std::string::npos) << messages.front();
+    EXPECT_EQ(device->ProgStep(3)->Value[0], 5) << "blocks written";
+    EXPECT_EQ(device->ProgStep(30)->Value[0], 30) << "the drive's own steps behind the failure";
+    ExpectListMatchesMemory();
+}
