@@ -58,6 +58,9 @@ public:
     void ReadProgram() override;
     void ClearProgram(bool confirmed, int step) override;
     void DeleteSteps() override;
+    void CopySteps() override;
+    void CutSteps() override;
+    void PasteSteps() override;
     void InsertStep() override;
     void DeleteStep() override;
     void SetProgramTree(QWidget* tree) override;
@@ -136,6 +139,7 @@ protected:
     TProgramTree* ProgramList() const;
     // Insert or delete of the selected range (the transfer's mode).
     void ShiftSelection(int mode);
+    void CopySelection(bool cut);
     // The list and grid no longer ask this device.
     void ReleaseProgramViews();
     // The lbOperStatus text and colour of the link state.

@@ -157,6 +157,44 @@ void TVX_DeviceNuv::DeleteSteps() {
         Transfer().DeleteSteps(rows);
 }
 
+void TVX_DeviceNuv::CopySteps() {
+    CopySelection(false);
+}
+
+void TVX_DeviceNuv::CutSteps() {
+    CopySelection(true);
+}
+
+void TVX_DeviceNuv::CopySelection(bool cut) {
+    if (LinkState() != 1)
+        return;
+    const TProgramTree* list = ProgramList();
+    if (Transfer().CopyRows(list ? list->SelectedRows() : std::vector<int>{}, cut) && list)
+        ProgramList()->Repaint();
+}
+
+void TVX_DeviceNuv::PasteSteps() {
+    if (LinkState() != 1)
+        return;
+    const TProgramTree* list = ProgramList();
+    const std::vector<int> rows = list ? list->SelectedRows() : std::vector<int>{};
+    TProgramTransfer& t = Transfer();
+    if (rows.empty() || t.m_EditNodes.empty() || t.m_PasteList.size() < t.m_EditNodes.size() || t.Running())
+        return;
+    if (m_DriveBusy) {
+        ShowMsgBox(Text(352), Text(66).empty() ? "Cancel" : Text(66));
+        return;
+    }
+    const int target = *std::min_element(rows.begin(), rows.end());
+    if (t.PasteAt(target) == TProgramTransfer::prCutDoesNotFit) {
+        const int last = *std::max_element(t.m_EditNodes.begin(), t.m_EditNodes.end());
+        ShowMsgBox("Unit " + std::to_string(m_UnitAddress) + ": the cut steps do not fit from step " +
+                       std::to_string(target) + " on (the last one would land at step " +
+                       std::to_string(target + last - t.m_EditNodes.front()) + "). Nothing was moved.",
+                   Text(66).empty() ? "OK" : Text(66));
+    }
+}
+
 void TVX_DeviceNuv::InsertStep() {
     ShiftSelection(TProgramTransfer::tmInsert);
 }

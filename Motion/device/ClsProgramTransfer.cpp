@@ -293,6 +293,59 @@ bool TProgramTransfer::DeleteSteps(const std::vector<int>& steps) {
     return true;
 }
 
+bool TProgramTransfer::CopyRows(const std::vector<int>& rows, bool cut) {
+    if (Running())
+        return false;
+    for (auto& step : FSteps)
+        step->Marked = 0;
+    m_EditNodes.clear();
+    m_PasteList.clear();
+    for (int n : rows)
+        if (TProgData* step = Step(n)) {
+            m_PasteList.push_back({step->Command, step->Value});
+            m_EditNodes.push_back(n);
+            step->Marked = 1;
+        }
+    FDevice.m_EditSelectedOnly = cut;
+    return true;
+}
+
+TProgramTransfer::TPasteResult TProgramTransfer::PasteAt(int target) {
+    if (Running() || !Step(target) || m_EditNodes.empty() || m_PasteList.size() < m_EditNodes.size())
+        return prNothing;
+    const bool cut = FDevice.m_EditSelectedOnly;
+    m_PasteTarget = target;
+    m_PasteSource = m_EditNodes.front();
+    if (m_PasteSource == m_PasteTarget) {
+        // An empty paste: the end forgets the clipboard.
+        FDevice.m_EditSelectedOnly = false;
+        m_TransferMode = tmStep;
+        m_TransferPos = 0;
+        After(&TProgramTransfer::OnTransferEnd);
+        return prEmpty;
+    }
+    if (cut) {
+        const int last = *std::max_element(m_EditNodes.begin(), m_EditNodes.end());
+        if (target + last - m_PasteSource >= StepCount())
+            return prCutDoesNotFit;
+    }
+    const std::vector<int> nodes = m_EditNodes;
+    if (!Begin(tmPaste, nodes, FStyle.PasteText, cut ? 6 : 5))
+        return prNothing;
+    FDevice.m_EditSelectedOnly = cut;
+    if (cut)
+        for (int n : m_EditNodes) {
+            TProgData& step = *Step(n);
+            step.ClearPending = 1;
+            step.Command = 0;
+            step.Value.fill(0);
+        }
+    OnTransferNext();
+    if (OnEnded)
+        OnEnded();
+    return prStarted;
+}
+
 bool TProgramTransfer::ShiftSteps(int mode, int s, int k) {
     if (Running() || (mode != tmInsert && mode != tmDeleteStep))
         return false;
@@ -431,6 +484,14 @@ void TProgramTransfer::OnTransferNext() {
     }
     case tmPaste: {
         ShowProgress(p, FStyle.PasteText, true);
+        // A cut's rows are emptied on the drive first, one after another.
+        if (FDevice.m_EditSelectedOnly)
+            if (const auto clear = std::find_if(m_EditNodes.begin(), m_EditNodes.end(),
+                                                [this](int n) { return Step(n) && Step(n)->ClearPending; });
+                clear != m_EditNodes.end()) {
+                WriteStep(*clear, *Step(*clear));
+                break;
+            }
         const int n = p < int(m_EditNodes.size()) ? m_EditNodes[size_t(p)] : m_PasteSource;
         const int target = m_PasteTarget + n - m_PasteSource;
         if (target >= Steps || m_PasteSource == m_PasteTarget || p >= int(m_PasteList.size()) ||

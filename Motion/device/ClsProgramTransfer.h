@@ -71,6 +71,12 @@ public:
     // s + k - 1 removed), the whole image written back in 64 blocks. The records keep the program
     // until the transfer ends, when they take the blocks written.
     bool ShiftSteps(int mode, int s, int k);
+    // The clipboard filled from the rows (marked; a cut flags them); refused while a transfer runs.
+    bool CopyRows(const std::vector<int>& rows, bool cut);
+    enum TPasteResult : int { prNothing, prStarted, prEmpty, prCutDoesNotFit };
+    // The clipboard pasted at the target row, its rows keeping their distances; a cut empties its
+    // rows first. A cut whose rows would land past the last step is refused whole.
+    TPasteResult PasteAt(int target);
     // The wait box's Cancel: no further request; the one on its way is still counted.
     void Cancel();
 

@@ -1113,3 +1113,90 @@ TEST_F(MotionEditing, AFailedBlockOfAShiftIsReportedAndTheProgramReadAgain) {
     EXPECT_EQ(device->ProgStep(30)->Value[0], 30) << "the drive's own steps behind the failure";
     ExpectListMatchesMemory();
 }
+
+// ---- copy, cut and paste
+
+TEST_F(MotionEditing, CopyCutAndPasteWriteTheStepsInOrder) {
+    Open();
+    struct TCase {
+        const char* Name;
+        bool Cut;
+        std::vector<int> Selected;
+        int Target;
+        std::vector<int> Written; // step numbers, in order
+        bool ClipboardStays;
+        bool Refused; // a message, nothing written
+    };
+    const std::vector<TCase> cases = {
+        {"copy 3, 4, 7 at 10", false, {3, 4, 7}, 10, {10, 11, 14}, true, false},
+        {"cut 3, 4 at 20", true, {3, 4}, 20, {3, 4, 20, 21}, false, false},
+        {"copy 250-253 at 254", false, {250, 251, 252, 253}, 254, {254, 255}, true, false},
+        {"cut 250-253 at 254", true, {250, 251, 252, 253}, 254, {}, true, true},
+        {"paste at the first copied row", false, {3, 4}, 3, {}, false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LoadNumbered();
+        const std::vector<TStep> before = Steps();
+        std::vector<TStep> want = before;
+        if (!c.Refused) {
+            for (int n : c.Selected)
+                if (c.Cut)
+                    want[size_t(n)] = {};
+            for (int n : c.Selected)
+                if (c.Target + n - c.Selected.front() < 256 && c.Target != c.Selected.front())
+                    want[size_t(c.Target + n - c.Selected.front())] = before[size_t(n)];
+        }
+        form->vst->SelectRows(c.Selected);
+        c.Cut ? device->CutSteps() : device->CopySteps();
+        for (int n : c.Selected)
+            EXPECT_TRUE(device->ProgStep(n)->Marked) << n;
+        road->Road.Sim->Control().Log();
+        states.clear();
+        messages.clear();
+        if (c.Refused)
+            AnswerMessage();
+        form->vst->SelectRows({c.Target});
+        device->PasteSteps();
+        ASSERT_TRUE(Idle());
+        std::vector<int> written;
+        for (const std::string& p : Log())
+            if (p.rfind("10", 0) == 0)
+                written.push_back((std::stoi(p.substr(2, 4), nullptr, 16) - 50) / 10);
+        EXPECT_EQ(written, c.Written);
+        EXPECT_EQ(messages.size(), c.Refused ? 1u : 0u);
+        if (c.Refused) {
+            EXPECT_NE(messages.front().find("Nothing was moved"), std::string::npos) << messages.front();
+        }
+        EXPECT_EQ(!device->Transfer().m_EditNodes.empty(), c.ClipboardStays);
+        EXPECT_EQ(device->ProgStep(c.Selected.front())->Marked != 0, c.ClipboardStays);
+        const bool bracketed = c.Selected.size() >= 3 && !c.Written.empty();
+        EXPECT_EQ(states, bracketed ? (std::vector<int>{2, 3}) : (std::vector<int>{}));
+        EXPECT_TRUE(Steps() == want);
+        ExpectListMatchesMemory();
+    }
+}
+
+TEST_F(MotionEditing, APasteWhileTheDriveRunsShowsTheBusyTextAndKeepsTheClipboard) {
+    Open();
+    LoadNumbered();
+    form->vst->SelectRows({3, 4});
+    device->CopySteps();
+    device->m_DriveBusy = true;
+    road->Road.Sim->Control().Log();
+    AnswerMessage();
+    form->vst->SelectRows({40});
+    device->PasteSteps();
+    EXPECT_EQ(messages, (std::vector<std::string>{road->Texts[352]}));
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(device->Transfer().m_EditNodes, (std::vector<int>{3, 4}));
+    device->m_DriveBusy = false;
+    device->PasteSteps();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(device->ProgStep(40)->Value[0], 3);
+    EXPECT_EQ(device->ProgStep(41)->Value[0], 4);
+    ExpectListMatchesMemory();
+    // The marked rows show their dotted frames.
+    QDir().mkpath(QV_SCREENSHOT_DIR);
+    EXPECT_TRUE(form->grab().save(QV_SCREENSHOT_DIR "/motion_program_marked.png"));
+}
