@@ -140,6 +140,9 @@ protected:
     // Insert or delete of the selected range (the transfer's mode).
     void ShiftSelection(int mode);
     void CopySelection(bool cut);
+    void PasteAt(int target);
+    // The selection dropped onto a row: cut there and pasted.
+    void DropSteps(int target);
     // The list and grid no longer ask this device.
     void ReleaseProgramViews();
     // The lbOperStatus text and colour of the link state.

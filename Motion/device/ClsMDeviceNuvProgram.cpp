@@ -92,6 +92,7 @@ void TVX_DeviceNuv::InitProgram() {
     m_ListPainter.RunStep = &m_RunStep;
     m_ListPainter.EditStep = [this]() -> const TProgData* { return m_StepEditor.EditStep(); };
     m_ListPainter.OnFocus = [this](int row) { ShowStepEditor(m_ProgramTree, row); };
+    m_ListPainter.OnDrop = [this](int row) { DropSteps(row); };
 }
 
 void TVX_DeviceNuv::ReleaseProgramViews() {
@@ -178,14 +179,25 @@ void TVX_DeviceNuv::PasteSteps() {
         return;
     const TProgramTree* list = ProgramList();
     const std::vector<int> rows = list ? list->SelectedRows() : std::vector<int>{};
+    if (!rows.empty())
+        PasteAt(*std::min_element(rows.begin(), rows.end()));
+}
+
+void TVX_DeviceNuv::DropSteps(int target) {
+    if (LinkState() != 1 || Transfer().Running())
+        return;
+    CutSteps();
+    PasteAt(target);
+}
+
+void TVX_DeviceNuv::PasteAt(int target) {
     TProgramTransfer& t = Transfer();
-    if (rows.empty() || t.m_EditNodes.empty() || t.m_PasteList.size() < t.m_EditNodes.size() || t.Running())
+    if (t.m_EditNodes.empty() || t.m_PasteList.size() < t.m_EditNodes.size() || t.Running())
         return;
     if (m_DriveBusy) {
         ShowMsgBox(Text(352), Text(66).empty() ? "Cancel" : Text(66));
         return;
     }
-    const int target = *std::min_element(rows.begin(), rows.end());
     if (t.PasteAt(target) == TProgramTransfer::prCutDoesNotFit) {
         const int last = *std::max_element(t.m_EditNodes.begin(), t.m_EditNodes.end());
         ShowMsgBox("Unit " + std::to_string(m_UnitAddress) + ": the cut steps do not fit from step " +

@@ -17,6 +17,9 @@ public:
                                 bool selected) const = 0;
     // The focused row changed (-1: none).
     virtual void FocusChanged(int row) = 0;
+    // Whether the row may be dragged, and the drop of the dragged (selected) rows onto a row.
+    virtual bool DragAllowed(int) const { return true; }
+    virtual void Drop(int) {}
 
 protected:
     ~TProgramListHandler() = default;

@@ -20,12 +20,22 @@ public:
     const int* RunStep = nullptr;
     std::function<const TProgData*()> EditStep;
     std::function<void(int row)> OnFocus;
+    std::function<void(int row)> OnDrop;
 
     QString GetText(int row, int column) const override;
     void PaintText(int row, int column, QFont& font) const override;
     void BeforeCellPaint(QPainter& painter, int row, int column, const QRect& cell) const override;
     void AfterCellPaint(QPainter& painter, int row, int column, const QRect& cell,
                         bool selected) const override;
+    // Only a row with a step can be dragged.
+    bool DragAllowed(int row) const override {
+        const TProgData* step = StepOf ? StepOf(row) : nullptr;
+        return step && step->Command != 0;
+    }
+    void Drop(int row) override {
+        if (OnDrop)
+            OnDrop(row);
+    }
     void FocusChanged(int row) override {
         if (OnFocus)
             OnFocus(row);

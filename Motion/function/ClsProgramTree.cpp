@@ -27,9 +27,27 @@ public:
         return Captions[section];
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid()
-                   ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled
-                   : Qt::ItemIsDropEnabled;
+        if (!index.isValid())
+            return Qt::ItemIsDropEnabled;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+        if (!Handler || Handler->DragAllowed(index.row()))
+            f |= Qt::ItemIsDragEnabled;
+        return f;
+    }
+    // A drop is accepted onto a row only; the handler moves the steps, the model keeps its rows.
+    bool canDropMimeData(const QMimeData*, Qt::DropAction, int row, int,
+                         const QModelIndex& parent) const override {
+        return DropRow(row, parent) >= 0;
+    }
+    bool dropMimeData(const QMimeData*, Qt::DropAction, int row, int, const QModelIndex& parent) override {
+        const int target = DropRow(row, parent);
+        if (target >= 0 && Handler)
+            Handler->Drop(target);
+        return false;
+    }
+    int DropRow(int row, const QModelIndex& parent) const {
+        const int target = parent.isValid() ? parent.row() : row;
+        return target >= 0 && target < Rows ? target : -1;
     }
     void Reset(int rows) {
         beginResetModel();

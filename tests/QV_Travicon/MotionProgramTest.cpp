@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 #include <QProgressBar>
 #include <QPushButton>
@@ -1199,4 +1200,40 @@ TEST_F(MotionEditing, APasteWhileTheDriveRunsShowsTheBusyTextAndKeepsTheClipboar
     // The marked rows show their dotted frames.
     QDir().mkpath(QV_SCREENSHOT_DIR);
     EXPECT_TRUE(form->grab().save(QV_SCREENSHOT_DIR "/motion_program_marked.png"));
+}
+
+TEST_F(MotionEditing, ADropOntoRowThirtyMovesTheSelectionAndAnEmptyRowCannotBeDragged) {
+    Open();
+    LoadNumbered();
+    QAbstractItemModel* model = form->vst->model();
+    EXPECT_FALSE(model->flags(model->index(1, 0)) & Qt::ItemIsDragEnabled) << "step 1 is empty";
+    EXPECT_TRUE(model->flags(model->index(2, 0)) & Qt::ItemIsDragEnabled);
+    const std::vector<TStep> before = Steps();
+    form->vst->SelectRows({2, 3});
+    road->Road.Sim->Control().Log();
+    // The road of a real drop: the dragged rows' data handed to the model at the drop row.
+    const QModelIndex target = model->index(30, 0);
+    std::unique_ptr<QMimeData> data(model->mimeData({model->index(2, 0), model->index(3, 0)}));
+    ASSERT_TRUE(model->canDropMimeData(data.get(), Qt::MoveAction, -1, -1, target));
+    model->dropMimeData(data.get(), Qt::MoveAction, -1, -1, target);
+    ASSERT_TRUE(Idle());
+    std::vector<int> written;
+    for (const std::string& p : Log())
+        if (p.rfind("10", 0) == 0)
+            written.push_back((std::stoi(p.substr(2, 4), nullptr, 16) - 50) / 10);
+    EXPECT_EQ(written, (std::vector<int>{2, 3, 30, 31}));
+    EXPECT_EQ(device->ProgStep(2)->Command, 0);
+    EXPECT_TRUE((TStep{device->ProgStep(30)->Command, device->ProgStep(30)->Value}) == before[2]);
+    EXPECT_TRUE((TStep{device->ProgStep(31)->Command, device->ProgStep(31)->Value}) == before[3]);
+    EXPECT_TRUE(device->Transfer().m_EditNodes.empty());
+    ExpectListMatchesMemory();
+    // A drop that would put the rows past the last step is refused like a cut's paste.
+    form->vst->SelectRows({250, 252});
+    road->Road.Sim->Control().Log();
+    AnswerMessage();
+    model->dropMimeData(data.get(), Qt::MoveAction, -1, -1, model->index(254, 0));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(Log().empty());
+    ExpectListMatchesMemory();
 }
