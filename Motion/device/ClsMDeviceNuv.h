@@ -62,6 +62,10 @@ public:
     void CutSteps() override;
     void PasteSteps() override;
     void InsertStep() override;
+    void SaveProgram(const std::string& fileName) override;
+    void OpenProgram() override;
+    // The program file read, checked whole and downloaded; false when refused (with its message).
+    bool OpenProgramFile(const std::string& path);
     void DeleteStep() override;
     void SetProgramTree(QWidget* tree) override;
     void SetProgramView(QWidget* list) override;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPalette>
 #include <QToolButton>
@@ -14,6 +15,8 @@
 #include "../function/ClsSpinEdit.h"
 #include "ClsMDeviceNuv.h"
 #include "ClsMDeviceNuvA.h"
+#include "ClsDriveProgramFile.h"
+#include "QVTextFile.h"
 #include "ClsPropValue.h"
 #include "ClsTrace.h"
 #include "ClsValueList.h"
@@ -205,6 +208,81 @@ void TVX_DeviceNuv::PasteAt(int target) {
                        std::to_string(target + last - t.m_EditNodes.front()) + "). Nothing was moved.",
                    Text(66).empty() ? "OK" : Text(66));
     }
+}
+
+// ---- program files
+
+void TVX_DeviceNuv::SaveProgram(const std::string& fileName) {
+    TDriveProgramFile file;
+    file.Model = SeriesText();
+    for (int i = 0; i < 7; ++i)
+        if (const TPropValue* row = NodeRow(i + 1))
+            file.General[size_t(i)] = std::string(row->Value);
+    // A row without a number (the unit's rows are not at hand offline) keeps the known address.
+    if (const int address = std::atoi(file.General[1].c_str()); address > 0)
+        m_UnitAddress = address;
+    file.UnitAddress = m_UnitAddress;
+    TProgramTransfer& t = Transfer();
+    for (int n = 0; n < t.StepCount() && n < TDriveProgramFile::Steps; ++n)
+        file.Program[size_t(n)] = {t.Step(n)->Command, t.Step(n)->Value};
+    std::string error;
+    const std::string ok = Text(66).empty() ? "OK" : Text(66);
+    if (!SaveFileAtomic(fileName, file.Text(), &error)) {
+        ShowMsgBox(
+            QString::fromStdString("The program was not saved: " + error).toHtmlEscaped().toStdString(), ok);
+        return;
+    }
+    ShowMsgBox(Text(356), ok);
+}
+
+void TVX_DeviceNuv::OpenProgram() {
+    if (LinkState() != 1)
+        return;
+    if (m_DriveBusy) {
+        ShowMsgBox(Text(352), Text(66).empty() ? "Cancel" : Text(66));
+        return;
+    }
+    const QString path =
+        QFileDialog::getOpenFileName(nullptr, {}, {}, "opKinara Program File (*.vkp);;All Files (*)");
+    if (path.isEmpty() || !path.toUpper().endsWith(".VKP"))
+        return;
+    if (!MsgBoxOkCancel(Text(186), Text(66), Text(67), 1, 0))
+        return;
+    OpenProgramFile(path.toStdString());
+}
+
+bool TVX_DeviceNuv::OpenProgramFile(const std::string& path) {
+    if (LinkState() != 1 || !QString::fromStdString(path).toUpper().endsWith(".VKP"))
+        return false;
+    if (m_DriveBusy) {
+        ShowMsgBox(Text(352), Text(66).empty() ? "Cancel" : Text(66));
+        return false;
+    }
+    if (Transfer().Running())
+        return false;
+    if (m_ProgTypes.empty())
+        m_ProgTypes = DriveCommandTable(VariantA(), Text(131));
+    const std::string ok = Text(66).empty() ? "OK" : Text(66);
+    const auto refuse = [&](const std::string& why) {
+        ShowMsgBox(QString::fromStdString(path + ": " + why).toHtmlEscaped().toStdString() +
+                       "<br>Nothing was sent to the drive.",
+                   ok);
+        return false;
+    };
+    std::string bytes, error;
+    if (!ReadWholeFile(path, bytes, &error))
+        return refuse(error);
+    TDriveProgramFile file;
+    if (!file.Read(bytes, m_ProgTypes, error))
+        return refuse(error);
+    if (file.Model != SeriesText()) {
+        ShowMsgBox(QString::fromStdString(file.Model).toHtmlEscaped().toStdString() + Text(187), ok);
+        return false;
+    }
+    std::vector<TProgramTransfer::TPasteData> program;
+    for (const TDriveProgramFile::TStep& s : file.Program)
+        program.push_back({s.Command, s.Value});
+    return Transfer().DownloadProgram(program);
 }
 
 void TVX_DeviceNuv::InsertStep() {

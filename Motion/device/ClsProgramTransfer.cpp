@@ -360,21 +360,37 @@ bool TProgramTransfer::ShiftSteps(int mode, int s, int k) {
         m_PasteList.resize(size_t(k));
     for (int i = mode == tmInsert ? s : s + k; i < n; ++i)
         m_PasteList.push_back({Step(i)->Command, Step(i)->Value});
-    m_BlockImage.fill(0xFF);
-    const auto encode = [this](int at, int32_t command, const std::array<int32_t, 12>& values) {
-        TStepImage image;
-        if (command != 0 && EncodeStepImage(command, values, image, FStyle.VariantA))
-            std::copy(image.begin(), image.end(), m_BlockImage.begin() + StepImageSize * at);
-    };
+    std::vector<TPasteData> records;
     for (int i = 0; i < s; ++i)
-        encode(i, Step(i)->Command, Step(i)->Value);
-    for (int i = s; i < n && size_t(i - s) < m_PasteList.size(); ++i)
-        encode(i, m_PasteList[size_t(i - s)].Command, m_PasteList[size_t(i - s)].Value);
+        records.push_back({Step(i)->Command, Step(i)->Value});
+    records.insert(records.end(), m_PasteList.begin(), m_PasteList.end());
+    EncodeImage(records);
+    return WriteImage(mode, 4);
+}
+
+bool TProgramTransfer::DownloadProgram(const std::vector<TPasteData>& program) {
+    if (Running() || StepCount() == 0)
+        return false;
+    EncodeImage(program);
+    return WriteImage(tmOpen, 1);
+}
+
+void TProgramTransfer::EncodeImage(const std::vector<TPasteData>& records) {
+    m_BlockImage.fill(0xFF);
+    for (int i = 0; i < Steps && size_t(i) < records.size(); ++i) {
+        TStepImage image;
+        const TPasteData& r = records[size_t(i)];
+        if (r.Command != 0 && EncodeStepImage(r.Command, r.Value, image, FStyle.VariantA))
+            std::copy(image.begin(), image.end(), m_BlockImage.begin() + StepImageSize * i);
+    }
+}
+
+bool TProgramTransfer::WriteImage(int mode, int layout) {
     std::vector<int> nodes(Blocks);
     for (int b = 0; b < Blocks; ++b)
         nodes[size_t(b)] = b;
     FDevice.m_TransferIndex = 0;
-    if (!Begin(mode, std::move(nodes), ModeText(mode), 4))
+    if (!Begin(mode, std::move(nodes), ModeText(mode), layout))
         return false;
     WriteBytes(FirstRegister, m_BlockImage.data(), 80, ImageIds);
     FDevice.m_TransferIndex += 1;

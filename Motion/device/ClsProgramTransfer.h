@@ -77,6 +77,8 @@ public:
     // The clipboard pasted at the target row, its rows keeping their distances; a cut empties its
     // rows first. A cut whose rows would land past the last step is refused whole.
     TPasteResult PasteAt(int target);
+    // A whole program (256 records) downloaded in 64 blocks (mode 4); the records take it at the end.
+    bool DownloadProgram(const std::vector<TPasteData>& program);
     // The wait box's Cancel: no further request; the one on its way is still counted.
     void Cancel();
 
@@ -123,6 +125,10 @@ private:
     void After(void (TProgramTransfer::*handler)());
     bool Begin(int mode, std::vector<int> nodes, int text, int layout);
     void WriteStep(int n, TProgData& step);
+    // m_BlockImage from the records: record i at step i, empty where none.
+    void EncodeImage(const std::vector<TPasteData>& records);
+    // The image's 64 blocks written in the mode (block 0 now, the rest from the step timer).
+    bool WriteImage(int mode, int layout);
     void WriteBytes(int address, const uint8_t* data, int length, int id);
     void ReadBlock();
     void ShowProgress(int position, int text, bool cancel);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSpinBox>
@@ -172,7 +173,9 @@ TfrmProgram::TfrmProgram(QWidget* parent) : TFormVXFunc(parent) {
     forward(btnUpload, &TMotionBase::UploadProgram);
     forward(btnRegister, &TMotionBase::RegisterStep);
     connect(btnClear, &QToolButton::clicked, this, [this] { OnClearClick(); });
-    // Opening and saving a program file, and the calculator, come with their own parts.
+    forward(btnOpen, &TMotionBase::OpenProgram);
+    connect(btnSave, &QToolButton::clicked, this, [this] { OnSaveClick(); });
+    // The calculator comes with its own part.
     connect(edtStep, &QSpinBox::valueChanged, this, [this](int v) {
         if (FDevice)
             FDevice->SetIndexNumber(v);
@@ -307,6 +310,17 @@ void TfrmProgram::OnClearClick() {
     if (MsgBoxOkCancel(text.isEmpty() ? "Clear the whole program?" : text.toStdString(), "OK", "Cancel", 1,
                        0))
         FDevice->ClearProgram(true, -1);
+}
+
+void TfrmProgram::OnSaveClick() {
+    if (!FDevice)
+        return;
+    QString path = QFileDialog::getSaveFileName(this, {}, {}, "opKinara Program File (*.vkp)");
+    if (path.isEmpty())
+        return;
+    if (!path.toLower().endsWith(".vkp"))
+        path += ".vkp"; // the dialog asks before it replaces a file of the name chosen
+    FDevice->SaveProgram(path.toStdString());
 }
 
 void TfrmProgram::OnPopupItem(int tag) {

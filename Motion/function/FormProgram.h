@@ -71,5 +71,6 @@ protected:
 private:
     void OnClearClick();
     void OnPopupItem(int tag);
+    void OnSaveClick();
     const TTList<std::string>* FTexts = nullptr;
 };

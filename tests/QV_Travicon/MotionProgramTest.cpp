@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QXmlStreamReader>
+#include <filesystem>
 #include <QTest>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,6 +41,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using TLine = TMotionRoad::TLine;
 using TValues = std::array<int32_t, 12>;
 
@@ -1236,4 +1239,192 @@ TEST_F(MotionEditing, ADropOntoRowThirtyMovesTheSelectionAndAnEmptyRowCannotBeDr
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(Log().empty());
     ExpectListMatchesMemory();
+}
+
+// ---- program files
+
+class MotionProgramFile : public MotionEditing {
+protected:
+    std::string Dir() {
+        const std::string dir = ::testing::TempDir() + "/qv_vkp_" + std::to_string(getpid());
+        QDir().mkpath(QString::fromStdString(dir));
+        return dir;
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = Dir() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    static std::string ReadText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The drive's program from the test's own connection, as step records.
+    std::vector<TStep> DriveSteps() {
+        const std::vector<uint8_t> m = Memory();
+        std::vector<TStep> steps;
+        for (int n = 0; n < 256 && m.size() == 5120; ++n) {
+            TProgData d;
+            DecodeStepImage(m.data() + 20 * n, d, false);
+            steps.push_back(d.Command ? TStep{d.Command, d.Value} : TStep{});
+        }
+        return steps;
+    }
+};
+
+TEST_F(MotionProgramFile, SavingWritesTheLayoutAndOpeningDownloadsItAgain) {
+    Open();
+    LoadNumbered();
+    TProgData& five = *device->ProgStep(5);
+    five.Command = scABS;
+    five.Value = DefaultStepValues(DriveCommandTable(false, "")[scABS]);
+    five.Value[0] = -2000;
+    const std::vector<TStep> saved = Steps();
+    const std::string path = Dir() + "/saved.vkp";
+    AnswerMessage();
+    device->SaveProgram(path);
+    EXPECT_EQ(messages, (std::vector<std::string>{road->Texts[356]}));
+    fs::create_directories(QV_KEPT_DIR);
+    fs::copy_file(path, fs::path(QV_KEPT_DIR) / "motion_saved.vkp", fs::copy_options::overwrite_existing);
+
+    // An independent reader checks the layout.
+    const std::string text = ReadText(path);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u) << text.substr(0, 60);
+    QXmlStreamReader xml(QByteArray::fromStdString(text));
+    int steps = 0;
+    const auto names = [](const QXmlStreamAttributes& a) {
+        std::vector<std::string> n;
+        for (const QXmlStreamAttribute& x : a)
+            n.push_back(x.name().toString().toStdString());
+        return n;
+    };
+    std::vector<std::string> order;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const std::string name = xml.name().toString().toStdString();
+        const QXmlStreamAttributes a = xml.attributes();
+        if (name.size() > 1 && name[0] == '_' && name != "_" && a.hasAttribute("Index")) {
+            EXPECT_EQ(name, "_" + std::to_string(steps));
+            EXPECT_EQ(names(a), (std::vector<std::string>{"Index", "Prog"}));
+            EXPECT_EQ(a.value("Index").toInt(), steps);
+            EXPECT_EQ(a.value("Prog").toInt(), saved[size_t(steps)].Command) << steps;
+            ASSERT_EQ(xml.readNextStartElement(), true);
+            EXPECT_EQ(xml.name().toString(), "PgmParam");
+            const QXmlStreamAttributes v = xml.attributes();
+            ASSERT_EQ(v.size(), 12) << steps;
+            for (int k = 0; k < 12; ++k) {
+                EXPECT_EQ(v[k].name().toString().toStdString(), "_" + std::to_string(k));
+                EXPECT_EQ(v[k].value().toInt(), saved[size_t(steps)].Values[size_t(k)]) << steps << "/" << k;
+            }
+            ++steps;
+            continue;
+        }
+        order.push_back(name);
+        if (name == "Node") {
+            EXPECT_EQ(names(a), (std::vector<std::string>{"Model", "UnitAddress"}));
+            EXPECT_EQ(a.value("Model").toString(), "Nuv Series");
+            EXPECT_EQ(a.value("UnitAddress").toInt(), 1);
+        }
+        if (name == "General") {
+            EXPECT_EQ(names(a),
+                      (std::vector<std::string>{"DeviceName", "UnitAddress", "ModelName", "RepeatInterval",
+                                                "FrameTime", "UnitName", "Version"}));
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(order, (std::vector<std::string>{"ProjectList", "Node", "Datas", "Parameters", "General",
+                                               "Programs"}));
+    EXPECT_EQ(steps, 256);
+
+    // Opened into the connected drive (an upper-case extension is read too): 64 blocks.
+    LoadNumbered();
+    const std::string upper = Dir() + "/SAVED.VKP";
+    fs::copy_file(path, upper, fs::copy_options::overwrite_existing);
+    road->Road.Sim->Control().Log();
+    states.clear();
+    ASSERT_TRUE(device->OpenProgramFile(upper));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(BlockWrites(), AllBlocks());
+    EXPECT_EQ(states, (std::vector<int>{2, 3}));
+    EXPECT_TRUE(DriveSteps() == saved);
+    ExpectListMatchesMemory();
+
+    // Saved again while offline: the same program and unit (the unit's rows are not at hand).
+    road->Road.Host.Hub->DAQStop(drFirst);
+    road->Road.Host.Hub->Disconnect();
+    ASSERT_TRUE(WaitIdle([&] { return device->LinkState() != 1; }));
+    messages.clear();
+    AnswerMessage();
+    device->SaveProgram(Dir() + "/offline.vkp");
+    EXPECT_EQ(messages, (std::vector<std::string>{road->Texts[356]}));
+    const std::string offline = ReadText(Dir() + "/offline.vkp");
+    EXPECT_NE(offline.find("<Node Model=\"Nuv Series\" UnitAddress=\"1\">"), std::string::npos);
+    EXPECT_TRUE(offline.substr(offline.find("<Programs>")) == text.substr(text.find("<Programs>")))
+        << "the programs differ";
+}
+
+TEST_F(MotionProgramFile, ADamagedFileOrAnotherModelIsRefusedAndNothingIsSent) {
+    Open();
+    LoadNumbered();
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    const auto file = [&](const std::string& model, const std::string& steps) {
+        return head + "<ProjectList><Node Model=\"" + model +
+               "\" UnitAddress=\"1\"><Datas><Parameters><General/></Parameters><Programs>" + steps +
+               "</Programs></Datas></Node></ProjectList>";
+    };
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        const char* Says; // in the message
+    };
+    const std::vector<TCase> cases = {
+        {"not well-formed", head + "<ProjectList><Node Model=\"Nuv Series\">", "not a readable"},
+        {"no ProjectList", head + "<Other/>", "ProjectList"},
+        {"no Node", head + "<ProjectList/>", "Node"},
+        {"no Datas", head + "<ProjectList><Node Model=\"Nuv Series\"/></ProjectList>", "Datas"},
+        {"no Programs",
+         head + "<ProjectList><Node Model=\"Nuv Series\"><Datas><Parameters/></Datas></Node></ProjectList>",
+         "Programs"},
+        {"another model", file("NuvA Series", ""), "NuvA Series"},
+        {"a model as markup", file("&lt;b&gt;X&lt;/b&gt;", ""), "&lt;b&gt;X&lt;/b&gt;"},
+        {"Prog no number", file("Nuv Series", "<_3 Index=\"3\" Prog=\"x\"><PgmParam _0=\"1\"/></_3>"),
+         "Step 3"},
+        {"no Prog", file("Nuv Series", "<_4 Index=\"4\"><PgmParam _0=\"1\"/></_4>"), "Step 4"},
+        {"a level of 20",
+         file("Nuv Series", "<_7 Index=\"7\" Prog=\"1\"><PgmParam _0=\"5\" _1=\"20\"/></_7>"),
+         "Start Speed Level: 20"},
+        {"a start speed of 20000000",
+         file("Nuv Series", "<_8 Index=\"8\" Prog=\"1\"><PgmParam _0=\"5\" _1=\"6\" _2=\"20000000\"/></_8>"),
+         "Start Speed: 20000000"},
+    };
+    const std::vector<TStep> before = Steps();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        messages.clear();
+        road->Road.Sim->Control().Log();
+        states.clear();
+        AnswerMessage();
+        EXPECT_FALSE(device->OpenProgramFile(Write("bad.vkp", c.Text)));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages.front().find(c.Says), std::string::npos) << messages.front();
+        EXPECT_FALSE(device->Transfer().Running());
+        EXPECT_TRUE(states.empty());
+        EXPECT_TRUE(BlockWrites().empty());
+        EXPECT_TRUE(Steps() == before);
+    }
+    // Two attributes are no damage: the rest are the command's defaults.
+    road->Road.Sim->Control().Log();
+    ASSERT_TRUE(device->OpenProgramFile(Write(
+        "two.vkp", file("Nuv Series", "<_2 Index=\"2\" Prog=\"1\"><PgmParam _0=\"-7\" _1=\"2\"/></_2>"))));
+    ASSERT_TRUE(Idle());
+    TValues want = DefaultStepValues(DriveCommandTable(false, "")[scABS]);
+    want[0] = -7;
+    want[1] = 2;
+    EXPECT_EQ(device->ProgStep(2)->Command, scABS);
+    EXPECT_EQ(device->ProgStep(2)->Value, want);
+    EXPECT_EQ(device->ProgStep(3)->Command, 0) << "steps not in the file are empty";
+    ExpectListMatchesMemory();
+    // Another extension is not read.
+    EXPECT_FALSE(device->OpenProgramFile(Write("two.xml", file("Nuv Series", ""))));
 }
