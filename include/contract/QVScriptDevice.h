@@ -16,8 +16,12 @@ class QVariant;
 using TScriptRawWriteEvent =
     TClosure<int(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs, TIOWriteResult result)>;
 // Code 133 (pcmUrgentRawWrite): the same, but while the read cycle runs the text waits ahead of every
-// queued write, so it is the next frame once the exchange on the wire has ended (stops).
+// queued write, so it is the next frame once the exchange on the wire has ended (stops); the unit's
+// queued motion texts (code 134) it overtakes are not sent, their results told (0, 1, nothing).
 using TScriptUrgentWriteEvent = TScriptRawWriteEvent;
+// Code 134 (pcmMotionRawWrite): code 68's write of a text that sets an axis moving (jog, run, move,
+// home, program start); an urgent write of the unit drops it while it still waits.
+using TScriptMotionWriteEvent = TScriptRawWriteEvent;
 // Code 75: the unit's read callback (code, value); it does nothing.
 using TScriptReadCallbackEvent = TClosure<void(int code, const QVariant& value)>;
 // Code 77: a device's comm result callback, called by the script's SetCommResult (0, unit handle,
@@ -43,6 +47,9 @@ struct TPinzCodeTraits<68, TPinzBy::ScriptDevice>
 template <>
 struct TPinzCodeTraits<pcmUrgentRawWrite, TPinzBy::ScriptDevice>
     : TPinzSlots<void, TPinNone, TPinNone, const TScriptUrgentWriteEvent> {};
+template <>
+struct TPinzCodeTraits<pcmMotionRawWrite, TPinzBy::ScriptDevice>
+    : TPinzSlots<void, TPinNone, TPinNone, const TScriptMotionWriteEvent> {};
 template <>
 struct TPinzCodeTraits<75, TPinzBy::ScriptDevice>
     : TPinzSlots<void, TPinNone, TPinNone, const TScriptReadCallbackEvent> {};
