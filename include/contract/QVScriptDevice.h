@@ -7,6 +7,7 @@
 
 #include "QVClosure.h"
 #include "QVIOList.h"
+#include "QVParamChange.h"
 #include "PinzCodes.h"
 
 class QVariant;
@@ -29,7 +30,7 @@ using TScriptReadCallbackEvent = TClosure<void(int code, const QVariant& value)>
 using TScriptCommResultEvent = TClosure<void(int code, int unit, const QVariant& bytes)>;
 // Code 79: a unit's write check (property index, phase): asked with phase 0 before a property write
 // (0 refuses it), told (-1, 1) after a failed and (-1, 2) after a completed write.
-using TScriptWriteCheckEvent = TClosure<int(int index, int phase)>;
+using TScriptWriteCheckEvent = TParamChangeEvent;
 // Code 81: sets a property IO of the unit's device (IO index, decimals, unit text, maximum,
 // minimum); false for an index that names no property IO.
 using TScriptPropRangeEvent =
