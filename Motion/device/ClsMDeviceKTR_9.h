@@ -329,6 +329,8 @@ public:
     void IOControlResize() override;
     void RefreshSpeedCombos() override;
     void SelectUnit() override {}
+    void SetProgramPanel(const TProgramPanel& panel) override;
+    void EnableStepControls(bool enabled, const TControlList& controls) override;
     // The level box's choice (item 0-3 levels 1-4, 4 the user value): "SSM" and the level's speed.
     void SelectSpeedLevel(int item);
     void MaxSpeedMenuClick(QAction* item);
@@ -344,6 +346,7 @@ public:
     std::vector<std::unique_ptr<TIOStatus>> m_IOStatusList;
     std::array<std::vector<std::string>, StatusListCount> m_SignalNames;
     bool m_MapPaused = true;
+    uint8_t m_Connected = 0; // the node's link state was 1 at the last step-control enabling
     int32_t m_PgmAxis = 0; // the program commands' axis the run state shows: 0 X, 1 Y, 2 XY
 
 private:

@@ -606,3 +606,74 @@ QString TVX_DeviceKTR_9::CellText(int row, int column) const {
 TCellPaint TVX_DeviceKTR_9::CellPaint(int, int) const {
     return {};
 }
+
+// ---- Program window buttons
+
+void TVX_DeviceKTR_9::SetProgramPanel(const TProgramPanel& panel) {
+    TMotionBase::SetProgramPanel(panel);
+    for (QToolButton* b : {panel.btnDel, panel.btnClear, panel.btnOpen, panel.btnSave})
+        if (b)
+            b->setEnabled(true);
+    if (panel.btnCalculator)
+        panel.btnCalculator->setVisible(false);
+    if (QWidget* input = panel.pnlInputCmd) {
+        input->setVisible(IsTwoAxis());
+        if (IsTwoAxis() && input->parentWidget())
+            input->move(input->x(), input->parentWidget()->height() - 100);
+    }
+    if (IsTwoAxis() && panel.btnRegister)
+        panel.btnRegister->setVisible(true);
+    SetButtonImage(panel.btnDel, TImageList::Small32, 0);
+    SetButtonImage(panel.btnClear, TImageList::Small32, 2);
+    SetButtonImage(panel.btnOpen, TImageList::Small32, 4);
+    SetButtonImage(panel.btnSave, TImageList::Small32, 6);
+}
+
+void TVX_DeviceKTR_9::EnableStepControls(bool e, const TControlList& c) {
+    if (c.size() < 18)
+        return;
+    const auto enable = [](QWidget* w, bool on) {
+        if (w)
+            w->setEnabled(on);
+    };
+    const auto show = [](QWidget* w, bool on) {
+        if (w)
+            w->setVisible(on);
+    };
+    m_Connected = LinkState() == 1;
+    const bool two = IsTwoAxis();
+    enable(c[8], two && e);
+    show(c[17], two);
+    if (two)
+        show(c[16], true);
+    enable(c[10], true);
+    enable(c[0], e);
+    show(c[15], false);
+    QWidget* const run[5] = {c[1], c[2], c[3], c[4], c[9]};
+    if (!m_PgmOnline) {
+        if (m_Connected) {
+            enable(c[13], true);
+            enable(c[14], true);
+            if (QLabel* status = m_Program.lbOperStatus) {
+                status->setText(QString::fromStdString(Text(291)));
+                status->setStyleSheet("color: rgb(192, 192, 192);");
+            }
+        }
+        for (QWidget* w : run)
+            enable(w, false);
+    } else {
+        enable(c[13], false);
+        enable(c[14], false);
+        for (QWidget* w : run)
+            enable(w, e);
+    }
+    for (int i : {11, 5, 6, 7})
+        enable(c[size_t(i)], true);
+    if (!m_Connected) {
+        enable(m_ModelBox, true);
+        m_RunStep_X = m_RunStep_Y = -1;
+    }
+    const std::pair<int, int> images[] = {{11, 0}, {5, 2}, {6, 4}, {7, 6}, {1, 8}, {2, 10}, {3, 12}, {4, 14}};
+    for (const auto& [i, image] : images)
+        SetButtonImage(qobject_cast<QToolButton*>(c[size_t(i)]), TImageList::Small32, image + (e ? 0 : 1));
+}

@@ -4,6 +4,7 @@
 // qvsim-ktr9 through the real port, QVserialPlay and the motion manager.
 #include <QAction>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -220,7 +221,7 @@ TEST_P(Ktr9ControlLive, TheStatusViewShowsTheModelsSectionsAndFollowsTheSimulato
     root = tree->index(0, 0);
 
     // Limit+ of X lights its cell at the next refresh.
-    const QModelIndex inputs = tree->index(0, 0, tree->index(1, 0, root));
+    QModelIndex inputs = tree->index(0, 0, tree->index(1, 0, root));
     ASSERT_NE(f.status.CellItem(inputs.siblingAtColumn(5)), nullptr);
     ASSERT_EQ(f.status.CellItem(inputs.siblingAtColumn(5))->Name, "Limit+");
     ASSERT_TRUE(f.NextRefresh());
@@ -228,12 +229,16 @@ TEST_P(Ktr9ControlLive, TheStatusViewShowsTheModelsSectionsAndFollowsTheSimulato
     ASSERT_EQ(f.road->Sim->Control().Command("set X.Limit+ 1"), "ok");
     EXPECT_TRUE(f.Until([&] { return f.status.CellItem(inputs.siblingAtColumn(5))->On; }, 100));
 
+    f.status.edtWidth->setText("130");
+    f.status.edtColChange();
+    root = tree->index(0, 0);
+    inputs = tree->index(0, 0, tree->index(1, 0, root));
     // A double-click on X Out0 sends OUT with the X byte and the LED follows the output.
     const QModelIndex outputs = tree->index(0, 1, tree->index(3, 0, root));
     const TStat* out0 = f.status.CellItem(outputs);
     ASSERT_NE(out0, nullptr);
     ASSERT_EQ(out0->Name, "Out0");
-    f.status.resize(900, 520);
+    f.status.resize(1180, 520);
     f.status.QWidget::show();
     f.status.vst->scrollTo(outputs);
     const QPoint at = f.status.vst->visualRect(outputs).center();
@@ -539,6 +544,99 @@ TEST(Ktr9ControlPanel, TheSetUpFollowsTheDeviceAndTheEnablingItsModel) {
                                                 : "",
                   model);
     }
+}
+
+// The program window's buttons as the window hands them over.
+struct TProgramButtons {
+    TProgramButtons() {
+        auto* row = new QHBoxLayout(&panel);
+        const auto button = [&](const char* name) {
+            auto* b = new QToolButton(&panel);
+            b->setObjectName(name);
+            b->setText(name);
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            row->addWidget(b);
+            return b;
+        };
+        p = {&startStep,
+             button("btnRun"),
+             button("btnPause"),
+             button("btnStop"),
+             button("btnStep"),
+             button("btnSeqRun"),
+             button("btnDel"),
+             button("btnClear"),
+             button("btnOpen"),
+             button("btnSave"),
+             &pgmAxis,
+             button("btnDefault"),
+             button("btnUpload"),
+             button("btnDownload"),
+             &model,
+             button("btnCalculator"),
+             &status,
+             button("btnRegister"),
+             &range,
+             &input};
+        row->addWidget(&status);
+        status.setMinimumWidth(120);
+        p.btnRegister->setParent(&input);
+    }
+    TControlList List() {
+        return {&startStep,   p.btnRun,    p.btnStep,     p.btnPause,      p.btnStop,     p.btnClear,
+                p.btnOpen,    p.btnSave,   &pgmAxis,      p.btnSeqRun,     &tree,         p.btnDel,
+                p.btnDefault, p.btnUpload, p.btnDownload, p.btnCalculator, p.btnRegister, &input};
+    }
+    QWidget panel, startStep, input, tree;
+    QComboBox pgmAxis, model;
+    QLabel status, range;
+    TProgramPanel p;
+};
+
+TEST(Ktr9ControlProgramPanel, AProgramNotInStepCanBeEditedAndTransferredButNotRun) {
+    TLive f("KTR-9B");
+    ASSERT_TRUE(f.road->Ready());
+    TProgramButtons b;
+    f.Device().SetModelCombo(&b.model);
+    f.Device().SetProgramPanel(b.p);
+    EXPECT_FALSE(b.p.btnCalculator->isVisibleTo(&b.panel));
+    EXPECT_TRUE(b.input.isVisibleTo(&b.panel));
+    // Not connected: the transfer buttons keep their state, the model can be chosen.
+    b.p.btnUpload->setEnabled(false);
+    b.model.setEnabled(false);
+    f.Device().m_RunStep_X = 3;
+    f.Device().EnableStepControls(true, b.List());
+    EXPECT_FALSE(b.p.btnUpload->isEnabled());
+    EXPECT_TRUE(b.model.isEnabled());
+    EXPECT_EQ(f.Device().m_RunStep_X, -1);
+    ASSERT_TRUE(f.road->Connect());
+    struct TCase {
+        bool Online;
+        bool Enabled;
+        bool Transfer; // upload and download
+        bool Run;      // the five run buttons
+    };
+    for (const TCase& c : {TCase{false, true, true, false}, TCase{false, false, true, false},
+                           TCase{true, true, false, true}, TCase{true, false, false, false}}) {
+        f.Device().m_PgmOnline = c.Online;
+        f.Device().EnableStepControls(c.Enabled, b.List());
+        const std::string name =
+            std::string(c.Online ? "online" : "offline") + (c.Enabled ? " enabled" : " disabled");
+        EXPECT_EQ(b.p.btnUpload->isEnabled(), c.Transfer) << name;
+        EXPECT_EQ(b.p.btnDownload->isEnabled(), c.Transfer) << name;
+        for (QToolButton* run : {b.p.btnRun, b.p.btnStep, b.p.btnPause, b.p.btnStop, b.p.btnSeqRun})
+            EXPECT_EQ(run->isEnabled(), c.Run) << name << " " << run->objectName().toStdString();
+        for (QToolButton* edit : {b.p.btnDel, b.p.btnClear, b.p.btnOpen, b.p.btnSave})
+            EXPECT_TRUE(edit->isEnabled()) << name << " " << edit->objectName().toStdString();
+        EXPECT_EQ(b.pgmAxis.isEnabled(), c.Enabled) << name;
+        EXPECT_TRUE(b.tree.isEnabled());
+    }
+    f.Device().m_PgmOnline = 0;
+    f.Device().EnableStepControls(true, b.List());
+    EXPECT_EQ(b.status.text().toStdString(), f.Text(291));
+    b.panel.resize(b.panel.sizeHint());
+    b.panel.show();
+    SaveMainShot(b.panel, "ktr9_program-panel-9B.png");
 }
 
 } // namespace
