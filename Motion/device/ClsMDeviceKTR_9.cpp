@@ -59,6 +59,8 @@ TVX_DeviceKTR_9::~TVX_DeviceKTR_9() {
     m_Watchdog->stop();
     DropSink();
     clearProgDataList();
+    if (m_IOControlTree && m_IOControlTree->Handler() == this)
+        m_IOControlTree->SetHandler(nullptr);
 }
 
 // ---- binding

@@ -304,6 +304,18 @@ TEST(Ktr9ControlState, TheRunStateTextFollowsTheStatusWord) {
         f.Device().UpdateControl();
         EXPECT_EQ(f.Label(f.form.lbRunStatus), f.Text(126));
         EXPECT_EQ(f.Label(f.form.lbRealPos), two ? f.Text(161) : "kept");
+        // Rotation speed: multiplier 10, speed 1000, 0.72 degrees give 1200; an angle of 0 no number.
+        TDAQData speed{};
+        speed.State = dsValid;
+        speed.Value = 1000;
+        f.Device().m_Values.Store(64, speed);
+        f.road->SetRow(18, "10");
+        f.Device().UpdateControl();
+        EXPECT_EQ(f.Label(f.form.lbRotSpd).substr(0, f.Text(281).size() + 4), f.Text(281) + "1200");
+        f.road->SetRow(103, "0");
+        f.Device().UpdateControl();
+        EXPECT_EQ(f.Label(f.form.lbRotSpd).substr(0, f.Text(281).size() + 1), f.Text(281) + f.Text(161));
+        EXPECT_EQ(f.Label(f.form.lbRotSpd).find("inf"), std::string::npos);
     }
 }
 
