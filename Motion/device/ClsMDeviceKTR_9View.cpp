@@ -623,10 +623,10 @@ void TVX_DeviceKTR_9::SetProgramPanel(const TProgramPanel& panel) {
     }
     if (IsTwoAxis() && panel.btnRegister)
         panel.btnRegister->setVisible(true);
-    SetButtonImage(panel.btnDel, TImageList::Small32, 0);
-    SetButtonImage(panel.btnClear, TImageList::Small32, 2);
-    SetButtonImage(panel.btnOpen, TImageList::Small32, 4);
-    SetButtonImage(panel.btnSave, TImageList::Small32, 6);
+    SetButtonImage(panel.btnDel, TImageList::Program24, 0);
+    SetButtonImage(panel.btnClear, TImageList::Program24, 2);
+    SetButtonImage(panel.btnOpen, TImageList::Program24, 4);
+    SetButtonImage(panel.btnSave, TImageList::Program24, 6);
 }
 
 void TVX_DeviceKTR_9::EnableStepControls(bool e, const TControlList& c) {
@@ -675,5 +675,5 @@ void TVX_DeviceKTR_9::EnableStepControls(bool e, const TControlList& c) {
     }
     const std::pair<int, int> images[] = {{11, 0}, {5, 2}, {6, 4}, {7, 6}, {1, 8}, {2, 10}, {3, 12}, {4, 14}};
     for (const auto& [i, image] : images)
-        SetButtonImage(qobject_cast<QToolButton*>(c[size_t(i)]), TImageList::Small32, image + (e ? 0 : 1));
+        SetButtonImage(qobject_cast<QToolButton*>(c[size_t(i)]), TImageList::Program24, image + (e ? 0 : 1));
 }

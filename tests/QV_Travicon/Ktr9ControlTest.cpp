@@ -16,9 +16,11 @@
 
 #include "ClsIOStatusTree.h"
 #include "ClsMotionTree.h"
+#include "ClsProgramTree.h"
 #include "ClsRadioGroup.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
+#include "FormProgram.h"
 #include "Ktr9Fixture.h"
 #include "MainHost.h"
 #include "QVFormat.h"
@@ -558,68 +560,26 @@ TEST(Ktr9ControlPanel, TheSetUpFollowsTheDeviceAndTheEnablingItsModel) {
     }
 }
 
-// The program window's buttons as the window hands them over.
-struct TProgramButtons {
-    TProgramButtons() {
-        auto* row = new QHBoxLayout(&panel);
-        const auto button = [&](const char* name) {
-            auto* b = new QToolButton(&panel);
-            b->setObjectName(name);
-            b->setText(name);
-            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            row->addWidget(b);
-            return b;
-        };
-        p = {&startStep,
-             button("btnRun"),
-             button("btnPause"),
-             button("btnStop"),
-             button("btnStep"),
-             button("btnSeqRun"),
-             button("btnDel"),
-             button("btnClear"),
-             button("btnOpen"),
-             button("btnSave"),
-             &pgmAxis,
-             button("btnDefault"),
-             button("btnUpload"),
-             button("btnDownload"),
-             &model,
-             button("btnCalculator"),
-             &status,
-             button("btnRegister"),
-             &range,
-             &input};
-        row->addWidget(&status);
-        status.setMinimumWidth(120);
-        p.btnRegister->setParent(&input);
-    }
-    TControlList List() {
-        return {&startStep,   p.btnRun,    p.btnStep,     p.btnPause,      p.btnStop,     p.btnClear,
-                p.btnOpen,    p.btnSave,   &pgmAxis,      p.btnSeqRun,     &tree,         p.btnDel,
-                p.btnDefault, p.btnUpload, p.btnDownload, p.btnCalculator, p.btnRegister, &input};
-    }
-    QWidget panel, startStep, input, tree;
-    QComboBox pgmAxis, model;
-    QLabel status, range;
-    TProgramPanel p;
-};
-
 TEST(Ktr9ControlProgramPanel, AProgramNotInStepCanBeEditedAndTransferredButNotRun) {
     TLive f("KTR-9B");
     ASSERT_TRUE(f.road->Ready());
-    TProgramButtons b;
-    f.Device().SetModelCombo(&b.model);
-    f.Device().SetProgramPanel(b.p);
-    EXPECT_FALSE(b.p.btnCalculator->isVisibleTo(&b.panel));
-    EXPECT_TRUE(b.input.isVisibleTo(&b.panel));
+    TfrmProgram form;
+    form.setLocals(&f.road->Texts, "");
+    form.setMotionBase(f.road->Device);
+    form.cbbModel->setCurrentIndex(0);
+    f.Device().ModelChange();
+    ASSERT_EQ(f.Device().m_ModelName, "KTR-9B");
+    f.Device().SetProgramPanel(form.Panel());
+    form.resize(900, 600);
+    form.QWidget::show();
+    EXPECT_FALSE(form.btnCalculator->isVisible());
+    EXPECT_TRUE(form.pnlInputCmd->isVisible());
     // Not connected: the transfer buttons keep their state, the model can be chosen.
-    b.p.btnUpload->setEnabled(false);
-    b.model.setEnabled(false);
     f.Device().m_RunStep_X = 3;
-    f.Device().EnableStepControls(true, b.List());
-    EXPECT_FALSE(b.p.btnUpload->isEnabled());
-    EXPECT_TRUE(b.model.isEnabled());
+    form.cbbModel->setEnabled(false);
+    form.activate(false);
+    EXPECT_FALSE(form.btnUpload->isEnabled());
+    EXPECT_TRUE(form.cbbModel->isEnabled());
     EXPECT_EQ(f.Device().m_RunStep_X, -1);
     ASSERT_TRUE(f.road->Connect());
     struct TCase {
@@ -631,24 +591,23 @@ TEST(Ktr9ControlProgramPanel, AProgramNotInStepCanBeEditedAndTransferredButNotRu
     for (const TCase& c : {TCase{false, true, true, false}, TCase{false, false, true, false},
                            TCase{true, true, false, true}, TCase{true, false, false, false}}) {
         f.Device().m_PgmOnline = c.Online;
-        f.Device().EnableStepControls(c.Enabled, b.List());
+        form.activate(c.Enabled);
         const std::string name =
             std::string(c.Online ? "online" : "offline") + (c.Enabled ? " enabled" : " disabled");
-        EXPECT_EQ(b.p.btnUpload->isEnabled(), c.Transfer) << name;
-        EXPECT_EQ(b.p.btnDownload->isEnabled(), c.Transfer) << name;
-        for (QToolButton* run : {b.p.btnRun, b.p.btnStep, b.p.btnPause, b.p.btnStop, b.p.btnSeqRun})
+        EXPECT_EQ(form.btnUpload->isEnabled(), c.Transfer) << name;
+        EXPECT_EQ(form.btnDownload->isEnabled(), c.Transfer) << name;
+        for (QToolButton* run : {form.btnRun, form.btnStep, form.btnPause, form.btnStop, form.btnSeqRun})
             EXPECT_EQ(run->isEnabled(), c.Run) << name << " " << run->objectName().toStdString();
-        for (QToolButton* edit : {b.p.btnDel, b.p.btnClear, b.p.btnOpen, b.p.btnSave})
+        for (QToolButton* edit : {form.btnDel, form.btnClear, form.btnOpen, form.btnSave})
             EXPECT_TRUE(edit->isEnabled()) << name << " " << edit->objectName().toStdString();
-        EXPECT_EQ(b.pgmAxis.isEnabled(), c.Enabled) << name;
-        EXPECT_TRUE(b.tree.isEnabled());
+        EXPECT_EQ(form.cbbPgmAxis->isEnabled(), c.Enabled) << name;
+        EXPECT_TRUE(form.vst->isEnabled());
+        EXPECT_TRUE(form.btnRegister->isVisible());
     }
     f.Device().m_PgmOnline = 0;
-    f.Device().EnableStepControls(true, b.List());
-    EXPECT_EQ(b.status.text().toStdString(), f.Text(291));
-    b.panel.resize(b.panel.sizeHint());
-    b.panel.show();
-    SaveMainShot(b.panel, "ktr9_program-panel-9B.png");
+    form.activate(true);
+    EXPECT_EQ(form.lbOperStatus->text().toStdString(), f.Text(291));
+    SaveMainShot(form, "ktr9_program-panel-9B.png");
 }
 
 } // namespace
