@@ -321,6 +321,24 @@ TEST(Ktr9ControlState, TheRunStateTextFollowsTheStatusWord) {
     }
 }
 
+// Fewer records than the 68 tags: what is missing reads as no value and nothing past the list is read.
+TEST(Ktr9ControlState, AShortTagListLeavesTheMissingReadoutsAndCells) {
+    TLive f("KTR-9B");
+    ASSERT_TRUE(f.road->Ready());
+    f.Device().m_Values.Reset(30);
+    TDAQData on{};
+    on.State = dsValid;
+    on.Value = 1;
+    f.Device().m_Values.Store(18, on); // X Limit+
+    f.Device().UpdateControl();
+    EXPECT_EQ(f.Label(f.form.lbLogicPos), f.Text(161));
+    EXPECT_EQ(f.Label(f.form.lbRunStatus), f.Text(126));
+    f.Device().IOUpdate();
+    const auto& lists = f.Device().m_IOStatusList.at(0)->Lists;
+    EXPECT_TRUE(lists[1][4].On);
+    EXPECT_FALSE(lists[8][0].On);
+}
+
 TEST(Ktr9ControlState, TheSimulatorsRunsGiveTheirStates) {
     TLive f("KTR-9B");
     ASSERT_TRUE(f.road->Ready());
