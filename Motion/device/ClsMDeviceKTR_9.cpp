@@ -59,6 +59,8 @@ TVX_DeviceKTR_9::~TVX_DeviceKTR_9() {
     m_Watchdog->stop();
     DropSink();
     clearProgDataList();
+    if (m_IOControlTree && m_IOControlTree->Handler() == this)
+        m_IOControlTree->SetHandler(nullptr);
 }
 
 // ---- binding
@@ -291,23 +293,6 @@ void TVX_DeviceKTR_9::SetResetButton(QToolButton* button) {
     button->setPopupMode(QToolButton::DelayedPopup);
 }
 
-void TVX_DeviceKTR_9::SetControlPanel(const TControlPanel& panel) {
-    TMotionBase::SetControlPanel(panel);
-    for (TSpinEdit* edit : {m_MaxSpeed.Edit, m_StartSpeed.Edit, m_AccelTime.Edit, m_DecelTime.Edit})
-        if (edit) {
-            edit->setToolTip("1~8000");
-            edit->SetRange(RegisterMin, RegisterMax);
-        }
-    ApplyModelTexts();
-}
-
-void TVX_DeviceKTR_9::EnableExtraControls(bool, const TControlList& controls) {
-    // The command set has no emergency-stop input of its own: the main window's stop serves.
-    for (QWidget* w : controls)
-        if (w && w->objectName() == "btnEMGStop")
-            w->setEnabled(false);
-}
-
 void TVX_DeviceKTR_9::SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) {
     TMotionBase::SetStartSpeedControls(combo, edit);
     if (!combo)
@@ -333,30 +318,6 @@ void TVX_DeviceKTR_9::SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) {
     combo->clear();
     combo->addItem(QString::fromStdString(Text(64)));
     combo->setCurrentIndex(0);
-}
-
-void TVX_DeviceKTR_9::SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) {
-    TMotionBase::SetMaxSpeedControls(combo, edit);
-    if (!combo)
-        return;
-    combo->disconnect(this);
-    combo->clear();
-    const QString level = QString::fromStdString(Text(246));
-    for (const char* n : {"1", "2", "3", "4"})
-        combo->addItem(level + n);
-    combo->addItem(QString::fromStdString(Text(64)));
-    combo->setCurrentIndex(4);
-    connect(combo, &QComboBox::activated, this, [this](int item) { SelectSpeedLevel(item + 1); });
-}
-
-void TVX_DeviceKTR_9::SelectSpeedLevel(int item) {
-    if (LinkState() != 1 || item < 1 || item > 4)
-        return;
-    const std::string axes = AxisWord(m_AxisBox);
-    const std::string text = axes.empty() ? std::string() : QVFormat("SSM %s%d\r", axes.c_str(), item);
-    if (!text.empty())
-        SendCommand(text, {}, ReplyTimeoutMs);
-    Trace("TVX_DeviceKTR_9::SelectSpeedLevel", text);
 }
 
 void TVX_DeviceKTR_9::SetProgramView(QWidget* list) {
