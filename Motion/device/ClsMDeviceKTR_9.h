@@ -1,11 +1,12 @@
 // The device class of the one-axis "KTR-9A" and the two-axis "KTR-9B" serial controllers. Every
 // command is an ASCII text ended by CR that goes to the scripted serial-device plug-in owning the
-// node (code 68: queued behind the unit's other writes; code 133: the stops, ahead of them); the
-// plug-in sends it on its port. Program steps are written one at a time with "IXS" by the transfer
+// node (code 68: queued behind the unit's other writes; code 134: the motion texts, which a stop
+// drops while they wait; code 133: the stops, ahead of them); the plug-in sends it on its port. Program steps are written one at a time with "IXS" by the transfer
 // engine, which counts the replies, resends a missed step up to twice and ends the transfer with a
 // message when a step cannot be written. Main thread; the step writes' completions arrive on the
 // plug-in's threads and are handed to the main thread before they touch any state.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -15,11 +16,14 @@
 
 #include "ClsMotionBase.h"
 #include "ClsProgTypes.h"
+#include "ClsStatusRecords.h"
+#include "ClsTreeHandler.h"
 #include "QVScriptDevice.h"
 
+class QAction;
 class QVariant;
 
-class TVX_DeviceKTR_9 : public TMotionBase {
+class TVX_DeviceKTR_9 : public TMotionBase, public TTreeHandler {
 public:
     static constexpr int StepCount = 64;
     static constexpr int ParamCount = 11;
@@ -62,17 +66,11 @@ public:
 
     // ---- TMotionBase
     void Reserved12() override {}
-    void SetIOList(TTList<TIOList*>* list) override {
-        m_IOList = list;
-    }
     void SetDeviceNode(TLinkData* node) override;
     int OnParameterCommResult(int, int kind) override {
         return kind == 0 ? 1 : 0;
     }
     void CheckPendingSave() override {}
-    bool ReadMapData() override {
-        return false;
-    }
     int GetProgramAxisCount() override {
         return 2;
     }
@@ -144,10 +142,14 @@ public:
     void SetViewForm(const TTList<std::string>* texts) override;
 
     // ---- the write path
+    // How a text is queued: behind the others (parameters, outputs, steps), as a motion text (it sets
+    // an axis moving; a stop queued after it drops it while it waits) or as a stop, ahead of the rest.
+    enum class TTextKind { Queued, Motion, Stop };
     // Hands one text (one or more commands, each ended by CR) to the node plug-in: urgent texts
     // through the urgent write, ahead of the queued ones. False, with a trace line, when the plug-in
     // gave no write operation.
     bool SendCommand(const std::string& text, TIOWriteResult completion, int timeoutMs, bool urgent = false);
+    bool SendText(const std::string& text, TIOWriteResult completion, int timeoutMs, TTextKind kind);
 
     // ---- speeds and registers
     enum class TSpeedResult { NotConnected, Sent, Refused };
@@ -155,8 +157,6 @@ public:
     TSpeedResult SendDriveSpeed(int32_t* sx, int32_t* sy);
     // The register value of an entered speed for an axis (0 X, 1 Y), or none with the reason.
     std::optional<int32_t> ConvertSpeed(int64_t value, int axis, std::string* why) const;
-    // The speed-level command "SSM" for a level 1-4 of the max-speed box (item 1-4).
-    void SelectSpeedLevel(int item);
 
     // ---- pulse scale
     // Pulses of a position in user units for X and (KTR-9B) Y; false with the reason when a scale
@@ -167,7 +167,6 @@ public:
     // ---- program
     void InitProgCommandInfo();
     void clearProgDataList();
-    void ClearIOStatus() {}
     void InitProgramProperties();
     // The four bytes of one axis of a step; false with the reason when a parameter leaves its field.
     // A code outside 1-12 gives FF FF FF FF (and the caller sets the code to 0).
@@ -196,6 +195,7 @@ public:
     // ---- fields
     TScriptRawWriteEvent m_WriteCallback;
     TScriptUrgentWriteEvent m_UrgentWrite;
+    TScriptMotionWriteEvent m_MotionWrite;
     TScriptPropRangeEvent m_SetIORange;
     int32_t m_WriteArg = 50; // the frame time of every write
     const TTList<std::string>* m_LangTexts = nullptr;
@@ -258,7 +258,7 @@ private:
     static int AxisIndex(const QComboBox* box);
     // A plain axis command ("STO X") of cbbAxis or cbbPgmAxis, traced under the method's name.
     void AxisCommand(const char* method, const char* mnemonic, const QComboBox* box, bool testLink,
-                     bool urgent, const char* stepFormat = nullptr, int step = 0);
+                     TTextKind kind, const char* stepFormat = nullptr, int step = 0);
     void Trace(const char* method, const std::string& text) const;
     void WriteRegister(int reg, int xItem, TSpinEdit* edit, int64_t value);
     std::string SetBitControl(int index, int group, bool on) const;
@@ -287,4 +287,61 @@ private:
     int m_TransferSerial = 1;
     QTimer* m_Watchdog = nullptr;
     std::shared_ptr<int> m_Alive = std::make_shared<int>(0);
+
+public:
+    // ---- control window refresh, max-speed row, I/O status and I/O control views
+    static constexpr int StatusListCount = 9;
+    // One status table: the cells of the nine signal lists.
+    struct TIOStatus {
+        std::array<std::vector<TStat>, StatusListCount> Lists;
+    };
+    void SetIOList(TTList<TIOList*>* list) override;
+    bool ReadMapData() override;
+    void SetMapActive(bool on) override;
+    void UpdateControl() override;
+    void MaxSpeedWheelUp() override {
+        StepMaxSpeed(true);
+    }
+    void MaxSpeedWheelDown() override {
+        StepMaxSpeed(false);
+    }
+    void MaxSpeedSpinUp() {
+        StepMaxSpeed(true);
+    }
+    void MaxSpeedSpinDown() {
+        StepMaxSpeed(false);
+    }
+    void BuildIOStatusView(int columns, int width) override;
+    void IOUpdate() override;
+    void SetIOControlTree(TMotionTree* tree) override;
+    void IOControlResize() override;
+    void RefreshSpeedCombos() override;
+    void SelectUnit() override {}
+    void SetProgramPanel(const TProgramPanel& panel) override;
+    void EnableStepControls(bool enabled, const TControlList& controls) override;
+    // The level box's choice (item 0-3 levels 1-4, 4 the user value): "SSM" and the level's speed.
+    void SelectSpeedLevel(int item);
+    void MaxSpeedMenuClick(QAction* item);
+    // The captions of the nine signal lists and one status table more.
+    void InitIOSignalNames();
+    void ClearIOStatus();
+    QString CellText(int row, int column) const override;
+    TCellPaint CellPaint(int row, int column) const override;
+    void TreeResized(int width) override;
+    // The position format of a pulse-per-unit count: "%.f" to "%.4f".
+    static const char* PositionFormat(double digits);
+
+    std::vector<std::unique_ptr<TIOStatus>> m_IOStatusList;
+    std::array<std::vector<std::string>, StatusListCount> m_SignalNames;
+    bool m_MapPaused = true;
+    uint8_t m_Connected = 0; // the node's link state was 1 at the last step-control enabling
+    int32_t m_PgmAxis = 0; // the program commands' axis the run state shows: 0 X, 1 Y, 2 XY
+
+private:
+    // One step of the max-speed edit by the menu's step, sent as "SPD" (spin buttons and wheel).
+    void StepMaxSpeed(bool up);
+    // Shows the level's drive speed in edtMaxSpeed; the level's "SSM" text, or empty.
+    std::string ShowLevelSpeed(int level);
+    void SetProgramAxis(int axis);
+    std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
 };
