@@ -10,7 +10,8 @@
 // Control grid's repaint as a share of the 100 ms poll period (control_refresh, goal below 0.05),
 // and one refresh of the I/O Status grid with its repaint in the same way (iostatus_refresh).
 // The program transfers on RTU at 115200 Bd (8N1, the road's line): the 64-block write of the
-// whole program and its 32-block read against the bare wire time of their frames (download_rtu,
+// whole program, its 32-block read and a step insert's 64-block shift against the bare wire time of
+// their frames (download_rtu, insert_rtu,
 // read_rtu: wire time over elapsed time, goal at least 0.5), and the decelerating stop pressed while
 // the 64-block write runs, p99 over the unit's frame time (transfer_stop, goal at most 1.0).
 #include <benchmark/benchmark.h>
@@ -237,7 +238,9 @@ bool TransferDone(TVX_DeviceNuv* device) {
 }
 
 void BM_ProgramTransferRtu(benchmark::State& state) {
+    // 0: the 64-block clear, 1: the 32-block read, 2: the 64-block shift of a step insert.
     const bool read = state.range(0) == 1;
+    const bool insert = state.range(0) == 2;
     const int baud = int(state.range(1));
     TMotionRoad road(TDriveRoad::TLine::Rtu,
                      {"--unit", "1:base", "--baud", std::to_string(baud), "--stop", "2"});
@@ -258,6 +261,8 @@ void BM_ProgramTransferRtu(benchmark::State& state) {
         clock.start();
         if (read)
             device->ReadProgram();
+        else if (insert)
+            device->Transfer().ShiftSteps(TProgramTransfer::tmInsert, 3, 1);
         else
             device->ClearProgram(true, -1);
         if (!TransferDone(device)) {
@@ -274,6 +279,7 @@ void BM_ProgramTransferRtu(benchmark::State& state) {
 BENCHMARK(BM_ProgramTransferRtu)
     ->ArgNames({"read", "baud"})
     ->ArgsProduct({{0, 1}, {115200, 38400}})
+    ->Args({2, 115200})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -365,6 +371,7 @@ int main(int argc, char** argv) {
     PrintWireRatio(reporter, "download_rtu",
                    "BM_ProgramTransferRtu/read:0/baud:115200/iterations:3/real_time");
     PrintWireRatio(reporter, "read_rtu", "BM_ProgramTransferRtu/read:1/baud:115200/iterations:3/real_time");
+    PrintWireRatio(reporter, "insert_rtu", "BM_ProgramTransferRtu/read:2/baud:115200/iterations:3/real_time");
     PrintWireRatio(reporter, "download_rtu_38400",
                    "BM_ProgramTransferRtu/read:0/baud:38400/iterations:3/real_time");
     PrintWireRatio(reporter, "read_rtu_38400",
