@@ -57,6 +57,9 @@ TVX_DeviceKTR_9::TVX_DeviceKTR_9(QObject* owner) : TMotionBase(owner) {
 TVX_DeviceKTR_9::~TVX_DeviceKTR_9() {
     m_StepTimer->stop();
     m_Watchdog->stop();
+    m_Sender.reset(); // no request goes out once the device is going
+    if (m_Node && m_Node->Progress == &m_ProgressCell)
+        m_Node->Progress = nullptr;
     DropSink();
     clearProgDataList();
 }

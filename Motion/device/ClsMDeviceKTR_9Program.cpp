@@ -16,6 +16,7 @@ struct TVX_DeviceKTR_9::TReplySink {
     std::mutex Lock;
     int InFlight = 0;
     TVX_DeviceKTR_9* Device = nullptr;
+    void (TVX_DeviceKTR_9::*Handler)(int, int, const QVariant&) = &TVX_DeviceKTR_9::PgmGetReadOk;
 
     void Heard(int result, int code, const QVariant& reply) {
         bool last = false;
@@ -23,7 +24,7 @@ struct TVX_DeviceKTR_9::TReplySink {
             std::lock_guard hold(Lock);
             --InFlight;
             if (Device)
-                Device->PgmGetReadOk(result, code, reply);
+                (Device->*Handler)(result, code, reply);
             last = !Device && InFlight <= 0;
         }
         if (last)
@@ -32,17 +33,33 @@ struct TVX_DeviceKTR_9::TReplySink {
 };
 
 void TVX_DeviceKTR_9::DropSink() {
-    if (!m_Sink)
-        return;
-    bool last = false;
-    {
-        std::lock_guard hold(m_Sink->Lock);
-        m_Sink->Device = nullptr;
-        last = m_Sink->InFlight <= 0;
+    for (TReplySink** sink : {&m_Sink, &m_SeqSink}) {
+        if (!*sink)
+            continue;
+        bool last = false;
+        {
+            std::lock_guard hold((*sink)->Lock);
+            (*sink)->Device = nullptr;
+            last = (*sink)->InFlight <= 0;
+        }
+        if (last)
+            delete *sink;
+        *sink = nullptr;
     }
-    if (last)
-        delete m_Sink;
-    m_Sink = nullptr;
+}
+
+TIOWriteResult TVX_DeviceKTR_9::SinkClosure(TReplySink*& sink,
+                                            void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&)) {
+    if (!sink) {
+        sink = new TReplySink;
+        sink->Device = this;
+        sink->Handler = handler;
+    }
+    {
+        std::lock_guard hold(sink->Lock);
+        ++sink->InFlight;
+    }
+    return MakeClosure<TIOWriteResult, &TReplySink::Heard>(sink);
 }
 
 TVX_DeviceKTR_9::TProgData* TVX_DeviceKTR_9::Row(int index) const {
