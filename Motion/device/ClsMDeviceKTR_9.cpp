@@ -216,7 +216,7 @@ void TVX_DeviceKTR_9::ModelChange() {
         for (int i = 0; i < StepCount; ++i)
             m_ProgDataList.Add(new TProgData);
     }
-    m_ModelName = m_ModelBox && m_ModelBox->currentIndex() == 1 ? "KTR-9A" : "KTR-9B";
+    m_ModelName = m_ModelBox && m_ModelBox->currentIndex() == 0 ? "KTR-9B" : "KTR-9A";
     if (m_Program.pnlPgmAxis)
         m_Program.pnlPgmAxis->setVisible(IsTwoAxis());
     ApplyModelTexts();

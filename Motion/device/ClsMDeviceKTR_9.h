@@ -216,6 +216,9 @@ public:
     void CheckConnect() override;
     void BeginConnect();
     void UploadProgram() override;
+    // Every step written once, after a question when the program has unsent changes.
+    void DownloadProgram() override;
+    void StartProgramDownload();
     // Sends the request of the current step when none is outstanding (main thread).
     void WorkerStep() override;
     // The completion of every request of the sequence, on any thread.
@@ -280,7 +283,8 @@ private:
     struct TSeqSender;
     // The completion closure of a write bound to a sink (made on first use) that calls handler while
     // the device lives; counts the write as outstanding.
-    TIOWriteResult SinkClosure(TReplySink*& sink, void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&));
+    TIOWriteResult SinkClosure(TReplySink*& sink,
+                               void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&));
     struct TSeqSenderFree {
         void operator()(TSeqSender* sender) const;
     };
@@ -288,6 +292,9 @@ private:
     void SeqMiss(const char* why);
     void SeqFail();
     void SetLinkState(int state);
+    // The program window's transfer buttons and status while a transfer runs.
+    void ShowTransferState();
+    void EndTransferState();
     void SetProgress(double value);
     void ApplyModelLayout();
     void MakeEmptyRows();

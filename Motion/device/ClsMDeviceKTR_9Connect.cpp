@@ -183,6 +183,7 @@ void TVX_DeviceKTR_9::UploadProgram() {
     m_ProgressMax = m_ModelBox && m_ModelBox->currentIndex() == 1 ? 63 : 126;
     SetProgress(0);
     ShowWaitMsg(Text(206), Text(66), Text(67), 2, m_ProgressMax);
+    ShowTransferState();
     WorkerStep();
 }
 
@@ -340,6 +341,7 @@ void TVX_DeviceKTR_9::ReadEnd() {
     m_Transferring = false;
     NotifyWorkerRun(false);
     if (upload) {
+        EndTransferState();
         NotifyCommState(3);
         m_ReadMode = 0;
     } else if (m_ProgDataList.count == 0) {

@@ -342,4 +342,62 @@ TEST(Ktr9ConnectUpload, AFailedUploadLeavesTheProgramMarkedAsNotTheControllers) 
     EXPECT_FALSE(IsMsgShowing());
 }
 
+TEST(Ktr9ConnectDownload, WritesEveryStepOnceAndTheControllerThenHoldsTheProgram) {
+    Ktr9ConnectRoad r("KTR-9B");
+    ASSERT_TRUE(r.f.road->Ready());
+    ASSERT_TRUE(r.f.road->Connect());
+    r.D().m_ModelName = "KTR-9B";
+    TVX_DeviceKTR_9& d = r.D();
+    ASSERT_EQ(d.m_ProgDataList.count, 64);
+    for (int i = 0; i < 64; ++i) {
+        TVX_DeviceKTR_9::TProgData* row = d.m_ProgDataList[i];
+        row->XCmd = i % 2 ? 2 : 1, row->XParams[0] = 100 * i - 3000, row->XParams[1] = i % 4;
+        row->YCmd = i == 63 ? 12 : 11, row->YParams[0] = 10 * i;
+    }
+    // Unsent changes: the question comes first, and Cancel sends nothing.
+    d.m_PgmModified = 1;
+    auto asked = std::make_shared<std::string>();
+    OnNextModal([asked](QWidget* modal) {
+        if (auto* box = qobject_cast<TfrmMsg*>(modal)) {
+            *asked = box->lbMsg->text().toStdString();
+            box->done(TfrmMsg::mrCancel);
+        }
+    });
+    const size_t before = r.f.kept.size();
+    d.DownloadProgram();
+    EXPECT_FALSE(asked->empty());
+    EXPECT_FALSE(d.Transferring());
+    ASSERT_NE(r.f.Ask("VER\r"), "(no reply)");
+    ASSERT_EQ(r.f.kept.size(), before + 1) << "only the marker after the refused download";
+    EXPECT_EQ(d.m_PgmModified, 1);
+
+    d.m_PgmModified = 0;
+    const size_t from = r.f.kept.size();
+    d.DownloadProgram();
+    ASSERT_TRUE(WaitUntil([&] { return !d.Transferring(); }, 60000));
+    EXPECT_EQ(d.m_PgmOnline, 1);
+    EXPECT_EQ(d.m_PgmModified, 0);
+    r.f.Take("IXS Y3F,DF000000");
+    std::vector<std::string> got;
+    for (size_t i = from; i < r.f.kept.size(); ++i)
+        got.push_back(CommandOf(r.f.kept[i]));
+    ASSERT_EQ(got.size(), 128u) << "each step of each axis written once";
+    EXPECT_EQ(got[0], "IXS X0,01FFF448");
+    EXPECT_EQ(got[1], "IXS Y0,C8000000");
+    for (const char axis : {'X', 'Y'}) {
+        const std::vector<std::string> sim = r.f.road->Program(axis == 'X' ? "X" : "Y");
+        ASSERT_EQ(sim.size(), 64u);
+        for (int i = 0; i < 64; ++i) {
+            const TVX_DeviceKTR_9::TProgData* row = d.m_ProgDataList[i];
+            uint8_t b[4];
+            std::string why;
+            ASSERT_TRUE(d.EncodeStep(axis == 'X' ? row->XCmd : row->YCmd,
+                                     axis == 'X' ? row->XParams : row->YParams, b, &why));
+            EXPECT_EQ(sim[i], QVFormat("%.02X%.02X%.02X%.02X", b[0], b[1], b[2], b[3]))
+                << axis << " step " << i;
+        }
+    }
+    EXPECT_FALSE(IsMsgShowing());
+}
+
 } // namespace
