@@ -84,9 +84,7 @@ public:
         m_IOList = list;
     }
     void SetDeviceNode(TLinkData* node) override;
-    int OnParameterCommResult(int, int kind) override {
-        return kind == 0 ? 1 : 0;
-    }
+    int OnParameterCommResult(int paramIndex, int kind) override;
     void CheckPendingSave() override {}
     bool ReadMapData() override {
         return false;
@@ -234,6 +232,13 @@ public:
         return m_SeqRunning;
     }
     std::atomic<int> m_SeqSent{0}; // requests handed to the plug-in, for the tests' counts
+
+    // ---- parameter edits
+    // The check of one edited row (its number less 5) before the plug-in writes it: 1 lets it go.
+    int CheckParameterEdit(int param);
+    // The ratios of an axis (0 X, 1 Y) from its pulse-scale rows, its position rows rewritten in
+    // user units with their ranges, then "SET"; false with a message when a row is 0 or no number.
+    bool PulseScale(int axis);
 
     // ---- fields
     TScriptRawWriteEvent m_WriteCallback;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "ClsSpinEdit.h"
 #include "ClsTrace.h"
 #include "ClsValueList.h"
+#include "ClsViewText.h"
 #include "FormMsg.h"
 #include "QVDeviceTree.h"
 #include "QVFormat.h"
@@ -609,5 +611,156 @@ bool TVX_DeviceKTR_9::ReadEndParameters() {
     }
     if (m_ParamGrid)
         m_ParamGrid->Repaint();
+    return true;
+}
+
+// ---- parameter edits
+
+namespace {
+
+// Leading blanks, a sign and the digits that follow; the rest is ignored and no digits read as 0.
+int64_t LeadingWhole(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool minus = false;
+    if (*p == '+' || *p == '-')
+        minus = *p++ == '-';
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9' && v < (int64_t(1) << 40); ++p)
+        v = v * 10 + (*p - '0');
+    return minus ? -v : v;
+}
+
+} // namespace
+
+int TVX_DeviceKTR_9::OnParameterCommResult(int paramIndex, int kind) {
+    if (kind != 0)
+        return 1;
+    try {
+        return CheckParameterEdit(paramIndex);
+    } catch (const std::exception& e) {
+        // Called from the plug-in: nothing escapes, the edit is refused.
+        Refuse("TVX_DeviceKTR_9::OnParameterCommResult",
+               std::string("The parameter could not be checked (") + e.what() + "): it was not written.");
+        return 0;
+    }
+}
+
+int TVX_DeviceKTR_9::CheckParameterEdit(int param) {
+    const int row = param + 5;
+    const int local = param >= 49 ? param - 47 : param; // the X number of the same key
+    const bool yAxis = param >= 49 && param <= 94;
+    const std::string value = ItemText(row);
+    const auto whole = [&](int64_t min, int64_t max) {
+        const int64_t v = LeadingWhole(value.c_str());
+        if (v < min || v > max) {
+            m_LastRefusal =
+                QVFormat("%s is outside %lld to %lld.", value.c_str(), (long long)min, (long long)max);
+            QV_TRACE(2, "TVX_DeviceKTR_9::OnParameterCommResult", "row %d refused : %s", row,
+                     m_LastRefusal.c_str());
+            return false;
+        }
+        return true;
+    };
+    int32_t pulses = 0;
+    if (param == 96) {
+        const bool ok = MsgBoxOkCancel(Text(278), Text(66), Text(67), 1, 0);
+        return ok ? 1 : 0;
+    }
+    if (param <= 94) {
+        if (local == 13 && !whole(1, 500))
+            return 0;
+        if (((local >= 14 && local <= 20) || local == 24 || local == 25) && !whole(1, 8000))
+            return 0;
+        if (((local >= 21 && local <= 23) || local == 29) && !whole(1, 65535))
+            return 0;
+        if (local >= 26 && local <= 28) {
+            const double ratio = yAxis ? m_Scale_Y : m_Scale_X;
+            if (ratio == 0 || !std::isfinite(ratio)) {
+                Refuse("TVX_DeviceKTR_9::OnParameterCommResult",
+                       "The pulse scale of the axis is not known yet: the position was not written.");
+                return 0;
+            }
+            const std::optional<double> v = ParseReal(value);
+            if (!v) {
+                Refuse("TVX_DeviceKTR_9::OnParameterCommResult",
+                       "The position \"" + value + "\" is no number: it was not written.");
+                return 0;
+            }
+            const double p = std::strtod(QVFormat("%.15g", *v / ratio).c_str(), nullptr);
+            const double t = std::trunc(p);
+            if (!std::isfinite(t) || t < PositionMin || t > PositionMax) {
+                m_LastRefusal = "The position " + value + " is outside the 24-bit pulse range.";
+                return 0;
+            }
+            pulses = int32_t(t);
+        }
+        if (local == 30 || local == 31) {
+            if (!whole(1, 65535))
+                return 0;
+            if (!MsgBoxOkCancel(Text(185), Text(66), Text(67), 1, 0))
+                return 0;
+            if (!PulseScale(yAxis ? 1 : 0))
+                return 0;
+        }
+    }
+    if (param >= 95)
+        return 1;
+    const char axis = yAxis ? 'Y' : 'X';
+    TSpinEdit* edits[3] = {m_AccelTime.Edit, m_DecelTime.Edit, m_StartSpeed.Edit};
+    if (local >= 14 && local <= 16) {
+        if (TSpinEdit* e = edits[local - 14])
+            e->setText(QString::fromStdString(value));
+        if (m_AxisBox)
+            m_AxisBox->setCurrentIndex(yAxis ? 1 : 0);
+    }
+    if (local >= 26 && local <= 28) {
+        int32_t* members[2][3] = {{&m_HomeSearchOffset_X, &m_SoftLmtPlus_X, &m_SoftLmtMinus_X},
+                                  {&m_HomeSearchOffset_Y, &m_SoftLmtPlus_Y, &m_SoftLmtMinus_Y}};
+        *members[yAxis ? 1 : 0][local - 26] = pulses;
+        SendCommand(QVFormat("IXS %c%.02X,%.04X\r", axis, 0x79 + (local - 26), unsigned(pulses)), {}, 0);
+        QV_TRACE(2, "TVX_DeviceKTR_9::OnParameterCommResult", "position row %d : %d pulses, %f", row, pulses,
+                 yAxis ? m_digit_Y : m_digit_X);
+    }
+    SendCommand(QVFormat("SET %c\r", axis), {}, 0);
+    return 1;
+}
+
+bool TVX_DeviceKTR_9::PulseScale(int axis) {
+    if (axis != 0 && axis != 1) {
+        SetProgramView(m_ProgramTree);
+        return true;
+    }
+    const int offset = axis == 0 ? 0 : SeqYRowOffset;
+    const std::string nText = ItemText(35 + offset), dText = ItemText(36 + offset);
+    const std::optional<double> n = ParseReal(nText), d = ParseReal(dText);
+    if (!n || !d || *n == 0 || *d == 0 || !std::isfinite(*n) || !std::isfinite(*d)) {
+        Refuse("TVX_DeviceKTR_9::PulseScale",
+               "The pulse scale " + nText + " / " + dText + " has a 0 or no number: the old scale is kept.");
+        return false;
+    }
+    double& unitPerPulse = axis == 0 ? m_Scale_X : m_Scale_Y;
+    double& digit = axis == 0 ? m_digit_X : m_digit_Y;
+    unitPerPulse = *d / *n;
+    digit = *n / *d;
+    if (axis == 0)
+        QV_TRACE(2, "TVX_DeviceKTR_9::PulseScale", "m_digit_X  : %f %f %f", digit, *d, *n);
+    const int decimals = DigitCount(int64_t(std::trunc(digit))) - 1;
+    const int32_t members[3] = {axis == 0 ? m_HomeSearchOffset_X : m_HomeSearchOffset_Y,
+                                axis == 0 ? m_SoftLmtPlus_X : m_SoftLmtPlus_Y,
+                                axis == 0 ? m_SoftLmtMinus_X : m_SoftLmtMinus_Y};
+    const int ioBase = axis == 0 ? 25 : 71;
+    for (int k = 0; k < 3; ++k) {
+        const std::string text = GeneralText(members[k] * unitPerPulse);
+        if (text != ItemText(31 + offset + k))
+            SetItemText(31 + offset + k, text);
+        if (m_SetIORange)
+            m_SetIORange(ioBase + k, decimals, "", PositionMax * unitPerPulse, PositionMin * unitPerPulse);
+    }
+    SendCommand(axis == 0 ? "SET X\r" : "SET Y\r", {}, 0);
+    SetProgramView(m_ProgramTree);
+    if (m_ProgramGrid)
+        m_ProgramGrid->Repaint();
     return true;
 }

@@ -400,4 +400,152 @@ TEST(Ktr9ConnectDownload, WritesEveryStepOnceAndTheControllerThenHoldsTheProgram
     EXPECT_FALSE(IsMsgShowing());
 }
 
+// The texts one check of an edited row put on the wire (a marker "VER" closes them).
+std::vector<std::string> Sent(Ktr9ConnectRoad& r, const std::function<void()>& act) {
+    const size_t from = r.f.kept.size();
+    act();
+    if (r.f.Ask("VER\r") == "(no reply)")
+        return {"(no marker)"};
+    std::vector<std::string> got;
+    for (size_t i = from; i + 1 < r.f.kept.size(); ++i)
+        got.push_back(CommandOf(r.f.kept[i]));
+    return got;
+}
+
+TEST(Ktr9ConnectParameters, EditedRowsAreCheckedConvertedAndWritten) {
+    Ktr9ConnectRoad r("KTR-9B");
+    ASSERT_TRUE(r.f.road->Ready());
+    ASSERT_TRUE(r.f.road->Connect());
+    TVX_DeviceKTR_9& d = r.D();
+    d.m_ModelName = "KTR-9B";
+    // Before the first read-back the scale is unknown: a position is not converted.
+    r.f.road->SetRow(31, "100");
+    auto told = std::make_shared<std::string>();
+    Ktr9CoreFixture::AnswerNextMessage(told);
+    EXPECT_EQ(d.OnParameterCommResult(26, 0), 0);
+    EXPECT_NE(told->find("not known"), std::string::npos) << *told;
+    r.f.road->SetRow(35, "2");
+    r.f.road->SetRow(36, "1");
+    for (const auto& [row, pulses] :
+         std::vector<std::pair<int, const char*>>{{31, "200"}, {32, "4250"}, {33, "-8388608"}})
+        r.f.road->SetRow(row, pulses);
+    d.ReadProgram();
+    EXPECT_EQ(r.Row(31), "100");
+
+    struct TEdit {
+        int Param;
+        const char* Value;
+        int Result;
+        std::vector<std::string> Wire;
+    };
+    const std::vector<TEdit> edits = {
+        {14, "8000", 1, {"SET X"}},
+        {14, "8001", 0, {}},
+        {14, "0", 0, {}},
+        {14, "abc", 0, {}},
+        {13, "500", 1, {"SET X"}},
+        {13, "501", 0, {}},
+        {21, "65535", 1, {"SET X"}},
+        {21, "65536", 0, {}},
+        {16, "12abc", 1, {"SET X"}},
+        {62, "300", 1, {"SET Y"}},
+        {26, "100", 1, {"IXS X79,00C8", "SET X"}},
+        {26, "-0.75", 1, {"IXS X79,FFFFFFFF", "SET X"}},
+        {26, "4194303.5", 1, {"IXS X79,7FFFFF", "SET X"}},
+        {26, "4194304", 0, {}},
+        {28, "-4194304.5", 0, {}},
+        {26, "1O0", 0, {}},
+        {2, "1", 1, {"SET X"}},
+        {57, "1", 1, {"SET Y"}},
+        {95, "1", 1, {}},
+        {30, "0", 0, {}},
+        {30, "65536", 0, {}},
+    };
+    for (const TEdit& e : edits) {
+        r.f.road->SetRow(e.Param + 5, e.Value);
+        told->clear();
+        if (std::string(e.Value) == "1O0")
+            Ktr9CoreFixture::AnswerNextMessage(told);
+        int result = -1;
+        EXPECT_EQ(Sent(r, [&] { result = d.OnParameterCommResult(e.Param, 0); }), e.Wire)
+            << e.Param << " = " << e.Value;
+        EXPECT_EQ(result, e.Result) << e.Param << " = " << e.Value;
+        if (std::string(e.Value) == "1O0")
+            EXPECT_NE(told->find("no number"), std::string::npos) << *told;
+    }
+    EXPECT_EQ(d.m_HomeSearchOffset_X, 8388607) << "the last accepted offset";
+    EXPECT_EQ(r.f.form.edtAccelTime->text(), "8000");
+    EXPECT_EQ(r.f.form.edtDecelTime->text(), "300");
+    EXPECT_EQ(r.f.form.cbbAxis->currentIndex(), 1);
+    EXPECT_EQ(r.f.Ask("IXR X79\r"), "IXR X79, 007FFFFF") << "the controller holds the offset";
+    EXPECT_EQ(d.OnParameterCommResult(-1, 2), 1);
+    EXPECT_EQ(d.OnParameterCommResult(-1, 1), 1);
+}
+
+TEST(Ktr9ConnectParameters, APulseScaleOrBaudRateChangeIsConfirmedFirst) {
+    Ktr9ConnectRoad r("KTR-9B");
+    ASSERT_TRUE(r.f.road->Ready());
+    ASSERT_TRUE(r.f.road->Connect());
+    TVX_DeviceKTR_9& d = r.D();
+    d.m_ModelName = "KTR-9B";
+    r.f.road->SetRow(35, "2");
+    r.f.road->SetRow(36, "1");
+    for (const auto& [row, pulses] :
+         std::vector<std::pair<int, const char*>>{{31, "200"}, {32, "4250"}, {33, "-8388608"}})
+        r.f.road->SetRow(row, pulses);
+    d.ReadProgram();
+    const auto answer = [](int button, std::shared_ptr<std::string> text) {
+        OnNextModal([button, text](QWidget* modal) {
+            if (auto* box = qobject_cast<TfrmMsg*>(modal)) {
+                *text = box->lbMsg->text().toStdString();
+                box->done(button);
+            }
+        });
+    };
+    auto asked = std::make_shared<std::string>();
+    r.f.road->SetRow(35, "1000");
+    answer(TfrmMsg::mrCancel, asked);
+    int result = -1;
+    EXPECT_EQ(Sent(r, [&] { result = d.OnParameterCommResult(30, 0); }), std::vector<std::string>{});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(*asked, r.f.road->Texts[185]);
+    EXPECT_EQ(d.m_digit_X, 2.0) << "the old scale stays";
+
+    answer(TfrmMsg::mrOk, asked);
+    EXPECT_EQ(Sent(r, [&] { result = d.OnParameterCommResult(30, 0); }),
+              (std::vector<std::string>{"SET X", "SET X"}));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(d.m_digit_X, 1000.0);
+    EXPECT_EQ(r.Row(31), "0.2");
+    EXPECT_EQ(r.Row(32), "4.25");
+    EXPECT_EQ(r.Row(33), "-8388.608");
+
+    // A 0 in the other row of the pair gives no scale: the old one is kept and nothing is sent.
+    r.f.road->SetRow(36 + 47, "0");
+    r.f.road->SetRow(35 + 47, "3");
+    auto refusal = std::make_shared<std::string>();
+    OnNextModal([refusal, asked](QWidget* modal) {
+        if (auto* box = qobject_cast<TfrmMsg*>(modal)) {
+            *asked = box->lbMsg->text().toStdString();
+            box->done(TfrmMsg::mrOk);
+            OnNextModal([refusal](QWidget* second) {
+                if (auto* b = qobject_cast<TfrmMsg*>(second)) {
+                    *refusal = b->lbMsg->text().toStdString();
+                    b->done(TfrmMsg::mrOk);
+                }
+            });
+        }
+    });
+    const double before = d.m_digit_Y;
+    EXPECT_EQ(Sent(r, [&] { result = d.OnParameterCommResult(77, 0); }), std::vector<std::string>{});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(d.m_digit_Y, before);
+    EXPECT_NE(refusal->find("old scale is kept"), std::string::npos) << *refusal;
+
+    answer(TfrmMsg::mrOk, asked);
+    EXPECT_EQ(Sent(r, [&] { result = d.OnParameterCommResult(96, 0); }), std::vector<std::string>{});
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(*asked, r.f.road->Texts[278]);
+}
+
 } // namespace
