@@ -680,7 +680,12 @@ void TVX_DeviceKTR_7R::OnBeforePropData(void* data) {
             const int p = DecimalDigitCount(axis == 0 ? m_PulsesPerUnit_X : m_PulsesPerUnit_Y);
             if (axis == 0)
                 QV_TRACE(2, "TVX_DeviceKTR_7R::OnBeforePropData", "Placeval_X: %d", p);
-            const double F = std::pow(10.0, p - 1);
+            // raw x units per pulse x 10^(p - 1), in whole numbers so that no rounding shows.
+            __int128 F = 1;
+            for (int i = 1; i < p && i < 19; ++i)
+                F *= 10;
+            const __int128 gearNum = axis == 0 ? m_Numerator_X : m_Numerator_Y;
+            const __int128 gearDen = axis == 0 ? m_Denominator_X : m_Denominator_Y;
             const int first = axis == 0 ? 0 : 1;
             const int params[3] = {axis == 0 ? 22 : 64, axis == 0 ? 23 : 65, axis == 0 ? 41 : 83};
             const int raws[3] = {m_RawLimits[first], m_RawLimits[first + 2], m_RawLimits[first + 4]};
@@ -688,7 +693,8 @@ void TVX_DeviceKTR_7R::OnBeforePropData(void* data) {
                 TParamValue* v = entry(params[i]);
                 if (!v)
                     continue;
-                v->Value = int64_t(std::trunc(double(raws[i]) * perPulse * F));
+                v->Value = gearNum != 0 ? int64_t(__int128(raws[i]) * gearDen * F / gearNum)
+                                        : int64_t(__int128(raws[i]) * F);
                 v->Decimal = p - 1;
                 v->Max = 8388607 * perPulse;
                 v->Min = i == 2 ? 0 : -8388608 * perPulse;

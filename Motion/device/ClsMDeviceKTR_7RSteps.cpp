@@ -520,7 +520,10 @@ std::optional<int64_t> TVX_DeviceKTR_7R::ScaleDistance(const std::string& text, 
 std::optional<int64_t> TVX_DeviceKTR_7R::RpmRegisterValue(int64_t rpm, double stepAngle, int64_t multiplier) {
     if (!std::isfinite(stepAngle) || stepAngle == 0 || multiplier == 0)
         return std::nullopt;
-    const long double v = (360.0L / stepAngle) * rpm * (1.0L / 60.0L) / multiplier;
+    // The step angle is a decimal text (1.8 is not exact in binary): a few units in the last place
+    // of the quotient must not cut a whole pulse off.
+    long double v = (360.0L / stepAngle) * rpm * (1.0L / 60.0L) / multiplier;
+    v += v * 1e-12L;
     if (!std::isfinite(double(v)) || v >= 65536.0L || v <= -1.0L)
         return std::nullopt;
     return int64_t(v);
