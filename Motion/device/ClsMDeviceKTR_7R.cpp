@@ -86,8 +86,7 @@ TVX_DeviceKTR_7R::~TVX_DeviceKTR_7R() {
     if (m_IOControlTree && m_IOControlTree->Handler() == this)
         m_IOControlTree->SetHandler(nullptr);
     ClearIOStatusRows();
-    if (m_Transferring)
-        UpdateWaitMsg(-1, {});
+    CloseWaitMessage();
 }
 
 std::string TVX_DeviceKTR_7R::LText(int n) const {
@@ -936,7 +935,7 @@ void TVX_DeviceKTR_7R::WriteProgStepX(int n, TProgData& row) {
     bool usable = false;
     const auto [x, y] = TwoAxisWords(row.CmdX, row.ValueX.data(), sp.value_or(TArcSpeeds{}), &usable);
     if (IsArc(row.CmdX) && (!sp || !usable)) {
-        UpdateWaitMsg(-1, {});
+        CloseWaitMessage();
         if (m_MsgLog)
             m_MsgLog->Send(4, "KTR-7R/7T",
                            "[" + LText(130) + " Step " + std::to_string(n) + "] " + LText(192));
@@ -1006,6 +1005,7 @@ void TVX_DeviceKTR_7R::BeginTransfer(int mode, int total, int textNumber) {
     m_Sent.clear();
     NotifyCommState(2);
     ShowWaitMsg(LText(textNumber), Text(66), Text(67), 5, total);
+    m_WaitShown = true;
     SetMsgButtonHandlers([this] { CancelTransfer(); }, {});
 }
 
@@ -1014,12 +1014,18 @@ void TVX_DeviceKTR_7R::EndTransfer(const std::string& message) {
     m_ProgressVal = 0;
     m_RowWriteCount = 0;
     m_PendingTicks = 0;
+    if (!message.empty()) {
+        CloseWaitMessage();
+        ShowMessage(message); // before the end runs: it must not close this box
+    }
     m_TimerEnds = true;
     m_TransferTimer->start();
-    if (!message.empty()) {
+}
+
+void TVX_DeviceKTR_7R::CloseWaitMessage() {
+    if (m_WaitShown)
         UpdateWaitMsg(-1, {});
-        ShowMessage(message);
-    }
+    m_WaitShown = false;
 }
 
 void TVX_DeviceKTR_7R::IssueItem(int item) {
@@ -1027,7 +1033,8 @@ void TVX_DeviceKTR_7R::IssueItem(int item) {
         int reg = 0, length = 0;
         if (!GetProgBlockAddress(item + 1, reg, length))
             return;
-        UpdateWaitMsg(item, LText(203));
+        if (m_WaitShown)
+            UpdateWaitMsg(item, LText(203));
         std::vector<uint8_t> ff(size_t(length), 0xFF);
         TransferWrite(reg, ff.data(), length, 250 + item);
         m_UploadLength += length;
@@ -1073,14 +1080,17 @@ void TVX_DeviceKTR_7R::OnSetWriteResult(int result, int id, const QVariant&) {
         QV_TRACE(2, "TVX_DeviceKTR_7R::OnSetWriteResult", "completion of unknown id %d ignored", id);
         return;
     }
-    std::deque<TSentWrite>& sent = m_Sent[id];
-    TSentWrite write;
-    if (!sent.empty()) {
-        write = std::move(sent.front());
-        sent.pop_front();
-    }
     if (!m_Transferring)
         return;
+    std::deque<TSentWrite>& sent = m_Sent[id];
+    if (sent.empty()) {
+        // A write of an earlier transfer (cancelled or ended) answers late.
+        QV_TRACE(2, "TVX_DeviceKTR_7R::OnSetWriteResult", "completion of id %d without its write ignored",
+                 id);
+        return;
+    }
+    TSentWrite write = std::move(sent.front());
+    sent.pop_front();
     if (result <= 0) {
         __TRetryList& entry = m_RetryList[size_t(id)];
         if (entry.Count >= m_RetryLimit) {
@@ -1095,8 +1105,7 @@ void TVX_DeviceKTR_7R::OnSetWriteResult(int result, int id, const QVariant&) {
                         "controller's.");
             return;
         }
-        if (!write.Bytes.empty())
-            TransferWrite(write.Register, write.Bytes.data(), int(write.Bytes.size()), id);
+        TransferWrite(write.Register, write.Bytes.data(), int(write.Bytes.size()), id);
         ++entry.Count;
         QV_TRACE(2, "TVX_DeviceKTR_7R::OnSetWriteResult", "m_RetryList Count => [Owner : %d Count : %d]", id,
                  entry.Count);
@@ -1168,7 +1177,7 @@ void TVX_DeviceKTR_7R::OnTransferEnd() {
     NotifyCommState(3);
     if (m_ParamGrid)
         m_ParamGrid->Repaint();
-    UpdateWaitMsg(-1, {});
+    CloseWaitMessage();
 }
 
 void TVX_DeviceKTR_7R::CancelTransfer() {
@@ -1296,12 +1305,8 @@ void TVX_DeviceKTR_7R::AlarmSwitch(int index, int group, int state) {
 void TVX_DeviceKTR_7R::SetAxisCombo(QComboBox* combo) {
     m_AxisCombo = combo;
     FillCombo(combo, {"X", "Y", "XY"}, false);
-    if (combo) {
+    if (combo)
         combo->setVisible(true);
-        connect(
-            combo, &QComboBox::currentIndexChanged, this, [this] { ShowDriveSpeedChoice(); },
-            Qt::UniqueConnection);
-    }
 }
 
 void TVX_DeviceKTR_7R::SetAxisInpoCombo(QComboBox* combo) {

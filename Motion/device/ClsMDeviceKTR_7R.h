@@ -285,6 +285,7 @@ private:
     };
     std::map<int, std::deque<TSentWrite>> m_Sent;
     bool m_TimerEnds = false; // the armed timer ends the transfer
+    bool m_WaitShown = false; // the transfer's wait message is on screen
 
     int AxisIndex(QComboBox* combo) const;
     bool Driving(int axisIndex) const;
@@ -311,6 +312,7 @@ private:
     void BeginTransfer(int mode, int total, int textNumber);
     // The transfer stops: the timer with OnTransferEnd; message when given.
     void EndTransfer(const std::string& message = {});
+    void CloseWaitMessage();
     void IssueItem(int item);
     void RowCompleted(int id);
     int Expected(int kind) const;
