@@ -1445,6 +1445,14 @@ void TVX_DeviceKTR_7R::SetProgramPanel(const TProgramPanel& panel) {
         panel.pnlInputCmd->move(panel.pnlInputCmd->x(), panel.pnlInputCmd->parentWidget()->height() - 100);
 }
 
+void TVX_DeviceKTR_7R::EnableExtraControls(bool, const TControlList&) {
+    const TControlPanel& p = m_Panel;
+    for (QWidget* w : {static_cast<QWidget*>(p.btnSpeedUp1), static_cast<QWidget*>(p.btnServoOn),
+                       static_cast<QWidget*>(p.cbbAxisInpo)})
+        if (w)
+            w->setEnabled(false);
+}
+
 void TVX_DeviceKTR_7R::SetBroadcast(bool on, const TControlList& buttons) {
     // The form's order: EMG, jog CCW, jog CW, home go, home option, position reset, reset, run CW,
     // run CCW, run stop, position run, position stop, position minus run, torque run, torque stop,
@@ -1565,30 +1573,27 @@ void TVX_DeviceKTR_7R::FillLabels() {
     const TRunStatus status = RunStatusText(code);
     std::string text = status.Text;
     const TProgramPanel& pg = m_Program;
-    const auto press = [](QToolButton* b) {
-        if (b)
-            b->setDown(true);
-    };
-    for (QToolButton* b : {pg.btnRun, pg.btnStep, pg.btnSeqRun, pg.btnPause, pg.btnStop})
-        if (b)
-            b->setDown(false);
+    // One button of the group is down: the one of the state.
+    QToolButton* pressed = nullptr;
     if (status.ForceStop) {
-        press(pg.btnStop);
+        pressed = pg.btnStop;
         running = false;
     }
     if (running) {
-        if (m_RunState == 1)
-            press(pg.btnStep);
-        else if (m_RunState == 2)
-            press(pg.btnRun);
-        else if (m_RunState == 3)
-            press(pg.btnSeqRun);
+        pressed = m_RunState == 1   ? pg.btnStep
+                  : m_RunState == 2 ? pg.btnRun
+                  : m_RunState == 3 ? pg.btnSeqRun
+                                    : nullptr;
     } else if (m_RunState == 4) {
-        press(pg.btnPause);
+        pressed = pg.btnPause;
         text = LText(244);
-    } else if (!status.ForceStop) {
-        press(pg.btnStop);
+    } else {
+        pressed = pg.btnStop;
     }
+    if (pressed)
+        for (QToolButton* b : {pg.btnRun, pg.btnStep, pg.btnSeqRun, pg.btnPause, pg.btnStop})
+            if (b)
+                b->setDown(b == pressed);
     m_ControllerBusy = running;
     set(m_Panel.lbRunStatus, QString::fromStdString(text));
 }

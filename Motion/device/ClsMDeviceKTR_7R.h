@@ -208,6 +208,8 @@ public:
     void SetControlPanel(const TControlPanel& panel) override;
     void SetProgramPanel(const TProgramPanel& panel) override;
     void SetBroadcast(bool flag, const TControlList& buttons) override;
+    // The controls the controller has no use for stay disabled when the window enables its own.
+    void EnableExtraControls(bool enabled, const TControlList& controls) override;
 
     // ---- control refresh and the I/O control grid
     void UpdateControl() override;
