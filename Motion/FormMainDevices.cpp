@@ -292,6 +292,12 @@ void TfrmMainVX::ShowFunctionWindow(int kind) {
     case 2:
         form = frmIOStatusGraph;
         break;
+    case 3:
+        form = frm3DEmu;
+        break;
+    case 5:
+        form = frmProfile;
+        break;
     case 9:
         form = frmIOControl;
         break;

@@ -235,8 +235,8 @@ void TfrmMainVX::BuildRibbon() {
 
     connect(btnConnect, &QToolButton::clicked, this, [this] { btnConnectClick(); });
     connect(btnRun, &QToolButton::clicked, this, [this] { btnRunClick(); });
-    for (QToolButton* b : {btnControl, btnIOStatus, btnProgram, btnGCodeEditor, btnLogic, btnProfile,
-                           btnIOStatusGraph, btnTrace}) {
+    for (QToolButton* b : {btnControl, btnIOStatus, btnProgram, btnGCodeEditor, LMDSpeedButton4, btnLogic,
+                           btnProfile, btnIOStatusGraph, btnTrace}) {
         const int tag = b->property("Tag").toInt();
         connect(b, &QToolButton::clicked, this, [this, tag] { ShowFunctionWindow(tag); });
     }

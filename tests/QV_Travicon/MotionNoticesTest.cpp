@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "../common/QVTestApp.h"
@@ -20,6 +21,7 @@
 #include "ClsMotionManager.h"
 #include "ClsPropValue.h"
 #include "ClsSpinEdit.h"
+#include "ClsWriteProp.h"
 #include "FormControl.h"
 #include "FormMsg.h"
 #include "HostKit.h"
@@ -100,6 +102,42 @@ protected:
         return WaitUntil([&] { return Unit().FReading == 0 && Unit().FValuesRead == 1; }, 15000);
     }
     TParamValue& P(int k) { return Unit().FParamGroups[k]->Value; }
+    // The operator's change of a settings row on the property page: a text, or a choice's index.
+    TPropChangeResult Change(int row, const std::string& text, int choice = -1) {
+        TPropValue* r = Unit().FDeviceBase->WorkRows[row];
+        if (choice >= 0)
+            r->ItemIndex = choice;
+        else
+            r->SetValue(text);
+        return road->Road.Host.Hub->PropertyChange(r, row, choice >= 0 ? pcChoicePicked : pcTextCommitted,
+                                                   nullptr);
+    }
+    // The values the simulator was sent for the settings register of a row, in order (function 6
+    // or 16, first register of the request).
+    std::vector<int> Sent(int row) {
+        for (const std::string& pdu : PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1))
+            logged.push_back(pdu);
+        char reg[5];
+        std::snprintf(reg, sizeof reg, "%04X", 3000 + 2 * row);
+        std::vector<int> out;
+        for (const std::string& pdu : logged) {
+            if (pdu.rfind(std::string("06") + reg, 0) == 0 && pdu.size() == 10)
+                out.push_back(std::stoi(pdu.substr(6, 4), nullptr, 16));
+            else if (pdu.rfind(std::string("10") + reg, 0) == 0 && pdu.size() >= 14)
+                out.push_back(std::stoi(pdu.substr(12, pdu.size() >= 18 ? 8 : 4), nullptr, 16));
+        }
+        return out;
+    }
+    // Until the write the unit started is answered and its rows refreshed.
+    bool Written(int row, int value) {
+        return WaitUntil(
+            [&] {
+                const std::vector<int> v = Sent(row);
+                return Unit().FWriteBusy == 0 && !v.empty() && v.back() == value;
+            },
+            5000);
+    }
+    std::vector<std::string> logged;
     TPropValue* RowOf(int k) { return device->NodeRow(Unit().FParamGroups[k]->Row); }
     int RowIndex(int k) { return Unit().FParamGroups[k]->Row; }
     QApplication* app = TestApp();
@@ -233,9 +271,11 @@ TEST_F(MotionNoticesRoad, ASpeedWrittenOnTheSettingsPageReachesItsOwnEdit) {
                 EXPECT_EQ(edits[i]->text().toStdString(), row->Value);
                 // The row shows the value written, whether the answer echoes it or only its size.
                 EXPECT_EQ(edits[i]->text().toStdString(), values[i]);
-                for (int j = 0; j < 4; ++j)
-                    if (j != i)
+                for (int j = 0; j < 4; ++j) {
+                    if (j != i) {
                         EXPECT_EQ(edits[j]->text().toStdString(), "7") << j;
+                    }
+                }
                 bool sent = false;
                 for (const std::string& pdu : PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1))
                     sent = sent || pdu.rfind(std::string("10") + registers[i], 0) == 0 ||
@@ -245,6 +285,93 @@ TEST_F(MotionNoticesRoad, ASpeedWrittenOnTheSettingsPageReachesItsOwnEdit) {
         } // the window goes before its device
         road.reset();
     }
+}
+
+// Settings-page writes that the drive's notices take part in, as the simulator receives them: the
+// home-search method mirrored into the home menu, and the preset whose two derived values the rows
+// show once the unit refreshes them after the answer (base entry 101 at row 116, a choice of the
+// ratio, sets entries 102 and 103; A entry 100 at row 115 sets entries 101 and 102 to 1000 times it;
+// 15 and 31 leave them as they were).
+TEST_F(MotionNoticesRoad, SettingsPageWritesOfTheHomeMethodAndThePresetReachTheDrive) {
+    for (const bool a : {false, true}) {
+        SCOPED_TRACE(a ? "A" : "base");
+        Open(a, a ? 16695 : 16689);
+        ASSERT_TRUE(ReadAll());
+        const int home = a ? 56 : 57;
+        for (const int method : {2, 1}) {
+            ASSERT_EQ(Change(home, "", method), crSuccess);
+            ASSERT_TRUE(Written(home, method)) << method;
+            EXPECT_TRUE(device->m_HomePopup->actions().at(method)->isChecked()) << method;
+        }
+        const int preset = a ? 115 : 116;
+        const struct {
+            int v;
+            const char *first, *second;
+        } cases[2][3] = {{{7, "3000", "2000"}, {14, "5000", "3000"}, {15, "5000", "3000"}},
+                         {{7, "7000", "7000"}, {30, "30000", "30000"}, {31, "30000", "30000"}}};
+        for (const auto& c : cases[a]) {
+            SCOPED_TRACE(c.v);
+            ASSERT_EQ(a ? Change(preset, std::to_string(c.v)) : Change(preset, "", c.v), crSuccess);
+            ASSERT_TRUE(Written(preset, c.v));
+            EXPECT_STREQ(device->NodeRow(preset + 1)->Value, c.first);
+            EXPECT_STREQ(device->NodeRow(preset + 2)->Value, c.second);
+        }
+        // The derived values are shown, not written.
+        EXPECT_TRUE(Sent(preset + 1).empty());
+        EXPECT_TRUE(Sent(preset + 2).empty());
+        road.reset();
+        logged.clear();
+    }
+}
+
+// The guarded parameters (base entries 104 to 106 at rows 119 to 121, A 103 to 105 at rows 118 to
+// 120) are asked for: Cancel sends nothing to the drive, OK writes the value.
+TEST_F(MotionNoticesRoad, AGuardedParameterIsWrittenOnlyAfterOk) {
+    for (const bool a : {false, true}) {
+        SCOPED_TRACE(a ? "A" : "base");
+        Open(a, a ? 16695 : 16689);
+        ASSERT_TRUE(ReadAll());
+        // Encoder Resolution, Motor Pole Pairs, Position Loop Gain: a value refused, one written.
+        const int first = a ? 118 : 119;
+        const int values[3][2] = {{5000, 6000}, {60, 70}, {200, 300}};
+        for (int k = 0; k < 3; ++k) {
+            const int row = first + k;
+            SCOPED_TRACE(row);
+            QString asked;
+            WhenShown([&](TfrmMsg* box) {
+                asked = box->lbMsg->text();
+                Press(box->btnCancel);
+            });
+            EXPECT_NE(Change(row, std::to_string(values[k][0])), crSuccess);
+            EXPECT_EQ(asked.toStdString(), road->Texts[278]);
+            EXPECT_EQ(Unit().FWriteBusy, 0);
+            EXPECT_TRUE(Sent(row).empty()) << "Cancel sends nothing";
+            WhenShown([](TfrmMsg* box) { Press(box->btnOk); });
+            ASSERT_EQ(Change(row, std::to_string(values[k][1])), crSuccess);
+            ASSERT_TRUE(Written(row, values[k][1]));
+            EXPECT_EQ(Sent(row), std::vector<int>{values[k][1]});
+        }
+        // A parameter next to them is written without a question.
+        ASSERT_EQ(Change(a ? 117 : 118, "2500"), crSuccess);
+        ASSERT_TRUE(Written(a ? 117 : 118, 2500));
+        road.reset();
+        logged.clear();
+    }
+}
+
+// A variant: entry 98 (Peak Current, row 113, 0 to 100) goes to the drive beyond its range only
+// while row 110 names a motor of type code 3125, itself written on the settings page.
+TEST_F(MotionNoticesRoad, TheAVariantsMotorCodeLiftsTheRangeOfEntry98) {
+    Open(true, 16695);
+    ASSERT_TRUE(ReadAll());
+    EXPECT_NE(Change(113, "150"), crSuccess) << "out of range for the motor of code 3100";
+    ASSERT_TRUE(WaitUntil([&] { return Unit().FWriteBusy == 0; }, 5000));
+    EXPECT_TRUE(Sent(113).empty());
+    ASSERT_EQ(Change(110, "3125"), crSuccess);
+    ASSERT_TRUE(Written(110, 3125));
+    ASSERT_EQ(Change(113, "150"), crSuccess);
+    ASSERT_TRUE(Written(113, 150));
+    EXPECT_EQ(Sent(113), std::vector<int>{150});
 }
 
 TEST_F(MotionNoticesRoad, TheAVariantReadsTheServoStateAfterAConfirmedReset) {
@@ -267,6 +394,58 @@ TEST_F(MotionNoticesRoad, TheAVariantReadsTheServoStateAfterAConfirmedReset) {
         EXPECT_EQ(a->m_ErrCnt, 0);
     }
     EXPECT_TRUE(Contains(PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1), "03138A0001"));
+}
+
+// A variant: a servo-state read the drive answers with an exception is read again with function 4,
+// at most three times a read; each read has its own three retries, and a read that never gets
+// through leaves the row as it was.
+TEST_F(MotionNoticesRoad, TheAVariantRetriesAFailedServoRead) {
+    Open(true, 16695);
+    ASSERT_TRUE(ReadAll());
+    auto* a = dynamic_cast<TVX_DeviceNuvA*>(device);
+    ASSERT_TRUE(a);
+    TPropValue* servo = device->NodeRow(52);
+    const auto servoReads = [&] {
+        std::vector<std::string> out;
+        for (const std::string& pdu : PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1))
+            logged.push_back(pdu);
+        for (const std::string& pdu : logged)
+            if (pdu == "03138A0001" || pdu == "04138A0001")
+                out.push_back(pdu.substr(0, 2));
+        return out;
+    };
+    // The read the Reset's timer starts (the Reset's own coil write would take the fault).
+    const auto reset = [&] { a->ReadServoState(); };
+    using TReads = std::vector<std::string>;
+    // One exception: the second read, with function 4, shows the servo off.
+    ASSERT_EQ(road->Road.Sim->Control().Command("set servo 1 1"), "ok");
+    servo->ItemIndex = 1;
+    ASSERT_EQ(road->Road.Sim->Control().Command("fault exception 1"), "ok");
+    reset();
+    ASSERT_TRUE(WaitUntil([&] { return servo->ItemIndex == 0; }, 5000));
+    EXPECT_EQ(servoReads(), (TReads{"03", "04"}));
+    EXPECT_EQ(a->m_ErrCnt, 1);
+    // Every read refused: three retries, then the row keeps its value.
+    ASSERT_EQ(road->Road.Sim->Control().Command("set servo 0 1"), "ok");
+    ASSERT_EQ(road->Road.Sim->Control().Command("fault exception 10"), "ok");
+    reset();
+    ASSERT_TRUE(WaitUntil([&] { return servoReads().size() == 6 && a->m_ErrCnt == 3; }, 8000));
+    // A read queued behind the last retry: once it is answered, the retry's failure is handled.
+    struct TMarker {
+        bool Done = false;
+        void On(int32_t, const uint8_t*, int32_t) { Done = true; }
+    } marker;
+    Unit().WriteProp()->ReadDirect(4, 102, 1, MakeClosure<TCommResultEvent, &TMarker::On>(&marker),
+                                   MakeClosure<TCommResultEvent, &TMarker::On>(&marker));
+    ASSERT_TRUE(WaitUntil([&] { return marker.Done; }, 5000));
+    EXPECT_EQ(a->m_ErrCnt, 3);
+    EXPECT_EQ(servo->ItemIndex, 0);
+    // The next read is tried afresh (the count belongs to one read) and gets through.
+    ASSERT_EQ(road->Road.Sim->Control().Command("fault off"), "ok");
+    reset();
+    ASSERT_TRUE(WaitUntil([&] { return servo->ItemIndex == 1; }, 5000));
+    EXPECT_EQ(servoReads(), (TReads{"03", "04", "03", "04", "04", "04", "03"}));
+    EXPECT_EQ(a->m_ErrCnt, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -140,6 +141,30 @@ TEST_F(MotionTool, TheHolderLoadsTheToolAndTheToolDocksIntoTheHost) {
     ASSERT_TRUE(tool.ShowTool(host.site));
     EXPECT_TRUE(IsMapped("QV_Travicon.so"));
     EXPECT_EQ(Panels().size(), 7u);
+}
+
+// Each button of the Function tab shows the window its tag names, in front of its panel.
+TEST_F(MotionTool, TheFunctionButtonsShowTheirWindows) {
+    ASSERT_TRUE(tool.ShowTool(host.site));
+    host.window.show();
+    ASSERT_TRUE(WaitIdle([&] { return !TabShown("tabDownload"); }, 5000));
+    const struct {
+        const char *button, *panel;
+    } cases[] = {{"btnProfile", "dockForfrmProfile"},     {"btnTrace", "dockForfrm3DEmu"},
+                 {"btnControl", "dockForfrmControl"},     {"btnIOStatus", "dockForfrmIOStatus"},
+                 {"btnProgram", "dockForfrmProgram"},     {"btnGCodeEditor", "dockForfrmIOStatus"},
+                 {"LMDSpeedButton4", "dockForfrmProgram"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = host.window.findChild<QToolButton*>(c.button);
+        ASSERT_TRUE(button);
+        auto* panel = host.site->findChild<QDockWidget*>(c.panel);
+        ASSERT_TRUE(panel);
+        panel->hide();
+        button->click();
+        EXPECT_TRUE(
+            WaitIdle([&] { return panel->isVisibleTo(&host.window) && panel->widget()->isVisible(); }, 5000));
+    }
 }
 
 TEST_F(MotionTool, TheNCEditionShowsTheNCTab) {

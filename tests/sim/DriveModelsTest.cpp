@@ -227,6 +227,53 @@ TEST_P(DriveModels, IOItemsRowsAndStopItems) {
         ASSERT_TRUE(byRow.count(r.Row)) << "row " << r.Row;
         EXPECT_EQ(byRow[r.Row]->Name, r.Name) << "row " << r.Row;
     }
+    // The entries the settings-page notices name: positions in the unit's value list, which has
+    // no headings, with the row each one shows in.
+    struct TEntry {
+        int Entry;
+        int Row;
+        const char* Name;
+    };
+    const std::vector<TEntry> aEntries = {{0, 9, "Start Speed"},
+                                          {3, 12, "Decel Time"},
+                                          {41, 55, "Home Sensor Logic"},
+                                          {42, 56, "Home Search Method"},
+                                          {43, 57, "Home Done Output"},
+                                          {54, 68, "Home Torque Limit"},
+                                          {98, 113, "Peak Current"},
+                                          {100, 115, "Speed Limit Preset"},
+                                          {101, 116, "Speed Limit CW"},
+                                          {102, 117, "Speed Limit CCW"},
+                                          {103, 118, "Encoder Resolution"},
+                                          {104, 119, "Motor Pole Pairs"},
+                                          {105, 120, "Position Loop Gain"}};
+    const std::vector<TEntry> baseEntries = {{0, 9, "Start Speed"},
+                                             {3, 12, "Decel Time"},
+                                             {39, 52, "Gear Ratio Mode"},
+                                             {42, 56, "Home Sensor Logic"},
+                                             {43, 57, "Home Search Method"},
+                                             {44, 58, "Home Done Output"},
+                                             {55, 69, "Start Speed 2"},
+                                             {98, 113, "Gear Ratio x1000"},
+                                             {101, 116, "Gear Ratio Preset"},
+                                             {102, 117, "Gear Numerator x1000"},
+                                             {103, 118, "Gear Denominator x1000"},
+                                             {104, 119, "Encoder Resolution"},
+                                             {105, 120, "Motor Pole Pairs"},
+                                             {106, 121, "Position Loop Gain"}};
+    for (const TEntry& e : a ? aEntries : baseEntries) {
+        ASSERT_LT(e.Entry, M->ShownList.Params.count);
+        const TMBParamList* p = M->ShownList.Params[e.Entry];
+        EXPECT_EQ(p->Name, e.Name) << "entry " << e.Entry;
+        EXPECT_EQ(p->RowIndex, e.Row) << "entry " << e.Entry;
+        EXPECT_EQ(p->W, 2) << e.Name << " is a writable settings register";
+    }
+    // The preset of the base drive: 15 ratios and the user's own.
+    if (!a) {
+        const TMBParamList* preset = M->ShownList.Params[101];
+        ASSERT_EQ(preset->ValueList.count, 16);
+        EXPECT_EQ(preset->ValueList[7].Name, "3:2");
+    }
     // The resolution row's entries are pulses a revolution; power-on 10000.
     const TMBParamList* resolution = byRow[a ? 108 : 109];
     ASSERT_EQ(resolution->ValueList.count, 20);
