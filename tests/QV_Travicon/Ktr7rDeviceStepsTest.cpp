@@ -149,8 +149,9 @@ TEST(Ktr7rDeviceWords, TwoAxisStepsNearTheEndAreRefusedAndWriteNothing) {
             TRow row = Row(c.kind, {100, 0, 100, 0, 0, 0, 0, 0, 1, 0});
             const bool fits = TDevice::EncodeRow(image.Bytes.data(), n, row, EvenSpeeds(), nullptr);
             EXPECT_EQ(fits, n <= c.lastRow) << "kind " << c.kind << " at " << n;
-            if (!fits)
+            if (!fits) {
                 EXPECT_EQ(image.Bytes, before.Bytes) << "kind " << c.kind << " at " << n;
+            }
         }
 }
 
