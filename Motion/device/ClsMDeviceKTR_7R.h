@@ -177,6 +177,21 @@ public:
     // a result outside the signed 24-bit range.
     static std::optional<int64_t> ScaleDistance(const std::string& text, int64_t numerator,
                                                 int64_t denominator, std::string* why = nullptr);
+    // ---- the parameter image: the five parameter blocks as they travel, ids 350 to 354
+    using TParamImage = std::array<uint8_t, 102>;
+    // One axis's keys of the older editor's file (option, input, home, step and motion keys) with
+    // their texts.
+    using TAxisKeys = std::map<std::string, std::string>;
+    // Register, first image byte and byte count of parameter block id (350 to 354); false otherwise.
+    static bool ParamBlock(int id, int& reg, int& offset, int& length);
+    // Fills the image from both axes' keys (bytes 100-101, the command word, stay as they were): a
+    // bit is set by the text "1" only, a value is a decimal number stored big-endian, cut to its
+    // width; an absent key counts as 0. Returns the keys whose text is not a whole number (stored
+    // as 0), for the import to name.
+    static std::vector<std::string> FillParamImage(TParamImage& image, const TAxisKeys& x,
+                                                   const TAxisKeys& y);
+    // Writes parameter block id from m_ParamImage as a transfer item (retried from the same bytes).
+    int WriteParamBlock(int id);
     void WriteProgStepX(int n, TProgData& row);
     int WriteProgStepY(int n, TProgData& row);
     void ClearProgram(bool confirmed, int index) override;
@@ -259,7 +274,7 @@ public:
     int m_NextItem = 0;                 // the next item of the transfer to be issued
     int m_PendingTicks = 0;             // completed items whose next item is still to be issued
     std::vector<int> m_ProgramSelected; // rows of a row transfer
-    std::array<uint8_t, 102> m_ParamImage{};
+    TParamImage m_ParamImage{};
     std::array<uint8_t, 1600> m_ProgImage{};
     std::array<uint8_t, 1600> m_UploadBuffer{};
     double m_UnitsPerPulse_X = 1, m_UnitsPerPulse_Y = 1, m_PulsesPerUnit_X = 1, m_PulsesPerUnit_Y = 1;

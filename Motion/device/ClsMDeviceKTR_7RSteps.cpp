@@ -539,3 +539,119 @@ int64_t TVX_DeviceKTR_7R::StepSpeedValue(int64_t value, int step, bool up) {
     const int64_t v = value - (rem != 0 ? rem : unit);
     return v == 0 ? 1 : v;
 }
+
+// ---- the parameter image
+
+namespace {
+struct TImageField {
+    const char* Key;
+    int Offset; // in the axis's part: the option byte, the home part or the motion set
+    int Width;  // bits 1 (a flag at bit Bit), 16 or 32
+    int Bit;
+};
+// Option flags (X byte 3, Y byte 1) and input levels (X byte 2, Y byte 0).
+constexpr TImageField OptionBits[] = {
+    {"LimitStopMode", 0, 1, 0},     {"LimitActiveLevel", 0, 1, 1},   {"SCurve", 0, 1, 2},
+    {"EndPulse", 0, 1, 3},          {"DecelerationValue", 0, 1, 4},  {"SoftwareLimit", 0, 1, 5},
+    {"PowerOnHomeSearch", 0, 1, 6}, {"PowerOnProgramStart", 0, 1, 7}};
+constexpr TImageField InputBits[] = {{"Input0Level", 0, 1, 0}, {"Input1Level", 0, 1, 1}};
+// Home search and step inputs (X at byte 4, Y at byte 14).
+constexpr TImageField HomeFields[] = {
+    {"PositionCliear", 0, 1, 0},      {"NearHomeSignal", 0, 1, 2},       {"HomeSignalLevel", 0, 1, 3},
+    {"ZSignalLevel", 0, 1, 4},        {"Step1Enable", 1, 1, 0},          {"Step1Direction", 1, 1, 1},
+    {"Step2Enable", 1, 1, 2},         {"Step2Direction", 1, 1, 3},       {"Step3Enable", 1, 1, 4},
+    {"Step3Direction", 1, 1, 5},      {"Step4Enable", 1, 1, 6},          {"Step4Direction", 1, 1, 7},
+    {"HomeSearchLowSpeed", 2, 16, 0}, {"HomeSearchHighSpeed", 4, 16, 0}, {"HomeSearchOffset", 6, 32, 0}};
+// The motion parameter set (X at byte 24, Y at byte 60).
+constexpr TImageField MotionFields[] = {
+    {"SpeedMultiplier", 0, 16, 0},      {"AccelerationRate", 2, 16, 0},
+    {"DecelerationRate", 4, 16, 0},     {"StartSpeed", 6, 16, 0},
+    {"DriveSpeed1", 8, 16, 0},          {"DriveSpeed2", 10, 16, 0},
+    {"DriveSpeed3", 12, 16, 0},         {"DriveSpeed4", 14, 16, 0},
+    {"PostTimer1", 16, 16, 0},          {"PostTimer2", 18, 16, 0},
+    {"PostTimer3", 20, 16, 0},          {"SoftwareLimitPlus", 22, 32, 0},
+    {"SoftwareLimitMinus", 26, 32, 0},  {"EndPulseWidth", 30, 16, 0},
+    {"PulseScaleNumerator", 32, 16, 0}, {"PulseScaleDenominator", 34, 16, 0}};
+
+// A plain decimal whole number: an optional sign and digits, nothing else.
+std::optional<int64_t> PlainInteger(const std::string& text) {
+    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (text.size() <= i || text.size() - i > 18)
+        return std::nullopt;
+    int64_t value = 0;
+    for (size_t k = i; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[k] - '0');
+    }
+    return text[0] == '-' ? -value : value;
+}
+
+template <size_t N>
+void FillFields(uint8_t* at, const TImageField (&fields)[N], const TVX_DeviceKTR_7R::TAxisKeys& keys,
+                std::vector<std::string>& refused, const char* axis) {
+    for (const TImageField& f : fields) {
+        const auto found = keys.find(f.Key);
+        const std::string text = found == keys.end() ? std::string() : found->second;
+        uint8_t* p = at + f.Offset;
+        if (f.Width == 1) {
+            if (text == "1")
+                *p = uint8_t(*p | (1u << f.Bit));
+            else
+                *p = uint8_t(*p & ~(1u << f.Bit));
+            continue;
+        }
+        int64_t value = 0;
+        if (!text.empty()) {
+            if (const auto n = PlainInteger(text))
+                value = *n;
+            else
+                refused.push_back(std::string(axis) + "." + f.Key);
+        }
+        const auto u = static_cast<uint64_t>(value);
+        for (int b = f.Width / 8 - 1, k = 0; b >= 0; --b, ++k)
+            p[k] = uint8_t(u >> (8 * b));
+    }
+}
+} // namespace
+
+bool TVX_DeviceKTR_7R::ParamBlock(int id, int& reg, int& offset, int& length) {
+    static constexpr int Blocks[5][3] = {
+        {1000, 0, 4}, {1052, 4, 20}, {1102, 24, 36}, {1120, 60, 40}, {0, 100, 2}};
+    if (id < 350 || id > 354)
+        return false;
+    reg = Blocks[id - 350][0];
+    offset = Blocks[id - 350][1];
+    length = Blocks[id - 350][2];
+    return true;
+}
+
+std::vector<std::string> TVX_DeviceKTR_7R::FillParamImage(TParamImage& image, const TAxisKeys& x,
+                                                          const TAxisKeys& y) {
+    std::vector<std::string> refused;
+    const struct {
+        const TAxisKeys& Keys;
+        const char* Name;
+        int Inputs, Options, Home, Motion, Jerk;
+    } axes[] = {{x, "X", 2, 3, 4, 24, 96}, {y, "Y", 0, 1, 14, 60, 98}};
+    for (const auto& a : axes) {
+        image[size_t(a.Inputs)] = 0; // bits 2-7 of the input levels are always 0
+        image[size_t(a.Home)] = 0;   // as are bits 1 and 5-7 of the home flags
+        FillFields(&image[size_t(a.Inputs)], InputBits, a.Keys, refused, a.Name);
+        FillFields(&image[size_t(a.Options)], OptionBits, a.Keys, refused, a.Name);
+        FillFields(&image[size_t(a.Home)], HomeFields, a.Keys, refused, a.Name);
+        FillFields(&image[size_t(a.Motion)], MotionFields, a.Keys, refused, a.Name);
+        static constexpr TImageField Jerk[] = {{"JerkSpeed", 0, 16, 0}};
+        FillFields(&image[size_t(a.Jerk)], Jerk, a.Keys, refused, a.Name);
+    }
+    return refused;
+}
+
+int TVX_DeviceKTR_7R::WriteParamBlock(int id) {
+    int reg = 0, offset = 0, length = 0;
+    if (!ParamBlock(id, reg, offset, length)) {
+        Trace("WriteParamBlock", "no parameter block " + std::to_string(id));
+        return 0;
+    }
+    return TransferWrite(reg, m_ParamImage.data() + offset, length, id);
+}

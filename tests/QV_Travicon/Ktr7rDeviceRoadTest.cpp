@@ -154,14 +154,7 @@ TEST_P(Ktr7rDeviceRoad, CommandsGoOutInTheirWriteForms) {
         bool message = false;
     };
     const std::vector<TCase> cases = {
-        {"RunCW XY", 2, 0, false, "", [](TDevice& d) { d.RunCW(); }, {"1 0600000122"}},
-        {"RunCW XY, broadcast", 2, 0, true, "", [](TDevice& d) { d.RunCW(); }, {"128 8600000122"}},
-        {"RunCCW Y", 1, 0, false, "", [](TDevice& d) { d.RunCCW(); }, {"1 0600000101"}},
-        {"Reset", 0, 0, false, "", [](TDevice& d) { d.Reset(); }, {"1 0600000C01"}},
-        {"Reset, broadcast", 0, 0, true, "", [](TDevice& d) { d.Reset(); }, {"128 85000AFF00"}},
-        {"emergency stop", 0, 0, false, "", [](TDevice& d) { d.SetEmgStop(); }, {"128 85000BFF00"}},
-        {"emergency stop, broadcast", 0, 0, true, "", [](TDevice& d) { d.SetEmgStop(); }, {"128 85000BFF00"}},
-        {"Reset after the emergency stop", 0, 0, false, "", [](TDevice& d) { d.Reset(); }, {"1 0600000C01"}},
+        // The moves first, while both axes stand still (the runs below start them).
         {"absolute move 1000, XY, gears 10/5 and 1/1",
          2,
          0,
@@ -185,6 +178,14 @@ TEST_P(Ktr7rDeviceRoad, CommandsGoOutInTheirWriteForms) {
          {"1 100001000408720100000E000000"}}, // 7 x 10 / 5
         {"a position that is no number", 0, 0, false, "12x", [](TDevice& d) { d.APosMovePlus(); }, {}, true},
         {"a second minus", 0, 0, false, "-5", [](TDevice& d) { d.RPosMoveMinus(); }, {}, true},
+        {"RunCW XY", 2, 0, false, "", [](TDevice& d) { d.RunCW(); }, {"1 0600000122"}},
+        {"RunCW XY, broadcast", 2, 0, true, "", [](TDevice& d) { d.RunCW(); }, {"128 8600000122"}},
+        {"RunCCW Y", 1, 0, false, "", [](TDevice& d) { d.RunCCW(); }, {"1 0600000101"}},
+        {"Reset", 0, 0, false, "", [](TDevice& d) { d.Reset(); }, {"1 0600000C01"}},
+        {"Reset, broadcast", 0, 0, true, "", [](TDevice& d) { d.Reset(); }, {"128 85000AFF00"}},
+        {"emergency stop", 0, 0, false, "", [](TDevice& d) { d.SetEmgStop(); }, {"128 85000BFF00"}},
+        {"emergency stop, broadcast", 0, 0, true, "", [](TDevice& d) { d.SetEmgStop(); }, {"128 85000BFF00"}},
+        {"Reset after the emergency stop", 0, 0, false, "", [](TDevice& d) { d.Reset(); }, {"1 0600000C01"}},
         {"decelerating stop X", 0, 0, false, "", [](TDevice& d) { d.StopSlow(); }, {"1 0600000501"}},
         {"decelerating stop, broadcast",
          2,
@@ -598,6 +599,29 @@ TEST_P(Ktr7rDeviceRoad, ClearingEraseProgramMemoryInFortyEightBlocksWithRetries)
     EXPECT_EQ(rows[0]->CmdX, 0);
     EXPECT_FALSE(device->m_Transferring);
     device->SetNodePolling(3);
+}
+
+TEST_P(Ktr7rDeviceRoad, TheParameterBlocksGoOutOfTheImageAsTheyLie) {
+    TDevice::TParamImage& image = device->m_ParamImage;
+    ASSERT_TRUE(TDevice::FillParamImage(image, {{"SCurve", "1"}, {"StartSpeed", "100"}, {"JerkSpeed", "300"}},
+                                        {{"Input0Level", "1"}, {"SoftwareLimitMinus", "-1000"}})
+                    .empty());
+    image[100] = 0x0D;
+    image[101] = 0x01;
+    for (int id = 350; id <= 354; ++id)
+        EXPECT_EQ(device->WriteParamBlock(id), 1) << id;
+    EXPECT_EQ(device->WriteParamBlock(355), 0);
+    const std::vector<std::string> sent = SentUntilMarker();
+    ASSERT_EQ(sent.size(), 5u) << ::testing::PrintToString(sent);
+    const auto zeros = [](int bytes) { return std::string(size_t(2 * bytes), '0'); };
+    // Request "unit 10 register count bytes data": input levels and options (Y, Y, X, X).
+    EXPECT_EQ(sent[0], "1 1003E800020401000004");
+    EXPECT_EQ(sent[1], "1 10041C000A14" + zeros(20));
+    // X motion set: the start speed at offset 6.
+    EXPECT_EQ(sent[2], "1 10044E001224" + zeros(6) + "0064" + zeros(28));
+    // Y motion set: the minus limit at offset 26; then the X and the Y jerk speed.
+    EXPECT_EQ(sent[3], "1 100460001428" + zeros(26) + "FFFFFC18" + zeros(2) + zeros(4) + "012C" + "0000");
+    EXPECT_EQ(sent[4], "1 0600000D01");
 }
 
 TEST_P(Ktr7rDeviceRoad, TheEmergencyStopOvertakesATransferAndEndsIt) {

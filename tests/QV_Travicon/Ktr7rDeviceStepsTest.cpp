@@ -2,7 +2,7 @@
 // cross-axis copies and the rows near the end of the program, the transfer blocks of program
 // memory, the manual deceleration point of circle steps (and the inputs it refuses), the gear's
 // factors and place values on the parameter page, the distances of the direct moves, the RPM
-// conversion, the speed steps and the run-status texts.
+// conversion, the speed steps, the run-status texts and the parameter image of the older editor's keys.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -177,6 +177,123 @@ TEST(Ktr7rDeviceWords, FortyEightBlocksCoverProgramMemoryOnce) {
     int reg = 0, length = 0;
     EXPECT_FALSE(TDevice::GetProgBlockAddress(0, reg, length));
     EXPECT_FALSE(TDevice::GetProgBlockAddress(49, reg, length));
+}
+
+// The older editor's keys of both axes become the five parameter blocks byte for byte.
+TEST(Ktr7rDeviceParamImage, TheKeysOfBothAxesFillTheFiveBlocks) {
+    const TDevice::TAxisKeys x = {{"LimitStopMode", "1"},
+                                  {"SCurve", "1"},
+                                  {"PowerOnProgramStart", "1"},
+                                  {"Input1Level", "1"},
+                                  {"PositionCliear", "1"},
+                                  {"ZSignalLevel", "1"},
+                                  {"Step1Enable", "1"},
+                                  {"Step4Direction", "1"},
+                                  {"HomeSearchLowSpeed", "100"},
+                                  {"HomeSearchHighSpeed", "2000"},
+                                  {"HomeSearchOffset", "-2"},
+                                  {"SpeedMultiplier", "1"},
+                                  {"AccelerationRate", "250"},
+                                  {"DecelerationRate", "260"},
+                                  {"StartSpeed", "100"},
+                                  {"DriveSpeed1", "1000"},
+                                  {"DriveSpeed2", "2000"},
+                                  {"DriveSpeed3", "4000"},
+                                  {"DriveSpeed4", "8000"},
+                                  {"PostTimer1", "1"},
+                                  {"PostTimer2", "2"},
+                                  {"PostTimer3", "3"},
+                                  {"SoftwareLimitPlus", "8388607"},
+                                  {"SoftwareLimitMinus", "-1000"},
+                                  {"EndPulseWidth", "10"},
+                                  {"PulseScaleNumerator", "1000"},
+                                  {"PulseScaleDenominator", "1"},
+                                  {"JerkSpeed", "300"}};
+    const TDevice::TAxisKeys y = {{"LimitActiveLevel", "1"},
+                                  {"SoftwareLimit", "1"},
+                                  {"Input0Level", "1"},
+                                  {"NearHomeSignal", "1"},
+                                  {"HomeSignalLevel", "1"},
+                                  {"Step2Enable", "1"},
+                                  {"Step3Direction", "1"},
+                                  {"HomeSearchLowSpeed", "50"},
+                                  {"HomeSearchOffset", "65536"},
+                                  {"SpeedMultiplier", "1000"},
+                                  {"AccelerationRate", "65535"},
+                                  {"StartSpeed", "1"},
+                                  {"SoftwareLimitPlus", "16777216"},
+                                  {"PulseScaleNumerator", "5"},
+                                  {"PulseScaleDenominator", "10"},
+                                  {"JerkSpeed", "1"}};
+    TDevice::TParamImage image{};
+    image.fill(0xAA); // whatever was there before is overwritten, the command word excepted
+    EXPECT_TRUE(TDevice::FillParamImage(image, x, y).empty());
+    const struct {
+        int id, reg, length;
+        const char* bytes;
+    } blocks[] = {
+        {350, 1000, 4, "01 22 02 85"},
+        {351, 1052, 20, "11 81 00 64 07 D0 FF FF FF FE 0C 24 00 32 00 00 00 01 00 00"},
+        {352, 1102, 36,
+         "00 01 00 FA 01 04 00 64 03 E8 07 D0 0F A0 1F 40 00 01 00 02 00 03 00 7F FF FF FF FF FC 18 00 0A "
+         "03 E8 00 01"},
+        {353, 1120, 40,
+         "03 E8 FF FF 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 "
+         "00 05 00 0A 01 2C 00 01"},
+        {354, 0, 2, "AA AA"},
+    };
+    int covered = 0;
+    for (const auto& b : blocks) {
+        int reg = -1, offset = -1, length = -1;
+        ASSERT_TRUE(TDevice::ParamBlock(b.id, reg, offset, length)) << b.id;
+        EXPECT_EQ(reg, b.reg) << b.id;
+        EXPECT_EQ(length, b.length) << b.id;
+        EXPECT_EQ(offset, covered) << b.id << ": the blocks follow each other in the image";
+        covered = offset + length;
+        EXPECT_EQ(Hex(&image[size_t(offset)], size_t(length)), b.bytes) << b.id;
+    }
+    EXPECT_EQ(covered, 102);
+    int reg = 0, offset = 0, length = 0;
+    EXPECT_FALSE(TDevice::ParamBlock(349, reg, offset, length));
+    EXPECT_FALSE(TDevice::ParamBlock(355, reg, offset, length));
+}
+
+// How a key's text becomes a bit or a value.
+TEST(Ktr7rDeviceParamImage, BitsTakeOnlyOneAndNumbersArePlainDecimals) {
+    const struct {
+        const char* key;
+        const char* text;
+        int byte;
+        const char* bytes;
+        bool refused;
+    } cases[] = {
+        {"SCurve", "1", 3, "04", false},
+        {"SCurve", "0", 3, "00", false},
+        {"SCurve", "2", 3, "00", false},
+        {"SCurve", " 1", 3, "00", false},
+        {"SCurve", "true", 3, "00", false},
+        {"StartSpeed", "65535", 30, "FF FF", false},
+        {"StartSpeed", "65536", 30, "00 00", false},
+        {"StartSpeed", "70000", 30, "11 70", false},
+        {"StartSpeed", "-1", 30, "FF FF", false},
+        {"StartSpeed", "+7", 30, "00 07", false},
+        {"StartSpeed", "12.5", 30, "00 00", true},
+        {"StartSpeed", "1e3", 30, "00 00", true},
+        {"StartSpeed", "-", 30, "00 00", true},
+        {"StartSpeed", "", 30, "00 00", false},
+        {"SoftwareLimitPlus", "4294967297", 46, "00 00 00 01", false},
+        {"HomeSearchOffset", "-16777216", 10, "FF 00 00 00", false},
+    };
+    for (const auto& c : cases) {
+        TDevice::TParamImage image{};
+        image.fill(0xFF);
+        const std::vector<std::string> refused = TDevice::FillParamImage(image, {{c.key, c.text}}, {});
+        const size_t width = (std::strlen(c.bytes) + 1) / 3;
+        EXPECT_EQ(Hex(&image[size_t(c.byte)], width), c.bytes) << c.key << " = '" << c.text << "'";
+        EXPECT_EQ(refused, c.refused ? std::vector<std::string>{std::string("X.") + c.key}
+                                     : std::vector<std::string>{})
+            << c.key << " = '" << c.text << "'";
+    }
 }
 
 TEST(Ktr7rDeviceDecel, PointsOfFullCirclesAndShortArcs) {
