@@ -87,6 +87,21 @@ TVX_DeviceKTR_7R::~TVX_DeviceKTR_7R() {
         m_IOControlTree->SetHandler(nullptr);
     ClearIOStatusRows();
     CloseWaitMessage();
+    m_Relay->Device = nullptr;
+    if (m_Relay->Outstanding <= 0)
+        delete m_Relay;
+}
+
+void TVX_DeviceKTR_7R::TCompletionRelay::On(int result, int id, const QVariant& response) {
+    --Outstanding;
+    if (Device) {
+        Device->OnSetWriteResult(result, id, response);
+        return;
+    }
+    QV_TRACE(2, "TVX_DeviceKTR_7R::OnSetWriteResult", "completion of id %d after the device ended ignored",
+             id);
+    if (Outstanding <= 0)
+        delete this;
 }
 
 std::string TVX_DeviceKTR_7R::LText(int n) const {
@@ -192,7 +207,10 @@ int TVX_DeviceKTR_7R::TransferWrite(int reg, const uint8_t* data, int length, in
         return 0;
     }
     m_Sent[id].push_back({reg, std::vector<uint8_t>(data, data + length)});
-    const TMBWriteResult done = MakeClosure<TMBWriteResult, &TVX_DeviceKTR_7R::OnSetWriteResult>(this);
+    const TMBWriteResult done = MakeClosure<TMBWriteResult, &TCompletionRelay::On>(m_Relay);
+    // Counted before: a refused write answers at once. One refused without an answer leaves the
+    // relay to outlive the device (a few bytes), never the other way round.
+    ++m_Relay->Outstanding;
     return m_WriteFunc(m_UnitAddress, reg, 2, length, data, done, 1, id, WriteTimeoutMs);
 }
 

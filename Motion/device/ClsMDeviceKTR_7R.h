@@ -301,6 +301,15 @@ private:
         std::vector<uint8_t> Bytes;
     };
     std::map<int, std::deque<TSentWrite>> m_Sent;
+    // The completions of the transfer writes go through this relay: the unit may deliver an outcome
+    // after the device is gone (the line closing behind the motion manager), and the relay, which
+    // then outlives the device until its last outstanding write has answered, drops it.
+    struct TCompletionRelay {
+        TVX_DeviceKTR_7R* Device = nullptr;
+        int Outstanding = 0;
+        void On(int result, int id, const QVariant& response);
+    };
+    TCompletionRelay* m_Relay = new TCompletionRelay{this};
     bool m_TimerEnds = false; // the armed timer ends the transfer
     bool m_WaitShown = false; // the transfer's wait message is on screen
 
