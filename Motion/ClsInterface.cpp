@@ -91,7 +91,7 @@ void ClsInterface::Command(TPinDevice& c) {
         c.Param3 = nullptr;
         break;
     case 32:
-        // Motion projects are opened with the project commands that come later.
+        main.LoadProject(c.Text);
         break;
     case 51:
         if (c.Param3)

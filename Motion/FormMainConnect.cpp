@@ -12,6 +12,7 @@
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
 #include "FormMainTravicon.h"
+#include "FormMotionPrjList.h"
 #include "FormMsg.h"
 #include "FormProfile.h"
 #include "FormProgram.h"
@@ -99,6 +100,7 @@ void TfrmMainVX::SetLinkActive(bool active) {
     Image(btnSearch, active ? 13 : 12);
     FManager->SetPause(active);
     btnSearch->setEnabled(!active);
+    frmMotionPrjList->activate(active);
 }
 
 void TfrmMainVX::SetProjectButtonsLocked(bool locked) {

@@ -14,6 +14,7 @@
 #include "ClsMotionImages.h"
 #include "ClsMotionManager.h"
 #include "ClsRadioGroup.h"
+#include "ClsSplash.h"
 #include "FormControl.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
@@ -175,7 +176,7 @@ void TfrmMainVX::BuildRibbon() {
     btnLayout->setPopupMode(QToolButton::InstantPopup);
     auto* layoutBox = new QVBoxLayout;
     lbUserLayout = new QLabel("User Lyaout");
-    auto* cbbLayout = new QComboBox;
+    cbbLayout = new QComboBox;
     cbbLayout->setObjectName("cbbLayout");
     layoutBox->addWidget(lbUserLayout);
     layoutBox->addWidget(cbbLayout);
@@ -234,15 +235,14 @@ void TfrmMainVX::BuildRibbon() {
     pgMainMenu->setCurrentWidget(tabHome);
 
     connect(btnConnect, &QToolButton::clicked, this, [this] { btnConnectClick(); });
+    connect(cbbLayout, &QComboBox::activated, this, [this] { cbbLayoutChange(); });
     connect(btnRun, &QToolButton::clicked, this, [this] { btnRunClick(); });
     for (QToolButton* b : {btnControl, btnIOStatus, btnProgram, btnGCodeEditor, LMDSpeedButton4, btnLogic,
                            btnProfile, btnIOStatusGraph, btnTrace}) {
         const int tag = b->property("Tag").toInt();
         connect(b, &QToolButton::clicked, this, [this, tag] { ShowFunctionWindow(tag); });
     }
-    const auto about = [this] {
-        ShowMsgBox(VersionText() + "<br>" + BuildText, Text(66).empty() ? "OK" : Text(66));
-    };
+    const auto about = [this] { ShowSplash(0, VersionText(), BuildText); };
     connect(btnAbout, &QToolButton::clicked, this, about);
     connect(btnVer, &QToolButton::clicked, this, about);
     for (QToolButton* b : {btnNCInit, btnNCConfig, btnNCStart, btnNCStop})
@@ -256,10 +256,16 @@ void TfrmMainVX::BuildDropDownMenus() {
     LanguageMenu = new QMenu(this);
     btnLanguage->setMenu(LanguageMenu);
     LayoutMenu = new QMenu(this);
-    for (const char* item : {"Save", "Delete"})
-        LayoutMenu->addAction(item);
+    QAction* save = LayoutMenu->addAction("Save");
+    save->setData(0);
+    connect(save, &QAction::triggered, this, [this] { SaveLayout(); });
+    QAction* del = LayoutMenu->addAction("Delete");
+    del->setData(2);
+    connect(del, &QAction::triggered, this, [this] { DeleteLayouts(); });
     LayoutMenu->addSeparator();
-    LayoutMenu->addAction("Default");
+    QAction* byDefault = LayoutMenu->addAction("Default");
+    byDefault->setData(3);
+    connect(byDefault, &QAction::triggered, this, [this] { ApplyDefaultLayout(3); });
     btnLayout->setMenu(LayoutMenu);
     ToolViewMenu = new QMenu(this);
     const std::pair<const char*, int> items[] = {

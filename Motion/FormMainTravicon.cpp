@@ -12,12 +12,16 @@
 #include "ClsLocals.h"
 #include "ClsMotionManager.h"
 #include "ClsRadioGroup.h"
+#include "ClsSplash.h"
 #include "ClsTrace.h"
+#include "ClsVXProjectFile.h"
+#include <pugixml.hpp>
 #include "FormControl.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
 #include "Form3d.h"
 #include "FormIOStatusGraph.h"
+#include "FormMotionPrjList.h"
 #include "FormMsg.h"
 #include "FormProfile.h"
 #include "FormProgram.h"
@@ -30,13 +34,25 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     InitMotionResources();
     setObjectName("frmMainVX");
     BuildRibbon();
+    ShowSplash(2, VersionText(), BuildText);
     btnVer->setText(QString::fromStdString(VersionText()));
+    FProjectFile = std::make_unique<TVXProjectFile>();
+    FProjectFile->AddSaveListener([this](pugi::xml_node root) { OnProjectSave(root); });
+    FProjectFile->AddLoadListener([this](pugi::xml_node root) { OnProjectLoad(root); });
     BuildDropDownMenus();
+    connect(btnProjectNew, &QToolButton::clicked, this, [this] { btnProjectNewClick(); });
+    connect(btnProjectOpen, &QToolButton::clicked, this, [this] { btnProjectOpenClick(); });
+    connect(btnProjectSave, &QToolButton::clicked, this, [this] { btnProjectSaveClick(); });
+    connect(btnSaveasPrj, &QToolButton::clicked, this, [this] { btnSaveasPrjClick(); });
+    connect(btnBrowse, &QToolButton::clicked, this, [this] { btnBrowseClick(); });
 
     FManager = new TMotionManager(this);
     FManager->m_OnUpdate = [this] { UpdateFunctionForms(); };
     FManager->m_CommModeGroup = rgCommMode;
 
+    frmMotionPrjList = new TfrmMotionPrjList(this);
+    frmMotionPrjList->hide();
+    frmMotionPrjList->ProjectFile = FProjectFile.get();
     frmIOStatus = new TfrmIOStatus(this);
     frmIOControl = new TfrmIOControl(this);
     frmProgram = new TfrmProgram(this);
@@ -91,7 +107,10 @@ void TfrmMainVX::TimerInitTimer() {
         ShowFunctionWindow(9);
         if (!FDocks.empty())
             FindDockPanel(frmControl)->raise();
+        LoadLayoutList();
+        ApplyDefaultLayout(3);
     }
+    frmMotionPrjList->SetOpenProjectHandler([this](const std::string& path) { LoadProject(path); });
     btnProfile->setVisible(false);
     btnIOStatusGraph->setVisible(false);
     btnTrace->setVisible(false);
@@ -168,11 +187,26 @@ void TfrmMainVX::DockIntoHost() {
     pgMainMenu->setTabVisible(pgMainMenu->indexOf(tabDownload), !nc);
     pgMainMenu->setTabVisible(pgMainMenu->indexOf(tabNC), nc);
     pgMainMenu->setCurrentWidget(nc ? tabNC : tabHome);
+    FDockSite->setUpdatesEnabled(false);
+    if (nc)
+        ArrangeHostPanelsNC();
+    else
+        ArrangeHostPanels();
+    FDockSite->setUpdatesEnabled(true);
     host->setUpdatesEnabled(true);
 }
 
 void TfrmMainVX::OnToolCommand(int tag) {
     static constexpr int Panels[9] = {5, 0, 2, 1, 3, 6, 4, 7, -1};
+    if (tag == 8) {
+        if (m_PnlPrjList) {
+            m_PnlPrjList->show();
+            m_PnlPrjList->raise();
+            if (FDockSite && FDockSite->dockWidgetArea(m_PnlPrjList) != Qt::NoDockWidgetArea)
+                FDockSite->resizeDocks({m_PnlPrjList}, {500}, Qt::Horizontal);
+        }
+        return;
+    }
     if (tag >= 0 && tag <= 7) {
         if (QDockWidget* p = FHostPanels[Panels[tag]]) {
             p->show();
@@ -201,17 +235,15 @@ bool TfrmMainVX::OnCloseRequest() {
     TimerReadParam->stop();
     TimerRun->stop();
     StopAllConnects();
-    if (FModified) {
-        const int answer = MsgBoxChoice(Text(65), Text(66), Text(67), 1, 0, Text(68));
-        if (answer == TfrmMsg::mrCancel)
-            return false;
-        FModified = false; // saving the motion project comes with its project commands
-    }
+    if (FModified && !AskSaveProject())
+        return false;
     if (FOnProjectReset)
         FOnProjectReset(false);
     AttachDevice(true, nullptr);
     FManager->ClearDevices();
     FCurrentDevice = nullptr;
+    FProjectFile->Clear();
+    UpdateCaption(false);
     return true;
 }
 
@@ -238,6 +270,10 @@ void TfrmMainVX::FormDestroy() {
     frmProfile = nullptr;
     frm3DEmu = nullptr;
     frmControl = nullptr;
+    delete frmMotionPrjList;
+    frmMotionPrjList = nullptr;
+    delete m_PnlPrjList;
+    m_PnlPrjList = nullptr;
     delete btnVer;
     btnVer = nullptr;
     delete pgMainMenu;
@@ -246,10 +282,6 @@ void TfrmMainVX::FormDestroy() {
     delete LayoutMenu;
     delete ToolViewMenu;
     LanguageMenu = LayoutMenu = ToolViewMenu = nullptr;
-}
-
-void TfrmMainVX::MarkModified(QObject*) {
-    FModified = true;
 }
 
 TToolModifiedHook TfrmMainVX::ModifiedHook() {

@@ -4,6 +4,8 @@
 // read-out, and relays the host's device-tree events to the manager and the windows.
 #pragma once
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 class QAbstractButton;
 class QAbstractItemView;
+class QComboBox;
 class QDockWidget;
 class QLabel;
 class QMainWindow;
@@ -35,6 +38,8 @@ class TfrmProfile;
 class Tfrm3DEmu;
 class TfrmProgram;
 class TqzTrace;
+class TVXProjectFile;
+class TfrmMotionPrjList;
 namespace pugi {
 class xml_node;
 }
@@ -57,6 +62,9 @@ public:
     void SetHostObject(TqzTrace* sender);
     void SetRunClosure(const TToolFlagEvent& run);
     void DockIntoHost();
+    // The host's panels for the motion editions, and for the NC edition (FormMainArrange.cpp).
+    void ArrangeHostPanels();
+    void ArrangeHostPanelsNC();
     TToolMayClose* GetCloseRequestHandler() { return &FCloseRequest; }
     bool OnCloseRequest();
     void OnToolCommand(int tag);
@@ -108,6 +116,40 @@ public:
     TToolModifiedHook ModifiedHook();
     void MarkModified(QObject* sender);
 
+    // ---- project commands (FormMainProject.cpp); each answers whether it was carried out
+    bool btnProjectNewClick();
+    bool btnProjectOpenClick();
+    bool btnProjectSaveClick();
+    bool btnSaveasPrjClick();
+    void btnBrowseClick();
+    bool LoadProject(const std::string& path);
+    void UpdateCaption(bool modified);
+    std::string Caption() const;
+    void OnProjectSave(pugi::xml_node root);
+    void OnProjectLoad(pugi::xml_node root);
+    // The save question of a modified project: false when the command ends (Cancel, or the save
+    // did not happen).
+    bool AskSaveProject();
+    TVXProjectFile& ProjectFile() const { return *FProjectFile; }
+    // The file dialogs (title, initial folder, filter, proposed name, save): the chosen path, empty
+    // when cancelled. Null: the system's dialogs.
+    std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&,
+                              bool)>
+        FileDialog;
+    // Shows the project's folder with the file selected (the path of the file). Null: the desktop's
+    // file manager.
+    std::function<void(const std::string&)> ShowInFolder;
+    std::string FLastProjectFolder;
+
+    // ---- layouts (FormMainLayouts.cpp)
+    void LoadLayoutList();
+    void cbbLayoutChange();
+    // Applies the default layout when the sender's tag is 3 (the layout menu's Default item).
+    void ApplyDefaultLayout(int senderTag);
+    void SaveLayout();
+    void DeleteLayouts();
+    std::string FLayoutFileName;
+
     // ---- host objects and closures
     QMainWindow* FDockSite = nullptr;
     QDockWidget* FHostPanels[HostPanelCount] = {};
@@ -151,6 +193,8 @@ public:
     TfrmProfile* frmProfile = nullptr;
     Tfrm3DEmu* frm3DEmu = nullptr;
     TfrmProgram* frmProgram = nullptr;
+    TfrmMotionPrjList* frmMotionPrjList = nullptr;
+    QDockWidget* m_PnlPrjList = nullptr;
 
     // ---- ribbon (FormMainRibbon.cpp builds it)
     QTabWidget* pgMainMenu = nullptr;
@@ -165,6 +209,7 @@ public:
     QToolButton *btnGCodeEditor, *LMDSpeedButton4;
     QToolButton *btnLanguage, *btnLayout, *btnViewTool;
     QLabel* lbUserLayout = nullptr;
+    QComboBox* cbbLayout = nullptr;
     QToolButton* btnToo[13] = {};
     QToolButton *btnCloseTabDownload, *LMDSpeedButton2, *btnDownloadOpen, *btnDownloadSave, *btnDownloadDown;
     QWidget* cgChecks = nullptr;
@@ -179,7 +224,19 @@ private:
     QAbstractItemView* HostView() const;
     void Reselect();
     std::vector<TFormVXFunc*> ActivatedWindows() const;
+    void ApplyLayout(const struct TMotionLayout& layout);
+    void DockPanel(QDockWidget* panel, Qt::DockWidgetArea area, int height, bool autoHide);
+    void CreateProjectListPanel();
+    // The project dialogs (title entry, proposed name); the chosen path or empty.
+    std::string ChooseProjectFile(int title, const std::string& proposed, bool save);
+    // Saves to the path; chosen: a confirmed dialog's (the folder command and the last folder follow).
+    bool SaveProjectTo(const std::string& path, bool chosen);
+    void ArrangeCommonPanels();
+    void ApplyArrangedHeights();
+    std::vector<std::pair<QDockWidget*, int>> FArrangedHeights;
+    void ReportLayoutError(const std::string& error);
 
+    std::unique_ptr<TVXProjectFile> FProjectFile;
     TToolDeviceLinkHook FDeviceTreeEvent;
     TToolMayClose FCloseRequest;
 };

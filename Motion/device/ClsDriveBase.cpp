@@ -1,14 +1,28 @@
 #include "ClsDriveBase.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QActionGroup>
+#include <QComboBox>
+#include <QPalette>
+#include <QTimer>
+#include <algorithm>
 #include <QMenu>
 #include <QToolButton>
+#include <QStackedWidget>
 #include <QVariant>
 #include <cstring>
 #include <limits>
 
 #include "../function/ClsSpinEdit.h"
+#include "../function/ClsMotionTree.h"
+#include "../function/ClsProfilePoints.h"
+#include "../function/ClsIOStatusTree.h"
+#include "../function/ClsRadioGroup.h"
+#include "../function/ClsMotionImages.h"
+#include "ClsDriveRefresh.h"
+#include "ClsActionBase.h"
+#include "ClsParamValue.h"
 #include "ClsPropValue.h"
 #include "ClsReadMapFile.h"
 #include "QVDeviceTree.h"
@@ -44,11 +58,64 @@ private:
 };
 } // namespace
 
+namespace {
+std::string Trimmed(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos)
+        return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+std::vector<std::string> Pieces(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t at = text.find(separator, from);
+        const std::string piece = text.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (!piece.empty())
+            out.push_back(piece);
+        if (at == std::string::npos)
+            break;
+        from = at + 1;
+    }
+    return out;
+}
+int DecimalOrThrow(const std::string& text) {
+    const std::optional<int32_t> v = ParseInt(Trimmed(text));
+    if (!v)
+        throw std::invalid_argument("not a number: " + text);
+    return *v;
+}
+std::string TwoChars(int n) {
+    std::string out;
+    for (const uint8_t c : {uint8_t((n >> 8) & 0xFF), uint8_t(n & 0xFF)}) {
+        if (c == 0)
+            break;
+        out += char(c);
+    }
+    return out;
+}
+} // namespace
+
+namespace {
+void Combo(QComboBox* combo, const QString& item, bool visible = true) {
+    if (!combo)
+        return;
+    combo->setEnabled(false);
+    combo->clear();
+    combo->addItem(item);
+    combo->setVisible(visible);
+    combo->setCurrentIndex(0);
+}
+} // namespace
+
 TDriveBase::TDriveBase(QObject* owner) : TMotionBase(owner) {
     m_UnitAddress = 0;
 }
 
 TDriveBase::~TDriveBase() {
+    if (m_IOControlTree && m_IOControlTree->Handler() == this)
+        m_IOControlTree->SetHandler(nullptr);
+    m_Status.Clear(dynamic_cast<TIOStatusTree*>(m_StatusTree));
     delete m_HomePopup;
     delete m_ResetPopup;
 }
@@ -254,7 +321,7 @@ const TDriveBase::TSpeedField* TDriveBase::SpeedFields() const {
     return Fields;
 }
 
-std::optional<int64_t> TDriveBase::RpmToPps(int64_t rpm) {
+std::optional<int64_t> TDriveBase::RpmToPps(int64_t rpm, bool zeroAsOne) {
     const TPropValue* row = NodeRow(ResolutionRow());
     int64_t ppr = 0;
     if (row) {
@@ -273,7 +340,7 @@ std::optional<int64_t> TDriveBase::RpmToPps(int64_t rpm) {
                     " pulses per second, more than the drive takes: nothing was written.");
         return std::nullopt;
     }
-    return pps == 0 ? 1 : pps;
+    return pps == 0 && zeroAsOne ? 1 : pps;
 }
 
 std::optional<std::vector<uint8_t>> TDriveBase::FieldBytes(int64_t value, int width, int which) {
@@ -331,15 +398,281 @@ void TDriveBase::SingleSpeedWrite(int which, int64_t value) {
     if (!bytes)
         return;
     WriteRegisters(field.Register, *bytes);
-    const int row = SpeedUserRow(which);
-    if (row < 0)
+    if (!KeepsEnteredSpeed())
         return;
+    const int row = SpeedUserRow(which);
     if (TPropValue* item = NodeRow(row))
         item->SetValue(std::to_string(value));
     else
         Trace("SingleSpeedWrite", "no property row " + std::to_string(row));
 }
 
+// ---- speed entry
+
+namespace {
+const char* const SpeedOwner = "SpeedOwner";
+void SetEditChoice(TSpinEdit* edit, bool level) {
+    edit->setReadOnly(level);
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, level ? QColor(192, 192, 192) : QColor(Qt::white));
+    edit->setPalette(p);
+}
+} // namespace
+
+bool TDriveBase::OwnedBy(const QObject* control, const void* device) {
+    return control && control->property(SpeedOwner).value<quintptr>() == quintptr(device);
+}
+
+void TDriveBase::Own(QObject* control, const void* device) {
+    if (control)
+        control->setProperty(SpeedOwner, QVariant::fromValue(quintptr(device)));
+}
+
+int64_t TDriveBase::StepSpeed(int64_t v, int choice, bool up) {
+    if (choice != 1 && choice != 2)
+        return v;
+    const int64_t size = choice == 1 ? 10 : 100;
+    const int64_t rest = v % size;
+    if (up)
+        return rest != 0 ? v + (size - rest) : v + size;
+    return rest != 0 ? v - rest : v - size;
+}
+
+TSpeedPair* TDriveBase::SpeedPair(int which) {
+    switch (which) {
+    case 0:
+        return &m_StartSpeed;
+    case 1:
+        return &m_MaxSpeed;
+    case 2:
+        return &m_AccelTime;
+    case 3:
+        return &m_DecelTime;
+    default:
+        return nullptr;
+    }
+}
+
+bool TDriveBase::ListIsOurs() const {
+    const TPropValue* row = NodeRow(2);
+    return row && LeadingNumber(row->Value) == m_UnitAddress;
+}
+
+void TDriveBase::SetSpeedControls(int which, QComboBox* combo, TSpinEdit* edit) {
+    if (!combo)
+        return;
+    Own(combo, this);
+    Own(edit, this);
+    combo->disconnect(this);
+    combo->clear();
+    combo->setProperty("Tag", which);
+    for (int i = 0; i < PresetCount(); ++i)
+        combo->addItem(QString::fromStdString(PresetText(which, i)));
+    combo->addItem(QString::fromStdString(Text(64)));
+    combo->setCurrentIndex(PresetCount());
+    if (PresetCount() > 0)
+        QObject::connect(combo, &QComboBox::activated, this, [this, combo] {
+            if (OwnedBy(combo, this))
+                OnSpeedComboChange(combo);
+        });
+    if (!edit || which > 1)
+        return;
+    edit->OnStepUp = [this, which] { which == 0 ? OnStartSpeedSpinUp() : OnMaxSpeedSpinUp(); };
+    edit->OnStepDown = [this, which] { which == 0 ? OnStartSpeedSpinDown() : OnMaxSpeedSpinDown(); };
+}
+
+void TDriveBase::SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetStartSpeedControls(combo, edit);
+    SetSpeedControls(0, combo, edit);
+}
+
+void TDriveBase::SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetMaxSpeedControls(combo, edit);
+    SetSpeedControls(1, combo, edit);
+}
+
+void TDriveBase::SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetAccelTimeControls(combo, edit);
+    SetSpeedControls(2, combo, edit);
+}
+
+void TDriveBase::SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetDecelTimeControls(combo, edit);
+    SetSpeedControls(3, combo, edit);
+}
+
+std::optional<int64_t> TDriveBase::ShowSpeedChoice(int which, bool strict) {
+    TSpeedPair* pair = SpeedPair(which);
+    if (!pair || !pair->Combo || !pair->Edit)
+        return std::nullopt;
+    const int i = pair->Combo->currentIndex();
+    const int presets = PresetCount();
+    int row;
+    if (i >= 0 && i < presets)
+        row = PresetRow(which, i);
+    else if (i == presets)
+        row = SpeedUserRow(which);
+    else
+        return std::nullopt;
+    const TPropValue* item = NodeRow(row);
+    if (!item) {
+        Trace("ShowSpeedChoice", "no property row " + std::to_string(row));
+        return std::nullopt;
+    }
+    std::optional<int64_t> value = strict ? ParseWhole(item->Value) : LeadingNumber(item->Value);
+    if (!value) {
+        Trace("ShowSpeedChoice", "property row " + std::to_string(row) + " holds no number: \"" +
+                                     std::string(item->Value) + "\"");
+        return std::nullopt;
+    }
+    SetEditChoice(pair->Edit, i != presets);
+    return value;
+}
+
+void TDriveBase::OnSpeedComboChange(QComboBox* combo) {
+    if (!ListIsOurs() || !combo)
+        return;
+    const int which = combo->property("Tag").toInt();
+    const std::optional<int64_t> value = ShowSpeedChoice(which, true);
+    if (!value)
+        return;
+    static constexpr void (TMotionBase::*Writes[4])(int64_t) = {
+        &TMotionBase::SetStartSpeedKeyDown, &TMotionBase::SetMaxSpeedKeyDown,
+        &TMotionBase::SetAccelTimeKeyDown, &TMotionBase::SetDecelTimeKeyDown};
+    (this->*Writes[which])(*value);
+    SpeedPair(which)->Edit->SetValue(*value);
+}
+
+void TDriveBase::RefreshSpeedCombos() {
+    if (!ListIsOurs())
+        return;
+    for (int which = 0; which < 4; ++which) {
+        TSpeedPair* pair = SpeedPair(which);
+        if (PresetCount() == 0) {
+            // Without presets the edits show the user rows as they stand.
+            const TPropValue* row = NodeRow(SpeedUserRow(which));
+            if (row && pair->Edit)
+                pair->Edit->setText(QString::fromStdString(row->Value));
+        } else if (const std::optional<int64_t> value = ShowSpeedChoice(which, false)) {
+            pair->Edit->SetValue(*value);
+        }
+    }
+}
+
+void TDriveBase::OnPropertyChange(TPropValue* item, int index) {
+    if (!item)
+        return;
+    for (int which = 0; which < 4; ++which) {
+        const TSpeedPair* pair = SpeedPair(which);
+        if (!pair->Combo || !pair->Edit)
+            continue;
+        for (int i = 0; i < PresetCount(); ++i)
+            if (PresetRow(which, i) == index && pair->Combo->currentIndex() == i)
+                pair->Edit->setText(QString::fromStdString(item->Value));
+    }
+}
+
+void TDriveBase::OnStartStepMenuClick(QAction* item) {
+    m_OptionSel1 = item->data().toInt();
+    item->setChecked(true);
+}
+
+void TDriveBase::OnMaxStepMenuClick(QAction* item) {
+    m_OptionSel2 = item->data().toInt();
+    item->setChecked(true);
+    const QMenu* menu = qobject_cast<const QMenu*>(item->parent());
+    const QList<QAction*> items = menu ? menu->actions() : QList<QAction*>{};
+    for (int i = 0; i + 3 < items.size(); ++i)
+        if (items[i]->isChecked()) {
+            m_OptionSel2 = i;
+            break;
+        }
+    m_OptionFlag = items.size() > 5 && items[5]->isChecked();
+    m_SpeedPPS = m_OptionFlag != 0;
+    if (m_Panel.pnlMaxSpeed)
+        m_Panel.pnlMaxSpeed->setText(QString::fromStdString(Text(m_OptionFlag ? 44 : 344)));
+}
+
+void TDriveBase::StartRepeat(void (TDriveBase::*handler)()) {
+    if (LinkState() != 1)
+        return;
+    const TPropValue* frame = NodeRow(5);
+    const int interval = frame ? std::max(0, int(LeadingNumber(frame->Value))) : 0;
+    m_RepeatTimer->stop();
+    m_RepeatTimer->disconnect(this);
+    m_RepeatHandler = handler;
+    QObject::connect(m_RepeatTimer, &QTimer::timeout, this, [this] {
+        if (m_RepeatHandler)
+            (this->*m_RepeatHandler)();
+    });
+    m_RepeatTimer->setInterval(interval);
+    // A frame time of 0 leaves the repeat armed but never firing.
+    if (interval > 0)
+        m_RepeatTimer->start();
+}
+
+void TDriveBase::WriteSteppedSpeed(int which, int64_t v, bool zeroAsOne) {
+    if (m_Broadcast && SpeedBroadcastGuard())
+        return;
+    if (which == 1 && !m_SpeedPPS) {
+        const std::optional<int64_t> pps = RpmToPps(v, zeroAsOne);
+        if (!pps)
+            return;
+        v = *pps;
+    }
+    const TSpeedField& field = SpeedFields()[which];
+    if (const std::optional<std::vector<uint8_t>> bytes = FieldBytes(v, field.Width, which))
+        WriteRegisters(field.Register, *bytes);
+}
+
+void TDriveBase::StartSpeedStep(bool up, bool repeat) {
+    TSpinEdit* edit = m_StartSpeed.Edit;
+    if (repeat)
+        m_RepeatTimer->stop();
+    else if (LinkState() != 1)
+        return;
+    if (!edit)
+        return;
+    const std::optional<int64_t> typed = edit->Value();
+    if (!typed) {
+        ShowMessage("\"" + edit->text().toStdString() + "\" is no speed: enter a whole number.");
+        return;
+    }
+    int64_t v = *typed;
+    if (repeat && up && v >= WheelClamp())
+        edit->SetValue(v = WheelClamp());
+    else if (repeat && !up && v < 1)
+        edit->SetValue(v = 1);
+    v = std::max<int64_t>(StepSpeed(v, m_OptionSel1, up), 0);
+    WriteSteppedSpeed(0, v, true);
+    edit->SetValue(v);
+}
+
+void TDriveBase::MaxSpeedStep(bool up, bool repeat) {
+    TSpinEdit* edit = m_MaxSpeed.Edit;
+    if (repeat)
+        m_RepeatTimer->stop();
+    else if (LinkState() != 1)
+        return;
+    if (!edit)
+        return;
+    const std::optional<int64_t> typed = edit->Value();
+    if (!typed) {
+        ShowMessage("\"" + edit->text().toStdString() + "\" is no speed: enter a whole number.");
+        return;
+    }
+    int64_t v = *typed;
+    if (repeat && up && v >= WheelClamp())
+        edit->SetValue(v = WheelClamp());
+    else if (repeat && !up && v < 1)
+        edit->SetValue(v = 1);
+    v = StepSpeed(v, m_OptionSel2, up);
+    if (v < 1 && (!up || v < 0))
+        v = 1;
+    edit->SetValue(v);
+    // A step up converts 0 RPM-pulses to 0, a step down to 1.
+    WriteSteppedSpeed(1, v, !up);
+}
 // ---- popups
 
 QMenu* TDriveBase::RadioPopup(const std::vector<std::string>& names, QObject* receiver,
@@ -401,4 +734,513 @@ void TDriveBase::OnResetMenuClick(int tag) {
         Reset();
         AfterReset();
     }
+}
+
+// ---- live state
+
+void TDriveBase::ApplyRefresh(const TDriveRefreshOut& out) {
+    QLabel* labels[5] = {m_Panel.lbLogicPos, m_Panel.lbRealPos, m_Panel.lbLogicSpd, m_Panel.lbRealSpd,
+                         m_Panel.lbRotSpd};
+    for (int i = 0; i < 5; ++i)
+        if (labels[i])
+            labels[i]->setText(QString::fromStdString(out.Labels[i]));
+    const TProgramPanel& pg = m_Program;
+    const auto set = [](QToolButton* b, bool enabled) {
+        if (b)
+            b->setEnabled(enabled);
+    };
+    const auto down = [](QToolButton* b) {
+        if (b)
+            b->setDown(true);
+    };
+    switch (out.Buttons) {
+    case TRunButtons::StepPressed:
+        down(pg.btnStep), set(pg.btnRun, false), set(pg.btnSeqRun, false);
+        break;
+    case TRunButtons::RunPressed:
+        down(pg.btnRun), set(pg.btnStep, false), set(pg.btnSeqRun, false);
+        break;
+    case TRunButtons::SeqPressed:
+        down(pg.btnSeqRun), set(pg.btnRun, false), set(pg.btnStep, false);
+        break;
+    case TRunButtons::PausePressed:
+        down(pg.btnPause);
+        break;
+    case TRunButtons::StopPressed:
+        down(pg.btnStop), set(pg.btnRun, true), set(pg.btnSeqRun, true), set(pg.btnStep, true);
+        break;
+    case TRunButtons::Disabled:
+        set(pg.btnRun, false), set(pg.btnSeqRun, false), set(pg.btnStep, false);
+        break;
+    case TRunButtons::Unchanged:
+        break;
+    }
+    if (m_Panel.lbRunStatus)
+        m_Panel.lbRunStatus->setText(QString::fromStdString(out.Status));
+    if (m_IOControlTree)
+        m_IOControlTree->Repaint();
+}
+
+TSeriesRefreshOut TDriveBase::RefreshSeries(TDriveSeries series, int curStep, bool servoOn) {
+    TSeriesRefreshIn in;
+    in.Series = series;
+    in.ProgRunState = m_ProgRunState;
+    in.CurStep = curStep;
+    in.Busy = m_DriveBusy;
+    in.ServoOn = servoOn;
+    in.ProgPanelEnabled = m_StepControlsEnabled;
+    TSeriesRefreshOut out = SeriesRefresh(m_Values, in, [this](int n) { return Text(n); });
+    m_DriveBusy = out.DriveBusy;
+    m_ProgRunState = out.ProgRunState;
+    ApplyRefresh(out);
+    return out;
+}
+
+// ---- settings-page notices
+
+TParamValue* TDriveBase::ParamEntry(void* groups, int k) {
+    auto* list = static_cast<TTList<__TParamValues*>*>(groups);
+    return list && k >= 0 && k < list->count && (*list)[k] ? &(*list)[k]->Value : nullptr;
+}
+
+std::pair<int, int> TDriveBase::ParseVersionText(const std::string& text) {
+    const std::vector<std::string> pieces = Pieces(text, ',');
+    if (pieces.empty())
+        throw std::invalid_argument("empty version text");
+    const std::vector<std::string> first = Pieces(Trimmed(pieces.front()), ':');
+    const std::vector<std::string> last = Pieces(Trimmed(pieces.back()), ':');
+    if (first.size() < 2 || last.empty())
+        throw std::invalid_argument("no project in " + text);
+    return {DecimalOrThrow(first[1]), DecimalOrThrow(last.back())};
+}
+
+std::string TDriveBase::FormatVersionText(int project, int version) {
+    return "Prj No:" + TwoChars(project) + ", " + "SW Ver:" + TwoChars(version);
+}
+
+// ---- connect
+
+void TDriveBase::CheckConnect() {
+    if (m_Program.btnDefault) {
+        m_Program.btnDefault->setVisible(false);
+        m_Program.btnDefault->setDown(true);
+    }
+    if (m_Node) {
+        m_Node->OnChange = {};
+        if (m_Node->PopupMenu) {
+            const QList<QAction*> items = m_Node->PopupMenu->actions();
+            if (items.size() > 7)
+                items[7]->trigger();
+        }
+    }
+    Request(5);
+}
+
+// ---- the I/O control grid
+
+void TDriveBase::SetIOControlTree(TMotionTree* tree) {
+    if (m_IOControlTree && m_IOControlTree != tree && m_IOControlTree->Handler() == this)
+        m_IOControlTree->SetHandler(nullptr);
+    m_IOControlTree = tree;
+    if (!tree)
+        return;
+    tree->SetColumns({110, 150});
+    tree->SetRowCount(PanelRows());
+    tree->SetHandler(this);
+}
+
+QString TDriveBase::CellText(int row, int column) const {
+    static constexpr int Entries[7] = {74, 75, 76, 77, 78, 79, 80};
+    if (row < 0 || row >= PanelRows() || column < 0 || column > 1)
+        return {};
+    if (row > 6)
+        return PanelExtraText(row, column);
+    if (column == 0)
+        return QString::fromStdString(Text(Entries[row]));
+    const auto text = [](const QLabel* label) { return label ? label->text() : QString(); };
+    switch (row) {
+    case 0:
+        return text(m_Panel.lbNode);
+    case 1:
+        return text(m_Panel.lbRunStatus);
+    case 2:
+        return text(m_Panel.lbRotSpd) + "  RPM";
+    case 3:
+        return text(m_Panel.lbLogicPos) + "  PULSE";
+    case 4:
+        return text(m_Panel.lbLogicSpd) + "  PPS";
+    case 5:
+        return text(m_Panel.lbRealPos) + "  PULSE";
+    default:
+        return text(m_Panel.lbRealSpd) + "  PPS";
+    }
+}
+
+TCellPaint TDriveBase::CellPaint(int, int column) const {
+    TCellPaint p;
+    p.Frame = QColor(0x88, 0x88, 0x88);
+    if (column == 0) {
+        p.Fill = QColor(0x45, 0x45, 0x45);
+        p.Text = Qt::white;
+    } else {
+        p.Fill = QColor(0xDB, 0xDB, 0xDB);
+        p.Text = Qt::black;
+        p.Bold = true;
+    }
+    return p;
+}
+
+void TDriveBase::TreeResized(int width) {
+    if (m_IOControlTree)
+        m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
+}
+
+// ---- I/O status (the series with grouped lamp lists)
+
+void TDriveBase::ResetStatusView() {
+    m_Status.Clear(dynamic_cast<TIOStatusTree*>(m_StatusTree));
+}
+
+void TDriveBase::BuildIOStatusView(int columns, int width) {
+    m_StatusColumns = std::clamp(columns, 1, 30);
+    m_StatusWidth = width;
+    m_Status.BuildView(dynamic_cast<TIOStatusTree*>(m_StatusTree), m_StatusColumns, width);
+}
+
+void TDriveBase::IOUpdate() {
+    if (!m_IOList)
+        return;
+    if (m_Status.Axes.empty()) {
+        const std::string place = std::string(ClassName()) + "::IOUpdate";
+        QV_TRACE(2, place.c_str(), "Program error : %s", "no axis record");
+        return;
+    }
+    m_Status.Update(m_Values);
+    UpdateOwnLamps();
+    if (auto* tree = dynamic_cast<TIOStatusTree*>(m_StatusTree))
+        tree->viewport()->update();
+}
+
+void TDriveBase::AlarmSwitch(int index, int, int state) {
+    const int base = SwitchBase();
+    if (base < 0 || LinkState() != 1)
+        return;
+    const int item = base + index;
+    if (!m_IOList || index < 0 || item >= m_IOList->count)
+        return;
+    int value = state != 0 ? 1 : 0;
+    if (state == -1) {
+        const double v = m_Values.Load(item).Value;
+        value = v == 0.0 ? 1 : 0;
+    }
+    WritePropItem((*m_IOList)[item], QVariant(value));
+}
+
+void TDriveBase::MarkHomeFromRow(int row) {
+    if (const TPropValue* home = NodeRow(row); home && home->ItemIndex >= 0)
+        MarkPopupItem(m_HomePopup, home->ItemIndex);
+}
+
+void TDriveBase::ShowSpeedRows(int firstRow, int which) {
+    TSpinEdit* edits[4] = {m_StartSpeed.Edit, m_MaxSpeed.Edit, m_AccelTime.Edit, m_DecelTime.Edit};
+    if (which < 0 || which > 3)
+        return;
+    if (const TPropValue* row = NodeRow(firstRow + which); row && edits[which])
+        edits[which]->setText(QString::fromStdString(row->Value));
+}
+
+void TDriveBase::ReadUnitAddress() {
+    const TPropValue* address = NodeRow(2);
+    m_UnitAddress = address ? TextToIntDef(address->Value, 0) : 0;
+    if (m_Panel.lbNode)
+        m_Panel.lbNode->setText(QString::number(m_UnitAddress));
+}
+
+void TDriveBase::RewriteVersionRow() {
+    TPropValue* row = NodeRow(7);
+    if (!row)
+        return;
+    try {
+        const auto [project, version] = ParseVersionText(row->Value);
+        AssignCharBuf(row->Value, TPropValue::TextSize, FormatVersionText(project, version));
+    } catch (const std::exception& e) {
+        const std::string place = std::string(ClassName()) + "::OnBeforePropData";
+        QV_TRACE(2, place.c_str(), "version row not read : %s", e.what());
+    }
+}
+
+void TDriveBase::ApplyRatio(void* groups, int preset, int numerator, int denominator) {
+    TParamValue* p = ParamEntry(groups, preset);
+    TParamValue* n = ParamEntry(groups, numerator);
+    TParamValue* d = ParamEntry(groups, denominator);
+    if (!p || !n || !d)
+        return;
+    const int64_t index = p->Value;
+    if (index < 0 || index > 14)
+        return;
+    n->Value = n->RawValue = (index % 5 + 1) * 1000;
+    d->Value = d->RawValue = (index / 5 + 1) * 1000;
+}
+
+bool TDriveBase::AskBeforeWrite() {
+    return MsgBoxOkCancel(Text(278), Text(66), Text(67), 1, 0);
+}
+
+// ---- control window
+
+void TDriveBase::SetAxisCombo(QComboBox* combo) {
+    m_AxisCombo = combo;
+    Combo(combo, "X");
+}
+
+void TDriveBase::SetAxisInpoCombo(QComboBox* combo) {
+    m_AxisInpoCombo = combo;
+    if (combo) {
+        combo->setVisible(false);
+        combo->setEnabled(false);
+    }
+}
+
+void TDriveBase::SetProgramAxisCombo(QComboBox* combo) {
+    m_ProgramAxisCombo = combo;
+    Combo(combo, "X");
+}
+
+void TDriveBase::SetModelCombo(QComboBox* combo) {
+    m_ModelCombo = combo;
+    Combo(combo, QString::fromStdString(ModelComboText()));
+}
+
+void TDriveBase::FillRunModes() {
+    TRadioGroup* modes = m_Panel.rgRunMode;
+    modes->Clear();
+    for (int e : {36, 37, 38})
+        modes->Add(QString::fromStdString(Text(e)));
+    modes->SetColumns(3);
+    modes->SetItemIndex(0);
+}
+
+void TDriveBase::SetControlPanel(const TControlPanel& panel) {
+    TMotionBase::SetControlPanel(panel);
+    const TControlPanel& p = m_Panel;
+    if (p.nbRunMode)
+        p.nbRunMode->setCurrentIndex(0);
+    if (p.rgRunMode)
+        FillRunModes();
+    // The series' position modes in the chosen language (the MT adds its third with the controls).
+    if (ExtraModes() && p.cbbPosMode) {
+        p.cbbPosMode->clear();
+        for (int t : {182, 181})
+            p.cbbPosMode->addItem(QString::fromStdString(Text(t)));
+        p.cbbPosMode->setCurrentIndex(0);
+    }
+    const auto caption = [this](QLabel* label, int entry) {
+        if (label)
+            label->setText(QString::fromStdString(Text(entry)));
+    };
+    caption(p.pnlStatus, 75);
+    caption(p.pnlRotation, 76);
+    caption(p.pnlLogicPos, 77);
+    caption(p.pnlLogicSpd, 78);
+    caption(p.pnlCurrPos, 79);
+    caption(p.pnlCurrSpd, 80);
+    caption(p.pnlHome, 128);
+    if (p.pnlHome && !HomePanelEnabled())
+        p.pnlHome->setEnabled(false);
+    ExtraCaptions();
+    caption(p.pnlAccelTime, 45);
+    caption(p.pnlDecelTime, 46);
+    for (QWidget* w : {static_cast<QWidget*>(p.lbRotSpd), static_cast<QWidget*>(p.LMDLabel5),
+                       static_cast<QWidget*>(p.lbRealPos), static_cast<QWidget*>(p.lbRealSpd),
+                       static_cast<QWidget*>(p.LMDLabel3), static_cast<QWidget*>(p.LMDLabel4)})
+        if (w)
+            w->setVisible(true);
+    for (QWidget* w : {static_cast<QWidget*>(p.cbbAxis), static_cast<QWidget*>(p.cbbAxisInpo),
+                       static_cast<QWidget*>(p.btnServoOn)})
+        if (w)
+            w->setEnabled(false);
+    const auto range = [](TSpinEdit* edit, const char* hint, int64_t min, int64_t max) {
+        if (!edit)
+            return;
+        edit->setToolTip(hint);
+        edit->SetRange(min, max);
+    };
+    range(m_AccelTime.Edit, "0~10000", 0, 10000);
+    range(m_DecelTime.Edit, "0~10000", 0, 10000);
+    range(m_StartSpeed.Edit, "1~1000000", 1, 1000000);
+    range(m_MaxSpeed.Edit, "1~1000000", 1, 1000000);
+    if (SetsPositionRange())
+        range(p.edtPos, "0~2147483647", 0, 2147483647);
+    ExtraRanges();
+    for (QToolButton* b : {p.btnSpeedUp1, p.btnSpeedUp2}) {
+        if (!b)
+            continue;
+        b->setEnabled(true);
+        if (QMenu* menu = b->menu()) {
+            const QList<QAction*> items = menu->actions();
+            const bool max = b == p.btnSpeedUp2;
+            Own(menu, this);
+            for (QAction* a : items) {
+                a->disconnect(this);
+                if (a->isSeparator())
+                    continue;
+                QObject::connect(a, &QAction::triggered, this, [this, a, menu, max] {
+                    if (!OwnedBy(menu, this))
+                        return;
+                    max ? OnMaxStepMenuClick(a) : OnStartStepMenuClick(a);
+                });
+            }
+            // The marks show what the device keeps, also after a rebinding.
+            const int step = max ? m_OptionSel2 : m_OptionSel1;
+            if (step >= 0 && step < 3 && step < items.size())
+                items[step]->setChecked(true);
+            if (max && items.size() > 5)
+                items[m_SpeedPPS ? 5 : 4]->setChecked(true);
+        }
+    }
+}
+
+void TDriveBase::EnableExtraControls(bool enabled, const TControlList& c) {
+    const char* modes = ExtraModes();
+    if (!modes || c.size() < 36)
+        return;
+    // The modes' letters by control: index in the list -> letter position.
+    static constexpr int Group[36] = {1, 2, 3, 3, 4, 4, 5, 5,  6,  6,  6,  6, 6,  6,  7,  7,  7,  7,
+                                      8, 8, 9, 9, 9, 9, 9, -1, -1, -1, -1, 9, -1, -1, -1, -1, -1, 0};
+    const auto on = [&](char m) { return m == 'o' || (m == 'e' && enabled); };
+    if (BroadcastForm())
+        if (auto* broad = qobject_cast<QToolButton*>(c[0]))
+            broad->setCheckable(true), broad->setChecked(m_Broadcast);
+    for (size_t i = 0; i < 36; ++i)
+        if (Group[i] >= 0 && c[i])
+            c[i]->setEnabled(on(modes[Group[i]]));
+    if (m_Panel.cbbPosMode)
+        m_Panel.cbbPosMode->setEnabled(on(modes[7]));
+    // The pictures: base when the control follows a set flag, base + 1 else; the emergency stop's
+    // picture always follows the flag.
+    struct TPicture {
+        int Control;
+        TImageList List;
+        int Base;
+    };
+    static constexpr TPicture Pictures[] = {
+        {0, TImageList::Small32, 0},  {1, TImageList::Small32, 2},  {2, TImageList::Large46, 0},
+        {3, TImageList::Large46, 2},  {21, TImageList::Large46, 0}, {20, TImageList::Large46, 2},
+        {22, TImageList::Large46, 4}, {23, TImageList::Large46, 6}, {29, TImageList::Large46, 8},
+        {24, TImageList::Large46, 4}, {4, TImageList::Small32, 4},  {5, TImageList::Small32, 6}};
+    for (const TPicture& p : Pictures) {
+        const char m = modes[Group[p.Control]];
+        const bool shown = p.Control == 1 ? enabled : m == 'e' && enabled;
+        SetButtonImage(qobject_cast<QToolButton*>(c[size_t(p.Control)]), p.List, p.Base + (shown ? 0 : 1));
+    }
+    if (c[4])
+        c[4]->setToolTip(QString::fromStdString(Text(128)));
+    if (c[5])
+        c[5]->setToolTip(QString::fromStdString(Text(184)));
+}
+
+void TDriveBase::EnableStepControls(bool enabled, const TControlList& c) {
+    if (!ExtraModes())
+        return;
+    // edtStep, btnRun, btnStep, btnPause, btnStop, btnClear, btnOpen, btnSave, cbbPgmAxis, btnSeqRun,
+    // vst, btnDel, btnDefault, btnUpload, btnDownload, btnCalculator, btnRegister, pnlInputCmd
+    const bool program = HasProgram();
+    if (program) {
+        ShowOperStatus();
+        m_StepControlsEnabled = enabled;
+    }
+    const auto set = [&](size_t i, bool on) {
+        if (i < c.size() && c[i])
+            c[i]->setEnabled(on);
+    };
+    for (size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 9, 11})
+        set(i, program && enabled);
+    for (size_t i : {8, 13, 14})
+        set(i, false);
+    set(10, program && (enabled || m_DeviceType == mdNuvCC));
+    if (!program)
+        set(12, false);
+    if (m_DeviceType == mdNuvMT)
+        set(16, enabled);
+    for (size_t i : {15, 17})
+        if (i < c.size() && c[i])
+            c[i]->setVisible(false);
+}
+
+void TDriveBase::SetProgramPanel(const TProgramPanel& panel) {
+    TMotionBase::SetProgramPanel(panel);
+    if (panel.btnCalculator)
+        panel.btnCalculator->setVisible(false);
+    if (panel.pnlInputCmd)
+        panel.pnlInputCmd->setVisible(false);
+    if (ExtraModes() && !HasProgram() && panel.cbbModel)
+        panel.cbbModel->setEnabled(false);
+}
+
+void TDriveBase::ShowOperStatus() {
+    QLabel* status = m_Program.lbOperStatus;
+    if (!status)
+        return;
+    const bool linked = LinkState() == 1;
+    status->setText(QString::fromStdString(Text(linked ? 292 : 291)));
+    QPalette p = status->palette();
+    p.setColor(QPalette::WindowText, linked ? QColor(Qt::yellow) : QColor(192, 192, 192));
+    status->setPalette(p);
+}
+
+void TDriveBase::SetViewForm(const TTList<std::string>* texts) {
+    TMotionBase::SetViewForm(texts);
+    if (SeriesModel().empty() || m_ModelName != SeriesModel())
+        return;
+    ShowOperStatus();
+    const TControlPanel& p = m_Panel;
+    const bool ec = !HasProgram();
+    if (ec && p.rgRunMode) {
+        std::vector<int> modes = {36, 37};
+        if (m_DeviceType == mdNuvAEC)
+            modes.push_back(38);
+        for (size_t i = 0; i < modes.size() && int(i) < p.rgRunMode->Count(); ++i)
+            p.rgRunMode->SetItemText(int(i), QString::fromStdString(Text(modes[i])));
+    }
+    const auto caption = [this](QLabel* label, int entry) {
+        if (label)
+            label->setText(QString::fromStdString(Text(entry)));
+    };
+    const auto panels = [&] {
+        caption(p.pnlStatus, 75);
+        caption(p.pnlRotation, 76);
+        caption(p.pnlLogicPos, 77);
+        caption(p.pnlLogicSpd, 78);
+        caption(p.pnlCurrPos, 79);
+        caption(p.pnlCurrSpd, 80);
+    };
+    panels();
+    caption(p.pnlHome, 128);
+    caption(p.pnlMaxSpeed, m_SpeedPPS ? 44 : 344);
+    caption(p.pnlAccelTime, 45);
+    caption(p.pnlDecelTime, 46);
+    if (ec) {
+        caption(p.LMDTorque, 324);
+        caption(p.LMDRiseTime, 325);
+    }
+    if (m_DeviceType == mdNuvMT && p.cbbPosMode) {
+        const int texts3[3] = {182, 181, 362};
+        for (int i = 0; i < 3 && i < p.cbbPosMode->count(); ++i)
+            p.cbbPosMode->setItemText(i, QString::fromStdString(Text(texts3[i])));
+        p.cbbPosMode->setCurrentIndex(0);
+    }
+    for (const auto& [group, textNumbers] : TextLamps())
+        if (TLampGroup* g = m_Status.Group(group))
+            for (size_t i = 0; i < textNumbers.size() && i < g->Lamps.size(); ++i)
+                g->Lamps[i].Name = Text(textNumbers[i]);
+    if (m_DeviceType == mdNuvMT)
+        return;
+    panels();
+    if (p.btnHomeGo)
+        p.btnHomeGo->setText(QString::fromStdString(Text(128)));
+}
+
+bool TDriveBase::QueryNodeFlag() {
+    const TPinDevice answer = Request(74);
+    return answer.Param3 && *static_cast<const uint8_t*>(answer.Param3) != 0;
 }

@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "ClsDriveStatus.h"
 #include "ClsMotionBase.h"
+#include "ClsTreeHandler.h"
 
+class QAction;
 class QMenu;
 class QVariant;
+struct TDriveRefreshOut;
+struct TSeriesRefreshOut;
+enum class TDriveSeries : int;
 
-class TDriveBase : public TMotionBase {
+class TDriveBase : public TMotionBase, public TTreeHandler {
 public:
     explicit TDriveBase(QObject* owner = nullptr);
     ~TDriveBase() override;
@@ -25,11 +31,16 @@ public:
     int GetProgramAxisCount() override { return 1; }
     int OnParameterCommResult(int, int kind) override { return kind == 0 ? 1 : 0; }
     void CheckPendingSave() override {}
-    bool QueryNodeFlag() override { return false; }
-    void SetAxisCombo(QComboBox*) override {}
-    void SetAxisInpoCombo(QComboBox*) override {}
-    void SetProgramAxisCombo(QComboBox*) override {}
-    void SetModelCombo(QComboBox*) override {}
+    // The node plug-in's idle flag (request 74); false without an answer.
+    bool QueryNodeFlag() override;
+    // One axis "X"; the model combo's one entry.
+    void SetAxisCombo(QComboBox* combo) override;
+    void SetAxisInpoCombo(QComboBox* combo) override;
+    void SetProgramAxisCombo(QComboBox* combo) override;
+    void SetModelCombo(QComboBox* combo) override;
+    // Captions, run modes, value ranges and the step menus (whose marks show the device's step and
+    // unit) of the control window.
+    void SetControlPanel(const TControlPanel& panel) override;
     void OnBeforePropData(void*) override {}
     // The control form's home-option and reset buttons drop down the class's popups.
     void SetHomeOptionButton(QToolButton* button) override;
@@ -65,9 +76,47 @@ public:
     void SetDecelTimeKeyDown(int64_t value) override { SingleSpeedWrite(3, value); }
     // The maximum speed in pulses per second from an RPM value with the resolution row's pulses per
     // revolution (0 becomes 1); none (and a message) when it does not fit the register's 32 bits.
-    std::optional<int64_t> RpmToPps(int64_t rpm);
+    std::optional<int64_t> RpmToPps(int64_t rpm, bool zeroAsOne = true);
     // One speed value to its register with its width; CL and MT keep it in the user row.
     void SingleSpeedWrite(int which, int64_t value);
+
+    // ---- speed entry: the preset combos, the wheel (one step a frame time after the last notch)
+    // and the spin buttons (at once)
+    void StartSpeedWheelUp() override { StartRepeat(&TDriveBase::OnStartSpeedRepeatUp); }
+    void StartSpeedWheelDown() override { StartRepeat(&TDriveBase::OnStartSpeedRepeatDown); }
+    void MaxSpeedWheelUp() override { StartRepeat(&TDriveBase::OnMaxSpeedRepeatUp); }
+    void MaxSpeedWheelDown() override { StartRepeat(&TDriveBase::OnMaxSpeedRepeatDown); }
+    void SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
+    // The edits show the values of their combos' choices (nothing is written).
+    void RefreshSpeedCombos() override;
+    // A preset row edited on the settings page reaches its edit while its choice is selected.
+    void OnPropertyChange(TPropValue* item, int index) override;
+    // A combo's choice: its value shown and written; a row that holds no number writes nothing.
+    void OnSpeedComboChange(QComboBox* combo);
+    void OnStartStepMenuClick(QAction* item);
+    void OnMaxStepMenuClick(QAction* item);
+    void OnStartSpeedSpinUp() { StartSpeedStep(true, false); }
+    void OnStartSpeedSpinDown() { StartSpeedStep(false, false); }
+    void OnMaxSpeedSpinUp() { MaxSpeedStep(true, false); }
+    void OnMaxSpeedSpinDown() { MaxSpeedStep(false, false); }
+    void OnStartSpeedRepeatUp() { StartSpeedStep(true, true); }
+    void OnStartSpeedRepeatDown() { StartSpeedStep(false, true); }
+    void OnMaxSpeedRepeatUp() { MaxSpeedStep(true, true); }
+    void OnMaxSpeedRepeatDown() { MaxSpeedStep(false, true); }
+    // A value stepped to the next multiple of 10 (choice 1) or 100 (choice 2) beyond it; choice 0
+    // and others leave it.
+    static int64_t StepSpeed(int64_t value, int choice, bool up);
+    // The preset choices of each quantity (before the user value choice), their texts and rows.
+    virtual int PresetCount() const { return 0; }
+    virtual std::string PresetText(int which, int i) const { return Text(247); }
+    virtual int PresetRow(int which, int i) const { return -1; }
+    // The wheel's limit of the start and maximum speed.
+    virtual int64_t WheelClamp() const { return 1000000; }
+    // Enter keeps the entered value in the user value row.
+    virtual bool KeepsEnteredSpeed() const { return true; }
 
     // Register and byte count of a speed value.
     struct TSpeedField {
@@ -78,7 +127,7 @@ public:
     virtual const TSpeedField* SpeedFields() const;
     // No speed write in broadcast mode.
     virtual bool SpeedBroadcastGuard() const { return true; }
-    // The property row that keeps an entered value, -1 for none.
+    // The property row of a quantity's user value.
     virtual int SpeedUserRow(int which) const { return 9 + which; }
     virtual int ResolutionRow() const = 0;
 
@@ -107,6 +156,93 @@ public:
     // The index register (when connected), then command cmd; the run state follows.
     void WriteIndex(int cmd, int value, int runState);
 
+    // Which of the control window's extra controls a series enables: one letter each for the servo
+    // button, broadcast, emergency stop, jogs, home search, start speed, the other speeds, the
+    // run modes with the position edit and step menus, the resets, the runs and moves; 'e' follows
+    // the flag, 'o' always on, 'x' always off. Null: the series leaves them as the window set them.
+    virtual const char* ExtraModes() const { return nullptr; }
+    void EnableExtraControls(bool enabled, const TControlList& controls) override;
+    // The program window's run and edit buttons (the series with programs follow the flag).
+    void EnableStepControls(bool enabled, const TControlList& controls) override;
+    void SetProgramPanel(const TProgramPanel& panel) override;
+    virtual bool HasProgram() const { return false; }
+    // The language anew: captions, run modes, lamp names (once the program window bound the device).
+    void SetViewForm(const TTList<std::string>* texts) override;
+    // The model text ModelChange gives; empty for a class that re-captions always.
+    virtual std::string SeriesModel() const { return {}; }
+    // The texts of the lamps that are named by language texts, per group of the first axis.
+    virtual std::vector<std::pair<int, std::vector<int>>> TextLamps() const { return {}; }
+    // The operation status caption of the program window.
+    void ShowOperStatus();
+    virtual std::string ModelComboText() const { return "Nuv"; }
+    // The run-mode entries of the control window.
+    virtual void FillRunModes();
+    virtual void ExtraCaptions() {}
+    virtual void ExtraRanges() {}
+    // The series set the position edit's range.
+    virtual bool SetsPositionRange() const { return true; }
+    virtual bool HomePanelEnabled() const { return true; }
+
+    // ---- connect and the settings page
+    // The node made current, its page asked for (which brings OnBeforePropData).
+    void CheckConnect() override;
+    // (project, version) of a version row "<name>:<project>, ..., <name>:<version>"; throws
+    // std::invalid_argument when the text is not of that form.
+    static std::pair<int, int> ParseVersionText(const std::string& text);
+    // "Prj No:<p>, SW Ver:<v>": each number as the characters of its two bytes, ending at a zero byte.
+    static std::string FormatVersionText(int project, int version);
+    // Record k of the unit's parameter groups (handed to OnBeforePropData), or null.
+    static class TParamValue* ParamEntry(void* groups, int k);
+
+    // ---- the I/O panel: seven rows of the control window's labels (the EC series add two)
+    void SetIOControlTree(TMotionTree* tree) override;
+    QString CellText(int row, int column) const override;
+    TCellPaint CellPaint(int row, int column) const override;
+    void TreeResized(int width) override;
+    virtual int PanelRows() const { return 7; }
+    virtual QString PanelExtraText(int row, int column) const { return {}; }
+
+    // ---- I/O status: the lamp groups of the series, the window's rows, the output switch
+    void BuildIOStatusView(int columns, int width) override;
+    void IOUpdate() override;
+    // index: the lamp's place in its list; state -1 toggles the item, else 1 on, 0 off.
+    void AlarmSwitch(int index, int group, int state) override;
+    // The lamps and the window's rows emptied.
+    void ResetStatusView();
+    // The item of output lamp 0 that a switch writes, -1 for none.
+    virtual int SwitchBase() const { return -1; }
+    // Lamps the series sets from its own items after the others.
+    virtual void UpdateOwnLamps() {}
+
+    // ---- helpers of the connect and the settings-page notices
+    // Row 2 as the unit address, shown in lbNode.
+    void ReadUnitAddress();
+    // The home popup marks the choice of the row.
+    void MarkHomeFromRow(int row);
+    // Edit which of the four speed edits shows the row firstRow + which.
+    void ShowSpeedRows(int firstRow, int which);
+    // Row 7's version text as "Prj No:.., SW Ver:.." (a text of another form is left and traced).
+    void RewriteVersionRow();
+    // The ratio preset's numerator and denominator (x 1000) from a preset index 0 to 14.
+    static void ApplyRatio(void* groups, int preset, int numerator, int denominator);
+    // The question before a write of a parameter that needs one; true to go on.
+    bool AskBeforeWrite();
+
+    QComboBox* m_AxisCombo = nullptr;
+    QComboBox* m_AxisInpoCombo = nullptr;
+    QComboBox* m_ProgramAxisCombo = nullptr;
+    QComboBox* m_ModelCombo = nullptr;
+    TDriveStatus m_Status;
+    int m_StatusColumns = 15;
+    int m_StatusWidth = 100;
+
+    // The value labels, the program window's run buttons and the status text of a refresh, then the
+    // I/O control grid's repaint.
+    void ApplyRefresh(const TDriveRefreshOut& out);
+    // The refresh of one of the four series with its own layouts: the running flags and the run
+    // state are kept, the controls shown; the outcome for what a series adds.
+    TSeriesRefreshOut RefreshSeries(TDriveSeries series, int curStep, bool servoOn);
+
     // The reset popup of the drives with a program: alarm reset at once, reset after a question.
     void OnResetMenuClick(int tag);
     // Run after a confirmed Reset of the reset menu.
@@ -127,6 +263,23 @@ public:
 
 protected:
     bool Refused() const { return m_DriveBusy; }
+    // The device a control is handed to: controls of an earlier device answer it no more.
+    static bool OwnedBy(const QObject* control, const void* device);
+    static void Own(QObject* control, const void* device);
+    void SetSpeedControls(int which, QComboBox* combo, TSpinEdit* edit);
+    // The pair of a quantity, by its combo's tag.
+    TSpeedPair* SpeedPair(int which);
+    // Whether the node plug-in's list describes this unit (row 2 is its address).
+    bool ListIsOurs() const;
+    // Shows the value of the combo's choice in its edit; the value, or none for no choice (strict:
+    // none, and a trace line, for a row that holds no whole number).
+    std::optional<int64_t> ShowSpeedChoice(int which, bool strict);
+    void StartRepeat(void (TDriveBase::*handler)());
+    void StartSpeedStep(bool up, bool repeat);
+    void MaxSpeedStep(bool up, bool repeat);
+    // A stepped speed to its register, unless broadcast mode forbids it.
+    void WriteSteppedSpeed(int which, int64_t value, bool zeroAsOne);
+    void (TDriveBase::*m_RepeatHandler)() = nullptr;
     // The target, then the move command; busyTest refuses it while the drive runs.
     void MoveTo(int cmd, bool minus, bool busyTest);
     // The home-search methods of the drives' home popup.

@@ -46,3 +46,31 @@ struct TDriveFlag {
 };
 const std::vector<TDriveFlag>& DriveAlarmFlags(bool variantA);
 const std::vector<TDriveFlag>& DriveWarningFlags(bool variantA);
+
+// The four series of the drive family with their own item layouts: the A form of the EC series, the
+// EC, CL and MT series.
+enum class TDriveSeries : int { NuvAEC, NuvEC, CL, MT };
+
+struct TSeriesRefreshIn {
+    TDriveSeries Series = TDriveSeries::CL;
+    int ProgRunState = 0;
+    int CurStep = -1;
+    bool Busy = false;    // EC, CL: the drive runs; MT: motion is not permitted
+    bool ServoOn = false; // MT
+    bool ProgPanelEnabled = false;
+};
+
+struct TSeriesRefreshOut : TDriveRefreshOut {
+    bool Running = false;    // MT: the drive runs
+    bool ServoOn = false;    // MT
+    bool RangeShown = false; // MT: the target range items have a sample
+    std::string RangeHint;
+    int RangeMin = 0, RangeMax = 0;
+    bool RunModeSampled = false;
+    int RunMode = 0;
+};
+
+// The refresh of the four series. An alarm text keeps its place while a program is paused: the
+// paused text shows only when no alarm item is set.
+TSeriesRefreshOut SeriesRefresh(const TItemRecords& values, const TSeriesRefreshIn& in,
+                                const std::function<std::string(int)>& text);

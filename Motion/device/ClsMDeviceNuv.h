@@ -12,12 +12,11 @@
 
 #include "ClsDriveBase.h"
 #include "ClsStatusRecords.h"
-#include "ClsTreeHandler.h"
 
 class QAction;
 class QMenu;
 
-class TVX_DeviceNuv : public TDriveBase, public TTreeHandler {
+class TVX_DeviceNuv : public TDriveBase {
 public:
     using TStat = ::TStat;
     // The signals of one axis: inputs, outputs, alarms, warnings.
@@ -36,62 +35,23 @@ public:
     void ThirdModeMoveMinus() override { MoveTo(ThirdModeCommand(), true, false); }
     void StartIdxMode() override;
     void StartProgMode() override;
-    void StartSpeedWheelUp() override { StartRepeat(&TVX_DeviceNuv::OnStartSpeedRepeatUp); }
-    void StartSpeedWheelDown() override { StartRepeat(&TVX_DeviceNuv::OnStartSpeedRepeatDown); }
-    void MaxSpeedWheelUp() override { StartRepeat(&TVX_DeviceNuv::OnMaxSpeedRepeatUp); }
-    void MaxSpeedWheelDown() override { StartRepeat(&TVX_DeviceNuv::OnMaxSpeedRepeatDown); }
-    void SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
-    void SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
-    void SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
-    void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
-    void RefreshSpeedCombos() override;
-    void OnPropertyChange(TPropValue* item, int index) override;
-    bool QueryNodeFlag() override;
-    void SetAxisCombo(QComboBox* combo) override;
-    void SetAxisInpoCombo(QComboBox* combo) override;
-    void SetProgramAxisCombo(QComboBox* combo) override;
-    void SetModelCombo(QComboBox* combo) override;
     void AlarmSwitch(int index, int group, int state) override;
     void BuildIOStatusView(int columns, int width) override;
     void IOUpdate() override;
-    void SetIOControlTree(TMotionTree* tree) override;
     void OnBeforePropData(void* data) override;
-    void SetControlPanel(const TControlPanel& panel) override;
-    void SetProgramPanel(const TProgramPanel& panel) override;
-    void CheckConnect() override;
     bool ReadEndParameters() override;
 
     // ---- settings-page notices
-    // (project, version) of a version row "<name>:<project>, ..., <name>:<version>"; throws
-    // std::invalid_argument when the text is not of that form.
-    static std::pair<int, int> ParseVersionText(const std::string& text);
-    // "Prj No:<p>, SW Ver:<v>": each number as the characters of its two bytes, ending at a zero byte.
-    static std::string FormatVersionText(int project, int version);
     // Applies the version row and the firmware's parameters to the unit's parameter groups.
     virtual void ApplyPropData(void* groups);
 
-    // ---- speed entry
-    void OnSpeedComboChange(QComboBox* combo);
-    void OnStartStepMenuClick(QAction* item);
-    void OnMaxStepMenuClick(QAction* item);
-    void OnStartSpeedSpinUp() { StartSpeedStep(true, false); }
-    void OnStartSpeedSpinDown() { StartSpeedStep(false, false); }
-    void OnMaxSpeedSpinUp() { MaxSpeedStep(true, false); }
-    void OnMaxSpeedSpinDown() { MaxSpeedStep(false, false); }
-    void OnStartSpeedRepeatUp() { StartSpeedStep(true, true); }
-    void OnStartSpeedRepeatDown() { StartSpeedStep(false, true); }
-    void OnMaxSpeedRepeatUp() { MaxSpeedStep(true, true); }
-    void OnMaxSpeedRepeatDown() { MaxSpeedStep(false, true); }
-    // A value stepped to the next multiple of 10 (choice 1) or 100 (choice 2) beyond it; choice 0
-    // and others leave it.
-    static int64_t StepSpeed(int64_t value, int choice, bool up);
     // The first of the five level entries of quantity 0 start, 1 maximum, 2 accel, 3 decel.
     virtual int LevelEntry(int which) const { return std::array{68, 73, 83, 88}[which]; }
-
-    // ---- the I/O control grid
-    QString CellText(int row, int column) const override;
-    TCellPaint CellPaint(int row, int column) const override;
-    void TreeResized(int width) override;
+    int PresetCount() const override { return 5; }
+    std::string PresetText(int which, int i) const override {
+        return Text(247 + which) + std::to_string(i + 1);
+    }
+    int PresetRow(int which, int i) const override { return LevelEntry(which) + i; }
 
     // ---- the class's own operations
     void OnHomeModeClick(int tag);
@@ -113,8 +73,6 @@ public:
     std::vector<std::unique_ptr<TAxisStatus>> m_AxisStatus;
     // The status grid's nodes, pointing into m_AxisStatus; rebuilt with it.
     std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
-    int m_StatusColumns = 15;
-    int m_StatusWidth = 100;
     std::vector<std::string> m_InputNames, m_OutputNames, m_ErrorNames, m_WarningNames;
     int m_RunStep = -1;
     int m_RetryLimit = 3;
@@ -122,10 +80,6 @@ public:
     int m_TransferMode = 0;
     bool m_ExtFirmware = false;
     bool m_OutputPortMax8 = false; // model B: the output steps reach port 8 only
-    QComboBox* m_AxisCombo = nullptr;
-    QComboBox* m_AxisInpoCombo = nullptr;
-    QComboBox* m_ProgramAxisCombo = nullptr;
-    QComboBox* m_ModelCombo = nullptr;
 
 protected:
     virtual std::vector<std::string> InputNames() const;
@@ -133,27 +87,9 @@ protected:
     virtual std::vector<int> AlarmTexts(bool modelB) const;
     virtual std::vector<int> WarningTexts() const;
     virtual std::vector<std::string> HomeModeNames() const;
-    virtual std::string ModelComboText() const { return "Nuv"; }
     // Applies the model-B test of the read-end.
     virtual void ApplyModelB(bool modelB) { m_OutputPortMax8 = modelB; }
-    // The run-mode items of the control window.
-    virtual void FillRunModes();
-    virtual void ExtraCaptions() {}
-    virtual void ExtraRanges() {}
-    void SetSpeedControls(int which, QComboBox* combo, TSpinEdit* edit);
-    // The pair of a quantity, by its combo's tag.
-    TSpeedPair* SpeedPair(int which);
-    // Whether the node plug-in's list describes this unit (row 2 is its address).
-    bool ListIsOurs() const;
-    // Shows the value of the combo's choice in its edit; the value, or none for no choice.
-    std::optional<int64_t> ShowSpeedChoice(int which);
-    void StartRepeat(void (TVX_DeviceNuv::*handler)());
-    void StartSpeedStep(bool up, bool repeat);
-    void MaxSpeedStep(bool up, bool repeat);
-    void (TVX_DeviceNuv::*m_RepeatHandler)() = nullptr;
     void BuildPopupMenus();
-    // Record k of the unit's parameter groups (handed to OnBeforePropData), or null.
-    static class TParamValue* ParamEntry(void* groups, int k);
     static void SetParamVisible(void* groups, std::initializer_list<int> entries, bool visible);
     static void SetParamEnable(void* groups, std::initializer_list<int> entries, int enable);
 };

@@ -17,6 +17,13 @@ public:
     const char* ModelText() const override { return "NuvA_EC Series"; }
     const char* ClassName() const override { return "TVX_DeviceNuvA_EC"; }
     int ResolutionRow() const override { return 116; }
+    int SwitchBase() const override { return 37; }
+    const char* ExtraModes() const override { return "xxeexxeeee"; }
+    std::string ModelComboText() const override { return "NuvA_EC"; }
+    int InputItem() const override { return 25; }
+    int PanelItem() const override { return 23; }
+    int SpeedParamItem() const override { return 94; }
+    int AskParamItem() const override { return 111; }
 
     bool m_HasBrake = false;
 };

@@ -8,14 +8,38 @@ public:
     explicit TVX_DeviceNuv_CC(QObject* owner = nullptr);
 
     void ModelChange() override { m_ModelName = "Nuv-CL Series"; }
+    void UpdateControl() override;
+    // The unit address, the home method's mark, the lamp lists with the inputs' and outputs' functions.
+    bool ReadEndParameters() override;
+    int OnParameterCommResult(int item, int phase) override;
+    // The version text and the ratio values.
+    void OnBeforePropData(void* groups) override;
+    int SwitchBase() const override { return 53; }
+    const char* ExtraModes() const override { return "xeeeeeeeee"; }
+    bool HasProgram() const override { return true; }
+    std::string SeriesModel() const override { return "Nuv-CL Series"; }
+    std::string ModelComboText() const override { return "Nuv-CL"; }
+    std::vector<std::pair<int, std::vector<int>>> TextLamps() const override;
+
+    // The lamp lists: inputs, outputs, alarms, warnings.
+    bool BuildStatusLists();
+    // What the page's parameter item changes here: the speed edits, the home mark, a lamp's name.
+    void ApplyParameterItem(int item);
+    // The names of the user input and output function codes; empty for another code.
+    static std::string InputFunctionName(int code);
+    static std::string OutputFunctionName(int code);
 
     int CommandTag(int cmd) const override { return 60 + cmd; }
     bool BroadcastForm() const override { return true; }
     const char* ClassName() const override { return "TVX_DeviceNuv_CC"; }
     static constexpr int HomeRow = 37;
     int ResolutionRow() const override { return 64; }
+    // One preset a quantity, in rows 71 to 74.
+    int PresetCount() const override { return 1; }
+    int PresetRow(int which, int) const override { return 71 + which; }
 
     void OnHomeModeClick(int tag) { SelectHomeMode(m_HomePopup, HomeRow, tag); }
 
     int m_RetryLimit = 3;
+    int m_CurStep = -1; // the program step the drive runs
 };

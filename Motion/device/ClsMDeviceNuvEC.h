@@ -8,6 +8,36 @@ public:
     explicit TVX_DeviceNuv_EC(QObject* owner = nullptr);
 
     void ModelChange() override { m_ModelName = ModelText(); }
+    void UpdateControl() override;
+    // The unit address, the brake variant from the model text and the lamp lists.
+    bool ReadEndParameters() override;
+    int OnParameterCommResult(int item, int phase) override;
+    void OnBeforePropData(void* groups) override;
+    int SwitchBase() const override { return 36; }
+    const char* ExtraModes() const override { return "xxoxxxxxex"; }
+    std::string SeriesModel() const override { return ModelText(); }
+    std::string ModelComboText() const override { return "Nuv_EC"; }
+    std::vector<std::pair<int, std::vector<int>>> TextLamps() const override;
+    bool SetsPositionRange() const override { return false; }
+    bool HomePanelEnabled() const override { return false; }
+    void FillRunModes() override;
+    void ExtraRanges() override;
+    // The speed controls of every run mode (the A form's start speed stays off).
+    void SetRunMode(int mode) override;
+    // Two further rows: two drive values.
+    int PanelRows() const override { return 9; }
+    QString PanelExtraText(int row, int column) const override;
+
+    // The lamp lists: inputs, outputs, alarms (with the brake's output, and on the A form its alarm).
+    virtual bool BuildStatusLists(bool brake);
+    // Whether the model text's fourth "-" part is "B".
+    static bool BrakeModel(const std::string& model);
+    // Positions of the A form's items and parameters.
+    virtual int InputItem() const { return 24; }
+    virtual int PanelItem() const { return 22; }
+    // The first of the four speed parameter items and of the three that ask before a write.
+    virtual int SpeedParamItem() const { return 93; }
+    virtual int AskParamItem() const { return 109; }
     void SaveParameter() override { SetBitControl(14); }
     void ThirdModeMovePlus() override { MoveTo(18, false, false); }
     void ThirdModeMoveMinus() override { MoveTo(18, true, false); }
@@ -28,7 +58,7 @@ public:
     virtual int CommandBase() const { return 43; }
     virtual const char* ModelText() const { return "Nuv_EC Series"; }
     int ResolutionRow() const override { return 115; }
-    int SpeedUserRow(int) const override { return -1; }
+    bool KeepsEnteredSpeed() const override { return false; }
     const TSpeedField* SpeedFields() const override;
 
     // Reset, Save Parameter (and, on the A form, Servo ON/OFF).

@@ -5,7 +5,7 @@
 #include "../function/ClsRadioGroup.h"
 #include "ClsMDeviceKTR4Q.h"
 #include "ClsMDeviceKTR_7R.h"
-#include "ClsMDeviceKTR9.h"
+#include "ClsMDeviceKTR_9.h"
 #include "ClsMDeviceNuv.h"
 #include "ClsMDeviceNuvA.h"
 #include "ClsMDeviceNuvAEC.h"

@@ -404,9 +404,16 @@ void TfrmControl::Build() {
         if (FDevice)
             FDevice->AxisInpoChange();
     });
+    // A tick in the axis check-list changes the selection as well.
+    connect(cbbAxisInpo->model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (FDevice && roles.contains(Qt::CheckStateRole))
+                    FDevice->AxisInpoChange();
+            });
+    // Below the device's range (0 for the drives): its lowest position.
     connect(edtPos, &QLineEdit::textEdited, this, [this] {
-        if (const auto v = edtPos->Value(); v && *v < 0)
-            edtPos->setText("0");
+        if (const auto v = edtPos->Value(); v && *v < std::min<int64_t>(edtPos->MinValue(), 0))
+            edtPos->setText(QString::number(std::min<int64_t>(edtPos->MinValue(), 0)));
     });
     connect(edtTorque, &QLineEdit::textEdited, this, [this] {
         if (const auto v = edtTorque->Value(); v && *v > 100)

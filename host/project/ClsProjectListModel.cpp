@@ -34,7 +34,7 @@ std::string TProjectListModel::ShownFolderName(const std::string& stored) {
     return !stored.empty() && stored.front() == '_' ? stored.substr(1) : stored;
 }
 
-TProjectSummary TProjectListModel::ReadSummary(const std::string& path) {
+TProjectSummary TProjectListModel::ReadSummary(const std::string& path, bool generalBelowRoot) {
     TProjectSummary summary;
     std::error_code ec;
     summary.Exists = !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -42,7 +42,8 @@ TProjectSummary TProjectListModel::ReadSummary(const std::string& path) {
         return summary;
     try {
         const std::unique_ptr<pugi::xml_document> document = ReadXmlFile(path, "project file");
-        const pugi::xml_node general = document->document_element().child("Project").child("General");
+        const pugi::xml_node root = document->document_element();
+        const pugi::xml_node general = (generalBelowRoot ? root : root.child("Project")).child("General");
         summary.Name = general.child("Name").text().get();
         summary.Company = general.child("Company").text().get();
         summary.Worker = general.child("Worker").text().get();
@@ -122,7 +123,7 @@ void TProjectListModel::ClearRows() {
 }
 
 void TProjectListModel::FillProject(TProjectListRow& row) const {
-    const TProjectSummary summary = ReadSummary(row.Path);
+    const TProjectSummary summary = ReadSummary(row.Path, FGeneralBelowRoot);
     row.Exists = summary.Exists;
     row.Readable = summary.Readable || !summary.Exists;
     if (!summary.Exists) {
@@ -163,6 +164,13 @@ bool TProjectListModel::Load(const std::string& path) {
     FError.clear();
     FDocument.reset();
     FReadable = false;
+    std::error_code ec;
+    if (!FMissingRoot.empty() && !std::filesystem::exists(path, ec)) {
+        FDocument = std::make_unique<pugi::xml_document>();
+        FDocument->append_child(FMissingRoot.c_str()).append_child("List");
+        FReadable = true;
+        return true;
+    }
     try {
         FDocument = ReadXmlFile(path, ListFileKind);
     } catch (const EXmlFile& e) {

@@ -2,6 +2,8 @@
 // under the root's List element) as a tree of rows, each project row with the general information
 // read from its project file. Every change is written back at once. While the catalogue could not be
 // read the model refuses every change, so a damaged catalogue is never overwritten. No widgets.
+// The host's list and the motion module's ("MotionProjects.xml") share it; they differ in where a
+// project file keeps its general information and in what a missing catalogue means.
 #pragma once
 #include <QPixmap>
 #include <QStringList>
@@ -85,9 +87,16 @@ public:
     void SetMissingText(const std::string& company, const std::string& unreadable);
     void SetImages(const std::vector<QPixmap>* images) { FImages = images; }
 
+    // Where the project files keep "General": below their root's "Project" (the host's project
+    // files, the default) or directly below the root (motion projects).
+    void SetGeneralBelowRoot(bool belowRoot) { FGeneralBelowRoot = belowRoot; }
+    // A missing catalogue: by default an error; with a root name an empty list, written as a new
+    // file (that root, its List) with the first change.
+    void SetMissingListRoot(const std::string& rootName) { FMissingRoot = rootName; }
+
     static std::string StoredFolderName(const std::string& name); // "_" before a leading digit
     static std::string ShownFolderName(const std::string& stored);
-    static TProjectSummary ReadSummary(const std::string& path);
+    static TProjectSummary ReadSummary(const std::string& path, bool generalBelowRoot = false);
 
 private:
     void Build(pugi::xml_node element, TProjectListRow* parent);
@@ -100,6 +109,8 @@ private:
     std::string FPath;
     std::string FError;
     bool FReadable = false;
+    bool FGeneralBelowRoot = false;
+    std::string FMissingRoot;
     int FWrites = 0;
     std::string FMissingCompany = "-";
     std::string FUnreadable = "(unreadable)";

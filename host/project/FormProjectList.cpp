@@ -19,6 +19,7 @@
 #include "ClsLocals.h"
 #include "ClsProjectFile.h"
 #include "ClsProjectListModel.h"
+#include "ClsProjectListParts.h"
 #include "ClsSearchBar.h"
 #include "FormMsg.h"
 #include "FormSetName.h"
@@ -26,54 +27,6 @@
 #include "QVQString.h"
 
 namespace {
-// Folder rows: a vertical gradient from white to RGB(231, 231, 231) across the row.
-class TListDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        if (index.data(TProjectListModel::FolderRole).toBool())
-            DrawGradientRect(*painter, 0x00FFFFFF, 0x00E7E7E7, 1, option.rect);
-        QStyledItemDelegate::paint(painter, option, index);
-    }
-};
-
-// The list's pictures: 0 folder, 2 project, 3 missing project, 6 refresh.
-std::vector<QPixmap> ListPictures() {
-    std::vector<QPixmap> pictures(7);
-    for (QPixmap& p : pictures) {
-        p = QPixmap(16, 16);
-        p.fill(Qt::transparent);
-    }
-    {
-        QPainter p(&pictures[0]);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QColor(150, 110, 20));
-        p.setBrush(QColor(240, 200, 90));
-        p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 1, 1);
-        p.drawRect(QRectF(1.5, 3, 5, 2));
-    }
-    for (int i : {2, 3}) {
-        QPainter p(&pictures[static_cast<size_t>(i)]);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(i == 2 ? QColor(40, 70, 120) : QColor(150, 150, 150));
-        p.setBrush(i == 2 ? QColor(250, 250, 245) : QColor(230, 230, 230));
-        p.drawRect(QRectF(3.5, 1.5, 9, 13));
-        if (i == 3) {
-            p.setPen(QPen(QColor(200, 40, 40), 1.6));
-            p.drawLine(QPointF(4, 4), QPointF(12, 12));
-            p.drawLine(QPointF(12, 4), QPointF(4, 12));
-        }
-    }
-    {
-        QPainter p(&pictures[6]);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(30, 120, 40), 1.6));
-        p.drawArc(QRectF(3, 3, 10, 10), 30 * 16, 300 * 16);
-    }
-    return pictures;
-}
-
 const char* const DesignTexts[] = {
     "프로젝트 목록",
     "이름 변경",
@@ -97,7 +50,7 @@ const char* const DesignTexts[] = {
 };
 } // namespace
 
-TfrmProjectList::TfrmProjectList(QWidget* owner) : QWidget(owner), ImageList1(ListPictures()) {
+TfrmProjectList::TfrmProjectList(QWidget* owner) : QWidget(owner), ImageList1(ProjectListPictures()) {
     ChooseFiles = [](QWidget* parent, const QString& title, const QString& filter) {
         std::vector<std::string> paths;
         for (const QString& f : QFileDialog::getOpenFileNames(parent, title, QString(), filter))
@@ -163,32 +116,16 @@ void TfrmProjectList::BuildForm() {
     barLayout->addStretch(1);
     layout->addWidget(bar);
 
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName("lblMessage");
-    lblMessage->setWordWrap(true);
-    lblMessage->setStyleSheet("QLabel { background: #fff3cd; color: #7a2e00; padding: 4px; }");
-    lblMessage->hide();
+    lblMessage = NewProjectListMessage(this);
     layout->addWidget(lblMessage);
 
     FModel = new TProjectListModel(this);
     FModel->SetImages(&ImageList1);
-    vst = new QTreeView(this);
-    vst->setObjectName("vst");
-    vst->setModel(FModel);
-    vst->setItemDelegate(new TListDelegate(vst));
-    vst->setTreePosition(TProjectListModel::colName);
+    vst = NewProjectListTree(this, FModel);
     vst->setRootIsDecorated(true);
-    vst->setUniformRowHeights(false);
-    vst->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vst->setSelectionMode(QAbstractItemView::SingleSelection);
     vst->setExpandsOnDoubleClick(false);
-    vst->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vst->setContextMenuPolicy(Qt::CustomContextMenu);
     vst->viewport()->installEventFilter(this);
     vst->installEventFilter(this);
-    const int widths[] = {10, 180, 200, 100, 100, 300};
-    for (int c = 0; c < TProjectListModel::ColumnCount; ++c)
-        vst->header()->resizeSection(c, widths[c]);
     vst->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(vst->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { SelectionChanged(); });

@@ -133,6 +133,9 @@ enum TPinzCode : int32_t {
     // A port's trace of secret requests (QVSecretTrace.h): the port answers the address of its
     // TSecretTrace in the third parameter; a port that traces no bytes leaves it null.
     pcmSecretTrace = 132,
+    // A scripted serial unit's urgent raw write (QVScriptDevice.h): the unit answers the address of
+    // its closure in the third parameter; a node without such a unit leaves it null.
+    pcmUrgentRawWrite = 133,
 };
 
 // The record handed to SendParam (and, same shape, ReadParam). The sender owns it and its payload;

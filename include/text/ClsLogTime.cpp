@@ -18,11 +18,15 @@ int RunLength(const QString& pattern, int i) {
         ++n;
     return n;
 }
-} // namespace
 
-QDateTime DateTimeToQt(double dateTime) {
+struct TDayParts {
+    QDate Date;
+    QTime Time;
+};
+
+TDayParts DayParts(double dateTime) {
     if (!std::isfinite(dateTime))
-        return QDateTime(Origin, QTime(0, 0));
+        return {Origin, QTime(0, 0)};
     const qint64 ms = static_cast<qint64>(std::llround(dateTime * MsPerDay));
     qint64 days = ms / MsPerDay;
     qint64 rest = ms % MsPerDay;
@@ -30,7 +34,15 @@ QDateTime DateTimeToQt(double dateTime) {
         rest += MsPerDay;
         --days;
     }
-    return QDateTime(Origin.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(rest)));
+    return {Origin.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(rest))};
+}
+
+QString FormatParts(const QString& pattern, const QDate& date, const QTime& time);
+} // namespace
+
+QDateTime DateTimeToQt(double dateTime) {
+    const TDayParts parts = DayParts(dateTime);
+    return QDateTime(parts.Date, parts.Time);
 }
 
 double DateTimeFromQt(const QDateTime& moment) {
@@ -39,8 +51,16 @@ double DateTimeFromQt(const QDateTime& moment) {
 }
 
 QString FormatDateTime(const QString& pattern, const QDateTime& moment) {
-    const QDate date = moment.date();
-    const QTime time = moment.time();
+    return FormatParts(pattern, moment.date(), moment.time());
+}
+
+QString FormatDateTime(const QString& pattern, double dateTime) {
+    const TDayParts parts = DayParts(dateTime);
+    return FormatParts(pattern, parts.Date, parts.Time);
+}
+
+namespace {
+QString FormatParts(const QString& pattern, const QDate& date, const QTime& time) {
     QString out;
     bool afterHour = false;
     for (int i = 0; i < pattern.size();) {
@@ -84,3 +104,4 @@ QString FormatDateTime(const QString& pattern, const QDateTime& moment) {
     }
     return out;
 }
+} // namespace

@@ -14,3 +14,6 @@ double DateTimeFromQt(const QDateTime& moment);
 // separator, ":" the time separator; text in double or single quotes and any other character as it
 // stands.
 QString FormatDateTime(const QString& pattern, const QDateTime& moment);
+// The same for a day-based date-time, its wall-clock date and time as they stand: no time-zone
+// look-up (a local QDateTime looks its zone up each time it is made).
+QString FormatDateTime(const QString& pattern, double dateTime);

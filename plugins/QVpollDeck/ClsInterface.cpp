@@ -196,8 +196,10 @@ void ClsInterface::Disconnect() {
     TPinzQV* parent = ParentNode();
     if (!parent)
         return;
-    parent->Disconnect();
+    // The master first: an exchange awaiting its reply ends now and gives the port back, which
+    // the port's close waits for.
     DisconnectMaster();
+    parent->Disconnect();
 }
 
 void ClsInterface::DisconnectMaster() {

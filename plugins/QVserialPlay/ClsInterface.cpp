@@ -338,6 +338,9 @@ void ClsInterface::UnitCommand(TPinDevice& c, TScriptUnit& unit) {
     case 68: // raw writes
         c.Param3 = const_cast<TScriptRawWriteEvent*>(unit.RawWriteClosure());
         break;
+    case pcmUrgentRawWrite: // raw writes ahead of the queued ones
+        c.Param3 = const_cast<TScriptUrgentWriteEvent*>(unit.UrgentWriteClosure());
+        break;
     case 70: // interval
         try {
             unit.SetInterval(TextToIntDef(c.Text, DefaultIntervalMs));

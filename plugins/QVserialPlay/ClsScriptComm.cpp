@@ -261,7 +261,12 @@ void TScriptComm::addSendData(TScriptTxInfo request, int writeFlag) {
             if (queued)
                 return; // the first request for that tag still waits
             if (FRunState == rsRunning) {
-                FWriteList.push_back(record);
+                if (record->Urgent)
+                    FWriteList.insert(std::find_if(FWriteList.begin(), FWriteList.end(),
+                                                   [](const TScriptTx& q) { return !q->Urgent; }),
+                                      record);
+                else
+                    FWriteList.push_back(record);
                 FWakeCycle = true;
                 FCycleCv.notify_all();
                 return;

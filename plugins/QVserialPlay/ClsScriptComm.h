@@ -56,6 +56,7 @@ struct TScriptTxInfo {
     int Timeout = 0;   // ms of the reply wait; 0 or less: no reply awaited
     int Interval = -1; // ms since the unit's last completed exchange; 0 or less: no gate
     TTxCompletion Completion;
+    bool Urgent = false; // queued ahead of every ordinary write (behind earlier urgent ones)
 };
 using TScriptTx = std::shared_ptr<TScriptTxInfo>;
 
@@ -91,7 +92,8 @@ public:
 
     // A request of a script: with write flag 1 while running it waits in the write list for the
     // next cycle (a second one for the same unit and index is dropped); otherwise it leaves at once
-    // on the caller's thread, which waits for its reply or time-out.
+    // on the caller's thread, which waits for its reply or time-out. An urgent request (Urgent set)
+    // waits ahead of every ordinary write, so it is the next frame once the exchange on the wire ends.
     void addSendData(TScriptTxInfo request, int writeFlag);
     // Puts one request on the wire: 1 when sent, 0 when the interval gate held it back. fallback
     // hears (-1, 0, 0) after a time-out when the request has no completion of its own.

@@ -276,7 +276,7 @@ bool TScriptDevice::CanAddUnit(int unitCount) {
 }
 
 void TScriptDevice::AddRawTx(int unit, const uint8_t* bytes, int size, int frameTimeMs, int timeoutMs,
-                             const TTxCompletion& completion, const TScriptTagLookup& lookup) {
+                             const TTxCompletion& completion, const TScriptTagLookup& lookup, bool urgent) {
     if (!FComm || !bytes || size <= 0)
         return;
     const TScriptCall call{lookup, 1};
@@ -293,6 +293,7 @@ void TScriptDevice::AddRawTx(int unit, const uint8_t* bytes, int size, int frame
     request.Timeout = timeoutMs;
     request.Interval = -1;
     request.Completion = completion;
+    request.Urgent = urgent;
     FComm->addSendData(std::move(request), 1);
 }
 

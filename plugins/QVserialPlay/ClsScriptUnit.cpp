@@ -18,6 +18,7 @@ TScriptUnit::TScriptUnit(TScriptDevice* device)
     : FDevice(device), FFrameTime(DefaultFrameTimeMs), FInterval(DefaultIntervalMs) {
     FHandle = device->RegisterUnit(this);
     FRawWriteClosure = MakeClosure<TScriptRawWriteEvent, &TScriptUnit::SendRawWrite>(this);
+    FUrgentWriteClosure = MakeClosure<TScriptUrgentWriteEvent, &TScriptUnit::SendUrgentWrite>(this);
     FReadCallbackClosure = MakeClosure<TScriptReadCallbackEvent, &TScriptUnit::ReadCallback>(this);
     const TTList<TIOList*>& definitions = device->TagDefinitions();
     for (int i = 0; i < definitions.count; ++i) {
@@ -303,13 +304,24 @@ TScriptTagHit TScriptUnit::GetWriteIO(int, int index) {
 
 int TScriptUnit::SendRawWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
                               TIOWriteResult completion) {
+    return QueueRawWrite(bytes, length, frameTimeMs, timeoutMs, completion, false);
+}
+
+int TScriptUnit::SendUrgentWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
+                                 TIOWriteResult completion) {
+    return QueueRawWrite(bytes, length, frameTimeMs, timeoutMs, completion, true);
+}
+
+int TScriptUnit::QueueRawWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
+                               TIOWriteResult completion, bool urgent) {
     TTxCompletion done;
     if (completion)
         done = [completion](int status, int detail, const QVariant& result) {
             completion(status, detail, result);
         };
-    FDevice->AddRawTx(FHandle, bytes, length, frameTimeMs, timeoutMs, done,
-                      [this](int unit, int i) { return GetWriteIO(unit, i); });
+    FDevice->AddRawTx(
+        FHandle, bytes, length, frameTimeMs, timeoutMs, done, [this](int unit, int i) { return GetWriteIO(unit, i); },
+        urgent);
     return 1;
 }
 

@@ -72,9 +72,13 @@ public:
     // Code 68: raw bytes for the unit, queued with index -1 and write flag 1.
     int SendRawWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
                      TIOWriteResult completion);
+    // Code 133: the same, ahead of the queued writes (stops).
+    int SendUrgentWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
+                        TIOWriteResult completion);
     // Code 75: does nothing.
     void ReadCallback(int code, const QVariant& value) {}
     const TScriptRawWriteEvent* RawWriteClosure() const { return &FRawWriteClosure; }
+    const TScriptUrgentWriteEvent* UrgentWriteClosure() const { return &FUrgentWriteClosure; }
     const TScriptReadCallbackEvent* ReadCallbackClosure() const { return &FReadCallbackClosure; }
     void SetWriteCheck(TScriptWriteCheckEvent check) { FWriteCheck = check; }
 
@@ -151,6 +155,8 @@ public:
     }
 
 private:
+    int QueueRawWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs, TIOWriteResult completion,
+                      bool urgent);
     void SetTagWrite(TIOList& tag);
     void DescribeChannel(int io, TLogChannel& channel);
     void RepaintNode();
@@ -186,5 +192,6 @@ private:
     void* FNode = nullptr;
     void* FTree = nullptr;
     TScriptRawWriteEvent FRawWriteClosure;
+    TScriptUrgentWriteEvent FUrgentWriteClosure;
     TScriptReadCallbackEvent FReadCallbackClosure;
 };

@@ -3,8 +3,16 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
 #include "../common/QVTestApp.h"
 #include "ClsMDeviceNuvMT.h"
+#include "ClsMotionManager.h"
+#include "FormControl.h"
+#include "FormMainTravicon.h"
+#include "MainHost.h"
 #include "MotionRoad.h"
 
 namespace clmtec_connect {
@@ -64,6 +72,53 @@ TEST_P(DriveClMtEcConnect, ABlockThatNeverAnswersEndsTheRead) {
     EXPECT_EQ(mt->m_ErrCnt, 0);
     EXPECT_TRUE(mt->m_ParamWords[0].empty());
     ASSERT_EQ(control.Command("fault off"), "ok");
+}
+
+// The main window's connect sequence with an MT: the five blocks in their order, the read-end's
+// lamp lists and unit address, then the monitoring.
+TEST_P(DriveClMtEcConnect, TheMainWindowsConnectReadsTheBlocksAndEndsTheRead) {
+    road->Road.Sim->Control().Log();
+    auto main = std::make_unique<TfrmMainVX>();
+    int32_t hostState = 0;
+    struct THost {
+        int32_t* State;
+        TMotionRoad* Road;
+    } host{&hostState, road.get()};
+    main->FHostConnectState = &hostState;
+    main->FOnConnect =
+        TToolFlagEvent{[](void* self, bool on) { *static_cast<THost*>(self)->State = on ? 2 : 0; }, &host};
+    main->SetRunClosure(TToolFlagEvent{[](void* self, bool on) {
+                                           TMotionRoad& r = *static_cast<THost*>(self)->Road;
+                                           if (on)
+                                               EXPECT_TRUE(r.Road.Poll());
+                                           else
+                                               r.Road.Host.Hub->DAQStop(drFirst);
+                                       },
+                                       &host});
+    main->FManager->m_TextList = &road->Texts;
+    main->OnDeviceTreeEvent(road->Links[0].get(), 0);
+    ASSERT_EQ(main->FManager->Count(), 1);
+    auto* connected = dynamic_cast<TVX_DeviceNuv_MT*>(main->FManager->Device(0));
+    ASSERT_TRUE(connected);
+    main->SetUIState(1);
+    main->btnConnect->click();
+    ASSERT_TRUE(WaitUntil([&] { return main->UIState() == 5; }, 60000))
+        << main->UIState() << " step " << connected->m_ReadParamStep;
+    EXPECT_EQ(connected->m_ReadParamStep, 5);
+    EXPECT_FALSE(connected->m_Transferring);
+    std::vector<std::string> reads;
+    for (const TDriveLogged& l : road->Until("0314500014"))
+        if (l.Unit == 1 &&
+            (l.Pdu == "030001000C" || l.Pdu.rfind("031388", 0) == 0 || l.Pdu.rfind("0313BA", 0) == 0 ||
+             l.Pdu.rfind("0313EE", 0) == 0 || l.Pdu.rfind("031450", 0) == 0))
+            reads.push_back(l.Pdu);
+    EXPECT_EQ(reads, (std::vector<std::string>{"030001000C", "031388002E", "0313BA000F", "0313EE0044",
+                                               "0314500014"}));
+    EXPECT_EQ(connected->m_Status.Axes.size(), 1u) << "the read-end built the lamp lists";
+    EXPECT_EQ(connected->m_UnitAddress, 1);
+    main->btnConnect->click();
+    EXPECT_EQ(main->UIState(), 1);
+    main->FormDestroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, DriveClMtEcConnect, ::testing::Values(TLine::Tcp, TLine::Rtu),

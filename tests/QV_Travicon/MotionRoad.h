@@ -14,18 +14,8 @@
 #include "ClsMotionBase.h"
 #include "ClsMotionManager.h"
 #include "DriveRoad.h"
+#include "MotionTexts.h"
 #include "QVDeviceTree.h"
-
-// The motion module's texts of a language file (opKinara/main), by entry number.
-inline void MotionTexts(TTList<std::string>& texts, const std::string& file = "English.lang") {
-    texts.Clear();
-    pugi::xml_document doc;
-    std::string path = QV_SOURCE_DIR;
-    path.append("/data/lang/").append(file);
-    doc.load_file(path.c_str());
-    for (pugi::xml_node t : doc.document_element().child("opKinara").child("main").children())
-        texts.Add(t.text().get());
-}
 
 // The program folder the plug-ins are loaded from.
 inline const bool MotionBinDir = [] {

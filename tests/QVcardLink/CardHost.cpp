@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <pugixml.hpp>
 
-#include "CardLinkConst.h"
+#include "../../plugins/QVcardLink/CardLinkConst.h"
 #include "QVGuid.h"
 #include "QVPaths.h"
 

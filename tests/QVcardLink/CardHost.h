@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "../../plugins/QVcardLink/ControlCmd.h"
 #include "CardModelClient.h"
-#include "ClsMgrKTR4QCARD.h"
 #include "ClsPinzMgr.h"
+#include "ClsPropValue.h"
 #include "QVDeviceTree.h"
 #include "QVIOList.h"
 #include "_HPinDevice.h"

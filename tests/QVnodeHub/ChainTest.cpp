@@ -19,6 +19,7 @@
 #include "../datamap/DataMapPeers.h"
 #include "../QVportLink/PortLinkPty.h"
 #include "HubHost.h"
+#include "ClsMBParamList.h"
 #include "HubWait.h"
 #include "MbmPeers.h"
 #include "NodeHubConst.h"
@@ -307,6 +308,67 @@ TEST_P(ChainScaled, AWrittenWordIsShownAtOnceInTheTagsUnitsAndDecimals) {
     EXPECT_EQ(Register(7), 300);
     EXPECT_TRUE(WaitFor([&] { return Log.Saw("Temperature : write 300 done"); })) << Log.All();
 }
+
+// A model of lone coils and discrete inputs, each read by itself: every map holds its own bit, eight
+// to a byte of a one-byte answer, whatever byte order the item names for registers; coil 0 and
+// discrete input 0 follow the slave as they turn over with each read.
+class ChainBits : public Chain {
+protected:
+    const char* ModelFile() const override { return "ChainBits.dev"; }
+};
+
+TEST_P(ChainBits, LoneCoilsAndDiscreteInputsReachTheirMapsWithTheirBits) {
+    ASSERT_TRUE(ConnectHub());
+    ASSERT_TRUE(WaitFor([&] { return std::atomic_ref<const int32_t>(*State).load() == 1; })) << Log.All();
+    TTList<TIOList*>& ios = IOs();
+    ASSERT_EQ(ios.count, 6);
+    std::vector<std::string> guids{"-r"};
+    for (TIOList* io : ios) {
+        io->InUse = 1;
+        ASSERT_EQ(io->Param->UserGroup, 0) << "read by itself";
+    }
+    ASSERT_TRUE(Host.Hub->DAQRun(drFirst));
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::all_of(ios.begin(), ios.end(), [](TIOList* io) { return io->DataMap; }); }));
+    for (TIOList* io : ios)
+        guids.push_back(GuidToText(io->Guid));
+    constexpr double TurnsOver = -1;
+    const double expected[] = {TurnsOver, 1, 0, TurnsOver, 1, 0};
+    TMapDump reader(guids);
+    std::vector<std::vector<TRecordLine>> reads(6);
+    const auto seen = [&](int k, double value) {
+        return std::any_of(reads[k].begin(), reads[k].end(),
+                           [&](const TRecordLine& r) { return r.Value == value; });
+    };
+    const auto complete = [&](int k) {
+        return reads[k].size() >= 2 && (expected[k] != TurnsOver || (seen(k, 0) && seen(k, 1)));
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        bool all = true;
+        for (int k = 0; k < 6; ++k) {
+            std::vector<TRecordLine> got;
+            reader.Read(k, got);
+            reads[k].insert(reads[k].end(), got.begin(), got.end());
+            all = all && complete(k);
+        }
+        return all;
+    })) << "every map has samples, and each bit that turns over was seen off and on";
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(ios[k]->Param->Name);
+        EXPECT_TRUE(complete(k)) << reads[k].size() << " samples";
+        for (const TRecordLine& r : reads[k])
+            if (expected[k] == TurnsOver)
+                EXPECT_TRUE(r.Value == 0 || r.Value == 1) << r.Value;
+            else
+                EXPECT_EQ(r.Value, expected[k]);
+    }
+    Host.Hub->DAQStop(drFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ChainBits, ::testing::Values(TLine::Tcp, TLine::Rtu),
+                         [](const ::testing::TestParamInfo<TLine>& info) {
+                             return info.param == TLine::Tcp ? std::string("ModbusTcp") : std::string("Rtu");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Lines, ChainScaled, ::testing::Values(TLine::Tcp),
                          [](const ::testing::TestParamInfo<TLine>&) { return std::string("ModbusTcp"); });

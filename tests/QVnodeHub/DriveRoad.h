@@ -121,12 +121,21 @@ public:
     // The register-write closure as a drive class calls it.
     template <class TResults = void>
     int MBWrite(int slave, int address, int kind, const std::vector<uint8_t>& data, int wait, int flag,
-                TResults* results = nullptr) {
+                TResults* results = nullptr, int timeoutMs = 2000) {
         TMBWriteResult done;
         if constexpr (!std::is_void_v<TResults>)
             if (results)
                 done = MakeClosure<TMBWriteResult, &TResults::On>(results);
-        return (*Write)(slave, address, kind, int(data.size()), data.data(), done, wait, flag, 2000);
+        return (*Write)(slave, address, kind, int(data.size()), data.data(), done, wait, flag, timeoutMs);
+    }
+    // The master's reply time-out, committed on its settings page as a user does.
+    bool SetMasterTimeoutMs(int ms) {
+        constexpr int TimeoutRow = 6;
+        TPropValue* row = (*Master->PropList)[TimeoutRow];
+        if (std::string_view(row->Name) != "Timeout")
+            return false;
+        row->SetValue(std::to_string(ms));
+        return Master->PropertyChange(row, TimeoutRow, pcTextCommitted, nullptr) == crSuccess;
     }
     // Every I/O item of every unit switched on and polling started; false when the maps do not come.
     bool Poll() {

@@ -135,8 +135,8 @@ TEST_P(Ktr7rWrites, PositionsSpeedsRunStateInputsAndErrorsReachTheDataMaps) {
 }
 
 // 134, 144 and 133 to 128 reach both controllers and hold the queue for their 80 ms and no longer:
-// the next write behind them follows well within half a second, where a broadcast awaiting an
-// answer would hold it for its 2000 ms time-out. The hold is measured from before the broadcast was
+// with a minute's time-out on the broadcast and the master, a broadcast awaiting an answer would
+// hold the write behind it past the test's wait. The hold is measured from before the broadcast was
 // queued: the simulator stamps a frame when it has read it, so the gap between its two stamps can
 // fall short of the hold by however late it read the broadcast. The gaps are kept for outside readers.
 TEST_P(Ktr7rWrites, BroadcastsTo128ReachBothUnitsAndAwaitNoAnswer) {
@@ -164,11 +164,15 @@ TEST_P(Ktr7rWrites, BroadcastsTo128ReachBothUnitsAndAwaitNoAnswer) {
     };
     std::string kept;
     uint16_t accel = 100;
+    constexpr int MinuteMs = 60000;
+    ASSERT_TRUE(Road->SetMasterTimeoutMs(MinuteMs));
     for (const TCase& c : cases) {
         Road->Sim->Control().Log();
         TKtrBlockResults results;
         const int64_t queued = MonotonicUs();
-        EXPECT_EQ(Road->MBWrite(128, c.Address, c.Kind, c.Data, TWriteProp::wmTimeoutDrop, 0, &results), 1)
+        EXPECT_EQ(
+            Road->MBWrite(128, c.Address, c.Kind, c.Data, TWriteProp::wmTimeoutDrop, 0, &results, MinuteMs),
+            1)
             << c.What;
         // A parameter write behind it: the broadcast has no outcome of its own.
         ++accel;
@@ -186,7 +190,6 @@ TEST_P(Ktr7rWrites, BroadcastsTo128ReachBothUnitsAndAwaitNoAnswer) {
         ASSERT_NE(next, log.end()) << c.What;
         EXPECT_EQ(broadcast->Pdu, c.Pdu) << c.What;
         EXPECT_GE(next->Us - queued, 80000) << c.What << ": the 80 ms hold";
-        EXPECT_LT(next->Us - broadcast->Us, 500000) << c.What << ": nothing is awaited beyond the 80 ms";
         kept +=
             std::string(c.What) + ": " + std::to_string(next->Us - broadcast->Us) + " us to the next frame\n";
         for (int unit : {1, 2}) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "../datamap/DataMapPeers.h"
@@ -325,7 +327,8 @@ TEST_P(MotionWrites, ARunQueuedBeforeAStopDoesNotFollowIt) {
     };
     for (const TCase& c : cases) {
         Road->Sim->Control().Log();
-        ASSERT_EQ(Road->Sim->Control().Command("fault delay 400 3"), "ok");
+        // The slow answer waits until the run, the speed write and the stop are queued.
+        ASSERT_EQ(Road->Sim->Control().Command("fault hold 1"), "ok");
         const std::vector<uint8_t> slow = SpeedBlock(100, 5000, 100, 100);
         const std::vector<uint8_t> after = SpeedBlock(200, 6000, 100, 100);
         TBlockResults busy, speed, broadcasts;
@@ -354,6 +357,7 @@ TEST_P(MotionWrites, ARunQueuedBeforeAStopDoesNotFollowIt) {
                       1);
         }
         EXPECT_TRUE(busy.Results.empty()) << c.What << ": the slow answer was still awaited";
+        ASSERT_EQ(Road->Sim->Control().Command("release"), "ok");
         ASSERT_TRUE(WaitFor([&] { return speed.Results.size() == 1 && busy.Results.size() == 1; })) << c.What;
         log = Road->LoggedUntil(SpeedPdu(after));
         std::vector<std::string> pdus;
@@ -379,6 +383,30 @@ TEST_P(MotionWrites, ARunQueuedBeforeAStopDoesNotFollowIt) {
             << c.What << ": the drive is not running";
         ASSERT_EQ(Road->Sim->Control().Command("fault off"), "ok");
     }
+}
+
+// The line is closed while a block write awaits its answer, with a master time-out of a minute:
+// the exchange ends at once and the write fails; the close does not wait for the time-out.
+TEST_P(MotionWrites, ClosingTheLineEndsAWriteAwaitingItsAnswer) {
+    ASSERT_TRUE(Road->SetMasterTimeoutMs(60000));
+    ASSERT_EQ(Road->Sim->Control().Command("fault hold 1"), "ok");
+    const std::vector<uint8_t> block = SpeedBlock(100, 5000, 100, 100);
+    TBlockResults write;
+    ASSERT_EQ(Road->MBWrite(-1, 2, 2, block, 1, 1, &write), 1);
+    const std::vector<TDriveLogged> log = Road->LoggedUntil(SpeedPdu(block));
+    ASSERT_TRUE(std::any_of(log.begin(), log.end(), [&](const auto& l) { return l.Pdu == SpeedPdu(block); }));
+    std::promise<void> closed;
+    std::atomic<bool> waited{false};
+    std::thread watch([&, done = closed.get_future()] {
+        waited = done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout;
+    });
+    Road->Host.Hub->DAQStop(drFirst);
+    Road->Host.Hub->Disconnect();
+    closed.set_value();
+    watch.join();
+    EXPECT_FALSE(waited) << "the close waited for the master's time-out";
+    ASSERT_TRUE(WaitFor([&] { return !write.Results.empty(); }));
+    EXPECT_LE(write.Results.front().first, 0) << "the write ended with the line, unanswered";
 }
 
 // The unit poller is unloaded while the read of its connection check is answered and the answer

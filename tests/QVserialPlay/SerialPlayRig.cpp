@@ -19,7 +19,10 @@ QApplication& SerialPlayApp() {
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QV_BIN_DIR", QV_BIN_DIR, 0); // the build's program folder, with its Device/Script samples
-    static QApplication* app = new QApplication(argc, argv); // lives as long as the process
+    // lives as long as the process; another test library's application serves as well
+    static QApplication* app = QCoreApplication::instance()
+                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
     return *app;
 }
 

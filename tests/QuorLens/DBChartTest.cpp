@@ -4,10 +4,14 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPicture>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +19,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -35,6 +41,7 @@
 #include "FormDataFiles.h"
 #include "LensDatabases.h"
 #include "LensFixture.h"
+#include "LensTrendRig.h"
 #include "QVDateTime.h"
 #include "common/TempFolder.h"
 
@@ -259,6 +266,85 @@ TEST(LensDbChartRows, ValuesOfEveryKindAndTheSearchStatementWithQuotedNamesAndBo
               "select * from \"log\" where \"t\"\"s\" >= ?");
 }
 
+// The pass on SQLite steps the statement itself; it reads every kind of stored value as the pass
+// over Qt's query does, and a rejected statement fails the same way.
+TEST(LensDbChartRows, TheSqlitePassReadsWhatQtsQueryReads) {
+    TTempFolder folder("qv-lens-dbrows-");
+    const std::string path = folder.path.string() + "/kinds.db";
+    SqliteExec(path, {"CREATE TABLE k (ts TEXT, r REAL, i INTEGER, t TEXT, b BLOB, \"q\"\"x\" REAL)",
+                      "INSERT INTO k VALUES ('2024-03-05 10:00:00', 1.5, 7, ' 12.5 ', x'31322e35', 1), "
+                      "('2024-03-05T10:00:01', NULL, NULL, 'abc', NULL, 2), "
+                      "('2024-03-05 10:00:02.250', 2.5, -3, '', x'', 3), "
+                      "('2024-03-06', 3.5, 9, '2,75', x'78', 4), "
+                      "('2024-03-06 00:00:03', 'x', '8', 'nan', 'inf', 5), "
+                      "('2024-03-06 00:00:04', '1e3', 4.0, '-0.5e1', NULL, 6)"});
+    TDBModule module;
+    module.Connection = SqliteAt(path);
+    module.Connect();
+    module.SQL = "select * from k";
+    const std::vector<std::string> fields = {"r", "I", "t", "b", "missing"};
+    auto viaQt = [&](const std::string& timeField, int interval) {
+        module.Execute();
+        TDBChartRows rows = ReadDBChartRows(module.Query(), timeField, fields, 45000, interval);
+        module.Query().finish();
+        return rows;
+    };
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German)); // "2,75" by the locale's decimal point
+    for (const char* timeField : {"ts", ""}) {
+        const TDBChartRows qt = viaQt(timeField, 2);
+        const TDBChartRows own = LoadDBChartRows(module, {}, timeField, fields, 45000, 2);
+        ASSERT_TRUE(qt.Complete) << qt.Error;
+        ASSERT_TRUE(own.Complete) << own.Error;
+        EXPECT_EQ(own.Count(), 6);
+        EXPECT_EQ(own.Times, qt.Times) << timeField;
+        EXPECT_EQ(own.Found, qt.Found);
+        ASSERT_EQ(own.Values.size(), qt.Values.size());
+        for (size_t k = 0; k < fields.size(); ++k) {
+            ASSERT_EQ(own.Values[k].size(), qt.Values[k].size()) << fields[k];
+            for (size_t i = 0; i < own.Values[k].size(); ++i)
+                EXPECT_TRUE(own.Values[k][i] == qt.Values[k][i] ||
+                            (std::isnan(own.Values[k][i]) && std::isnan(qt.Values[k][i])))
+                    << fields[k] << " row " << i << ": " << own.Values[k][i] << " against "
+                    << qt.Values[k][i];
+        }
+        std::vector<double> texts = own.Values[2];
+        EXPECT_TRUE(std::isnan(texts[4])) << "nan";
+        texts[4] = -1;
+        EXPECT_EQ(texts, (std::vector<double>{12.5, 0, 0, 2.75, -1, -5}));
+        EXPECT_EQ(own.Values[3], (std::vector<double>{12.5, 0, 0, 0, HUGE_VAL, 0})) << "blobs as texts";
+        EXPECT_EQ(own.Values[0], (std::vector<double>{1.5, 0, 2.5, 3.5, 0, 1000}));
+    }
+    QLocale::setDefault(saved);
+    // a column whose name holds a double quote: Qt's driver drops the quote, this pass keeps it
+    const TDBChartRows quoted = LoadDBChartRows(module, {}, "ts", {"q\"x"}, 0, 1);
+    ASSERT_EQ(quoted.Found, std::vector<bool>{true});
+    EXPECT_EQ(quoted.Values[0], (std::vector<double>{1, 2, 3, 4, 5, 6}));
+
+    // bound texts; a rejected statement, a wrong count of values and two statements fail as Execute
+    module.SQL = "select * from k where ts >= ?";
+    const TDBChartRows bound = LoadDBChartRows(module, {"2024-03-06"}, "ts", {"r"}, 0, 1);
+    EXPECT_EQ(bound.Values[0], (std::vector<double>{3.5, 0, 1000}));
+    for (const auto& [sql, values] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"select * from nowhere", {}},
+             {"select * from k where ts >= ?", {}},
+             {"select * from k; delete from k", {}}}) {
+        module.SQL = sql;
+        EXPECT_THROW(LoadDBChartRows(module, values, "ts", {"r"}, 0, 1), EDatabase) << sql;
+        EXPECT_THROW(module.Execute(values), EDatabase) << sql;
+    }
+    module.SQL = "select * from k";
+    EXPECT_EQ(viaQt("", 1).Count(), 6) << "nothing was deleted";
+    // a time that is no date-time ends the pass, the rows before it kept
+    SqliteExec(path, {"INSERT INTO k (ts, r) VALUES ('yesterday', 1)",
+                      "INSERT INTO k (ts, r) VALUES ('2024-03-07', 2)"});
+    const TDBChartRows broken = LoadDBChartRows(module, {}, "ts", {"r"}, 0, 1);
+    EXPECT_FALSE(broken.Complete);
+    EXPECT_EQ(broken.Count(), 6);
+    EXPECT_NE(broken.Error.find("no date and time"), std::string::npos) << broken.Error;
+    EXPECT_EQ(LoadDBChartRows(module, {}, "nope", {"r"}, 0, 1).Error, "The query has no column nope.");
+}
+
 // ---- drops and loading
 
 TEST_F(LensDbChartSqlite, DropsTakeOnlyFieldsSkipTheTimeFieldAndTheLastSourceBindsTheWindow) {
@@ -273,6 +359,13 @@ TEST_F(LensDbChartSqlite, DropsTakeOnlyFieldsSkipTheTimeFieldAndTheLastSourceBin
     EXPECT_EQ(w.BoundSource(), Rig.Field(0, "v")->Module);
     EXPECT_EQ(w.SeriesOf(0)->name(), QStringLiteral("SQLite:plant.db"));
     EXPECT_NE(w.SeriesOf(0)->pen().color(), w.SeriesOf(1)->pen().color()) << "the palette's colours in turn";
+    for (int row = 0; row < 2; ++row) {
+        QCPPlottableLegendItem* entry = w.Chart1->legend->itemWithPlottable(w.SeriesOf(row));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->plottable()->name(), QStringLiteral("SQLite:plant.db"))
+            << "the source's name for every field";
+        EXPECT_EQ(entry->textColor(), w.SeriesOf(row)->pen().color()) << "in the series' colour";
+    }
     // the time field of the other table is skipped by its name too
     Rig.Drop({Rig.FieldNode(1, "ts")});
     EXPECT_EQ(w.RowCount(), 2);
@@ -703,6 +796,134 @@ TEST_F(LensDbChartSqlite, PasswordsAreWrittenProtectedAndAPlainOneIsProtectedAtT
     EXPECT_EQ(t.Config.TimeField, nullptr);
 }
 
+// ---- image menu, data cursor, panning and the hint
+
+TEST_F(LensDbChartSqlite, TheImageMenuTheDataCursorRightDragPanningAndTheHint) {
+    TfrmDBGraph& w = *Rig.Window;
+    w.Config.Span = {0, 2, 0, 0};
+    w.Config.ShowTagName = true;
+    w.Config.ShowTagCheckbox = true;
+    w.Config.TimeType = "hh:nn";
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v"), Rig.FieldNode(0, "s")});
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 6), QTime(0, 0)));
+    w.Chart1->replot();
+    QApplication::processEvents();
+
+    // the image drop-down with its texts; files under the replaced extension, the clipboard
+    ASSERT_EQ(w.btnSaveImage->menu(), w.PopupMenu3);
+    EXPECT_EQ(w.btnSaveImage->text(), QStringLiteral("Save Image"));
+    EXPECT_EQ(w.miSaveRun->text(), QStringLiteral("Save to File"));
+    EXPECT_EQ(w.miMetaFile1->text(), QStringLiteral("Copy to Clipboard (Metafile)"));
+    EXPECT_FALSE(w.miPrint->isVisible());
+    const std::string folder = Rig.Folder.path.string();
+    int filter = 0;
+    std::string asked;
+    w.AskSaveName = [&](int& index) {
+        index = filter;
+        return asked;
+    };
+    asked = folder + "/chart.wmf";
+    w.miSaveRun->trigger();
+    const QImage bmp(QString::fromStdString(folder + "/chart.bmp"));
+    ASSERT_FALSE(bmp.isNull());
+    EXPECT_EQ(bmp.size(), w.Chart1->size());
+    filter = 1;
+    asked = folder + "/vector.bmp";
+    w.miSaveRun->trigger();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/vector.bmp"));
+    QFile pdf(QString::fromStdString(folder + "/vector.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    asked = "/proc/no-such-folder/chart.bmp";
+    filter = 0;
+    w.miSaveRun->trigger();
+    ASSERT_EQ(Rig.Messages.size(), 1u);
+    EXPECT_NE(Rig.Messages[0].find("/proc/no-such-folder/chart.bmp"), std::string::npos) << Rig.Messages[0];
+    asked.clear(); // cancelled
+    w.miSaveRun->trigger();
+    EXPECT_EQ(Rig.Messages.size(), 1u);
+    w.miBitmap1->trigger();
+    ASSERT_NE(QGuiApplication::clipboard()->mimeData(), nullptr);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+    w.miMetaFile1->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()
+                    ->mimeData()
+                    ->data(QStringLiteral("application/pdf"))
+                    .startsWith("%PDF-"));
+
+    // data-analysis mode: the cursor at the middle, the list's time column, moved by the mouse
+    const QRect plot = w.Chart1->axisRect()->rect();
+    auto middle = [&] { return w.Chart1->xAxis->range().center(); };
+    EXPECT_FALSE(w.ChartTool1->visible());
+    EXPECT_TRUE(w.Model->index(0, 8).data().toString().isEmpty());
+    w.DataView1->trigger();
+    EXPECT_TRUE(w.ChartTool1->visible());
+    EXPECT_DOUBLE_EQ(w.CursorKey(), middle());
+    EXPECT_EQ(w.Chart1->selectionRectMode(), QCP::srmNone);
+    EXPECT_FALSE(w.Model->index(0, 8).data().toString().isEmpty());
+    EXPECT_EQ(w.CursorLabel->text(), w.TimeTicker()->KeyText(middle()));
+    const QPoint at(plot.left() + plot.width() / 4, plot.center().y());
+    Mouse(w.Chart1, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_NEAR(w.CursorKey(), w.Chart1->xAxis->pixelToCoord(at.x()), 1e-12);
+    const QPoint on(at + QPoint(60, 0));
+    Mouse(w.Chart1, QEvent::MouseMove, on, Qt::NoButton, Qt::LeftButton);
+    Mouse(w.Chart1, QEvent::MouseButtonRelease, on, Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(w.CursorKey(), w.Chart1->xAxis->pixelToCoord(on.x()), 1e-12);
+    EXPECT_NEAR(w.Chart1->xAxis->range().size(), 2.0 / 24, 1e-9) << "no zoom in this mode";
+    CheckScreenshot(w.grab().toImage(), QStringLiteral("lens_db_chart_cursor.png"));
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    EXPECT_DOUBLE_EQ(w.CursorKey(), middle()) << "loading a series centres the cursor again";
+    w.Zoom1->trigger();
+    EXPECT_FALSE(w.ChartTool1->visible());
+    EXPECT_EQ(w.Chart1->selectionRectMode(), QCP::srmZoom);
+    EXPECT_TRUE(w.Model->index(0, 8).data().toString().isEmpty());
+
+    // right drag pans both ways, with Ctrl only the values, which become the manual Y range; no menu
+    w.Chart1->yAxis->setRange(-50, 50);
+    const QPoint a(plot.center()), b(plot.center() + QPoint(40, 30));
+    const QCPRange keys = w.Chart1->xAxis->range();
+    Mouse(w.Chart1, QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton);
+    Mouse(w.Chart1, QEvent::MouseMove, b, Qt::NoButton, Qt::RightButton);
+    Mouse(w.Chart1, QEvent::MouseButtonRelease, b, Qt::RightButton, Qt::NoButton);
+    EXPECT_LT(w.Chart1->xAxis->range().lower, keys.lower) << "the times follow the pointer";
+    EXPECT_GT(w.Chart1->yAxis->range().lower, -50);
+    EXPECT_EQ(w.Chart1->xAxis2->range(), w.Chart1->xAxis->range());
+    EXPECT_FALSE(w.pm1->isVisible()) << "no menu after a pan";
+    const QCPRange panned = w.Chart1->xAxis->range();
+    Mouse(w.Chart1, QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
+    Mouse(w.Chart1, QEvent::MouseMove, b, Qt::NoButton, Qt::RightButton, Qt::ControlModifier);
+    Mouse(w.Chart1, QEvent::MouseButtonRelease, b, Qt::RightButton, Qt::NoButton, Qt::ControlModifier);
+    EXPECT_EQ(w.Chart1->xAxis->range(), panned);
+    EXPECT_EQ(w.YMin, w.Chart1->yAxis->range().lower);
+    EXPECT_EQ(w.YMax, w.Chart1->yAxis->range().upper);
+    // a right click without a drag opens the chart menu
+    Mouse(w.Chart1, QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton);
+    Mouse(w.Chart1, QEvent::MouseButtonRelease, a, Qt::RightButton, Qt::NoButton);
+    EXPECT_TRUE(w.pm1->isVisible());
+    w.pm1->hide();
+
+    // the hint over a point names its source; away from the points it goes
+    w.Chart1UndoZoom();
+    w.Chart1->replot();
+    const QCPGraphData first = *w.SeriesOf(0)->data()->constBegin();
+    const QPoint point(int(w.Chart1->xAxis->coordToPixel(first.key)),
+                       int(w.Chart1->yAxis->coordToPixel(first.value)));
+    Mouse(w.Chart1, QEvent::MouseMove, point + QPoint(2, 1), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(w.ChartTool3->visible());
+    EXPECT_EQ(w.ChartTool3->text(), QStringLiteral("SQLite:plant.db"));
+    Mouse(w.Chart1, QEvent::MouseMove, QPoint(plot.right() - 2, plot.top() + 2), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(w.ChartTool3->visible());
+
+    // a legend check box shows and hides its series
+    const auto* entry = static_cast<TCheckLegendItem*>(w.Chart1->legend->item(0));
+    ASSERT_TRUE(entry->ShowsCheck());
+    Mouse(w.Chart1, QEvent::MouseButtonPress, entry->BoxRect().center(), Qt::LeftButton, Qt::LeftButton);
+    Mouse(w.Chart1, QEvent::MouseButtonRelease, entry->BoxRect().center(), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(w.SeriesOf(0)->visible());
+}
+
 // ---- pictures
 
 TEST_F(LensDbChartSqlite, PicturesOfTheChartWithTwoSeriesAndOfTheSettingsDialog) {
@@ -732,6 +953,52 @@ TEST_F(LensDbChartSqlite, PicturesOfTheChartWithTwoSeriesAndOfTheSettingsDialog)
     QApplication::processEvents();
     CheckScreenshot(dialog.grab().toImage(), QStringLiteral("lens_db_chart_settings.png"));
     dialog.hide();
+}
+
+// A line of a million points drawn segment by segment covers what the one polyline covers.
+TEST(LensDbChartLines, ADenseLineDrawnBySegmentsLooksAsThePolyline) {
+    auto picture = [](bool fast, int points) {
+        TChartPlot plot(nullptr);
+        plot.resize(600, 300);
+        const QColor colours[3] = {Qt::blue, QColor(0, 128, 0), Qt::red};
+        for (int k = 0; k < 3; ++k) {
+            QCPGraph* series =
+                fast ? new TFastLineGraph(plot.xAxis, plot.yAxis) : new TSeriesGraph(plot.xAxis, plot.yAxis);
+            series->setAdaptiveSampling(true);
+            series->setPen(QPen(colours[k], 2));
+            QVector<QCPGraphData> data(points);
+            for (int i = 0; i < points; ++i) {
+                const double v = k == 0   ? i % 100 - 50
+                                 : k == 1 ? 40 * std::sin(i / 5000.0)
+                                          : (i % 7) - 30 + i * 1e-5;
+                data[i] = QCPGraphData(i, i > points / 2 && i < points / 2 + points / 50 ? qQNaN() : v);
+            }
+            series->data()->set(data, true);
+        }
+        plot.xAxis->setRange(0, points);
+        plot.yAxis->setRange(-60, 60);
+        return plot.toPixmap(600, 300).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (int points : {1000000, 300}) {
+        const QImage fast = picture(true, points), line = picture(false, points);
+        int64_t inked = 0, differ = 0;
+        for (int y = 0; y < line.height(); ++y)
+            for (int x = 0; x < line.width(); ++x) {
+                const QRgb a = fast.pixel(x, y), b = line.pixel(x, y);
+                inked += a != qRgb(255, 255, 255) || b != qRgb(255, 255, 255);
+                differ += std::abs(qRed(a) - qRed(b)) > 40 || std::abs(qGreen(a) - qGreen(b)) > 40 ||
+                          std::abs(qBlue(a) - qBlue(b)) > 40;
+            }
+        ASSERT_GT(inked, 10000) << points;
+        EXPECT_LT(double(differ) / double(inked), 0.01) << points << " points: " << differ << " of " << inked;
+        if (points == 300)
+            EXPECT_EQ(fast, line) << "a sparse line is the same polyline";
+        QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
+        if (points > 1000) {
+            fast.save(QStringLiteral(QV_SCREENSHOT_DIR "/lens_db_chart_dense_segments.png"));
+            line.save(QStringLiteral(QV_SCREENSHOT_DIR "/lens_db_chart_dense_polyline.png"));
+        }
+    }
 }
 
 // ---- PostgreSQL

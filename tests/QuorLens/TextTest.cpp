@@ -36,8 +36,14 @@ TEST(LensShellText, TheWindowsPatternsFormatLikeTheirLetters) {
         {"'Time' hh \"at\" nn", "Time 07 at 08"},
         {"mm", "03"},
     };
-    for (const auto& c : cases)
+    const double days = DateTimeFromQt(moment);
+    for (const auto& c : cases) {
         EXPECT_EQ(FormatDateTime(c.Pattern, moment).toStdString(), c.Expected) << c.Pattern;
+        EXPECT_EQ(FormatDateTime(c.Pattern, days).toStdString(), c.Expected) << c.Pattern << ", day-based";
+    }
+    // Day-based, before the origin and at the end of a day.
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", -0.25), "1899-12-29 18:00");
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", 45356.0 - 1.0 / 86400000), "2024-03-04 23:59:59.999");
 }
 
 TEST(LensShellText, DayBasedDateTimesRoundTripToTheMillisecond) {

@@ -378,8 +378,10 @@ TEST_F(UnitOnFake, WritesThatGoFirstOvertakeTheQueueInTheirOwnOrder) {
             }
         }
         queued.set_value();
-        ASSERT_TRUE(WaitFor([&] { return master.SeenCount() >= before + c.Writes.size() && w.QueueCount() == 0; }))
-            << c.What;
+        // Every write answered: the next case's Reply is not set while this one's runs.
+        ASSERT_TRUE(WaitFor([&] {
+            return master.RepliedCount() >= before + c.Writes.size() && w.QueueCount() == 0;
+        })) << c.What;
         std::vector<int> order;
         const auto seen = master.Seen();
         for (size_t i = before; i < seen.size(); ++i)

@@ -87,6 +87,10 @@ int TFakeMaster::SendData(const void* data, int length) {
                             std::vector<uint8_t>(r.Data, r.Data + (r.Data ? r.DataCount : 0)), r.Reserved});
     }
     const TReply reply = Reply(r);
+    {
+        std::lock_guard lock(Guard);
+        ++Replied;
+    }
     if (!r.WaitAnswer)
         return 0;
     if (reply.Kind == TReply::Answer && !reply.Data.empty())
@@ -104,6 +108,11 @@ std::vector<TSeen> TFakeMaster::Seen() {
 size_t TFakeMaster::SeenCount() {
     std::lock_guard lock(Guard);
     return Requests.size();
+}
+
+size_t TFakeMaster::RepliedCount() {
+    std::lock_guard lock(Guard);
+    return Replied;
 }
 
 namespace {

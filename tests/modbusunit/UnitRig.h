@@ -63,10 +63,13 @@ public:
     std::function<TReply(const TMbmRequest&)> Reply;
     std::vector<TSeen> Seen();
     size_t SeenCount();
+    // Requests whose Reply has returned: Reply may be replaced once this reaches SeenCount().
+    size_t RepliedCount();
     TTestPortPin Port;
 
 private:
     std::mutex Guard;
+    size_t Replied = 0;
     std::vector<DoNotifyUpdate> Handlers;
     std::vector<TSeen> Requests;
 };

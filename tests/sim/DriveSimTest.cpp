@@ -395,13 +395,17 @@ TEST(DriveSimRealClock, ARunMovesInRealTime) {
     ASSERT_TRUE(client->Ask(1, WriteCoilPdu(cRunCW, true)));
     const auto start = std::chrono::steady_clock::now();
     // Power-on profile: the maximum speed 10000 pps after 100 ms.
-    int64_t speed = 0;
-    while (speed < 10000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-        speed = sim.Control().Unit(1).value("logic_speed").toInteger();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(speed, 10000);
-    EXPECT_GE(took, std::chrono::milliseconds(95)) << "the ramp takes its time";
-    EXPECT_GT(sim.Control().Unit(1).value("logic_position").toInteger(), 0);
+    QJsonObject u;
+    while (u.value("logic_speed").toInteger() < 10000 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        u = sim.Control().Unit(1);
+    EXPECT_EQ(u.value("logic_speed").toInteger(), 10000);
+    // The ramp took its time on the drive's own clock: reaching the maximum speed, the drive has
+    // come at least the way of its whole ramp.
+    const double ramp = (u.value("start_speed").toDouble() + u.value("max_speed").toDouble()) / 2 *
+                        u.value("accel_ms").toDouble() / 1000;
+    EXPECT_GT(u.value("accel_ms").toInteger(), 0);
+    EXPECT_GE(double(u.value("logic_position").toInteger()), ramp) << "the ramp takes its time";
 }
 
 // A program file preloads the program memory.

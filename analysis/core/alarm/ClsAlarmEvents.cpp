@@ -79,7 +79,7 @@ bool AddLpxRows(const TLpxDataList<TData>& n, int32_t type, int32_t order, std::
 QString TimeText(double dateTime, const QString& pattern) {
     if (!std::isfinite(dateTime))
         return {};
-    return FormatDateTime(pattern, DateTimeToQt(dateTime));
+    return FormatDateTime(pattern, dateTime);
 }
 
 template <typename TData> QString LpxCell(const TAlarmRow& row, int column, const QString& pattern) {

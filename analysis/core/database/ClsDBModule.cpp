@@ -327,6 +327,47 @@ void TDBModule::Execute() {
     FActive = true;
 }
 
+void TSqliteFinalize::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
+
+TSqliteStatement TDBModule::RunSqlite(const std::vector<std::string>& values) {
+    if (!Connected())
+        throw EDatabase("The database is not connected.");
+    const QVariant handle = FDatabase.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    sqlite3* database = *static_cast<sqlite3* const*>(handle.data());
+    if (!database)
+        return nullptr;
+    const auto fail = [&] {
+        Fail("The statement cannot be run", QString::fromUtf8(sqlite3_errmsg(database)));
+    };
+    sqlite3_stmt* compiled = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(database, SQL.c_str(), int(SQL.size()), &compiled, &tail) != SQLITE_OK)
+        fail();
+    TSqliteStatement statement(compiled);
+    if (!statement)
+        Fail("The statement cannot be run", QStringLiteral("No statement"));
+    // one statement at a time, as Qt's driver takes it
+    if (tail && !QString::fromUtf8(tail, int(SQL.c_str() + SQL.size() - tail)).trimmed().isEmpty())
+        Fail("The statement cannot be run",
+             QStringLiteral("Unable to execute multiple statements at a time"));
+    if (sqlite3_bind_parameter_count(compiled) != int(values.size()))
+        Fail("The statement cannot be run", QStringLiteral("Parameter count mismatch"));
+    for (size_t i = 0; i < values.size(); ++i)
+        if (sqlite3_bind_text(compiled, int(i + 1), values[i].data(), int(values[i].size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK)
+            fail();
+    // the first step runs it: a rejected statement fails here, as in Execute
+    const int status = sqlite3_step(compiled);
+    if (status != SQLITE_ROW && status != SQLITE_DONE)
+        fail();
+    FActive = true;
+    return statement;
+}
+
 void TDBModule::Execute(const std::vector<std::string>& values) {
     if (!Connected())
         throw EDatabase("The database is not connected.");

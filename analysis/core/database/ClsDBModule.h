@@ -18,7 +18,15 @@
 
 #include "ClsDBTypes.h"
 
+struct sqlite3_stmt;
+
 namespace lens {
+
+// A statement compiled on an SQLite connection; finalized when it goes.
+struct TSqliteFinalize {
+    void operator()(sqlite3_stmt* statement) const;
+};
+using TSqliteStatement = std::unique_ptr<sqlite3_stmt, TSqliteFinalize>;
 
 class EDatabase : public std::runtime_error {
 public:
@@ -99,6 +107,12 @@ public:
     void Execute();
     // Runs the statement with its placeholders bound to the texts, forward only (a single pass).
     void Execute(const std::vector<std::string>& values);
+    // On an SQLite connection: the statement compiled on the connection's own handle with its
+    // placeholders bound to the texts and stepped once (sqlite3_stmt_busy: on its first row), for
+    // one pass that reads the columns by index without a variant per value; nullptr on the other
+    // providers (Execute serves them). EDatabase when the database rejects the statement, as
+    // Execute.
+    TSqliteStatement RunSqlite(const std::vector<std::string>& values);
     QSqlQuery& Query() { return FQuery; }
     QSqlDatabase Database() const { return FDatabase; }
     const QString& ConnectionName() const { return FName; }

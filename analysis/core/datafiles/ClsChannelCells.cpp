@@ -50,7 +50,7 @@ namespace {
 std::string TimeText(double dateTime) {
     if (!std::isfinite(dateTime))
         return {};
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), DateTimeToQt(dateTime)).toStdString();
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), dateTime).toStdString();
 }
 
 std::string H4lsTime(const uint8_t* p) {

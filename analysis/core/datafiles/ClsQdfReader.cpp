@@ -14,11 +14,17 @@ using namespace qdf;
 
 namespace {
 
+// A number with a comma between groups of three digits.
 std::string Bytes(int64_t n) {
-    std::string digits = std::to_string(n);
-    for (int at = int(digits.size()) - 3; at > (digits[0] == '-' ? 1 : 0); at -= 3)
-        digits.insert(size_t(at), ",");
-    return digits;
+    const std::string digits = std::to_string(n);
+    const size_t sign = digits[0] == '-' ? 1 : 0;
+    std::string text(digits, 0, sign);
+    for (size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
 }
 
 // The first records of the first channel decide the layout of files not of the host's version.

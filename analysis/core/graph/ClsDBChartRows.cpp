@@ -1,8 +1,10 @@
 #include "ClsDBChartRows.h"
 
 #include <QLocale>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 #include "ClsDBModule.h"
 #include "ClsLogTime.h"
@@ -17,7 +19,22 @@ void StepDBSpan(TDBSpan& span, int formatType, bool up) {
     span.Sec = part.Sec;
 }
 
-double DBChartValue(const QVariant& value) {
+namespace {
+
+// A text value: "." as the decimal point, then the locale's; empty and anything else 0.
+double TextValue(const QString& raw, const QLocale& locale) {
+    const QString text = raw.trimmed();
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    double number = text.toDouble(&ok);
+    if (ok)
+        return number;
+    number = locale.toDouble(text, &ok);
+    return ok ? number : 0;
+}
+
+double VariantValue(const QVariant& value, const QLocale& locale) {
     if (value.isNull())
         return 0;
     const int type = value.metaType().id();
@@ -26,15 +43,42 @@ double DBChartValue(const QVariant& value) {
         const double number = value.toDouble(&ok);
         return ok ? number : 0;
     }
-    const QString text = value.toString().trimmed();
-    if (text.isEmpty())
-        return 0;
-    bool ok = false;
-    double number = text.toDouble(&ok);
-    if (ok)
-        return number;
-    number = QLocale().toDouble(text, &ok);
-    return ok ? number : 0;
+    return TextValue(value.toString(), locale);
+}
+
+// "yyyy-MM-dd hh:mm:ss" (or with "T") read digit by digit; false for any other text.
+template <typename Char> bool CommonTimeKey(const Char* text, qsizetype size, double& key) {
+    if (size != 19 || text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') ||
+        text[13] != ':' || text[16] != ':')
+        return false;
+    int parts[6];
+    static constexpr int At[6] = {0, 5, 8, 11, 14, 17};
+    static constexpr int Width[6] = {4, 2, 2, 2, 2, 2};
+    for (int k = 0; k < 6; ++k) {
+        int n = 0;
+        for (int i = At[k]; i < At[k] + Width[k]; ++i) {
+            const auto c = text[i];
+            if (c < '0' || c > '9')
+                return false;
+            n = n * 10 + int(c - '0');
+        }
+        parts[k] = n;
+    }
+    if (parts[3] >= 24 || parts[4] >= 60 || parts[5] >= 60)
+        return false;
+    const QDate date(parts[0], parts[1], parts[2]);
+    if (!date.isValid())
+        return false;
+    static const qint64 origin = QDate(1899, 12, 30).toJulianDay();
+    key = double(date.toJulianDay() - origin) +
+          (parts[3] * 3600.0 + parts[4] * 60.0 + parts[5]) / SecondsPerDay;
+    return true;
+}
+
+} // namespace
+
+double DBChartValue(const QVariant& value) {
+    return VariantValue(value, QLocale());
 }
 
 bool DBChartTime(const QVariant& value, QDateTime& moment) {
@@ -59,31 +103,8 @@ bool DBChartTime(const QVariant& value, QDateTime& moment) {
 bool DBChartKey(const QVariant& value, double& key) {
     if (value.metaType().id() == QMetaType::QString) {
         const QString text = value.toString();
-        // the common "yyyy-MM-dd hh:mm:ss" read digit by digit
-        if (text.size() == 19 && text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-') &&
-            (text[10] == QLatin1Char(' ') || text[10] == QLatin1Char('T')) && text[13] == QLatin1Char(':') &&
-            text[16] == QLatin1Char(':')) {
-            int parts[6];
-            static constexpr int At[6] = {0, 5, 8, 11, 14, 17};
-            static constexpr int Width[6] = {4, 2, 2, 2, 2, 2};
-            bool digits = true;
-            for (int k = 0; k < 6 && digits; ++k) {
-                int n = 0;
-                for (int i = At[k]; i < At[k] + Width[k]; ++i) {
-                    const char16_t c = text[i].unicode();
-                    digits = digits && c >= u'0' && c <= u'9';
-                    n = n * 10 + (c - u'0');
-                }
-                parts[k] = n;
-            }
-            const QDate date(parts[0], parts[1], parts[2]);
-            if (digits && date.isValid() && parts[3] < 24 && parts[4] < 60 && parts[5] < 60) {
-                static const qint64 origin = QDate(1899, 12, 30).toJulianDay();
-                key = double(date.toJulianDay() - origin) +
-                      (parts[3] * 3600.0 + parts[4] * 60.0 + parts[5]) / SecondsPerDay;
-                return true;
-            }
-        }
+        if (CommonTimeKey(text.utf16(), text.size(), key))
+            return true;
     }
     QDateTime moment;
     if (!DBChartTime(value, moment))
@@ -117,6 +138,7 @@ TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
     }
     const double step = double(interval) / SecondsPerDay;
     double t = start;
+    const QLocale locale; // the default locale, taken once for the pass
     if (query.at() != QSql::BeforeFirstRow && !query.isForwardOnly())
         query.seek(QSql::BeforeFirstRow);
     while (query.next()) {
@@ -131,9 +153,142 @@ TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
         rows.Times.push_back(t);
         for (size_t k = 0; k < columns.size(); ++k)
             if (columns[k] >= 0)
-                rows.Values[k].push_back(DBChartValue(query.value(columns[k])));
+                rows.Values[k].push_back(VariantValue(query.value(columns[k]), locale));
     }
     rows.Complete = true;
+    return rows;
+}
+
+namespace {
+
+// A column of the current row as Qt's SQLite driver gives it, for the uncommon forms.
+QVariant SqliteVariant(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType(QMetaType::QString));
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return QVariant(QByteArray(bytes, sqlite3_column_bytes(statement, column)));
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+    }
+    }
+}
+
+// False when a UTF-8 text cannot be a number by either rule: no digit, no letter of "inf" or
+// "nan", nothing beyond ASCII (where another script's digits may be).
+bool MayBeNumber(const char* text, int size) {
+    for (int i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c >= '0' && c <= '9') || c >= 0x80 || c == 'n' || c == 'N')
+            return true;
+    }
+    return false;
+}
+
+// The walk of ReadDBChartRows over a statement stepped on the SQLite connection (on its first row
+// or done): numbers read as they are stored, times in the common text form read from the bytes.
+TDBChartRows ReadSqliteRows(sqlite3_stmt* statement, const std::string& timeField,
+                            const std::vector<std::string>& fields, double start, int interval) {
+    TDBChartRows rows;
+    rows.Values.resize(fields.size());
+    int status = sqlite3_stmt_busy(statement) ? SQLITE_ROW : SQLITE_DONE; // stepped once by the module
+    const int count = sqlite3_column_count(statement);
+    if (count == 0) {
+        rows.Error = "The query holds no rows.";
+        return rows;
+    }
+    // the columns by name, as a record of Qt's matches them, the names as the statement has them
+    QSqlRecord record;
+    for (int i = 0; i < count; ++i) {
+        const char* table = sqlite3_column_table_name(statement, i);
+        record.append(QSqlField(QString::fromUtf8(sqlite3_column_name(statement, i)), QMetaType(),
+                                table ? QString::fromUtf8(table) : QString()));
+    }
+    int timeColumn = -1;
+    if (!timeField.empty()) {
+        timeColumn = record.indexOf(QString::fromStdString(timeField));
+        if (timeColumn < 0) {
+            rows.Error = "The query has no column " + timeField + ".";
+            return rows;
+        }
+    }
+    std::vector<int> columns;
+    for (const std::string& field : fields) {
+        const int column = record.indexOf(QString::fromStdString(field));
+        rows.Found.push_back(column >= 0);
+        columns.push_back(column);
+    }
+    const double step = double(interval) / SecondsPerDay;
+    double t = start;
+    const QLocale locale; // the default locale, taken once for the pass
+    for (; status == SQLITE_ROW; status = sqlite3_step(statement)) {
+        if (timeColumn >= 0) {
+            bool read = false;
+            if (sqlite3_column_type(statement, timeColumn) == SQLITE_TEXT) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, timeColumn));
+                read = CommonTimeKey(text, sqlite3_column_bytes(statement, timeColumn), t);
+            }
+            if (!read && !DBChartKey(SqliteVariant(statement, timeColumn), t)) {
+                rows.Error = "A value of " + timeField + " is no date and time.";
+                return rows;
+            }
+        } else {
+            t += step;
+        }
+        rows.Times.push_back(t);
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const int column = columns[k];
+            if (column < 0)
+                continue;
+            double value = 0;
+            switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_FLOAT:
+                value = sqlite3_column_double(statement, column);
+                break;
+            case SQLITE_INTEGER:
+                value = double(sqlite3_column_int64(statement, column));
+                break;
+            case SQLITE_NULL:
+                break;
+            case SQLITE_TEXT: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                const int size = sqlite3_column_bytes(statement, column);
+                if (MayBeNumber(text, size))
+                    value = TextValue(QString::fromUtf8(text, size), locale);
+                break;
+            }
+            default:
+                value = VariantValue(SqliteVariant(statement, column), locale);
+                break;
+            }
+            rows.Values[k].push_back(value);
+        }
+    }
+    if (status != SQLITE_DONE) {
+        rows.Error = sqlite3_errmsg(sqlite3_db_handle(statement));
+        return rows;
+    }
+    rows.Complete = true;
+    return rows;
+}
+
+} // namespace
+
+TDBChartRows LoadDBChartRows(TDBModule& module, const std::vector<std::string>& values,
+                             const std::string& timeField, const std::vector<std::string>& fields,
+                             double start, int interval) {
+    if (const TSqliteStatement statement = module.RunSqlite(values))
+        return ReadSqliteRows(statement.get(), timeField, fields, start, interval);
+    module.Execute(values);
+    TDBChartRows rows = ReadDBChartRows(module.Query(), timeField, fields, start, interval);
+    module.Query().finish();
     return rows;
 }
 

@@ -56,6 +56,14 @@ struct TDBChartRows {
 TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
                              const std::vector<std::string>& fields, double start, int interval);
 
+// Runs the module's statement with its placeholders bound to the texts and reads its rows as
+// ReadDBChartRows does, in one pass; EDatabase when the database rejects the statement. On SQLite
+// the statement is stepped on the connection's handle, the columns read by index; elsewhere it
+// runs in the module's query, which is finished after the pass.
+TDBChartRows LoadDBChartRows(TDBModule& module, const std::vector<std::string>& values,
+                             const std::string& timeField, const std::vector<std::string>& fields,
+                             double start, int interval);
+
 // The text a search time is bound as: "yyyy-MM-dd hh-mm-ss" (hyphens in the time of day too).
 std::string SearchTimeText(const QDateTime& moment);
 

@@ -36,7 +36,7 @@ QString Padded(const std::string& title) {
 QString TimeText(double dateTime, const QString& pattern) {
     if (!std::isfinite(dateTime))
         return {};
-    return FormatDateTime(pattern, DateTimeToQt(dateTime));
+    return FormatDateTime(pattern, dateTime);
 }
 
 const TLpxModel& ModelOf(int32_t type) {

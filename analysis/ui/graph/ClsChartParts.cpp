@@ -1,12 +1,129 @@
 #include "ClsChartParts.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPaintEngine>
+#include <QTemporaryFile>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
 #include "ClsLogTime.h"
+#include "ClsTrace.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
+
+// ---- image commands
+
+namespace {
+
+std::string WithSuffix(const std::string& path, const char* suffix) {
+    const QFileInfo info(QString::fromStdString(path));
+    return (info.path() + "/" + info.completeBaseName() + suffix).toStdString();
+}
+
+} // namespace
+
+bool SaveChartImage(QCustomPlot* chart, const std::string& path, bool metafile, QWidget* owner,
+                    const std::function<void(const std::string&)>& showError) {
+    const std::string file = WithSuffix(path, metafile ? ".pdf" : ".bmp");
+    const QString name = QString::fromStdString(file);
+    const QString title = owner ? owner->windowTitle() : QString();
+    const bool saved = metafile
+                           ? chart->savePdf(name, 0, 0, QCP::epNoCosmetic, QStringLiteral("Quorvista"), title)
+                           : chart->saveBmp(name);
+    if (!saved) {
+        QV_TRACE(2, "miSaveRunClick", "save picture fail : %s", file.c_str());
+        const QString message = QStringLiteral("The image cannot be written to %1.").arg(name);
+        if (showError)
+            showError(message.toStdString());
+        else
+            QMessageBox::warning(owner, title, message);
+    }
+    return saved;
+}
+
+void CopyChartImage(QCustomPlot* chart, bool metafile) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!metafile) {
+        clipboard->setPixmap(chart->toPixmap());
+        return;
+    }
+    // The vector picture goes on the clipboard as PDF, with a bitmap beside it.
+    auto* data = new QMimeData;
+    QTemporaryFile pdf;
+    if (pdf.open()) {
+        pdf.close();
+        if (chart->savePdf(pdf.fileName())) {
+            QFile read(pdf.fileName());
+            if (read.open(QIODevice::ReadOnly))
+                data->setData(QStringLiteral("application/pdf"), read.readAll());
+        }
+    }
+    data->setImageData(chart->toPixmap().toImage());
+    clipboard->setMimeData(data);
+}
+
+std::string AskChartImageName(QWidget* owner, int& filterIndex) {
+    const QString bmp = QStringLiteral("Bitmap File(*.bmp)");
+    QString selected = bmp;
+    const std::string name =
+        QFileDialog::getSaveFileName(owner, {}, {}, bmp + QStringLiteral(";;PDF File(*.pdf)"), &selected)
+            .toStdString();
+    filterIndex = selected == bmp ? 0 : 1;
+    return name;
+}
+
+TImageMenu MakeImageMenu(QWidget* owner, QToolButton* button, const std::function<void(int)>& click) {
+    TImageMenu menu;
+    menu.Menu = new QMenu(owner);
+    menu.Menu->setObjectName(QStringLiteral("PopupMenu3"));
+    menu.SaveRun = NamedMenuItem(menu.Menu, "miSaveRun", QStringLiteral("파일로 저장"));
+    menu.Bitmap = NamedMenuItem(menu.Menu, "miBitmap1", QStringLiteral("클립보드에 저장(Bitmap)"));
+    menu.MetaFile = NamedMenuItem(menu.Menu, "miMetaFile1", QStringLiteral("클립보드에 저장(MetaFile)"));
+    menu.Print = NamedMenuItem(menu.Menu, "miPrint", QStringLiteral("인쇄하기"));
+    menu.Print->setVisible(false);
+    int tag = 0;
+    for (QAction* item : {menu.SaveRun, menu.Bitmap, menu.MetaFile}) {
+        const int own = tag++;
+        QObject::connect(item, &QAction::triggered, owner, [click, own] { click(own); });
+    }
+    button->setMenu(menu.Menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    return menu;
+}
+
+void TFastLineGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const {
+    const qsizetype n = lines.size();
+    // the raster engine's stroke is the slow one; pictures and PDF keep the polyline
+    const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
+                        !painter->modes().testFlag(QCPPainter::pmVectorized);
+    const QPen pen = painter->pen();
+    const bool dense = n > 2 && n > qAbs(lines.back().x() - lines.front().x()) + 2;
+    if (!dense || !raster || pen.style() != Qt::SolidLine || pen.widthF() <= 1.0) {
+        TSeriesGraph::drawLinePlot(painter, lines);
+        return;
+    }
+    if (pen.color().alpha() == 0)
+        return;
+    applyDefaultAntialiasingHint(painter);
+    QPen flat = pen;
+    flat.setCapStyle(Qt::FlatCap);
+    painter->setPen(flat);
+    auto usable = [](const QPointF& p) { return !qIsNaN(p.x()) && !qIsNaN(p.y()) && !qIsInf(p.y()); };
+    for (qsizetype i = 1; i < n; ++i)
+        if (usable(lines[i - 1]) && usable(lines[i])) // a NaN leaves a gap
+            painter->drawLine(lines[i - 1], lines[i]);
+    painter->setPen(pen);
+}
 
 // ---- time ticker
 

@@ -6,10 +6,14 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ClsChartPlot.h"
 #include "ClsTrendRules.h"
+
+class QMenu;
+class QToolButton;
 
 namespace lens {
 
@@ -32,6 +36,40 @@ private:
     QPointer<QCPAxis> FAxis;
     QString FPattern;
 };
+
+// A series line that stays quick to draw with a million points in view. Adaptive sampling leaves up
+// to four points per pixel column (first, minimum, maximum, last); one wide antialiased polyline
+// through them doubles back on itself in every column, and the raster engine's stroke of it grows
+// far faster than its length. Where the line holds more than a point per pixel, each segment
+// is drawn on its own with flat ends, which covers the same pixels; a sparser line, and any
+// painting outside the raster engine (pictures, PDF), is drawn as the one polyline.
+class TFastLineGraph : public TSeriesGraph {
+public:
+    using TSeriesGraph::TSeriesGraph;
+
+protected:
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
+};
+
+// The image commands the chart windows share (the drop-down of their image button). A file as BMP,
+// or PDF in place of the metafile, under the chosen name with its extension replaced; false, told
+// through showError (unset: a message box over owner), when it cannot be written.
+bool SaveChartImage(QCustomPlot* chart, const std::string& path, bool metafile, QWidget* owner,
+                    const std::function<void(const std::string&)>& showError);
+// The chart on the clipboard as a bitmap, or as PDF data with the bitmap beside it.
+void CopyChartImage(QCustomPlot* chart, bool metafile);
+// The save dialog: the name, and the filter index (0 bitmap, 1 PDF); an empty name when cancelled.
+std::string AskChartImageName(QWidget* owner, int& filterIndex);
+// The image drop-down: save to file (tag 0), clipboard as bitmap (1) and as metafile (2), and a
+// hidden print item (3); each item calls click with its tag. The button opens it.
+struct TImageMenu {
+    QMenu* Menu = nullptr;
+    QAction* SaveRun = nullptr;
+    QAction* Bitmap = nullptr;
+    QAction* MetaFile = nullptr;
+    QAction* Print = nullptr;
+};
+TImageMenu MakeImageMenu(QWidget* owner, QToolButton* button, const std::function<void(int)>& click);
 
 // The legend's check boxes on or off.
 void SetLegendChecks(QCPLegend* legend, bool on);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPicture>
 #include <QPushButton>
 #include <QScrollBar>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <pugixml.hpp>
 
 #include "ClsChartParts.h"
@@ -197,6 +199,7 @@ void TfrmDBGraph::BuildControls() {
     auto* bar = new QHBoxLayout(panel);
     bar->setContentsMargins(2, 0, 2, 0);
     bar->setSpacing(2);
+    btnSaveImage = FlatTextButton(panel, "btnSaveImage", QStringLiteral("이미지 저장"));
     btnSetCfg = FlatTextButton(panel, "btnSetCfg", QStringLiteral("그래프 설정"));
     btnShowList = FlatTextButton(panel, "btnShowList", QStringLiteral("리스트"));
     btnShowList->setCheckable(true);
@@ -206,7 +209,8 @@ void TfrmDBGraph::BuildControls() {
     LMDSpeedButton2 = FlatTextButton(panel, "LMDSpeedButton2", QStringLiteral("모두 삭제"));
     btnDelCh = FlatTextButton(panel, "btnDelCh", QStringLiteral("채널 삭제"));
     btnPrint = FlatTextButton(panel, "btnPrint", QStringLiteral("인쇄하기"));
-    for (QToolButton* b : {btnSetCfg, btnShowList, LMDSpeedButton1, LMDSpeedButton2, btnDelCh, btnPrint})
+    for (QToolButton* b :
+         {btnSaveImage, btnSetCfg, btnShowList, LMDSpeedButton1, LMDSpeedButton2, btnDelCh, btnPrint})
         bar->addWidget(b);
     bar->addStretch(1);
     column->addWidget(panel);
@@ -279,6 +283,8 @@ void TfrmDBGraph::BuildControls() {
             QPen pen = series->pen();
             pen.setColor(chosen);
             series->setPen(pen);
+            if (QCPPlottableLegendItem* item = Chart1->legend->itemWithPlottable(series))
+                item->setTextColor(chosen);
         }
         Chart1->replot();
         Model->Refresh();
@@ -320,6 +326,41 @@ void TfrmDBGraph::BuildChart() {
     Chart1->legend->setBrush(QColor(255, 255, 255, 102));
     Chart1->legend->setIconSize(35, 12);
     Chart1->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+
+    // the data cursor with the time under it, and the nearest point's hint
+    ChartTool1 = new QCPItemStraightLine(Chart1);
+    ChartTool1->setObjectName(QStringLiteral("ChartTool1"));
+    ChartTool1->setPen(QPen(QColor(0, 0, 255), 1));
+    ChartTool1->point1->setCoords(0, 0);
+    ChartTool1->point2->setCoords(0, 1);
+    ChartTool1->setSelectable(false);
+    ChartTool1->setVisible(false);
+    CursorLabel = new QCPItemText(Chart1);
+    CursorLabel->setObjectName(QStringLiteral("CursorLabel"));
+    CursorLabel->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    CursorLabel->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
+    CursorLabel->setPadding(QMargins(3, 1, 3, 1));
+    CursorLabel->setBrush(QColor(255, 255, 225));
+    CursorLabel->setPen(QPen(QColor(0, 0, 255)));
+    CursorLabel->setSelectable(false);
+    CursorLabel->setVisible(false);
+    ChartTool3 = new QCPItemText(Chart1);
+    ChartTool3->setObjectName(QStringLiteral("ChartTool3"));
+    ChartTool3->position->setType(QCPItemPosition::ptAbsolute);
+    ChartTool3->setPositionAlignment(Qt::AlignBottom | Qt::AlignLeft);
+    ChartTool3->setPadding(QMargins(3, 1, 3, 1));
+    ChartTool3->setBrush(QColor(255, 255, 225));
+    ChartTool3->setPen(QPen(Qt::black));
+    ChartTool3->setSelectable(false);
+    ChartTool3->setClipToAxisRect(false);
+    ChartTool3->setVisible(false);
+
+    const TImageMenu image = MakeImageMenu(this, btnSaveImage, [this](int tag) { SaveRunClick(tag); });
+    PopupMenu3 = image.Menu;
+    miSaveRun = image.SaveRun;
+    miBitmap1 = image.Bitmap;
+    miMetaFile1 = image.MetaFile;
+    miPrint = image.Print;
 
     pm1 = new QMenu(this);
     ShowTagName1 = NamedMenuItem(pm1, "ShowTagName1", QStringLiteral("Show TagName Panel"), true);
@@ -374,6 +415,10 @@ void TfrmDBGraph::setLocals(const TTList<std::string>& texts) {
     set(btnDelCh, 5);
     set(Zoom1, 35);
     set(DataView1, 36);
+    set(miSaveRun, 37);
+    set(miBitmap1, 38);
+    set(miMetaFile1, 39);
+    set(btnSaveImage, 40);
     for (int column = 1; column <= 9; ++column)
         if (const std::string* text = TextAt(texts, 40 + column))
             Model->SetHeader(column, QString::fromStdString(*text));
@@ -501,12 +546,15 @@ void TfrmDBGraph::AddFields(const std::vector<TDAQData_Info*>& nodes, bool loadN
         entry->Object = rec;
         entry->Name = rec->SourceName;
         FBound = rec->Module;
-        auto* series = new TSeriesGraph(Chart1->xAxis, Chart1->yAxis);
+        auto* series = new TFastLineGraph(Chart1->xAxis, Chart1->yAxis);
         series->setName(QString::fromStdString(rec->SourceName));
         entry->Colour = NextColour();
         series->setPen(QPen(QvColor(int32_t(entry->Colour)), LineWidth));
         series->setAdaptiveSampling(true);
         AddLegendEntry(Chart1->legend, series);
+        // the legend writes each title in its series' colour
+        if (QCPPlottableLegendItem* item = Chart1->legend->itemWithPlottable(series))
+            item->setTextColor(series->pen().color());
         entry->Series = series;
         Model->AddChild(nullptr, entry.release());
         if (loadNow) {
@@ -543,23 +591,30 @@ void TfrmDBGraph::ClearFields() {
 
 // ---- loading
 
-bool TfrmDBGraph::ReadRows() {
-    FRows = TDBChartRows{};
+std::vector<std::string> TfrmDBGraph::FieldNames() const {
     std::vector<std::string> fields;
     for (int i = 0; i < RowCount(); ++i)
         fields.push_back(RowAt(i)->DBRecord()->FieldName);
+    return fields;
+}
+
+TDBChartRows TfrmDBGraph::FetchRows() {
+    const bool searched = !FSearch.Statement.empty() && FBound->SQL == FSearch.Statement;
+    return LoadDBChartRows(*FBound, searched ? FSearch.Values : std::vector<std::string>{}, TimeFieldName,
+                           FieldNames(), DateTimeNow(), Interval);
+}
+
+bool TfrmDBGraph::ReadRows() {
+    FRows = TDBChartRows{};
     if (!FBound)
         return false;
     try {
-        const bool searched = !FSearch.Statement.empty() && FBound->SQL == FSearch.Statement;
-        FBound->Execute(searched ? FSearch.Values : std::vector<std::string>{});
+        FRows = FetchRows();
     } catch (const EDatabase& failure) {
-        FRows.Values.resize(fields.size());
+        FRows.Values.resize(size_t(RowCount()));
         FRows.Error = failure.what();
         return false;
     }
-    FRows = ReadDBChartRows(FBound->Query(), TimeFieldName, fields, DateTimeNow(), Interval);
-    FBound->Query().finish();
     return FRows.Complete;
 }
 
@@ -577,8 +632,10 @@ void TfrmDBGraph::FillSeries(int row) {
 
 bool TfrmDBGraph::LoadSeries(int row) {
     const bool read = ReadRows();
-    if (CursorActive)
-        Chart1->replot();
+    if (CursorActive && !FRows.Found.empty()) {
+        const QCPRange range = Chart1->xAxis->range();
+        MoveCursorTo(range.lower + range.size() * 0.5);
+    }
     if (FRows.Values.size() > size_t(row))
         FillSeries(row);
     else
@@ -588,6 +645,10 @@ bool TfrmDBGraph::LoadSeries(int row) {
 
 void TfrmDBGraph::ReloadAll() {
     ReadRows();
+    ShowRows();
+}
+
+void TfrmDBGraph::ShowRows() {
     for (int i = 0; i < RowCount(); ++i)
         FillSeries(i);
     ArrangeDigitalAxes();
@@ -601,8 +662,9 @@ void TfrmDBGraph::Search() {
     FSearch = PeriodSearch(*FBound, TableName, TimeFieldName, chkStart->isChecked() ? &start : nullptr,
                            chkEnd->isChecked() ? &end : nullptr);
     FBound->SQL = FSearch.Statement;
+    // one run of the statement: a rejected one is reported and the series keep their points
     try {
-        FBound->Execute(FSearch.Values);
+        FRows = FetchRows();
     } catch (const EDatabase& failure) {
         if (ShowMessage)
             ShowMessage(failure.what());
@@ -610,7 +672,7 @@ void TfrmDBGraph::Search() {
             QMessageBox::critical(this, windowTitle(), QString::fromUtf8(failure.what()));
         return;
     }
-    ReloadAll();
+    ShowRows();
 }
 
 void TfrmDBGraph::btnSQLClick(bool down) {
@@ -709,6 +771,19 @@ std::unique_ptr<QPicture> TfrmDBGraph::GetPicture() {
     return picture;
 }
 
+void TfrmDBGraph::SaveRunClick(int tag) {
+    if (tag == 1 || tag == 2) {
+        CopyChartImage(Chart1, tag == 2);
+        return;
+    }
+    if (tag != 0)
+        return;
+    int filterIndex = 0;
+    const std::string name = AskSaveName ? AskSaveName(filterIndex) : AskChartImageName(this, filterIndex);
+    if (!name.empty())
+        SaveChartImage(Chart1, name, filterIndex != 0, this, ShowMessage);
+}
+
 void TfrmDBGraph::btnPrintClick() {
     const std::unique_ptr<QPicture> picture = GetPicture();
     TfrmPreviewFR report(this);
@@ -774,6 +849,7 @@ void TfrmDBGraph::ShowPage(int64_t position) {
 }
 
 void TfrmDBGraph::Chart1Scroll() {
+    FMenuOnRelease = false;
     if (PointerAway)
         return;
     if (KeyState == 1) {
@@ -826,6 +902,118 @@ void TfrmDBGraph::SetCursorMode(int mode) {
     CursorActive = mode == 1;
     (mode == 1 ? DataView1 : Zoom1)->setChecked(true);
     Chart1->setSelectionRectMode(mode == 1 ? QCP::srmNone : QCP::srmZoom);
+    ChartTool1->setVisible(CursorActive);
+    CursorLabel->setVisible(CursorActive);
+    if (CursorActive) {
+        const QCPRange range = Chart1->xAxis->range();
+        MoveCursorTo(range.lower + range.size() * 0.5);
+    }
+    Model->Refresh(); // the time column shows only with the cursor
+    Chart1->replot();
+}
+
+double TfrmDBGraph::CursorKey() const {
+    return ChartTool1->point1->coords().x();
+}
+
+void TfrmDBGraph::MoveCursorTo(double key) {
+    ChartTool1->point1->setCoords(key, 0);
+    ChartTool1->point2->setCoords(key, 1);
+    CursorLabel->setText(FTicker->KeyText(key));
+    CursorLabel->position->setCoords(key, 0);
+    Chart1->replot();
+}
+
+QString TfrmDBGraph::HintAt(const QPointF& pos) const {
+    const TSeriesGraph* nearest = nullptr;
+    double best = 8.0; // pixels
+    for (int i = 0; i < RowCount(); ++i) {
+        const TSeriesGraph* series = SeriesOf(i);
+        if (!series->visible() || series->data()->isEmpty())
+            continue;
+        const double key = Chart1->xAxis->pixelToCoord(pos.x());
+        auto it = series->data()->findBegin(key, true);
+        for (int n = 0; n < 2 && it != series->data()->constEnd(); ++n, ++it) {
+            const double d = std::hypot(Chart1->xAxis->coordToPixel(it->key) - pos.x(),
+                                        Chart1->yAxis->coordToPixel(it->value) - pos.y());
+            if (d < best) {
+                best = d;
+                nearest = series;
+            }
+        }
+    }
+    return nearest ? nearest->name() : QString();
+}
+
+bool TfrmDBGraph::ChartMouseDown(QMouseEvent* event) {
+    PointerAway = false;
+    FMenuOnRelease = true;
+    Edit1->setFocus();
+    raise();
+    const QPointF pos = event->position();
+    if (event->button() == Qt::RightButton) {
+        FPanning = true;
+        FPanned = false;
+        FPanFrom = pos;
+        return true;
+    }
+    if (event->button() != Qt::LeftButton)
+        return false;
+    bool onBox = false;
+    if (TCheckLegendItem* item = LegendItemAt(Chart1->legend, pos, &onBox)) {
+        if (onBox) {
+            item->plottable()->setVisible(!item->plottable()->visible());
+            Chart1->replot();
+        }
+        return true;
+    }
+    if (!CursorActive)
+        return false;
+    FCursorDrag = true;
+    MoveCursorTo(Chart1->xAxis->pixelToCoord(pos.x()));
+    return true;
+}
+
+bool TfrmDBGraph::ChartMouseMove(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    if (FPanning && (event->buttons() & Qt::RightButton)) {
+        const QPointF delta = pos - FPanFrom;
+        FPanFrom = pos;
+        if (delta.isNull())
+            return true;
+        FPanned = true;
+        UpdateKeyState(event->modifiers());
+        PanBy(delta.x(), delta.y());
+        return true;
+    }
+    if (FCursorDrag && (event->buttons() & Qt::LeftButton)) {
+        MoveCursorTo(Chart1->xAxis->pixelToCoord(pos.x()));
+        return true;
+    }
+    const QString hint = event->buttons() == Qt::NoButton ? HintAt(pos) : QString();
+    if (!hint.isEmpty()) {
+        ChartTool3->setText(hint);
+        ChartTool3->position->setCoords(pos.x() + 8, pos.y() - 4);
+    }
+    if (!hint.isEmpty() || ChartTool3->visible()) {
+        ChartTool3->setVisible(!hint.isEmpty());
+        Chart1->replot(QCustomPlot::rpQueuedReplot);
+    }
+    return false;
+}
+
+bool TfrmDBGraph::ChartMouseUp(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        const bool panned = FPanned;
+        FPanning = false;
+        FPanned = false;
+        if (!panned && FMenuOnRelease)
+            pm1->popup(Chart1->mapToGlobal(event->position().toPoint()));
+        return true;
+    }
+    const bool dragged = FCursorDrag;
+    FCursorDrag = false;
+    return dragged;
 }
 
 void TfrmDBGraph::UpdateKeyState(Qt::KeyboardModifiers m) {
@@ -873,22 +1061,37 @@ bool TfrmDBGraph::eventFilter(QObject* watched, QEvent* event) {
             PointerAway = false;
         break;
     case QEvent::Leave:
-        if (watched == Chart1)
+        if (watched == Chart1) {
             PointerAway = true;
+            if (ChartTool3->visible()) {
+                ChartTool3->setVisible(false);
+                Chart1->replot(QCustomPlot::rpQueuedReplot);
+            }
+        }
         break;
     case QEvent::MouseButtonPress:
         if (watched == Chart1) {
-            PointerAway = false;
-            Edit1->setFocus();
-            raise();
+            if (ChartMouseDown(static_cast<QMouseEvent*>(event)))
+                return true;
         } else if (watched == vst->viewport()) {
             PointerAway = true;
             raise();
         }
         break;
+    case QEvent::MouseMove:
+        if (watched == Chart1 && ChartMouseMove(static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == Chart1 && ChartMouseUp(static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
     case QEvent::ContextMenu:
         if (watched == Chart1) {
-            pm1->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            // the mouse's menu comes at the right release that did not pan; the keyboard's now
+            auto* menu = static_cast<QContextMenuEvent*>(event);
+            if (menu->reason() != QContextMenuEvent::Mouse)
+                pm1->popup(menu->globalPos());
             return true;
         }
         break;

@@ -24,6 +24,9 @@ class QScrollBar;
 class QSplitter;
 class QToolButton;
 class QsciScintilla;
+class QCPItemStraightLine;
+class QCPItemText;
+class QMouseEvent;
 class TChartPlot;
 class TSeriesGraph;
 
@@ -49,6 +52,12 @@ public:
     std::unique_ptr<QPicture> GetPicture() override;
     // The picture report of the chart, with the date line.
     void btnPrintClick();
+    // The image drop-down: tag 0 save to file (BMP, or PDF for the metafile choice; the extension
+    // is replaced), 1 and 2 the clipboard as a bitmap and as a metafile (PDF with the bitmap).
+    void SaveRunClick(int tag);
+    // The save dialog's answer (name, filter index 0 bitmap, 1 PDF), for callers without a user;
+    // empty name: cancelled.
+    std::function<std::string(int& filterIndex)> AskSaveName;
 
     // The selected field nodes of a database tree as rows; with loadNow their values are read.
     void AddFields(TLensTreeView* tree, bool loadNow);
@@ -79,7 +88,13 @@ public:
     void Chart1UndoZoom();
     // Moves the visible axes by a number of pixels, as a drag of the chart does.
     void PanBy(double dx, double dy);
+    // Cursor modes: 0 zoom, 1 data analysis (the cursor at the middle of the time axis, moved
+    // by a left press or drag).
     void SetCursorMode(int mode);
+    double CursorKey() const;
+    void MoveCursorTo(double key);
+    // The nearest point's series title within a few pixels of a chart point, or empty.
+    QString HintAt(const QPointF& pos) const;
     void YAutoScaleClick();
     void ShowTagNameClick();
     void ShowTagVisibleClick();
@@ -127,6 +142,12 @@ public:
     QWidget* pnlSQL = nullptr;
     QsciScintilla* smmSQL = nullptr;
     QPushButton* btnSQLExec = nullptr;
+    QToolButton* btnSaveImage = nullptr;
+    QMenu* PopupMenu3 = nullptr;
+    QAction* miSaveRun = nullptr;
+    QAction* miBitmap1 = nullptr;
+    QAction* miMetaFile1 = nullptr;
+    QAction* miPrint = nullptr;
     QToolButton* btnSetCfg = nullptr;
     QToolButton* btnShowList = nullptr;
     QToolButton* LMDSpeedButton1 = nullptr;
@@ -134,6 +155,9 @@ public:
     QToolButton* btnDelCh = nullptr;
     QToolButton* btnPrint = nullptr;
     TChartPlot* Chart1 = nullptr;
+    QCPItemStraightLine* ChartTool1 = nullptr; // the data cursor
+    QCPItemText* CursorLabel = nullptr;        // its annotation: the time under it
+    QCPItemText* ChartTool3 = nullptr;         // the nearest point's series title
     QScrollBar* ChartScrollBar1 = nullptr;
     QScrollBar* sbData = nullptr;
     QSplitter* Splitter1 = nullptr;
@@ -163,12 +187,22 @@ private:
     void BuildChart();
     void LoadOptions();
     void SaveOptions();
+    std::vector<std::string> FieldNames() const;
+    // One run of the bound statement read into rows; EDatabase when the database rejects it.
+    TDBChartRows FetchRows();
     bool ReadRows();
+    // Every series from the rows, then the axes and the time window.
+    void ShowRows();
     void FillSeries(int row);
     void SetKeyRange(double lower, double upper);
     void ApplyLeftRange();
     void ApplyLegend();
     void UpdateKeyState(Qt::KeyboardModifiers modifiers);
+    // The chart's mouse: right drag pans (a right click without a drag opens the chart menu), a
+    // left press in data-analysis mode moves the cursor, the legend's check boxes show and hide.
+    bool ChartMouseDown(QMouseEvent* event);
+    bool ChartMouseMove(QMouseEvent* event);
+    bool ChartMouseUp(QMouseEvent* event);
     void RemoveRow(int row);
     void Modified();
     uint32_t NextColour() const;
@@ -180,6 +214,11 @@ private:
     QSharedPointer<TLensTimeTicker> FTicker;
     const TTList<std::string>* FTexts = nullptr;
     double FPageStart = 0;
+    bool FMenuOnRelease = true; // a pan stops the chart menu of the present right click
+    bool FPanning = false;
+    bool FPanned = false;
+    QPointF FPanFrom;
+    bool FCursorDrag = false;
 };
 
 } // namespace lens

@@ -266,19 +266,14 @@ void TfrmGraph::BuildMenus() {
     LMDSpeedButton1->setMenu(PopupMenu2);
     LMDSpeedButton1->setPopupMode(QToolButton::MenuButtonPopup);
 
-    PopupMenu3 = new QMenu(this);
-    miSaveRun = NamedMenuItem(PopupMenu3, "miSaveRun", QStringLiteral("파일로 저장"));
-    miBitmap1 = NamedMenuItem(PopupMenu3, "miBitmap1", QStringLiteral("클립보드에 저장(Bitmap)"));
-    miMetaFile1 = NamedMenuItem(PopupMenu3, "miMetaFile1", QStringLiteral("클립보드에 저장(MetaFile)"));
-    miPrint = NamedMenuItem(PopupMenu3, "miPrint", QStringLiteral("인쇄하기"));
-    miPrint->setVisible(false);
-    connect(miSaveRun, &QAction::triggered, this, [this] { SaveRunClick(0); });
-    connect(miBitmap1, &QAction::triggered, this, [this] { SaveRunClick(1); });
-    connect(miMetaFile1, &QAction::triggered, this, [this] { SaveRunClick(2); });
+    const TImageMenu image = MakeImageMenu(this, btnSaveImage, [this](int tag) { SaveRunClick(tag); });
+    PopupMenu3 = image.Menu;
+    miSaveRun = image.SaveRun;
+    miBitmap1 = image.Bitmap;
+    miMetaFile1 = image.MetaFile;
+    miPrint = image.Print;
     connect(btnPrint, &QToolButton::clicked, this, &TfrmGraph::PrintClick);
     connect(btnSetCfg, &QToolButton::clicked, this, [this] { SetCfgClick(); });
-    btnSaveImage->setMenu(PopupMenu3);
-    btnSaveImage->setPopupMode(QToolButton::MenuButtonPopup);
 
     pm1 = new QMenu(this);
     ShowTagName1 = NamedMenuItem(pm1, "ShowTagName1", QStringLiteral("Show TagName Panel"), true);

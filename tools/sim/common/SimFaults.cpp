@@ -9,7 +9,7 @@ constexpr int64_t MaxDelayMs = 600000;
 
 std::string TSimFaults::Command(const std::vector<std::string>& words, bool checksum) {
     if (words.empty())
-        return "fault wants a kind: drop, delay, exception, badcrc, garble, short, silent or off";
+        return "fault wants a kind: drop, delay, hold, exception, badcrc, garble, short, silent or off";
     const std::string& kind = words[0];
     if (kind == "off" || kind == "silent") {
         if (words.size() != 1)
@@ -23,6 +23,8 @@ std::string TSimFaults::Command(const std::vector<std::string>& words, bool chec
     TKind k = TKind::None;
     if (kind == "drop")
         k = TKind::Drop;
+    else if (kind == "hold")
+        k = TKind::Hold;
     else if (kind == "exception")
         k = TKind::Exception;
     else if (kind == "garble")

@@ -8,14 +8,14 @@
 
 class TSimFaults {
 public:
-    enum class TKind { None, Drop, Delay, Exception, BadCrc, Garble, Short, Silent };
+    enum class TKind { None, Drop, Delay, Hold, Exception, BadCrc, Garble, Short, Silent };
     struct TAction {
         TKind Kind = TKind::None;
         int DelayMs = 0;
     };
 
-    // "fault" with the words after it: drop [n], delay <ms> [n], exception [n], badcrc [n],
-    // garble [n], short [n], silent, off. A new fault replaces the one before. Empty when taken,
+    // "fault" with the words after it: drop [n], delay <ms> [n], hold [n], exception [n],
+    // badcrc [n], garble [n], short [n], silent, off. A new fault replaces the one before. Empty when taken,
     // else the error; checksum: whether the line's framing has a check value (badcrc needs one).
     std::string Command(const std::vector<std::string>& words, bool checksum);
     // The fault that meets the next answerable request (and counts it).

@@ -224,6 +224,7 @@ private:
         int64_t DueUs = 0;
         uint64_t Conn = 0;
         std::vector<uint8_t> Wire;
+        bool Held = false; // until the control socket's release
     };
 
     void AddConn(int fd, bool tty) {
@@ -245,7 +246,8 @@ private:
         if (!FOptions.ManualClock && FModel.Moving())
             least(FLastTickUs + 1000);
         for (const TPending& p : FPending)
-            least(p.DueUs);
+            if (!p.Held)
+                least(p.DueUs);
         for (const TConn& c : FConns)
             if (const int64_t gap = c.Codec->GapUs(); gap >= 0)
                 least(c.LastByteUs + gap);
@@ -388,6 +390,10 @@ private:
             FPending.push_back({SimNowUs() + int64_t(fault.DelayMs) * 1000, c.Id, std::move(wire)});
             return;
         }
+        if (fault.Kind == K::Hold) {
+            FPending.push_back({0, c.Id, std::move(wire), true});
+            return;
+        }
         Send(c, wire);
     }
 
@@ -414,7 +420,7 @@ private:
     void SendDue() {
         const int64_t now = SimNowUs();
         for (size_t k = 0; k < FPending.size();) {
-            if (FPending[k].DueUs > now) {
+            if (FPending[k].Held || FPending[k].DueUs > now) {
                 ++k;
                 continue;
             }
@@ -495,6 +501,14 @@ private:
             return Answer(FFaults.Command(words, FChecksum));
         if (command == "log")
             return words.empty() ? FLog.Take() : Answer("log takes no arguments");
+        if (command == "release") {
+            if (!words.empty())
+                return Answer("release takes no arguments");
+            for (TPending& p : FPending)
+                p.Held = false; // due at once, in the order they were held
+            SendDue();
+            return Answer({});
+        }
         if (command == "clock") {
             if (!FOptions.ManualClock)
                 return Answer("the clock is real (--clock manual makes it the control socket's)");

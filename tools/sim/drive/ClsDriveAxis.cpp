@@ -302,7 +302,7 @@ uint16_t TDriveAxis::InputRegister(int a) const {
         return a == first ? High(u) : Low(u);
     };
     if (a == 0)
-        return uint16_t(State());
+        return uint16_t(ReportedState());
     if (a == 1 || a == 2)
         return word32(1, LogicPosition());
     if (a == 3 || a == 4)
@@ -443,6 +443,17 @@ int TDriveAxis::State() const {
     default:
         return stIdle;
     }
+}
+
+int TDriveAxis::ReportedState() const {
+    // The MT and the EC series number their run modes otherwise: MT 1 run, 4 home, 6 move; EC 2
+    // run, 3 home, 4 move.
+    const int st = State();
+    if (FConfig.Series == TDriveSeries::MT)
+        return st == stRun ? 1 : st == stHome ? 4 : st == stMove ? 6 : st;
+    if (Ec())
+        return st == stRun ? 2 : st == stHome ? 3 : st == stMove ? 4 : st;
+    return st;
 }
 
 int64_t TDriveAxis::LogicPosition() const {

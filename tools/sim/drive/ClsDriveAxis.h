@@ -76,6 +76,8 @@ public:
     enum : int { stIdle = 0, stRun = 3, stHome = 5, stMove = 6 };
 
     int State() const;
+    // The state as the series' input register 0 reports it.
+    int ReportedState() const;
     int64_t LogicPosition() const;
     int64_t RealPosition() const;
     int64_t Speed() const; // signed, pulses per second

@@ -15,6 +15,9 @@ class QVariant;
 // time-out ms, result: status 1 with the script's reply value, or 0 after the time-out); 1 when taken.
 using TScriptRawWriteEvent =
     TClosure<int(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs, TIOWriteResult result)>;
+// Code 133 (pcmUrgentRawWrite): the same, but while the read cycle runs the text waits ahead of every
+// queued write, so it is the next frame once the exchange on the wire has ended (stops).
+using TScriptUrgentWriteEvent = TScriptRawWriteEvent;
 // Code 75: the unit's read callback (code, value); it does nothing.
 using TScriptReadCallbackEvent = TClosure<void(int code, const QVariant& value)>;
 // Code 77: a device's comm result callback, called by the script's SetCommResult (0, unit handle,
@@ -37,6 +40,9 @@ struct TPinzCodeTraits<67, TPinzBy::ScriptDevice> : TPinzSlots<void, TPinNone, T
 template <>
 struct TPinzCodeTraits<68, TPinzBy::ScriptDevice>
     : TPinzSlots<void, TPinNone, TPinNone, const TScriptRawWriteEvent> {};
+template <>
+struct TPinzCodeTraits<pcmUrgentRawWrite, TPinzBy::ScriptDevice>
+    : TPinzSlots<void, TPinNone, TPinNone, const TScriptUrgentWriteEvent> {};
 template <>
 struct TPinzCodeTraits<75, TPinzBy::ScriptDevice>
     : TPinzSlots<void, TPinNone, TPinNone, const TScriptReadCallbackEvent> {};

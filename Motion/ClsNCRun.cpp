@@ -1,0 +1,9 @@
+#include "ClsNCRun.h"
+
+int TNCRun::RequestStop() {
+    if (Running())
+        FStopRequest = true;
+    else
+        Stop();
+    return 0;
+}

@@ -1,0 +1,8 @@
+// The NC settings window: empty, captioned "NC Config", centred on its owner.
+#pragma once
+#include <QDialog>
+
+class TfrmCNCConfig : public QDialog {
+public:
+    explicit TfrmCNCConfig(QWidget* owner = nullptr);
+};

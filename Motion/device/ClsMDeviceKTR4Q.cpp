@@ -1,0 +1,1028 @@
+#include "ClsMDeviceKTR4Q.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStandardItem>
+#include <QToolButton>
+#include <QVariant>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "../function/ClsCheckCombo.h"
+#include "../function/ClsMotionImages.h"
+#include "../function/ClsMotionTree.h"
+#include "../function/ClsRadioGroup.h"
+#include "../function/ClsSpinEdit.h"
+#include "../function/ClsIOStatusTree.h"
+#include "ClsPropValue.h"
+#include "ClsReadMapFile.h"
+#include "ClsTrace.h"
+#include "ClsValueList.h"
+#include "ClsViewText.h"
+#include "DAQData.h"
+#include "QVDeviceTree.h"
+
+static_assert(sizeof(TDAQData) == 57);
+
+namespace ktr4q {
+constexpr const char* ClassName = "TVX_DeviceKTR_4Q";
+
+// Takes a data map's owner lock and releases it on every way out.
+class TMapOwner {
+public:
+    TMapOwner(TReadMapFile& reader, int index)
+        : FReader(reader), FIndex(index), FHeld(reader.BeginOwner(index)) {}
+    ~TMapOwner() {
+        if (FHeld)
+            FReader.EndOwner(FIndex);
+    }
+    TMapOwner(const TMapOwner&) = delete;
+    TMapOwner& operator=(const TMapOwner&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    TReadMapFile& FReader;
+    int FIndex;
+    bool FHeld;
+};
+
+// The speed controls answer the device they were last handed to (the property the drive classes
+// test before they act on a control).
+void OwnSpeedControl(QObject* control, const void* device) {
+    if (control)
+        control->setProperty("SpeedOwner", QVariant::fromValue(quintptr(device)));
+}
+
+// The axis of a one-bit mask, else -1.
+int SingleAxisOf(int mask) {
+    switch (mask) {
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// The status-register lists: captions (bit n - 1 - i at place i) and their first I/O items.
+const std::vector<std::string> Register0 = {"bpsc1", "bpsc0", "zone2", "zone1", "zone0",
+                                            "cnext", "i-drv", "u-err", "z-err", "y-err",
+                                            "x-err", "u-drv", "z-drv", "y-drv", "x-drv"};
+const std::vector<std::string> Register1 = {"emg",  "alarm", "lmt-",  "lmt+",  "in3",   "in2",
+                                            "in1",  "in0",   "adsnd", "acnst", "aasnd", "dsnd",
+                                            "cnst", "asnd",  "cmp-",  "cmp+"};
+const std::vector<std::string> Register2 = {"emg", "alarm", "hlmt-", "hlmt+", "slmt-", "slmt+"};
+const std::vector<std::string> Register3 = {"d-end", "c-sta", "c-end", "p>=c+",
+                                            "p<c+",  "p<c-",  "p>=c-", "pulse"};
+const std::vector<std::string> Register4 = {"y-alm", "y-inp", "y-ex-", "y-ex+", "y-in3", "y-in2",
+                                            "y-in1", "y-in0", "x-alm", "x-inp", "x-ex-", "x-ex+",
+                                            "x-in3", "x-in2", "x-in1", "x-in0"};
+const std::vector<std::string> Register5 = {"u-alm", "u-inp", "u-ex-", "u-ex+", "u-in3", "u-in2",
+                                            "u-in1", "u-in0", "z-alm", "z-inp", "z-ex-", "z-ex+",
+                                            "z-in3", "z-in2", "z-in1", "z-in0"};
+} // namespace ktr4q
+using namespace ktr4q;
+
+const std::array<int, 15>& TVX_DeviceKTR_4Q::FirstItems() {
+    static const std::array<int, 15> first = {0, 15, 31, 37, 135, 151, 45, 61, 67, 75, 91, 97, 105, 121, 127};
+    return first;
+}
+
+int32_t TVX_DeviceKTR_4Q::ItemNumber(const char* text) {
+    if (!text)
+        return 0;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    int64_t n = 0;
+    bool digits = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        digits = true;
+        n = n * 10 + (*p - '0');
+        if (n > int64_t(std::numeric_limits<int32_t>::max()) + 1)
+            return 0; // does not fit 32 bits
+    }
+    if (!digits)
+        return 0;
+    n = negative ? -n : n;
+    return n > std::numeric_limits<int32_t>::max() ? 0 : int32_t(n);
+}
+
+int TVX_DeviceKTR_4Q::BitItem(int list, int caption) {
+    // The card plug-in publishes each register from bit 0 up; the captions run from the top bit.
+    const int n = int(BitCaptions(list).size());
+    return FirstItems()[size_t(list)] + n - 1 - caption;
+}
+
+TVX_DeviceKTR_4Q::TVX_DeviceKTR_4Q(QObject* owner) : TMotionBase(owner) {
+    m_DeviceType = mdKTR4Q;
+    m_ModelName = "KTR-4Q";
+    InitStatusBitNames();
+    m_UnitAddress = 0;
+}
+
+TVX_DeviceKTR_4Q::~TVX_DeviceKTR_4Q() {
+    // The trees are the windows'; their rows point at the records freed here.
+    if (auto* tree = dynamic_cast<TIOStatusTree*>(m_StatusTree))
+        tree->Clear();
+    m_StatusRows.clear();
+    m_StatusTables.clear();
+    if (m_IOControlTree && m_IOControlTree->Handler() == this) {
+        m_IOControlTree->SetRowCount(0);
+        m_IOControlTree->SetHandler(nullptr);
+    }
+    m_IOControlTree = nullptr;
+    m_ResetButton = nullptr;
+    m_MapReader->Close();
+}
+
+const std::vector<std::string>& TVX_DeviceKTR_4Q::BitCaptions(int list) {
+    static const std::vector<std::string>* lists[15] = {
+        &Register0, &Register1, &Register2, &Register3, &Register4, &Register5, &Register1, &Register2,
+        &Register3, &Register1, &Register2, &Register3, &Register1, &Register2, &Register3};
+    return *lists[list];
+}
+
+void TVX_DeviceKTR_4Q::InitStatusBitNames() {
+    auto table = std::make_unique<TIOStatus>();
+    for (int k = 0; k < 15; ++k) {
+        m_BitNames[k] = BitCaptions(k);
+        for (const std::string& name : m_BitNames[k]) {
+            TStat s;
+            s.Name = name;
+            table->Lists[k].push_back(s);
+        }
+    }
+    m_StatusTables.push_back(std::move(table));
+}
+
+void TVX_DeviceKTR_4Q::Trace(const char* operation, const std::string& what) const {
+    const std::string place = std::string(ClassName) + "::" + operation;
+    QV_TRACE(2, place.c_str(), "%s", what.c_str());
+}
+
+// ---- records
+
+void TVX_DeviceKTR_4Q::InitCommand(TControlCmd& c) {
+    for (TTList<int32_t>* list :
+         {&c.Acc, &c.Dec, &c.StartSpeed, &c.DriveSpeed, &c.AcAc, &c.DcAc, &c.Position})
+        for (int a = 0; a < 4; ++a)
+            list->Add(0);
+}
+
+void TVX_DeviceKTR_4Q::Send(const TControlCmd& command) {
+    if (!m_WriteFunc) {
+        Trace("Send", "no command closure: code " + std::to_string(command.Code) + " not sent");
+        return;
+    }
+    m_WriteFunc(&command, int(sizeof command), TControlDoneEvent{}, 0, 0);
+}
+
+void TVX_DeviceKTR_4Q::SendSingle(int code) {
+    TControlCmd c;
+    InitCommand(c);
+    c.Code = code;
+    c.AxisMask = GetSelectedAxes();
+    Send(c);
+}
+
+TPropValue* TVX_DeviceKTR_4Q::AxisItem(int row, int axis) const {
+    return NodeRow(row + AxisItems * axis);
+}
+
+bool TVX_DeviceKTR_4Q::HasAxisItems(int axis) const {
+    return AxisItem(aiDriveSpeed, axis) != nullptr;
+}
+
+bool TVX_DeviceKTR_4Q::SCurve(int axis) const {
+    const TPropValue* item = AxisItem(aiSCurve, axis);
+    return item && item->ItemIndex != 0;
+}
+
+int32_t TVX_DeviceKTR_4Q::AxisValue(int row, int axis) const {
+    const TPropValue* item = AxisItem(row, axis);
+    return item ? ItemNumber(item->Value) : 0;
+}
+
+void TVX_DeviceKTR_4Q::FillSpeeds(TControlCmd& c, int a, bool curve) const {
+    if (curve) {
+        c.AcAc[a] = AxisValue(aiAcAc, a);
+        c.DcAc[a] = AxisValue(aiDcAc, a);
+    }
+    c.StartSpeed[a] = AxisValue(aiStartSpeed, a);
+    c.DriveSpeed[a] = AxisValue(aiDriveSpeed, a);
+    c.Acc[a] = AxisValue(aiAcc, a);
+    c.Dec[a] = AxisValue(aiDec, a);
+}
+
+void TVX_DeviceKTR_4Q::Jog(int plain, int curve) {
+    const int mask = GetSelectedAxes();
+    if (mask == 0)
+        return;
+    TControlCmd c;
+    InitCommand(c);
+    c.AxisMask = mask;
+    const bool single = SingleAxisOf(mask) >= 0;
+    for (int a = 0; a < 4; ++a) {
+        if (!(mask & (1 << a)))
+            continue;
+        if (!HasAxisItems(a)) {
+            Trace(plain == ccJogPlus ? "RunCW" : "RunCCW",
+                  "the card page has no rows of axis " + std::to_string(a));
+            continue;
+        }
+        if (!single)
+            c.AxisIndex = a;
+        const bool s = SCurve(a);
+        c.Code = s ? curve : plain;
+        FillSpeeds(c, a, s);
+        Send(c);
+    }
+}
+
+void TVX_DeviceKTR_4Q::StartHomeMode() {
+    const int mask = GetSelectedAxes();
+    if (mask == 0)
+        return;
+    TControlCmd c;
+    InitCommand(c);
+    c.Code = ccHomeSearch;
+    c.AxisMask = mask;
+    for (int a = 0; a < 4; ++a) {
+        if (!(mask & (1 << a)))
+            continue;
+        if (!HasAxisItems(a)) {
+            Trace("StartHomeMode", "the card page has no rows of axis " + std::to_string(a));
+            continue;
+        }
+        c.DriveSpeed[a] = AxisValue(aiDriveSpeed, a);
+        c.AxisIndex = a;
+        Send(c);
+    }
+}
+
+std::optional<int32_t> TVX_DeviceKTR_4Q::PositionValue(bool minus) {
+    const std::string text = m_Panel.edtPos ? m_Panel.edtPos->text().trimmed().toStdString() : std::string();
+    const std::optional<int32_t> value = ParseInt(minus ? "-" + text : text);
+    if (!value)
+        ShowMessage("\"" + (minus ? "-" + text : text) + "\" is not a valid integer value.");
+    return value;
+}
+
+void TVX_DeviceKTR_4Q::APosMovePlus() {
+    if (const auto v = PositionValue(false))
+        APosMove(*v);
+}
+
+void TVX_DeviceKTR_4Q::APosMoveMinus() {
+    if (const auto v = PositionValue(true))
+        APosMove(*v);
+}
+
+void TVX_DeviceKTR_4Q::RPosMovePlus() {
+    if (const auto v = PositionValue(false))
+        RPosMove(*v);
+}
+
+void TVX_DeviceKTR_4Q::RPosMoveMinus() {
+    if (const auto v = PositionValue(true))
+        RPosMove(*v);
+}
+
+void TVX_DeviceKTR_4Q::APosMove(int32_t target) {
+    Move(ccMoveAbsolute, ccSMoveAbsolute, target, false);
+}
+
+void TVX_DeviceKTR_4Q::RPosMove(int32_t distance) {
+    Move(ccMove, ccSMove, distance, true);
+}
+
+void TVX_DeviceKTR_4Q::Move(int plain, int curve, int32_t value, bool relative) {
+    const int mask = GetSelectedAxes();
+    if (mask == 0)
+        return;
+    const char* operation = relative ? "RPosMove" : "APosMove";
+    // Every target first: a refused one sends no axis.
+    std::array<int32_t, 4> targets{};
+    for (int a = 0; a < 4; ++a) {
+        if (!(mask & (1 << a)))
+            continue;
+        if (!relative) {
+            targets[a] = value;
+            continue;
+        }
+        if (!m_IOList || LogicPosItem + a >= m_IOList->count) {
+            Trace(operation, "no logical position of axis " + std::to_string(a));
+            return;
+        }
+        const double position = m_Values.Load(LogicPosItem + a).Value; // under the record's guard
+        const double sum = std::trunc(double(value) + position);
+        if (!std::isfinite(sum) || sum < double(std::numeric_limits<int32_t>::min()) ||
+            sum > double(std::numeric_limits<int32_t>::max())) {
+            ShowMessage("The target " + GeneralText(double(value) + position) + " of axis " + "XYZU"[a] +
+                        " is outside the 32-bit position range: nothing is moved.");
+            return;
+        }
+        targets[a] = int32_t(sum);
+    }
+    TControlCmd c;
+    InitCommand(c);
+    c.AxisMask = mask;
+    const bool single = SingleAxisOf(mask) >= 0;
+    for (int a = 0; a < 4; ++a) {
+        if (!(mask & (1 << a)))
+            continue;
+        if (!HasAxisItems(a)) {
+            Trace(operation, "the card page has no rows of axis " + std::to_string(a));
+            continue;
+        }
+        if (!single)
+            c.AxisIndex = a;
+        const bool s = SCurve(a);
+        c.Code = s ? curve : plain;
+        FillSpeeds(c, a, s);
+        c.Position[a] = targets[a];
+        Send(c);
+    }
+}
+
+// ---- axis selection
+
+int TVX_DeviceKTR_4Q::GetSelectedAxes() const {
+    int mask = 0;
+    for (int a = 0; a < 4; ++a)
+        if (IsItemChecked(m_AxisInpoCombo, a))
+            mask |= 1 << a;
+    return mask;
+}
+
+// ---- speeds
+
+void TVX_DeviceKTR_4Q::WriteItemText(int row, int axis, const std::string& text) {
+    TPropValue* item = AxisItem(row, axis);
+    if (!item) {
+        Trace("WriteItemText", "the card page has no row " + std::to_string(row + AxisItems * axis));
+        return;
+    }
+    if (text == item->Value)
+        return;
+    std::memset(item->Value, 0, sizeof item->Value);
+    item->SetValue(text);
+}
+
+bool TVX_DeviceKTR_4Q::SpeedInRange(int64_t value) const {
+    if (value >= SpeedMin && value <= SpeedMax)
+        return true;
+    ShowMessage(std::to_string(value) + " is outside the range " + std::to_string(SpeedMin) + "~" +
+                std::to_string(SpeedMax) + ": nothing is changed.");
+    return false;
+}
+
+void TVX_DeviceKTR_4Q::RepaintGrid() const {
+    if (m_ParamGrid)
+        m_ParamGrid->Repaint();
+}
+
+void TVX_DeviceKTR_4Q::SetStartSpeedKeyDown(int64_t value) {
+    if (!SpeedInRange(value))
+        return;
+    const int mask = GetSelectedAxes();
+    for (int a = 0; a < 4; ++a)
+        if (mask & (1 << a))
+            WriteItemText(aiStartSpeed, a, std::to_string(value));
+    RepaintGrid();
+}
+
+void TVX_DeviceKTR_4Q::SetMaxSpeedKeyDown(int64_t value) {
+    if (!SpeedInRange(value))
+        return;
+    const int mask = GetSelectedAxes();
+    for (int a = 0; a < 4; ++a)
+        if (mask & (1 << a))
+            WriteItemText(aiDriveSpeed, a, std::to_string(value));
+    RepaintGrid();
+}
+
+void TVX_DeviceKTR_4Q::SetAccelTimeKeyDown(int64_t value) {
+    if (!SpeedInRange(value))
+        return;
+    const std::string t = std::to_string(value);
+    const int mask = GetSelectedAxes();
+    for (int a = 0; a < 4; ++a) {
+        if (!(mask & (1 << a)))
+            continue;
+        WriteItemText(aiAcc, a, t);
+        if (!SCurve(a)) {
+            WriteItemText(aiDec, a, t);
+            if (m_DecelTime.Edit)
+                m_DecelTime.Edit->setText(QString::fromStdString(t));
+        }
+    }
+    RepaintGrid();
+}
+
+void TVX_DeviceKTR_4Q::SetDecelTimeKeyDown(int64_t value) {
+    if (!SpeedInRange(value))
+        return;
+    const int mask = GetSelectedAxes();
+    const bool single = SingleAxisOf(mask) >= 0;
+    for (int a = 0; a < 4; ++a) {
+        if (!(mask & (1 << a)))
+            continue;
+        if (SCurve(a)) {
+            WriteItemText(aiDec, a, std::to_string(value));
+            continue;
+        }
+        // Without S-curve the deceleration follows the acceleration.
+        std::string s;
+        if (single) {
+            const TPropValue* acc = AxisItem(aiAcc, a);
+            s = acc ? acc->Value : "";
+        } else {
+            s = m_AccelTime.Edit ? m_AccelTime.Edit->text().toStdString() : "";
+        }
+        WriteItemText(aiDec, a, s);
+        if (m_DecelTime.Edit)
+            m_DecelTime.Edit->setText(QString::fromStdString(s));
+    }
+    RepaintGrid();
+}
+
+void TVX_DeviceKTR_4Q::LoadSpeedEdits() {
+    const int axis = SingleAxisOf(GetSelectedAxes());
+    const auto show = [this, axis](TSpinEdit* edit, int row, const char* fallback) {
+        if (!edit)
+            return;
+        const TPropValue* item = axis >= 0 ? AxisItem(row, axis) : nullptr;
+        edit->setText(QString::fromUtf8(axis >= 0 ? (item ? item->Value : "") : fallback));
+    };
+    show(m_StartSpeed.Edit, aiStartSpeed, "1000");
+    show(m_MaxSpeed.Edit, aiDriveSpeed, "1000");
+    show(m_AccelTime.Edit, aiAcc, "100");
+    show(m_DecelTime.Edit, aiDec, "100");
+}
+
+void TVX_DeviceKTR_4Q::AxisInpoChange() {
+    LoadSpeedEdits();
+}
+
+int TVX_DeviceKTR_4Q::OnParameterCommResult(int index, int kind) {
+    if (kind == 0)
+        return 0;
+    if (kind != 2)
+        return 1;
+    if (index >= aiAcc && index < aiAcc + AxisItems * 4) {
+        const int row = (index - 2) % AxisItems + 2;
+        TSpinEdit* edits[4] = {m_AccelTime.Edit, m_DecelTime.Edit, m_StartSpeed.Edit, m_MaxSpeed.Edit};
+        if (row >= aiAcc && row <= aiDriveSpeed)
+            if (TSpinEdit* edit = edits[row - aiAcc]; edit)
+                if (const TPropValue* item = NodeRow(index))
+                    edit->setText(QString::fromUtf8(item->Value));
+    }
+    return 1;
+}
+
+void TVX_DeviceKTR_4Q::SetOffline() {
+    for (QToolButton* b : {m_Program.btnUpload, m_Program.btnDownload})
+        if (b)
+            b->setEnabled(false);
+}
+
+// ---- data maps
+
+void TVX_DeviceKTR_4Q::SetIOList(TTList<TIOList*>* list) {
+    m_IOList = list;
+    m_MapReader->Close();
+    m_MapReader->Clear();
+    if (list)
+        for (TIOList* io : *list)
+            m_MapReader->Add(io);
+    m_Values.Reset(list ? list->count : 0);
+}
+
+bool TVX_DeviceKTR_4Q::ReadMapData() {
+    bool any = false;
+    for (int i = 0; i < m_MapReader->Count(); ++i) {
+        TMapOwner owner(*m_MapReader, i);
+        if (!owner.Held())
+            continue;
+        int length = 0;
+        const unsigned char* data = m_MapReader->GetData(i, length);
+        const int count = data ? length / int(sizeof(TDAQData)) : 0;
+        if (count <= 0)
+            continue;
+        TDAQData newest;
+        std::memcpy(&newest, data + (count - 1) * sizeof(TDAQData), sizeof(TDAQData));
+        if (newest.State != 0)
+            m_Values.Store(i, newest);
+        any = true;
+    }
+    return any;
+}
+
+void TVX_DeviceKTR_4Q::SetMapActive(bool on) {
+    if (!on) {
+        m_MapPaused = true;
+        m_MapReader->Close();
+        return;
+    }
+    if (!m_MapPaused)
+        return;
+    if (m_MapReader->Open(true) == 0)
+        m_MapReader->Close();
+    m_MapPaused = false;
+}
+
+bool TVX_DeviceKTR_4Q::Sampled(int i, double* value) const {
+    if (!m_IOList || i < 0 || i >= m_IOList->count)
+        return false;
+    return m_Values.Sampled(i, value);
+}
+
+double TVX_DeviceKTR_4Q::ItemValue(int i) const {
+    return m_IOList && i >= 0 && i < m_IOList->count ? m_Values.Load(i).Value : 0.0;
+}
+
+// ---- status view
+
+void TVX_DeviceKTR_4Q::BuildIOStatusView(int columns, int width) {
+    auto* tree = dynamic_cast<TIOStatusTree*>(m_StatusTree);
+    if (!tree)
+        return;
+    columns = std::max(columns, 1);
+    tree->setUpdatesEnabled(false);
+    tree->Reset(columns, width);
+    m_StatusRows.clear();
+    const auto node = [this](int kind, int index, const std::string& name, const std::vector<TStat>* items) {
+        m_StatusRows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{kind, index, name, items}));
+        return m_StatusRows.back().get();
+    };
+    std::vector<QStandardItem*> headers;
+    for (size_t t = 0; t < m_StatusTables.size(); ++t) {
+        const TIOStatus& table = *m_StatusTables[t];
+        const auto header = [&](QStandardItem* parent, int kind, const char* caption, int list) {
+            QStandardItem* h = tree->AddNode(parent, node(kind, int(t), caption, nullptr));
+            headers.push_back(h);
+            if (list < 0)
+                return h;
+            const std::vector<TStat>& cells = table.Lists[list];
+            const int rows = (int(cells.size()) + columns - 1) / columns;
+            for (int r = 0; r < rows; ++r)
+                tree->AddNode(h, node(kind, r, "", &cells));
+            return h;
+        };
+        QStandardItem* root = header(nullptr, 6, "I/O List ", -1);
+        header(root, 18, "Status Register0 ", 0);
+        const std::pair<int, const char*> axes[4] = {
+            {14, "X Axis "}, {15, "Y Axis "}, {16, "Z Axis "}, {16, "U Axis "}};
+        const int lists[4][3] = {{1, 2, 3}, {6, 7, 8}, {9, 10, 11}, {12, 13, 14}};
+        for (int a = 0; a < 4; ++a) {
+            QStandardItem* axis = header(root, axes[a].first, axes[a].second, -1);
+            header(axis, 19, "Status Register1 ", lists[a][0]);
+            header(axis, 20, "Status Register2 ", lists[a][1]);
+            header(axis, 21, "Status Register3 ", lists[a][2]);
+        }
+        header(root, 22, "Status Register4 ", 4);
+        header(root, 23, "Status Register5 ", 5);
+    }
+    for (QStandardItem* h : headers)
+        tree->expand(h->index());
+    tree->setUpdatesEnabled(true);
+}
+
+void TVX_DeviceKTR_4Q::IOUpdate() {
+    if (!m_IOList || m_StatusTables.empty())
+        return;
+    try {
+        TIOStatus& table = *m_StatusTables[0];
+        for (int k : {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 4, 5}) {
+            std::vector<TStat>& cells = table.Lists[k];
+            const int n = int(cells.size());
+            for (int i = 0; i < n; ++i) {
+                double v = 0;
+                // A missing item, or one without a sample, reads as clear; NaN as set.
+                cells[size_t(i)].On = Sampled(BitItem(k, i), &v) && v != 0.0;
+            }
+        }
+    } catch (const std::exception& e) {
+        QV_TRACE(2, "TVX_DeviceKTR_4Q::IOUpdate", "Program error : %s", e.what());
+    }
+    if (auto* tree = dynamic_cast<TIOStatusTree*>(m_StatusTree))
+        tree->viewport()->update();
+}
+
+// ---- control refresh
+
+void TVX_DeviceKTR_4Q::SetLabel(QLabel* label, const std::string& text) const {
+    if (label)
+        label->setText(QString::fromStdString(text));
+}
+
+void TVX_DeviceKTR_4Q::UpdateControl() {
+    if (!m_IOList)
+        return;
+    const int mask = GetSelectedAxes();
+    try {
+        QLabel* positions[4] = {m_Panel.lbLogicPos, m_Panel.lbLogicSpd, m_Panel.lbRealPos, m_Panel.lbRealSpd};
+        for (int a = 0; a < 4; ++a) {
+            double v = 0;
+            SetLabel(positions[a], Sampled(LogicPosItem + a, &v) ? GeneralText(v) : Text(161));
+        }
+        if (mask != 0) {
+            bool any = false;
+            std::string speeds;
+            for (int a = 0; a < 4; ++a) {
+                if (!(mask & (1 << a)))
+                    continue;
+                double v = 0;
+                any = Sampled(SpeedItem + a, &v) || any;
+                if (!speeds.empty())
+                    speeds += ", ";
+                speeds += GeneralText(ItemValue(SpeedItem + a));
+            }
+            SetLabel(m_Panel.lbRotSpd, any ? speeds : Text(161));
+        }
+        int code = 0;
+        for (int bit = 0; bit < 4; ++bit) {
+            double v = 0;
+            if (Sampled(BitItem(0, 14 - bit), &v) && std::isfinite(v))
+                code |= (int64_t(std::trunc(v)) & 1) << bit;
+        }
+        SetLabel(m_Panel.lbRunStatus, code == 0 ? Text(126) : Text(145 + code));
+    } catch (...) {
+        // the labels written so far keep their text
+    }
+    if (m_IOControlTree)
+        m_IOControlTree->Repaint();
+}
+
+// ---- the I/O control grid
+
+void TVX_DeviceKTR_4Q::SetIOControlTree(TMotionTree* tree) {
+    if (m_IOControlTree && m_IOControlTree != tree && m_IOControlTree->Handler() == this)
+        m_IOControlTree->SetHandler(nullptr);
+    m_IOControlTree = tree;
+    if (!tree)
+        return;
+    tree->SetColumns({110, 150});
+    tree->SetRowCount(14);
+    tree->SetHandler(this);
+}
+
+QString TVX_DeviceKTR_4Q::CellText(int row, int column) const {
+    static constexpr int Entries[14] = {74, 75, 132, 177, 136, 133, 178, 137, 134, 179, 138, 135, 180, 139};
+    if (row < 0 || row > 13 || column < 0 || column > 1)
+        return {};
+    if (column == 0)
+        return QString::fromStdString(Text(Entries[row]));
+    if (row == 0)
+        return m_Panel.lbNode ? m_Panel.lbNode->text() : QString();
+    if (row == 1)
+        return m_Panel.lbRunStatus ? m_Panel.lbRunStatus->text() : QString();
+    const int axis = (row - 2) / 3;
+    const int what = (row - 2) % 3; // logical, real, speed
+    const int item = (what == 0 ? LogicPosItem : what == 1 ? RealPosItem : SpeedItem) + axis;
+    const char* unit = what == 2 ? " PPS" : " PULSE";
+    const bool live = m_IOList && !m_MapPaused;
+    return QString::fromStdString((live ? GeneralText(ItemValue(item)) : std::string("0")) + unit);
+}
+
+TCellPaint TVX_DeviceKTR_4Q::CellPaint(int, int column) const {
+    TCellPaint p;
+    p.Frame = QColor(136, 136, 136);
+    if (column == 0) {
+        p.Fill = QColor(69, 69, 69);
+        p.Text = Qt::white;
+    } else {
+        p.Fill = QColor(219, 219, 219);
+        p.Text = Qt::black;
+        p.Bold = true;
+    }
+    return p;
+}
+
+void TVX_DeviceKTR_4Q::TreeResized(int width) {
+    if (m_IOControlTree)
+        m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
+}
+
+// ---- binding
+
+void TVX_DeviceKTR_4Q::BindWriteCallback() {
+    const TPinDevice answer = Request(68);
+    if (answer.Param3)
+        m_WriteFunc = *static_cast<const TCardCommandEvent*>(answer.Param3);
+}
+
+bool TVX_DeviceKTR_4Q::QueryNodeFlag() {
+    const TPinDevice answer = Request(74);
+    return answer.Param3 ? *static_cast<const uint8_t*>(answer.Param3) != 0 : false;
+}
+
+void TVX_DeviceKTR_4Q::CheckConnect() {
+    if (m_Program.btnDefault) {
+        m_Program.btnDefault->setVisible(false);
+        m_Program.btnDefault->setDown(true);
+    }
+    const TControlPanel& p = m_Panel;
+    const auto caption = [this](QLabel* label, int entry) {
+        if (label)
+            label->setText(QString::fromStdString(Text(entry)));
+    };
+    caption(p.pnlStatus, 75);
+    caption(p.pnlRotation, 78);
+    caption(p.pnlLogicPos, 132);
+    caption(p.pnlLogicSpd, 133);
+    caption(p.pnlCurrPos, 134);
+    caption(p.pnlCurrSpd, 135);
+    caption(p.pnlAccelTime, 140);
+    caption(p.pnlDecelTime, 141);
+    for (QLabel* l : {p.LMDLabel2, p.LMDLabel3})
+        if (l)
+            l->setText("PULSE");
+    if (p.LMDLabel5)
+        p.LMDLabel5->setText("PPS");
+    if (p.pnlBroadcast)
+        p.pnlBroadcast->setEnabled(false);
+    Request(5);
+    const TPropValue* address = NodeRow(2);
+    m_UnitAddress = address ? ItemNumber(address->Value) : 0;
+    if (p.lbNode)
+        p.lbNode->setText(QString::number(m_UnitAddress));
+}
+
+// ---- panels
+
+void TVX_DeviceKTR_4Q::SetAxisCombo(QComboBox* combo) {
+    m_AxisCombo = combo;
+    if (combo) {
+        combo->setVisible(false);
+        combo->setEnabled(false);
+    }
+}
+
+void TVX_DeviceKTR_4Q::SetAxisInpoCombo(QComboBox* combo) {
+    m_AxisInpoCombo = combo;
+    if (!combo)
+        return;
+    combo->setVisible(true);
+    combo->setEnabled(false);
+    SetCheckItems(combo, {"X", "Y", "Z", "U"});
+    QPalette pal = combo->palette();
+    pal.setColor(QPalette::Button, pal.color(QPalette::Base));
+    combo->setPalette(pal);
+    SetItemChecked(combo, 0, true);
+}
+
+void TVX_DeviceKTR_4Q::SetHomeOptionButton(QToolButton* button) {
+    m_HomeOptionButton = button;
+    if (!button)
+        return;
+    button->setMenu(nullptr);
+    button->setPopupMode(QToolButton::DelayedPopup);
+}
+
+void TVX_DeviceKTR_4Q::SetResetButton(QToolButton* button) {
+    m_ResetButton = button;
+    if (!button)
+        return;
+    button->setMenu(nullptr);
+    button->setPopupMode(QToolButton::DelayedPopup);
+}
+
+namespace ktr4q {
+void OneItem(QComboBox* combo, TSpinEdit* edit, const void* device, const std::string& text) {
+    OwnSpeedControl(combo, device);
+    OwnSpeedControl(edit, device);
+    if (edit) {
+        edit->OnStepUp = {};
+        edit->OnStepDown = {};
+        edit->setReadOnly(false);
+    }
+    if (!combo)
+        return;
+    combo->clear();
+    combo->addItem(QString::fromStdString(text));
+    combo->setCurrentIndex(0);
+}
+} // namespace ktr4q
+
+void TVX_DeviceKTR_4Q::SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetStartSpeedControls(combo, edit);
+    OneItem(combo, edit, this, Text(64));
+}
+
+void TVX_DeviceKTR_4Q::SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetMaxSpeedControls(combo, edit);
+    OneItem(combo, edit, this, Text(64));
+}
+
+void TVX_DeviceKTR_4Q::SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetAccelTimeControls(combo, edit);
+    OneItem(combo, edit, this, Text(64));
+}
+
+void TVX_DeviceKTR_4Q::SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) {
+    TMotionBase::SetDecelTimeControls(combo, edit);
+    OneItem(combo, edit, this, Text(64));
+}
+
+void TVX_DeviceKTR_4Q::SetControlPanel(const TControlPanel& panel) {
+    TMotionBase::SetControlPanel(panel);
+    const TControlPanel& p = m_Panel;
+    if (p.nbRunMode)
+        p.nbRunMode->setCurrentIndex(0);
+    if (TRadioGroup* modes = p.rgRunMode) {
+        modes->Clear();
+        for (int e : {36, 37, 38})
+            modes->Add(QString::fromStdString(Text(e)));
+        modes->SetColumns(3);
+        modes->SetItemIndex(0);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(p.lbRotSpd), static_cast<QWidget*>(p.lbRealPos),
+                       static_cast<QWidget*>(p.lbRealSpd), static_cast<QWidget*>(p.LMDLabel3),
+                       static_cast<QWidget*>(p.LMDLabel4), static_cast<QWidget*>(p.LMDLabel5)})
+        if (w)
+            w->setVisible(true);
+    const std::pair<QLabel*, const char*> captions[] = {
+        {p.pnlStatus, "동작상태"},  {p.pnlRotation, "속도"},   {p.pnlLogicPos, "X축위치"},
+        {p.pnlLogicSpd, "Y축위치"}, {p.pnlCurrPos, "Z축위치"}, {p.pnlCurrSpd, "U축위치"},
+        {p.LMDLabel2, "PULSE"},     {p.LMDLabel3, "PULSE"},    {p.LMDLabel5, "PPS"},
+        {p.pnlAccelTime, "가속도"}, {p.pnlDecelTime, "감속도"}};
+    for (const auto& [label, text] : captions)
+        if (label)
+            label->setText(QString::fromUtf8(text));
+    if (p.LMDLabel1)
+        p.LMDLabel1->setText("PULSE");
+    if (p.LMDLabel4)
+        p.LMDLabel4->setText("PULSE");
+    if (p.pnlHome)
+        p.pnlHome->setText(QString::fromStdString(Text(128)));
+    if (p.pnlBroadcast)
+        p.pnlBroadcast->setEnabled(false);
+    if (p.cbbAxis)
+        p.cbbAxis->setVisible(false);
+    if (p.cbbAxisInpo)
+        p.cbbAxisInpo->setVisible(true);
+    if (p.btnServoOn)
+        p.btnServoOn->setEnabled(false);
+}
+
+void TVX_DeviceKTR_4Q::EnableExtraControls(bool enabled, const TControlList& controls) {
+    // The control form's order.
+    enum {
+        btnBroad,
+        btnEMGStop,
+        btnJogCCW,
+        btnJogCW,
+        btnHomeGo,
+        btnHomeOption,
+        cbbStartSpeed,
+        edtStartSpeed,
+        cbbAccelTime,
+        edtAccelTime,
+        cbbMaxSpeed,
+        edtMaxSpeed,
+        cbbDecelTime,
+        edtDecelTime,
+        rgRunMode,
+        edtPos,
+        btnSpeedUp1,
+        btnSpeedUp2,
+        btnResetPos,
+        btnReset,
+        btnContCW,
+        btnContCCW,
+        btnContStop,
+        btnPosRun,
+        btnPosStop,
+        cbbAxis,
+        LMDLabel3,
+        LMDLabel4,
+        cbbAxisInpo,
+        btnPosMinusRun,
+        btnTorqueRun,
+        btnTorqueStop,
+        btnTorqueMinusRun,
+        edtTorque,
+        edtTorqueTime,
+        btnServoOn,
+        Count
+    };
+    if (controls.size() < size_t(Count))
+        return;
+    const auto at = [&](int i) { return controls[size_t(i)]; };
+    const auto button = [&](int i) { return qobject_cast<QToolButton*>(at(i)); };
+    const auto enable = [](QWidget* w, bool on) {
+        if (w)
+            w->setEnabled(on);
+    };
+    enable(at(btnServoOn), false);
+    enable(at(btnBroad), false);
+    SetButtonImage(button(btnBroad), TImageList::Small32, 1);
+    for (int i : {btnEMGStop,    btnJogCCW,    btnJogCW,     btnHomeGo,      btnHomeOption, cbbStartSpeed,
+                  edtStartSpeed, cbbAccelTime, edtAccelTime, cbbMaxSpeed,    edtMaxSpeed,   cbbDecelTime,
+                  edtDecelTime,  rgRunMode,    edtPos,       btnResetPos,    btnReset,      btnContCW,
+                  btnContCCW,    btnContStop,  btnPosRun,    btnPosMinusRun, btnPosStop,    cbbAxisInpo})
+        enable(at(i), enabled);
+    enable(m_Panel.cbbPosMode, enabled);
+    for (int i : {btnSpeedUp1, btnSpeedUp2, cbbAxis})
+        enable(at(i), false);
+    const int off = enabled ? 0 : 1;
+    const std::tuple<int, TImageList, int> images[] = {
+        {btnEMGStop, TImageList::Small32, 2},   {btnContCCW, TImageList::Large46, 0},
+        {btnContCW, TImageList::Large46, 2},    {btnContStop, TImageList::Large46, 4},
+        {btnPosRun, TImageList::Large46, 6},    {btnPosMinusRun, TImageList::Large46, 8},
+        {btnPosStop, TImageList::Large46, 4},   {btnJogCCW, TImageList::Large46, 0},
+        {btnJogCW, TImageList::Large46, 2},     {btnHomeGo, TImageList::Small32, 4},
+        {btnHomeOption, TImageList::Small32, 6}}; // the module's option picture
+    for (const auto& [i, list, base] : images)
+        SetButtonImage(button(i), list, base + off);
+    const auto range = [](QWidget* w, const char* hint, int64_t min, int64_t max) {
+        auto* edit = dynamic_cast<TSpinEdit*>(w);
+        if (!edit)
+            return;
+        edit->setToolTip(hint);
+        edit->SetRange(min, max);
+    };
+    range(at(edtAccelTime), "1~8000", SpeedMin, SpeedMax);
+    range(at(edtDecelTime), "1~8000", SpeedMin, SpeedMax);
+    range(at(edtStartSpeed), "1~8000", SpeedMin, SpeedMax);
+    range(at(edtMaxSpeed), "1~8000", SpeedMin, SpeedMax);
+    range(at(edtPos), "-268435455~268435455", -PosLimit, PosLimit);
+    if (QWidget* w = at(btnHomeGo))
+        w->setToolTip(QString::fromStdString(Text(128)));
+    if (QWidget* w = at(btnHomeOption))
+        w->setToolTip(QString::fromStdString(Text(183)));
+    if (LinkState() == 1)
+        LoadSpeedEdits();
+}
+
+void TVX_DeviceKTR_4Q::EnableStepControls(bool enabled, const TControlList& controls) {
+    // The program form's order: edtStep, btnRun, btnStep, btnPause, btnStop, btnClear, btnOpen, btnSave,
+    // cbbPgmAxis, btnSeqRun, vst, btnDel, btnDefault, btnUpload, btnDownload, btnCalculator,
+    // btnRegister, pnlInputCmd.
+    enum {
+        edtStep,
+        btnRun,
+        btnStep,
+        btnPause,
+        btnStop,
+        btnClear,
+        btnOpen,
+        btnSave,
+        cbbPgmAxis,
+        btnSeqRun,
+        vst,
+        btnDel,
+        btnDefault,
+        btnUpload,
+        btnDownload,
+        btnCalculator,
+        btnRegister,
+        pnlInputCmd,
+        Count
+    };
+    if (controls.size() < size_t(Count))
+        return;
+    const auto at = [&](int i) { return controls[size_t(i)]; };
+    for (int i : {edtStep, btnRun, btnStep, btnPause, btnStop, cbbPgmAxis, btnSeqRun, vst, btnUpload,
+                  btnDownload, btnDel, btnClear, btnOpen, btnSave, btnDefault})
+        if (QWidget* w = at(i))
+            w->setEnabled(false);
+    for (int i : {btnCalculator, pnlInputCmd})
+        if (QWidget* w = at(i))
+            w->setVisible(false);
+    const auto image = [&](int i, int index) {
+        SetButtonImage(qobject_cast<QToolButton*>(at(i)), TImageList::Small32, index);
+    };
+    image(btnDel, 1);
+    image(btnClear, 3);
+    image(btnOpen, 5);
+    image(btnSave, 7);
+    const int off = enabled ? 0 : 1;
+    image(btnRun, 8 + off);
+    image(btnStep, 10 + off);
+    image(btnPause, 12 + off);
+    image(btnStop, 14 + off);
+}
+
+void TVX_DeviceKTR_4Q::SetProgramPanel(const TProgramPanel& panel) {
+    TMotionBase::SetProgramPanel(panel);
+    if (panel.cbbModel)
+        panel.cbbModel->setEnabled(false);
+    if (panel.btnCalculator)
+        panel.btnCalculator->setVisible(false);
+    if (panel.pnlInputCmd)
+        panel.pnlInputCmd->setVisible(false);
+}

@@ -1,0 +1,307 @@
+// The device class of the one-axis "KTR-9A" and the two-axis "KTR-9B" serial controllers. Every
+// command is an ASCII text ended by CR that goes to the scripted serial-device plug-in owning the
+// node (code 68: queued behind the unit's other writes; code 133: the stops, ahead of them); the
+// plug-in sends it on its port. Program steps are written one at a time with "IXS" by the transfer
+// engine, which counts the replies, resends a missed step up to twice and ends the transfer with a
+// message when a step cannot be written. Main thread; the step writes' completions arrive on the
+// plug-in's threads and are handed to the main thread before they touch any state.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ClsMotionBase.h"
+#include "QVScriptDevice.h"
+
+class QVariant;
+
+// One parameter of a program step command.
+struct __TProgEdit {
+    std::string Name;
+    std::string Label;
+    int Kind = 0; // 0 on/off check, 1 and 2 pick list min..max, 3 number with a unit
+    int Min = 0;
+    int Max = 0;
+    int Default = 0;
+    std::string Unit;
+};
+
+// One program step command; its position in the table is the step's code.
+struct TProgType {
+    std::string Name;
+    std::string Text2;
+    std::vector<__TProgEdit> Edits;
+};
+
+class TVX_DeviceKTR_9 : public TMotionBase {
+public:
+    static constexpr int StepCount = 64;
+    static constexpr int ParamCount = 11;
+    static constexpr int ReplyTimeoutMs = 2000;
+    // A step write whose completion has not come this long after it was queued (or after the
+    // previous completion) is taken as lost.
+    static constexpr int StepWatchdogMs = 2 * ReplyTimeoutMs;
+    static constexpr int PositionMin = -8388608, PositionMax = 8388607;
+    static constexpr int RegisterMin = 1, RegisterMax = 8000;
+
+    // One program row: step n of X and of Y.
+    struct TProgData {
+        TProgData();
+        int32_t XCmd = 0;
+        int32_t YCmd = 0;
+        uint8_t CutPending = 0;
+        uint8_t InClipboard = 0;
+        int32_t PrevCode = 0; // the code of the axis a single-axis paste overwrote
+        TTList<int> XParams;
+        TTList<int> YParams;
+        TTList<std::string> GeneralTexts;
+    };
+    // One copied row.
+    struct TPasteData {
+        int32_t XCmd = 0;
+        int32_t YCmd = 0;
+        int32_t XParams[10] = {};
+        int32_t YParams[10] = {};
+    };
+#pragma pack(push, 1)
+    struct __TRetryList {
+        int32_t Count = 0;
+        uint8_t PendingX = 0;
+        uint8_t PendingY = 0;
+    };
+#pragma pack(pop)
+
+    explicit TVX_DeviceKTR_9(QObject* owner = nullptr);
+    ~TVX_DeviceKTR_9() override;
+
+    // ---- TMotionBase
+    void Reserved12() override {}
+    void SetIOList(TTList<TIOList*>* list) override {
+        m_IOList = list;
+    }
+    void SetDeviceNode(TLinkData* node) override;
+    int OnParameterCommResult(int, int kind) override {
+        return kind == 0 ? 1 : 0;
+    }
+    void CheckPendingSave() override {}
+    bool ReadMapData() override {
+        return false;
+    }
+    int GetProgramAxisCount() override {
+        return 2;
+    }
+    void ReadProgram() override;
+    void Reset() override;
+    void SetEmgStop() override;
+    void AlarmReset() override {}
+    void RPosClear() override;
+    void LPosClear() override;
+    void APosMovePlus() override {
+        PositionMove(true, false);
+    }
+    void APosMoveMinus() override {
+        PositionMove(true, true);
+    }
+    void RPosMovePlus() override {
+        PositionMove(false, false);
+    }
+    void RPosMoveMinus() override {
+        PositionMove(false, true);
+    }
+    void StartIdxMode() override;
+    void StartProgMode() override;
+    void SeqProgMode() override;
+    void StartHomeMode() override;
+    void RunCW() override {
+        Jog(false);
+    }
+    void RunCCW() override {
+        Jog(true);
+    }
+    void StopSlow() override;
+    void PauseProg() override;
+    void StopProg() override;
+    void SetStartSpeedKeyDown(int64_t value) override {
+        WriteRegister(0xEA, 21, m_StartSpeed.Edit, value);
+    }
+    void SetMaxSpeedKeyDown(int64_t value) override;
+    void SetAccelTimeKeyDown(int64_t value) override {
+        WriteRegister(0xE8, 19, m_AccelTime.Edit, value);
+    }
+    void SetDecelTimeKeyDown(int64_t value) override {
+        WriteRegister(0xE9, 20, m_DecelTime.Edit, value);
+    }
+    void SetIndexNumber(int) override {}
+    void ClearProgram(bool confirmed, int index) override;
+    bool QueryNodeFlag() override;
+    void SetAxisCombo(QComboBox* combo) override;
+    void SetAxisInpoCombo(QComboBox* combo) override;
+    void SetProgramAxisCombo(QComboBox* combo) override;
+    void SetModelCombo(QComboBox* combo) override;
+    void SetHomeOptionButton(QToolButton* button) override;
+    void SetResetButton(QToolButton* button) override;
+    void AlarmSwitch(int index, int rowKind, int state) override;
+    void SetProgramView(QWidget* list) override;
+    void ModelChange() override;
+    void SetHomeStop(QToolButton* button) override;
+    void BindWriteCallback() override;
+    void OnBeforePropData(void*) override {}
+    void SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
+    void SetControlPanel(const TControlPanel& panel) override;
+    void EnableExtraControls(bool enabled, const TControlList& controls) override;
+    bool ReadEndParameters() override {
+        return m_ParamReadDone != 0;
+    }
+    void SetViewForm(const TTList<std::string>* texts) override;
+
+    // ---- the write path
+    // Hands one text (one or more commands, each ended by CR) to the node plug-in: urgent texts
+    // through the urgent write, ahead of the queued ones. False, with a trace line, when the plug-in
+    // gave no write operation.
+    bool SendCommand(const std::string& text, TIOWriteResult completion, int timeoutMs, bool urgent = false);
+
+    // ---- speeds and registers
+    enum class TSpeedResult { NotConnected, Sent, Refused };
+    // Sends the drive speed of edtMaxSpeed for the axes of cbbAxis and stores what it sent.
+    TSpeedResult SendDriveSpeed(int32_t* sx, int32_t* sy);
+    // The register value of an entered speed for an axis (0 X, 1 Y), or none with the reason.
+    std::optional<int32_t> ConvertSpeed(int64_t value, int axis, std::string* why) const;
+    // The speed-level command "SSM" for a level 1-4 of the max-speed box (item 1-4).
+    void SelectSpeedLevel(int item);
+
+    // ---- pulse scale
+    // Pulses of a position in user units for X and (KTR-9B) Y; false with the reason when a scale
+    // item is 0 or no number, or a result leaves the 24-bit range.
+    bool UserToPulse(int64_t value, int32_t* px, int32_t* py, std::string* why) const;
+    static int DigitCount(int64_t n);
+
+    // ---- program
+    void InitProgCommandInfo();
+    void clearProgDataList();
+    void ClearIOStatus() {}
+    void InitProgramProperties();
+    // The four bytes of one axis of a step; false with the reason when a parameter leaves its field.
+    // A code outside 1-12 gives FF FF FF FF (and the caller sets the code to 0).
+    bool EncodeStep(int code, const TTList<int>& params, uint8_t bytes[4], std::string* why) const;
+    // Encodes and writes one axis of a step (completion PgmGetReadOk); false when nothing was sent.
+    bool WriteProgData_X(int index, TProgData* step);
+    bool WriteProgData_Y(int index, TProgData* step);
+    // The completion of every step write, on any thread.
+    void PgmGetReadOk(int result, int code, const QVariant& reply);
+    void PgmWriteNext();
+    void PgmWriteEnd();
+    bool IsTwoAxis() const {
+        return m_ModelName == "KTR-9B";
+    }
+    bool Transferring() const {
+        return m_PgmCmd != 0;
+    }
+    // Starts a transfer's numbering: the starters call it after setting m_PgmCmd.
+    void BeginTransfer() {
+        ++m_TransferSerial;
+    }
+    std::string LastRefusal() const {
+        return m_LastRefusal;
+    }
+
+    // ---- fields
+    TScriptRawWriteEvent m_WriteCallback;
+    TScriptUrgentWriteEvent m_UrgentWrite;
+    TScriptPropRangeEvent m_SetIORange;
+    int32_t m_WriteArg = 50; // the frame time of every write
+    const TTList<std::string>* m_LangTexts = nullptr;
+    TTList<TProgData*> m_ProgDataList;
+    TTList<TPasteData> m_PasteList;
+    TTList<__TRetryList> m_RetryList;
+    std::vector<TProgType> m_ProgTypes;
+    int32_t m_RunStep_X = -1, m_RunStep_Y = -1;
+    int32_t m_ReadIndex = 0, m_ProgressMax = 0;
+    int32_t m_StepNo = 0;
+    int32_t m_YAxisRow = 0;
+    int32_t m_ProgPaused = 0;
+    int32_t m_ProgressVal = 0;
+    uint8_t m_ReadMode = 0;
+    uint8_t m_PgmModified = 0;
+    uint8_t m_PgmOnline = 0;
+    uint8_t m_EditorFlag = 0;
+    int32_t m_CopyAxis = 0, m_EditAxis = 0;
+    int32_t m_RetryMax = 2;
+    int32_t m_ConnectTry = 0;
+    int32_t m_ReplyCount = 0;
+    int32_t m_PgmCmd = 0;
+    int32_t m_PasteTarget = 0, m_PasteSource = 0;
+    uint8_t m_ParamReadDone = 0;
+    double m_Scale_X = 0, m_Scale_Y = 0;
+    double m_digit_X = 0, m_digit_Y = 0;
+    int32_t m_SoftLmtPlus_X = 0, m_SoftLmtPlus_Y = 0, m_SoftLmtMinus_X = 0, m_SoftLmtMinus_Y = 0;
+    int32_t m_HomeSearchOffset_X = 0, m_HomeSearchOffset_Y = 0;
+    uint8_t m_Running = 0; // the controller's run-state signals are not all 0
+    int32_t m_CurStep = 0;
+    uint8_t m_DragMove = 0;
+    // The program-tree rows (step numbers) of the transfer under way, in order.
+    std::vector<int> m_EditList;
+    QComboBox* m_AxisBox = nullptr;
+    QComboBox* m_AxisInpoBox = nullptr;
+    QComboBox* m_PgmAxisBox = nullptr;
+    QComboBox* m_ModelBox = nullptr;
+    QToolButton* m_HomeOptionButton = nullptr;
+    QToolButton* m_ResetButton = nullptr;
+
+private:
+    struct TReplySink;
+    // A step write waiting for its completion.
+    struct TStepWrite {
+        int Index = 0;
+        char Axis = 'X';
+        int Transfer = 0; // the transfer it belongs to; 0 none (a single write)
+    };
+
+    // The captions and the command names that follow the model text.
+    void ApplyModelTexts();
+    // The reply sink is let go: freed now, or by its last outstanding completion.
+    void DropSink();
+    void Jog(bool minus);
+    void PositionMove(bool absolute, bool minus);
+    void APosMove(int32_t sx, int32_t sy, int32_t px, int32_t py);
+    void RPosMove(int32_t sx, int32_t sy, int32_t px, int32_t py);
+    // The text of the axis choice of a box (0 X, 1 Y, 2 XY), or empty.
+    static std::string AxisWord(const QComboBox* box);
+    static int AxisIndex(const QComboBox* box);
+    // A plain axis command ("STO X") of cbbAxis or cbbPgmAxis, traced under the method's name.
+    void AxisCommand(const char* method, const char* mnemonic, const QComboBox* box, bool testLink,
+                     bool urgent, const char* stepFormat = nullptr, int step = 0);
+    void Trace(const char* method, const std::string& text) const;
+    void WriteRegister(int reg, int xItem, TSpinEdit* edit, int64_t value);
+    std::string SetBitControl(int index, int group, bool on) const;
+    bool OutputOn(int item) const;
+    // A refusal: nothing was sent; the reason goes to the trace and to the user.
+    void Refuse(const char* method, const std::string& why);
+    std::string ItemText(int row) const;
+    void SetItemText(int row, const std::string& text);
+    bool WriteStepAxis(int index, TProgData* step, char axis);
+    // Writes the written axes of one step of the transfer (pending flags first); false when the
+    // transfer ended because a write could not be made.
+    bool WriteTransferStep(int index, TProgData* step, bool x, bool y);
+    void StepReply(int result, const std::string& reply);
+    void StepWatchdog();
+    void FailTransfer(int index, char axis, const std::string& why);
+    void ResetRetries();
+    void ArmStepTimer(void (TVX_DeviceKTR_9::*handler)());
+    TProgData* Row(int index) const;
+
+    std::string m_LastRefusal;
+    TReplySink* m_Sink = nullptr;
+    std::deque<TStepWrite> m_Outstanding;
+    int m_StepWrites = 0; // writes of the current step sent
+    // Counts the transfers: a transfer's starter takes a new number, so late completions of the
+    // writes of an earlier one (or of single writes) are never counted for it.
+    int m_TransferSerial = 1;
+    QTimer* m_Watchdog = nullptr;
+    std::shared_ptr<int> m_Alive = std::make_shared<int>(0);
+};

@@ -1,0 +1,91 @@
+// The stops of the KTR-9A/9B device go ahead of every queued text: with QVserialPlay's read cycle
+// polling, a program clear writing its steps and an IHS on the wire whose reply the simulator holds
+// back, the stop is the next command the simulator hears once that exchange ends; with the cycle
+// stopped it goes out at once; the emergency stop brings both moving axes of a KTR-9B to rest.
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Ktr9Fixture.h"
+
+namespace {
+
+// The position of the first command equal to text at or after from, or -1.
+int IndexOf(const std::vector<std::string>& commands, const std::string& text, size_t from = 0) {
+    for (size_t i = from; i < commands.size(); ++i)
+        if (commands[i] == text)
+            return int(i);
+    return -1;
+}
+
+TEST(Ktr9CoreStops, AStopOvertakesEveryQueuedTextWhileTheCycleRuns) {
+    Ktr9CoreFixture f("KTR-9B");
+    ASSERT_TRUE(f.road->Ready());
+    ASSERT_TRUE(f.road->Run(100));
+    // A program clear runs: its step writes follow one another through the queue.
+    f.Device().m_PgmOnline = 1;
+    f.Device().ClearProgram(true, -1);
+    ASSERT_EQ(f.Device().m_PgmCmd, 2);
+    ASSERT_TRUE(f.road->WaitHeard("IXS X0,FFFFFFFF"));
+    // Every reply comes late now (within the texts' time-outs).
+    ASSERT_EQ(f.road->Sim->Control().Command("fault delay 1500 100000"), "ok");
+    f.form.cbbAxis->setCurrentIndex(0);
+    f.form.edtAccelTime->setText("300");
+    QTest::keyClick(f.form.edtAccelTime, Qt::Key_Return); // IHS XE8,012C and SET X
+    f.Device().RPosClear();                               // CLR X
+    f.Device().LPosClear();                               // CLL X
+    // The IHS is on the wire, its reply held back: the stop comes now.
+    ASSERT_TRUE(f.road->WaitHeard("IHS XE8,012C"));
+    f.Device().StopSlow();
+    ASSERT_TRUE(f.road->WaitHeard("STO X"));
+    ASSERT_TRUE(f.road->WaitHeard("CLL X"));
+    f.road->Sim->Control().Command("fault off");
+
+    std::vector<std::string> commands;
+    for (const std::string& c : f.road->Commands())
+        if (c != "STA")
+            commands.push_back(c);
+    const int ihs = IndexOf(commands, "IHS XE8,012C");
+    ASSERT_GE(ihs, 0);
+    const int stop = IndexOf(commands, "STO X", ihs);
+    EXPECT_EQ(stop, ihs + 1) << "the stop is the next frame after the exchange on the wire";
+    for (const char* queued : {"SET X", "CLR X", "CLL X"})
+        EXPECT_GT(IndexOf(commands, queued, ihs), stop) << queued;
+    // The clear's next step write had waited behind the IHS as well.
+    for (size_t i = size_t(ihs) + 1; i < size_t(stop); ++i)
+        EXPECT_NE(commands[i].rfind("IXS", 0), 0u) << commands[i];
+    // The transfer goes on to its end.
+    EXPECT_TRUE(WaitUntil([&] { return f.Device().m_PgmCmd == 0; }, 60000));
+    EXPECT_EQ(f.Device().m_PgmOnline, 1);
+}
+
+TEST(Ktr9CoreStops, WithTheCycleStoppedAStopGoesOutAtOnce) {
+    Ktr9CoreFixture f("KTR-9A");
+    ASSERT_TRUE(f.road->Ready());
+    ASSERT_TRUE(f.road->Connect());
+    f.Device().StopSlow(); // sent inside the call, like every raw text while the cycle is stopped
+    ASSERT_TRUE(f.road->WaitHeard("STO X"));
+    EXPECT_EQ(f.road->Commands(), std::vector<std::string>{"STO X"});
+}
+
+TEST(Ktr9CoreStops, TheEmergencyStopBringsBothMovingAxesToRest) {
+    Ktr9CoreFixture f("KTR-9B");
+    ASSERT_TRUE(f.road->Ready());
+    ASSERT_TRUE(f.road->Run(100));
+    TKtr9Sim& sim = *f.road->Sim;
+    f.form.cbbAxis->setCurrentIndex(2);
+    f.form.edtMaxSpeed->setText("2000");
+    f.form.btnContCW->click();
+    ASSERT_TRUE(f.road->WaitHeard("JOG XY"));
+    sim.Control().Clock(500);
+    ASSERT_TRUE(sim.Axis("X")["moving"].toBool() && sim.Axis("Y")["moving"].toBool());
+    EXPECT_FALSE(f.form.btnEMGStop->isEnabled()) << "the window's own button stays off";
+    f.Device().SetEmgStop();
+    ASSERT_TRUE(f.road->WaitHeard("STO XY"));
+    sim.Control().Clock(5000);
+    EXPECT_FALSE(sim.Axis("X")["moving"].toBool());
+    EXPECT_FALSE(sim.Axis("Y")["moving"].toBool());
+    EXPECT_GT(sim.Axis("X")["pos"].toInt(), 0);
+    EXPECT_GT(sim.Axis("Y")["pos"].toInt(), 0);
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+// The KTR-9 tests' fixture: the road with the control window bound to the device, the simulator's
+// log taken command by command, raw texts with their replies, and the next message box answered.
+#pragma once
+#include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
+#include <QLabel>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "../common/QVTestApp.h"
+#include "DAQData.h"
+#include "FormControl.h"
+#include "FormMsg.h"
+#include "HostKit.h"
+#include "Ktr9Road.h"
+
+// What one raw text's reply was.
+class TReply {
+public:
+    TIOWriteResult Closure() { return MakeClosure<TIOWriteResult, &TReply::Heard>(this); }
+    void Heard(int status, int, const QVariant& value) {
+        std::lock_guard lock(Guard);
+        Status = status;
+        Text.clear();
+        const QVariantList items = value.toList();
+        for (int i = 1; i < items.size(); ++i)
+            Text += char(items[i].toInt());
+        Done = true;
+    }
+    bool Wait() {
+        return WaitUntil([this] {
+            std::lock_guard lock(Guard);
+            return Done;
+        });
+    }
+    std::string Line() {
+        std::lock_guard lock(Guard);
+        return Text;
+    }
+
+private:
+    std::mutex Guard;
+    bool Done = false;
+    int Status = 0;
+    std::string Text;
+};
+
+class Ktr9CoreFixture {
+public:
+    explicit Ktr9CoreFixture(const std::string& model, TKtr9Road::TPortKind kind = TSerialPlayRig::pkSerial)
+        : road(std::make_unique<TKtr9Road>(model, kind)) {
+        if (!road->Ready())
+            return;
+        // As the main window does once the node is connected and selected.
+        road->Device->NotifyCommState(3);
+        road->Manager.GetSelectUnit(1, road->Link);
+        form.setLocals(&road->Texts, "");
+        form.setMotionBase(road->Device);
+        form.activate(true);
+        form.show(true);
+        form.resize(form.sizeHint());
+        road->SetRow(35, "1");
+        road->SetRow(36, "1");
+        road->SetRow(35 + 47, "1");
+        road->SetRow(36 + 47, "1");
+    }
+    TVX_DeviceKTR_9& Device() { return *road->Device; }
+
+    // The commands heard from the cursor on until one equal to line (bounded); the cursor moves past it.
+    std::vector<std::string> Take(const std::string& line) {
+        std::vector<std::string> got;
+        const bool found = WaitUntil(
+            [&] {
+                road->Log();
+                for (; cursor < road->Heard.size(); ++cursor) {
+                    const std::string& l = road->Heard[cursor];
+                    if (CommandOf(l) == "STA")
+                        continue;
+                    got.push_back(CommandOf(l));
+                    kept.push_back(l);
+                    if (CommandOf(l) == line) {
+                        ++cursor;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10000);
+        if (!found)
+            got.push_back("(no " + line + ")");
+        return got;
+    }
+    // A raw text through the device's own write path, and its reply.
+    std::string Ask(const std::string& text) {
+        TReply reply;
+        if (!Device().SendCommand(text, reply.Closure(), 2000) || !reply.Wait())
+            return "(no reply)";
+        Take(text.substr(0, text.size() - 1));
+        return reply.Line();
+    }
+    void Output(int item, double value) {
+        TDAQData d{};
+        d.State = dsValid;
+        d.Value = value;
+        Device().m_Values.Store(item, d);
+    }
+    // Answers the next message box with OK and keeps its text in *text.
+    static void AnswerNextMessage(std::shared_ptr<std::string> text) {
+        OnNextModal([text](QWidget* modal) {
+            if (auto* box = qobject_cast<TfrmMsg*>(modal)) {
+                *text = box->lbMsg->text().toStdString();
+                box->done(TfrmMsg::mrOk);
+            }
+        });
+    }
+
+    QApplication* app = TestApp();
+    std::unique_ptr<TKtr9Road> road;
+    TfrmControl form;
+    size_t cursor = 0;
+    std::vector<std::string> kept; // the log lines taken, in the simulator's form
+};
