@@ -22,7 +22,7 @@
 class QAction;
 class QMenu;
 
-class TVX_DeviceKTR_7R : public TDriveBase, public TTreeHandler {
+class TVX_DeviceKTR_7R : public TDriveBase {
 public:
     static constexpr const char* ModelText = "KTR-7R/7T";
     static constexpr int BroadcastAddress = 128;

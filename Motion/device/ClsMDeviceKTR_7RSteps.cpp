@@ -9,16 +9,16 @@
 namespace {
 using TWord = TVX_DeviceKTR_7R::TWord;
 
-TWord Word(int code, int32_t value24) {
+TWord K7Word(int code, int32_t value24) {
     const auto u = static_cast<uint32_t>(value24);
     return {uint8_t(code), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
 }
-TWord Word16(int code, int byte1, int32_t value16) {
+TWord K7Word16(int code, int byte1, int32_t value16) {
     return {uint8_t(code), uint8_t(byte1), uint8_t(uint32_t(value16) >> 8), uint8_t(value16)};
 }
-constexpr TWord Empty = {0xFF, 0xFF, 0xFF, 0xFF};
+constexpr TWord K7Empty = {0xFF, 0xFF, 0xFF, 0xFF};
 
-int Trunc(double x) {
+int K7Trunc(double x) {
     if (!std::isfinite(x) || x >= 2147483648.0 || x <= -2147483649.0)
         return 0;
     return static_cast<int>(x);
@@ -98,25 +98,25 @@ std::optional<TWord> TVX_DeviceKTR_7R::SingleWord(int kind, const int32_t* v) {
     switch (kind) {
     case 1:
     case 2:
-        return Word((kind == 1 ? 0x81 : 0x80) + v[1] * 2 + v[2] * 8 + v[3] * 32 + v[4] * 64, v[0]);
+        return K7Word((kind == 1 ? 0x81 : 0x80) + v[1] * 2 + v[2] * 8 + v[3] * 32 + v[4] * 64, v[0]);
     case 3:
         return TWord{uint8_t(0x01 + v[1] * 16 + v[0] * 32), 0xFF, 0xFF, 0xFF};
     case 8:
-        return Word16(0x09, 0xFF, v[0]);
+        return K7Word16(0x09, 0xFF, v[0]);
     case 9:
-        return Word16(0x05, 0xFF, v[0]);
+        return K7Word16(0x05, 0xFF, v[0]);
     case 10:
         return TWord{0x06, uint8_t(v[0]), 0xFF, 0xFF};
     case 11:
         return TWord{0x07, 0xFF, 0xFF, 0xFF};
     case 12:
-        return Word16(0x02, uint8_t(v[0]), v[1]);
+        return K7Word16(0x02, uint8_t(v[0]), v[1]);
     case 13:
         return TWord{0x0A, uint8_t(v[0]), 0xFF, 0xFF};
     case 14:
         return TWord{0x03, uint8_t(v[1] * 128 + v[0]), 0xFF, 0xFF};
     case 15:
-        return Word16(0x04, v[1] * 128 + v[0], v[2]);
+        return K7Word16(0x04, v[1] * 128 + v[0], v[2]);
     case 16:
         return TWord{0x0B, 0xFF, 0xFF, 0xFF};
     case 17:
@@ -144,13 +144,13 @@ TVX_DeviceKTR_7R::TwoAxisWords(int kind, const int32_t* v, const TArcSpeeds& sp,
     std::optional<int32_t> p1, p2;
     switch (kind) {
     case 4:
-        x = {Word(code(v[3], v[4], v[2], v[5]), v[0])};
-        y = {Word(0x10, v[1])};
+        x = {K7Word(code(v[3], v[4], v[2], v[5]), v[0])};
+        y = {K7Word(0x10, v[1])};
         return {x, y};
     case 5:
         p1 = point(v[2], v[0], 0, 0, 0, true, v[1] != 0, false);
         if (p1) {
-            x = {Word(code(v[2], v[3], v[1], v[4]), v[0]), Word(0x40, *p1)};
+            x = {K7Word(code(v[2], v[3], v[1], v[4]), v[0]), K7Word(0x40, *p1)};
             y = {TWord{0x20, 0xFF, 0xFF, 0xFF}, TWord{0x70, pHigh(*p1), 0x00, 0x00}};
         }
         break;
@@ -158,8 +158,8 @@ TVX_DeviceKTR_7R::TwoAxisWords(int kind, const int32_t* v, const TArcSpeeds& sp,
     case 7:
         p1 = point(v[5], v[0], v[2], v[1], v[3], kind == 6, v[4] != 0, false);
         if (p1) {
-            x = {Word(code(v[5], v[6], v[4], v[7]), v[0]), Word(0x40, v[1]), Word(0x40, *p1)};
-            y = {Word(kind == 6 ? 0x30 : 0x50, v[2]), Word(kind == 6 ? 0x40 : 0x60, v[3]),
+            x = {K7Word(code(v[5], v[6], v[4], v[7]), v[0]), K7Word(0x40, v[1]), K7Word(0x40, *p1)};
+            y = {K7Word(kind == 6 ? 0x30 : 0x50, v[2]), K7Word(kind == 6 ? 0x40 : 0x60, v[3]),
                  TWord{uint8_t(kind == 6 ? 0x80 : 0x90), pHigh(*p1), 0xFF, 0xFF}};
         }
         break;
@@ -167,9 +167,9 @@ TVX_DeviceKTR_7R::TwoAxisWords(int kind, const int32_t* v, const TArcSpeeds& sp,
         p1 = point(v[5], v[0], v[2], v[1], v[3], v[8] != 0, v[4] != 0, false);
         p2 = point(v[5], v[0], v[2], 0, 0, v[8] != 0, v[4] != 0, true);
         if (p1 && p2) {
-            x = {Word(code(v[5], v[6], v[4], v[7]), v[0]), Word(0x40 + (v[8] & 1) * 4 + (v[9] & 3), v[1]),
-                 Word(0x40, *p1), Word(0x40, *p2)};
-            y = {Word(0x00, v[2]), Word(0xB0, v[3]), TWord{0xC0, pHigh(*p1), 0xFF, 0xFF},
+            x = {K7Word(code(v[5], v[6], v[4], v[7]), v[0]), K7Word(0x40 + (v[8] & 1) * 4 + (v[9] & 3), v[1]),
+                 K7Word(0x40, *p1), K7Word(0x40, *p2)};
+            y = {K7Word(0x00, v[2]), K7Word(0xB0, v[3]), TWord{0xC0, pHigh(*p1), 0xFF, 0xFF},
                  TWord{0xE0, pHigh(*p2), 0xFF, 0xFF}};
         }
         break;
@@ -333,7 +333,7 @@ TVX_DeviceKTR_7R::CalculateManualDecelPoint(int32_t M, int32_t A, int32_t D, int
     bool shortArc = false;
     int32_t P = 0;
     if (EX == 0 && EY == 0) {
-        P = Trunc(8 * h);
+        P = K7Trunc(8 * h);
     } else if (os == oe) {
         bool ahead = false;
         double travel = 0;
@@ -360,13 +360,13 @@ TVX_DeviceKTR_7R::CalculateManualDecelPoint(int32_t M, int32_t A, int32_t D, int
         }
         if (ahead) {
             shortArc = true;
-            P = Trunc(travel);
+            P = K7Trunc(travel);
         } else {
-            P = Trunc(7 * h + s + e);
+            P = K7Trunc(7 * h + s + e);
         }
     } else {
         const int n = ccw ? (oe >= os ? oe - os - 1 : oe - os + 7) : (oe <= os ? os - oe - 1 : os - oe + 7);
-        P = Trunc(n * h + s + e);
+        P = K7Trunc(n * h + s + e);
     }
     if (P <= 0)
         return fail("no arc");
@@ -445,7 +445,7 @@ TVX_DeviceKTR_7R::CalculateManualDecelPoint(int32_t M, int32_t A, int32_t D, int
         return fail("a square root is not a number");
     if (pulses >= P)
         return fail("deceleration longer than the arc");
-    res.DecelPoint = Trunc(P - pulses);
+    res.DecelPoint = K7Trunc(P - pulses);
     if (res.DecelPoint <= 0)
         return fail("deceleration longer than the arc");
     return res;
@@ -543,27 +543,27 @@ int64_t TVX_DeviceKTR_7R::StepSpeedValue(int64_t value, int step, bool up) {
 // ---- the parameter image
 
 namespace {
-struct TImageField {
+struct TK7ImageField {
     const char* Key;
     int Offset; // in the axis's part: the option byte, the home part or the motion set
     int Width;  // bits 1 (a flag at bit Bit), 16 or 32
     int Bit;
 };
 // Option flags (X byte 3, Y byte 1) and input levels (X byte 2, Y byte 0).
-constexpr TImageField OptionBits[] = {
+constexpr TK7ImageField K7OptionBits[] = {
     {"LimitStopMode", 0, 1, 0},     {"LimitActiveLevel", 0, 1, 1},   {"SCurve", 0, 1, 2},
     {"EndPulse", 0, 1, 3},          {"DecelerationValue", 0, 1, 4},  {"SoftwareLimit", 0, 1, 5},
     {"PowerOnHomeSearch", 0, 1, 6}, {"PowerOnProgramStart", 0, 1, 7}};
-constexpr TImageField InputBits[] = {{"Input0Level", 0, 1, 0}, {"Input1Level", 0, 1, 1}};
+constexpr TK7ImageField K7InputBits[] = {{"Input0Level", 0, 1, 0}, {"Input1Level", 0, 1, 1}};
 // Home search and step inputs (X at byte 4, Y at byte 14).
-constexpr TImageField HomeFields[] = {
+constexpr TK7ImageField K7HomeFields[] = {
     {"PositionCliear", 0, 1, 0},      {"NearHomeSignal", 0, 1, 2},       {"HomeSignalLevel", 0, 1, 3},
     {"ZSignalLevel", 0, 1, 4},        {"Step1Enable", 1, 1, 0},          {"Step1Direction", 1, 1, 1},
     {"Step2Enable", 1, 1, 2},         {"Step2Direction", 1, 1, 3},       {"Step3Enable", 1, 1, 4},
     {"Step3Direction", 1, 1, 5},      {"Step4Enable", 1, 1, 6},          {"Step4Direction", 1, 1, 7},
     {"HomeSearchLowSpeed", 2, 16, 0}, {"HomeSearchHighSpeed", 4, 16, 0}, {"HomeSearchOffset", 6, 32, 0}};
 // The motion parameter set (X at byte 24, Y at byte 60).
-constexpr TImageField MotionFields[] = {
+constexpr TK7ImageField K7MotionFields[] = {
     {"SpeedMultiplier", 0, 16, 0},      {"AccelerationRate", 2, 16, 0},
     {"DecelerationRate", 4, 16, 0},     {"StartSpeed", 6, 16, 0},
     {"DriveSpeed1", 8, 16, 0},          {"DriveSpeed2", 10, 16, 0},
@@ -574,7 +574,7 @@ constexpr TImageField MotionFields[] = {
     {"PulseScaleNumerator", 32, 16, 0}, {"PulseScaleDenominator", 34, 16, 0}};
 
 // A plain decimal whole number: an optional sign and digits, nothing else.
-std::optional<int64_t> PlainInteger(const std::string& text) {
+std::optional<int64_t> K7PlainInteger(const std::string& text) {
     size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
     if (text.size() <= i || text.size() - i > 18)
         return std::nullopt;
@@ -588,9 +588,9 @@ std::optional<int64_t> PlainInteger(const std::string& text) {
 }
 
 template <size_t N>
-void FillFields(uint8_t* at, const TImageField (&fields)[N], const TVX_DeviceKTR_7R::TAxisKeys& keys,
+void K7FillFields(uint8_t* at, const TK7ImageField (&fields)[N], const TVX_DeviceKTR_7R::TAxisKeys& keys,
                 std::vector<std::string>& refused, const char* axis) {
-    for (const TImageField& f : fields) {
+    for (const TK7ImageField& f : fields) {
         const auto found = keys.find(f.Key);
         const std::string text = found == keys.end() ? std::string() : found->second;
         uint8_t* p = at + f.Offset;
@@ -603,7 +603,7 @@ void FillFields(uint8_t* at, const TImageField (&fields)[N], const TVX_DeviceKTR
         }
         int64_t value = 0;
         if (!text.empty()) {
-            if (const auto n = PlainInteger(text))
+            if (const auto n = K7PlainInteger(text))
                 value = *n;
             else
                 refused.push_back(std::string(axis) + "." + f.Key);
@@ -637,12 +637,12 @@ std::vector<std::string> TVX_DeviceKTR_7R::FillParamImage(TParamImage& image, co
     for (const auto& a : axes) {
         image[size_t(a.Inputs)] = 0; // bits 2-7 of the input levels are always 0
         image[size_t(a.Home)] = 0;   // as are bits 1 and 5-7 of the home flags
-        FillFields(&image[size_t(a.Inputs)], InputBits, a.Keys, refused, a.Name);
-        FillFields(&image[size_t(a.Options)], OptionBits, a.Keys, refused, a.Name);
-        FillFields(&image[size_t(a.Home)], HomeFields, a.Keys, refused, a.Name);
-        FillFields(&image[size_t(a.Motion)], MotionFields, a.Keys, refused, a.Name);
-        static constexpr TImageField Jerk[] = {{"JerkSpeed", 0, 16, 0}};
-        FillFields(&image[size_t(a.Jerk)], Jerk, a.Keys, refused, a.Name);
+        K7FillFields(&image[size_t(a.Inputs)], K7InputBits, a.Keys, refused, a.Name);
+        K7FillFields(&image[size_t(a.Options)], K7OptionBits, a.Keys, refused, a.Name);
+        K7FillFields(&image[size_t(a.Home)], K7HomeFields, a.Keys, refused, a.Name);
+        K7FillFields(&image[size_t(a.Motion)], K7MotionFields, a.Keys, refused, a.Name);
+        static constexpr TK7ImageField Jerk[] = {{"JerkSpeed", 0, 16, 0}};
+        K7FillFields(&image[size_t(a.Jerk)], Jerk, a.Keys, refused, a.Name);
     }
     return refused;
 }
