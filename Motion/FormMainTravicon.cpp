@@ -1,5 +1,6 @@
 #include "FormMainTravicon.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDockWidget>
 #include <QMainWindow>
@@ -85,6 +86,7 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     FStarting = true;
     btnBrowse->setEnabled(false);
     LMDSpeedButton4->setVisible(false);
+    qApp->installEventFilter(this);
     TimerInit->start();
 }
 
@@ -251,6 +253,7 @@ void TfrmMainVX::FormDestroy() {
     if (FDestroying)
         return;
     FDestroying = true;
+    qApp->removeEventFilter(this);
     TimerInit->stop();
     TimerCheckConnect->stop();
     TimerReadParam->stop();
