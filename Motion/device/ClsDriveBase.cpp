@@ -749,9 +749,11 @@ void TDriveBase::ApplyRefresh(const TDriveRefreshOut& out) {
         if (b)
             b->setEnabled(enabled);
     };
-    const auto down = [](QToolButton* b) {
-        if (b)
-            b->setDown(true);
+    // The run buttons are one group: pressing one releases the others.
+    const auto down = [&pg](QToolButton* b) {
+        for (QToolButton* other : {pg.btnRun, pg.btnStep, pg.btnSeqRun, pg.btnPause, pg.btnStop})
+            if (other)
+                other->setDown(other == b);
     };
     switch (out.Buttons) {
     case TRunButtons::StepPressed:

@@ -49,7 +49,8 @@ TDriveRefreshOut DriveRefresh(const TItemRecords& values, const TDriveRefreshIn&
         const std::string step = std::to_string(in.RunStep);
         switch (st) {
         case 0:
-            if (out.ProgRunState < 1 || out.ProgRunState > 3)
+            // A paused program (4) rests with its step: the pause stays until a run or a stop.
+            if (out.ProgRunState < 1 || out.ProgRunState > 4)
                 out.ProgRunState = 0;
             break;
         case 1:
@@ -110,7 +111,8 @@ TDriveRefreshOut DriveRefresh(const TItemRecords& values, const TDriveRefreshIn&
         }
     } else if (in.StepControlsEnabled) {
         if (out.ProgRunState >= 1 && out.ProgRunState <= 3) {
-            out.ProgRunState = 0;
+            if (!in.RunPending)
+                out.ProgRunState = 0;
         } else if (out.ProgRunState == 4) {
             out.Buttons = TRunButtons::PausePressed;
             s = text(244) + ": " + std::to_string(in.RunStep);

@@ -14,6 +14,8 @@ struct TDriveRefreshIn {
     int RunStep = -1;
     bool DriveBusy = false;
     bool StepControlsEnabled = false;
+    // A run was just started: a sample that still shows the drive idle does not end it.
+    bool RunPending = false;
 };
 
 // What the program window's run buttons do after a refresh.

@@ -14,27 +14,10 @@
 #include <vector>
 
 #include "ClsMotionBase.h"
+#include "ClsProgTypes.h"
 #include "QVScriptDevice.h"
 
 class QVariant;
-
-// One parameter of a program step command.
-struct __TProgEdit {
-    std::string Name;
-    std::string Label;
-    int Kind = 0; // 0 on/off check, 1 and 2 pick list min..max, 3 number with a unit
-    int Min = 0;
-    int Max = 0;
-    int Default = 0;
-    std::string Unit;
-};
-
-// One program step command; its position in the table is the step's code.
-struct TProgType {
-    std::string Name;
-    std::string Text2;
-    std::vector<__TProgEdit> Edits;
-};
 
 class TVX_DeviceKTR_9 : public TMotionBase {
 public:

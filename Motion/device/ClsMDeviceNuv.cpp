@@ -43,6 +43,7 @@ TVX_DeviceNuv::TVX_DeviceNuv(QObject* owner) : TDriveBase(owner) {
 }
 
 TVX_DeviceNuv::~TVX_DeviceNuv() {
+    ReleaseProgramViews();
     ClearIOStatus();
 }
 
@@ -366,8 +367,16 @@ void TVX_DeviceNuv::UpdateControl() {
     in.RunStep = m_RunStep;
     in.DriveBusy = m_DriveBusy;
     in.StepControlsEnabled = m_StepControlsEnabled;
+    // A run started since the last refresh waits up to a second for the drive to report it: the
+    // sample on its way when the run was sent still shows the drive idle.
+    if (m_ProgRunState >= 1 && m_ProgRunState <= 3 && m_ProgRunState != m_RefreshedRunState)
+        m_RunStarted.start();
+    in.RunPending = m_RunStarted.isValid() && m_RunStarted.elapsed() < 1000;
     const TDriveRefreshOut out = DriveRefresh(m_Values, in, [this](int n) { return Text(n); });
     m_DriveBusy = out.DriveBusy;
     m_ProgRunState = out.ProgRunState;
+    m_RefreshedRunState = out.ProgRunState;
+    if (out.DriveBusy)
+        m_RunStarted.invalidate();
     ApplyRefresh(out);
 }

@@ -10,11 +10,18 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
+#include <QPointer>
+
 #include "ClsDriveBase.h"
+#include "ClsProgramTransfer.h"
 #include "ClsStatusRecords.h"
+#include "ClsStepEditor.h"
+#include "ClsStepList.h"
 
 class QAction;
 class QMenu;
+class TProgramTree;
 
 class TVX_DeviceNuv : public TDriveBase {
 public:
@@ -35,11 +42,41 @@ public:
     void ThirdModeMoveMinus() override { MoveTo(ThirdModeCommand(), true, false); }
     void StartIdxMode() override;
     void StartProgMode() override;
+    // The program stops: a pause ends with it.
+    void StopProg() override {
+        TDriveBase::StopProg();
+        m_ProgRunState = 0;
+    }
     void AlarmSwitch(int index, int group, int state) override;
     void BuildIOStatusView(int columns, int width) override;
     void IOUpdate() override;
     void OnBeforePropData(void* data) override;
     bool ReadEndParameters() override;
+
+    // ---- the program: its steps, transfers, list and step editor
+    using TProgData = ::TProgData;
+    void ReadProgram() override;
+    void ClearProgram(bool confirmed, int step) override;
+    void DeleteSteps() override;
+    void SetProgramTree(QWidget* tree) override;
+    void SetProgramView(QWidget* list) override;
+    void ProgramUpdate() override;
+    void ShowStepEditor(QWidget* tree, int node) override;
+    void ProgramKeyPress() override;
+    // Frees the step records (the editor forgets its step first).
+    void ClearStepList();
+    TProgData* ProgStep(int n) { return Transfer().Step(n); }
+    // The program's engine, made on first use.
+    TProgramTransfer& Transfer();
+
+    // ---- window texts and control enabling
+    void SetViewForm(const TTList<std::string>* texts) override;
+    void ModelChange() override;
+    void EnableExtraControls(bool enabled, const TControlList& controls) override;
+    void EnableStepControls(bool enabled, const TControlList& controls) override;
+    void SetOffline() override;
+    // The model text that ModelChange sets.
+    virtual std::string SeriesText() const { return "Nuv Series"; }
 
     // ---- settings-page notices
     // Applies the version row and the firmware's parameters to the unit's parameter groups.
@@ -75,13 +112,34 @@ public:
     std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
     std::vector<std::string> m_InputNames, m_OutputNames, m_ErrorNames, m_WarningNames;
     int m_RunStep = -1;
+    int m_RefreshedRunState = 0; // the run state of the last refresh
+    QElapsedTimer m_RunStarted;  // since a run was started and not yet seen running
     int m_RetryLimit = 3;
     int m_ErrCnt = 0;
     int m_TransferMode = 0;
     bool m_ExtFirmware = false;
     bool m_OutputPortMax8 = false; // model B: the output steps reach port 8 only
+    TProgTypes m_ProgTypes;
+    std::unique_ptr<TProgramTransfer> m_Transfer;
+    TStepEditor m_StepEditor{m_OwnItems};
+    TStepListPainter m_ListPainter;
+    // The list and grid the program parts were handed, while they live.
+    QPointer<QWidget> m_ListGuard, m_GridGuard;
 
 protected:
+    // The wait box's texts and the variant's transfer rules.
+    virtual TTransferStyle TransferStyle() const { return {}; }
+    // The table, the editor's rows and the wiring of the program parts (once).
+    void InitProgram();
+    TProgramTree* ProgramList() const;
+    // The list and grid no longer ask this device.
+    void ReleaseProgramViews();
+    // The lbOperStatus text and colour of the link state.
+    void ShowOperStatus();
+    // The alarm and warning names of the axis record from the language.
+    void NameAxisSignals();
+    virtual void ViewFormExtra() {}
+    virtual bool ModelBDrive() const { return m_OutputPortMax8; }
     virtual std::vector<std::string> InputNames() const;
     virtual std::vector<std::string> OutputNames(bool modelB) const;
     virtual std::vector<int> AlarmTexts(bool modelB) const;

@@ -26,6 +26,10 @@ public:
     int LevelEntry(int which) const override { return std::array{69, 74, 84, 89}[which]; }
     int ThirdModeCommand() const override { return 18; }
     bool VariantA() const override { return true; }
+    std::string SeriesText() const override { return "NuvA Series"; }
+    // Page 3 (torque) locks the speed controls to the rise time; the others free them.
+    void SetRunMode(int page) override;
+    void EnableExtraControls(bool enabled, const TControlList& controls) override;
 
     int m_Torque = 0;
     // The servo read's own delay (the step timer belongs to the transfers).
@@ -33,6 +37,9 @@ public:
     bool m_ModelB = false;
 
 protected:
+    TTransferStyle TransferStyle() const override;
+    void ViewFormExtra() override;
+    bool ModelBDrive() const override { return m_ModelB; }
     std::vector<std::string> OutputNames(bool modelB) const override;
     std::vector<int> AlarmTexts(bool modelB) const override;
     std::vector<int> WarningTexts() const override;

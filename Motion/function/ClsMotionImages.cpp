@@ -16,6 +16,8 @@ TList ListOf(TImageList list) {
         return {":/motion/images46.png", 46};
     case TImageList::Small32:
         return {":/motion/images32.png", 32};
+    case TImageList::Program24:
+        return {":/motion/program24.png", 24};
     default:
         return {":/motion/ribbon32.png", 32};
     }
@@ -39,6 +41,7 @@ void SetButtonImage(QToolButton* button, TImageList list, int index) {
     button->setIcon(MotionImage(list, index));
     const int size = ListOf(list).Size;
     button->setIconSize(QSize(size, size));
+    button->setProperty("ImageIndex", index);
 }
 
 QPixmap StatusImage(int index) {

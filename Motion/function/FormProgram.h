@@ -1,15 +1,75 @@
-// The function window of the program window (the device's program steps); its content comes with its device's
-// program and status views.
+// The Program window: the device's program as a list of steps beside the step editor's grid, the
+// buttons that clear, delete and transfer steps, and the run buttons. The window holds no program:
+// it hands its controls to the attached device and forwards every action to one of its operations.
 #pragma once
+#include <vector>
+
 #include "FormVXFunc.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QSpinBox;
+class QTimer;
+class QToolButton;
+class TClsValueList;
+class TProgramTree;
+struct TProgramPanel;
 
 class TfrmProgram : public TFormVXFunc {
 public:
     explicit TfrmProgram(QWidget* parent = nullptr);
+    ~TfrmProgram() override;
+
+    void setMotionBase(TMotionBase* device) override;
+    void activate(bool active) override;
+    void show(bool visible) override;
     void setLocals(const TTList<std::string>* texts, const QString& fontName) override;
-    void ClearDevice() { setMotionBase(nullptr); }
-    // Device controls of the window, enabled or not for the device.
-    void EnableDeviceControls(TMotionBase* device, bool enabled) {}
+    void Update() override;
+
+    // Enables the window's controls; the device then enables its own way.
+    void SetEnabled(bool enabled);
+    // The step controls of the attached device, enabled or not.
+    void EnableDeviceControls(TMotionBase* device, bool enabled);
+    // Forgets the device: empty grid and list, controls disabled.
+    void ClearDevice();
     // Takes the attached device off line.
     void SetOffline();
+
+    TProgramPanel Panel() const;
+    std::vector<QWidget*> StepControls() const;
+
+    TProgramTree* vst = nullptr;
+    QToolButton *btnOpen = nullptr, *btnSave = nullptr, *btnDownload = nullptr, *btnUpload = nullptr;
+    QToolButton *btnClear = nullptr, *btnDel = nullptr;
+    QComboBox* cbbModel = nullptr;
+    QToolButton *btnRun = nullptr, *btnPause = nullptr, *btnStep = nullptr, *btnSeqRun = nullptr,
+                *btnStop = nullptr, *btnDefault = nullptr;
+    QComboBox* cbbPgmAxis = nullptr;
+    QSpinBox* edtStep = nullptr;
+    QLabel* lbOperStatus = nullptr;
+    QToolButton* btnCalculator = nullptr;
+    QComboBox* cbbCmd = nullptr;
+    QWidget* pnlProp = nullptr;
+    QWidget* pnlInputCmd = nullptr;
+    QToolButton* btnRegister = nullptr;
+    QLabel* lbRangeDisp = nullptr;
+    QLabel* pnlStartStep = nullptr;
+    QLabel* pnlPgmAxis = nullptr;
+    QLabel* lbModel = nullptr;
+    QLabel* pnlCommand = nullptr;
+    QTimer* TimerClear = nullptr;
+    TClsValueList* Grid = nullptr;
+    QMenu* Popup = nullptr;
+    bool Shown = false;
+    bool Active = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnClearClick();
+    void OnPopupItem(int tag);
+    const TTList<std::string>* FTexts = nullptr;
 };

@@ -12,7 +12,9 @@ LARGE = {0: "ccw", 2: "cw", 4: "stop", 6: "run", 8: "runback"}
 SMALL = {0: "broadcast", 2: "emg", 4: "home", 6: "option", 28: "option"}
 RIBBON = {0: "new", 2: "open", 6: "saveas", 8: "save", 10: "connect", 12: "search", 14: "run",
           16: "square", 34: "download", 48: "open", 50: "save", 52: "download"}
-COLOURS = {"ccw": (40, 140, 230), "cw": (40, 140, 230), "stop": (220, 60, 50), "run": (60, 170, 70),
+PROGRAM = {0: "delete", 2: "clear", 4: "open", 6: "save", 8: "run", 10: "step", 12: "pause", 14: "stop"}
+COLOURS = {"delete": (220, 60, 50), "clear": (230, 120, 40), "step": (60, 170, 70), "pause": (230, 160, 30),
+           "ccw": (40, 140, 230), "cw": (40, 140, 230), "stop": (220, 60, 50), "run": (60, 170, 70),
            "runback": (60, 170, 70), "broadcast": (230, 160, 30), "emg": (220, 40, 40), "home": (50, 120, 210),
            "option": (120, 120, 200), "new": (230, 230, 230), "open": (235, 190, 80), "saveas": (90, 160, 230),
            "save": (90, 160, 230), "connect": (70, 200, 120), "search": (200, 200, 90), "square": (200, 200, 200),
@@ -37,6 +39,14 @@ def inside(shape, x, y, s):
         return 0.25 < u < 0.8 and abs(dv) < (u - 0.25) * 0.7
     if shape == "runback":
         return 0.2 < u < 0.75 and abs(dv) < (0.75 - u) * 0.7
+    if shape == "delete":
+        return abs(abs(du) - abs(dv)) < 0.07 and r < 0.4
+    if shape == "clear":
+        return (abs(du) < 0.3 and abs(dv) < 0.3) and not (abs(du) < 0.2 and abs(dv) < 0.2)
+    if shape == "step":
+        return (0.2 < u < 0.62 and abs(dv) < (u - 0.2) * 0.7) or (0.66 < u < 0.78 and abs(dv) < 0.3)
+    if shape == "pause":
+        return abs(dv) < 0.3 and (0.08 < abs(du) < 0.2)
     if shape == "broadcast":
         return r < 0.1 or 0.2 < r < 0.27 or 0.35 < r < 0.42
     if shape == "emg":
@@ -99,4 +109,5 @@ def write_png(path, width, height, data):
 
 write_png("images46.png", *strip(46, LARGE, 10))
 write_png("images32.png", *strip(32, SMALL, 30))
+write_png("program24.png", *strip(24, PROGRAM, 16))
 write_png("ribbon32.png", *strip(32, RIBBON, 60))

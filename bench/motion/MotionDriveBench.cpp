@@ -9,6 +9,10 @@
 // tool (control_stop_tcp, control_stop_rtu), and one refresh of its Control window with the I/O
 // Control grid's repaint as a share of the 100 ms poll period (control_refresh, goal below 0.05),
 // and one refresh of the I/O Status grid with its repaint in the same way (iostatus_refresh).
+// The program transfers on RTU at 115200 Bd (8N1, the road's line): the 64-block write of the
+// whole program and its 32-block read against the bare wire time of their frames (download_rtu,
+// read_rtu: wire time over elapsed time, goal at least 0.5), and the decelerating stop pressed while
+// the 64-block write runs, p99 over the unit's frame time (transfer_stop, goal at most 1.0).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +22,7 @@
 
 #include "BenchRatio.h"
 #include "ClsMDeviceNuv.h"
+#include "FormMsg.h"
 #include "DriveRoad.h"
 #include "FormControl.h"
 #include "FormIOControl.h"
@@ -222,6 +227,115 @@ void BM_IOStatusRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_IOStatusRefresh)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The bits of one character on the transfer's serial line (8N2).
+constexpr double LineBits = 11.0;
+// RTU bytes of a 40-register block write and its answer, of an 80-register read and its answer.
+constexpr double BlockWriteBytes = 89 + 8, BlockReadBytes = 8 + 165;
+
+bool TransferDone(TVX_DeviceNuv* device) {
+    return WaitIdle([&] { return !device->Transfer().Running() && !IsMsgShowing(); }, 60000);
+}
+
+void BM_ProgramTransferRtu(benchmark::State& state) {
+    const bool read = state.range(0) == 1;
+    const int baud = int(state.range(1));
+    TMotionRoad road(TDriveRoad::TLine::Rtu,
+                     {"--unit", "1:base", "--baud", std::to_string(baud), "--stop", "2"});
+    if (!road.Error().empty()) {
+        state.SkipWithError(road.Error().c_str());
+        return;
+    }
+    auto* device = dynamic_cast<TVX_DeviceNuv*>(road.Add());
+    if (!device) {
+        state.SkipWithError("no drive device");
+        return;
+    }
+    device->ModelChange();
+    double elapsedUs = 0;
+    int transfers = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (read)
+            device->ReadProgram();
+        else
+            device->ClearProgram(true, -1);
+        if (!TransferDone(device)) {
+            state.SkipWithError("the transfer did not end");
+            return;
+        }
+        elapsedUs += clock.nsecsElapsed() / 1000.0;
+        ++transfers;
+    }
+    const double wireUs = (read ? 32 * BlockReadBytes : 64 * BlockWriteBytes) * LineBits / baud * 1e6;
+    state.counters["wire_us"] = wireUs;
+    state.counters["elapsed_us"] = transfers ? elapsedUs / transfers : 0;
+}
+BENCHMARK(BM_ProgramTransferRtu)
+    ->ArgNames({"read", "baud"})
+    ->ArgsProduct({{0, 1}, {115200, 38400}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The decelerating stop pressed at random points of a 64-block write, to the drive's receipt.
+void BM_TransferStop(benchmark::State& state) {
+    TMotionRoad road(TDriveRoad::TLine::Rtu, {"--unit", "1:base"});
+    if (!road.Error().empty()) {
+        state.SkipWithError(road.Error().c_str());
+        return;
+    }
+    auto* device = dynamic_cast<TVX_DeviceNuv*>(road.Add());
+    if (!device) {
+        state.SkipWithError("no drive device");
+        return;
+    }
+    device->ModelChange();
+    std::vector<double> latencies;
+    std::mt19937 random(48);
+    const int frame = std::max(1, road.Road.FrameTimeMs());
+    std::uniform_int_distribution<int> pause(0, 2 * frame);
+    for (auto _ : state) {
+        for (int sample = 0; sample < 10; ++sample) {
+            road.Road.Sim->Control().Log();
+            device->ClearProgram(true, -1);
+            QElapsedTimer paused;
+            paused.start();
+            const int ms = 3 * frame + pause(random);
+            WaitIdle([&] { return paused.elapsed() >= ms; }, ms + 1000);
+            const int64_t pressed = MonotonicUs();
+            device->StopSlow();
+            if (!TransferDone(device)) {
+                state.SkipWithError("the transfer did not end");
+                return;
+            }
+            int64_t arrived = -1;
+            for (const TDriveLogged& l : road.Until("050017FF00"))
+                if (arrived < 0 && l.Unit == 1 && l.Pdu == "050017FF00")
+                    arrived = l.Us;
+            if (arrived < 0) {
+                state.SkipWithError("the stop did not reach the drive");
+                return;
+            }
+            latencies.push_back(double(arrived - pressed));
+        }
+    }
+    state.counters["median_us"] = Percentile(latencies, 0.5);
+    state.counters["p99_us"] = Percentile(latencies, 0.99);
+    state.counters["frame_us"] = frame * 1000.0;
+}
+BENCHMARK(BM_TransferStop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Wire time over elapsed time of a transfer run.
+void PrintWireRatio(const TRatioReporter& reporter, const std::string& what, const std::string& run) {
+    const auto wire = reporter.Median(run, Counter("wire_us"));
+    const auto elapsed = reporter.Median(run, Counter("elapsed_us"));
+    if (!wire || !elapsed || *elapsed <= 0)
+        return;
+    std::printf("ratio %s = %.3f\n", what.c_str(), *wire / *elapsed);
+    std::fflush(stdout);
+}
+
 // p99 over the frame time, the median of the repetitions of one run.
 void PrintStopRatio(const TRatioReporter& reporter, const std::string& what, const std::string& run) {
     const auto p99 = reporter.Median(run, Counter("p99_us"));
@@ -248,6 +362,14 @@ int main(int argc, char** argv) {
     PrintStopRatio(reporter, "unit_stop_rtu", "BM_UnitStop/rtu:1/iterations:1/real_time");
     PrintStopRatio(reporter, "control_stop_tcp", "BM_ControlStop/rtu:0/iterations:1/real_time");
     PrintStopRatio(reporter, "control_stop_rtu", "BM_ControlStop/rtu:1/iterations:1/real_time");
+    PrintWireRatio(reporter, "download_rtu",
+                   "BM_ProgramTransferRtu/read:0/baud:115200/iterations:3/real_time");
+    PrintWireRatio(reporter, "read_rtu", "BM_ProgramTransferRtu/read:1/baud:115200/iterations:3/real_time");
+    PrintWireRatio(reporter, "download_rtu_38400",
+                   "BM_ProgramTransferRtu/read:0/baud:38400/iterations:3/real_time");
+    PrintWireRatio(reporter, "read_rtu_38400",
+                   "BM_ProgramTransferRtu/read:1/baud:38400/iterations:3/real_time");
+    PrintStopRatio(reporter, "transfer_stop", "BM_TransferStop/iterations:1/real_time");
     if (const auto share = reporter.Median("BM_ControlRefresh/real_time", Counter("share")))
         std::printf("ratio control_refresh = %.4f\n", *share);
     if (const auto share = reporter.Median("BM_IOStatusRefresh/real_time", Counter("share")))

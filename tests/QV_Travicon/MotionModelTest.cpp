@@ -122,7 +122,7 @@ TEST(MotionDriveRefresh, TheRefreshShowsTheStateTextsWithTheirPrecedence) {
         {"outside the table", false, {{0, 9}}, 3, Entry(126), true, 0},
         {"warning", false, {{0, 3}, {25, 1}}, 0, Entry(269) + " " + Entry(293), true, 0},
         {"alarm beats warning", false, {{25, 1}, {9, 1}}, 0, Entry(253) + " " + Entry(130), false, 0},
-        {"idle ends the pause", false, {}, 4, Entry(126), false, 0},
+        {"the idle drive keeps the pause", false, {}, 4, Entry(244) + step, false, 4},
         {"A torque run", true, {{0, 7}, {60, 1}}, 0, Entry(323), false, 0},
         {"A not in position is busy", true, {{60, 0}}, 0, Entry(126), true, 0},
         {"A eighteenth alarm", true, {{30, 1}, {60, 1}}, 0, Entry(360) + " " + Entry(130), false, 0},
@@ -167,10 +167,23 @@ TEST(MotionDriveRefresh, TheRefreshTellsMissingSamplesAndThePause) {
     out = DriveRefresh(Records({{0, 0}, {1, 250.0}, {2, 12.5}, {9, 1}}), in, Entry);
     EXPECT_EQ(out.Labels[0], "250");
     EXPECT_EQ(out.Labels[1], "12.5");
-    // The idle drive resets the paused run state first, so the stop button is pressed.
+    // A paused program rests: the idle drive keeps the pause, whose text wins over the alarm.
+    EXPECT_EQ(out.ProgRunState, 4);
+    EXPECT_EQ(out.Buttons, TRunButtons::PausePressed);
+    EXPECT_EQ(out.Status, Entry(244) + ": 7");
+    // Any other run state of an idle drive ends, and the stop button is pressed.
+    in.ProgRunState = 5;
+    out = DriveRefresh(Records({{0, 0}, {9, 1}}), in, Entry);
     EXPECT_EQ(out.ProgRunState, 0);
     EXPECT_EQ(out.Buttons, TRunButtons::StopPressed);
     EXPECT_EQ(out.Status, Entry(253) + " " + Entry(130));
+    // A run just started outlives a sample that still shows the drive idle.
+    in.ProgRunState = 2;
+    in.RunPending = true;
+    EXPECT_EQ(DriveRefresh(Records({{0, 0}}), in, Entry).ProgRunState, 2);
+    in.RunPending = false;
+    EXPECT_EQ(DriveRefresh(Records({{0, 0}}), in, Entry).ProgRunState, 0);
+    in.ProgRunState = 4;
     // Not sampled state: the paused run stays, and the pause text wins over the alarm.
     out = DriveRefresh(Records({{9, 1}}), in, Entry);
     EXPECT_EQ(out.Buttons, TRunButtons::PausePressed);

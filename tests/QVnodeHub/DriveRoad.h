@@ -214,7 +214,15 @@ private:
                 return "no TCP port and master";
         } else {
             Port = Host.Load("QVportLink.so", nullptr);
-            if (!Port || !UsePtyLine(Port, Sim->PeerDevice(), Settings))
+            // The port takes the speed and stop bits given to the simulator.
+            std::string baud = "115200", stop = "1";
+            for (size_t k = 0; k + 1 < options.size(); ++k) {
+                if (options[k] == "--baud")
+                    baud = options[k + 1];
+                if (options[k] == "--stop")
+                    stop = options[k + 1];
+            }
+            if (!Port || !UsePtyLine(Port, Sim->PeerDevice(), Settings, baud, stop))
                 return "no RS-232 port on the pty";
             Master = Host.Load("QVpollDeck.so", Port);
         }

@@ -28,8 +28,10 @@ inline std::vector<TComPortInfo> Lines() {
 } // namespace PortLinkPty
 
 // False when the plug-in library is not loaded or lacks its port-source hook. settings keeps the
-// settings node for the object's life.
-inline bool UsePtyLine(TPinzQV* port, const std::string& device, pugi::xml_document& settings) {
+// settings node for the object's life; baud and stop: the line's speed and its stop bits ("1",
+// "1.5" or "2").
+inline bool UsePtyLine(TPinzQV* port, const std::string& device, pugi::xml_document& settings,
+                       const std::string& baud = "115200", const std::string& stop = "1") {
     void* module = dlopen(ProgramFile("Plugin/QVportLink.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!module || !port)
         return false;
@@ -45,8 +47,8 @@ inline bool UsePtyLine(TPinzQV* port, const std::string& device, pugi::xml_docum
     setSource(PortLinkPty::Lines);
     pugi::xml_node node = settings.append_child("Port0");
     node.append_child("Port").text().set(device.c_str());
-    node.append_child("Baudrate").text().set("115200");
-    node.append_child("StopBits").text().set("0");
+    node.append_child("Baudrate").text().set(baud.c_str());
+    node.append_child("StopBits").text().set(stop == "2" ? "2" : stop == "1.5" ? "1" : "0");
     port->ReadConfig(node, prDevice);
     return true;
 }

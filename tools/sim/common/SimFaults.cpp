@@ -16,6 +16,7 @@ std::string TSimFaults::Command(const std::vector<std::string>& words, bool chec
             return "fault " + kind + " takes no count";
         FKind = kind == "off" ? TKind::None : TKind::Silent;
         FLeft = 0;
+        FPass = 0;
         return {};
     }
     size_t countAt = 1;
@@ -43,12 +44,20 @@ std::string TSimFaults::Command(const std::vector<std::string>& words, bool chec
     } else {
         return "unknown fault " + kind;
     }
+    int64_t pass = 0;
+    std::vector<std::string> rest = words;
+    if (rest.size() >= 2 && rest[rest.size() - 2] == "after") {
+        if (!SimParseInt(rest.back(), 0, MaxCount, pass))
+            return "fault " + kind + " after wants a count from 0 to 1000000";
+        rest.resize(rest.size() - 2);
+    }
     int64_t count = 1;
-    if (words.size() > countAt + 1 ||
-        (words.size() == countAt + 1 && !SimParseInt(words[countAt], 1, MaxCount, count)))
+    if (rest.size() > countAt + 1 ||
+        (rest.size() == countAt + 1 && !SimParseInt(rest[countAt], 1, MaxCount, count)))
         return "the count of fault " + kind + " is a number from 1 to 1000000";
     FKind = k;
     FLeft = int(count);
+    FPass = int(pass);
     FDelayMs = int(delay);
     return {};
 }
@@ -58,6 +67,10 @@ TSimFaults::TAction TSimFaults::Next() {
         return {TKind::Silent, 0};
     if (FKind == TKind::None || FLeft <= 0)
         return {};
+    if (FPass > 0) {
+        --FPass;
+        return {};
+    }
     TAction a{FKind, FDelayMs};
     if (--FLeft == 0)
         FKind = TKind::None;

@@ -15,7 +15,8 @@ public:
     };
 
     // "fault" with the words after it: drop [n], delay <ms> [n], hold [n], exception [n],
-    // badcrc [n], garble [n], short [n], silent, off. A new fault replaces the one before. Empty when taken,
+    // badcrc [n], garble [n], short [n], each optionally followed by "after <k>" (the next k
+    // requests pass first), silent, off. A new fault replaces the one before. Empty when taken,
     // else the error; checksum: whether the line's framing has a check value (badcrc needs one).
     std::string Command(const std::vector<std::string>& words, bool checksum);
     // The fault that meets the next answerable request (and counts it).
@@ -25,6 +26,7 @@ public:
 private:
     TKind FKind = TKind::None;
     int FLeft = 0;
+    int FPass = 0; // answerable requests that pass before the fault meets one
     int FDelayMs = 0;
 };
 

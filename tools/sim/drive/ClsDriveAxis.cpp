@@ -312,7 +312,7 @@ uint16_t TDriveAxis::InputRegister(int a) const {
     if (a == 9 || a == 10)
         return word32(9, Rpm());
     if (a == 11)
-        return 0;
+        return uint16_t(FStep);
     if (a >= 12 && a < 12 + Alarms)
         return FAlarms[size_t(a - 12)] ? 1 : 0;
     if (a >= 30 && a < 30 + Warnings)
@@ -341,9 +341,9 @@ uint16_t TDriveAxis::InputRegister(int a) const {
         case 72:
             return word32(71, highest);
         case 82:
-            return Moving() ? 1 : 0;
+            return AxisMoving() ? 1 : 0;
         case 83:
-            return Moving() && FDir < 0 ? 1 : 0;
+            return AxisMoving() && FDir < 0 ? 1 : 0;
         case 84:
             return FHomed ? 1 : 0;
         default:
@@ -374,7 +374,7 @@ uint8_t TDriveAxis::ReadBits(TMbTable table, uint16_t address, uint16_t count, s
         } else if (a >= OutputCoil && a < OutputCoil + Outputs) {
             const int o = a - OutputCoil;
             const bool on = o == 0   ? ServoOn()
-                            : o == 1 ? !Moving()
+                            : o == 1 ? !AxisMoving()
                             : o == 4 ? AnyAlarm()
                                      : o >= 5 && FOut[size_t(o - 5)];
             bits.push_back(on ? 1 : 0);
@@ -433,6 +433,8 @@ uint8_t TDriveAxis::WriteRegisters(uint16_t address, const std::vector<uint16_t>
 // ---- the axis ----
 
 int TDriveAxis::State() const {
+    if (ProgramRunning())
+        return FProgRun == TProgRun::Index ? stIndex : stProgram;
     switch (FMotion) {
     case TMotion::Run:
         return stRun;
@@ -520,6 +522,8 @@ void TDriveAxis::Command(int c) {
     switch (c) {
     case 0: // reset
         Halt();
+        StopProgram();
+        FStep = 0;
         FAlarms.fill(false);
         FHomed = false;
         FLogicOffset = -std::llround(FPos);
@@ -527,6 +531,7 @@ void TDriveAxis::Command(int c) {
         break;
     case 1: // emergency stop
         Halt();
+        StopProgram();
         FAlarms[alEmg] = true;
         break;
     case 2: // alarm reset
@@ -554,18 +559,41 @@ void TDriveAxis::Command(int c) {
         break;
     case 12:
         Halt();
+        StopProgram();
         break;
     case 13: // a decelerating stop; the EC series have none
         if (!Ec())
             FProfile.Stop();
+        if (FProgRun != TProgRun::None)
+            EndProgram(); // the move decelerates; no further step
+        break;
+    case 9:  // index run: the step of register 10
+    case 10: // program run from the step of register 10 (a paused program goes on)
+        if (HasProgram() && !Later())
+            StartProgram(c == 9);
+        break;
+    case 14:
+        if (!Later() && ProgramRunning()) {
+            FProgPaused = true;
+            Halt();
+        }
+        break;
+    case 15:
+        if (!Later())
+            StopProgram();
         break;
     default:
-        break; // program, index, pause, torque and third-mode commands: not simulated
+        break; // torque and third-mode commands: not simulated
     }
 }
 
 void TDriveAxis::Start(TMotion motion, int direction, double goal) {
-    if (Moving())
+    StartWith(motion, direction, goal, FStartSpeed, FMaxSpeed, FAccelMs, FDecelMs);
+}
+
+void TDriveAxis::StartWith(TMotion motion, int direction, double goal, uint32_t start, uint32_t max,
+                           uint32_t accelMs, uint32_t decelMs) {
+    if (AxisMoving())
         return;
     std::optional<double> length;
     if (motion != TMotion::Run) {
@@ -586,10 +614,10 @@ void TDriveAxis::Start(TMotion motion, int direction, double goal) {
     // Constant steps: from the start to the maximum speed in the acceleration time and back in the
     // deceleration time.
     TSimProfile::TRates rates;
-    rates.Start = std::max<double>(1, FStartSpeed);
-    rates.Drive = std::max<double>(rates.Start, FMaxSpeed);
-    rates.Accel = FAccelMs > 0 ? (rates.Drive - rates.Start) / FAccelMs : 0;
-    rates.Decel = FDecelMs > 0 ? (rates.Drive - rates.Start) / FDecelMs : 0;
+    rates.Start = std::max<double>(1, start);
+    rates.Drive = std::max<double>(rates.Start, max);
+    rates.Accel = accelMs > 0 ? (rates.Drive - rates.Start) / accelMs : 0;
+    rates.Decel = decelMs > 0 ? (rates.Drive - rates.Start) / decelMs : 0;
     FProfile.Start(rates, length);
     FMotion = motion;
     FDir = direction;
@@ -602,7 +630,12 @@ void TDriveAxis::Halt() {
 }
 
 void TDriveAxis::Tick() {
-    if (!Moving())
+    MotionTick();
+    ProgramTick();
+}
+
+void TDriveAxis::MotionTick() {
+    if (!AxisMoving())
         return;
     const double step = FProfile.Tick();
     if (!FProfile.Moving()) {
@@ -678,7 +711,7 @@ std::string TDriveAxis::StateJson() const {
     s += ",\"logic_speed\":" + std::to_string(Speed());
     s += ",\"real_speed\":" + std::to_string(Speed());
     s += ",\"rpm\":" + std::to_string(Rpm());
-    s += ",\"step\":0";
+    s += ",\"step\":" + std::to_string(FStep);
     s += ",\"start_speed\":" + std::to_string(FStartSpeed) + ",\"max_speed\":" + std::to_string(FMaxSpeed);
     s += ",\"accel_ms\":" + std::to_string(FAccelMs) + ",\"decel_ms\":" + std::to_string(FDecelMs);
     s += ",\"target\":" + std::to_string(int32_t(FTarget)) + ",\"index\":" + std::to_string(FIndex);

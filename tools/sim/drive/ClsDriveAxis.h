@@ -65,7 +65,10 @@ public:
     uint8_t WriteRegisters(uint16_t address, const std::vector<uint16_t>& values) override;
 
     void Tick() override;
-    bool Moving() const override { return FMotion != TMotion::Idle; }
+    // The line ticks while the axis moves or a program runs.
+    bool Moving() const override { return AxisMoving() || ProgramRunning(); }
+    bool AxisMoving() const { return FMotion != TMotion::Idle; }
+    bool ProgramRunning() const { return FProgRun != TProgRun::None && !FProgPaused; }
 
     // The drive's part of the control socket's state.
     std::string StateJson() const override;
@@ -73,7 +76,7 @@ public:
     std::string SetSignal(const std::string& signal, bool on) override;
 
     // Operation states the drive reports.
-    enum : int { stIdle = 0, stRun = 3, stHome = 5, stMove = 6 };
+    enum : int { stIdle = 0, stIndex = 1, stRun = 3, stProgram = 4, stHome = 5, stMove = 6 };
 
     int State() const;
     // The state as the series' input register 0 reports it.
@@ -88,6 +91,8 @@ public:
 
 private:
     enum class TMotion { Idle, Run, Move, Home };
+    enum class TProgRun { None, Index, Program };
+    enum class TWait { None, Motion, Time, Input };
     enum : int { inOrg = 15, inLimitPlus = 16, inLimitMinus = 17, inEmg = 11, inServo = 14 };
     enum : int { alLimitPlus = 9, alLimitMinus = 10, alEmg = 11 };
 
@@ -113,6 +118,21 @@ private:
 
     void Command(int c);
     void Start(TMotion motion, int direction, double target);
+    void StartWith(TMotion motion, int direction, double goal, uint32_t start, uint32_t max, uint32_t accelMs,
+                   uint32_t decelMs);
+    void MotionTick();
+
+    // ---- program execution (ClsDriveProgram.cpp)
+    void StartProgram(bool index);
+    void StopProgram();
+    void ProgramTick();
+    // Carries out the current step; false when it waits (a move, a time, an input).
+    bool ExecuteStep();
+    // The program ends (or the index step is done).
+    void EndProgram();
+    // The value of a level (1-5: the drive's table from its first row, 6: the step's own).
+    int64_t LevelValue(int firstRow, int level, int64_t own) const;
+    int64_t ParamRowValue(int row) const;
     void Halt();
     bool AnyAlarm() const;
     bool Blocked(int direction);
@@ -143,4 +163,17 @@ private:
     int64_t FLogicOffset = 0;
     int64_t FRealOffset = 0;
     bool FHomed = false; // a home search ended at 0 since the last reset
+
+    TProgRun FProgRun = TProgRun::None;
+    bool FProgPaused = false;
+    int FStep = 0; // the step the drive reports
+    TWait FWait = TWait::None;
+    int64_t FWaitLeft = 0; // ms of a time step
+    int FWaitInput = -1;   // the input an IRD step waits for
+    int FTimedOutput = -1; // the output an OPT step switches off after its time
+    struct TRepeat {
+        int Start;
+        int Left;
+    };
+    std::vector<TRepeat> FRepeats;
 };

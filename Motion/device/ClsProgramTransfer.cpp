@@ -1,0 +1,504 @@
+#include "ClsProgramTransfer.h"
+
+#include <QTimer>
+#include <QVariant>
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "ClsDriveBase.h"
+#include "ClsQzTrace.h"
+#include "ClsTrace.h"
+#include "FormMsg.h"
+#include "QVIOList.h"
+
+namespace {
+
+// The engines alive: a completion the unit delivers after its engine went is dropped.
+std::set<const void*>& LiveTransfers() {
+    static std::set<const void*> live;
+    return live;
+}
+
+using TReadAnswer = TClosure<void(int32_t length, const uint8_t* data, int32_t sequence)>;
+using TReadNext = TClosure<void(int32_t reserved)>;
+using TReadCall = TClosure<void(int function, int address, int quantity, TReadNext reserved,
+                                TReadAnswer answer, TReadAnswer failure)>;
+
+// The 80 bytes of a cleared block.
+const std::array<uint8_t, 80>& EmptyBlock() {
+    static const std::array<uint8_t, 80> empty = [] {
+        std::array<uint8_t, 80> e;
+        e.fill(0xFF);
+        return e;
+    }();
+    return empty;
+}
+
+std::string HexBytes(const uint8_t* data, int length) {
+    std::string text;
+    char two[4];
+    for (int i = 0; data && i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02X ", data[i]);
+        text += two;
+    }
+    return text;
+}
+
+} // namespace
+
+TProgramTransfer::TProgramTransfer(TDriveBase& device, const TTransferStyle& style)
+    : QObject(&device), FDevice(device), FStyle(style) {
+    m_RetryList.assign(size_t(ImageIds + Blocks), 0);
+    LiveTransfers().insert(this);
+    m_BlockImage.fill(0xFF);
+    FWatchdog = new QTimer(this);
+    FWatchdog->setSingleShot(true);
+    connect(FWatchdog, &QTimer::timeout, this, [this] { OnWatchdog(); });
+    // A step timer of the engine's own: the connection's end stops the device's, and a chain armed
+    // on it would never end.
+    FStepTimer = new QTimer(this);
+    FStepTimer->setSingleShot(true);
+    FStepTimer->setInterval(1);
+    connect(FStepTimer, &QTimer::timeout, this, [this] {
+        if (auto next = std::exchange(FNext, nullptr))
+            (this->*next)();
+    });
+}
+
+TProgramTransfer::~TProgramTransfer() {
+    LiveTransfers().erase(this);
+}
+
+bool TProgramTransfer::Running() const {
+    return FDevice.m_Transferring || FReading || FNext != nullptr;
+}
+
+void TProgramTransfer::After(void (TProgramTransfer::*handler)()) {
+    FNext = handler;
+    FStepTimer->start();
+}
+
+void TProgramTransfer::CreateSteps() {
+    ClearSteps();
+    for (int i = 0; i < Steps; ++i)
+        FSteps.push_back(std::make_unique<TProgData>());
+}
+
+void TProgramTransfer::ClearSteps() {
+    if (OnStepsFreed)
+        OnStepsFreed();
+    FSteps.clear();
+}
+
+TStepImage TProgramTransfer::Image(TProgData& step) const {
+    TStepImage image;
+    if (!EncodeStepImage(step.Command, step.Value, image, FStyle.VariantA))
+        step.Command = 0;
+    return image;
+}
+
+// ---- reading
+
+void TProgramTransfer::ReadProgram() {
+    if (Running())
+        return;
+    FDevice.m_Transferring = true;
+    FDevice.m_TransferIndex = 0;
+    if (!FStyle.VariantA)
+        m_ErrCnt = 0;
+    FReading = true;
+    FReadFailed = false;
+    if (OnRunning)
+        OnRunning(true);
+    CreateSteps();
+    if (OnEnded)
+        OnEnded(); // the views forget the freed records
+    FDevice.m_Transferring = true;
+    ReadBlock();
+    ShowWaitMsg(FDevice.Text(318) + std::to_string(FDevice.m_UnitAddress) + FDevice.Text(FStyle.ReadText),
+                FDevice.Text(66), FDevice.Text(67), 2, Steps);
+}
+
+void TProgramTransfer::ReadBlock() {
+    if (!FDevice.m_OnRead) {
+        // Nothing can be read: the read ends at once, reported as failed.
+        FReading = false;
+        FDevice.m_Transferring = false;
+        FReadFailed = true;
+        After(&TProgramTransfer::OnReadEnd);
+        return;
+    }
+    TReadCall read;
+    read.Function = reinterpret_cast<TReadCall::Fn>(FDevice.m_OnRead.Function);
+    read.Object = FDevice.m_OnRead.Object;
+    const TReadAnswer answer{[](void* self, int32_t length, const uint8_t* data, int32_t) {
+                                 if (LiveTransfers().count(self))
+                                     static_cast<TProgramTransfer*>(self)->OnProgReadOk(length, data);
+                             },
+                             this};
+    const TReadAnswer failure{[](void* self, int32_t length, const uint8_t* data, int32_t) {
+                                  if (LiveTransfers().count(self))
+                                      static_cast<TProgramTransfer*>(self)->GetReadFail(length, data);
+                              },
+                              this};
+    FInFlight = true;
+    FWatchdog->start(2 * TimeoutMs);
+    read(3, FirstRegister + FDevice.m_TransferIndex * 10, ReadSteps * 10, TReadNext{}, answer, failure);
+}
+
+void TProgramTransfer::OnProgReadOk(int length, const uint8_t* data) {
+    if (!FReading || !FInFlight)
+        return;
+    FInFlight = false;
+    FWatchdog->stop();
+    // Only whole images are taken; a short answer is a failed read.
+    const int whole = data ? std::clamp(length / StepImageSize, 0, ReadSteps) : 0;
+    for (int i = 0; i < whole; ++i)
+        if (TProgData* step = Step(FDevice.m_TransferIndex + i))
+            DecodeStepImage(data + StepImageSize * i, *step, FStyle.VariantA);
+    if (whole < ReadSteps) {
+        GetReadFail(length, data);
+        return;
+    }
+    FDevice.m_TransferIndex += ReadSteps;
+    if (FDevice.m_TransferIndex < Steps) {
+        UpdateWaitMsg(FDevice.m_TransferIndex, FDevice.Text(318) + std::to_string(FDevice.m_UnitAddress) +
+                                                   FDevice.Text(FStyle.ReadText));
+        ReadBlock();
+        return;
+    }
+    FReading = false;
+    FDevice.m_Transferring = false;
+    m_TransferPos = 0;
+    After(&TProgramTransfer::OnReadEnd);
+}
+
+void TProgramTransfer::GetReadFail(int length, const uint8_t* data) {
+    if (!FReading)
+        return;
+    FInFlight = false;
+    FWatchdog->stop();
+    const std::string bytes = HexBytes(data, length);
+    if (FStyle.VariantA || m_ErrCnt >= m_RetryLimit) {
+        if (FStyle.VariantA)
+            QV_TRACE(2, "TProgramTransfer::GetReadFail", "GetReadFail => [Count : %d], [Buff : %s]", length,
+                     bytes.c_str());
+        m_ErrCnt = 0;
+        FReading = false;
+        FDevice.m_Transferring = false;
+        FReadFailed = true;
+        After(&TProgramTransfer::OnReadEnd);
+        return;
+    }
+    if (FDevice.m_MsgLog)
+        FDevice.m_MsgLog->SendFmt(4, FDevice.ClassName(), "Nuv Series Program, GetReadFail [Buff : %s]",
+                                  bytes.c_str());
+    m_ErrCnt += 1;
+    QV_TRACE(2, "TProgramTransfer::GetReadFail", "m_ErrCnt => [Count : %d]", m_ErrCnt);
+    ReadBlock();
+}
+
+void TProgramTransfer::OnReadEnd() {
+    FStepTimer->stop();
+    UpdateWaitMsg(-1, "");
+    if (OnEnded)
+        OnEnded();
+    if (OnRunning)
+        OnRunning(false);
+    if (!std::exchange(FReadFailed, false))
+        return;
+    const int reached = std::min(FDevice.m_TransferIndex, int(Steps));
+    m_LastFailure = "Unit " + std::to_string(FDevice.m_UnitAddress) +
+                    ": the program could not be read from step " + std::to_string(reached) +
+                    " on; those steps are shown empty.";
+    QV_TRACE(3, "TProgramTransfer::OnReadEnd", "%s", m_LastFailure.c_str());
+    ShowMsgBox(m_LastFailure, FDevice.Text(66).empty() ? "OK" : FDevice.Text(66));
+}
+
+// ---- writing
+
+int TProgramTransfer::ModeText(int mode) const {
+    switch (mode) {
+    case tmPaste:
+    case tmStep:
+        return FStyle.PasteText;
+    case tmClear:
+        return FStyle.ClearText;
+    case tmDelete:
+        return FStyle.DeleteText;
+    case tmOpen:
+        return FStyle.OpenText;
+    case tmInsert:
+        return FStyle.InsertText;
+    default:
+        return FStyle.DeleteStepText;
+    }
+}
+
+void TProgramTransfer::ShowProgress(int position, int text, bool cancel) {
+    UpdateWaitMsg(position, FDevice.Text(text));
+    if (cancel)
+        SetMsgButtonHandlers([this] { Cancel(); }, {});
+}
+
+bool TProgramTransfer::Begin(int mode, std::vector<int> nodes, int text, int layout) {
+    if (Running())
+        return false;
+    FDevice.m_Transferring = true;
+    m_TransferPos = 0;
+    m_TransferMode = mode;
+    m_EditNodes = std::move(nodes);
+    FCancelled = FFailed = false;
+    FPolling = mode == tmClear || mode >= tmOpen ||
+               ((mode == tmPaste || mode == tmDelete) && m_EditNodes.size() >= 3);
+    if (FPolling)
+        FDevice.NotifyCommState(2);
+    if (OnRunning)
+        OnRunning(true);
+    const int scale = mode == tmClear || mode >= tmOpen ? Blocks : int(m_EditNodes.size());
+    ShowWaitMsg(FDevice.Text(text), FDevice.Text(66), FDevice.Text(67), layout, scale);
+    if (mode != tmStep && mode != tmInsert && mode != tmDeleteStep)
+        SetMsgButtonHandlers([this] { Cancel(); }, {});
+    return true;
+}
+
+bool TProgramTransfer::WriteEditedStep(int n) {
+    TProgData* step = Step(n);
+    if (!step || !Begin(tmStep, {n}, FStyle.PasteText, 4))
+        return false;
+    FDevice.m_EditSelectedOnly = false;
+    WriteStep(n, *step);
+    return true;
+}
+
+bool TProgramTransfer::ClearProgram() {
+    std::vector<int> nodes(Blocks);
+    for (int b = 0; b < Blocks; ++b)
+        nodes[size_t(b)] = b;
+    if (!Begin(tmClear, std::move(nodes), FStyle.ClearText, 5))
+        return false;
+    FDevice.m_EditSelectedOnly = false;
+    WriteBytes(FirstRegister, EmptyBlock().data(), 80, ClearIds);
+    return true;
+}
+
+bool TProgramTransfer::DeleteSteps(const std::vector<int>& steps) {
+    if (steps.empty() || !Step(steps.front()) || !Begin(tmDelete, steps, FStyle.DeleteText, 5))
+        return false;
+    TProgData& first = *Step(steps.front());
+    first.Command = 0;
+    first.Value.fill(0);
+    WriteStep(steps.front(), first);
+    return true;
+}
+
+void TProgramTransfer::Cancel() {
+    if (!FDevice.m_Transferring || FReading)
+        return;
+    if (FInFlight) {
+        // The request on its way is counted when it is answered, so the records match the drive.
+        FCancelled = true;
+        return;
+    }
+    FDevice.m_Transferring = false;
+    After(&TProgramTransfer::OnTransferEnd);
+}
+
+void TProgramTransfer::WriteStep(int n, TProgData& step) {
+    FDevice.m_Transferring = true;
+    const TStepImage image = Image(step);
+    WriteBytes(FirstRegister + 10 * n, image.data(), StepImageSize, n);
+}
+
+void TProgramTransfer::WriteBytes(int address, const uint8_t* data, int length, int id) {
+    if (!FDevice.m_WriteFunc) {
+        Fail("no register write");
+        return;
+    }
+    const TMBWriteResult done{[](void* self, int length, int id, const QVariant& answer) {
+                                  if (LiveTransfers().count(self))
+                                      static_cast<TProgramTransfer*>(self)->OnProgWriteResult(length, id,
+                                                                                              answer);
+                              },
+                              this};
+    FInFlight = true;
+    FWatchdog->start(2 * TimeoutMs);
+    FDevice.m_WriteFunc(FDevice.m_UnitAddress, address, 2, length, data, done, 1, id, TimeoutMs);
+}
+
+void TProgramTransfer::OnProgWriteResult(int length, int id, const QVariant&) {
+    if (!FDevice.m_Transferring || FReading || !FInFlight)
+        return;
+    // The A variant ignores an answer of no listed write; the watchdog still watches the chain.
+    if (length > 0 && FStyle.VariantA && m_EditNodes.empty())
+        return;
+    FInFlight = false;
+    FWatchdog->stop();
+    if (length > 0) {
+        if (FDevice.m_EditSelectedOnly && id < Steps && Step(id) && Step(id)->ClearPending) {
+            // The clearing write of a cut's source step does not count.
+            Step(id)->ClearPending = 0;
+            After(m_TransferPos >= int(m_EditNodes.size()) ? &TProgramTransfer::OnTransferEnd
+                                                           : &TProgramTransfer::OnTransferNext);
+            return;
+        }
+        m_TransferPos += 1;
+        if (FCancelled || m_TransferPos >= int(m_EditNodes.size())) {
+            FDevice.m_Transferring = false;
+            After(&TProgramTransfer::OnTransferEnd);
+        } else {
+            After(&TProgramTransfer::OnTransferNext);
+        }
+        return;
+    }
+    if (id < 0 || id >= int(m_RetryList.size()) || FCancelled) {
+        FDevice.m_Transferring = false;
+        After(&TProgramTransfer::OnTransferEnd);
+        return;
+    }
+    if (m_RetryList[size_t(id)] >= m_RetryLimit) {
+        const std::string what = id >= ImageIds   ? "block " + std::to_string(id - ImageIds)
+                                 : id >= ClearIds ? "block " + std::to_string(id - ClearIds)
+                                                  : "step " + std::to_string(id);
+        Fail(what + " was not written after " + std::to_string(m_RetryLimit + 1) + " attempts");
+        return;
+    }
+    // Counted before the repeat: a unit may report the repeat's failure before it returns.
+    m_RetryList[size_t(id)] += 1;
+    if (id >= ImageIds)
+        WriteBytes(FirstRegister + 40 * (id - ImageIds), m_BlockImage.data() + 80 * (id - ImageIds), 80, id);
+    else if (id >= ClearIds)
+        WriteBytes(FirstRegister + 40 * (id - ClearIds), EmptyBlock().data(), 80, id);
+    else if (TProgData* step = Step(id))
+        WriteStep(id, *step);
+}
+
+void TProgramTransfer::OnTransferNext() {
+    FStepTimer->stop();
+    const int p = m_TransferPos;
+    switch (m_TransferMode) {
+    case tmClear:
+        ShowProgress(p, FStyle.ClearText, true);
+        WriteBytes(FirstRegister + 40 * p, EmptyBlock().data(), 80, ClearIds + p);
+        break;
+    case tmDelete: {
+        ShowProgress(p, FStyle.DeleteText, true);
+        const int n = p < int(m_EditNodes.size()) ? m_EditNodes[size_t(p)] : -1;
+        if (TProgData* step = Step(n)) {
+            step->Command = 0;
+            step->Value.fill(0);
+            WriteStep(n, *step);
+        }
+        break;
+    }
+    case tmPaste: {
+        ShowProgress(p, FStyle.PasteText, true);
+        const int n = p < int(m_EditNodes.size()) ? m_EditNodes[size_t(p)] : m_PasteSource;
+        const int target = m_PasteTarget + n - m_PasteSource;
+        if (target >= Steps || m_PasteSource == m_PasteTarget || p >= int(m_PasteList.size()) ||
+            !Step(target)) {
+            FDevice.m_Transferring = false;
+            m_TransferPos = 0;
+            After(&TProgramTransfer::OnTransferEnd);
+            break;
+        }
+        TProgData& step = *Step(target);
+        step.Command = m_PasteList[size_t(p)].Command;
+        step.Value = m_PasteList[size_t(p)].Value;
+        WriteStep(target, step);
+        break;
+    }
+    case tmOpen:
+    case tmInsert:
+    case tmDeleteStep:
+        ShowProgress(p, ModeText(m_TransferMode), m_TransferMode == tmOpen);
+        WriteBytes(FirstRegister + 40 * p, m_BlockImage.data() + 80 * p, 80, ImageIds + p);
+        FDevice.m_TransferIndex += 1;
+        break;
+    default:
+        break;
+    }
+}
+
+void TProgramTransfer::Fail(const std::string& where) {
+    FDevice.m_Transferring = false;
+    m_TransferPos = 0;
+    FFailed = true;
+    m_LastFailure = "Unit " + std::to_string(FDevice.m_UnitAddress) + ": the program transfer stopped, " +
+                    where + ". The program is read again from the drive.";
+    After(&TProgramTransfer::OnTransferEnd);
+}
+
+void TProgramTransfer::OnWatchdog() {
+    if (!FInFlight)
+        return;
+    FInFlight = false;
+    if (FReading) {
+        // The read's request will never be answered: the read ends here.
+        m_ErrCnt = 0;
+        FReading = false;
+        FDevice.m_Transferring = false;
+        FReadFailed = true;
+        After(&TProgramTransfer::OnReadEnd);
+        return;
+    }
+    if (!FDevice.m_Transferring) {
+        // The connection ended the transfer: its end tidies up without a report.
+        After(&TProgramTransfer::OnTransferEnd);
+        return;
+    }
+    if (FCancelled) {
+        FDevice.m_Transferring = false;
+        After(&TProgramTransfer::OnTransferEnd);
+        return;
+    }
+    Fail("a request got no answer within " + std::to_string(2 * TimeoutMs) + " ms");
+}
+
+void TProgramTransfer::OnTransferEnd() {
+    FStepTimer->stop();
+    FWatchdog->stop();
+    FInFlight = false;
+    const int mode = m_TransferMode;
+    if (mode == tmClear) {
+        m_EditNodes.clear();
+        for (int n = 0; n < 4 * m_TransferPos && n < Steps; ++n)
+            if (TProgData* step = Step(n)) {
+                step->Command = 0;
+                step->Value.fill(0);
+            }
+    } else if (mode == tmOpen || mode == tmInsert || mode == tmDeleteStep) {
+        m_EditNodes.clear();
+        for (int n = 0; n < 4 * FDevice.m_TransferIndex && n < Steps; ++n)
+            if (TProgData* step = Step(n))
+                DecodeStepImage(m_BlockImage.data() + StepImageSize * n, *step, FStyle.VariantA);
+    }
+    if (std::exchange(FPolling, false))
+        FDevice.NotifyCommState(3);
+    std::fill(m_RetryList.begin(), m_RetryList.end(), 0);
+    if (!(mode == tmPaste && !FDevice.m_EditSelectedOnly)) {
+        for (auto& step : FSteps)
+            step->Marked = 0;
+        m_EditNodes.clear();
+    }
+    m_TransferMode = tmStep;
+    m_TransferPos = 0;
+    FDevice.m_EditSelectedOnly = false;
+    FCancelled = false;
+    if (OnEnded)
+        OnEnded();
+    UpdateWaitMsg(-1, "");
+    if (OnRunning)
+        OnRunning(false);
+    if (std::exchange(FFailed, false))
+        ReportFailure();
+}
+
+void TProgramTransfer::ReportFailure() {
+    QV_TRACE(3, "TProgramTransfer::ReportFailure", "%s", m_LastFailure.c_str());
+    ShowMsgBox(m_LastFailure, FDevice.Text(66).empty() ? "OK" : FDevice.Text(66));
+    // The records may differ from the drive now: they are read again.
+    if (FDevice.LinkState() == 1)
+        ReadProgram();
+}

@@ -1,0 +1,33 @@
+// The Program window's list: a flat list of rows in two columns (step number, step) whose texts and
+// paint its handler answers; several rows may be selected and dragged.
+#pragma once
+#include <QTreeView>
+#include <vector>
+
+class TProgramListHandler;
+class TProgramTreeModel;
+
+class TProgramTree : public QTreeView {
+public:
+    explicit TProgramTree(QWidget* parent = nullptr);
+    // The handler answers the cells; null: empty rows.
+    void SetHandler(TProgramListHandler* handler);
+    TProgramListHandler* Handler() const;
+    void SetHeader(const QString& first, int firstWidth, const QString& second, int secondWidth);
+    void SetRowCount(int rows);
+    int RowCount() const;
+    // Repaints every cell from the handler.
+    void Repaint();
+    // Selected rows in list order, the focused row (-1 none).
+    std::vector<int> SelectedRows() const;
+    int FocusedRow() const;
+    // Selects exactly these rows and focuses the first.
+    void SelectRows(const std::vector<int>& rows);
+    QString CellText(int row, int column) const;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    TProgramTreeModel* FModel = nullptr;
+};

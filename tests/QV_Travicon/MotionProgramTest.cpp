@@ -1,0 +1,973 @@
+// The drive's program: the 20-byte step images both ways, the command table and the list texts; and
+// against qvsim-drive on the landed road, the program read after connecting, the step editor's
+// writes, clearing the program and the selected steps, and the transfers' failures, Cancel and
+// watchdog, each checked against the simulator's program memory read on a connection of its own.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include "../common/ModalDriver.h"
+#include "../common/QVTestApp.h"
+#include "ClsMDeviceNuv.h"
+#include "ClsMDeviceNuvA.h"
+#include "ClsProfilePoints.h"
+#include "ClsProgramTree.h"
+#include "ClsSpinEdit.h"
+#include "ClsPropValue.h"
+#include "ClsStepImage.h"
+#include "ClsStepList.h"
+#include "ClsValueList.h"
+#include "FormMsg.h"
+#include "FormMainTravicon.h"
+#include "FormProgram.h"
+#include "MotionRoad.h"
+
+namespace {
+
+using TLine = TMotionRoad::TLine;
+using TValues = std::array<int32_t, 12>;
+
+std::string ImageHex(const TStepImage& image) {
+    return TestHex(std::vector<uint8_t>(image.begin(), image.end()));
+}
+TStepImage ImageOf(const std::string& hex) {
+    const std::vector<uint8_t> b = TestBytes(hex);
+    TStepImage image;
+    image.fill(0xFF);
+    std::copy(b.begin(), b.begin() + std::min<size_t>(b.size(), image.size()), image.begin());
+    return image;
+}
+
+struct TImageCase {
+    const char* Name;
+    bool VariantA;
+    int32_t Command;
+    TValues Values;
+    const char* Hex;
+};
+
+TEST(MotionStepImage, StepsAndTheirTwentyBytesBothWays) {
+    const std::vector<TImageCase> cases = {
+        {"ABS",
+         false,
+         scABS,
+         {-1, 1, 100, 2, 200000, 3, 300, 4, 400, 1, 500, 0},
+         "0112340100006403 0D40012C019001F4FFFFFFFF"},
+        {"CMP", false, scCMP, {1000, 1, 2, 5, 70000}, "06FFFFFF02020005FFFF000111700000 03E8FFFF"},
+        {"INC, continue on",
+         false,
+         scINC,
+         {20, 6, 7, 5, 9, 1, 0, 2, 10000, 0, 1, 1},
+         "0265120200000700 000900002710 0001 00000014"},
+        {"HOM", false, scHOM, {2}, "04FFFFFF02"},
+        {"ICJ", false, scICJ, {3, 10}, "08FFFFFF030A"},
+        {"OPT", false, scOPT, {9, 1, 6, 1500}, "0706FFFF090105DC"},
+        {"POS", false, scPOS, {-2}, "0DFFFFFFFFFFFFFE"},
+        {"TIM", false, scTIM, {6, 2500}, "0E06FFFF09C4"},
+        {"END", false, scEND, {}, "0C"},
+        {"TOQ", true, scTOQ, {-50, 300}, "0066660000000100 61A8012C012C0000FFFFEC78"},
+    };
+    for (const TImageCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string want = c.Hex;
+        want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+        want = ImageHex(ImageOf(want));
+        TStepImage image;
+        EXPECT_TRUE(EncodeStepImage(c.Command, c.Values, image, c.VariantA));
+        EXPECT_EQ(ImageHex(image), want);
+        TProgData back;
+        DecodeStepImage(ImageOf(want).data(), back, c.VariantA);
+        EXPECT_EQ(back.Command, c.Command);
+        EXPECT_EQ(back.Value, c.Values);
+    }
+}
+
+TEST(MotionStepImage, OpcodesReadByTheirLowBitsAndCodesOutsideTheTableWriteAnEmptyStep) {
+    TProgData step;
+    step.Value.fill(7);
+    DecodeStepImage(ImageOf("F3FFFFFF05").data(), step, false);
+    EXPECT_EQ(step.Command, scIRD);
+    EXPECT_EQ(step.Value[0], 5);
+    EXPECT_EQ(step.Value[1], 7) << "values the opcode does not carry stay";
+    for (const char* empty : {"FF", "00", "0F"}) {
+        DecodeStepImage(ImageOf(empty).data(), step, false);
+        EXPECT_EQ(step.Command, scEmpty) << empty;
+    }
+    DecodeStepImage(ImageOf("0F").data(), step, true);
+    EXPECT_EQ(step.Command, scEmpty);
+    DecodeStepImage(ImageOf("00").data(), step, true);
+    EXPECT_EQ(step.Command, scTOQ) << "the A variant reads 00 as a torque step";
+    TStepImage image;
+    for (const auto& [code, variantA] : {std::pair{15, false}, {16, true}, {0, false}, {-1, true}}) {
+        EXPECT_FALSE(EncodeStepImage(code, TValues{1, 2, 3}, image, variantA)) << code;
+        EXPECT_EQ(ImageHex(image), std::string(40, 'F')) << code;
+    }
+}
+
+TEST(MotionStepImage, TheCommandTableAndANewMoveStep) {
+    const TProgTypes base = DriveCommandTable(false, "Command");
+    const TProgTypes a = DriveCommandTable(true, "Command");
+    EXPECT_EQ(base.size(), 15u);
+    EXPECT_EQ(a.size(), 16u);
+    EXPECT_EQ(base[12].Name, "POS");
+    EXPECT_EQ(a[15].Name, "TOQ");
+    EXPECT_EQ(base[4].Edits[1].Label, "Step");
+    EXPECT_EQ(a[4].Edits[1].Label, "step");
+    EXPECT_TRUE(base[10].Edits.empty() && base[11].Edits.empty());
+    EXPECT_EQ(DefaultStepValues(base[scABS]), (TValues{1000, 1, 50, 1, 100, 1, 1000, 1, 1000, 0, 500, 0}));
+}
+
+TEST(MotionProgramList, TheTextsOfTheSteps) {
+    const TProgTypes types = DriveCommandTable(false, "Command");
+    struct TCase {
+        int32_t Command;
+        TValues Values;
+        const char* Text;
+    };
+    const std::vector<TCase> cases = {
+        {scABS, DefaultStepValues(types[scABS]),
+         "ABS [Pos:1000 pulse], [Start: Lev1], [Max: Lev1], [Acc: Lev1], [Dec: Lev1], [S Enable:OFF], "
+         "[S Time:500 msec], [C Enable:OFF]"},
+        {scABS,
+         {1000, 6, 300, 1, 100, 1, 1000, 1, 1000, 0, 500, 0},
+         "ABS [Pos:1000 pulse], [Start: 300], [Max: Lev1], [Acc: Lev1], [Dec: Lev1], [S Enable:OFF], "
+         "[S Time:500 msec], [C Enable:OFF]"},
+        {scHOM, {1}, "HOM [Mode: Limit Home Search]"},
+        {scICJ, {3, 10}, "ICJ [Port:3 ], [Step:10 ]"},
+        {scOPC, {5, 1}, "OPC [Port:5 ], [OnOff:ON]"},
+        {scCMP, DefaultStepValues(types[scCMP]),
+         "CMP [Pos:0 pulse], [Port: Compare1], [Mode:0 ], [Width:0 msec], [Period:1 pulse]"},
+        {scTIM, {2, 1000}, "TIM [Delay: Lev2]"},
+        {scEND, {}, "END"},
+        {scEmpty, {}, ""},
+        {40, {}, ""},
+    };
+    for (const TCase& c : cases) {
+        TProgData step;
+        step.Command = c.Command;
+        step.Value = c.Values;
+        EXPECT_EQ(StepListText(types, step), c.Text);
+    }
+}
+
+// ---- against the simulator
+
+// A program file of the simulator: the images of the first steps, the rest END.
+std::string ProgramFile(const std::vector<std::string>& first) {
+    // A file of each test process's own: the tests run side by side.
+    static struct TMade {
+        std::vector<std::string> Paths;
+        ~TMade() {
+            for (const std::string& p : Paths)
+                std::remove(p.c_str());
+        }
+    } made;
+    const std::string path = ::testing::TempDir() + "/qv_motion_program_" + std::to_string(getpid()) + "_" +
+                             std::to_string(made.Paths.size()) + ".hex";
+    made.Paths.push_back(path);
+    std::ofstream out(path);
+    for (int n = 0; n < 256; ++n) {
+        std::string hex = n < int(first.size()) ? first[size_t(n)] : "0C";
+        hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+        out << ImageHex(ImageOf(hex)) << "\n";
+    }
+    return path;
+}
+
+const std::vector<std::string> Preloaded = {
+    "0112340100006403 0D40012C019001F4FFFFFFFF", // ABS
+    "06FFFFFF02020005FFFF000111700000 03E8FFFF", // CMP
+    "04FFFFFF01",                                // HOM mode 1
+    "08FFFFFF030A",                              // ICJ port 3, step 10
+    "05FFFFFF0501",                              // OPC port 5 on
+    "FF",                                        // empty
+    "0E02FFFF03E8",                              // TIM level 2
+    "09FFFFFF0C",                                // JMP 12
+};
+
+class MotionProgram : public ::testing::Test {
+protected:
+    void Open(const std::string& series = "base", const std::string& model = "Nuv.dev",
+              TLine line = TLine::Tcp) {
+        road = std::make_unique<TMotionRoad>(
+            line, std::vector<std::string>{"--unit", "1:" + series, "--program", ProgramFile(Preloaded)},
+            model);
+        ASSERT_EQ(road->Error(), "");
+        device = dynamic_cast<TVX_DeviceNuv*>(road->Add());
+        ASSERT_TRUE(device);
+        form = std::make_unique<TfrmProgram>();
+        form->resize(900, 520);
+        form->setLocals(&road->Texts, {});
+        form->setMotionBase(device);
+        form->activate(true);
+        form->show(true);
+        device->m_OnCommState =
+            TDeviceCommState{[](void* self, int state, TMotionBase*) {
+                                 static_cast<MotionProgram*>(self)->states.push_back(state);
+                             },
+                             this};
+        if (line == TLine::Tcp) {
+            client = TRawModbus::Tcp(road->Road.Sim->TcpPort());
+            ASSERT_TRUE(client && client->Ok());
+        }
+    }
+    void TearDown() override {
+        UpdateWaitMsg(-1, "");
+        form.reset();
+        road.reset();
+    }
+    // Waits until the device's transfer has ended and its wait box is closed.
+    bool Idle(int ms = 20000) {
+        return WaitIdle([&] { return !device->Transfer().Running() && !IsMsgShowing(); }, ms);
+    }
+    bool Read() {
+        device->ReadProgram();
+        return Idle();
+    }
+    // The simulator's program memory, 20 bytes a step.
+    std::vector<uint8_t> Memory() {
+        std::vector<uint8_t> bytes;
+        for (int b = 0; b < 32; ++b) {
+            const auto reply = client->Ask(1, ReadPdu(3, uint16_t(50 + 80 * b), 80));
+            for (uint16_t w : reply ? ReplyRegisters(*reply) : std::vector<uint16_t>{}) {
+                bytes.push_back(uint8_t(w >> 8));
+                bytes.push_back(uint8_t(w));
+            }
+        }
+        return bytes;
+    }
+    // The steps of the device against the memory's: the commands and values agree.
+    void ExpectListMatchesMemory() {
+        const std::vector<uint8_t> memory = Memory();
+        ASSERT_EQ(memory.size(), 5120u);
+        for (int n = 0; n < 256; ++n) {
+            TProgData drive;
+            DecodeStepImage(memory.data() + 20 * n, drive, device->VariantA());
+            const TProgData* shown = device->ProgStep(n);
+            ASSERT_TRUE(shown);
+            ASSERT_EQ(shown->Command, drive.Command) << "step " << n;
+            if (drive.Command != 0) {
+                ASSERT_EQ(shown->Value, drive.Value) << "step " << n;
+            }
+        }
+    }
+    std::string Fault(const std::string& words) {
+        return road->Road.Sim->Control().Command("fault " + words);
+    }
+    std::vector<std::string> Log() { return PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1); }
+    // A modal message answered (closed) once shown; its text kept.
+    void AnswerMessage() {
+        WhenModalNamed("frmMsg", [this](QWidget* box) {
+            messages.push_back(static_cast<TfrmMsg*>(box)->lbMsg->text().toStdString());
+            box->close();
+        });
+    }
+
+    QApplication* app = TestApp();
+    std::unique_ptr<TMotionRoad> road;
+    TVX_DeviceNuv* device = nullptr;
+    std::unique_ptr<TfrmProgram> form;
+    std::unique_ptr<TRawModbus> client;
+    std::vector<int> states;
+    std::vector<std::string> messages;
+};
+
+TEST_F(MotionProgram, TheReadAfterConnectingShowsTheDrivesSteps) {
+    Open();
+    road->Road.Sim->Control().Log();
+    ASSERT_TRUE(Read());
+    std::vector<std::string> reads;
+    for (const std::string& pdu : Log())
+        if (pdu.rfind("03", 0) == 0 && pdu.size() == 10 && pdu.substr(6) == "0050")
+            reads.push_back(pdu);
+    std::vector<std::string> want;
+    for (int b = 0; b < 32; ++b)
+        want.push_back("03" + TestHex({uint8_t((50 + 80 * b) >> 8), uint8_t(50 + 80 * b)}) + "0050");
+    EXPECT_EQ(reads, want) << "32 reads of 80 registers at 50, 130, ..., 2530";
+    TProgramTree* vst = form->vst;
+    ASSERT_EQ(vst->RowCount(), 256);
+    EXPECT_EQ(vst->CellText(0, 1).toStdString(),
+              "ABS [Pos:-1 pulse], [Start: Lev1], [Max: Lev2], [Acc: Lev3], [Dec: Lev4], [S Enable:ON], "
+              "[S Time:500 msec], [C Enable:OFF]");
+    EXPECT_EQ(vst->CellText(1, 1).toStdString(),
+              "CMP [Pos:1000 pulse], [Port: Compare2], [Mode:2 ], [Width:5 msec], [Period:70000 pulse]");
+    EXPECT_EQ(vst->CellText(2, 1).toStdString(), "HOM [Mode: Limit Home Search]");
+    EXPECT_EQ(vst->CellText(3, 1).toStdString(), "ICJ [Port:3 ], [Step:10 ]");
+    EXPECT_EQ(vst->CellText(4, 1).toStdString(), "OPC [Port:5 ], [OnOff:ON]");
+    EXPECT_EQ(vst->CellText(5, 0).toStdString(), "5");
+    EXPECT_EQ(vst->CellText(5, 1).toStdString(), "");
+    EXPECT_EQ(vst->CellText(6, 1).toStdString(), "TIM [Delay: Lev2]");
+    EXPECT_EQ(vst->CellText(9, 1).toStdString(), "END");
+    ExpectListMatchesMemory();
+
+    // The picture: even and odd rows, the bold END, the running step green, the jump target yellow.
+    device->m_RunStep = 3;
+    vst->SelectRows({7});
+    WaitIdle([] { return false; }, 50);
+    form->vst->Repaint();
+    const QImage shot = form->grab().toImage();
+    QDir().mkpath(QV_SCREENSHOT_DIR);
+    EXPECT_TRUE(shot.save(QString(QV_SCREENSHOT_DIR) + "/motion_program_list.png"));
+    const QImage rows = vst->viewport()->grab().toImage();
+    const auto colour = [&](int row) {
+        const QRect r = vst->visualRect(vst->model()->index(row, 0));
+        return rows.pixelColor(r.right() - 4, r.center().y());
+    };
+    EXPECT_EQ(colour(0), QColor(244, 243, 234));
+    EXPECT_EQ(colour(1), QColor(255, 255, 255));
+    EXPECT_EQ(colour(3), QColor(0, 255, 0)) << "the running step";
+    EXPECT_EQ(colour(12), QColor(255, 255, 0)) << "the target of the edited jump";
+}
+
+TEST_F(MotionProgram, TheReadOverRtuTakesTheSameThirtyTwoBlocks) {
+    Open("base", "Nuv.dev", TLine::Rtu);
+    road->Road.Sim->Control().Log();
+    ASSERT_TRUE(Read());
+    // A block the loaded machine let time out is asked again, so the
+    // distinct blocks are counted.
+    std::set<std::string> reads;
+    std::string last;
+    for (const std::string& pdu : Log())
+        if (pdu.rfind("03", 0) == 0 && pdu.size() == 10 && pdu.substr(6) == "0050") {
+            reads.insert(pdu);
+            last = pdu;
+        }
+    ASSERT_EQ(reads.size(), 32u);
+    EXPECT_EQ(last, "0309E20050");
+    EXPECT_EQ(form->vst->CellText(2, 1).toStdString(), "HOM [Mode: Limit Home Search]");
+    EXPECT_EQ(form->vst->CellText(255, 1).toStdString(), "END");
+}
+
+TEST(MotionProgramModelB, AModelBDriveHasNoOutputPortNine) {
+    QApplication* app = TestApp();
+    (void)app;
+    for (const char* model : {"Nuv-D-A", "Nuv-D-B"}) {
+        SCOPED_TRACE(model);
+        TMotionRoad road(TLine::Tcp, {"--unit", "1:base", "--model", model});
+        ASSERT_EQ(road.Error(), "");
+        auto* device = dynamic_cast<TVX_DeviceNuv*>(road.Add());
+        ASSERT_TRUE(device);
+        device->ModelChange();
+        ASSERT_TRUE(device->ReadEndParameters());
+        device->ReadProgram();
+        ASSERT_TRUE(WaitIdle([&] { return !device->Transfer().Running() && !IsMsgShowing(); }));
+        const int max = std::string(model).ends_with("-B") ? 8 : 9;
+        EXPECT_EQ(device->m_ProgTypes[scOPC].Edits[0].Max, max);
+        EXPECT_EQ(device->m_ProgTypes[scOPT].Edits[0].Max, max);
+    }
+}
+
+TEST_F(MotionProgram, TheStepEditorWritesEveryAcceptedEditAtOnce) {
+    Open();
+    ASSERT_TRUE(Read());
+    TClsValueList* grid = form->Grid;
+    form->vst->SelectRows({5});
+    ASSERT_EQ(device->m_StepEditor.EditNode(), 5);
+    ASSERT_EQ(std::string(device->m_OwnItems[1]->Value), "5");
+    const auto row = [&](int i) { return device->m_OwnItems[i]; };
+    const auto change = [&](int i, TPropChangeType type) {
+        return grid->OnPropChange(row(i), i, type, nullptr);
+    };
+    const auto nodeRow = [&](int i) { return std::string(device->NodeRow(i)->Value); };
+    const auto step5 = [&] {
+        const std::vector<uint8_t> m = Memory();
+        return TestHex(std::vector<uint8_t>(m.begin() + 100, m.begin() + 120));
+    };
+
+    // The command becomes ABS: the defaults with the drive's level-1 values.
+    road->Road.Sim->Control().Log();
+    row(2)->ItemIndex = scABS;
+    EXPECT_EQ(change(2, pcChoicePicked), crSuccess);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(device->m_OwnItems.count, 16);
+    const std::vector<std::string> written = Log();
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const std::string& p) {
+        return p.rfind("100064000A14", 0) == 0;
+    })) << "10 registers at 100";
+    EXPECT_EQ(device->m_OwnItems.count, 16);
+    TProgData want;
+    want.Command = scABS;
+    want.Value = {1000,
+                  1,
+                  LeadingNumber(nodeRow(68)),
+                  1,
+                  LeadingNumber(nodeRow(73)),
+                  1,
+                  LeadingNumber(nodeRow(83)),
+                  1,
+                  LeadingNumber(nodeRow(88)),
+                  0,
+                  500,
+                  0};
+    TStepImage image;
+    EncodeStepImage(want.Command, want.Value, image, false);
+    EXPECT_EQ(step5(), ImageHex(image));
+    EXPECT_EQ(form->vst->CellText(5, 1).toStdString(),
+              "ABS [Pos:1000 pulse], [Start: Lev1], [Max: Lev1], [Acc: Lev1], [Dec: Lev1], [S Enable:OFF], "
+              "[S Time:500 msec], [C Enable:OFF]");
+
+    // "Start Speed3": the drive's row 70 below it, greyed; the step's own value stays.
+    row(5)->ItemIndex = 2;
+    EXPECT_EQ(change(5, pcChoicePicked), crSuccess);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(std::string(row(5)->List->at(2)), "Start Speed3");
+    EXPECT_TRUE(row(6)->Greyed);
+    EXPECT_EQ(std::string(row(6)->Value), nodeRow(70));
+    EXPECT_EQ(device->ProgStep(5)->Value[1], 3);
+    EXPECT_EQ(device->ProgStep(5)->Value[2], want.Value[2]);
+
+    // Level 6 opens the value row with the default; beyond the maximum nothing is written.
+    row(5)->ItemIndex = 5;
+    EXPECT_EQ(change(5, pcChoicePicked), crSuccess);
+    ASSERT_TRUE(Idle());
+    EXPECT_FALSE(row(6)->Greyed);
+    EXPECT_EQ(std::string(row(6)->Value), "50");
+    const std::string before = step5();
+    road->Road.Sim->Control().Log();
+    // Typed into the grid's own editor: a refused value is put back by the grid.
+    form->QWidget::show();
+    grid->SetItemIndex(6);
+    grid->Repaint();
+    auto* editor = grid->findChild<QLineEdit*>("edtValue");
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(WaitIdle([&] { return editor->isVisible(); }, 5000));
+    const auto type = [&](const char* text) {
+        editor->setFocus();
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    for (const char* refused : {"1000001", "12x"}) {
+        SCOPED_TRACE(refused);
+        type(refused);
+        EXPECT_EQ(std::string(row(6)->Value), "50");
+        EXPECT_EQ(editor->text().toStdString(), "50");
+        EXPECT_FALSE(device->Transfer().Running()) << "nothing is written";
+    }
+    type("1000000");
+    EXPECT_EQ(std::string(row(6)->Value), "1000000");
+    ASSERT_TRUE(Idle());
+    const std::vector<std::string> sent = Log();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const std::string& p) { return p.rfind("100064", 0) == 0; }),
+              1)
+        << "only the accepted value was written";
+    EXPECT_NE(step5(), before);
+    EXPECT_EQ(step5().substr(0, 20), "01"
+                                     "61"
+                                     "11"
+                                     "00"
+                                     "0F4240" +
+                                         step5().substr(14, 6));
+
+    // CMP: "Compare Mode" 3 enables Pulse Width and Period and greys the position.
+    row(2)->ItemIndex = scCMP;
+    EXPECT_EQ(change(2, pcChoicePicked), crSuccess);
+    ASSERT_TRUE(Idle());
+    row(6)->ItemIndex = 3;
+    EXPECT_EQ(change(6, pcChoicePicked), crSuccess);
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(row(4)->Greyed);
+    EXPECT_FALSE(row(7)->Greyed);
+    EXPECT_FALSE(row(8)->Greyed);
+    row(6)->ItemIndex = 0;
+    EXPECT_EQ(change(6, pcChoicePicked), crSuccess);
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(row(4)->Greyed && row(7)->Greyed && row(8)->Greyed);
+
+    // The range label: entry 345, the row's bounds and unit; empty on a choice row.
+    grid->OnEnterIndex(row(4), 4);
+    EXPECT_EQ(form->lbRangeDisp->text().toStdString(), road->Texts[345] + " -2147483648 ~ 2147483647 pulse");
+    grid->OnEnterIndex(row(5), 5);
+    EXPECT_EQ(form->lbRangeDisp->text().toStdString(), "");
+    ExpectListMatchesMemory();
+
+    // While a transfer runs an edit is refused; while offline every edit is.
+    Fault("delay 300 3");
+    device->ClearProgram(true, -1);
+    ASSERT_TRUE(device->Transfer().Running());
+    row(4)->SetValue("77");
+    EXPECT_EQ(change(4, pcTextCommitted), crInputError);
+    ASSERT_TRUE(Idle());
+    road->Road.Host.Hub->DAQStop(drFirst);
+    road->Road.Host.Hub->Disconnect();
+    ASSERT_TRUE(WaitIdle([&] { return device->LinkState() != 1; }));
+    road->Road.Sim->Control().Log();
+    ASSERT_EQ(device->ProgStep(5)->Command, scEmpty) << "the clear emptied it";
+    row(2)->ItemIndex = scEND;
+    EXPECT_EQ(change(2, pcChoicePicked), crInputError);
+    EXPECT_EQ(device->ProgStep(5)->Command, scEmpty);
+    EXPECT_FALSE(device->m_Transferring);
+}
+
+TEST_F(MotionProgram, ClearProgramWritesSixtyFourBlocksOfFF) {
+    Open();
+    ASSERT_TRUE(Read());
+    road->Road.Sim->Control().Log();
+    device->ClearProgram(true, -1);
+    ASSERT_TRUE(Idle());
+    const std::vector<std::string> log = Log();
+    std::vector<std::string> want;
+    for (int b = 0; b < 64; ++b)
+        want.push_back("10" + TestHex({uint8_t((50 + 40 * b) >> 8), uint8_t(50 + 40 * b)}) + "002850" +
+                       std::string(160, 'F'));
+    std::vector<std::string> writes;
+    for (const std::string& p : log)
+        if (p.rfind("10", 0) == 0)
+            writes.push_back(p);
+    EXPECT_EQ(writes, want);
+    EXPECT_EQ(TestHex(Memory()), std::string(10240, 'F'));
+    EXPECT_EQ(states, (std::vector<int>{2, 3})) << "polling paused for the clear";
+    EXPECT_EQ(form->vst->CellText(0, 1).toStdString(), "");
+    ExpectListMatchesMemory();
+}
+
+TEST_F(MotionProgram, DeleteStepsClearsExactlyTheSelectedSteps) {
+    Open();
+    ASSERT_TRUE(Read());
+    form->vst->SelectRows({0, 2, 4});
+    form->btnDel->click();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(states, (std::vector<int>{2, 3})) << "three steps pause the polling";
+    const std::vector<uint8_t> m = Memory();
+    for (int n = 0; n < 8; ++n) {
+        const bool cleared = n == 0 || n == 2 || n == 4 || n == 5;
+        EXPECT_EQ(m[size_t(20 * n)] == 0xFF, cleared) << "step " << n;
+    }
+    ExpectListMatchesMemory();
+    states.clear();
+    form->vst->SelectRows({1, 3});
+    device->DeleteSteps();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(states.empty()) << "two steps keep the polling";
+    ExpectListMatchesMemory();
+    // A drive that runs refuses both with entry 352.
+    device->m_DriveBusy = true;
+    road->Road.Sim->Control().Log();
+    AnswerMessage();
+    device->DeleteSteps();
+    AnswerMessage();
+    device->ClearProgram(true, -1);
+    EXPECT_EQ(messages, (std::vector<std::string>{road->Texts[352], road->Texts[352]}));
+    EXPECT_TRUE(Log().empty());
+}
+
+struct TFailureCase {
+    const char* Name;
+    const char* Fault; // before the clear
+    bool Reported;     // a failure message
+    bool Cleared;      // the whole program is FF afterwards
+    int FirstKept;     // the first step not cleared (-1: none)
+};
+
+TEST_F(MotionProgram, FailuresDuringAClearAreReportedAndTheListFollowsTheDrive) {
+    Open();
+    ASSERT_TRUE(Read());
+    const std::vector<TFailureCase> cases = {
+        {"block 5 fails four times", "exception 4 after 5", true, false, 20},
+        {"block 5 fails three times", "exception 3 after 5", false, true, -1},
+        {"a dropped answer is a failed write", "drop 1 after 2", false, true, -1},
+    };
+    for (const TFailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The program back in the drive.
+        for (int b = 0; b < 64; ++b) {
+            std::vector<uint16_t> words(40, 0x0CFF);
+            for (int s = 0; s < 4; ++s)
+                for (int w = 1; w < 10; ++w)
+                    words[size_t(s * 10 + w)] = 0xFFFF;
+            ASSERT_TRUE(client->Ask(1, WriteRegistersPdu(uint16_t(50 + 40 * b), words)));
+        }
+        ASSERT_TRUE(Read());
+        messages.clear();
+        ASSERT_EQ(Fault(c.Fault), "ok");
+        if (c.Reported)
+            AnswerMessage();
+        device->ClearProgram(true, -1);
+        ASSERT_TRUE(Idle(30000));
+        Fault("off");
+        EXPECT_EQ(messages.size(), c.Reported ? 1u : 0u);
+        if (c.Reported) {
+            EXPECT_NE(messages.front().find("Unit 1"), std::string::npos) << messages.front();
+            EXPECT_NE(messages.front().find("block 5"), std::string::npos) << messages.front();
+        }
+        const std::vector<uint8_t> m = Memory();
+        if (c.Cleared) {
+            EXPECT_EQ(TestHex(m), std::string(10240, 'F'));
+        }
+        if (c.FirstKept >= 0) {
+            EXPECT_EQ(TestHex(std::vector<uint8_t>(m.begin(), m.begin() + 20 * c.FirstKept)),
+                      std::string(40 * size_t(c.FirstKept), 'F'));
+            EXPECT_EQ(m[size_t(20 * c.FirstKept)], 0x0C);
+        }
+        ExpectListMatchesMemory();
+        EXPECT_FALSE(IsMsgShowing());
+    }
+}
+
+TEST_F(MotionProgram, CancelStopsAClearWhereItStandsAndTheListFollowsTheDrive) {
+    Open();
+    ASSERT_TRUE(Read());
+    ASSERT_EQ(Fault("delay 150 64"), "ok");
+    device->ClearProgram(true, -1);
+    ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 5; }));
+    frmMsg->btnCancel->click();
+    ASSERT_TRUE(Idle());
+    Fault("off");
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(device->ProgStep(n)->Command, 0) << n;
+    EXPECT_NE(device->ProgStep(255)->Command, 0) << "the clear stopped";
+    EXPECT_EQ(states, (std::vector<int>{2, 3}));
+    ExpectListMatchesMemory();
+}
+
+TEST_F(MotionProgram, ALinkLostDuringAClearEndsInTheWatchdogsReport) {
+    Open();
+    ASSERT_TRUE(Read());
+    ASSERT_EQ(Fault("delay 100 64"), "ok");
+    AnswerMessage();
+    device->ClearProgram(true, -1);
+    ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 2; }));
+    road->Road.Host.Hub->DAQStop(drFirst);
+    road->Road.Host.Hub->Disconnect();
+    ASSERT_TRUE(Idle(30000));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages.front().find("Unit 1"), std::string::npos) << messages.front();
+    EXPECT_FALSE(device->m_Transferring);
+    EXPECT_EQ(states, (std::vector<int>{2, 3}));
+}
+
+TEST_F(MotionProgram, AWriteTheUnitDropsFromItsQueueEndsInTheWatchdogsReport) {
+    Open();
+    ASSERT_TRUE(Read());
+    // Slow answers keep the unit's queue full: the clear's first block waits behind other writes,
+    // and the disconnect empties the queue without an outcome for it.
+    ASSERT_EQ(Fault("delay 400 10"), "ok");
+    for (int i = 0; i < 4; ++i)
+        device->WriteRegisters(10, {0x00, uint8_t(i)});
+    AnswerMessage();
+    device->ClearProgram(true, -1);
+    road->Road.Host.Hub->DAQStop(drFirst);
+    road->Road.Host.Hub->Disconnect();
+    ASSERT_TRUE(Idle(30000));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages.front().find("no answer"), std::string::npos) << messages.front();
+    EXPECT_FALSE(device->m_Transferring);
+    EXPECT_EQ(states, (std::vector<int>{2, 3}));
+}
+
+TEST_F(MotionProgram, AStopOvertakesTheClearAndASecondTransferIsRefused) {
+    Open();
+    ASSERT_TRUE(Read());
+    ASSERT_EQ(Fault("delay 200 6"), "ok");
+    road->Road.Sim->Control().Log();
+    device->ClearProgram(true, -1);
+    ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 3; }));
+    // Another transfer while the clear runs is refused and sends nothing of its own; its buttons
+    // wait disabled.
+    EXPECT_FALSE(form->btnDel->isEnabled());
+    EXPECT_FALSE(form->btnClear->isEnabled());
+    form->vst->SelectRows({200, 201, 202});
+    device->DeleteSteps();
+    EXPECT_EQ(device->Transfer().m_TransferMode, TProgramTransfer::tmClear);
+    device->StopSlow();
+    ASSERT_TRUE(Idle());
+    Fault("off");
+    std::vector<std::string> order;
+    for (const std::string& p : Log())
+        if (p.rfind("10", 0) == 0 || p == "050017FF00")
+            order.push_back(p == "050017FF00" ? "stop" : p.substr(2, 4));
+    const auto stop = std::find(order.begin(), order.end(), "stop");
+    ASSERT_NE(stop, order.end());
+    ASSERT_GE(stop - order.begin(), 3);
+    // Right after the block on the wire, ahead of the next one: the blocks stay in their order.
+    std::vector<std::string> blocks(order.begin(), stop);
+    blocks.insert(blocks.end(), stop + 1, order.end());
+    for (size_t b = 0; b < blocks.size(); ++b)
+        EXPECT_EQ(blocks[b], TestHex({uint8_t((50 + 40 * b) >> 8), uint8_t(50 + 40 * b)})) << b;
+    EXPECT_EQ(blocks.size(), 64u);
+    EXPECT_EQ(std::count(order.begin(), order.end(), "stop"), 1);
+    EXPECT_EQ(TestHex(Memory()), std::string(10240, 'F')) << "the delete never ran";
+    EXPECT_TRUE(form->btnDel->isEnabled() && form->btnClear->isEnabled());
+}
+
+TEST_F(MotionProgram, AFailedBlockReadIsRetriedThreeTimes) {
+    Open();
+    struct TCase {
+        const char* Fault;
+        bool GivesUp;
+    };
+    for (const TCase& c : {TCase{"exception 3 after 4", false}, TCase{"exception 4 after 4", true}}) {
+        SCOPED_TRACE(c.Fault);
+        messages.clear();
+        ASSERT_EQ(Fault(c.Fault), "ok");
+        if (c.GivesUp)
+            AnswerMessage();
+        ASSERT_TRUE(Read());
+        Fault("off");
+        EXPECT_EQ(messages.size(), c.GivesUp ? 1u : 0u);
+        if (!c.GivesUp)
+            ExpectListMatchesMemory();
+        else
+            EXPECT_EQ(device->ProgStep(40)->Command, 0) << "the steps after the failed block stay empty";
+    }
+}
+
+TEST(MotionProgramA, TheAVariantGivesUpAfterOneFailedRead) {
+    QApplication* app = TestApp();
+    (void)app;
+    TMotionRoad road(TLine::Tcp, {"--unit", "1:A", "--program", ProgramFile(Preloaded)}, "NuvA.dev");
+    ASSERT_EQ(road.Error(), "");
+    auto* device = dynamic_cast<TVX_DeviceNuvA*>(road.Add());
+    ASSERT_TRUE(device);
+    device->ModelChange();
+    ASSERT_EQ(road.Road.Sim->Control().Command("fault exception 1 after 1"), "ok");
+    bool told = false;
+    WhenModalNamed("frmMsg", [&](QWidget* box) {
+        told = true;
+        box->close();
+    });
+    road.Road.Sim->Control().Log();
+    device->ReadProgram();
+    ASSERT_TRUE(WaitIdle([&] { return !device->Transfer().Running() && !IsMsgShowing(); }));
+    EXPECT_TRUE(told);
+    const std::vector<std::string> log = PdusOf(ParsedDriveLog(road.Road.Sim->Control().Log()), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "0300820050"), 1) << "no retry";
+    EXPECT_EQ(device->ProgStep(0)->Command, scABS);
+    EXPECT_EQ(device->ProgStep(8)->Command, 0);
+}
+
+// The connection sequence of the main motion window reads the program once the parameters are
+// read, and the Program window shows the drive's steps.
+TEST(MotionProgramConnect, TheConnectionReadsTheProgramIntoTheProgramWindow) {
+    QApplication* app = TestApp();
+    (void)app;
+    TMotionRoad road(TLine::Tcp, {"--unit", "1:base", "--program", ProgramFile(Preloaded)});
+    ASSERT_EQ(road.Error(), "");
+    TfrmMainVX main;
+    int32_t hostState = 0;
+    struct THost {
+        int32_t* State;
+        TMotionRoad* Road;
+    } host{&hostState, &road};
+    main.FHostConnectState = &hostState;
+    main.FOnConnect =
+        TToolFlagEvent{[](void* self, bool on) { *static_cast<THost*>(self)->State = on ? 2 : 0; }, &host};
+    main.SetRunClosure(TToolFlagEvent{[](void* self, bool on) {
+                                          auto* h = static_cast<THost*>(self);
+                                          if (on)
+                                              h->Road->Road.Poll();
+                                          else
+                                              h->Road->Road.Host.Hub->DAQStop(drFirst);
+                                      },
+                                      &host});
+    main.FManager->m_TextList = &road.Texts;
+    main.OnDeviceTreeEvent(road.Links[0].get(), 0);
+    main.SetUIState(1);
+    road.Road.Sim->Control().Log();
+    main.btnConnect->click();
+    ASSERT_TRUE(WaitIdle([&] { return main.UIState() == 5 && !IsMsgShowing(); }));
+    std::vector<std::string> reads;
+    for (const std::string& pdu : PdusOf(ParsedDriveLog(road.Road.Sim->Control().Log()), 1))
+        if (pdu.rfind("03", 0) == 0 && pdu.size() == 10 && pdu.substr(6) == "0050")
+            reads.push_back(pdu);
+    EXPECT_EQ(reads.size(), 32u);
+    TProgramTree* vst = main.frmProgram->vst;
+    ASSERT_EQ(vst->RowCount(), 256);
+    EXPECT_EQ(vst->CellText(2, 1).toStdString(), "HOM [Mode: Limit Home Search]");
+    EXPECT_EQ(vst->CellText(4, 1).toStdString(), "OPC [Port:5 ], [OnOff:ON]");
+    main.btnConnect->click();
+    main.FormDestroy();
+}
+
+// A run through the window's buttons on the simulator's manual clock: an index run of one step, a
+// program run paused in its move and taken up again, and a stop.
+TEST(MotionProgramRun, IndexAndProgramRunsPauseAndStopThroughTheWindow) {
+    QApplication* app = TestApp();
+    (void)app;
+    const std::vector<std::string> program = {
+        "0E06FFFF01F4",                               // TIM 500 ms
+        "0266660000006400 03E8000000000000 00000032", // INC 50 pulses at 100 to 1000 pps, no ramps
+        "0E06FFFF01F4",                               // TIM 500 ms
+        "0C",                                         // END
+    };
+    TMotionRoad road(TLine::Tcp, {"--unit", "1:base", "--program", ProgramFile(program)});
+    ASSERT_EQ(road.Error(), "");
+    auto* device = dynamic_cast<TVX_DeviceNuv*>(road.Add());
+    ASSERT_TRUE(device);
+    device->NotifyCommState(3);
+    ASSERT_EQ(road.Manager.GetSelectUnit(1, road.Links[0].get()), device);
+    ASSERT_TRUE(device->ReadEndParameters());
+    TfrmProgram form;
+    form.resize(900, 520);
+    form.setLocals(&road.Texts, {});
+    form.setMotionBase(device);
+    form.activate(true);
+    QLabel runStatus;
+    TControlPanel panel;
+    panel.lbRunStatus = &runStatus;
+    device->TMotionBase::SetControlPanel(panel);
+    device->ReadProgram();
+    ASSERT_TRUE(WaitIdle([&] { return !device->Transfer().Running() && !IsMsgShowing(); }));
+    road.Manager.m_OnUpdate = [&] {
+        device->UpdateControl();
+        form.Update();
+    };
+    ASSERT_TRUE(road.Road.Poll());
+    road.Manager.SetPause(true);
+    TControlClient& sim = road.Road.Sim->Control();
+    const auto text = [&](int n) { return QString::fromStdString(road.Texts[n]); };
+    const auto shows = [&](const QString& want) {
+        return WaitIdle([&] { return runStatus.text() == want; }, 10000);
+    };
+    const auto drive = [&] { return std::pair{sim.Unit(1)["state"].toInt(), sim.Unit(1)["step"].toInt()}; };
+
+    // The index run of step 2.
+    form.edtStep->setValue(2);
+    form.btnStep->click();
+    ASSERT_TRUE(shows(text(127) + ": 2")) << runStatus.text().toStdString();
+    EXPECT_EQ(drive(), std::pair(1, 2));
+    EXPECT_TRUE(form.btnStep->isDown());
+    EXPECT_FALSE(form.btnRun->isEnabled());
+    EXPECT_FALSE(form.btnSeqRun->isEnabled());
+    ASSERT_TRUE(sim.Clock(600));
+    ASSERT_TRUE(shows(text(126)));
+    EXPECT_EQ(drive(), std::pair(0, 2)) << "one step, then the drive rests";
+    ASSERT_TRUE(WaitIdle([&] { return form.btnStop->isDown() && form.btnRun->isEnabled(); }));
+
+    // The program run from step 0: into the move of step 1, paused there, taken up, stopped.
+    form.edtStep->setValue(0);
+    form.btnRun->click();
+    ASSERT_TRUE(shows(text(21) + ": 0")) << runStatus.text().toStdString();
+    EXPECT_TRUE(form.btnRun->isDown());
+    ASSERT_TRUE(sim.Clock(510));
+    ASSERT_TRUE(shows(text(21) + ": 1")) << runStatus.text().toStdString();
+    ASSERT_TRUE(WaitIdle([&] { return device->m_RunStep == 1; }));
+    form.vst->SelectRows({1});
+    form.vst->Repaint();
+    QDir().mkpath(QV_SCREENSHOT_DIR);
+    EXPECT_TRUE(form.grab().toImage().save(QString(QV_SCREENSHOT_DIR) + "/motion_program.png"));
+    const QImage rows = form.vst->viewport()->grab().toImage();
+    const QRect running = form.vst->visualRect(form.vst->model()->index(1, 0));
+    EXPECT_EQ(rows.pixelColor(running.right() - 4, running.center().y()), QColor(0, 255, 0));
+    form.btnPause->click();
+    ASSERT_TRUE(shows(text(244) + ": 1")) << runStatus.text().toStdString();
+    EXPECT_EQ(drive(), std::pair(0, 1));
+    EXPECT_TRUE(form.btnPause->isDown());
+    form.btnRun->click();
+    ASSERT_TRUE(shows(text(21) + ": 1")) << runStatus.text().toStdString();
+    form.btnStop->click();
+    ASSERT_TRUE(shows(text(126))) << runStatus.text().toStdString();
+    EXPECT_EQ(drive().first, 0);
+    ASSERT_TRUE(sim.Clock(2000));
+    EXPECT_EQ(drive(), std::pair(0, 1)) << "a stopped program goes no further";
+    road.Manager.SetPause(false);
+}
+
+// ---- window texts and control enabling
+
+TEST(MotionTexts, TheTextsFollowTheLanguageOnceTheModelIsSet) {
+    QApplication* app = TestApp();
+    (void)app;
+    TTList<std::string> texts;
+    MotionTexts(texts);
+    TVX_DeviceNuv device;
+    QLabel status("designed"), oper("Offline");
+    TControlPanel panel;
+    panel.pnlStatus = &status;
+    device.TMotionBase::SetControlPanel(panel);
+    TProgramPanel program;
+    program.lbOperStatus = &oper;
+    device.TMotionBase::SetProgramPanel(program);
+    device.SetViewForm(&texts);
+    EXPECT_EQ(status.text(), "designed") << "no caption before the model is set";
+    device.ModelChange();
+    EXPECT_EQ(device.Transfer().StepCount(), 256);
+    TProgData* first = device.ProgStep(0);
+    device.ModelChange();
+    EXPECT_EQ(device.ProgStep(0), first) << "the second ModelChange makes no steps";
+    EXPECT_EQ(device.m_ProgTypes.size(), 15u);
+    device.SetViewForm(&texts);
+    EXPECT_EQ(status.text().toStdString(), texts[75]);
+    EXPECT_EQ(oper.text().toStdString(), texts[291]);
+    EXPECT_EQ(oper.palette().color(QPalette::WindowText), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(device.m_ProgTypes[0].Name, texts[131]);
+    ASSERT_TRUE(device.m_OwnItems[2]->List);
+    EXPECT_EQ(device.m_OwnItems[2]->List->size(), 15u);
+}
+
+TEST(MotionTexts, ExtraControlsShowTheirPicturesAndKeepServoOnDisabled) {
+    QApplication* app = TestApp();
+    (void)app;
+    TVX_DeviceNuv device;
+    std::vector<std::unique_ptr<QToolButton>> buttons;
+    TControlList controls;
+    for (int i = 0; i < 36; ++i) {
+        buttons.push_back(std::make_unique<QToolButton>());
+        controls.push_back(buttons.back().get());
+    }
+    QComboBox modes;
+    TControlPanel panel;
+    panel.cbbPosMode = &modes;
+    device.TMotionBase::SetControlPanel(panel);
+    const auto image = [&](int i) { return buttons[size_t(i)]->property("ImageIndex").toInt(); };
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        device.m_Broadcast = !enabled;
+        device.m_ExtFirmware = enabled;
+        device.EnableExtraControls(enabled, controls);
+        EXPECT_EQ(image(1), enabled ? 2 : 3) << "btnEMGStop";
+        EXPECT_EQ(image(5), enabled ? 6 : 7) << "btnHomeOption";
+        EXPECT_EQ(image(29), enabled ? 8 : 9) << "btnPosMinusRun";
+        EXPECT_EQ(buttons[1]->isEnabled(), enabled);
+        EXPECT_FALSE(buttons[35]->isEnabled()) << "btnServoOn";
+        EXPECT_EQ(buttons[0]->isChecked(), !enabled) << "btnBroad pressed in broadcast mode";
+        EXPECT_EQ(modes.count(), enabled ? 3 : 2);
+    }
+}
+
+TEST(MotionTexts, TheAVariantsTorquePageLocksTheSpeedEditsToTheRiseTime) {
+    QApplication* app = TestApp();
+    (void)app;
+    TVX_DeviceNuvA device;
+    QComboBox combos[4];
+    TSpinEdit edits[4], rise;
+    for (QComboBox& c : combos)
+        for (int i = 0; i < 6; ++i)
+            c.addItem(QString::number(i));
+    device.TMotionBase::SetStartSpeedControls(&combos[0], &edits[0]);
+    device.TMotionBase::SetMaxSpeedControls(&combos[1], &edits[1]);
+    device.TMotionBase::SetAccelTimeControls(&combos[2], &edits[2]);
+    device.TMotionBase::SetDecelTimeControls(&combos[3], &edits[3]);
+    TControlPanel panel;
+    panel.edtTorqueTime = &rise;
+    device.TMotionBase::SetControlPanel(panel);
+    rise.setText("250");
+    edits[2].setText("100");
+    device.SetRunMode(3);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(combos[i].currentIndex(), 5);
+        EXPECT_FALSE(combos[i].isEnabled());
+        EXPECT_FALSE(edits[i].isEnabled());
+    }
+    EXPECT_EQ(edits[2].text(), "250");
+    EXPECT_EQ(edits[3].text(), "250");
+    device.SetRunMode(0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(edits[i].isEnabled() && combos[i].isEnabled());
+    EXPECT_EQ(edits[2].text(), "250") << "the old text is not restored";
+}
+
+} // namespace
