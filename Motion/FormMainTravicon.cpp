@@ -1,5 +1,6 @@
 #include "FormMainTravicon.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDockWidget>
