@@ -29,7 +29,7 @@
 
 namespace {
 constexpr int CommandTagIndex = 68;
-constexpr int WriteTimeoutMs = 2000;
+constexpr int Ktr7rWriteTimeoutMs = 2000;
 constexpr int BroadcastTimeoutMs = 80;
 
 // Texts whose numbers the shared language list gives to other meanings: the controller's own
@@ -211,7 +211,7 @@ int TVX_DeviceKTR_7R::TransferWrite(int reg, const uint8_t* data, int length, in
     // Counted before: a refused write answers at once. One refused without an answer leaves the
     // relay to outlive the device (a few bytes), never the other way round.
     ++m_Relay->Outstanding;
-    return m_WriteFunc(m_UnitAddress, reg, 2, length, data, done, 1, id, WriteTimeoutMs);
+    return m_WriteFunc(m_UnitAddress, reg, 2, length, data, done, 1, id, Ktr7rWriteTimeoutMs);
 }
 
 void TVX_DeviceKTR_7R::RegisterCommand(int code, int selector, bool broadcastForm, const char* place) {
