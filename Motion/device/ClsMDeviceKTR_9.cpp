@@ -57,6 +57,9 @@ TVX_DeviceKTR_9::TVX_DeviceKTR_9(QObject* owner) : TMotionBase(owner) {
 TVX_DeviceKTR_9::~TVX_DeviceKTR_9() {
     m_StepTimer->stop();
     m_Watchdog->stop();
+    m_Sender.reset(); // no request goes out once the device is going
+    if (m_Node && m_Node->Progress == &m_ProgressCell)
+        m_Node->Progress = nullptr;
     DropSink();
     clearProgDataList();
     if (m_IOControlTree && m_IOControlTree->Handler() == this)
@@ -224,7 +227,7 @@ void TVX_DeviceKTR_9::ModelChange() {
         for (int i = 0; i < StepCount; ++i)
             m_ProgDataList.Add(new TProgData);
     }
-    m_ModelName = m_ModelBox && m_ModelBox->currentIndex() == 1 ? "KTR-9A" : "KTR-9B";
+    m_ModelName = m_ModelBox && m_ModelBox->currentIndex() == 0 ? "KTR-9B" : "KTR-9A";
     if (m_Program.pnlPgmAxis)
         m_Program.pnlPgmAxis->setVisible(IsTwoAxis());
     ApplyModelTexts();

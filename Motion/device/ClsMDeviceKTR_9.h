@@ -7,6 +7,7 @@
 // plug-in's threads and are handed to the main thread before they touch any state.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -67,9 +68,7 @@ public:
     // ---- TMotionBase
     void Reserved12() override {}
     void SetDeviceNode(TLinkData* node) override;
-    int OnParameterCommResult(int, int kind) override {
-        return kind == 0 ? 1 : 0;
-    }
+    int OnParameterCommResult(int paramIndex, int kind) override;
     void CheckPendingSave() override {}
     int GetProgramAxisCount() override {
         return 2;
@@ -136,9 +135,7 @@ public:
     void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
     void SetControlPanel(const TControlPanel& panel) override;
     void EnableExtraControls(bool enabled, const TControlList& controls) override;
-    bool ReadEndParameters() override {
-        return m_ParamReadDone != 0;
-    }
+    bool ReadEndParameters() override;
     void SetViewForm(const TTList<std::string>* texts) override;
 
     // ---- the write path
@@ -192,6 +189,39 @@ public:
         return m_LastRefusal;
     }
 
+    // ---- connect, identify and read-back
+    // One request of the running sequence is outstanding at a time: the next is chosen when the
+    // reply (or its miss) has been handled on the main thread. The texts go out on a sender thread of
+    // the device, as a write waits for its reply while the plug-in's read cycle is stopped.
+    void CheckConnect() override;
+    void BeginConnect();
+    void UploadProgram() override;
+    // Every step written once, after a question when the program has unsent changes.
+    void DownloadProgram() override;
+    void StartProgramDownload();
+    // Sends the request of the current step when none is outstanding (main thread).
+    void WorkerStep() override;
+    // The completion of every request of the sequence, on any thread.
+    void OnSetWriteResult(int result, int code, const QVariant& reply);
+    // Decodes one reply into rows, program and model; throws std::runtime_error on a field that does
+    // not convert (what was stored before it stays).
+    void DecodeReply(const std::string& reply);
+    void ReadEnd();
+    std::string GetPortName() const;
+    // The text the current step of the sequence sends, or empty when none.
+    std::string SequenceText() const;
+    bool SequenceRunning() const {
+        return m_SeqRunning;
+    }
+    std::atomic<int> m_SeqSent{0}; // requests handed to the plug-in, for the tests' counts
+
+    // ---- parameter edits
+    // The check of one edited row (its number less 5) before the plug-in writes it: 1 lets it go.
+    int CheckParameterEdit(int param);
+    // The ratios of an axis (0 X, 1 Y) from its pulse-scale rows, its position rows rewritten in
+    // user units with their ranges, then "SET"; false with a message when a row is 0 or no number.
+    bool PulseScale(int axis);
+
     // ---- fields
     TScriptRawWriteEvent m_WriteCallback;
     TScriptUrgentWriteEvent m_UrgentWrite;
@@ -238,6 +268,32 @@ public:
 
 private:
     struct TReplySink;
+    struct TSeqSender;
+    // The completion closure of a write bound to a sink (made on first use) that calls handler while
+    // the device lives; counts the write as outstanding.
+    TIOWriteResult SinkClosure(TReplySink*& sink,
+                               void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&));
+    struct TSeqSenderFree {
+        void operator()(TSeqSender* sender) const;
+    };
+    void SeqReply(int serial, int result, bool isArray, const std::string& line);
+    void SeqMiss(const char* why);
+    void SeqFail();
+    void SetLinkState(int state);
+    // The program window's transfer buttons and status while a transfer runs.
+    void ShowTransferState();
+    void EndTransferState();
+    void SetProgress(double value);
+    void ApplyModelLayout();
+    void MakeEmptyRows();
+    std::unique_ptr<TSeqSender, TSeqSenderFree> m_Sender;
+    TReplySink* m_SeqSink = nullptr;
+    QTimer* m_SeqWatchdog = nullptr;
+    double m_ProgressCell = 0; // the node's progress cell when its plug-in gives none
+    bool m_SeqRunning = false;
+    bool m_SeqOutstanding = false;
+    int m_SeqSerial = 0;
+
     // A step write waiting for its completion.
     struct TStepWrite {
         int Index = 0;
