@@ -174,3 +174,29 @@ bool EncodeMtStepImage(int32_t command, const std::array<int32_t, 12>& values, T
 void DecodeMtStepImage(const uint8_t* image, TProgData& step) {
     DecodeStepImage(image, step, false);
 }
+
+const TStepFormat& ClStepFormat() {
+    static const TStepFormat format{
+        ClStepImageSize,
+        [](int32_t command, const std::array<int32_t, 12>& values, uint8_t* image) {
+            TClStepImage bytes;
+            const bool known = EncodeClStepImage(command, values, bytes);
+            std::copy(bytes.begin(), bytes.end(), image);
+            return known;
+        },
+        DecodeClStepImage};
+    return format;
+}
+
+const TStepFormat& MtStepFormat() {
+    static const TStepFormat format{
+        StepImageSize,
+        [](int32_t command, const std::array<int32_t, 12>& values, uint8_t* image) {
+            TMtStepImage bytes;
+            const bool known = EncodeMtStepImage(command, values, bytes);
+            std::copy(bytes.begin(), bytes.end(), image);
+            return known;
+        },
+        DecodeMtStepImage};
+    return format;
+}

@@ -25,3 +25,12 @@ bool EncodeMtStepImage(int32_t command, const std::array<int32_t, 12>& values, T
 // CL) gives an empty step, and the record's other values stay.
 void DecodeClStepImage(const uint8_t* image, TProgData& step);
 void DecodeMtStepImage(const uint8_t* image, TProgData& step);
+
+// A series' step image as the transfer engine uses it.
+struct TStepFormat {
+    int Bytes; // 16 or 20; ten registers or eight a step, from register 50
+    bool (*Encode)(int32_t command, const std::array<int32_t, 12>& values, uint8_t* image);
+    void (*Decode)(const uint8_t* image, TProgData& step);
+};
+const TStepFormat& ClStepFormat();
+const TStepFormat& MtStepFormat();
