@@ -75,11 +75,20 @@ void TVX_DeviceKTR_9::BindWriteCallback() {
         m_WriteCallback = *static_cast<const TScriptRawWriteEvent*>(write.Param3);
     if (const TPinDevice urgent = Request(pcmUrgentRawWrite); urgent.Param3)
         m_UrgentWrite = *static_cast<const TScriptUrgentWriteEvent*>(urgent.Param3);
+    if (const TPinDevice motion = Request(pcmMotionRawWrite); motion.Param3)
+        m_MotionWrite = *static_cast<const TScriptMotionWriteEvent*>(motion.Param3);
 }
 
 bool TVX_DeviceKTR_9::SendCommand(const std::string& text, TIOWriteResult completion, int timeoutMs,
                                   bool urgent) {
-    const TScriptRawWriteEvent& write = urgent && m_UrgentWrite ? m_UrgentWrite : m_WriteCallback;
+    return SendText(text, completion, timeoutMs, urgent ? TTextKind::Stop : TTextKind::Queued);
+}
+
+bool TVX_DeviceKTR_9::SendText(const std::string& text, TIOWriteResult completion, int timeoutMs,
+                               TTextKind kind) {
+    const TScriptRawWriteEvent& write = kind == TTextKind::Stop && m_UrgentWrite     ? m_UrgentWrite
+                                        : kind == TTextKind::Motion && m_MotionWrite ? m_MotionWrite
+                                                                                     : m_WriteCallback;
     if (!write) {
         QV_TRACE(2, "TVX_DeviceKTR_9::SendCommand", "no text-write operation bound, not sent : %s",
                  text.c_str());
@@ -395,7 +404,7 @@ std::string TVX_DeviceKTR_9::AxisWord(const QComboBox* box) {
 }
 
 void TVX_DeviceKTR_9::AxisCommand(const char* method, const char* mnemonic, const QComboBox* box,
-                                  bool testLink, bool urgent, const char* stepFormat, int step) {
+                                  bool testLink, TTextKind kind, const char* stepFormat, int step) {
     if (testLink && LinkState() != 1)
         return;
     std::string text;
@@ -404,7 +413,7 @@ void TVX_DeviceKTR_9::AxisCommand(const char* method, const char* mnemonic, cons
         if (stepFormat)
             text += QVFormat(stepFormat, step);
         text += "\r";
-        SendCommand(text, {}, 0, urgent);
+        SendText(text, {}, 0, kind);
     }
     Trace(method, text);
 }
@@ -425,29 +434,30 @@ void TVX_DeviceKTR_9::SetEmgStop() {
 }
 
 void TVX_DeviceKTR_9::StopSlow() {
-    AxisCommand("TVX_DeviceKTR_9::StopSlow", "STO", m_AxisBox, true, true);
+    AxisCommand("TVX_DeviceKTR_9::StopSlow", "STO", m_AxisBox, true, TTextKind::Stop);
 }
 
 void TVX_DeviceKTR_9::RPosClear() {
-    AxisCommand("TVX_DeviceKTR_9::RPosClear", "CLR", m_AxisBox, false, false);
+    AxisCommand("TVX_DeviceKTR_9::RPosClear", "CLR", m_AxisBox, false, TTextKind::Queued);
 }
 
 void TVX_DeviceKTR_9::LPosClear() {
-    AxisCommand("TVX_DeviceKTR_9::LPosClear", "CLL", m_AxisBox, true, false);
+    AxisCommand("TVX_DeviceKTR_9::LPosClear", "CLL", m_AxisBox, true, TTextKind::Queued);
 }
 
 void TVX_DeviceKTR_9::StartHomeMode() {
-    AxisCommand("TVX_DeviceKTR_9::StartHomeMode", "HOM", m_AxisBox, true, false);
+    AxisCommand("TVX_DeviceKTR_9::StartHomeMode", "HOM", m_AxisBox, true, TTextKind::Motion);
 }
 
 void TVX_DeviceKTR_9::SetHomeStop(QToolButton*) {
     if (LinkState() != 1)
         return;
-    AxisCommand("TVX_DeviceKTR_9::SetHomeStop", "OGE", m_AxisBox, false, true);
+    AxisCommand("TVX_DeviceKTR_9::SetHomeStop", "OGE", m_AxisBox, false, TTextKind::Stop);
 }
 
 void TVX_DeviceKTR_9::StartIdxMode() {
-    AxisCommand("TVX_DeviceKTR_9::StartIdxMode", "PST", m_PgmAxisBox, true, false, "%.02X", m_StepNo);
+    AxisCommand("TVX_DeviceKTR_9::StartIdxMode", "PST", m_PgmAxisBox, true, TTextKind::Motion, "%.02X",
+                m_StepNo);
 }
 
 void TVX_DeviceKTR_9::StartProgMode() {
@@ -455,9 +465,11 @@ void TVX_DeviceKTR_9::StartProgMode() {
         return;
     if (m_ProgPaused) {
         m_ProgPaused = 0;
-        AxisCommand("TVX_DeviceKTR_9::StartProgMode", "PRS", m_PgmAxisBox, false, false, "%.02X", m_StepNo);
+        AxisCommand("TVX_DeviceKTR_9::StartProgMode", "PRS", m_PgmAxisBox, false, TTextKind::Motion, "%.02X",
+                    m_StepNo);
     } else {
-        AxisCommand("TVX_DeviceKTR_9::StartProgMode", "PRG", m_PgmAxisBox, false, false, "%.02X", m_StepNo);
+        AxisCommand("TVX_DeviceKTR_9::StartProgMode", "PRG", m_PgmAxisBox, false, TTextKind::Motion, "%.02X",
+                    m_StepNo);
     }
 }
 
@@ -466,21 +478,23 @@ void TVX_DeviceKTR_9::SeqProgMode() {
         return;
     if (m_ProgPaused) {
         m_ProgPaused = 0;
-        AxisCommand("TVX_DeviceKTR_9::SeqProgMode", "PRS", m_PgmAxisBox, false, false, "%.02X", m_StepNo);
+        AxisCommand("TVX_DeviceKTR_9::SeqProgMode", "PRS", m_PgmAxisBox, false, TTextKind::Motion, "%.02X",
+                    m_StepNo);
     } else {
-        AxisCommand("TVX_DeviceKTR_9::SeqProgMode", "PRG", m_PgmAxisBox, false, false, "%.02X", 0);
+        AxisCommand("TVX_DeviceKTR_9::SeqProgMode", "PRG", m_PgmAxisBox, false, TTextKind::Motion, "%.02X",
+                    0);
     }
 }
 
 void TVX_DeviceKTR_9::PauseProg() {
     if (LinkState() != 1)
         return;
-    AxisCommand("TVX_DeviceKTR_9::PauseProg", "PSP", m_PgmAxisBox, false, true);
+    AxisCommand("TVX_DeviceKTR_9::PauseProg", "PSP", m_PgmAxisBox, false, TTextKind::Stop);
     m_ProgPaused = 1;
 }
 
 void TVX_DeviceKTR_9::StopProg() {
-    AxisCommand("TVX_DeviceKTR_9::StopProg", "EDP", m_PgmAxisBox, true, true, "%.02X", m_StepNo);
+    AxisCommand("TVX_DeviceKTR_9::StopProg", "EDP", m_PgmAxisBox, true, TTextKind::Stop, "%.02X", m_StepNo);
 }
 
 void TVX_DeviceKTR_9::Jog(bool minus) {
@@ -503,7 +517,7 @@ void TVX_DeviceKTR_9::Jog(bool minus) {
         break;
     }
     if (!text.empty())
-        SendCommand(text, {}, 0);
+        SendText(text, {}, 0, TTextKind::Motion);
     Trace(method, text);
 }
 
@@ -540,7 +554,7 @@ void TVX_DeviceKTR_9::APosMove(int32_t sx, int32_t sy, int32_t px, int32_t py) {
         break;
     }
     if (!text.empty())
-        SendCommand(text, {}, 0);
+        SendText(text, {}, 0, TTextKind::Motion);
     Trace("TVX_DeviceKTR_9::APosMove", text);
 }
 
@@ -560,7 +574,7 @@ void TVX_DeviceKTR_9::RPosMove(int32_t sx, int32_t sy, int32_t px, int32_t py) {
         break;
     }
     if (!text.empty())
-        SendCommand(text, {}, 0);
+        SendText(text, {}, 0, TTextKind::Motion);
     Trace("TVX_DeviceKTR_9::RPosMove", text);
 }
 

@@ -1,7 +1,7 @@
 // The device class of the one-axis "KTR-9A" and the two-axis "KTR-9B" serial controllers. Every
 // command is an ASCII text ended by CR that goes to the scripted serial-device plug-in owning the
-// node (code 68: queued behind the unit's other writes; code 133: the stops, ahead of them); the
-// plug-in sends it on its port. Program steps are written one at a time with "IXS" by the transfer
+// node (code 68: queued behind the unit's other writes; code 134: the motion texts, which a stop
+// drops while they wait; code 133: the stops, ahead of them); the plug-in sends it on its port. Program steps are written one at a time with "IXS" by the transfer
 // engine, which counts the replies, resends a missed step up to twice and ends the transfer with a
 // message when a step cannot be written. Main thread; the step writes' completions arrive on the
 // plug-in's threads and are handed to the main thread before they touch any state.
@@ -144,10 +144,14 @@ public:
     void SetViewForm(const TTList<std::string>* texts) override;
 
     // ---- the write path
+    // How a text is queued: behind the others (parameters, outputs, steps), as a motion text (it sets
+    // an axis moving; a stop queued after it drops it while it waits) or as a stop, ahead of the rest.
+    enum class TTextKind { Queued, Motion, Stop };
     // Hands one text (one or more commands, each ended by CR) to the node plug-in: urgent texts
     // through the urgent write, ahead of the queued ones. False, with a trace line, when the plug-in
     // gave no write operation.
     bool SendCommand(const std::string& text, TIOWriteResult completion, int timeoutMs, bool urgent = false);
+    bool SendText(const std::string& text, TIOWriteResult completion, int timeoutMs, TTextKind kind);
 
     // ---- speeds and registers
     enum class TSpeedResult { NotConnected, Sent, Refused };
@@ -196,6 +200,7 @@ public:
     // ---- fields
     TScriptRawWriteEvent m_WriteCallback;
     TScriptUrgentWriteEvent m_UrgentWrite;
+    TScriptMotionWriteEvent m_MotionWrite;
     TScriptPropRangeEvent m_SetIORange;
     int32_t m_WriteArg = 50; // the frame time of every write
     const TTList<std::string>* m_LangTexts = nullptr;
@@ -258,7 +263,7 @@ private:
     static int AxisIndex(const QComboBox* box);
     // A plain axis command ("STO X") of cbbAxis or cbbPgmAxis, traced under the method's name.
     void AxisCommand(const char* method, const char* mnemonic, const QComboBox* box, bool testLink,
-                     bool urgent, const char* stepFormat = nullptr, int step = 0);
+                     TTextKind kind, const char* stepFormat = nullptr, int step = 0);
     void Trace(const char* method, const std::string& text) const;
     void WriteRegister(int reg, int xItem, TSpinEdit* edit, int64_t value);
     std::string SetBitControl(int index, int group, bool on) const;

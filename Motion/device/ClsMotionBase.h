@@ -15,6 +15,7 @@
 #include "ClsMotionPanels.h"
 #include "QVClosure.h"
 #include "QVIOList.h"
+#include "QVParamChange.h"
 #include "TTList.h"
 #include "_HPinDevice.h"
 
@@ -37,7 +38,7 @@ class TMotionBase;
 
 // The node plug-in's parameter-transfer notice (request 79): (parameter index, kind 0 ask, 1 failed,
 // 2 done); for kind 0, 1 lets the write go with its range check, 3 without, anything else drops it.
-using TParamCommResult = TClosure<int(int paramIndex, int kind)>;
+using TParamCommResult = TParamChangeEvent;
 // Told before the node plug-in applies a fresh read to its rows (request 80).
 using TBeforePropData = TClosure<void(void* data)>;
 // The manager's notice closure: (state 2 busy, 3 done; device).

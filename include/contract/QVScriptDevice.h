@@ -7,6 +7,7 @@
 
 #include "QVClosure.h"
 #include "QVIOList.h"
+#include "QVParamChange.h"
 #include "PinzCodes.h"
 
 class QVariant;
@@ -16,8 +17,12 @@ class QVariant;
 using TScriptRawWriteEvent =
     TClosure<int(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs, TIOWriteResult result)>;
 // Code 133 (pcmUrgentRawWrite): the same, but while the read cycle runs the text waits ahead of every
-// queued write, so it is the next frame once the exchange on the wire has ended (stops).
+// queued write, so it is the next frame once the exchange on the wire has ended (stops); the unit's
+// queued motion texts (code 134) it overtakes are not sent, their results told (0, 1, nothing).
 using TScriptUrgentWriteEvent = TScriptRawWriteEvent;
+// Code 134 (pcmMotionRawWrite): code 68's write of a text that sets an axis moving (jog, run, move,
+// home, program start); an urgent write of the unit drops it while it still waits.
+using TScriptMotionWriteEvent = TScriptRawWriteEvent;
 // Code 75: the unit's read callback (code, value); it does nothing.
 using TScriptReadCallbackEvent = TClosure<void(int code, const QVariant& value)>;
 // Code 77: a device's comm result callback, called by the script's SetCommResult (0, unit handle,
@@ -25,7 +30,7 @@ using TScriptReadCallbackEvent = TClosure<void(int code, const QVariant& value)>
 using TScriptCommResultEvent = TClosure<void(int code, int unit, const QVariant& bytes)>;
 // Code 79: a unit's write check (property index, phase): asked with phase 0 before a property write
 // (0 refuses it), told (-1, 1) after a failed and (-1, 2) after a completed write.
-using TScriptWriteCheckEvent = TClosure<int(int index, int phase)>;
+using TScriptWriteCheckEvent = TParamChangeEvent;
 // Code 81: sets a property IO of the unit's device (IO index, decimals, unit text, maximum,
 // minimum); false for an index that names no property IO.
 using TScriptPropRangeEvent =
@@ -43,6 +48,9 @@ struct TPinzCodeTraits<68, TPinzBy::ScriptDevice>
 template <>
 struct TPinzCodeTraits<pcmUrgentRawWrite, TPinzBy::ScriptDevice>
     : TPinzSlots<void, TPinNone, TPinNone, const TScriptUrgentWriteEvent> {};
+template <>
+struct TPinzCodeTraits<pcmMotionRawWrite, TPinzBy::ScriptDevice>
+    : TPinzSlots<void, TPinNone, TPinNone, const TScriptMotionWriteEvent> {};
 template <>
 struct TPinzCodeTraits<75, TPinzBy::ScriptDevice>
     : TPinzSlots<void, TPinNone, TPinNone, const TScriptReadCallbackEvent> {};

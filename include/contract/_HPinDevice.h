@@ -136,6 +136,8 @@ enum TPinzCode : int32_t {
     // A scripted serial unit's urgent raw write (QVScriptDevice.h): the unit answers the address of
     // its closure in the third parameter; a node without such a unit leaves it null.
     pcmUrgentRawWrite = 133,
+    // A scripted serial unit's motion raw write (QVScriptDevice.h), answered like code 133.
+    pcmMotionRawWrite = 134,
 };
 
 // The record handed to SendParam (and, same shape, ReadParam). The sender owns it and its payload;

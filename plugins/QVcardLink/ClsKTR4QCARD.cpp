@@ -331,8 +331,9 @@ TPropChangeResult TKTR4QCARD::WriteParameter(const TPropValue& item, int index, 
                  FCardID, kAxisLetters[axis], item.Name, item.Value);
     else
         taken = setter.Call(card, word, value) == KTR4Q_OK;
-    if (ReportsChange(row) && FParamChange)
-        FParamChange(index, taken ? ParamChangeTaken : ParamChangeRefused);
+    if (const TCardParamChangeEvent& report = FOwnParamChange ? FOwnParamChange : FParamChange;
+        ReportsChange(row) && report)
+        report(index, taken ? ParamChangeTaken : ParamChangeRefused);
     return taken ? crSuccess : crInputError;
 }
 

@@ -48,7 +48,9 @@ public:
     bool InUse() const { return FUseFlag != 0; }
     void SetInUse(bool use) { FUseFlag = use ? 1 : 0; }
     bool Running() const { return FStopped == 0; }
+    // The plug-in's report closure, and the one registered for this card's node (it goes first).
     void SetParamChange(TCardParamChangeEvent event) { FParamChange = event; }
+    void SetOwnParamChange(TCardParamChangeEvent event) { FOwnParamChange = event; }
     // Names the axis page's rows in the language (CardLink::Text); the axis rows keep theirs.
     void ApplyTexts(const std::vector<std::string>& texts);
 
@@ -104,6 +106,7 @@ private:
     std::vector<TRunTag> FRunning; // the mapped tags in tag order
     bool FOpen = false;            // opened by Connect, until Disconnect
     TCardParamChangeEvent FParamChange;
+    TCardParamChangeEvent FOwnParamChange;
     uint8_t FUseFlag = 1;
     TCardCommandEvent FCommand;
     std::unique_ptr<TLinkData> FLink;

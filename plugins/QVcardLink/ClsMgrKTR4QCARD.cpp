@@ -61,7 +61,7 @@ void TMgrKTR4QCARD::getDeviceList() {
             if (!open)
                 opened.push_back(id);
             auto object = std::make_unique<TKTR4QCARD>(id);
-            object->SetParamChange(FParamChange);
+            ApplyParamChange(*object);
             FCards.push_back(std::move(object));
         } catch (const std::exception& e) {
             QV_TRACE(2, "TMgrKTR4QCARD::getDeviceList", "KTR-4Q Load Fail : %d, %s", id, e.what());
@@ -134,7 +134,7 @@ bool TMgrKTR4QCARD::Connect() {
     }
     bool opened = false;
     for (const auto& card : FCards) {
-        card->SetParamChange(FParamChange);
+        ApplyParamChange(*card);
         if (card->Connect())
             opened = true;
     }
@@ -156,6 +156,12 @@ void TMgrKTR4QCARD::SetDAQRun(bool run) {
         return;
     for (const auto& card : FCards)
         card->setDAQRun(run);
+}
+
+void TMgrKTR4QCARD::ApplyParamChange(TKTR4QCARD& card) const {
+    card.SetParamChange(FParamChange);
+    const auto own = FOwnParamChange.find(card.CardID());
+    card.SetOwnParamChange(own != FOwnParamChange.end() ? own->second : TCardParamChangeEvent{});
 }
 
 TKTR4QCARD* TMgrKTR4QCARD::CardOfNode(void* node) const {
@@ -302,9 +308,15 @@ void TMgrKTR4QCARD::Command(TPinDevice& c) {
         FOnNodeAdded = PinzCopy3<pcmNodeEventHandler>(c);
         return;
     case CodeParamChange:
-        FParamChange = PinzCopy3<CodeParamChange, TPinzBy::Card>(c);
-        for (const auto& card : FCards)
-            card->SetParamChange(FParamChange);
+        // A device registers for its card's node; without a node the closure is every card's.
+        if (!c.Param1) {
+            FParamChange = PinzCopy3<CodeParamChange, TPinzBy::Card>(c);
+            for (const auto& card : FCards)
+                card->SetParamChange(FParamChange);
+        } else if (TKTR4QCARD* card = CardOfNode(c.Param1)) {
+            FOwnParamChange[card->CardID()] = PinzCopy3<CodeParamChange, TPinzBy::Card>(c);
+            ApplyParamChange(*card);
+        }
         return;
     case pcmUsePin:
         if (TKTR4QCARD* card = CardOfNode(c.Param1))

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ public:
 
 private:
     TKTR4QCARD* CardOfNode(void* node) const;
+    // Hands a card the report closures meant for it.
+    void ApplyParamChange(TKTR4QCARD& card) const;
     void BuildGeneralPage();
     // Names the general page's rows and every card's axis page in the language.
     void ApplyTexts();
@@ -74,7 +77,8 @@ private:
     void* FLinkArgument = nullptr;
     TUnitAddedEvent FOnNodeAdded; // code 73: (the card node's record, 0)
     TLinkData* FParentLink = nullptr;
-    TCardParamChangeEvent FParamChange;
+    TCardParamChangeEvent FParamChange;                   // registered without a node
+    std::map<int, TCardParamChangeEvent> FOwnParamChange; // by card id, registered for its node
     void* FSelected = nullptr;
     TCardPickDialog FPicker;
 };

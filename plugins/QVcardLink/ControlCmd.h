@@ -8,6 +8,7 @@
 
 #include "QVClosure.h"
 #include "PinzCodes.h"
+#include "QVParamChange.h"
 #include "TTList.h"
 
 // Commands of TControlCmd::Code.
@@ -58,8 +59,10 @@ using TControlDoneEvent = TClosure<void(int result)>;
 using TCardCommandEvent = TClosure<bool(const TControlCmd* command, int length, TControlDoneEvent done,
                                         int reserved1, int reserved2)>;
 // The card plug-in's parameter-change report (code 79): (row of the card's axis page, 2 the card took
-// the value / 0 it did not) after an edit of "Acc", "Dec", "Start Speed" or "Drive Speed".
-using TCardParamChangeEvent = TClosure<void(int index, int result)>;
+// the value / 0 it did not) after an edit of "Acc", "Dec", "Start Speed" or "Drive Speed"; its answer
+// is not read. Registered for a card's node it reaches that card's reports only; registered without
+// a node it reaches the cards that have none of their own.
+using TCardParamChangeEvent = TParamChangeEvent;
 
 // What the card's own codes carry (the other codes: PinzCodes.h).
 

@@ -66,7 +66,14 @@ void ClsInterface::OnUnitRefreshGrid(void* device) {
     for (TMbDevice* d : FDevices)
         for (THubUnit* u : d->Units)
             u->HookIOs();
-    RefreshGrid(device != nullptr);
+    if (!device)
+        return RefreshGrid(false);
+    // The selected unit's rows may be new: the list holds them again, never the freed ones.
+    FPropList.Clear();
+    if (FCurUnit && FCurUnit->Unit().FSelectedUnit == &FCurUnit->Unit() && FCurUnit->Unit().FDeviceBase)
+        for (TPropValue* r : FCurUnit->Unit().FDeviceBase->WorkRows)
+            FPropList.Add(r);
+    ShowGridRows();
 }
 
 // The meter in the host's status panel follows a unit's pass.

@@ -341,6 +341,9 @@ void ClsInterface::UnitCommand(TPinDevice& c, TScriptUnit& unit) {
     case pcmUrgentRawWrite: // raw writes ahead of the queued ones
         c.Param3 = const_cast<TScriptUrgentWriteEvent*>(unit.UrgentWriteClosure());
         break;
+    case pcmMotionRawWrite: // raw writes that an urgent one drops while they wait
+        c.Param3 = const_cast<TScriptMotionWriteEvent*>(unit.MotionWriteClosure());
+        break;
     case 70: // interval
         try {
             unit.SetInterval(TextToIntDef(c.Text, DefaultIntervalMs));

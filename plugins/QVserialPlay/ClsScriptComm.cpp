@@ -251,8 +251,16 @@ int TScriptComm::QueuedWrites() const {
 
 void TScriptComm::addSendData(TScriptTxInfo request, int writeFlag) {
     auto record = std::make_shared<TScriptTxInfo>(std::move(request));
+    std::vector<TScriptTx> dropped;
+    const auto tellDropped = [&dropped] {
+        for (const TScriptTx& q : dropped) {
+            TraceWrite(2, "motion text behind a stop not sent : %s, %d", q->Name.c_str(), q->Unit);
+            if (q->Completion)
+                q->Completion(0, TxDropped, QVariant());
+        }
+    };
     {
-        std::lock_guard lock(FLock);
+        std::unique_lock lock(FLock);
         if (writeFlag == 1) {
             const bool queued = record->IoIndex >= 0 &&
                                 std::any_of(FWriteList.begin(), FWriteList.end(), [&](const TScriptTx& q) {
@@ -261,14 +269,25 @@ void TScriptComm::addSendData(TScriptTxInfo request, int writeFlag) {
             if (queued)
                 return; // the first request for that tag still waits
             if (FRunState == rsRunning) {
-                if (record->Urgent)
+                if (record->Urgent) {
+                    // A motion text the stop overtakes would start the axis again after it.
+                    for (auto it = FWriteList.begin(); it != FWriteList.end();)
+                        if ((*it)->Motion && !(*it)->Urgent && (*it)->Unit == record->Unit) {
+                            dropped.push_back(std::move(*it));
+                            it = FWriteList.erase(it);
+                        } else {
+                            ++it;
+                        }
                     FWriteList.insert(std::find_if(FWriteList.begin(), FWriteList.end(),
                                                    [](const TScriptTx& q) { return !q->Urgent; }),
                                       record);
-                else
+                } else {
                     FWriteList.push_back(record);
+                }
                 FWakeCycle = true;
                 FCycleCv.notify_all();
+                lock.unlock();
+                tellDropped();
                 return;
             }
         }

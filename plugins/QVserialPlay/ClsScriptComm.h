@@ -39,7 +39,9 @@ struct TScriptReadGate;
 using TTxPreSend = std::function<void(int ioIndex)>;
 using TTxReceive = std::function<int(int unit, const QVScriptValue& data)>;
 using TTxResultValue = std::function<QVScriptValue()>;
-// The outcome: (1, 0, reply value) after a reply, (0, 0, 0) after the time-out.
+// The outcome: (1, 0, reply value) after a reply, (0, 0, 0) after the time-out, (0, TxDropped, 0)
+// when an urgent request of its unit overtook it in the write list and it was not sent.
+constexpr int TxDropped = 1;
 using TTxCompletion = std::function<void(int status, int detail, const QVariant& value)>;
 
 // One transmit request.
@@ -57,8 +59,11 @@ struct TScriptTxInfo {
     int Interval = -1; // ms since the unit's last completed exchange; 0 or less: no gate
     TTxCompletion Completion;
     bool Urgent = false; // queued ahead of every ordinary write (behind earlier urgent ones)
+    bool Motion = false; // a motion text: dropped when an urgent request of its unit overtakes it
 };
 using TScriptTx = std::shared_ptr<TScriptTxInfo>;
+// How a raw text is queued: behind the others, as a motion text, or ahead of them (a stop).
+enum class TRawTxKind { Ordinary, Motion, Urgent };
 
 // A device that takes the continuous stream: its receive step and the units with continuous tags.
 struct TScriptStreamReceiver {
@@ -93,7 +98,8 @@ public:
     // A request of a script: with write flag 1 while running it waits in the write list for the
     // next cycle (a second one for the same unit and index is dropped); otherwise it leaves at once
     // on the caller's thread, which waits for its reply or time-out. An urgent request (Urgent set)
-    // waits ahead of every ordinary write, so it is the next frame once the exchange on the wire ends.
+    // waits ahead of every ordinary write, so it is the next frame once the exchange on the wire ends;
+    // the queued motion requests (Motion set) of its unit are dropped and their completions told so.
     void addSendData(TScriptTxInfo request, int writeFlag);
     // Puts one request on the wire: 1 when sent, 0 when the interval gate held it back. fallback
     // hears (-1, 0, 0) after a time-out when the request has no completion of its own.

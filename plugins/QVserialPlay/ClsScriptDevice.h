@@ -169,9 +169,11 @@ public:
     void SetFrametime(int frameTimeMs);
     bool CanAddUnit(int unitCount);
     // A raw frame of a unit: queued with index -1 and write flag 1, no interval; its reply goes to
-    // the script and GetRxData's value to completion. An urgent one waits ahead of the queued writes.
+    // the script and GetRxData's value to completion. An urgent one waits ahead of the queued writes
+    // and drops the unit's queued motion ones.
     void AddRawTx(int unit, const uint8_t* bytes, int size, int frameTimeMs, int timeoutMs,
-                  const TTxCompletion& completion, const TScriptTagLookup& lookup, bool urgent = false);
+                  const TTxCompletion& completion, const TScriptTagLookup& lookup,
+                  TRawTxKind kind = TRawTxKind::Ordinary);
 
     // Script values at the plug-in's edge; arrays nested deeper than MaxValueDepth arrive empty.
     static constexpr int MaxValueDepth = 32;

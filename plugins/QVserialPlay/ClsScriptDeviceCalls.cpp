@@ -276,7 +276,8 @@ bool TScriptDevice::CanAddUnit(int unitCount) {
 }
 
 void TScriptDevice::AddRawTx(int unit, const uint8_t* bytes, int size, int frameTimeMs, int timeoutMs,
-                             const TTxCompletion& completion, const TScriptTagLookup& lookup, bool urgent) {
+                             const TTxCompletion& completion, const TScriptTagLookup& lookup,
+                             TRawTxKind kind) {
     if (!FComm || !bytes || size <= 0)
         return;
     const TScriptCall call{lookup, 1};
@@ -293,7 +294,8 @@ void TScriptDevice::AddRawTx(int unit, const uint8_t* bytes, int size, int frame
     request.Timeout = timeoutMs;
     request.Interval = -1;
     request.Completion = completion;
-    request.Urgent = urgent;
+    request.Urgent = kind == TRawTxKind::Urgent;
+    request.Motion = kind == TRawTxKind::Motion;
     FComm->addSendData(std::move(request), 1);
 }
 

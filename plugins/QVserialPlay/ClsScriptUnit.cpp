@@ -19,6 +19,7 @@ TScriptUnit::TScriptUnit(TScriptDevice* device)
     FHandle = device->RegisterUnit(this);
     FRawWriteClosure = MakeClosure<TScriptRawWriteEvent, &TScriptUnit::SendRawWrite>(this);
     FUrgentWriteClosure = MakeClosure<TScriptUrgentWriteEvent, &TScriptUnit::SendUrgentWrite>(this);
+    FMotionWriteClosure = MakeClosure<TScriptMotionWriteEvent, &TScriptUnit::SendMotionWrite>(this);
     FReadCallbackClosure = MakeClosure<TScriptReadCallbackEvent, &TScriptUnit::ReadCallback>(this);
     const TTList<TIOList*>& definitions = device->TagDefinitions();
     for (int i = 0; i < definitions.count; ++i) {
@@ -304,24 +305,29 @@ TScriptTagHit TScriptUnit::GetWriteIO(int, int index) {
 
 int TScriptUnit::SendRawWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
                               TIOWriteResult completion) {
-    return QueueRawWrite(bytes, length, frameTimeMs, timeoutMs, completion, false);
+    return QueueRawWrite(bytes, length, frameTimeMs, timeoutMs, completion, TRawTxKind::Ordinary);
 }
 
 int TScriptUnit::SendUrgentWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
                                  TIOWriteResult completion) {
-    return QueueRawWrite(bytes, length, frameTimeMs, timeoutMs, completion, true);
+    return QueueRawWrite(bytes, length, frameTimeMs, timeoutMs, completion, TRawTxKind::Urgent);
+}
+
+int TScriptUnit::SendMotionWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
+                                 TIOWriteResult completion) {
+    return QueueRawWrite(bytes, length, frameTimeMs, timeoutMs, completion, TRawTxKind::Motion);
 }
 
 int TScriptUnit::QueueRawWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
-                               TIOWriteResult completion, bool urgent) {
+                               TIOWriteResult completion, TRawTxKind kind) {
     TTxCompletion done;
     if (completion)
         done = [completion](int status, int detail, const QVariant& result) {
             completion(status, detail, result);
         };
     FDevice->AddRawTx(
-        FHandle, bytes, length, frameTimeMs, timeoutMs, done, [this](int unit, int i) { return GetWriteIO(unit, i); },
-        urgent);
+        FHandle, bytes, length, frameTimeMs, timeoutMs, done,
+        [this](int unit, int i) { return GetWriteIO(unit, i); }, kind);
     return 1;
 }
 

@@ -75,10 +75,14 @@ public:
     // Code 133: the same, ahead of the queued writes (stops).
     int SendUrgentWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
                         TIOWriteResult completion);
+    // Code 134: the same, a motion text that an urgent write drops while it waits.
+    int SendMotionWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
+                        TIOWriteResult completion);
     // Code 75: does nothing.
     void ReadCallback(int code, const QVariant& value) {}
     const TScriptRawWriteEvent* RawWriteClosure() const { return &FRawWriteClosure; }
     const TScriptUrgentWriteEvent* UrgentWriteClosure() const { return &FUrgentWriteClosure; }
+    const TScriptMotionWriteEvent* MotionWriteClosure() const { return &FMotionWriteClosure; }
     const TScriptReadCallbackEvent* ReadCallbackClosure() const { return &FReadCallbackClosure; }
     void SetWriteCheck(TScriptWriteCheckEvent check) { FWriteCheck = check; }
 
@@ -155,8 +159,8 @@ public:
     }
 
 private:
-    int QueueRawWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs, TIOWriteResult completion,
-                      bool urgent);
+    int QueueRawWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
+                      TIOWriteResult completion, TRawTxKind kind);
     void SetTagWrite(TIOList& tag);
     void DescribeChannel(int io, TLogChannel& channel);
     void RepaintNode();
@@ -193,5 +197,6 @@ private:
     void* FTree = nullptr;
     TScriptRawWriteEvent FRawWriteClosure;
     TScriptUrgentWriteEvent FUrgentWriteClosure;
+    TScriptMotionWriteEvent FMotionWriteClosure;
     TScriptReadCallbackEvent FReadCallbackClosure;
 };

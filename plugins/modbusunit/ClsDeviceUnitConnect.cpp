@@ -194,6 +194,9 @@ void TDeviceUnit::ConnectCheckOk(const std::string& modelText, int hwVer, int sw
     if (FValuesRead == 1)
         RunParamActions();
     if (FSelectedUnit == this) {
+        // The rows were made anew: the grid's list takes them before the row notice reads it.
+        if (FHooks.RefreshGrid)
+            FHooks.RefreshGrid(FDevice);
         SetDevicePropData();
         if (FHooks.RefreshGrid)
             FHooks.RefreshGrid(FDevice);
@@ -227,6 +230,9 @@ void TDeviceUnit::ConnectCheckFail(int result, const std::string& modelText, int
         if (io->StateCell)
             *io->StateCell = -1;
     if (FSelectedUnit == this) {
+        // The rows were made anew: the grid's list takes them before the row notice reads it.
+        if (FHooks.RefreshGrid)
+            FHooks.RefreshGrid(FDevice);
         SetDevicePropData();
         if (FHooks.RefreshGrid)
             FHooks.RefreshGrid(FDevice);

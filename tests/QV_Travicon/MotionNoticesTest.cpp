@@ -2,7 +2,7 @@
 // version row read as (project, version) and shown as text, the firmware's parameters shown,
 // hidden and enabled, two values derived from a third, the guarded parameters asked for before
 // they are written, written speeds mirrored into the Control window, and the A variant's servo
-// state read after a confirmed Reset.
+// state read after a confirmed Reset; a repeated identification leaves the device the unit's new rows.
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -178,6 +178,19 @@ TEST_F(MotionNoticesRoad, TheFirmwareVersionDecidesTheParametersShown) {
         }
         road.reset();
     }
+}
+
+// The poller's identification comes again (as after a reconnect): the unit's rows are made anew,
+// and the device reads the new ones, shown as before, never the freed ones.
+TEST_F(MotionNoticesRoad, ARepeatedIdentificationLeavesTheDeviceTheUnitsNewRows) {
+    Open(false, 16689);
+    ASSERT_TRUE(ReadAll());
+    Unit().SetConnectCheckResult(1, Unit().FModelName, 12594, 16689);
+    ASSERT_TRUE(device->NodeRow(7));
+    EXPECT_EQ(device->NodeRow(7), Unit().FDeviceBase->WorkRows[7]);
+    EXPECT_STREQ(device->NodeRow(7)->Value, "Prj No:12, SW Ver:A1");
+    EXPECT_TRUE(RowOf(42)->Visible);
+    EXPECT_FALSE(RowOf(39)->Visible);
 }
 
 TEST_F(MotionNoticesRoad, EntryOneHundredOneDerivesTheNextTwo) {

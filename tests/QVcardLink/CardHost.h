@@ -105,7 +105,10 @@ public:
 private:
     void OnLink(TLinkData* link, int flag, void* tags) { LinkCalls.push_back({link, flag, tags}); }
     void OnNodeAdded(TLinkData* link, int) { NodesAdded.push_back(link); }
-    void OnParamChange(int index, int result) { ParamChanges.emplace_back(index, result); }
+    int OnParamChange(int index, int result) {
+        ParamChanges.emplace_back(index, result);
+        return 1;
+    }
 
     TTagListEvent LinkEvent;
     TUnitAddedEvent NodeEvent;

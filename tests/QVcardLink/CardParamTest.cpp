@@ -1,5 +1,6 @@
 // Edits of a card's axis page: each row's card call, values that are no register value, a card that
-// refuses, the S-curve choice, and a refused edit in the real property grid.
+// refuses, the S-curve choice, a refused edit in the real property grid, and the reports of two cards
+// each to the closure registered for its node.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -201,6 +202,45 @@ TEST_F(CardParamTest, TheGridKeepsTheOldValueOfARefusedEdit) {
     EXPECT_STREQ((*Page)[46]->Value, "2500");
     EXPECT_EQ(Axis(2).driveSpeed, 2500);
     grid->Clear();
+}
+
+// A device's own report closure, registered for its card's node.
+struct TReportRecorder {
+    TCardParamChangeEvent Closure() {
+        return MakeClosure<TCardParamChangeEvent, &TReportRecorder::Heard>(this);
+    }
+    int Heard(int index, int result) {
+        Reports.emplace_back(index, result);
+        return 1;
+    }
+    std::vector<std::pair<int, int>> Reports;
+};
+
+TEST(CardParamReports, EachCardReportsToTheClosureRegisteredForItsNode) {
+    TCardHost host{std::vector<uint16_t>{0, 1}};
+    ASSERT_TRUE(host.Loaded());
+    host.AddCardNodes();
+    ASSERT_EQ(host.Nodes.size(), 2u);
+    ASSERT_TRUE(host.Connect());
+    TReportRecorder first, second;
+    TCardParamChangeEvent closures[2] = {first.Closure(), second.Closure()};
+    for (int i = 0; i < 2; ++i)
+        host.Send(CodeParamChange, host.Nodes[size_t(i)], nullptr, {}, &closures[i]);
+    host.Show(host.Nodes[0]);
+    EXPECT_EQ(host.Edit(Row(0, arAcc), "300"), crSuccess);
+    host.Show(host.Nodes[1]);
+    EXPECT_EQ(host.Edit(Row(1, arDec), "200"), crSuccess);
+    EXPECT_EQ(host.Edit(Row(1, arDec), "no value"), crInputError);
+    EXPECT_EQ(first.Reports, (std::vector<std::pair<int, int>>{{Row(0, arAcc), 2}}));
+    EXPECT_EQ(second.Reports, (std::vector<std::pair<int, int>>{{Row(1, arDec), 2}, {Row(1, arDec), 0}}));
+    EXPECT_TRUE(host.ParamChanges.empty()) << "a card with its own closure reports to it alone";
+    // A reconnect keeps every card's own closure.
+    host.Disconnect();
+    ASSERT_TRUE(host.Connect());
+    host.Show(host.Nodes[0]);
+    EXPECT_EQ(host.Edit(Row(2, arStartSpeed), "50"), crSuccess);
+    EXPECT_EQ(first.Reports.size(), 2u);
+    EXPECT_EQ(second.Reports.size(), 2u);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // while still connected, the saved project and config.ini; and a close while running that is
 // cancelled leaves acquisition going.
 #include <QAction>
+#include <QDialog>
+#include <QTimer>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "../common/WaitEvents.h"
 #include "../datamap/DataMapPeers.h"
 #include "ClsSystemTreeModel.h"
 #include "ClsSystemTreeView.h"
@@ -169,6 +172,26 @@ protected:
 
 const std::vector<std::string> ChangingTags = {"L1.Voltage", "L2.Voltage", "L3.Voltage", "L1.Current",
                                                "L2.Current", "L3.Current", "Energy",     "Over Voltage"};
+
+// The answer waits for its box however late the box opens (past 20 s here, as a slow save or
+// connect may take), and a stray modal window left up past the bound is closed, not waited on.
+TEST(HostAnswers, ABoxThatOpensLateIsStillAnsweredAndAStrayModalIsClosed) {
+    std::shared_ptr<TAnswer> answer = AnswerNextBox(TfrmMsg::mrCancel);
+    QDialog stray;
+    stray.setObjectName(QStringLiteral("strayDialog"));
+    int result = -1;
+    bool strayClosed = false;
+    QTimer::singleShot(0, [&] {
+        stray.exec(); // closed by the answer's bound
+        strayClosed = true;
+        QTimer::singleShot(11000, [&] { result = MsgBoxOkCancel("late question", "OK", "Cancel", 0, 0); });
+    });
+    ASSERT_TRUE(WaitWithEvents([&] { return result != -1; }, 120000));
+    EXPECT_TRUE(strayClosed);
+    EXPECT_TRUE(answer->Asked);
+    EXPECT_EQ(answer->Text, "late question");
+    EXPECT_EQ(result, 0) << "answered with Cancel";
+}
 
 TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
     Main().resize(1600, 1000);

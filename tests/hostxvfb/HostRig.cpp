@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "../common/MainWindowStart.h"
+#include "../common/ModalDriver.h"
 #include "../common/SampleProjectCopy.h"
 #include "../common/WaitEvents.h"
 #include "../common/ProgramFolderCopy.h"
@@ -186,14 +187,9 @@ bool THost::Close() {
 std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp) {
     auto answer = std::make_shared<TAnswer>();
     answer->WhileUp = std::move(whileUp);
-    auto* poll = new QTimer(QCoreApplication::instance());
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, answer, button] {
-        auto* box = qobject_cast<TfrmMsg*>(QApplication::activeModalWidget());
-        if (!box && ++*tries < 4000) // 20 s
-            return;
-        poll->stop();
-        poll->deleteLater();
+    // However late the box opens within its test; another modal window left up is closed.
+    WhenModalNamed(QStringLiteral("frmMsg"), [answer, button](QWidget* modal) {
+        auto* box = qobject_cast<TfrmMsg*>(modal);
         if (!box)
             return;
         answer->Asked = true;
@@ -203,7 +199,6 @@ std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp
         (button == TfrmMsg::mrOk ? box->btnOk : button == TfrmMsg::mrCancel ? box->btnCancel : box->btnIgnore)
             ->click();
     });
-    poll->start(5);
     return answer;
 }
 

@@ -105,8 +105,9 @@ private:
 // own; its path.
 std::string CopySampleProject(const THostFolder& folder, int port);
 
-// Answers the next message box with its button: 1 OK, 2 Cancel, 5 the third; the box's text and
-// what check ran while it was up land in the strings.
+// Answers the next message box with its button: 1 OK, 2 Cancel, 5 the third, however late it opens
+// within the test; the box's text and what check ran while it was up land in the strings. Another
+// modal window that stays up past the bound is closed, so the test ends instead of hanging.
 struct TAnswer {
     std::string Text;
     bool Asked = false;
