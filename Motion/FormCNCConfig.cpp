@@ -3,7 +3,7 @@
 TfrmCNCConfig::TfrmCNCConfig(QWidget* owner) : QDialog(owner) {
     setObjectName("frmCNCConfig");
     setWindowTitle("NC Config");
-    resize(400, 300);
+    resize(1277, 769);
     if (owner)
         move(owner->geometry().center() - rect().center());
 }

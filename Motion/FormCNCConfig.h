@@ -1,4 +1,4 @@
-// The NC settings window: empty, captioned "NC Config", centred on its owner.
+// The NC settings window: empty, captioned "NC Config", 1277 x 769, centred on its owner.
 #pragma once
 #include <QDialog>
 

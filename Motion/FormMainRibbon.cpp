@@ -245,11 +245,11 @@ void TfrmMainVX::BuildRibbon() {
     const auto about = [this] { ShowSplash(0, VersionText(), BuildText); };
     connect(btnAbout, &QToolButton::clicked, this, about);
     connect(btnVer, &QToolButton::clicked, this, about);
-    for (QToolButton* b : {btnNCInit, btnNCConfig, btnNCStart, btnNCStop})
-        connect(b, &QToolButton::clicked, this, [this, b] {
-            if (FMsgLog)
-                FMsgLog->Send(2, "Main", "no NC controller exists : " + b->objectName().toStdString());
-        });
+    connect(btnNCConfig, &QToolButton::clicked, this, [this] { btnNCConfigClick(); });
+    connect(btnNCStart, &QToolButton::clicked, this, [this] { btnNCStartClick(); });
+    connect(btnNCStop, &QToolButton::clicked, this, [this] { btnNCStopClick(); });
+    connect(btnNCInit, &QToolButton::clicked, this, [this] { btnNCInitClick(); });
+    connect(btnHelp, &QToolButton::clicked, this, [this] { btnHelpClick(); });
 }
 
 void TfrmMainVX::BuildDropDownMenus() {

@@ -1,5 +1,7 @@
 #include "FormMainTravicon.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDockWidget>
 #include <QMainWindow>
@@ -85,6 +87,7 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     FStarting = true;
     btnBrowse->setEnabled(false);
     LMDSpeedButton4->setVisible(false);
+    qApp->installEventFilter(this);
     TimerInit->start();
 }
 
@@ -251,6 +254,7 @@ void TfrmMainVX::FormDestroy() {
     if (FDestroying)
         return;
     FDestroying = true;
+    qApp->removeEventFilter(this);
     TimerInit->stop();
     TimerCheckConnect->stop();
     TimerReadParam->stop();

@@ -141,6 +141,21 @@ public:
     std::function<void(const std::string&)> ShowInFolder;
     std::string FLastProjectFolder;
 
+    // ---- help, NC and keyboard commands (FormMainCommands.cpp)
+    void btnHelpClick();
+    // The manual for the current language below the program folder; empty when it is missing.
+    std::string ManualPath() const;
+    void btnNCConfigClick();
+    void btnNCStartClick();
+    void btnNCStopClick();
+    void btnNCInitClick();
+    // The application's shortcut keys: left Ctrl + N, O, S, F1 and F12 (the key goes on as well).
+    void ApplicationEvents1ShortCut(const class QKeyEvent& key);
+    bool LeftCtrlDown() const { return FLeftCtrl; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Opens a document file. Null: the desktop's viewer.
+    std::function<void(const std::string&)> OpenDocument;
+
     // ---- layouts (FormMainLayouts.cpp)
     void LoadLayoutList();
     void cbbLayoutChange();
@@ -171,6 +186,7 @@ public:
     bool FEndParamsRead = false;
     bool FStarting = false;
     bool FModified = false;
+    bool FLeftCtrl = false;
     int FConnectDots = 0;
     int FDeviceIndex = 0;
     int32_t FUIState = 0;

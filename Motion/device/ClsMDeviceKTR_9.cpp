@@ -57,8 +57,13 @@ TVX_DeviceKTR_9::TVX_DeviceKTR_9(QObject* owner) : TMotionBase(owner) {
 TVX_DeviceKTR_9::~TVX_DeviceKTR_9() {
     m_StepTimer->stop();
     m_Watchdog->stop();
+    m_Sender.reset(); // no request goes out once the device is going
+    if (m_Node && m_Node->Progress == &m_ProgressCell)
+        m_Node->Progress = nullptr;
     DropSink();
     clearProgDataList();
+    if (m_IOControlTree && m_IOControlTree->Handler() == this)
+        m_IOControlTree->SetHandler(nullptr);
 }
 
 // ---- binding
@@ -222,7 +227,7 @@ void TVX_DeviceKTR_9::ModelChange() {
         for (int i = 0; i < StepCount; ++i)
             m_ProgDataList.Add(new TProgData);
     }
-    m_ModelName = m_ModelBox && m_ModelBox->currentIndex() == 1 ? "KTR-9A" : "KTR-9B";
+    m_ModelName = m_ModelBox && m_ModelBox->currentIndex() == 0 ? "KTR-9B" : "KTR-9A";
     if (m_Program.pnlPgmAxis)
         m_Program.pnlPgmAxis->setVisible(IsTwoAxis());
     ApplyModelTexts();
@@ -291,23 +296,6 @@ void TVX_DeviceKTR_9::SetResetButton(QToolButton* button) {
     button->setPopupMode(QToolButton::DelayedPopup);
 }
 
-void TVX_DeviceKTR_9::SetControlPanel(const TControlPanel& panel) {
-    TMotionBase::SetControlPanel(panel);
-    for (TSpinEdit* edit : {m_MaxSpeed.Edit, m_StartSpeed.Edit, m_AccelTime.Edit, m_DecelTime.Edit})
-        if (edit) {
-            edit->setToolTip("1~8000");
-            edit->SetRange(RegisterMin, RegisterMax);
-        }
-    ApplyModelTexts();
-}
-
-void TVX_DeviceKTR_9::EnableExtraControls(bool, const TControlList& controls) {
-    // The command set has no emergency-stop input of its own: the main window's stop serves.
-    for (QWidget* w : controls)
-        if (w && w->objectName() == "btnEMGStop")
-            w->setEnabled(false);
-}
-
 void TVX_DeviceKTR_9::SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) {
     TMotionBase::SetStartSpeedControls(combo, edit);
     if (!combo)
@@ -333,30 +321,6 @@ void TVX_DeviceKTR_9::SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) {
     combo->clear();
     combo->addItem(QString::fromStdString(Text(64)));
     combo->setCurrentIndex(0);
-}
-
-void TVX_DeviceKTR_9::SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) {
-    TMotionBase::SetMaxSpeedControls(combo, edit);
-    if (!combo)
-        return;
-    combo->disconnect(this);
-    combo->clear();
-    const QString level = QString::fromStdString(Text(246));
-    for (const char* n : {"1", "2", "3", "4"})
-        combo->addItem(level + n);
-    combo->addItem(QString::fromStdString(Text(64)));
-    combo->setCurrentIndex(4);
-    connect(combo, &QComboBox::activated, this, [this](int item) { SelectSpeedLevel(item + 1); });
-}
-
-void TVX_DeviceKTR_9::SelectSpeedLevel(int item) {
-    if (LinkState() != 1 || item < 1 || item > 4)
-        return;
-    const std::string axes = AxisWord(m_AxisBox);
-    const std::string text = axes.empty() ? std::string() : QVFormat("SSM %s%d\r", axes.c_str(), item);
-    if (!text.empty())
-        SendCommand(text, {}, ReplyTimeoutMs);
-    Trace("TVX_DeviceKTR_9::SelectSpeedLevel", text);
 }
 
 void TVX_DeviceKTR_9::SetProgramView(QWidget* list) {

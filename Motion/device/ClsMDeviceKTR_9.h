@@ -6,6 +6,8 @@
 // message when a step cannot be written. Main thread; the step writes' completions arrive on the
 // plug-in's threads and are handed to the main thread before they touch any state.
 #pragma once
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -15,11 +17,14 @@
 
 #include "ClsMotionBase.h"
 #include "ClsProgTypes.h"
+#include "ClsStatusRecords.h"
+#include "ClsTreeHandler.h"
 #include "QVScriptDevice.h"
 
+class QAction;
 class QVariant;
 
-class TVX_DeviceKTR_9 : public TMotionBase {
+class TVX_DeviceKTR_9 : public TMotionBase, public TTreeHandler {
 public:
     static constexpr int StepCount = 64;
     static constexpr int ParamCount = 11;
@@ -62,17 +67,9 @@ public:
 
     // ---- TMotionBase
     void Reserved12() override {}
-    void SetIOList(TTList<TIOList*>* list) override {
-        m_IOList = list;
-    }
     void SetDeviceNode(TLinkData* node) override;
-    int OnParameterCommResult(int, int kind) override {
-        return kind == 0 ? 1 : 0;
-    }
+    int OnParameterCommResult(int paramIndex, int kind) override;
     void CheckPendingSave() override {}
-    bool ReadMapData() override {
-        return false;
-    }
     int GetProgramAxisCount() override {
         return 2;
     }
@@ -138,9 +135,7 @@ public:
     void SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
     void SetControlPanel(const TControlPanel& panel) override;
     void EnableExtraControls(bool enabled, const TControlList& controls) override;
-    bool ReadEndParameters() override {
-        return m_ParamReadDone != 0;
-    }
+    bool ReadEndParameters() override;
     void SetViewForm(const TTList<std::string>* texts) override;
 
     // ---- the write path
@@ -159,8 +154,6 @@ public:
     TSpeedResult SendDriveSpeed(int32_t* sx, int32_t* sy);
     // The register value of an entered speed for an axis (0 X, 1 Y), or none with the reason.
     std::optional<int32_t> ConvertSpeed(int64_t value, int axis, std::string* why) const;
-    // The speed-level command "SSM" for a level 1-4 of the max-speed box (item 1-4).
-    void SelectSpeedLevel(int item);
 
     // ---- pulse scale
     // Pulses of a position in user units for X and (KTR-9B) Y; false with the reason when a scale
@@ -171,7 +164,6 @@ public:
     // ---- program
     void InitProgCommandInfo();
     void clearProgDataList();
-    void ClearIOStatus() {}
     void InitProgramProperties();
     // The four bytes of one axis of a step; false with the reason when a parameter leaves its field.
     // A code outside 1-12 gives FF FF FF FF (and the caller sets the code to 0).
@@ -196,6 +188,39 @@ public:
     std::string LastRefusal() const {
         return m_LastRefusal;
     }
+
+    // ---- connect, identify and read-back
+    // One request of the running sequence is outstanding at a time: the next is chosen when the
+    // reply (or its miss) has been handled on the main thread. The texts go out on a sender thread of
+    // the device, as a write waits for its reply while the plug-in's read cycle is stopped.
+    void CheckConnect() override;
+    void BeginConnect();
+    void UploadProgram() override;
+    // Every step written once, after a question when the program has unsent changes.
+    void DownloadProgram() override;
+    void StartProgramDownload();
+    // Sends the request of the current step when none is outstanding (main thread).
+    void WorkerStep() override;
+    // The completion of every request of the sequence, on any thread.
+    void OnSetWriteResult(int result, int code, const QVariant& reply);
+    // Decodes one reply into rows, program and model; throws std::runtime_error on a field that does
+    // not convert (what was stored before it stays).
+    void DecodeReply(const std::string& reply);
+    void ReadEnd();
+    std::string GetPortName() const;
+    // The text the current step of the sequence sends, or empty when none.
+    std::string SequenceText() const;
+    bool SequenceRunning() const {
+        return m_SeqRunning;
+    }
+    std::atomic<int> m_SeqSent{0}; // requests handed to the plug-in, for the tests' counts
+
+    // ---- parameter edits
+    // The check of one edited row (its number less 5) before the plug-in writes it: 1 lets it go.
+    int CheckParameterEdit(int param);
+    // The ratios of an axis (0 X, 1 Y) from its pulse-scale rows, its position rows rewritten in
+    // user units with their ranges, then "SET"; false with a message when a row is 0 or no number.
+    bool PulseScale(int axis);
 
     // ---- fields
     TScriptRawWriteEvent m_WriteCallback;
@@ -243,6 +268,32 @@ public:
 
 private:
     struct TReplySink;
+    struct TSeqSender;
+    // The completion closure of a write bound to a sink (made on first use) that calls handler while
+    // the device lives; counts the write as outstanding.
+    TIOWriteResult SinkClosure(TReplySink*& sink,
+                               void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&));
+    struct TSeqSenderFree {
+        void operator()(TSeqSender* sender) const;
+    };
+    void SeqReply(int serial, int result, bool isArray, const std::string& line);
+    void SeqMiss(const char* why);
+    void SeqFail();
+    void SetLinkState(int state);
+    // The program window's transfer buttons and status while a transfer runs.
+    void ShowTransferState();
+    void EndTransferState();
+    void SetProgress(double value);
+    void ApplyModelLayout();
+    void MakeEmptyRows();
+    std::unique_ptr<TSeqSender, TSeqSenderFree> m_Sender;
+    TReplySink* m_SeqSink = nullptr;
+    QTimer* m_SeqWatchdog = nullptr;
+    double m_ProgressCell = 0; // the node's progress cell when its plug-in gives none
+    bool m_SeqRunning = false;
+    bool m_SeqOutstanding = false;
+    int m_SeqSerial = 0;
+
     // A step write waiting for its completion.
     struct TStepWrite {
         int Index = 0;
@@ -292,4 +343,61 @@ private:
     int m_TransferSerial = 1;
     QTimer* m_Watchdog = nullptr;
     std::shared_ptr<int> m_Alive = std::make_shared<int>(0);
+
+public:
+    // ---- control window refresh, max-speed row, I/O status and I/O control views
+    static constexpr int StatusListCount = 9;
+    // One status table: the cells of the nine signal lists.
+    struct TIOStatus {
+        std::array<std::vector<TStat>, StatusListCount> Lists;
+    };
+    void SetIOList(TTList<TIOList*>* list) override;
+    bool ReadMapData() override;
+    void SetMapActive(bool on) override;
+    void UpdateControl() override;
+    void MaxSpeedWheelUp() override {
+        StepMaxSpeed(true);
+    }
+    void MaxSpeedWheelDown() override {
+        StepMaxSpeed(false);
+    }
+    void MaxSpeedSpinUp() {
+        StepMaxSpeed(true);
+    }
+    void MaxSpeedSpinDown() {
+        StepMaxSpeed(false);
+    }
+    void BuildIOStatusView(int columns, int width) override;
+    void IOUpdate() override;
+    void SetIOControlTree(TMotionTree* tree) override;
+    void IOControlResize() override;
+    void RefreshSpeedCombos() override;
+    void SelectUnit() override {}
+    void SetProgramPanel(const TProgramPanel& panel) override;
+    void EnableStepControls(bool enabled, const TControlList& controls) override;
+    // The level box's choice (item 0-3 levels 1-4, 4 the user value): "SSM" and the level's speed.
+    void SelectSpeedLevel(int item);
+    void MaxSpeedMenuClick(QAction* item);
+    // The captions of the nine signal lists and one status table more.
+    void InitIOSignalNames();
+    void ClearIOStatus();
+    QString CellText(int row, int column) const override;
+    TCellPaint CellPaint(int row, int column) const override;
+    void TreeResized(int width) override;
+    // The position format of a pulse-per-unit count: "%.f" to "%.4f".
+    static const char* PositionFormat(double digits);
+
+    std::vector<std::unique_ptr<TIOStatus>> m_IOStatusList;
+    std::array<std::vector<std::string>, StatusListCount> m_SignalNames;
+    bool m_MapPaused = true;
+    uint8_t m_Connected = 0; // the node's link state was 1 at the last step-control enabling
+    int32_t m_PgmAxis = 0; // the program commands' axis the run state shows: 0 X, 1 Y, 2 XY
+
+private:
+    // One step of the max-speed edit by the menu's step, sent as "SPD" (spin buttons and wheel).
+    void StepMaxSpeed(bool up);
+    // Shows the level's drive speed in edtMaxSpeed; the level's "SSM" text, or empty.
+    std::string ShowLevelSpeed(int level);
+    void SetProgramAxis(int axis);
+    std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
 };

@@ -1,6 +1,8 @@
 // The program steps of TVX_DeviceKTR_9: the step encoder, the step writes and the transfer engine
 // that carries a program edit to the controller one step at a time.
+#include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 #include <QVariant>
 #include <mutex>
 
@@ -16,6 +18,7 @@ struct TVX_DeviceKTR_9::TReplySink {
     std::mutex Lock;
     int InFlight = 0;
     TVX_DeviceKTR_9* Device = nullptr;
+    void (TVX_DeviceKTR_9::*Handler)(int, int, const QVariant&) = &TVX_DeviceKTR_9::PgmGetReadOk;
 
     void Heard(int result, int code, const QVariant& reply) {
         bool last = false;
@@ -23,7 +26,7 @@ struct TVX_DeviceKTR_9::TReplySink {
             std::lock_guard hold(Lock);
             --InFlight;
             if (Device)
-                Device->PgmGetReadOk(result, code, reply);
+                (Device->*Handler)(result, code, reply);
             last = !Device && InFlight <= 0;
         }
         if (last)
@@ -32,17 +35,33 @@ struct TVX_DeviceKTR_9::TReplySink {
 };
 
 void TVX_DeviceKTR_9::DropSink() {
-    if (!m_Sink)
-        return;
-    bool last = false;
-    {
-        std::lock_guard hold(m_Sink->Lock);
-        m_Sink->Device = nullptr;
-        last = m_Sink->InFlight <= 0;
+    for (TReplySink** sink : {&m_Sink, &m_SeqSink}) {
+        if (!*sink)
+            continue;
+        bool last = false;
+        {
+            std::lock_guard hold((*sink)->Lock);
+            (*sink)->Device = nullptr;
+            last = (*sink)->InFlight <= 0;
+        }
+        if (last)
+            delete *sink;
+        *sink = nullptr;
     }
-    if (last)
-        delete m_Sink;
-    m_Sink = nullptr;
+}
+
+TIOWriteResult TVX_DeviceKTR_9::SinkClosure(TReplySink*& sink,
+                                            void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&)) {
+    if (!sink) {
+        sink = new TReplySink;
+        sink->Device = this;
+        sink->Handler = handler;
+    }
+    {
+        std::lock_guard hold(sink->Lock);
+        ++sink->InFlight;
+    }
+    return MakeClosure<TIOWriteResult, &TReplySink::Heard>(sink);
 }
 
 TVX_DeviceKTR_9::TProgData* TVX_DeviceKTR_9::Row(int index) const {
@@ -290,6 +309,7 @@ void TVX_DeviceKTR_9::FailTransfer(int index, char axis, const std::string& why)
     m_ReplyCount = 0;
     m_PgmOnline = 0;
     m_PgmModified = 1;
+    EndTransferState();
     NotifyCommState(3);
     UpdateWaitMsg(-1, {});
     const std::string text = QVFormat(
@@ -407,6 +427,7 @@ void TVX_DeviceKTR_9::PgmWriteEnd() {
     m_ProgressVal = 0;
     m_ReplyCount = 0;
     ++m_TransferSerial;
+    EndTransferState();
     UpdateWaitMsg(-1, {});
 }
 
@@ -461,4 +482,64 @@ void TVX_DeviceKTR_9::ClearProgram(bool confirmed, int) {
     // Only here, where the controller keeps its old program, is the program out of step.
     if (m_PgmModified)
         m_PgmOnline = 0;
+}
+
+// ---- download
+
+void TVX_DeviceKTR_9::DownloadProgram() {
+    if (LinkState() != 1)
+        return;
+    if (m_PgmCmd != 0 || m_SeqRunning) {
+        Refuse("TVX_DeviceKTR_9::DownloadProgram", "A program transfer is under way: nothing was sent.");
+        return;
+    }
+    if (m_PgmModified && !MsgBoxOkCancel(Text(118), Text(66), Text(67), 1, 0))
+        return;
+    StartProgramDownload();
+}
+
+void TVX_DeviceKTR_9::StartProgramDownload() {
+    if (m_ProgDataList.count == 0)
+        return;
+    m_ProgressVal = 0;
+    m_ReplyCount = 0;
+    m_PgmCmd = 5;
+    BeginTransfer();
+    ResetRetries();
+    NotifyCommState(2);
+    m_EditList.clear();
+    for (int i = 0; i < m_ProgDataList.count; ++i)
+        m_EditList.push_back(i);
+    ShowWaitMsg(Text(209), Text(66), Text(67), 2, int(m_EditList.size()));
+    m_PgmModified = 0;
+    m_PgmOnline = 1; // cleared again when a step cannot be written
+    ShowTransferState();
+    WriteTransferStep(0, Row(0), true, IsTwoAxis());
+    SetProgramView(m_ProgramTree);
+}
+
+void TVX_DeviceKTR_9::ShowTransferState() {
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_Program.btnUpload), static_cast<QWidget*>(m_Program.btnDownload)})
+        if (w)
+            w->setEnabled(false);
+    if (QLabel* status = m_Program.lbOperStatus) {
+        status->setText(QString::fromStdString(Text(292)));
+        QPalette p = status->palette();
+        p.setColor(QPalette::WindowText, QColor(Qt::yellow));
+        status->setPalette(p);
+    }
+    const bool run = m_RunState && *m_RunState == 5;
+    for (QWidget* w :
+         {m_Program.btnRun, m_Program.btnStep, m_Program.btnPause, m_Program.btnStop, m_Program.btnSeqRun})
+        if (w)
+            w->setEnabled(run);
+}
+
+void TVX_DeviceKTR_9::EndTransferState() {
+    const bool linked = LinkState() == 1;
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_Program.btnUpload), static_cast<QWidget*>(m_Program.btnDownload)})
+        if (w)
+            w->setEnabled(linked);
 }

@@ -4,7 +4,7 @@
 
 #include "../function/ClsRadioGroup.h"
 #include "ClsMDeviceKTR4Q.h"
-#include "ClsMDeviceKTR7R.h"
+#include "ClsMDeviceKTR_7R.h"
 #include "ClsMDeviceKTR_9.h"
 #include "ClsMDeviceNuv.h"
 #include "ClsMDeviceNuvA.h"

@@ -6,7 +6,10 @@
 // just before it, answered at once by the simulator) and the unit's frame time (50 ms); each sample
 // is set against that bound. Each run prints median_us, p99_us, remaining_us (p99 of the exchanges'
 // remaining time) and the ratio line gives the p99 of latency / (remaining exchange + frame time),
-// the goal at most 1.
+// the goal at most 1. Refresh of a KTR-9B: the 68 data maps QVserialPlay writes from the simulator
+// read into the device (ReadMapData), then the Control window's readouts (UpdateControl) and the
+// I/O status cells (IOUpdate); the ratio line sets the polling period of 100 ms against the mean
+// refresh, the goal at least 20.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +21,8 @@
 #include <random>
 
 #include "BenchRatio.h"
+#include "FormControl.h"
+#include "FormIOStatus.h"
 #include "Ktr9Road.h"
 
 namespace {
@@ -95,6 +100,49 @@ void BM_Ktr9StopLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_Ktr9StopLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+constexpr double PollPeriodUs = 100000;
+
+void BM_Ktr9Refresh(benchmark::State& state) {
+    TKtr9Road road("KTR-9B");
+    if (!road.Ready() || !road.Run(100)) {
+        state.SkipWithError("no KTR-9B road");
+        return;
+    }
+    TVX_DeviceKTR_9& device = *road.Device;
+    device.NotifyCommState(3);
+    TfrmControl control;
+    control.setLocals(&road.Texts, "");
+    control.setMotionBase(&device);
+    control.activate(true);
+    device.InitIOSignalNames();
+    TfrmIOStatus status;
+    status.setLocals(&road.Texts, "");
+    status.setMotionBase(&device);
+    status.activate(true);
+    road.SetRow(103, "0.72");
+    road.SetRow(18, "1");
+    road.SetRow(65, "1");
+    device.SetMapActive(true);
+    if (!WaitFor([&] { return device.ReadMapData() && device.m_Values.Sampled(67); }, 5000)) {
+        state.SkipWithError("no values in the maps");
+        return;
+    }
+    int64_t refreshes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state) {
+        device.ReadMapData();
+        device.UpdateControl();
+        device.IOUpdate();
+        ++refreshes;
+    }
+    const double meanUs = double(clock.nsecsElapsed()) / 1000.0 / double(std::max<int64_t>(refreshes, 1));
+    road.StopCycle();
+    state.counters["refresh_us"] = meanUs;
+    state.counters["ratio"] = PollPeriodUs / meanUs;
+}
+BENCHMARK(BM_Ktr9Refresh)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +157,8 @@ int main(int argc, char** argv) {
         return 1;
     if (const auto ratio = reporter.Median("BM_Ktr9StopLatency/iterations:1/real_time", Counter("ratio")))
         std::printf("ratio 9B stop latency p99 / remaining exchange + frame time = %.3f\n", *ratio);
+    if (const auto ratio = reporter.Median("BM_Ktr9Refresh/real_time", Counter("ratio")))
+        std::printf("ratio 9B polling period / refresh = %.1f\n", *ratio);
     benchmark::Shutdown();
     return 0;
 }

@@ -133,8 +133,8 @@ public:
     using TLine = TDriveRoad::TLine;
 
     TMotionRoad(TLine line, const std::vector<std::string>& options, const std::string& model = "Nuv.dev",
-                const std::vector<int>& addresses = {1})
-        : Road(line, options, model, SimDriveProgram, addresses) {
+                const std::vector<int>& addresses = {1}, const std::string& program = SimDriveProgram)
+        : Road(line, options, model, program, addresses) {
         TestApp();
         MotionTexts(Texts);
         Manager.m_TextList = &Texts;

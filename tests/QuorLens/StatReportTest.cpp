@@ -168,6 +168,9 @@ TEST(LensStatReportPages, WithAndWithoutAPictureANeverRunWindowAndAnH4lsFirstRow
         [](TfrmGraphViewerList& p) {
             p.ListBox1->setCurrentRow(-1);
             p.ListBox1->clearSelection();
+            // the list taking focus moves its current row to the first chart, unselected
+            QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(p.ListBox1, &focusIn);
             return true;
         },
         [](TfrmReportStatistic& r) {

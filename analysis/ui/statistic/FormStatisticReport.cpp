@@ -33,9 +33,11 @@ void TfrmStatistic::N1Click() {
     if (OnModified)
         OnModified(0);
     TfrmReportStatistic report(this);
+    // The chosen chart is the selected row: a list that takes focus moves its current row to the
+    // first item without selecting it.
     const int row = picker.ListBox1->currentRow();
-    const std::unique_ptr<QPicture> picture =
-        row >= 0 && size_t(row) < charts.size() ? charts[size_t(row)]->GetPicture() : nullptr;
+    const bool chosen = row >= 0 && size_t(row) < charts.size() && picker.ListBox1->item(row)->isSelected();
+    const std::unique_ptr<QPicture> picture = chosen ? charts[size_t(row)]->GetPicture() : nullptr;
     report.SetReportData(&FEntries, picker.edtReportNo->text(), picker.edtComment->text(),
                          picker.edtGraphTitle->text(), picker.edtCalTitle->text(), picture.get());
     ShowReportPreview(report, this);
