@@ -15,7 +15,7 @@ TVX_DeviceNuv_CC::TVX_DeviceNuv_CC(QObject* owner) : TDriveBase(owner) {
 
 void TVX_DeviceNuv_CC::UpdateControl() {
     if (m_IOList)
-        RefreshSeries(TDriveSeries::CL, m_CurStep, false);
+        m_Busy = RefreshSeries(TDriveSeries::CL, m_CurStep, false).DriveBusy;
 }
 
 std::string TVX_DeviceNuv_CC::InputFunctionName(int code) {

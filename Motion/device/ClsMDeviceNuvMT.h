@@ -1,7 +1,11 @@
 // The device class of the drive series' MT variant ("Nuv-MT Series"): a one-axis servo drive with a
 // program of 256 steps, a servo-on command and a reset that is repeated after a failed write.
 #pragma once
+#include <memory>
+
 #include "ClsDriveBase.h"
+
+class TProgramTransfer;
 
 class QVariant;
 #include <functional>
@@ -10,7 +14,12 @@ class TVX_DeviceNuv_MT : public TDriveBase {
 public:
     explicit TVX_DeviceNuv_MT(QObject* owner = nullptr);
 
+    ~TVX_DeviceNuv_MT() override;
     void ModelChange() override { m_ModelName = "Nuv-MT Series"; }
+    // The 256 steps in 32 reads of 80 registers; the program erased in 64 blocks.
+    void ReadProgram() override;
+    void ClearProgram(bool confirmed, int step) override;
+    TProgramTransfer& Transfer();
     // Also the target range of the position edit and the servo button.
     void UpdateControl() override;
     // The unit address, the position modes, the home method's mark and the lamp lists.
@@ -88,4 +97,5 @@ public:
     bool m_Running = false;
     bool m_ServoOn = false;
     int m_CurStep = -1; // the program step the drive runs
+    std::unique_ptr<TProgramTransfer> m_Transfer;
 };

@@ -49,7 +49,7 @@ std::string HexBytes(const uint8_t* data, int length) {
 
 TProgramTransfer::TProgramTransfer(TDriveBase& device, const TTransferStyle& style)
     : QObject(&device), FDevice(device), FStyle(style) {
-    m_RetryList.assign(size_t(ImageIds + Blocks), 0);
+    m_RetryList.assign(size_t(std::max({int(ImageIds), FStyle.ImageIdBase, FStyle.ClearIdBase}) + Blocks), 0);
     LiveTransfers().insert(this);
     m_BlockImage.fill(0xFF);
     FWatchdog = new QTimer(this);
@@ -93,9 +93,26 @@ void TProgramTransfer::ClearSteps() {
 
 TStepImage TProgramTransfer::Image(TProgData& step) const {
     TStepImage image;
-    if (!EncodeStepImage(step.Command, step.Value, image, FStyle.VariantA))
+    image.fill(0xFF);
+    if (!EncodeStep(step.Command, step.Value, image.data()))
         step.Command = 0;
     return image;
+}
+
+bool TProgramTransfer::EncodeStep(int32_t command, const std::array<int32_t, 12>& values, uint8_t* image) const {
+    if (FStyle.Format)
+        return FStyle.Format->Encode(command, values, image);
+    TStepImage bytes;
+    const bool known = EncodeStepImage(command, values, bytes, FStyle.VariantA);
+    std::copy(bytes.begin(), bytes.end(), image);
+    return known;
+}
+
+void TProgramTransfer::DecodeStep(const uint8_t* image, TProgData& step) const {
+    if (FStyle.Format)
+        FStyle.Format->Decode(image, step);
+    else
+        DecodeStepImage(image, step, FStyle.VariantA);
 }
 
 // ---- reading
@@ -144,7 +161,9 @@ void TProgramTransfer::ReadBlock() {
                               this};
     FInFlight = true;
     FWatchdog->start(2 * TimeoutMs);
-    read(3, FirstRegister + FDevice.m_TransferIndex * 10, ReadSteps * 10, TReadNext{}, answer, failure);
+    const int registers = StepBytes() / 2;
+    read(3, FirstRegister + FDevice.m_TransferIndex * registers, ReadSteps * registers, TReadNext{}, answer,
+         failure);
 }
 
 void TProgramTransfer::OnProgReadOk(int length, const uint8_t* data) {
@@ -153,10 +172,10 @@ void TProgramTransfer::OnProgReadOk(int length, const uint8_t* data) {
     FInFlight = false;
     FWatchdog->stop();
     // Only whole images are taken; a short answer is a failed read.
-    const int whole = data ? std::clamp(length / StepImageSize, 0, ReadSteps) : 0;
+    const int whole = data ? std::clamp(length / StepBytes(), 0, ReadSteps) : 0;
     for (int i = 0; i < whole; ++i)
         if (TProgData* step = Step(FDevice.m_TransferIndex + i))
-            DecodeStepImage(data + StepImageSize * i, *step, FStyle.VariantA);
+            DecodeStep(data + StepBytes() * i, *step);
     if (whole < ReadSteps) {
         GetReadFail(length, data);
         return;
@@ -180,7 +199,7 @@ void TProgramTransfer::GetReadFail(int length, const uint8_t* data) {
     FInFlight = false;
     FWatchdog->stop();
     const std::string bytes = HexBytes(data, length);
-    if (FStyle.VariantA || m_ErrCnt >= m_RetryLimit) {
+    if (FStyle.VariantA || m_ErrCnt >= ReadRetries()) {
         if (FStyle.VariantA)
             QV_TRACE(2, "TProgramTransfer::GetReadFail", "GetReadFail => [Count : %d], [Buff : %s]", length,
                      bytes.c_str());
@@ -192,8 +211,7 @@ void TProgramTransfer::GetReadFail(int length, const uint8_t* data) {
         return;
     }
     if (FDevice.m_MsgLog)
-        FDevice.m_MsgLog->SendFmt(4, FDevice.ClassName(), "Nuv Series Program, GetReadFail [Buff : %s]",
-                                  bytes.c_str());
+        FDevice.m_MsgLog->SendFmt(4, FDevice.ClassName(), FStyle.ReadFailSource, bytes.c_str());
     m_ErrCnt += 1;
     QV_TRACE(2, "TProgramTransfer::GetReadFail", "m_ErrCnt => [Count : %d]", m_ErrCnt);
     ReadBlock();
@@ -279,7 +297,7 @@ bool TProgramTransfer::ClearProgram() {
     if (!Begin(tmClear, std::move(nodes), FStyle.ClearText, 5))
         return false;
     FDevice.m_EditSelectedOnly = false;
-    WriteBytes(FirstRegister, EmptyBlock().data(), 80, ClearIds);
+    WriteBytes(FirstRegister, EmptyBlock().data(), 80, FStyle.ClearIdBase);
     return true;
 }
 
@@ -411,10 +429,29 @@ void TProgramTransfer::Cancel() {
     After(&TProgramTransfer::OnTransferEnd);
 }
 
+bool TProgramTransfer::DownloadProgram(const std::vector<TPasteData>& program) {
+    if (Running() || StepCount() == 0)
+        return false;
+    m_BlockImage.fill(0xFF);
+    for (size_t n = 0; n < program.size() && n < size_t(Steps); ++n)
+        if (program[n].Command != 0)
+            EncodeStep(program[n].Command, program[n].Value, m_BlockImage.data() + StepBytes() * n);
+    std::vector<int> nodes(Blocks);
+    for (int b = 0; b < Blocks; ++b)
+        nodes[size_t(b)] = b;
+    FDevice.m_EditSelectedOnly = false;
+    if (!Begin(tmOpen, std::move(nodes), FStyle.OpenText, 1))
+        return false;
+    FDevice.m_TransferIndex = 0;
+    WriteBytes(FirstRegister, m_BlockImage.data(), 80, FStyle.ImageIdBase);
+    FDevice.m_TransferIndex += 1;
+    return true;
+}
+
 void TProgramTransfer::WriteStep(int n, TProgData& step) {
     FDevice.m_Transferring = true;
     const TStepImage image = Image(step);
-    WriteBytes(FirstRegister + 10 * n, image.data(), StepImageSize, n);
+    WriteBytes(FirstRegister + StepBytes() / 2 * n, image.data(), StepBytes(), n);
 }
 
 void TProgramTransfer::WriteBytes(int address, const uint8_t* data, int length, int id) {
@@ -463,19 +500,20 @@ void TProgramTransfer::OnProgWriteResult(int length, int id, const QVariant&) {
         After(&TProgramTransfer::OnTransferEnd);
         return;
     }
-    if (m_RetryList[size_t(id)] >= m_RetryLimit) {
-        const std::string what = id >= ImageIds   ? "block " + std::to_string(id - ImageIds)
-                                 : id >= ClearIds ? "block " + std::to_string(id - ClearIds)
+    const int imageIds = FStyle.ImageIdBase, clearIds = FStyle.ClearIdBase;
+    if (m_RetryList[size_t(id)] >= WriteRetries()) {
+        const std::string what = id >= imageIds   ? "block " + std::to_string(id - imageIds)
+                                 : id >= clearIds ? "block " + std::to_string(id - clearIds)
                                                   : "step " + std::to_string(id);
-        Fail(what + " was not written after " + std::to_string(m_RetryLimit + 1) + " attempts");
+        Fail(what + " was not written after " + std::to_string(WriteRetries() + 1) + " attempts");
         return;
     }
     // Counted before the repeat: a unit may report the repeat's failure before it returns.
     m_RetryList[size_t(id)] += 1;
-    if (id >= ImageIds)
-        WriteBytes(FirstRegister + 40 * (id - ImageIds), m_BlockImage.data() + 80 * (id - ImageIds), 80, id);
-    else if (id >= ClearIds)
-        WriteBytes(FirstRegister + 40 * (id - ClearIds), EmptyBlock().data(), 80, id);
+    if (id >= imageIds)
+        WriteBytes(FirstRegister + 40 * (id - imageIds), m_BlockImage.data() + 80 * (id - imageIds), 80, id);
+    else if (id >= clearIds)
+        WriteBytes(FirstRegister + 40 * (id - clearIds), EmptyBlock().data(), 80, id);
     else if (TProgData* step = Step(id))
         WriteStep(id, *step);
 }
@@ -486,7 +524,7 @@ void TProgramTransfer::OnTransferNext() {
     switch (m_TransferMode) {
     case tmClear:
         ShowProgress(p, FStyle.ClearText, true);
-        WriteBytes(FirstRegister + 40 * p, EmptyBlock().data(), 80, ClearIds + p);
+        WriteBytes(FirstRegister + 40 * p, EmptyBlock().data(), 80, FStyle.ClearIdBase + p);
         break;
     case tmDelete: {
         ShowProgress(p, FStyle.DeleteText, true);
@@ -527,7 +565,7 @@ void TProgramTransfer::OnTransferNext() {
     case tmInsert:
     case tmDeleteStep:
         ShowProgress(p, ModeText(m_TransferMode), m_TransferMode == tmOpen);
-        WriteBytes(FirstRegister + 40 * p, m_BlockImage.data() + 80 * p, 80, ImageIds + p);
+        WriteBytes(FirstRegister + 40 * p, m_BlockImage.data() + 80 * p, 80, FStyle.ImageIdBase + p);
         FDevice.m_TransferIndex += 1;
         break;
     default:
@@ -577,16 +615,19 @@ void TProgramTransfer::OnTransferEnd() {
     const int mode = m_TransferMode;
     if (mode == tmClear) {
         m_EditNodes.clear();
-        for (int n = 0; n < 4 * m_TransferPos && n < Steps; ++n)
+        for (int n = 0; n < 80 / StepBytes() * m_TransferPos && n < Steps; ++n)
             if (TProgData* step = Step(n)) {
                 step->Command = 0;
                 step->Value.fill(0);
             }
     } else if (mode == tmOpen || mode == tmInsert || mode == tmDeleteStep) {
         m_EditNodes.clear();
-        for (int n = 0; n < 4 * FDevice.m_TransferIndex && n < Steps; ++n)
-            if (TProgData* step = Step(n))
-                DecodeStepImage(m_BlockImage.data() + StepImageSize * n, *step, FStyle.VariantA);
+        for (int n = 0; n < 80 / StepBytes() * FDevice.m_TransferIndex && n < Steps; ++n)
+            if (TProgData* step = Step(n)) {
+                // The step as a read gives it: values its kind does not carry are 0.
+                step->Value.fill(0);
+                DecodeStep(m_BlockImage.data() + StepBytes() * n, *step);
+            }
     }
     if (std::exchange(FPolling, false))
         FDevice.NotifyCommState(3);

@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include "ClsStepImage.h"
+#include "ClsStepImageClMt.h"
 
 class QTimer;
 class QVariant;
@@ -29,6 +30,12 @@ struct TTransferStyle {
     int OpenText = 296;
     int InsertText = 287;
     int DeleteStepText = 288;
+    // The series' step image (nullptr: the base drive's 20 bytes), its block ids and its retries:
+    // ReadRetries repeats of a failed block read (-1: m_RetryLimit), WriteRetries of a failed write.
+    const TStepFormat* Format = nullptr;
+    int ClearIdBase = 300, ImageIdBase = 450;
+    int ReadRetries = -1, WriteRetries = -1;
+    const char* ReadFailSource = "Nuv Series Program, GetReadFail [Buff : %s]";
 };
 
 class TProgramTransfer : public QObject {
@@ -81,6 +88,9 @@ public:
     bool DownloadProgram(const std::vector<TPasteData>& program);
     // The wait box's Cancel: no further request; the one on its way is still counted.
     void Cancel();
+    // A whole program (up to 256 steps, the rest empty) encoded into the image and written in 64
+    // blocks (mode tmOpen, with Cancel); the records take the blocks written when it ends.
+    bool DownloadProgram(const std::vector<TPasteData>& program);
 
     bool Running() const;
     // Steps are created by ReadProgram (and by the device's first ModelChange).
@@ -144,6 +154,12 @@ private:
     QTimer* FWatchdog = nullptr;
     QTimer* FStepTimer = nullptr;
     void (TProgramTransfer::*FNext)() = nullptr;
+    // The series' image of a step: its size, encoding (false: no step of the table) and decoding.
+    int StepBytes() const { return FStyle.Format ? FStyle.Format->Bytes : StepImageSize; }
+    bool EncodeStep(int32_t command, const std::array<int32_t, 12>& values, uint8_t* image) const;
+    void DecodeStep(const uint8_t* image, TProgData& step) const;
+    int ReadRetries() const { return FStyle.ReadRetries < 0 ? m_RetryLimit : FStyle.ReadRetries; }
+    int WriteRetries() const { return FStyle.WriteRetries < 0 ? m_RetryLimit : FStyle.WriteRetries; }
     bool FReading = false;
     bool FInFlight = false;   // a request of the chain has no outcome yet
     bool FCancelled = false;  // Cancel came while a request was on its way
