@@ -99,7 +99,8 @@ TStepImage TProgramTransfer::Image(TProgData& step) const {
     return image;
 }
 
-bool TProgramTransfer::EncodeStep(int32_t command, const std::array<int32_t, 12>& values, uint8_t* image) const {
+bool TProgramTransfer::EncodeStep(int32_t command, const std::array<int32_t, 12>& values,
+                                  uint8_t* image) const {
     if (FStyle.Format)
         return FStyle.Format->Encode(command, values, image);
     TStepImage bytes;
@@ -390,16 +391,18 @@ bool TProgramTransfer::DownloadProgram(const std::vector<TPasteData>& program) {
     if (Running() || StepCount() == 0)
         return false;
     EncodeImage(program);
+    FDevice.m_EditSelectedOnly = false;
     return WriteImage(tmOpen, 1);
 }
 
 void TProgramTransfer::EncodeImage(const std::vector<TPasteData>& records) {
     m_BlockImage.fill(0xFF);
+    const int bytes = StepBytes();
     for (int i = 0; i < Steps && size_t(i) < records.size(); ++i) {
-        TStepImage image;
+        TStepImage image; // the largest step image of the formats
         const TPasteData& r = records[size_t(i)];
-        if (r.Command != 0 && EncodeStepImage(r.Command, r.Value, image, FStyle.VariantA))
-            std::copy(image.begin(), image.end(), m_BlockImage.begin() + StepImageSize * i);
+        if (r.Command != 0 && EncodeStep(r.Command, r.Value, image.data()))
+            std::copy(image.begin(), image.begin() + bytes, m_BlockImage.begin() + bytes * i);
     }
 }
 
@@ -410,7 +413,7 @@ bool TProgramTransfer::WriteImage(int mode, int layout) {
     FDevice.m_TransferIndex = 0;
     if (!Begin(mode, std::move(nodes), ModeText(mode), layout))
         return false;
-    WriteBytes(FirstRegister, m_BlockImage.data(), 80, ImageIds);
+    WriteBytes(FirstRegister, m_BlockImage.data(), 80, FStyle.ImageIdBase);
     FDevice.m_TransferIndex += 1;
     if (OnEnded)
         OnEnded();
@@ -427,25 +430,6 @@ void TProgramTransfer::Cancel() {
     }
     FDevice.m_Transferring = false;
     After(&TProgramTransfer::OnTransferEnd);
-}
-
-bool TProgramTransfer::DownloadProgram(const std::vector<TPasteData>& program) {
-    if (Running() || StepCount() == 0)
-        return false;
-    m_BlockImage.fill(0xFF);
-    for (size_t n = 0; n < program.size() && n < size_t(Steps); ++n)
-        if (program[n].Command != 0)
-            EncodeStep(program[n].Command, program[n].Value, m_BlockImage.data() + StepBytes() * n);
-    std::vector<int> nodes(Blocks);
-    for (int b = 0; b < Blocks; ++b)
-        nodes[size_t(b)] = b;
-    FDevice.m_EditSelectedOnly = false;
-    if (!Begin(tmOpen, std::move(nodes), FStyle.OpenText, 1))
-        return false;
-    FDevice.m_TransferIndex = 0;
-    WriteBytes(FirstRegister, m_BlockImage.data(), 80, FStyle.ImageIdBase);
-    FDevice.m_TransferIndex += 1;
-    return true;
 }
 
 void TProgramTransfer::WriteStep(int n, TProgData& step) {

@@ -84,13 +84,11 @@ public:
     // The clipboard pasted at the target row, its rows keeping their distances; a cut empties its
     // rows first. A cut whose rows would land past the last step is refused whole.
     TPasteResult PasteAt(int target);
-    // A whole program (256 records) downloaded in 64 blocks (mode 4); the records take it at the end.
+    // A whole program (up to 256 steps, the rest empty) encoded in the series' format and written in
+    // 64 blocks (mode tmOpen, with Cancel); the records take the blocks written when it ends.
     bool DownloadProgram(const std::vector<TPasteData>& program);
     // The wait box's Cancel: no further request; the one on its way is still counted.
     void Cancel();
-    // A whole program (up to 256 steps, the rest empty) encoded into the image and written in 64
-    // blocks (mode tmOpen, with Cancel); the records take the blocks written when it ends.
-    bool DownloadProgram(const std::vector<TPasteData>& program);
 
     bool Running() const;
     // Steps are created by ReadProgram (and by the device's first ModelChange).
