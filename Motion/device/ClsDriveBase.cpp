@@ -38,24 +38,6 @@ namespace {
 constexpr int BroadcastSlave = 0x81;
 constexpr int WriteTimeoutMs = 2000;
 
-// Takes a data map's owner lock and releases it on every way out.
-class TOwnerGuard {
-public:
-    TOwnerGuard(TReadMapFile& reader, int index)
-        : FReader(reader), FIndex(index), FHeld(reader.BeginOwner(index)) {}
-    ~TOwnerGuard() {
-        if (FHeld)
-            FReader.EndOwner(FIndex);
-    }
-    TOwnerGuard(const TOwnerGuard&) = delete;
-    TOwnerGuard& operator=(const TOwnerGuard&) = delete;
-    bool Held() const { return FHeld; }
-
-private:
-    TReadMapFile& FReader;
-    int FIndex;
-    bool FHeld;
-};
 } // namespace
 
 namespace {
@@ -141,49 +123,6 @@ void TDriveBase::BindWriteCallback() {
     const TPinDevice answer = Request(68);
     if (answer.Param3)
         m_WriteFunc = *static_cast<const TMBWriteEvent*>(answer.Param3);
-}
-
-void TDriveBase::SetIOList(TTList<TIOList*>* list) {
-    m_IOList = list;
-    m_MapReader->Close();
-    m_MapReader->Clear();
-    if (list)
-        for (TIOList* io : *list)
-            m_MapReader->Add(io);
-    m_Values.Reset(list ? list->count : 0);
-}
-
-bool TDriveBase::ReadMapData() {
-    bool any = false;
-    for (int i = 0; i < m_MapReader->Count(); ++i) {
-        TOwnerGuard owner(*m_MapReader, i);
-        if (!owner.Held())
-            continue;
-        int length = 0;
-        const unsigned char* data = m_MapReader->GetData(i, length);
-        const int count = data ? length / int(sizeof(TDAQData)) : 0;
-        if (count <= 0)
-            continue;
-        TDAQData newest;
-        std::memcpy(&newest, data + (count - 1) * sizeof(TDAQData), sizeof(TDAQData));
-        if (newest.State != 0)
-            m_Values.Store(i, newest);
-        any = true;
-    }
-    return any;
-}
-
-void TDriveBase::SetMapActive(bool on) {
-    if (!on) {
-        m_MapPaused = true;
-        m_MapReader->Close();
-        return;
-    }
-    if (!m_MapPaused)
-        return;
-    if (m_MapReader->Open(true) == 0)
-        m_MapReader->Close();
-    m_MapPaused = false;
 }
 
 // ---- writes

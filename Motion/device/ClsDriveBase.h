@@ -24,9 +24,6 @@ public:
     ~TDriveBase() override;
 
     void Reserved12() override {}
-    void SetIOList(TTList<TIOList*>* list) override;
-    bool ReadMapData() override;
-    void SetMapActive(bool on) override;
     void BindWriteCallback() override;
     int GetProgramAxisCount() override { return 1; }
     int OnParameterCommResult(int, int kind) override { return kind == 0 ? 1 : 0; }
@@ -256,7 +253,6 @@ public:
     int m_IndexNumber = 0;
     int m_ProgRunState = 0;   // 1 index run, 2 program run, 3 sequence run, 4 paused, 0 idle
     bool m_DriveBusy = false; // the drive runs: moves and runs are refused
-    bool m_MapPaused = true;  // the data-map reader is closed
 
     static std::vector<uint8_t> Be32(int64_t v);
     static std::vector<uint8_t> Be16(int64_t v);

@@ -29,25 +29,6 @@ static_assert(sizeof(TDAQData) == 57);
 namespace ktr4q {
 constexpr const char* ClassName = "TVX_DeviceKTR_4Q";
 
-// Takes a data map's owner lock and releases it on every way out.
-class TMapOwner {
-public:
-    TMapOwner(TReadMapFile& reader, int index)
-        : FReader(reader), FIndex(index), FHeld(reader.BeginOwner(index)) {}
-    ~TMapOwner() {
-        if (FHeld)
-            FReader.EndOwner(FIndex);
-    }
-    TMapOwner(const TMapOwner&) = delete;
-    TMapOwner& operator=(const TMapOwner&) = delete;
-    bool Held() const { return FHeld; }
-
-private:
-    TReadMapFile& FReader;
-    int FIndex;
-    bool FHeld;
-};
-
 // The speed controls answer the device they were last handed to (the property the drive classes
 // test before they act on a control).
 void OwnSpeedControl(QObject* control, const void* device) {
@@ -499,49 +480,6 @@ void TVX_DeviceKTR_4Q::SetOffline() {
 }
 
 // ---- data maps
-
-void TVX_DeviceKTR_4Q::SetIOList(TTList<TIOList*>* list) {
-    m_IOList = list;
-    m_MapReader->Close();
-    m_MapReader->Clear();
-    if (list)
-        for (TIOList* io : *list)
-            m_MapReader->Add(io);
-    m_Values.Reset(list ? list->count : 0);
-}
-
-bool TVX_DeviceKTR_4Q::ReadMapData() {
-    bool any = false;
-    for (int i = 0; i < m_MapReader->Count(); ++i) {
-        TMapOwner owner(*m_MapReader, i);
-        if (!owner.Held())
-            continue;
-        int length = 0;
-        const unsigned char* data = m_MapReader->GetData(i, length);
-        const int count = data ? length / int(sizeof(TDAQData)) : 0;
-        if (count <= 0)
-            continue;
-        TDAQData newest;
-        std::memcpy(&newest, data + (count - 1) * sizeof(TDAQData), sizeof(TDAQData));
-        if (newest.State != 0)
-            m_Values.Store(i, newest);
-        any = true;
-    }
-    return any;
-}
-
-void TVX_DeviceKTR_4Q::SetMapActive(bool on) {
-    if (!on) {
-        m_MapPaused = true;
-        m_MapReader->Close();
-        return;
-    }
-    if (!m_MapPaused)
-        return;
-    if (m_MapReader->Open(true) == 0)
-        m_MapReader->Close();
-    m_MapPaused = false;
-}
 
 bool TVX_DeviceKTR_4Q::Sampled(int i, double* value) const {
     if (!m_IOList || i < 0 || i >= m_IOList->count)

@@ -87,9 +87,6 @@ public:
     void SetOffline() override;
 
     // ---- status view and data maps
-    void SetIOList(TTList<TIOList*>* list) override;
-    bool ReadMapData() override;
-    void SetMapActive(bool on) override;
     void BuildIOStatusView(int columns, int width) override;
     void IOUpdate() override;
     void UpdateControl() override;
@@ -138,7 +135,6 @@ public:
     // The status tree's nodes, pointing into the tables; rebuilt with the tree.
     std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
     TCardCommandEvent m_WriteFunc;
-    bool m_MapPaused = true;
     QComboBox* m_AxisCombo = nullptr;
     QComboBox* m_AxisInpoCombo = nullptr;
     QToolButton* m_HomeOptionButton = nullptr;

@@ -351,9 +351,7 @@ public:
     struct TIOStatus {
         std::array<std::vector<TStat>, StatusListCount> Lists;
     };
-    void SetIOList(TTList<TIOList*>* list) override;
-    bool ReadMapData() override;
-    void SetMapActive(bool on) override;
+    void StoreNewestRecord(int index, const TDAQData& newest) override;
     void UpdateControl() override;
     void MaxSpeedWheelUp() override {
         StepMaxSpeed(true);
@@ -389,7 +387,6 @@ public:
 
     std::vector<std::unique_ptr<TIOStatus>> m_IOStatusList;
     std::array<std::vector<std::string>, StatusListCount> m_SignalNames;
-    bool m_MapPaused = true;
     uint8_t m_Connected = 0; // the node's link state was 1 at the last step-control enabling
     int32_t m_PgmAxis = 0; // the program commands' axis the run state shows: 0 X, 1 Y, 2 XY
 

@@ -99,50 +99,11 @@ struct TNoNumber {};
 
 // ---- data maps
 
-void TVX_DeviceKTR_9::SetIOList(TTList<TIOList*>* list) {
-    m_IOList = list;
-    m_MapReader->Close();
-    m_MapReader->Clear();
-    if (list)
-        for (TIOList* io : *list)
-            m_MapReader->Add(io);
-    m_Values.Reset(list ? list->count : 0);
-}
-
-bool TVX_DeviceKTR_9::ReadMapData() {
-    bool any = false;
-    for (int i = 0; i < m_MapReader->Count(); ++i) {
-        if (!m_MapReader->BeginOwner(i))
-            continue;
-        int length = 0;
-        const unsigned char* data = m_MapReader->GetData(i, length);
-        const int count = data ? length / int(sizeof(TDAQData)) : 0;
-        if (count > 0) {
-            TDAQData newest;
-            std::memcpy(&newest, data + (count - 1) * sizeof(TDAQData), sizeof(TDAQData));
-            if (newest.State == 0) {
-                // No sample: the value stays, the readouts show the tag as invalid.
-                newest.Value = m_Values.Load(i).Value;
-            }
-            m_Values.Store(i, newest);
-            any = true;
-        }
-        m_MapReader->EndOwner(i);
-    }
-    return any;
-}
-
-void TVX_DeviceKTR_9::SetMapActive(bool on) {
-    if (!on) {
-        m_MapPaused = true;
-        m_MapReader->Close();
-        return;
-    }
-    if (!m_MapPaused)
-        return;
-    if (m_MapReader->Open(true) == 0)
-        m_MapReader->Close();
-    m_MapPaused = false;
+void TVX_DeviceKTR_9::StoreNewestRecord(int index, const TDAQData& newest) {
+    TDAQData record = newest;
+    if (record.State == 0) // no sample: the value stays, the readouts show the tag as invalid
+        record.Value = m_Values.Load(index).Value;
+    m_Values.Store(index, record);
 }
 
 // ---- Control window

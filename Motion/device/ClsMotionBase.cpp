@@ -1,5 +1,7 @@
 #include "ClsMotionBase.h"
 
+#include <cstring>
+
 #include <QComboBox>
 #include <QTimer>
 #include <QToolButton>
@@ -7,6 +9,7 @@
 #include "ClsPropValue.h"
 #include "ClsReadMapFile.h"
 #include "ClsTrace.h"
+#include "DAQData.h"
 #include "FormMsg.h"
 #include "QVDeviceTree.h"
 
@@ -184,4 +187,74 @@ std::string TMotionBase::Text(int n) const {
 void TMotionBase::ShowMessage(const std::string& text) const {
     const std::string caption = Text(66);
     ShowMsgBox(text, caption.empty() ? "OK" : caption);
+}
+
+// ---- data maps
+
+namespace {
+// Takes a data map's owner lock and releases it on every way out.
+class TMapOwnerGuard {
+public:
+    TMapOwnerGuard(TReadMapFile& reader, int index)
+        : FReader(reader), FIndex(index), FHeld(reader.BeginOwner(index)) {}
+    ~TMapOwnerGuard() {
+        if (FHeld)
+            FReader.EndOwner(FIndex);
+    }
+    TMapOwnerGuard(const TMapOwnerGuard&) = delete;
+    TMapOwnerGuard& operator=(const TMapOwnerGuard&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    TReadMapFile& FReader;
+    int FIndex;
+    bool FHeld;
+};
+} // namespace
+
+void TMotionBase::SetIOList(TTList<TIOList*>* list) {
+    m_IOList = list;
+    m_MapReader->Close();
+    m_MapReader->Clear();
+    if (list)
+        for (TIOList* io : *list)
+            m_MapReader->Add(io);
+    m_Values.Reset(list ? list->count : 0);
+}
+
+bool TMotionBase::ReadMapData() {
+    bool any = false;
+    for (int i = 0; i < m_MapReader->Count(); ++i) {
+        TMapOwnerGuard owner(*m_MapReader, i);
+        if (!owner.Held())
+            continue;
+        int length = 0;
+        const unsigned char* data = m_MapReader->GetData(i, length);
+        const int count = data ? length / int(sizeof(TDAQData)) : 0;
+        if (count <= 0)
+            continue;
+        TDAQData newest;
+        std::memcpy(&newest, data + (count - 1) * sizeof(TDAQData), sizeof(TDAQData));
+        StoreNewestRecord(i, newest);
+        any = true;
+    }
+    return any;
+}
+
+void TMotionBase::StoreNewestRecord(int index, const TDAQData& newest) {
+    if (newest.State != 0)
+        m_Values.Store(index, newest);
+}
+
+void TMotionBase::SetMapActive(bool on) {
+    if (!on) {
+        m_MapPaused = true;
+        m_MapReader->Close();
+        return;
+    }
+    if (!m_MapPaused)
+        return;
+    if (m_MapReader->Open(true) == 0)
+        m_MapReader->Close();
+    m_MapPaused = false;
 }

@@ -35,6 +35,7 @@ class xml_node;
 }
 
 class TMotionBase;
+struct TDAQData;
 
 // The node plug-in's parameter-transfer notice (request 79): (parameter index, kind 0 ask, 1 failed,
 // 2 done); for kind 0, 1 lets the write go with its range check, 3 without, anything else drops it.
@@ -81,15 +82,17 @@ public:
 
     // ---- virtual operations, in slot order
     virtual void Reserved12() = 0;
-    virtual void SetIOList(TTList<TIOList*>* list) = 0;
+    // The I/O list whose data maps the device reads; the reader is closed until SetMapActive.
+    virtual void SetIOList(TTList<TIOList*>* list);
     virtual void SetDeviceNode(TLinkData* node);
     virtual int OnParameterCommResult(int paramIndex, int kind) = 0;
     virtual void CheckPendingSave() = 0;
     virtual void SetProgramTree(QWidget* tree) { m_ProgramTree = tree; }
     virtual void UpdateControl() {}
-    virtual bool ReadMapData() = 0;
+    // The newest whole record of each map into m_Values (StoreNewestRecord); true when any map had one.
+    virtual bool ReadMapData();
     virtual int GetProgramAxisCount() = 0;
-    virtual void SetMapActive(bool on) {}
+    virtual void SetMapActive(bool on);
     virtual void ReadProgram() {}
     virtual void Reserved23() {}
     virtual void ReadParameters() {}
@@ -242,7 +245,10 @@ public:
     QWidget* m_HostTree = nullptr;
     TTList<TIOList*>* m_IOList = nullptr;
     std::unique_ptr<TReadMapFile> m_MapReader;
-    TItemRecords m_Values; // the newest record of each I/O item, in the I/O list's order
+    TItemRecords m_Values;   // the newest record of each I/O item, in the I/O list's order
+    bool m_MapPaused = true; // the data-map reader is closed
+    // A record without a sample (state 0) leaves the item as it was; a class may keep it otherwise.
+    virtual void StoreNewestRecord(int index, const TDAQData& newest);
     const int32_t* m_RunState = nullptr;
     TRawClosure m_OnRead;
     TDeviceCommState m_OnCommState;
