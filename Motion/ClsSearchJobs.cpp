@@ -26,12 +26,12 @@ std::vector<TVXSearchInfo> BuildSearchJobs(const TSearchMarks& marks) {
             for (int parity : marks.Parities)
                 for (int baud : marks.Bauds) {
                     if (model == 0) {
-                        jobs.push_back({model, port, baud, 0, parity});
+                        jobs.push_back({model, port, baud, 0, parity, false, {}});
                         continue;
                     }
                     for (int address : marks.Addresses)
                         if (!sharedOnPort(port))
-                            jobs.push_back({model, port, baud, address, parity});
+                            jobs.push_back({model, port, baud, address, parity, false, {}});
                 }
     return jobs;
 }
@@ -69,11 +69,12 @@ std::vector<TSupportDeviceModel> LoadDeviceModels(const std::string& folder,
 }
 
 std::string GetSearchText(const TVXSearchInfo& job, bool withAddress, const std::vector<std::string>& ports) {
-    const auto at = [](auto& list, int count, int i) -> std::string {
+    const auto at = [](const char* const* list, int count, int i) -> std::string {
         return i >= 0 && i < count ? list[i] : "";
     };
     std::string text = at(SearchLists::Models, SearchLists::ModelCount, job.Model);
-    text += ", " + at(ports, int(ports.size()), job.Port);
+    text +=
+        ", " + (job.Port >= 0 && size_t(job.Port) < ports.size() ? ports[size_t(job.Port)] : std::string());
     text += ", " + (job.Baud >= 0 && job.Baud < SearchLists::BaudCount
                         ? std::to_string(SearchLists::BaudRates[job.Baud])
                         : std::string());

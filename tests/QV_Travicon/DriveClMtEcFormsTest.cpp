@@ -137,8 +137,9 @@ TEST_F(DriveClMtEcForms, AHeldJogRunsTheAxisAndTheLabelsFollowIt) {
         const std::string shot = SaveMainShot(*control, std::string(s.Shot) + "_control_jog.png");
         if (s.Sim == CL.Sim) {
             const QString ref = QStringLiteral(QV_TEST_DATA_DIR "/cl_control_jog.png");
-            if (qEnvironmentVariableIsSet("QV_UPDATE_REFERENCES"))
+            if (qEnvironmentVariableIsSet("QV_UPDATE_REFERENCES")) {
                 ASSERT_TRUE(QImage(QString::fromStdString(shot)).save(ref));
+            }
             const QImage expected(ref);
             ASSERT_FALSE(expected.isNull()) << "reference picture missing";
             // The position values change from run to run; the rest may not.

@@ -75,8 +75,9 @@ void HoldExampleRegisters(Ktr9CoreFixture& f, bool twoAxis) {
     for (const char* text :
          {"IHS XE4,0841\r", "IHS XF1,A100\r", "IHS XEA,1388\r", "IHS XEB,03E8\r", "SET X\r"})
         ASSERT_NE(f.Ask(text), "(no reply)") << text;
-    if (twoAxis)
+    if (twoAxis) {
         ASSERT_NE(f.Ask("IXS Y79,FFFFFFFB\r"), "(no reply)");
+    }
 }
 
 class Ktr9ConnectSequence : public ::testing::TestWithParam<const char*> {};
@@ -470,8 +471,9 @@ TEST(Ktr9ConnectParameters, EditedRowsAreCheckedConvertedAndWritten) {
         EXPECT_EQ(Sent(r, [&] { result = d.OnParameterCommResult(e.Param, 0); }), e.Wire)
             << e.Param << " = " << e.Value;
         EXPECT_EQ(result, e.Result) << e.Param << " = " << e.Value;
-        if (std::string(e.Value) == "1O0")
+        if (std::string(e.Value) == "1O0") {
             EXPECT_NE(told->find("no number"), std::string::npos) << *told;
+        }
     }
     EXPECT_EQ(d.m_HomeSearchOffset_X, 8388607) << "the last accepted offset";
     EXPECT_EQ(r.f.form.edtAccelTime->text(), "8000");

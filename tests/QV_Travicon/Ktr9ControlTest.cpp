@@ -156,8 +156,9 @@ TEST_P(Ktr9ControlLive, ASilentControllerShowsNoValueUntilItAnswersAgain) {
     EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbLogicPos) == f.Text(161); }, 100));
     EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbLogicSpd) == f.Text(161); }, 100));
     EXPECT_EQ(f.Label(f.form.lbRunStatus), f.Text(126));
-    if (model == "KTR-9B")
+    if (model == "KTR-9B") {
         EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbRealPos) == f.Text(161); }, 100));
+    }
     ASSERT_EQ(f.road->Sim->Control().Command("fault off"), "ok");
     EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbLogicPos) == "0"; }, 100))
         << f.Label(f.form.lbLogicPos);

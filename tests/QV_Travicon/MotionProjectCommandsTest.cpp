@@ -58,8 +58,9 @@ TEST_F(MotionProjectFileCommands, NewAndOpenOnAModifiedProjectFollowTheAnswer) {
         const bool done = c.Open ? Vx->btnProjectOpenClick() : Vx->btnProjectNewClick();
         EXPECT_EQ(done, c.Done);
         EXPECT_EQ(asked->size(), c.Answers.size());
-        if (!asked->empty())
+        if (!asked->empty()) {
             EXPECT_NE(asked->front().find(T(65)), std::string::npos) << asked->front();
+        }
         EXPECT_EQ(Devices(), c.DevicesAfter);
         EXPECT_EQ(TreeRows() > 0, c.DevicesAfter > 0) << "the host's tree goes with the tool's devices";
         EXPECT_EQ(int(Dialogs.size()), c.DialogsShown);
@@ -163,8 +164,9 @@ TEST_F(MotionProjectFileCommands, TheCloseRequestDisconnectsThenAsks) {
         EXPECT_EQ(asked->size(), c.Answers.size());
         EXPECT_EQ(Host->Main().connectState, 0) << "disconnected first";
         EXPECT_EQ(Devices(), c.MayClose ? 0 : 1);
-        if (c.MayClose)
+        if (c.MayClose) {
             EXPECT_EQ(Vx->ProjectFile().FileName(), "");
+        }
     }
     EXPECT_TRUE(fs::exists(Path("closing.vxp")));
 }

@@ -231,8 +231,9 @@ TEST(LensDbChartRows, ValuesOfEveryKindAndTheSearchStatementWithQuotedNamesAndBo
         double key = -1;
         const bool read = DBChartKey(c.Value, key);
         EXPECT_EQ(read, c.Expected != nullptr) << c.Value.toString().toStdString();
-        if (read && c.Expected)
+        if (read && c.Expected) {
             EXPECT_NEAR(key, DbKey(c.Expected), 0.5 / 86400.0) << c.Value.toString().toStdString();
+        }
     }
 
     const QDateTime start(QDate(2024, 3, 5), QTime(14, 7, 9));
@@ -991,8 +992,9 @@ TEST(LensDbChartLines, ADenseLineDrawnBySegmentsLooksAsThePolyline) {
             }
         ASSERT_GT(inked, 10000) << points;
         EXPECT_LT(double(differ) / double(inked), 0.01) << points << " points: " << differ << " of " << inked;
-        if (points == 300)
+        if (points == 300) {
             EXPECT_EQ(fast, line) << "a sparse line is the same polyline";
+        }
         QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
         if (points > 1000) {
             fast.save(QStringLiteral(QV_SCREENSHOT_DIR "/lens_db_chart_dense_segments.png"));
