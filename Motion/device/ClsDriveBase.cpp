@@ -818,22 +818,11 @@ QString TDriveBase::CellText(int row, int column) const {
 }
 
 TCellPaint TDriveBase::CellPaint(int, int column) const {
-    TCellPaint p;
-    p.Frame = QColor(0x88, 0x88, 0x88);
-    if (column == 0) {
-        p.Fill = QColor(0x45, 0x45, 0x45);
-        p.Text = Qt::white;
-    } else {
-        p.Fill = QColor(0xDB, 0xDB, 0xDB);
-        p.Text = Qt::black;
-        p.Bold = true;
-    }
-    return p;
+    return CaptionValueCellPaint(column);
 }
 
 void TDriveBase::TreeResized(int width) {
-    if (m_IOControlTree)
-        m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
+    FitIOControlTree(width);
 }
 
 // ---- I/O status (the series with grouped lamp lists)

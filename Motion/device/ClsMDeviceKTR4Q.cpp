@@ -636,22 +636,11 @@ QString TVX_DeviceKTR_4Q::CellText(int row, int column) const {
 }
 
 TCellPaint TVX_DeviceKTR_4Q::CellPaint(int, int column) const {
-    TCellPaint p;
-    p.Frame = QColor(136, 136, 136);
-    if (column == 0) {
-        p.Fill = QColor(69, 69, 69);
-        p.Text = Qt::white;
-    } else {
-        p.Fill = QColor(219, 219, 219);
-        p.Text = Qt::black;
-        p.Bold = true;
-    }
-    return p;
+    return CaptionValueCellPaint(column);
 }
 
 void TVX_DeviceKTR_4Q::TreeResized(int width) {
-    if (m_IOControlTree)
-        m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
+    FitIOControlTree(width);
 }
 
 // ---- binding

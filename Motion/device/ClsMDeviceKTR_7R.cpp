@@ -1664,22 +1664,3 @@ QString TVX_DeviceKTR_7R::CellText(int row, int column) const {
         return text(m_Panel.lbRealSpd) + "  PPS";
     }
 }
-
-TCellPaint TVX_DeviceKTR_7R::CellPaint(int, int column) const {
-    TCellPaint p;
-    p.Frame = QColor(136, 136, 136);
-    if (column == 0) {
-        p.Fill = QColor(69, 69, 69);
-        p.Text = Qt::white;
-    } else {
-        p.Fill = QColor(219, 219, 219);
-        p.Text = Qt::black;
-        p.Bold = true;
-    }
-    return p;
-}
-
-void TVX_DeviceKTR_7R::TreeResized(int width) {
-    if (m_IOControlTree)
-        m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
-}

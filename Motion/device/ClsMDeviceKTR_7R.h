@@ -236,8 +236,6 @@ public:
     TRunStatus RunStatusText(int code) const;
     void SetIOControlTree(TMotionTree* tree) override;
     QString CellText(int row, int column) const override;
-    TCellPaint CellPaint(int row, int column) const override;
-    void TreeResized(int width) override;
 
     // Language text n of the controller's numbering (its own entries where the shared list
     // holds other texts under the same numbers).

@@ -545,8 +545,7 @@ void TVX_DeviceKTR_9::IOControlResize() {
 }
 
 void TVX_DeviceKTR_9::TreeResized(int width) {
-    if (m_IOControlTree)
-        m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
+    FitIOControlTree(width);
 }
 
 QString TVX_DeviceKTR_9::CellText(int row, int column) const {

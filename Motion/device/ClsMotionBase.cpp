@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "../function/ClsMotionTree.h"
 #include "ClsPropValue.h"
 #include "ClsReadMapFile.h"
 #include "ClsTrace.h"
@@ -257,4 +258,9 @@ void TMotionBase::SetMapActive(bool on) {
     if (m_MapReader->Open(true) == 0)
         m_MapReader->Close();
     m_MapPaused = false;
+}
+
+void TMotionBase::FitIOControlTree(int width) {
+    if (m_IOControlTree)
+        m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
 }

@@ -247,6 +247,8 @@ public:
     std::unique_ptr<TReadMapFile> m_MapReader;
     TItemRecords m_Values;   // the newest record of each I/O item, in the I/O list's order
     bool m_MapPaused = true; // the data-map reader is closed
+    // The I/O control list's value column takes the width the caption column leaves.
+    void FitIOControlTree(int width);
     // A record without a sample (state 0) leaves the item as it was; a class may keep it otherwise.
     virtual void StoreNewestRecord(int index, const TDAQData& newest);
     const int32_t* m_RunState = nullptr;

@@ -11,6 +11,16 @@ struct TCellPaint {
     bool Bold = false;
 };
 
+// The I/O control panel's look: a dark caption column, then the values in bold on grey.
+inline TCellPaint CaptionValueCellPaint(int column) {
+    TCellPaint p;
+    p.Frame = QColor(136, 136, 136);
+    p.Fill = column == 0 ? QColor(69, 69, 69) : QColor(219, 219, 219);
+    p.Text = column == 0 ? QColor(Qt::white) : QColor(Qt::black);
+    p.Bold = column != 0;
+    return p;
+}
+
 class TTreeHandler {
 public:
     virtual QString CellText(int row, int column) const = 0;
