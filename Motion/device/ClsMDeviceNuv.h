@@ -121,8 +121,9 @@ public:
     std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
     std::vector<std::string> m_InputNames, m_OutputNames, m_ErrorNames, m_WarningNames;
     int m_RunStep = -1;
-    int m_RefreshedRunState = 0; // the run state of the last refresh
-    QElapsedTimer m_RunStarted;  // since a run was started and not yet seen running
+    int m_RefreshedRunState = 0;              // the run state of the last refresh
+    std::array<std::string, 7> m_FileGeneral; // the unit's rows a program file records, read online
+    QElapsedTimer m_RunStarted;               // since a run was started and not yet seen running
     int m_RetryLimit = 3;
     int m_ErrCnt = 0;
     int m_TransferMode = 0;

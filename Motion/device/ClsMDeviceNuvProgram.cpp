@@ -215,12 +215,17 @@ void TVX_DeviceNuv::PasteAt(int target) {
 void TVX_DeviceNuv::SaveProgram(const std::string& fileName) {
     TDriveProgramFile file;
     file.Model = SeriesText();
-    for (int i = 0; i < 7; ++i)
-        if (const TPropValue* row = NodeRow(i + 1))
-            file.General[size_t(i)] = std::string(row->Value);
-    // A row without a number (the unit's rows are not at hand offline) keeps the known address.
-    if (const int address = std::atoi(file.General[1].c_str()); address > 0)
-        m_UnitAddress = address;
+    // The plug-in's rows are those of the node it showed last: online this unit's are asked for
+    // first; offline they are not at hand and the ones read while online are written.
+    if (LinkState() == 1) {
+        Request(5);
+        for (int i = 0; i < 7; ++i)
+            if (const TPropValue* row = NodeRow(i + 1))
+                m_FileGeneral[size_t(i)] = std::string(row->Value);
+        if (const int address = std::atoi(m_FileGeneral[1].c_str()); address > 0)
+            m_UnitAddress = address;
+    }
+    file.General = m_FileGeneral;
     file.UnitAddress = m_UnitAddress;
     TProgramTransfer& t = Transfer();
     for (int n = 0; n < t.StepCount() && n < TDriveProgramFile::Steps; ++n)

@@ -83,7 +83,7 @@ TEST(MotionSearchJobs, TheFamiliesNamesComeFromTheirDeviceFiles) {
 
 TEST(MotionSearchJobs, DescriptionTextsAndHandOverGroups) {
     const std::vector<std::string> ports{"/dev/pts/7", "/dev/pts/9"};
-    TVXSearchInfo job{2, 1, 4, 2, 0};
+    TVXSearchInfo job{2, 1, 4, 2, 0, false, {}};
     EXPECT_EQ(GetSearchText(job, false, ports), "Nuv Series, /dev/pts/9, 115200, none");
     EXPECT_EQ(GetSearchText(job, true, ports), "Nuv Series, /dev/pts/9, 115200, none, Node3");
     job.ModelText = "Nuv-D200";
@@ -93,11 +93,11 @@ TEST(MotionSearchJobs, DescriptionTextsAndHandOverGroups) {
 
     // Consecutive results of one port, model, baud rate and parity make one device.
     const std::vector<TVXSearchInfo> found{
-        {2, 0, 4, 0, 0}, {2, 0, 4, 4, 0}, // one Nuv device, units 1 and 5
-        {4, 0, 4, 1, 0},                  // another model on the same port
-        {4, 0, 2, 2, 0},                  // another baud rate
-        {4, 0, 2, 3, 1},                  // another parity
-        {4, 1, 2, 0, 1},                  // another port
+        {2, 0, 4, 0, 0, false, {}}, {2, 0, 4, 4, 0, false, {}}, // one Nuv device, units 1 and 5
+        {4, 0, 4, 1, 0, false, {}},                             // another model on the same port
+        {4, 0, 2, 2, 0, false, {}},                             // another baud rate
+        {4, 0, 2, 3, 1, false, {}},                             // another parity
+        {4, 1, 2, 0, 1, false, {}},                             // another port
     };
     std::vector<const TVXSearchInfo*> results;
     for (const TVXSearchInfo& f : found)
