@@ -12,6 +12,37 @@ const char* const GeneralNames[7] = {"DeviceName", "UnitAddress", "ModelName", "
                                      "FrameTime",  "UnitName",    "Version"};
 
 bool Number(const char* text, int32_t& value) {
+    return ProgramFileNumber(text, value);
+}
+
+} // namespace
+
+pugi::xml_node AppendProgramFileNode(pugi::xml_document& doc, const std::string& model, int unitAddress) {
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    pugi::xml_node node = doc.append_child("ProjectList").append_child("Node");
+    node.append_attribute("Model") = model.c_str();
+    node.append_attribute("UnitAddress") = unitAddress;
+    return node;
+}
+
+std::string ProgramFileText(const pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
+
+bool LoadProgramFile(const std::string& bytes, pugi::xml_document& doc, std::string& error) {
+    if (const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size()); !parsed) {
+        error = "The file is not a readable program file (" + std::string(parsed.description()) +
+                " at byte " + std::to_string(parsed.offset) + ").";
+        return false;
+    }
+    return true;
+}
+
+bool ProgramFileNumber(const char* text, int32_t& value) {
     if (!text || !*text)
         return false;
     const char* end = text + std::char_traits<char>::length(text);
@@ -19,16 +50,9 @@ bool Number(const char* text, int32_t& value) {
     return ec == std::errc() && p == end;
 }
 
-} // namespace
-
 std::string TDriveProgramFile::Text() const {
     pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "utf-8";
-    pugi::xml_node node = doc.append_child("ProjectList").append_child("Node");
-    node.append_attribute("Model") = Model.c_str();
-    node.append_attribute("UnitAddress") = UnitAddress;
+    pugi::xml_node node = AppendProgramFileNode(doc, Model, UnitAddress);
     pugi::xml_node datas = node.append_child("Datas");
     pugi::xml_node general = datas.append_child("Parameters").append_child("General");
     for (int i = 0; i < 7; ++i)
@@ -42,18 +66,13 @@ std::string TDriveProgramFile::Text() const {
         for (int k = 0; k < 12; ++k)
             values.append_attribute(("_" + std::to_string(k)).c_str()) = Program[size_t(n)].Value[size_t(k)];
     }
-    std::ostringstream out;
-    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    return out.str();
+    return ProgramFileText(doc);
 }
 
 bool TDriveProgramFile::Read(const std::string& bytes, const TProgTypes& types, std::string& error) {
     pugi::xml_document doc;
-    if (const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size()); !parsed) {
-        error = "The file is not a readable program file (" + std::string(parsed.description()) +
-                " at byte " + std::to_string(parsed.offset) + ").";
+    if (!LoadProgramFile(bytes, doc, error))
         return false;
-    }
     const pugi::xml_node node = doc.child("ProjectList").child("Node");
     if (!node) {
         error = "The file holds no program (no ProjectList with a Node).";

@@ -9,7 +9,22 @@
 
 #include "ClsProgTypes.h"
 
+namespace pugi {
+class xml_document;
+class xml_node;
+} // namespace pugi
+
 struct TProgData;
+
+// What the program files of every device class share: the declaration, ProjectList and its Node
+// with the model and the unit address, the document's text with two-space indentation, and the
+// reading of a document and of its whole-number attributes.
+pugi::xml_node AppendProgramFileNode(pugi::xml_document& doc, const std::string& model, int unitAddress);
+std::string ProgramFileText(const pugi::xml_document& doc);
+// False with a message saying where the text stops being XML.
+bool LoadProgramFile(const std::string& bytes, pugi::xml_document& doc, std::string& error);
+// A whole attribute text in decimal (an optional minus, no blanks) within 32 bits.
+bool ProgramFileNumber(const char* text, int32_t& value);
 
 struct TDriveProgramFile {
     static constexpr int Steps = 256;

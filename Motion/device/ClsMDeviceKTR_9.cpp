@@ -759,31 +759,39 @@ bool TVX_DeviceKTR_9::UserToPulse(int64_t value, int32_t* px, int32_t* py, std::
 }
 
 void TVX_DeviceKTR_9::ReadProgram() {
-    const auto axis = [this](int offset, int ioBase, double* scale, double* digit, int32_t* home,
-                             int32_t* plus, int32_t* minus) {
-        *plus = TextToIntDef(ItemText(SoftPlusRow + offset), 0);
-        *minus = TextToIntDef(ItemText(SoftMinusRow + offset), 0);
-        *home = TextToIntDef(ItemText(HomeOffsetRow + offset), 0);
-        const std::optional<double> n = ParseReal(ItemText(NumeratorRow + offset));
-        const std::optional<double> d = ParseReal(ItemText(DenominatorRow + offset));
-        if (!n || !d || *n == 0 || *d == 0) {
-            QV_TRACE(2, "TVX_DeviceKTR_9::ReadProgram", "pulse scale %s/%s refused: positions stay in pulses",
-                     ItemText(NumeratorRow + offset).c_str(), ItemText(DenominatorRow + offset).c_str());
-            return;
-        }
-        *scale = *d / *n;
-        *digit = *n / *d;
-        const int decimals = DigitCount(int64_t(*digit)) - 1;
-        const int32_t pulses[3] = {*home, *plus, *minus};
-        const int rows[3] = {HomeOffsetRow, SoftPlusRow, SoftMinusRow};
-        for (int k = 0; k < 3; ++k) {
-            SetItemText(rows[k] + offset, GeneralText(pulses[k] * *scale));
-            if (m_SetIORange)
-                m_SetIORange(ioBase + k, decimals, "", PositionMax * *scale, PositionMin * *scale);
-        }
-    };
-    axis(0, 25, &m_Scale_X, &m_digit_X, &m_HomeSearchOffset_X, &m_SoftLmtPlus_X, &m_SoftLmtMinus_X);
-    if (IsTwoAxis())
-        axis(YRowOffset, 71, &m_Scale_Y, &m_digit_Y, &m_HomeSearchOffset_Y, &m_SoftLmtPlus_Y,
-             &m_SoftLmtMinus_Y);
+    for (int axis = 0; axis < (IsTwoAxis() ? 2 : 1); ++axis) {
+        const int offset = axis == 0 ? 0 : YRowOffset;
+        const int32_t pulses[3] = {TextToIntDef(ItemText(HomeOffsetRow + offset), 0),
+                                   TextToIntDef(ItemText(SoftPlusRow + offset), 0),
+                                   TextToIntDef(ItemText(SoftMinusRow + offset), 0)};
+        SetAxisPositions(axis, pulses);
+    }
+}
+
+void TVX_DeviceKTR_9::SetAxisPositions(int axis, const int32_t pulses[3]) {
+    const int offset = axis == 0 ? 0 : YRowOffset;
+    int32_t* members[3] = {axis == 0 ? &m_HomeSearchOffset_X : &m_HomeSearchOffset_Y,
+                           axis == 0 ? &m_SoftLmtPlus_X : &m_SoftLmtPlus_Y,
+                           axis == 0 ? &m_SoftLmtMinus_X : &m_SoftLmtMinus_Y};
+    const int rows[3] = {HomeOffsetRow, SoftPlusRow, SoftMinusRow};
+    for (int k = 0; k < 3; ++k)
+        *members[k] = pulses[k];
+    const std::optional<double> n = ParseReal(ItemText(NumeratorRow + offset));
+    const std::optional<double> d = ParseReal(ItemText(DenominatorRow + offset));
+    if (!n || !d || *n == 0 || *d == 0) {
+        QV_TRACE(2, "TVX_DeviceKTR_9::ReadProgram", "pulse scale %s/%s refused: positions stay in pulses",
+                 ItemText(NumeratorRow + offset).c_str(), ItemText(DenominatorRow + offset).c_str());
+        return;
+    }
+    double& scale = axis == 0 ? m_Scale_X : m_Scale_Y;
+    double& digit = axis == 0 ? m_digit_X : m_digit_Y;
+    scale = *d / *n;
+    digit = *n / *d;
+    const int decimals = DigitCount(int64_t(digit)) - 1;
+    const int ioBase = axis == 0 ? 25 : 71;
+    for (int k = 0; k < 3; ++k) {
+        SetItemText(rows[k] + offset, GeneralText(pulses[k] * scale));
+        if (m_SetIORange)
+            m_SetIORange(ioBase + k, decimals, "", PositionMax * scale, PositionMin * scale);
+    }
 }

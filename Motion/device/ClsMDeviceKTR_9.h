@@ -129,6 +129,12 @@ public:
     void SetHomeStop(QToolButton* button) override;
     void BindWriteCallback() override;
     void OnBeforePropData(void*) override {}
+    // ---- program files (.vkp written and read, the controller's .nvd read)
+    void SaveProgram(const std::string& fileName) override;
+    void OpenProgram() override;
+    void OpenDownloadModel(pugi::xml_node node) override;
+    void SetSavedTree() override {}
+    void DownloadUnitData(const std::string&, int) override {}
     void SetStartSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
     void SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) override;
     void SetAccelTimeControls(QComboBox* combo, TSpinEdit* edit) override;
@@ -188,6 +194,14 @@ public:
     std::string LastRefusal() const {
         return m_LastRefusal;
     }
+
+    // Opens the file chosen in the open dialog: ".vkp" or ".nvd" (any case), after the question.
+    // The file is read and checked whole first; a refused file changes nothing and sends nothing.
+    // In step with the controller the file's parameters are stored and written, then every step
+    // (transfer kind 4, or kind 6 for a controller file); else only the steps are loaded. True when
+    // the file was taken.
+    bool OpenProgramFile(const std::string& path);
+    static constexpr int FileDownload = 4, ControllerFileDownload = 6;
 
     // ---- connect, identify and read-back
     // One request of the running sequence is outstanding at a time: the next is chosen when the
@@ -286,6 +300,13 @@ private:
     void SetProgress(double value);
     void ApplyModelLayout();
     void MakeEmptyRows();
+    // The axis's position members (0 X, 1 Y) set to the pulses; its rows show them in user units
+    // when the pulse-scale rows give a ratio (which is taken), else they are left as they are.
+    void SetAxisPositions(int axis, const int32_t pulses[3]);
+    // Leading blanks, a sign and the digits that follow; the rest is ignored and no digits read as 0.
+    static int64_t LeadingWhole(const char* text);
+    // The loaded file's rows: stored, their texts sent, then the steps written.
+    void StartFileDownload(int kind);
     std::unique_ptr<TSeqSender, TSeqSenderFree> m_Sender;
     TReplySink* m_SeqSink = nullptr;
     QTimer* m_SeqWatchdog = nullptr;

@@ -618,10 +618,7 @@ bool TVX_DeviceKTR_9::ReadEndParameters() {
 
 // ---- parameter edits
 
-namespace {
-
-// Leading blanks, a sign and the digits that follow; the rest is ignored and no digits read as 0.
-int64_t LeadingWhole(const char* text) {
+int64_t TVX_DeviceKTR_9::LeadingWhole(const char* text) {
     const char* p = text;
     while (*p == ' ' || *p == '\t')
         ++p;
@@ -633,8 +630,6 @@ int64_t LeadingWhole(const char* text) {
         v = v * 10 + (*p - '0');
     return minus ? -v : v;
 }
-
-} // namespace
 
 int TVX_DeviceKTR_9::OnParameterCommResult(int paramIndex, int kind) {
     if (kind != 0)

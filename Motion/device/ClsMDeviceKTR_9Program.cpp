@@ -394,6 +394,14 @@ void TVX_DeviceKTR_9::PgmWriteNext() {
         UpdateWaitMsg(p, Text(209));
         WriteTransferStep(p, Row(p), true, twoAxis);
         break;
+    case FileDownload: // a program file's rows, loaded whole before the first step
+        UpdateWaitMsg(p, Text(295));
+        WriteTransferStep(p, Row(p), true, twoAxis);
+        break;
+    case ControllerFileDownload:
+        UpdateWaitMsg(p, Text(211));
+        WriteTransferStep(p, Row(p), true, twoAxis);
+        break;
     case 7:
     case 8: { // insert, delete step
         UpdateWaitMsg(p, Text(m_PgmCmd == 7 ? 283 : 284));
