@@ -80,6 +80,11 @@ void TVX_DeviceKTR_9::SaveProgram(const std::string& fileName) {
     }
     if (!number(Ktr9BaudRateRow, file.Baudrate))
         return fail(why);
+    // A choice row may hold its value only as its chosen entry.
+    if (const TPropValue* baud = NodeRow(Ktr9BaudRateRow); file.Baudrate == 0 && baud && baud->List &&
+                                                           baud->ItemIndex >= 0 &&
+                                                           baud->ItemIndex < int(baud->List->size()))
+        file.Baudrate = int32_t(LeadingWhole((*baud->List)[size_t(baud->ItemIndex)].c_str()));
     for (int n = 0; n < TKtr9ProgramFile::Steps && n < m_ProgDataList.count; ++n) {
         const TProgData& r = *m_ProgDataList[n];
         TKtr9FileStep& s = file.Program[size_t(n)];

@@ -13,6 +13,7 @@
 
 #include "../common/TempFolder.h"
 #include "ClsKtr9Parameters.h"
+#include "ClsKtr9ProgramFile.h"
 #include "ClsPropValue.h"
 #include "Ktr9Fixture.h"
 #include "QVFormat.h"
@@ -362,3 +363,336 @@ TEST_P(Ktr9FilesRoad, SavingAndOpeningInStepBringsBackRowsAndProgramAndWritesThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Ktr9Files, Ktr9FilesRoad, ::testing::Values("KTR-9A", "KTR-9B"));
+
+namespace {
+
+// A program file made by the device itself from rows of every kind and a filled program.
+fs::path SavedFile(Ktr9FilesRoad* road, Ktr9CoreFixture& f, const fs::path& folder, bool twoAxis,
+                   const std::string& name) {
+    (void)road;
+    FillProgram(f.Device(), twoAxis);
+    const fs::path path = folder / name;
+    TBoxes boxes;
+    f.Device().SaveProgram(path.string());
+    return path;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A controller file of 64 steps: X every command in turn, Y (two-axis) an ABS of its own.
+std::string ControllerFile(bool twoAxis) {
+    std::vector<std::string> lines(21, "KTR program");
+    lines[0] = std::string("KTR-NVD-V1-") + (twoAxis ? "2" : "1");
+    lines[6] = "1/0/1/0/1/0/1/0/1/0/1";
+    lines[14] = "0/1/0/1/0/1/0/1/0/1/0";
+    lines[8] = "1/0/1/1/0/1/0/1/0/1/0/1/1/0/1/3";
+    lines[16] = "0/1/0/0/1/0/1/0/1/0/1/0/0/1/0/6";
+    lines[10] = " 3 /200/300/100/1000/2000/3000/4000/10/20/30/50/500/-1000/70000/-70000/5/2/1";
+    lines[18] = "4/210/310/110/1100/2100/3100/4100/11/21/31/51/510/1000/80000/-80000/6/1/1";
+    static const char* const commands[] = {"ABS/ 1500/6/24/32/64", "INC/-200/2/8/0/0", "NOP/ / / / / ",
+                                           "HOM/ / / /32/16",      "IJP/3-12/ / / / ", "OUT/ 2-1 / / / / ",
+                                           "OTP/3-1500/ / / / ",   "JMP/4/ / / / ",    "REP/10/ / / / ",
+                                           "RPE/ / / / / ",        "TIM/250/ / / / ",  "END/ / / / / "};
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    for (int n = 0; n < 64; ++n) {
+        text += QVFormat("%d/-/%s/-/", n, commands[n % 12]);
+        if (twoAxis)
+            text += QVFormat("ABS/%d/2/8/32", n * 10);
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_P(Ktr9FilesRoad, ARefusedFileChangesNothingAndSendsNothing) {
+    ASSERT_TRUE(f.road->Ready());
+    ASSERT_TRUE(f.road->Connect());
+    SetParameterRows();
+    const fs::path good = SavedFile(this, f, folder.path, TwoAxis(), "good.vkp");
+    const std::string text = ReadText(good);
+    const std::string model = GetParam(), other = TwoAxis() ? "KTR-9A" : "KTR-9B";
+    struct TCase {
+        std::string Name, Text, Says;
+    };
+    // A good file of the other model.
+    TKtr9ProgramFile otherModel;
+    otherModel.Model = other;
+    for (TKtr9ParameterSet& axis : otherModel.Axis)
+        axis.Values[28] = axis.Values[29] = 1; // the pulse scale
+    const std::vector<TCase> cases = {
+        {"model.vkp", otherModel.Text(), other + f.road->Texts[187]},
+        {"address.vkp", Replaced(text, "UnitAddress=\"1\"", "UnitAddress=\"01\""), "unit address \"01\""},
+        {"list.vkp", Replaced(Replaced(text, "<ProjectList>", "<Projects>"), "</ProjectList>", "</Projects>"),
+         "no ProjectList"},
+        {"truncated.vkp", text.substr(0, text.size() / 2), "not a readable program file"},
+        {"malformed.vkp", Replaced(text, "<Datas>", "<Datas"), "not a readable program file"},
+        {"node.vkp", Replaced(Replaced(text, "<Node ", "<Nodes "), "</Node>", "</Nodes>"), "has no Node"},
+        {"datas.vkp", Replaced(Replaced(text, "<Datas>", "<Data>"), "</Datas>", "</Data>"), "has no Datas"},
+        {"general.vkp", Replaced(text, "<General ", "<Generals "), "no General"},
+        {"parameter.vkp", Replaced(text, "<Parameter ", "<Parameters "), "XAxis have no Parameter"},
+        {"integer.vkp", Replaced(text, "StartSpeed=\"1400\"", "StartSpeed=\"14x0\""),
+         "StartSpeed = \"14x0\""},
+        {"flag.vkp", Replaced(text, "LimitStopMode=\"0\"", "LimitStopMode=\"3\""), "LimitStopMode = 3"},
+        {"width.vkp", Replaced(text, "DCCWidth=\"5\"", "DCCWidth=\"9\""), "DCCWidth = 9"},
+        {"number.vkp", Replaced(text, "SpeedMultiplier=\"1100\"", "SpeedMultiplier=\"65536\""),
+         "SpeedMultiplier = 65536"},
+        {"position.vkp", Replaced(text, "HomeSearchOffset=\"70000\"", "HomeSearchOffset=\"8388608\""),
+         "HomeSearchOffset = 8388608"},
+        {"programs.vkp", Replaced(Replaced(text, "<Programs>", "<Program>"), "</Programs>", "</Program>"),
+         "no Programs"},
+        {"param.vkp", Replaced(text, "<PgmParam _0=\"-30000\"", "<PgmParam _0=\"-3e4\""),
+         "Step 0 of X: parameter _0"},
+        {"level.vkp", Replaced(text, "<PgmParam _0=\"-30000\" _1=\"0\"", "<PgmParam _0=\"-30000\" _1=\"7\""),
+         "step 0 of X: ABS Speed Level = 7"},
+        {"order.nvd", Replaced(ControllerFile(TwoAxis()), "\r\n5/-/", "\r\n3/-/"),
+         "Line 27: step 3 comes after step 4"},
+        {"axes.nvd", ControllerFile(!TwoAxis()), other + f.road->Texts[187]},
+        {"short.nvd",
+         Replaced(ControllerFile(TwoAxis()),
+                  std::string("\r\n0/-/ABS/ 1500/6/24/32/64/-/") + (TwoAxis() ? "ABS/0/2/8/32" : "") + "\r\n",
+                  "\r\n0/-/ABS/ 1500\r\n"),
+         "Line 22 (step 0): it has 4 fields"},
+    };
+    const std::vector<TRowState> rows = Rows(D());
+    const std::vector<TStepState> program = Program(D());
+    D().m_PgmOnline = 1;
+    Heard();
+    for (const TCase& c : cases) {
+        const fs::path path = folder.path / c.Name;
+        WriteText(path, c.Text);
+        TBoxes boxes;
+        EXPECT_FALSE(D().OpenProgramFile(path.string())) << c.Name;
+        ASSERT_EQ(boxes.texts.size(), 2u) << c.Name;
+        EXPECT_EQ(boxes.texts[0], f.road->Texts[186]);
+        EXPECT_NE(boxes.texts[1].find(QString::fromStdString(c.Says).toHtmlEscaped().toStdString()),
+                  std::string::npos)
+            << c.Name << ": " << boxes.texts[1];
+        EXPECT_EQ(Rows(D()), rows) << c.Name;
+        EXPECT_TRUE(Program(D()) == program) << c.Name;
+        EXPECT_EQ(D().m_PgmCmd, 0) << c.Name;
+        EXPECT_EQ(D().m_PgmOnline, 1) << c.Name;
+        EXPECT_EQ(D().m_ModelName, model) << c.Name;
+    }
+    EXPECT_EQ(Heard(), std::vector<std::string>{}) << "nothing reached the controller";
+    // Cancel at the question changes nothing either.
+    TBoxes cancel(false);
+    EXPECT_FALSE(D().OpenProgramFile(good.string()));
+    EXPECT_TRUE(Program(D()) == program);
+    EXPECT_EQ(Heard(), std::vector<std::string>{});
+}
+
+TEST_P(Ktr9FilesRoad, AControllerFileDownloadsItsRegistersThenEveryStepInTheWireOrder) {
+    ASSERT_TRUE(f.road->Ready());
+    ASSERT_TRUE(f.road->Connect());
+    D().m_PgmOnline = 1;
+    // A .vkp file opened before: its program must not come back into the controller file's download.
+    SetParameterRows();
+    const fs::path vkp = SavedFile(this, f, folder.path, TwoAxis(), "before.vkp");
+    {
+        TBoxes boxes;
+        ASSERT_TRUE(D().OpenProgramFile(vkp.string())) << D().LastRefusal();
+        ASSERT_TRUE(WaitUntil([&] { return D().m_PgmCmd == 0; }, 90000));
+    }
+    const fs::path path = folder.path / "program.NVD"; // any case
+    WriteText(path, ControllerFile(TwoAxis()));
+    Heard();
+    bool closed = false;
+    std::vector<int> progress;
+    {
+        TBoxes boxes;
+        ASSERT_TRUE(D().OpenProgramFile(path.string())) << D().LastRefusal();
+        progress = RunTransfer(&closed);
+    }
+    const std::vector<std::string> heard = Heard();
+    const int axes = TwoAxis() ? 2 : 1;
+    ASSERT_EQ(heard.size(), size_t(22 * axes + 64 * axes)) << ::testing::PrintToString(heard);
+    const std::vector<std::string> x(heard.begin(), heard.begin() + 22);
+    EXPECT_EQ(x, (std::vector<std::string>{
+                     "IHS XE4,AD15",     "IHS XF1,7555",  "IHS XE6,0003",     "IHS XE8,00C8", "IHS XE9,012C",
+                     "IHS XEA,0064",     "IHS XEB,03E8",  "IHS XEC,07D0",     "IHS XED,0BB8", "IHS XEE,0FA0",
+                     "IHS XF8,000A",     "IHS XF9,0014",  "IHS XFA,001E",     "IHS XF0,0032", "IHS XEF,01F4",
+                     "IXS X79,FFFFFC18", "IXS X7A,11170", "IXS X7B,FFFEEE90", "IHS XFB,0005", "IHS XFC,0002",
+                     "IHS XFE,0001",     "SET X"}));
+    if (TwoAxis()) {
+        EXPECT_EQ(heard[22], "IHS YE4,522A");
+        EXPECT_EQ(heard[23], "IHS YF1,C8AA");
+        EXPECT_EQ(heard[43], "SET Y");
+    }
+    for (int n = 0; n < 64; ++n)
+        for (int a = 0; a < axes; ++a) {
+            const std::string& write = heard[size_t(22 * axes + axes * n + a)];
+            EXPECT_EQ(write.rfind(QVFormat("IXS %c%X,", a ? 'Y' : 'X', n), 0), 0u) << n << " " << write;
+        }
+    // The rows: flags, numbers as the file wrote them, positions in user units of the file's scale.
+    EXPECT_EQ(D().NodeRow(7)->ItemIndex, 1);
+    EXPECT_EQ(D().NodeRow(8)->ItemIndex, 0);
+    EXPECT_EQ(D().NodeRow(52)->ItemIndex, 3);
+    EXPECT_EQ(std::string(D().NodeRow(18)->Value), "3");
+    EXPECT_EQ(std::string(D().NodeRow(31)->Value), "-500") << "1000 pulses at 2 pulses a unit";
+    EXPECT_EQ(D().m_HomeSearchOffset_X, -1000);
+    EXPECT_EQ(D().m_SoftLmtMinus_X, -70000);
+    if (TwoAxis()) {
+        EXPECT_EQ(D().NodeRow(99)->ItemIndex, 6);
+        EXPECT_EQ(std::string(D().NodeRow(78)->Value), "1000");
+    }
+    // The controller's registers and program, and the local program, are the file's.
+    EXPECT_EQ(Word(f, "IXR X72", false), "AD15");
+    EXPECT_EQ(Word(f, "IXR X78", true), "7555");
+    EXPECT_EQ(Word(f, "IXR X75", false), "0064") << "StartSpeed";
+    EXPECT_EQ(f.Ask("IXR X7A\r").substr(9), "00011170");
+    const std::vector<std::string> stored = f.road->Program("X");
+    ASSERT_EQ(stored.size(), 64u);
+    EXPECT_EQ(stored[0], TwoAxis() ? "7F0005DC" : "3F0005DC")
+        << "ABS 1500, level 3, timer 3, end pulse, both";
+    EXPECT_EQ(stored[3], TwoAxis() ? "F1000000" : "E1000000") << "HOM with end pulse and both";
+    EXPECT_EQ(stored[6], "C40005DC") << "OTP 1500";
+    EXPECT_EQ(stored[11], "DF000000");
+    EXPECT_EQ(D().m_ProgDataList[6]->XCmd, 7);
+    if (TwoAxis()) {
+        EXPECT_EQ(f.road->Program("Y")[5], "2B000032") << "ABS 50, level 1, timer 1, end pulse";
+        EXPECT_EQ(D().m_ProgDataList[5]->YParams[0], 50);
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 64);
+    EXPECT_EQ(progress.back(), 63);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(D().m_PgmOnline, 1);
+}
+
+TEST_P(Ktr9FilesRoad, OpenedOutOfStepOnlyTheStepsLoadAndAnUnconnectedUnitFollowsTheFile) {
+    ASSERT_TRUE(f.road->Ready());
+    // Not connected: the file's model is taken, whatever the box held.
+    TKtr9ProgramFile file;
+    file.Model = TwoAxis() ? "KTR-9A" : "KTR-9B";
+    file.Axis[0].Values[size_t(TKtr9ParameterSet::KeyIndex("StartSpeed"))] = 1234;
+    for (int n = 0; n < 64; ++n) {
+        file.Program[size_t(n)].XCmd = 12;
+        file.Program[size_t(n)].YCmd = n == 7 ? 0 : 8, file.Program[size_t(n)].YParams[0] = n;
+    }
+    fs::path path = folder.path / "other.VKP";
+    WriteText(path, file.Text());
+    const std::vector<TRowState> rows = Rows(D());
+    D().m_PgmOnline = 1; // cleared: the unit is not connected
+    {
+        TBoxes boxes;
+        ASSERT_TRUE(D().OpenProgramFile(path.string())) << D().LastRefusal();
+        EXPECT_EQ(boxes.texts.size(), 1u) << "the question only";
+    }
+    EXPECT_EQ(D().m_ModelName, file.Model);
+    EXPECT_EQ(f.road->Model.currentIndex(), TwoAxis() ? 1 : 0);
+    EXPECT_EQ(D().m_PgmOnline, 0);
+    EXPECT_EQ(D().m_PgmModified, 1);
+    EXPECT_EQ(D().m_PgmCmd, 0);
+    EXPECT_EQ(Rows(D()), rows) << "the rows keep their values";
+    EXPECT_EQ(D().m_ProgDataList[3]->XCmd, 12);
+    EXPECT_EQ(D().m_ProgDataList[3]->YCmd, TwoAxis() ? 0 : 8) << "Y only from a two-axis file";
+    if (!TwoAxis()) {
+        EXPECT_EQ(D().m_ProgDataList[9]->YParams[0], 9);
+    }
+
+    // Connected, out of step: the model must match; the steps of a controller file load, nothing goes out.
+    ASSERT_TRUE(f.road->Connect());
+    D().m_ModelName = GetParam();
+    f.road->Model.setCurrentIndex(TwoAxis() ? 0 : 1);
+    D().m_PgmOnline = 0;
+    D().m_PgmModified = 0;
+    path = folder.path / "steps.nvd";
+    WriteText(path, Replaced(ControllerFile(TwoAxis()), "70000", "not read"));
+    Heard();
+    {
+        TBoxes boxes;
+        ASSERT_TRUE(D().OpenProgramFile(path.string())) << D().LastRefusal();
+    }
+    EXPECT_EQ(D().m_ProgDataList[4]->XCmd, 5);
+    EXPECT_EQ(D().m_ProgDataList[4]->XParams[1], 12);
+    EXPECT_EQ(D().m_PgmModified, 1);
+    EXPECT_EQ(Heard(), std::vector<std::string>{});
+    EXPECT_EQ(Rows(D()), rows);
+}
+
+TEST_P(Ktr9FilesRoad, AFailedSaveShowsWhyAndLeavesTheFileThere) {
+    ASSERT_TRUE(f.road->Ready());
+    const fs::path kept = folder.path / "kept.vkp";
+    WriteText(kept, "the old file");
+    struct TCase {
+        fs::path Path;
+        std::function<void()> Before;
+        const char* Says;
+    };
+    std::vector<TCase> cases = {
+        {folder.path / "missing" / "p.vkp", {}, "cannot write"},
+        {kept, [&] { D().NodeRow(19)->SetValue("99999999999"); }, "beyond 32 bits"},
+    };
+    if (geteuid() != 0) // the super-user writes into a read-only folder
+        cases.push_back({kept,
+                         [&] {
+                             D().NodeRow(19)->SetValue("5");
+                             ::chmod(folder.path.c_str(), 0500);
+                         },
+                         "cannot write"});
+    for (const TCase& c : cases) {
+        if (c.Before)
+            c.Before();
+        TBoxes boxes;
+        D().SaveProgram(c.Path.string());
+        ::chmod(folder.path.c_str(), 0700);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find("not saved"), std::string::npos) << boxes.texts[0];
+        EXPECT_NE(boxes.texts[0].find(c.Says), std::string::npos) << boxes.texts[0];
+        EXPECT_EQ(ReadText(kept), "the old file");
+        EXPECT_FALSE(fs::exists(folder.path / "missing"));
+    }
+    EXPECT_EQ(fs::directory_iterator(folder.path)->path(), kept) << "no temporary file left";
+}
+
+TEST(Ktr9FilesPositions, AFileHoldsPulsesAndTheRowsShowUserUnits) {
+    Ktr9CoreFixture f("KTR-9A");
+    ASSERT_TRUE(f.road->Ready());
+    ASSERT_TRUE(f.road->Connect());
+    TTempFolder folder("qvktr9pos");
+    TVX_DeviceKTR_9& d = f.Device();
+    // Flags as a read-back leaves them, pulses in the rows before any scale was read, and a scale
+    // of 4 pulses a unit.
+    for (const TKtr9Key& key : TKtr9ParameterSet::Keys())
+        if (key.IsChoice())
+            d.NodeRow(key.Row)->ItemIndex = 0;
+    f.road->SetRow(31, "1000"), f.road->SetRow(32, "2000"), f.road->SetRow(33, "-400");
+    f.road->SetRow(35, "4"), f.road->SetRow(36, "1");
+    const fs::path first = folder.path / "first.vkp";
+    {
+        TBoxes boxes;
+        d.SaveProgram(first.string());
+    }
+    d.m_PgmOnline = 1;
+    f.road->Heard.clear();
+    {
+        TBoxes boxes;
+        ASSERT_TRUE(d.OpenProgramFile(first.string())) << d.LastRefusal();
+        ASSERT_TRUE(WaitUntil([&] { return d.m_PgmCmd == 0; }, 90000));
+    }
+    f.road->Log();
+    const std::vector<std::string> heard = f.road->Commands();
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "IXS X79,03E8"), heard.end()) << "pulses on the wire";
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "IXS X7B,FFFFFE70"), heard.end());
+    EXPECT_EQ(std::string(d.NodeRow(31)->Value), "250");
+    EXPECT_EQ(std::string(d.NodeRow(32)->Value), "500");
+    EXPECT_EQ(std::string(d.NodeRow(33)->Value), "-100");
+    EXPECT_EQ(d.m_SoftLmtPlus_X, 2000);
+    // Saved again: the file holds the pulses, not the rows' user units.
+    const fs::path second = folder.path / "second.vkp";
+    {
+        TBoxes boxes;
+        d.SaveProgram(second.string());
+    }
+    const std::string text = ReadText(second);
+    EXPECT_NE(text.find("HomeSearchOffset=\"1000\" SoftwareLimitPlus=\"2000\" SoftwareLimitMinus=\"-400\""),
+              std::string::npos);
+}
