@@ -18,9 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <QTimer>
 #include <random>
+#include <unistd.h>
 
 #include "BenchRatio.h"
+#include "FormMsg.h"
 #include "FormControl.h"
 #include "FormIOStatus.h"
 #include "Ktr9Road.h"
@@ -143,6 +147,158 @@ void BM_Ktr9Refresh(benchmark::State& state) {
 }
 BENCHMARK(BM_Ktr9Refresh)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// ---- program file download and program download against the wire
+
+constexpr int Baud = 38400;
+
+// The wire time of one text of n bytes (with its CR): the larger of the frame time and its bytes at
+// 10 bits a byte.
+double TextUs(size_t bytes) {
+    return std::max(FrameMs * 1000.0, double(bytes) * 10.0 * 1e6 / Baud);
+}
+// A step write is answered "IXS OK" and waited for.
+constexpr size_t StepReplyBytes = 7;
+
+// A two-axis controller file of 64 steps, every command in turn on X and an ABS on Y.
+std::string ControllerFile() {
+    std::vector<std::string> lines(21, "KTR program");
+    lines[0] = "KTR-NVD-V1-2";
+    lines[6] = lines[14] = "1/0/1/0/1/0/1/0/1/0/1";
+    lines[8] = lines[16] = "1/0/1/1/0/1/0/1/0/1/0/1/1/0/1/3";
+    lines[10] = lines[18] = "3/200/300/100/1000/2000/3000/4000/10/20/30/50/500/-1000/70000/-70000/5/1/1";
+    static const char* const commands[] = {"ABS/1500/6/24/32/64", "INC/-200/2/8/0/0", "NOP/ / / / / ",
+                                           "HOM/ / / /32/16",     "IJP/3-12/ / / / ", "OUT/2-1/ / / / ",
+                                           "OTP/3-1500/ / / / ",  "JMP/4/ / / / ",    "REP/10/ / / / ",
+                                           "RPE/ / / / / ",       "TIM/250/ / / / ",  "END/ / / / / "};
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    for (int n = 0; n < 64; ++n)
+        text +=
+            std::to_string(n) + "/-/" + commands[n % 12] + "/-/ABS/" + std::to_string(n * 10) + "/2/8/32\r\n";
+    return text;
+}
+
+// The longest time the main thread did not come back to its event loop while it lives.
+class TStallMeter {
+public:
+    TStallMeter() {
+        clock.start();
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        timer.start(1);
+    }
+    double WorstUs() const { return double(worst) / 1000.0 - 1000.0; }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+};
+
+// Answers every question with OK and notes when the last was answered.
+class TAnswerer {
+public:
+    TAnswerer() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<TfrmMsg*>(QApplication::activeModalWidget())) {
+                answered = NowUs();
+                box->done(TfrmMsg::mrOk);
+            }
+        });
+        timer.start(1);
+    }
+    long long answered = 0;
+
+private:
+    QTimer timer;
+};
+
+// One transfer on a KTR-9B at 38400 Bd: arg 0 a controller file opened in step with the
+// controller (44 parameter texts and 128 step writes), arg 1 the program downloaded (128 step
+// writes); range(1) 1 with the read cycle running, 0 with it stopped. The wire-time limit counts
+// the transfer's own texts heard by the simulator.
+void BM_Ktr9Transfer(benchmark::State& state) {
+    const bool file = state.range(0) == 0, running = state.range(1) == 1;
+    TKtr9Road road("KTR-9B");
+    if (!road.Ready()) {
+        state.SkipWithError("no KTR-9B road");
+        return;
+    }
+    road.SetPortBaud(Baud);
+    if (running ? !road.Run(100) : !road.Connect()) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    TVX_DeviceKTR_9& device = *road.Device;
+    const std::string path = "/tmp/qvbench-ktr9-" + std::to_string(::getpid()) + ".nvd";
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        const std::string text = ControllerFile();
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+    }
+    std::vector<double> measured, limits, stalls;
+    for (auto _ : state) {
+        device.m_PgmOnline = 1;
+        device.m_PgmModified = 0;
+        road.Log();
+        road.Heard.clear();
+        TAnswerer answers;
+        TStallMeter stall;
+        const long long called = NowUs();
+        const bool started =
+            file ? device.OpenProgramFile(path) : (device.DownloadProgram(), device.m_PgmCmd != 0);
+        if (!started || !WaitFor([&] { return device.m_PgmCmd == 0; }, 180000)) {
+            state.SkipWithError("the transfer did not run to its end");
+            break;
+        }
+        const long long ended = NowUs();
+        road.Log();
+        double limit = 0;
+        int texts = 0;
+        for (const std::string& l : road.Heard) {
+            const std::string c = CommandOf(l);
+            if (c == "STA" || MicrosOf(l) < called)
+                continue;
+            ++texts;
+            limit += TextUs(c.size() + 1);
+            // A step write (index 00-3F) waits for its reply; the indexed registers 79-7B do not.
+            const size_t comma = c.find(',');
+            const bool step = c.rfind("IXS ", 0) == 0 && comma != std::string::npos && comma > 5 &&
+                              std::strtol(c.substr(5, comma - 5).c_str(), nullptr, 16) <= 0x3F;
+            if (step)
+                limit += double(StepReplyBytes) * 10.0 * 1e6 / Baud;
+        }
+        if (texts != (file ? 44 + 128 : 128)) {
+            state.SkipWithError(("the simulator heard " + std::to_string(texts) + " texts").c_str());
+            break;
+        }
+        measured.push_back(double(ended - std::max(called, answers.answered)));
+        limits.push_back(limit);
+        stalls.push_back(stall.WorstUs());
+    }
+    std::remove(path.c_str());
+    road.StopCycle();
+    if (measured.empty())
+        return;
+    state.counters["measured_ms"] = Percentile(measured, 0.5) / 1000.0;
+    state.counters["wire_ms"] = Percentile(limits, 0.5) / 1000.0;
+    state.counters["stall_ms"] = Percentile(stalls, 1.0) / 1000.0;
+    state.counters["ratio"] = Percentile(limits, 0.5) / Percentile(measured, 0.5);
+}
+BENCHMARK(BM_Ktr9Transfer)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +315,19 @@ int main(int argc, char** argv) {
         std::printf("ratio 9B stop latency p99 / remaining exchange + frame time = %.3f\n", *ratio);
     if (const auto ratio = reporter.Median("BM_Ktr9Refresh/real_time", Counter("ratio")))
         std::printf("ratio 9B polling period / refresh = %.1f\n", *ratio);
+    const char* const transfers[4][2] = {
+        {"BM_Ktr9Transfer/0/0/iterations:1/real_time", "9B nvd open wire time / measured"},
+        {"BM_Ktr9Transfer/0/1/iterations:1/real_time",
+         "9B nvd open wire time / measured, read cycle running"},
+        {"BM_Ktr9Transfer/1/0/iterations:1/real_time", "9B download wire time / measured"},
+        {"BM_Ktr9Transfer/1/1/iterations:1/real_time",
+         "9B download wire time / measured, read cycle running"}};
+    for (const auto& [run, what] : transfers) {
+        if (const auto ratio = reporter.Median(run, Counter("ratio")))
+            std::printf("ratio %s = %.3f\n", what, *ratio);
+        if (const auto stall = reporter.Median(run, Counter("stall_ms")))
+            std::printf("  longest main-thread stall %.1f ms\n", *stall);
+    }
     benchmark::Shutdown();
     return 0;
 }
