@@ -299,6 +299,59 @@ BENCHMARK(BM_Ktr9Transfer)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The connect sequence of a KTR-9B at 38400 Bd (VER, then the registers 72-7F of X and of Y, each
+// answered before the next goes out), with the read cycle stopped (arg 0) or running (arg 1),
+// against its wire time: per request the larger of the frame time and the bytes of the request and
+// its reply (the unit's frame gap runs from one request to the next, the reply inside it).
+void BM_Ktr9Connect(benchmark::State& state) {
+    const bool running = state.range(0) == 1;
+    TKtr9Road road("KTR-9B");
+    if (!road.Ready()) {
+        state.SkipWithError("no KTR-9B road");
+        return;
+    }
+    road.SetPortBaud(Baud);
+    if (running ? !road.Run(100) : !road.Connect()) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    TVX_DeviceKTR_9& device = *road.Device;
+    std::vector<double> measured, limits, stalls;
+    for (auto _ : state) {
+        road.Log();
+        road.Heard.clear();
+        TStallMeter stall;
+        const long long called = NowUs();
+        device.CheckConnect();
+        if (!WaitFor([&] { return !device.m_Transferring; }, 60000) || device.LinkState() != 1) {
+            state.SkipWithError("the connect did not end");
+            break;
+        }
+        const long long ended = NowUs();
+        road.Log();
+        double limit = 0;
+        for (const std::string& l : road.Heard) {
+            const std::string c = CommandOf(l);
+            if (c == "STA" || MicrosOf(l) < called)
+                continue;
+            // VER KTR9-V0103-2-000020, SCI 38400,8,N,1, IXR X72, 00000841 (each with its CR).
+            const size_t reply = c == "VER" ? 24 : c == "SCI" ? 16 : 18;
+            limit += TextUs(c.size() + 1 + reply); // the frame gap runs while the reply comes back
+        }
+        measured.push_back(double(ended - called));
+        limits.push_back(limit);
+        stalls.push_back(stall.WorstUs());
+    }
+    road.StopCycle();
+    if (measured.empty())
+        return;
+    state.counters["measured_ms"] = Percentile(measured, 0.5) / 1000.0;
+    state.counters["wire_ms"] = Percentile(limits, 0.5) / 1000.0;
+    state.counters["stall_ms"] = Percentile(stalls, 1.0) / 1000.0;
+    state.counters["ratio"] = Percentile(limits, 0.5) / Percentile(measured, 0.5);
+}
+BENCHMARK(BM_Ktr9Connect)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -322,6 +375,12 @@ int main(int argc, char** argv) {
         {"BM_Ktr9Transfer/1/0/iterations:1/real_time", "9B download wire time / measured"},
         {"BM_Ktr9Transfer/1/1/iterations:1/real_time",
          "9B download wire time / measured, read cycle running"}};
+    const char* const connects[2][2] = {
+        {"BM_Ktr9Connect/0/iterations:1/real_time", "9B connect wire time / measured"},
+        {"BM_Ktr9Connect/1/iterations:1/real_time", "9B connect wire time / measured, read cycle running"}};
+    for (const auto& [run, what] : connects)
+        if (const auto ratio = reporter.Median(run, Counter("ratio")))
+            std::printf("ratio %s = %.3f\n", what, *ratio);
     for (const auto& [run, what] : transfers) {
         if (const auto ratio = reporter.Median(run, Counter("ratio")))
             std::printf("ratio %s = %.3f\n", what, *ratio);
