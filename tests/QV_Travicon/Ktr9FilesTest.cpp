@@ -686,6 +686,11 @@ TEST(Ktr9FilesPositions, AFileHoldsPulsesAndTheRowsShowUserUnits) {
     EXPECT_EQ(std::string(d.NodeRow(32)->Value), "500");
     EXPECT_EQ(std::string(d.NodeRow(33)->Value), "-100");
     EXPECT_EQ(d.m_SoftLmtPlus_X, 2000);
+    // The rows' range through the unit's format closure: the 24-bit pulse range in user units.
+    for (int row = 31; row <= 33; ++row) {
+        EXPECT_EQ(std::string(d.NodeRow(row)->Min), "-2097152") << row;
+        EXPECT_EQ(std::string(d.NodeRow(row)->Max), "2097152") << row;
+    }
     // Saved again: the file holds the pulses, not the rows' user units.
     const fs::path second = folder.path / "second.vkp";
     {
