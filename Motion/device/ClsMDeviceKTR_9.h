@@ -351,6 +351,10 @@ private:
     void StepReply(int result, const std::string& reply);
     void StepWatchdog();
     void FailTransfer(int index, char axis, const std::string& why);
+    // Ends the transfer with the program marked out of step, and says so.
+    void EndOutOfStep(const std::string& text);
+    // Cancel in the progress box of a file download: the writes stop after the row under way.
+    void CancelFileDownload();
     void ResetRetries();
     void ArmStepTimer(void (TVX_DeviceKTR_9::*handler)());
     TProgData* Row(int index) const;

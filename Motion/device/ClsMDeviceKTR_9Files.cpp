@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <pugixml.hpp>
 #include <variant>
@@ -272,7 +273,18 @@ void TVX_DeviceKTR_9::StartFileDownload(int kind) {
     for (int i = 0; i < m_ProgDataList.count; ++i)
         m_EditList.push_back(i);
     m_PgmModified = 0; // set again when a step cannot be written
+    // Handled after the click: the end closes (frees) the box whose button was pressed.
+    SetMsgButtonHandlers([this] { QTimer::singleShot(0, this, [this] { CancelFileDownload(); }); }, {});
     ShowTransferState();
     WriteTransferStep(0, Row(0), true, IsTwoAxis());
     SetProgramView(m_ProgramTree);
+}
+
+void TVX_DeviceKTR_9::CancelFileDownload() {
+    if (m_PgmCmd != FileDownload && m_PgmCmd != ControllerFileDownload)
+        return;
+    const int row = m_ProgressVal;
+    EndOutOfStep(QVFormat("The download was cancelled at step %d: the program on the controller is "
+                          "incomplete; the program here is kept to be downloaded again.",
+                          row));
 }

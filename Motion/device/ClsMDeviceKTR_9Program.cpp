@@ -299,6 +299,13 @@ bool TVX_DeviceKTR_9::WriteTransferStep(int index, TProgData* step, bool x, bool
 }
 
 void TVX_DeviceKTR_9::FailTransfer(int index, char axis, const std::string& why) {
+    EndOutOfStep(QVFormat(
+        "Step %d of %c could not be written: %s The program on the controller is incomplete; the program "
+        "here is kept to be downloaded again.",
+        index, axis, why.c_str()));
+}
+
+void TVX_DeviceKTR_9::EndOutOfStep(const std::string& text) {
     m_StepTimer->stop();
     ++m_TransferSerial; // the completions still to come belong to no transfer
     ResetRetries();
@@ -312,10 +319,6 @@ void TVX_DeviceKTR_9::FailTransfer(int index, char axis, const std::string& why)
     EndTransferState();
     NotifyCommState(3);
     UpdateWaitMsg(-1, {});
-    const std::string text = QVFormat(
-        "Step %d of %c could not be written: %s The program on the controller is incomplete; the program "
-        "here is kept to be downloaded again.",
-        index, axis, why.c_str());
     m_LastRefusal = text;
     QV_TRACE(2, "TVX_DeviceKTR_9::PgmGetReadOk", "%s", text.c_str());
     ShowMessage(text);

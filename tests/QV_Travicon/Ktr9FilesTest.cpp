@@ -3,6 +3,7 @@
 // register and step reaches the simulator; otherwise only the steps load), the controller's own
 // .nvd file downloaded in the wire order, and files that are refused with nothing lost.
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <filesystem>
@@ -700,4 +701,33 @@ TEST(Ktr9FilesPositions, AFileHoldsPulsesAndTheRowsShowUserUnits) {
     const std::string text = ReadText(second);
     EXPECT_NE(text.find("HomeSearchOffset=\"1000\" SoftwareLimitPlus=\"2000\" SoftwareLimitMinus=\"-400\""),
               std::string::npos);
+}
+
+TEST(Ktr9FilesCancel, CancelInTheProgressBoxStopsTheDownloadOutOfStep) {
+    Ktr9CoreFixture f("KTR-9A");
+    ASSERT_TRUE(f.road->Ready());
+    ASSERT_TRUE(f.road->Connect());
+    TTempFolder folder("qvktr9cancel");
+    const fs::path path = folder.path / "program.nvd";
+    WriteText(path, ControllerFile(false));
+    TVX_DeviceKTR_9& d = f.Device();
+    d.m_PgmOnline = 1;
+    TBoxes boxes;
+    ASSERT_TRUE(d.OpenProgramFile(path.string())) << d.LastRefusal();
+    ASSERT_TRUE(frmMsg && frmMsg->btnCancel);
+    ASSERT_TRUE(WaitUntil([&] { return d.m_ProgressVal >= 3; }, 30000));
+    frmMsg->btnCancel->click();
+    ASSERT_TRUE(WaitUntil([&] { return d.m_PgmCmd == 0; }, 30000));
+    EXPECT_EQ(d.m_PgmOnline, 0);
+    EXPECT_EQ(d.m_PgmModified, 1);
+    EXPECT_FALSE(IsMsgShowing());
+    ASSERT_TRUE(WaitUntil([&] { return boxes.texts.size() >= 2; }));
+    EXPECT_NE(boxes.texts.back().find("cancelled"), std::string::npos) << boxes.texts.back();
+    f.road->Log();
+    const std::vector<std::string> heard = f.road->Commands();
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                            [](const std::string& c) { return c.rfind("IXS X3F,", 0) == 0; }),
+              0)
+        << "the last step was not written";
+    EXPECT_EQ(d.m_ProgDataList[63]->XCmd, 4) << "the program here is the file's (a HOM)";
 }
