@@ -632,13 +632,16 @@ TEST_P(Ktr9FilesRoad, AFailedSaveShowsWhyAndLeavesTheFileThere) {
         {folder.path / "missing" / "p.vkp", {}, "cannot write"},
         {kept, [&] { D().NodeRow(19)->SetValue("99999999999"); }, "beyond 32 bits"},
     };
-    if (geteuid() != 0) // the super-user writes into a read-only folder
-        cases.push_back({kept,
-                         [&] {
-                             D().NodeRow(19)->SetValue("5");
-                             ::chmod(folder.path.c_str(), 0500);
-                         },
-                         "cannot write"});
+    // A file that cannot be written over: in a read-only folder, or (the super-user writes there) on
+    // a read-only file system.
+    const fs::path readOnly = geteuid() != 0 ? kept : fs::path("/proc/version");
+    const std::string before = ReadText(readOnly);
+    cases.push_back({readOnly,
+                     [&] {
+                         D().NodeRow(19)->SetValue("5");
+                         ::chmod(folder.path.c_str(), 0500);
+                     },
+                     "cannot write"});
     for (const TCase& c : cases) {
         if (c.Before)
             c.Before();
@@ -649,6 +652,7 @@ TEST_P(Ktr9FilesRoad, AFailedSaveShowsWhyAndLeavesTheFileThere) {
         EXPECT_NE(boxes.texts[0].find("not saved"), std::string::npos) << boxes.texts[0];
         EXPECT_NE(boxes.texts[0].find(c.Says), std::string::npos) << boxes.texts[0];
         EXPECT_EQ(ReadText(kept), "the old file");
+        EXPECT_EQ(ReadText(readOnly), before);
         EXPECT_FALSE(fs::exists(folder.path / "missing"));
     }
     EXPECT_EQ(fs::directory_iterator(folder.path)->path(), kept) << "no temporary file left";
