@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QMainWindow>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -66,6 +67,8 @@ void TfrmMainVX::btnDownloadClick() {
             FDockSite->addDockWidget(Qt::LeftDockWidgetArea, panel);
             const QList<QCheckBox*> checks = cgChecks->findChildren<QCheckBox*>();
             if (checks.size() >= 2) {
+                // Both take the window's flags before either reports back.
+                const QSignalBlocker first(checks[0]), second(checks[1]);
                 checks[0]->setChecked(frmDownload->ParameterFlag);
                 checks[1]->setChecked(frmDownload->ProgramFlag);
             }

@@ -198,7 +198,7 @@ TfrmDownload::TfrmDownload(QWidget* owner) : TFormVXFunc(owner) {
     split->addWidget(centre);
     split->addWidget(side);
     split->setStretchFactor(1, 1);
-    split->setSizes({300, 600, 281});
+    split->setSizes({400, 600, 281});
 
     // The popup with its one item.
     Popup = new QMenu(this);
@@ -260,6 +260,11 @@ void TfrmDownload::FormShow() {
     if (view && view->model())
         CopyChildren(view->model(), {}, nullptr);
     RefreshTexts();
+    // The name and address columns are at least as wide as designed and show their texts whole.
+    vst->resizeColumnToContents(0);
+    vst->setColumnWidth(0, std::max(117, vst->columnWidth(0)));
+    vst->resizeColumnToContents(1);
+    vst->setColumnWidth(1, std::max(84, vst->columnWidth(1)));
     vst->setUpdatesEnabled(true);
     edtDevice->clear();
     Grid->Clear();
@@ -437,6 +442,8 @@ void TfrmDownload::vstDblClick() {
     if (dialog.exec() == 1) {
         ChosenSource = dialog.ChosenText;
         RefreshTexts();
+        vst->resizeColumnToContents(SourceColumn);
+        vst->setColumnWidth(SourceColumn, std::max(84, vst->columnWidth(SourceColumn) + 8));
         vst->viewport()->update();
     }
 }
