@@ -32,8 +32,8 @@ std::string TfrmMainVX::ChooseDownloadFile(bool save) {
     const std::string title = Text(23).empty() ? "Download" : Text(23);
     if (FileDialog)
         return FileDialog(title, FLastProjectFolder, DownloadFilter, {}, save);
-    QFileDialog dialog(HostWindow(), QString::fromStdString(title), QString::fromStdString(FLastProjectFolder),
-                       DownloadFilter);
+    QFileDialog dialog(HostWindow(), QString::fromStdString(title),
+                       QString::fromStdString(FLastProjectFolder), DownloadFilter);
     dialog.setOptions(QFileDialog::DontResolveSymlinks);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

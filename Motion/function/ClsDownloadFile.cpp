@@ -99,8 +99,8 @@ bool TDownloadFile::Save(const std::string& path, std::string& error) const {
 
 int TDownloadFile::ModelClass(const std::string& model) {
     static const std::pair<const char*, int> Keys[] = {{"KTR-7R/7T", mdKTR7R}, {"Nuv", mdNuv},
-                                                       {"KTR-9A/9B", mdKTR9},   {"KTR-4Q", mdKTR4Q},
-                                                       {"Nuv-CC", mdNuvCC},     {"NuvA", mdNuvA}};
+                                                       {"KTR-9A/9B", mdKTR9},  {"KTR-4Q", mdKTR4Q},
+                                                       {"Nuv-CC", mdNuvCC},    {"NuvA", mdNuvA}};
     for (const auto& [key, type] : Keys)
         if (model == key)
             return type;

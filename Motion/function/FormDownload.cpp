@@ -55,7 +55,8 @@ class TMySystemDelegate final : public QStyledItemDelegate {
 public:
     explicit TMySystemDelegate(TfrmDownload* form) : QStyledItemDelegate(form), FForm(form) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->fillRect(option.rect, Qt::white);
         QStyleOptionViewItem o(option);
         initStyleOption(&o, index);
@@ -237,7 +238,8 @@ void TfrmDownload::SetHostTree(QWidget* tree) {
     FHostTree = tree;
 }
 
-void TfrmDownload::CopyChildren(const QAbstractItemModel* model, const QModelIndex& parent, QTreeWidgetItem* into) {
+void TfrmDownload::CopyChildren(const QAbstractItemModel* model, const QModelIndex& parent,
+                                QTreeWidgetItem* into) {
     for (int r = 0; r < model->rowCount(parent); ++r) {
         const QModelIndex i = model->index(r, 0, parent);
         auto link = std::make_unique<TLinkData2>();
@@ -272,7 +274,8 @@ void TfrmDownload::FormShow() {
 }
 
 TLinkData* TfrmDownload::RecordOf(const QTreeWidgetItem* item) const {
-    const auto* link = item ? static_cast<const TLinkData2*>(item->data(0, RecordRole).value<void*>()) : nullptr;
+    const auto* link =
+        item ? static_cast<const TLinkData2*>(item->data(0, RecordRole).value<void*>()) : nullptr;
     return link ? link->Data : nullptr;
 }
 

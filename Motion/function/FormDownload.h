@@ -45,7 +45,9 @@ public:
     void Download();
     void ClearSaved();
     void SetLocals(const TTList<std::string>* texts, const QString& fontName);
-    void setLocals(const TTList<std::string>* texts, const QString& fontName) override { SetLocals(texts, fontName); }
+    void setLocals(const TTList<std::string>* texts, const QString& fontName) override {
+        SetLocals(texts, fontName);
+    }
     // The host deletes the node: its rows, the saved objects bound to it and what shows it go.
     void ForgetNode(TLinkData* node);
     // Rebuilds My System from the host's tree (the page is shown).

@@ -207,9 +207,9 @@ TEST_F(MotionDownload, MySystemCopiesTheHostTreeWithItsTextsAndRedSourceFrames) 
         EXPECT_TRUE((*it)->childCount() == 0 || (*it)->isExpanded());
     EXPECT_EQ(rows, hostRows);
     // Units: name, address text, the chosen source; devices: product name; ports: the plug-in's name.
-    EXPECT_EQ(ktr->text(0).toStdString(), Ktr->Name + (Ktr->UnitName && !Ktr->UnitName->empty()
-                                                            ? " - " + *Ktr->UnitName
-                                                            : std::string()));
+    EXPECT_EQ(ktr->text(0).toStdString(),
+              Ktr->Name +
+                  (Ktr->UnitName && !Ktr->UnitName->empty() ? " - " + *Ktr->UnitName : std::string()));
     EXPECT_EQ(ktr->text(1).toStdString(), Ktr->ModelName ? *Ktr->ModelName : std::string());
     QTreeWidgetItem* device = ktr->parent();
     ASSERT_TRUE(device && Form->RecordOf(device)->DeviceData);
@@ -262,11 +262,18 @@ TEST_F(MotionDownload, OnlyModelsThatAreBothADeviceOfMySystemAndAClassKeyAreRead
     };
     const TCase cases[] = {
         {"a 7R and a Nuv Series", TwoModels, {"1, KTR-7R/7T"}, false},
-        {"no ProjectList keeps the list", R"(<?xml version="1.0"?><Other><Device Model="KTR-7R/7T"/></Other>)",
-         {"1, KTR-7R/7T"}, false},
-        {"the Nuv key equals no model text", R"(<ProjectList><Device Model="Nuv"/></ProjectList>)", {}, false},
-        {"two 7R elements", R"(<ProjectList><X Model="KTR-7R/7T"/><Y Model="KTR-7R/7T"/><Z/></ProjectList>)",
-         {"1, KTR-7R/7T", "1, KTR-7R/7T"}, false},
+        {"no ProjectList keeps the list",
+         R"(<?xml version="1.0"?><Other><Device Model="KTR-7R/7T"/></Other>)",
+         {"1, KTR-7R/7T"},
+         false},
+        {"the Nuv key equals no model text",
+         R"(<ProjectList><Device Model="Nuv"/></ProjectList>)",
+         {},
+         false},
+        {"two 7R elements",
+         R"(<ProjectList><X Model="KTR-7R/7T"/><Y Model="KTR-7R/7T"/><Z/></ProjectList>)",
+         {"1, KTR-7R/7T", "1, KTR-7R/7T"},
+         false},
         {"a key without a device", R"(<ProjectList><Device Model="KTR-4Q"/></ProjectList>)", {}, false},
         {"a cut-off file", std::string(TwoModels).substr(0, 80), {}, true},
         {"not XML at all", "Model=KTR-7R/7T", {}, true},
