@@ -80,10 +80,9 @@ public:
 
 private:
     const TLinkData* Record(const QModelIndex& index) const {
-        const QModelIndex first = index.sibling(index.row(), 0);
-        return static_cast<const TLinkData2*>(first.data(RecordRole).value<void*>())
-                   ? static_cast<const TLinkData2*>(first.data(RecordRole).value<void*>())->Data
-                   : nullptr;
+        const auto* link =
+            static_cast<const TLinkData2*>(index.sibling(index.row(), 0).data(RecordRole).value<void*>());
+        return link ? link->Data : nullptr;
     }
     TfrmDownload* FForm;
 };
