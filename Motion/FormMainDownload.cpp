@@ -95,6 +95,7 @@ void TfrmMainVX::LeaveDownloadMode() {
         pgMainMenu->setTabVisible(pgMainMenu->indexOf(page), visible);
     };
     frmDownload->ClearSaved();
+    frmDownload->ClearMySystem();
     if (QDockWidget* panel = FindDockPanel(frmDownload)) {
         panel->hide();
         if (QWidget* bar = panel->titleBarWidget()) {

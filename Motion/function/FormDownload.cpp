@@ -228,6 +228,7 @@ TfrmDownload::TfrmDownload(QWidget* owner) : TFormVXFunc(owner) {
 TfrmDownload::~TfrmDownload() {
     ClearSaved();
     ReleaseProgram();
+    Grid->OnChangeProp = {};
     Grid->Clear();
 }
 
@@ -358,7 +359,17 @@ void TfrmDownload::vstChange(int tag) {
 void TfrmDownload::ShowItems(TLinkData* record) {
     FShownRecord = record;
     const int row = Grid->ItemIndex();
-    Grid->SetItem(record && record->Pinz ? record->Pinz->PropList : nullptr, true);
+    TPinzQV* plugin = record ? record->Pinz : nullptr;
+    // An edit goes to the node's plug-in, as in the host's property panel.
+    Grid->OnChangeProp = {};
+    if (plugin) {
+        Grid->OnChangeProp.Object = plugin;
+        Grid->OnChangeProp.Function = [](void* object, TPropValue* item, int index, TPropChangeType type,
+                                         void* buff) {
+            return static_cast<TPinzQV*>(object)->PropertyChange(item, index, type, buff);
+        };
+    }
+    Grid->SetItem(plugin ? plugin->PropList : nullptr, true);
     if (row >= 0 && row < Grid->Count())
         Grid->SetItemIndex(row);
 }
@@ -567,6 +578,7 @@ void TfrmDownload::ForgetNode(TLinkData* node) {
     if (FProgramOwner && removed(FProgramOwner->m_Node))
         ReleaseProgram();
     if (removed(FShownRecord)) {
+        Grid->OnChangeProp = {};
         Grid->Clear();
         edtDevice->clear();
         FShownRecord = nullptr;
@@ -575,6 +587,17 @@ void TfrmDownload::ForgetNode(TLinkData* node) {
         delete gone.back(); // its children go with it
         gone.pop_back();
     }
+}
+
+void TfrmDownload::ClearMySystem() {
+    if (FProgramOwner && !FProgramOwned)
+        ReleaseProgram();
+    Grid->OnChangeProp = {};
+    Grid->Clear();
+    FShownRecord = nullptr;
+    edtDevice->clear();
+    vst->clear();
+    FLinks.clear();
 }
 
 void TfrmDownload::SetLocals(const TTList<std::string>* texts, const QString& fontName) {

@@ -52,6 +52,8 @@ public:
     void ForgetNode(TLinkData* node);
     // Rebuilds My System from the host's tree (the page is shown).
     void FormShow();
+    // Empties My System and what shows one of its devices (the page is closed).
+    void ClearMySystem();
 
     // ---- the lists' commands
     void SelectInMySystem();
