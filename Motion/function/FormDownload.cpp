@@ -345,13 +345,21 @@ std::vector<TLinkData*> TfrmDownload::RecordsInOrder() const {
 
 // ---- selection and the popup
 
+namespace {
+// The first selected row in list order (the selection's own order is the order of the clicks).
+QTreeWidgetItem* FirstSelected(QTreeWidget* list) {
+    for (QTreeWidgetItemIterator it(list, QTreeWidgetItemIterator::Selected); *it; ++it)
+        return *it;
+    return nullptr;
+}
+} // namespace
+
 void TfrmDownload::vstChange(int tag) {
     PopupTarget = -1;
     if (tag == 1) {
-        const QList<QTreeWidgetItem*> rows = vst->selectedItems();
-        if (!rows.isEmpty() && IsAddressedUnit(RecordOf(rows.front())))
+        if (QTreeWidgetItem* first = FirstSelected(vst); first && IsAddressedUnit(RecordOf(first)))
             PopupTarget = 1;
-    } else if (!vstSaved->selectedItems().isEmpty()) {
+    } else if (FirstSelected(vstSaved)) {
         PopupTarget = 0;
     }
 }
@@ -406,8 +414,7 @@ void TfrmDownload::BindProgram(TMotionBase* device, bool own) {
 }
 
 void TfrmDownload::SelectInMySystem() {
-    const QList<QTreeWidgetItem*> rows = vst->selectedItems();
-    TLinkData* r = rows.isEmpty() ? nullptr : RecordOf(rows.front());
+    TLinkData* r = RecordOf(FirstSelected(vst));
     if (!r || !r->Pinz)
         return;
     TPinDevice command(5, r->Node, nullptr, "", 0, nullptr);
@@ -430,10 +437,10 @@ std::string TfrmDownload::SavedText(int i) const {
 }
 
 void TfrmDownload::SelectInSaved() {
-    const QList<QTreeWidgetItem*> rows = vstSaved->selectedItems();
-    if (rows.isEmpty())
+    QTreeWidgetItem* first = FirstSelected(vstSaved);
+    if (!first)
         return;
-    const int i = vstSaved->indexOfTopLevelItem(rows.front());
+    const int i = vstSaved->indexOfTopLevelItem(first);
     if (i < 0 || i >= SavedCount())
         return;
     TMotionBase* device = Saved(i);
