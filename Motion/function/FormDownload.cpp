@@ -17,6 +17,7 @@
 #include "../device/ClsMotionBase.h"
 #include "../device/ClsMotionManager.h"
 #include "ClsDownloadFile.h"
+#include "ClsProgramListHandler.h"
 #include "ClsProgramTree.h"
 #include "ClsTrace.h"
 #include "ClsValueList.h"
@@ -88,7 +89,25 @@ private:
 };
 } // namespace
 
-TfrmDownload::TfrmDownload(QWidget* owner) : TFormVXFunc(owner) {
+// The live device's program list as the pane shows it: its texts and paint only; the pane's focus
+// and drags stay the pane's, so nothing here moves the device's own editor or steps.
+struct TBorrowedPainter final : TProgramListHandler {
+    TProgramListHandler* Inner = nullptr;
+    QString GetText(int row, int column) const override { return Inner->GetText(row, column); }
+    void PaintText(int row, int column, QFont& font) const override { Inner->PaintText(row, column, font); }
+    void BeforeCellPaint(QPainter& painter, int row, int column, const QRect& cell) const override {
+        Inner->BeforeCellPaint(painter, row, column, cell);
+    }
+    void AfterCellPaint(QPainter& painter, int row, int column, const QRect& cell,
+                        bool selected) const override {
+        Inner->AfterCellPaint(painter, row, column, cell, selected);
+    }
+    void FocusChanged(int) override {}
+    bool DragAllowed(int) const override { return false; }
+};
+
+TfrmDownload::TfrmDownload(QWidget* owner)
+    : TFormVXFunc(owner), FBorrowed(std::make_unique<TBorrowedPainter>()) {
     setObjectName("frmDownload");
     setWindowTitle("Download");
     auto* box = new QHBoxLayout(this);
@@ -390,6 +409,7 @@ void TfrmDownload::ReleaseProgram() {
     FProgramOwned = false;
     vstProgram->SetHandler(nullptr);
     vstProgram->SetRowCount(0);
+    FBorrowed->Inner = nullptr;
 }
 
 void TfrmDownload::BindProgram(TMotionBase* device, bool own) {
@@ -404,11 +424,13 @@ void TfrmDownload::BindProgram(TMotionBase* device, bool own) {
         FProgramOwned = false;
         vstProgram->SetHandler(nullptr);
         vstProgram->SetRowCount(0);
+        FBorrowed->Inner = nullptr;
     });
     if (own) {
         device->SetProgramTree(vstProgram);
-    } else if (auto* list = dynamic_cast<TProgramTree*>(device->m_ProgramTree)) {
-        vstProgram->SetHandler(list->Handler());
+    } else if (auto* list = dynamic_cast<TProgramTree*>(device->m_ProgramTree); list && list->Handler()) {
+        FBorrowed->Inner = list->Handler();
+        vstProgram->SetHandler(FBorrowed.get());
     }
     device->SetProgramView(vstProgram);
 }

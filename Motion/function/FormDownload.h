@@ -22,6 +22,7 @@ class QTreeWidgetItem;
 class TClsValueList;
 class TMotionManager;
 class TProgramTree;
+struct TBorrowedPainter;
 struct TLinkData;
 
 // The record of a My System row: the host's node record and the row's own state.
@@ -122,6 +123,7 @@ private:
     std::vector<std::unique_ptr<TMotionBase>> FSaved;
     TLinkData* FShownRecord = nullptr; // whose plug-in's rows the property grid shows
     QPointer<TMotionBase> FProgramOwner;
+    std::unique_ptr<TBorrowedPainter> FBorrowed;
     bool FProgramOwned = false; // the Program list is the owner's own program list
     QMetaObject::Connection FProgramOwnerGone;
 };

@@ -99,6 +99,11 @@ TEST(MotionDownloadRoad, TheDrivesProgramShowsInThePaneAndTheFileOfTheProjectRea
     EXPECT_EQ(pane->CellText(2, 1).toStdString(), "END");
     EXPECT_EQ(form.edtDevice->text().toStdString(), "   Nuv Series >> 1");
     EXPECT_EQ(form.Grid->Count(), link->Pinz->PropList->count);
+    // A step clicked in the pane leaves the drive's step editor on its own step.
+    program.vst->SelectRows({0});
+    ASSERT_EQ(drive->m_StepEditor.EditNode(), 0);
+    pane->SelectRows({1});
+    EXPECT_EQ(drive->m_StepEditor.EditNode(), 0);
 
     // Saved with parameters and program, read back by a reader of the test's own and by the window.
     const std::string path = (folder.path / "project.vkd").string();
