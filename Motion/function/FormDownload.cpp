@@ -47,6 +47,14 @@ QLabel* Header(QWidget* parent, const char* name, const QString& text) {
     return l;
 }
 
+// A column of the window's parts, edge to edge.
+QVBoxLayout* Column(QWidget* owner) {
+    auto* box = new QVBoxLayout(owner);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    return box;
+}
+
 std::string Str(const std::string* text) {
     return text ? *text : std::string();
 }
@@ -120,9 +128,7 @@ TfrmDownload::TfrmDownload(QWidget* owner)
     Splitter1->setObjectName("Splitter1");
     pnlSaveSystem = new QWidget(Splitter1);
     pnlSaveSystem->setObjectName("pnlSaveSystem");
-    auto* saved = new QVBoxLayout(pnlSaveSystem);
-    saved->setContentsMargins(0, 0, 0, 0);
-    saved->setSpacing(0);
+    QVBoxLayout* saved = Column(pnlSaveSystem);
     auto* savedHead = new QHBoxLayout;
     pnlSaveSystemCaption = Header(pnlSaveSystem, "pnlSaveSystemCaption", "Saved System");
     savedHead->addWidget(pnlSaveSystemCaption, 1);
@@ -144,9 +150,7 @@ TfrmDownload::TfrmDownload(QWidget* owner)
     vstSaved->setContextMenuPolicy(Qt::CustomContextMenu);
     saved->addWidget(vstSaved, 1);
     auto* mine = new QWidget(Splitter1);
-    auto* mineBox = new QVBoxLayout(mine);
-    mineBox->setContentsMargins(0, 0, 0, 0);
-    mineBox->setSpacing(0);
+    QVBoxLayout* mineBox = Column(mine);
     pnlMySystem = Header(mine, "pnlMySystem", "My System");
     mineBox->addWidget(pnlMySystem);
     vst = new QTreeWidget(mine);
@@ -170,9 +174,7 @@ TfrmDownload::TfrmDownload(QWidget* owner)
 
     // Centre: the program of the chosen device.
     auto* centre = new QWidget(split);
-    auto* centreBox = new QVBoxLayout(centre);
-    centreBox->setContentsMargins(0, 0, 0, 0);
-    centreBox->setSpacing(0);
+    QVBoxLayout* centreBox = Column(centre);
     Panel6 = Header(centre, "Panel6", "Program");
     centreBox->addWidget(Panel6);
     pnlProgram = Header(centre, "pnlProgram", "Program");
@@ -188,9 +190,7 @@ TfrmDownload::TfrmDownload(QWidget* owner)
     // Right: the node plug-in's properties.
     auto* side = new QWidget(split);
     side->setMinimumWidth(281);
-    auto* sideBox = new QVBoxLayout(side);
-    sideBox->setContentsMargins(0, 0, 0, 0);
-    sideBox->setSpacing(0);
+    QVBoxLayout* sideBox = Column(side);
     pnlParameter = Header(side, "pnlParameter", "Parameter");
     sideBox->addWidget(pnlParameter);
     edtDevice = new QLineEdit(side);
