@@ -372,6 +372,8 @@ void TfrmProgram::OnCalculatorClick() {
 void TfrmProgram::setLocals(const TTList<std::string>* texts, const QString& fontName) {
     FTexts = texts;
     FFontName = fontName;
+    if (FCalculator)
+        FCalculator->setLocals(texts, fontName);
     if (!fontName.isEmpty())
         SetFormFontName(this, fontName);
     const auto set = [texts](auto* w, int n) {
