@@ -1242,7 +1242,8 @@ TEST_F(MotionEditing, ADropOntoRowThirtyMovesTheSelectionAndAnEmptyRowCannotBeDr
 }
 
 // A failure in the middle of a paste: after a step's fourth failed write the user is told, the
-// program is read again and the list shows what the drive holds.
+// program is read again and the list shows what the drive holds. The clipboard stays, so that a
+// cut whose rows were emptied loses nothing.
 TEST_F(MotionEditing, AFailedWriteInTheMiddleOfAPasteIsReportedAndTheProgramReadAgain) {
     Open();
     struct TCase {
@@ -1253,13 +1254,12 @@ TEST_F(MotionEditing, AFailedWriteInTheMiddleOfAPasteIsReportedAndTheProgramRead
         int Passing;              // writes answered before the fault
         const char* Says;         // in the message
         std::vector<int> Changed; // steps the drive holds changed: the written ones
-        bool ClipboardStays;
     };
     const std::vector<TCase> cases = {
-        {"a copy: the second target fails", false, {3, 4, 7}, 10, 1, "step 11", {10}, true},
-        {"a copy: the first target fails", false, {3, 4}, 40, 0, "step 40", {}, true},
-        {"a cut: the sources emptied, the first target fails", true, {3, 4}, 20, 2, "step 20", {3, 4}, false},
-        {"a cut: a source fails to empty", true, {3, 4}, 20, 1, "step 4", {3}, false},
+        {"a copy: the second target fails", false, {3, 4, 7}, 10, 1, "step 11", {10}},
+        {"a copy: the first target fails", false, {3, 4}, 40, 0, "step 40", {}},
+        {"a cut: the sources emptied, the first target fails", true, {3, 4}, 20, 2, "step 20", {3, 4}},
+        {"a cut: a source fails to empty", true, {3, 4}, 20, 1, "step 4", {3}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1291,8 +1291,15 @@ TEST_F(MotionEditing, AFailedWriteInTheMiddleOfAPasteIsReportedAndTheProgramRead
                     << "step " << n;
             }
         }
-        EXPECT_EQ(!device->Transfer().m_EditNodes.empty(), c.ClipboardStays);
         EXPECT_FALSE(device->Transfer().Running());
+        // The clipboard stays, a cut's as a copy: pasted again, the steps arrive as they were.
+        EXPECT_EQ(device->Transfer().m_EditNodes, c.Selected);
+        device->PasteSteps();
+        ASSERT_TRUE(Idle());
+        for (int n : c.Selected)
+            EXPECT_TRUE(Steps()[size_t(c.Target + n - c.Selected.front())] == before[size_t(n)])
+                << "step " << n;
+        ExpectListMatchesMemory();
     }
 }
 
