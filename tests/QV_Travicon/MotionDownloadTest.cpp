@@ -146,9 +146,11 @@ TEST_F(MotionDownload, EnteringFillsTheWorkAreaAndLeavingBringsTheLayoutBackEven
     Enter();
     EXPECT_EQ(Vx->FLayoutStream, layout);
     EXPECT_TRUE(download->isVisibleTo(Vx->FDockSite));
-    for (const auto& [d, shown] : before)
-        if (d != download)
+    for (const auto& [d, shown] : before) {
+        if (d != download) {
             EXPECT_FALSE(d->isVisibleTo(Vx->FDockSite)) << d->objectName().toStdString();
+        }
+    }
     EXPECT_GT(download->width(), Vx->FDockSite->width() * 9 / 10) << "the panel covers the work area";
     for (QWidget* page : {Vx->tabHome, Vx->tabFunction, Vx->tabView, Vx->tabHelp})
         EXPECT_FALSE(TabShown(page));
