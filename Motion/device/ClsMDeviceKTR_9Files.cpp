@@ -14,6 +14,7 @@
 #include "ClsMDeviceKTR_9.h"
 #include "ClsPropValue.h"
 #include "ClsTrace.h"
+#include "ClsValueList.h"
 #include "FormMsg.h"
 #include "QVFormat.h"
 #include "QVTextFile.h"
