@@ -71,6 +71,22 @@ public:
             },
             15000);
     }
+    // The same for a state that passes: the clock moves on only after a refresh of the windows,
+    // so however slowly the machine runs them, each refresh sees at most step ms more.
+    bool UntilSeen(const std::function<bool()>& pred, int stepMs) {
+        int seen = refreshes;
+        return WaitUntil(
+            [&] {
+                if (pred())
+                    return true;
+                if (refreshes != seen) {
+                    seen = refreshes;
+                    road->Sim->Control().Clock(stepMs);
+                }
+                return false;
+            },
+            15000);
+    }
     // After the next refresh that follows now.
     bool NextRefresh() {
         const int from = refreshes;
@@ -358,7 +374,8 @@ TEST(Ktr9ControlState, TheSimulatorsRunsGiveTheirStates) {
                           TRun{"HOM X\r", "OGE X\r", 162, -1}}) {
         f.Device().m_PgmAxis = 7;
         ASSERT_NE(f.Ask(r.Start), "(no reply)") << r.Start;
-        EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbRunStatus) == f.Text(r.Text); }, 20)) << r.Start;
+        EXPECT_TRUE(f.UntilSeen([&] { return f.Label(f.form.lbRunStatus) == f.Text(r.Text); }, 20))
+            << r.Start;
         EXPECT_EQ(f.Device().m_PgmAxis, r.PgmAxis < 0 ? 7 : r.PgmAxis) << r.Start;
         ASSERT_NE(f.Ask(r.Stop), "(no reply)") << r.Stop;
         EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbRunStatus) == f.Text(126); }, 200)) << r.Stop;
