@@ -488,7 +488,7 @@ TEST_P(DriveClMtFiles, SavingWritesTheLayoutAndOpeningDownloadsItAgain) {
     AnswerMessage();
     device->SaveProgram(path);
     EXPECT_EQ(messages, (std::vector<std::string>{road->Texts[356]}));
-    const fs::path kept = fs::path(QV_KEPT_DIR).parent_path() / "drive";
+    const fs::path kept = QV_DRIVE_KEPT_DIR;
     fs::create_directories(kept);
     fs::copy_file(path, kept / (Cl() ? "cl_saved.vkp" : "mt_saved.vkp"),
                   fs::copy_options::overwrite_existing);
