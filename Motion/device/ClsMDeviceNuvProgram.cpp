@@ -1,26 +1,16 @@
-// The base drive's program: the step records and transfers (the engine), the program list's texts
-// and colours, the step editor, and the texts and enabling of the Control and Program windows.
+// The base drive's program table, and the texts and enabling of the Control and Program windows.
 #include <QAbstractButton>
 #include <QColor>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPalette>
 #include <QToolButton>
-#include <algorithm>
 
 #include "../function/ClsMotionImages.h"
-#include "../function/ClsProgramTree.h"
 #include "../function/ClsRadioGroup.h"
 #include "../function/ClsSpinEdit.h"
 #include "ClsMDeviceNuv.h"
 #include "ClsMDeviceNuvA.h"
-#include "ClsDriveProgramFile.h"
-#include "QVTextFile.h"
-#include "ClsPropValue.h"
-#include "ClsTrace.h"
-#include "ClsValueList.h"
-#include "FormMsg.h"
 
 namespace {
 
