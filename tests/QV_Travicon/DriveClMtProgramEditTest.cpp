@@ -326,6 +326,35 @@ TEST_P(DriveClMtEditing, TheExecutingStepIsMarkedFromTheSeriesItem) {
     EXPECT_EQ(device->m_RunStep, 13);
 }
 
+TEST_P(DriveClMtEditing, AProgramRunOnTheSimulatorMovesTheMark) {
+    // 0 and 1 wait 300 ms each on the simulator's clock, 2 jumps back.
+    const TValues wait = Cl() ? TValues{300} : TValues{6, 300};
+    ASSERT_NO_FATAL_FAILURE(Load({{scTIM, wait}, {scTIM, wait}, {scJMP, {0}}}));
+    device->SetNodePolling(3);
+    ASSERT_TRUE(road->Road.Poll());
+    device->SetMapActive(true);
+    const auto marked = [&](int step) {
+        // The window's update: the newest records of the unit's maps, then the list.
+        return WaitIdle(
+            [&] {
+                device->ReadMapData();
+                form->Update();
+                return device->m_RunStep == step;
+            },
+            10000);
+    };
+    TControlClient& sim = road->Road.Sim->Control();
+    device->StartProgMode();
+    ASSERT_TRUE(WaitIdle([&] { return sim.Unit(1)["state"].toInt() == 4; }, 10000)) << "the program runs";
+    ASSERT_TRUE(marked(0)) << device->m_RunStep;
+    ASSERT_TRUE(sim.Clock(310));
+    ASSERT_TRUE(marked(1)) << device->m_RunStep;
+    ASSERT_TRUE(sim.Clock(310));
+    EXPECT_TRUE(marked(0)) << "the jump back: " << device->m_RunStep;
+    device->StopProg();
+    EXPECT_TRUE(WaitIdle([&] { return sim.Unit(1)["state"].toInt() == 0; }, 10000));
+}
+
 // ---- list editing
 
 TEST_P(DriveClMtEditing, PasteDeleteInsertAndDropEndWithTheDriveHoldingWhatTheListShows) {
