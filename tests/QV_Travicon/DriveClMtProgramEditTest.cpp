@@ -574,6 +574,16 @@ TEST_P(DriveClMtFiles, SavingWritesTheLayoutAndOpeningDownloadsItAgain) {
                                                "Programs"}));
     EXPECT_EQ(steps, 256);
 
+    // Rows that name another unit are not this drive's: the file keeps the device's address and
+    // saving leaves it as it was.
+    device->m_UnitAddress = 9;
+    AnswerMessage();
+    device->SaveProgram(Dir() + "/other.vkp");
+    EXPECT_EQ(device->m_UnitAddress, 9);
+    EXPECT_NE(ReadText(Dir() + "/other.vkp").find("<Node Model=\"" + Model() + "\" UnitAddress=\"9\">"),
+              std::string::npos);
+    device->m_UnitAddress = 1;
+
     // Opened into the connected drive: 64 blocks of 80 bytes from register 50; the CL's last 1024
     // bytes FF; the drive and the list hold the saved program.
     ASSERT_NO_FATAL_FAILURE(Load(Numbered()));
