@@ -14,16 +14,9 @@ QString TVX_DeviceNuv_CC::ProgramFileFilter() const {
 }
 
 TTransferStyle TVX_DeviceNuv_CC::TransferStyle() const {
-    TTransferStyle style;
-    style.Format = &ClStepFormat();
     // The module's program texts (the numbers of the series' own texts hold others here).
-    style.ReadText = 335;
-    style.PasteText = 336;
-    style.ClearText = 338;
-    style.DeleteText = 340;
-    style.InsertText = 341;
-    style.DeleteStepText = 342;
-    style.OpenText = 343;
+    TTransferStyle style = ModuleTextStyle();
+    style.Format = &ClStepFormat();
     style.ClearIdBase = 260;
     style.ImageIdBase = 330;
     style.ReadRetries = 0; // a failed read ends the read

@@ -14,16 +14,9 @@ QString TVX_DeviceNuv_MT::ProgramFileFilter() const {
 }
 
 TTransferStyle TVX_DeviceNuv_MT::TransferStyle() const {
-    TTransferStyle style;
-    style.Format = &MtStepFormat();
     // The module's program texts (the numbers of the series' own texts hold others here).
-    style.ReadText = 335;
-    style.PasteText = 336;
-    style.ClearText = 338;
-    style.DeleteText = 340;
-    style.InsertText = 341;
-    style.DeleteStepText = 342;
-    style.OpenText = 343;
+    TTransferStyle style = ModuleTextStyle();
+    style.Format = &MtStepFormat();
     style.ClearIdBase = 300;
     style.ImageIdBase = 450;
     style.ReadRetries = m_RetryLimit;

@@ -211,15 +211,8 @@ void TVX_DeviceNuv::SetOffline() {
 // ---- the A variant
 
 TTransferStyle TVX_DeviceNuvA::TransferStyle() const {
-    TTransferStyle s;
+    TTransferStyle s = ModuleTextStyle();
     s.VariantA = true;
-    s.ReadText = 335;
-    s.PasteText = 336;
-    s.ClearText = 338;
-    s.DeleteText = 340;
-    s.OpenText = 343;
-    s.InsertText = 341;
-    s.DeleteStepText = 342;
     return s;
 }
 

@@ -20,6 +20,18 @@ QString TProgramDrive::ProgramFileFilter() const {
     return "opKinara Program File (*.vkp);;All Files (*)";
 }
 
+TTransferStyle TProgramDrive::ModuleTextStyle() {
+    TTransferStyle s;
+    s.ReadText = 335;
+    s.PasteText = 336;
+    s.ClearText = 338;
+    s.DeleteText = 340;
+    s.InsertText = 341;
+    s.DeleteStepText = 342;
+    s.OpenText = 343;
+    return s;
+}
+
 void TProgramDrive::ShowRunningRefusal() {
     ShowMsgBox(Text(352), Text(66).empty() ? "OK" : Text(66));
 }

@@ -77,6 +77,8 @@ public:
 protected:
     // The wait box's texts and the series' transfer rules.
     virtual TTransferStyle TransferStyle() const { return {}; }
+    // The module's own program wait texts (335 to 343), which the A variant, the CL and the MT show.
+    static TTransferStyle ModuleTextStyle();
     // A series' change of its table before a read (the base drive's model B).
     virtual void AdjustCommandTable() {}
     // The table, the editor's rows and the wiring of the program parts (once).
