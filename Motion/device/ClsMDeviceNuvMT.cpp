@@ -21,8 +21,9 @@ namespace {
 constexpr int MtResetRetryMs = 50;
 } // namespace
 
-TVX_DeviceNuv_MT::TVX_DeviceNuv_MT(QObject* owner) : TDriveBase(owner) {
+TVX_DeviceNuv_MT::TVX_DeviceNuv_MT(QObject* owner) : TProgramDrive(owner) {
     m_DeviceType = mdNuvMT;
+    m_RetryLimit = 5;
     m_HomePopup = RadioPopup(HomeModeTexts(), this, [this](int tag) { OnHomeModeClick(tag); });
     MarkPopupItem(m_HomePopup, 0);
     m_ResetPopup = RadioPopup({"Alarm Reset", "Reset"}, this, [this](int tag) { OnResetMenuClick(tag); });
@@ -136,7 +137,7 @@ void TVX_DeviceNuv_MT::OnBlockFailure(int32_t, const uint8_t*, int32_t) {
 void TVX_DeviceNuv_MT::UpdateControl() {
     if (!m_IOList)
         return;
-    const TSeriesRefreshOut out = RefreshSeries(TDriveSeries::MT, m_CurStep, m_ServoOn);
+    const TSeriesRefreshOut out = RefreshSeries(TDriveSeries::MT, m_RunStep, m_ServoOn);
     m_Running = out.Running;
     m_ServoOn = out.ServoOn;
     if (out.RangeShown && m_Panel.edtPos) {
