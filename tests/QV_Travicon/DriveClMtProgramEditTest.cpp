@@ -454,10 +454,12 @@ TEST_P(DriveClMtEditing, PasteDeleteInsertAndDropEndWithTheDriveHoldingWhatTheLi
         c.Act();
         ASSERT_TRUE(Idle());
         EXPECT_EQ(messages.size(), c.Refused ? 1u : 0u);
-        if (c.Refused)
+        if (c.Refused) {
             EXPECT_TRUE(LoggedWith("10").empty());
-        if (c.Image)
+        }
+        if (c.Image) {
             EXPECT_EQ(BlockWrites(), AllBlocks());
+        }
         EXPECT_TRUE(Steps() == want);
         ExpectStepsMatchMemory();
     }
