@@ -16,15 +16,18 @@
 #include <vector>
 
 #include "ClsMotionBase.h"
+#include "ClsProgramListHandler.h"
+#include "ClsPropValue.h"
 #include "ClsProgTypes.h"
 #include "ClsStatusRecords.h"
 #include "ClsTreeHandler.h"
 #include "QVScriptDevice.h"
 
 class QAction;
+class TProgramTree;
 class QVariant;
 
-class TVX_DeviceKTR_9 : public TMotionBase, public TTreeHandler {
+class TVX_DeviceKTR_9 : public TMotionBase, public TTreeHandler, public TProgramListHandler {
 public:
     static constexpr int StepCount = 64;
     static constexpr int ParamCount = 11;
@@ -299,6 +302,7 @@ private:
         int Index = 0;
         char Axis = 'X';
         int Transfer = 0; // the transfer it belongs to; 0 none (a single write)
+        bool Clearing = false; // the clearing of a cut's source row, apart from the paste's count
     };
 
     // The captions and the command names that follow the model text.
@@ -338,6 +342,7 @@ private:
     TReplySink* m_Sink = nullptr;
     std::deque<TStepWrite> m_Outstanding;
     int m_StepWrites = 0; // writes of the current step sent
+    bool m_Clearing = false; // the write being made clears a cut's source row
     // Counts the transfers: a transfer's starter takes a new number, so late completions of the
     // writes of an earlier one (or of single writes) are never counted for it.
     int m_TransferSerial = 1;
@@ -397,4 +402,71 @@ private:
     std::string ShowLevelSpeed(int level);
     void SetProgramAxis(int axis);
     std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
+
+public:
+    // ---- the program window: list, step editor, clipboard, shifts, drag and drop
+    static constexpr int EditMode = 6; // m_PgmCmd of the write of one edited step
+    void SetProgramTree(QWidget* tree) override;
+    void ProgramUpdate() override;
+    void ShowStepEditor(QWidget* tree, int node) override;
+    void TrimStepEditorRows(int keep);
+    void AddStepEditorRows(int command);
+    void FillStepEditorValues(const TProgData& step);
+    TPropChangeResult StepEditorChange(TPropValue* row, int index, TPropChangeType type, void* buffer);
+    void OnEnterIndex(TPropValue* row, int index);
+    void RegisterStep() override;
+    void ProgramKeyPress() override;
+    void ClearCopyMarks();
+    using TMotionBase::ProgramColumnClick;
+    void ProgramColumnClick(int column);
+    void CopySteps() override;
+    void CutSteps() override;
+    void PasteSteps() override;
+    void DeleteSteps() override;
+    void WriteSelectedSteps() override;
+    void InsertStep() override;
+    void DeleteStep() override;
+    // The drag of a row (allowed when it holds a step) and the drop onto a cell.
+    bool ProgramDragAllowed(int row, int column);
+    void ProgramDragDrop(int row, int column);
+    // The list's texts and painting.
+    QString ProgramGetText(int row, int column) const;
+    // A position of an axis (0 X, 1 Y) as the list and the range hint show it.
+    std::string PositionText(int pulses, int axis) const;
+    // The colours of the program list.
+    static QColor EvenStripe() { return {0xF4, 0xF3, 0xEA}; }
+    static QColor SelectionColour() { return {0xA6, 0xCA, 0xF0}; }
+    static QColor RunningColour() { return {0x00, 0xFF, 0x00}; }
+    static QColor JumpColour() { return {0xFF, 0xFF, 0x00}; }
+    TProgramTree* ProgramList() const;
+
+    // TProgramListHandler
+    QString GetText(int row, int column) const override { return ProgramGetText(row, column); }
+    void PaintText(int row, int column, QFont& font) const override;
+    void BeforeCellPaint(QPainter& painter, int row, int column, const QRect& cell) const override;
+    void AfterCellPaint(QPainter& painter, int row, int column, const QRect& cell,
+                        bool selected) const override;
+    void FocusChanged(int row) override { ShowStepEditor(m_ProgramTree, row); }
+    bool DragAllowed(int row) const override;
+    void DropAt(int row, int column) override { ProgramDragDrop(row, column); }
+    void DragStarting(int row, int column) override { ProgramDragAllowed(row, column); }
+    void ColumnClicked(int column) override { ProgramColumnClick(column); }
+
+    TProgData* m_CurProg = nullptr;  // the step the editor shows (row m_CurStep)
+    TPasteData m_EditBefore;         // that step before the last editor change
+    std::vector<int> m_ClipRows;     // the clipboard's rows, in the order of m_PasteList
+    uint8_t m_CutMode = 0;
+
+private:
+    // Refuses an edit while a transfer runs (true: refused, with a message).
+    bool EditRefused(const char* method);
+    // The value of an editor row for parameter of axis (0 X, 1 Y); none with the reason.
+    std::optional<int32_t> RowValue(TPropValue* row, int command, int param, int axis, std::string* why);
+    // Writes the one edited step (X, and Y when y) as a transfer of its own.
+    void WriteEditedStep(int step, bool x, bool y);
+    void FillClipboard(bool cut);
+    void PasteAt(int target);
+    void ShiftSteps(bool insert);
+    bool RowSelected(int row) const;
+    void RepaintProgram();
 };

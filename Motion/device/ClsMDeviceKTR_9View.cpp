@@ -109,7 +109,7 @@ void TVX_DeviceKTR_9::StoreNewestRecord(int index, const TDAQData& newest) {
 // ---- Control window
 
 const char* TVX_DeviceKTR_9::PositionFormat(double digits) {
-    const int d = DigitCount(int64_t(std::trunc(digits)));
+    const int d = std::isfinite(digits) ? DigitCount(int64_t(std::trunc(digits))) : 1;
     return d > 4 ? "%.4f" : d == 4 ? "%.3f" : d == 3 ? "%.2f" : d == 2 ? "%.1f" : "%.f";
 }
 
