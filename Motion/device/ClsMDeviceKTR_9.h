@@ -460,6 +460,8 @@ public:
 private:
     // Refuses an edit while a transfer runs (true: refused, with a message).
     bool EditRefused(const char* method);
+    void ShowHeldRefusal();
+    std::string m_HeldRefusal; // a refusal made while a transfer ran, told at its end
     // The value of an editor row for parameter of axis (0 X, 1 Y); none with the reason.
     std::optional<int32_t> RowValue(TPropValue* row, int command, int param, int axis, std::string* why);
     // Writes the one edited step (X, and Y when y) as a transfer of its own.

@@ -327,8 +327,20 @@ void TVX_DeviceKTR_9::FillStepEditorValues(const TProgData& step) {
 bool TVX_DeviceKTR_9::EditRefused(const char* method) {
     if (m_PgmCmd == 0 && !m_SeqRunning)
         return false;
-    Refuse(method, "A program transfer is under way: the program was not changed.");
+    // The wait message of the transfer holds the one message box: the refusal is shown once the
+    // transfer has ended and closed it.
+    m_LastRefusal = "A program transfer was under way: the program was not changed.";
+    QV_TRACE(2, method, "refused : %s", m_LastRefusal.c_str());
+    m_HeldRefusal = m_LastRefusal;
     return true;
+}
+
+void TVX_DeviceKTR_9::ShowHeldRefusal() {
+    if (m_HeldRefusal.empty())
+        return;
+    const std::string text = m_HeldRefusal;
+    m_HeldRefusal.clear();
+    ShowMessage(text);
 }
 
 std::optional<int32_t> TVX_DeviceKTR_9::RowValue(TPropValue* row, int command, int param, int axis,

@@ -328,6 +328,7 @@ void TVX_DeviceKTR_9::FailTransfer(int index, char axis, const std::string& why)
     m_LastRefusal = text;
     QV_TRACE(2, "TVX_DeviceKTR_9::PgmGetReadOk", "%s", text.c_str());
     ShowMessage(text);
+    ShowHeldRefusal();
 }
 
 // ---- the engine
@@ -445,6 +446,7 @@ void TVX_DeviceKTR_9::PgmWriteEnd() {
     UpdateWaitMsg(-1, {});
     SetProgramView(m_ProgramTree);
     ShowStepEditor(m_ProgramTree, m_CurStep);
+    ShowHeldRefusal();
 }
 
 void TVX_DeviceKTR_9::ClearProgram(bool confirmed, int) {

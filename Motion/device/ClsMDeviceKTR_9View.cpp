@@ -563,8 +563,8 @@ QString TVX_DeviceKTR_9::CellText(int row, int column) const {
     return text + Units[row];
 }
 
-TCellPaint TVX_DeviceKTR_9::CellPaint(int, int) const {
-    return {};
+TCellPaint TVX_DeviceKTR_9::CellPaint(int, int column) const {
+    return CaptionValueCellPaint(column);
 }
 
 // ---- Program window buttons

@@ -125,6 +125,7 @@ TProgramTree::TProgramTree(QWidget* parent) : QTreeView(parent), FModel(new TPro
     setDefaultDropAction(Qt::CopyAction);
     setItemDelegate(new TProgramCellDelegate(this, FModel));
     header()->setStretchLastSection(true);
+    header()->setSectionsClickable(true);
     SetHeader({}, 42, {}, 541);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { viewport()->update(); });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
