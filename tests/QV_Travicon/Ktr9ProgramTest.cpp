@@ -10,8 +10,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ClsMotionTree.h"
 #include "ClsProgramTree.h"
 #include "ClsValueList.h"
+#include "FormIOControl.h"
 #include "FormProgram.h"
 #include "Ktr9Fixture.h"
 #include "MainHost.h"
@@ -682,6 +684,43 @@ TEST(Ktr9ProgramPaint, StripesSelectionRunningStepJumpTargetAndCopyFramesInThePa
         SaveMainShot(f.program, std::string("ktr9_program-") + (two ? "9B" : "9A") + ".png");
         f.Device().StopProg();
     }
+}
+
+TEST(Ktr9ProgramPaint, TheIOControlListPaintsItsCaptionAndValueColumnsWithGridLines) {
+    TProgramRig f("KTR-9B");
+    ASSERT_TRUE(f.road->Ready());
+    ASSERT_TRUE(f.road->Run(100));
+    TfrmIOControl control;
+    control.setLocals(&f.road->Texts, "");
+    control.setMotionBase(f.road->Device);
+    control.resize(320, 200);
+    control.QWidget::show();
+    TMotionTree* list = control.vst;
+    ASSERT_EQ(list->model()->rowCount(), 6);
+    ASSERT_TRUE(WaitUntil([&] {
+        f.Device().UpdateControl();
+        return !list->model()->index(2, 1).data().toString().isEmpty();
+    }));
+    QApplication::processEvents();
+    QImage image = control.grab().toImage();
+    const auto at = [&](int row, int column, QPoint offset) {
+        const QRect r = list->visualRect(list->model()->index(row, column));
+        const QPoint p = list->viewport()->mapTo(&control, r.topLeft() + offset);
+        return image.pixelColor(p * image.devicePixelRatio());
+    };
+    for (int row = 0; row < 6; ++row) {
+        // Right end of each cell, clear of its text; the frame on the cell's first pixel.
+        // (The view tints the caption of its current row, row 0.)
+        const QRect caption = list->visualRect(list->model()->index(row, 0));
+        if (row > 0) {
+            EXPECT_EQ(at(row, 0, QPoint(caption.width() - 4, caption.height() / 2)), QColor(0x45, 0x45, 0x45))
+                << row;
+        }
+        const QRect value = list->visualRect(list->model()->index(row, 1));
+        EXPECT_EQ(at(row, 1, QPoint(value.width() - 6, value.height() / 2)), QColor(0xDB, 0xDB, 0xDB)) << row;
+        EXPECT_EQ(at(row, 1, QPoint(value.width() / 2, 0)), QColor(0x88, 0x88, 0x88)) << row;
+    }
+    SaveMainShot(control, "ktr9_iocontrol-painted-9B.png");
 }
 
 } // namespace
