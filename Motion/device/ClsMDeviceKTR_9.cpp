@@ -134,7 +134,7 @@ void TVX_DeviceKTR_9::ApplyModelTexts() {
     if (!twoAxis && m_ModelName != "KTR-9A")
         return;
     if (!m_ProgTypes.empty())
-        m_ProgTypes[0].Name = Text(131);
+        m_ProgTypes[0].Name = Text(TextEmptyStep);
     if (m_OwnItems.count > 3 && m_OwnItems[3]) {
         TPropChoices& choices = m_OwnItems[3]->Choices();
         choices.clear();
@@ -168,7 +168,7 @@ void TVX_DeviceKTR_9::InitProgCommandInfo() {
         edit("Both", "Both", 2, 0, 1, 0),
     };
     m_ProgTypes = {
-        {Text(131), "", {}},
+        {Text(TextEmptyStep), "", {}},
         {"ABS", "", move},
         {"INC", "", move},
         {"NOP", "", {}},

@@ -64,10 +64,11 @@ void TVX_DeviceKTR_9::SetProgramView(QWidget* view) {
         list->SetHandler(this);
     const QString step = QString::fromStdString(Text(58));
     if (IsTwoAxis())
-        list->SetColumns({step, QString::fromStdString(Text(404)), QString::fromStdString(Text(405))},
-                         {40, 400, 400});
+        list->SetColumns(
+            {step, QString::fromStdString(Text(TextProgramX)), QString::fromStdString(Text(TextProgramY))},
+            {40, 400, 400});
     else
-        list->SetColumns({step, QString::fromStdString(Text(406))}, {40, 800});
+        list->SetColumns({step, QString::fromStdString(Text(TextProgram))}, {40, 800});
     // A new row count resets the list (and its selection); the same count only repaints it.
     if (list->RowCount() != m_ProgDataList.count)
         list->SetRowCount(m_ProgDataList.count);
@@ -132,7 +133,8 @@ QString TVX_DeviceKTR_9::ProgramGetText(int row, int column) const {
         else if (e.Kind == __TProgEdit::OnOff)
             list += e.Label + ":" + (v == 1 ? "On" : "Off");
         else
-            list += e.Label + ":" + (IsPosition(e) ? PositionText(v, axis) : std::to_string(v)) + " " + e.Unit;
+            list +=
+                e.Label + ":" + (IsPosition(e) ? PositionText(v, axis) : std::to_string(v)) + " " + e.Unit;
         list += "]";
     }
     std::string text = type.Name;
@@ -245,7 +247,8 @@ void TVX_DeviceKTR_9::AddStepEditorRows(int c) {
         m_OwnItems.Add(row);
         return row;
     };
-    TPropValue* head = add(ptCategory, IsTwoAxis() ? (s == 1 ? "X Axis Program" : "Y Axis Program") : "Program");
+    TPropValue* head =
+        add(ptCategory, IsTwoAxis() ? (s == 1 ? "X Axis Program" : "Y Axis Program") : "Program");
     head->ItemIndex = -1;
     if (s == 2)
         m_YAxisRow = m_OwnItems.count - 1;
@@ -305,8 +308,9 @@ void TVX_DeviceKTR_9::FillStepEditorValues(const TProgData& step) {
             TPropValue* row = m_OwnItems[r];
             const int v = params[int(i)];
             if (row->Kind == ptEdit)
-                row->SetValue(IsPosition(edits[i]) && m_PgmOnline ? QVFormat(PositionFormat(digits), v * scale)
-                                                                   : QVFormat("%d", v));
+                row->SetValue(IsPosition(edits[i]) && m_PgmOnline
+                                  ? QVFormat(PositionFormat(digits), v * scale)
+                                  : QVFormat("%d", v));
             else {
                 row->ItemIndex = v;
                 if (row->Kind == ptChkCombo)
@@ -390,8 +394,8 @@ TPropChangeResult TVX_DeviceKTR_9::StepEditorChange(TPropValue* row, int r, TPro
             const int picked = row->ItemIndex;
             TrimStepEditorRows(2);
             AddStepEditorRows(picked);
-            AddStepEditorRows(m_CurProg->YCmd >= 0 && m_CurProg->YCmd < int(m_ProgTypes.size()) ? m_CurProg->YCmd
-                                                                                              : 0);
+            AddStepEditorRows(
+                m_CurProg->YCmd >= 0 && m_CurProg->YCmd < int(m_ProgTypes.size()) ? m_CurProg->YCmd : 0);
         } else if (r == y + 1) {
             SetProgramAxis(1);
             const int picked = row->ItemIndex;
@@ -474,7 +478,8 @@ void TVX_DeviceKTR_9::OnEnterIndex(TPropValue* row, int r) {
         }
         const int lo = LeadingNumber(row->Min), hi = LeadingNumber(row->Max);
         std::string loText = std::to_string(lo), hiText = std::to_string(hi);
-        if (m_PgmOnline && (row->Category == 1 || row->Category == 2) && std::string(row->Name) == "Position") {
+        if (m_PgmOnline && (row->Category == 1 || row->Category == 2) &&
+            std::string(row->Name) == "Position") {
             loText = PositionText(lo, row->Category - 1);
             hiText = PositionText(hi, row->Category - 1);
         }

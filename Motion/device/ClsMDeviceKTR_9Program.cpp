@@ -425,8 +425,7 @@ void TVX_DeviceKTR_9::PgmWriteNext() {
 
 void TVX_DeviceKTR_9::PgmWriteEnd() {
     m_StepTimer->stop();
-    const bool quiet =
-        ((m_PgmCmd == 1 || m_PgmCmd == 3) && m_EditList.size() <= 2) || m_PgmCmd == EditMode;
+    const bool quiet = ((m_PgmCmd == 1 || m_PgmCmd == 3) && m_EditList.size() <= 2) || m_PgmCmd == EditMode;
     if (!quiet)
         NotifyCommState(3);
     ResetRetries();

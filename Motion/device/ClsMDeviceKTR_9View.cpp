@@ -154,9 +154,9 @@ void TVX_DeviceKTR_9::UpdateControl() {
             // An angle of 0 has no pulses per revolution.
             return angle == 0 ? Text(161) : GeneralText((m * speed) / (360.0 / angle) * 60.0);
         };
-        std::string rot = Text(281) + rpm(MultiplierRow, sx);
+        std::string rot = Text(TextRotationX) + rpm(MultiplierRow, sx);
         if (two)
-            rot += Text(282) + rpm(MultiplierRow + YRows, sy);
+            rot += Text(TextRotationY) + rpm(MultiplierRow + YRows, sy);
         SetLabel(m_Panel.lbRotSpd, rot);
 
         int s = bit(24) | (bit(26) << 2);
@@ -169,7 +169,7 @@ void TVX_DeviceKTR_9::UpdateControl() {
                 s |= bit(41) << 4;
             switch (s) {
             case 1:
-                text = 162;
+                text = TextHomeX;
                 break;
             case 2:
                 text = 146;
@@ -177,13 +177,13 @@ void TVX_DeviceKTR_9::UpdateControl() {
                 break;
             case 4:
             case 6:
-                text = 165;
+                text = TextPauseX;
                 break;
             case 8:
-                text = 163;
+                text = TextHomeY;
                 break;
             case 9:
-                text = 164;
+                text = TextHomeXY;
                 break;
             case 16:
                 text = 147;
@@ -195,11 +195,11 @@ void TVX_DeviceKTR_9::UpdateControl() {
                 break;
             case 32:
             case 48:
-                text = 166;
+                text = TextPauseY;
                 break;
             case 36:
             case 54:
-                text = 167;
+                text = TextPauseXY;
                 break;
             case 64:
             case 128:

@@ -143,6 +143,9 @@ TEST(Ktr9ProgramList, EveryCommandShowsItsMnemonicAndFieldsAndEndIsBoldInItsOwnC
     ASSERT_TRUE(f.road->Ready());
     ASSERT_EQ(f.program.vst->RowCount(), 64) << "the program window's list has the program's rows";
     ASSERT_EQ(f.program.vst->ColumnCount(), 3);
+    QAbstractItemModel* model = f.program.vst->model();
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString().toStdString(), "X Program");
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString().toStdString(), "Y Program");
     struct TCase {
         int Cmd;
         std::vector<int> Params;
@@ -217,10 +220,10 @@ TEST(Ktr9ProgramEditor, EveryCommandGivesItsRowsWithTheirDefaultsAndTheRangeLine
     ASSERT_TRUE(f.road->Ready());
     const std::vector<std::string> expected[13] = {
         {},
-        {"3:Position=1000[-8388608..8388607]pulse", "4:Speed Level#0/4", "4:Timer Level#0/4", "4:End Pulse#0/2",
-         "4:Both#0/2"},
-        {"3:Position=1000[-8388608..8388607]pulse", "4:Speed Level#0/4", "4:Timer Level#0/4", "4:End Pulse#0/2",
-         "4:Both#0/2"},
+        {"3:Position=1000[-8388608..8388607]pulse", "4:Speed Level#0/4", "4:Timer Level#0/4",
+         "4:End Pulse#0/2", "4:Both#0/2"},
+        {"3:Position=1000[-8388608..8388607]pulse", "4:Speed Level#0/4", "4:Timer Level#0/4",
+         "4:End Pulse#0/2", "4:Both#0/2"},
         {},
         {"12:End Pulse#0/2", "4:Both#0/2"},
         {"3:Input Port=0[0..24]port", "3:Step Number=0[0..63]step"},
@@ -254,6 +257,7 @@ TEST(Ktr9ProgramEditor, EveryCommandGivesItsRowsWithTheirDefaultsAndTheRangeLine
     EXPECT_EQ(std::string(f.Row(5)->Value), "12");
     f.Select({8}, 1);
     EXPECT_EQ(f.Row(3)->ItemIndex, 0);
+    EXPECT_EQ(f.Row(3)->ShownText(), "None");
     EXPECT_EQ(f.Device().m_OwnItems.count, 4);
     // The range line.
     const std::string t = f.Text(345);
@@ -341,7 +345,7 @@ TEST(Ktr9ProgramEditor, OnA9BTheRowsChangeAloneUntilInputWritesXThenYOfTheStep) 
     ASSERT_TRUE(f.road->Ready());
     ASSERT_TRUE(f.Online());
     f.Select({6}, 1);
-    f.Pick(3, 9); // X: REP
+    f.Pick(3, 9);                         // X: REP
     f.Pick(f.Device().m_YAxisRow + 1, 7); // Y: OTP
     EXPECT_EQ(f.program.cbbPgmAxis->currentIndex(), 1);
     f.Commit(4, "25");
@@ -391,7 +395,12 @@ std::vector<TEditCase> EditCases() {
              f.Select({10}, 0);
              f.Device().PasteSteps();
          },
-         [](int r) { return r == 10 ? 3 : r == 12 ? 5 : r; }, [](int r) { return r == 10 ? 3 : r == 12 ? 5 : r; }},
+         [](int r) { return r == 10   ? 3
+                            : r == 12 ? 5
+                                      : r; },
+         [](int r) { return r == 10   ? 3
+                            : r == 12 ? 5
+                                      : r; }},
         {"X column onto the Y column", "KTR-9B",
          [](TProgramRig& f) {
              f.Select({7, 8}, 1);
@@ -412,19 +421,27 @@ std::vector<TEditCase> EditCases() {
              f.Select({20, 21, 22, 23, 24}, 0);
              f.Device().DeleteSteps();
          },
-         [](int r) { return r >= 20 && r <= 24 ? -1 : r; }, [](int r) { return r >= 20 && r <= 24 ? -1 : r; }},
+         [](int r) { return r >= 20 && r <= 24 ? -1 : r; },
+         [](int r) { return r >= 20 && r <= 24 ? -1 : r; }},
         {"insert at 10-11", "KTR-9A",
          [](TProgramRig& f) {
              f.Select({10, 11}, 1);
              f.Device().InsertStep();
          },
-         [](int r) { return r < 10 ? r : r < 12 ? -1 : r - 2; }, nullptr},
+         [](int r) { return r < 10   ? r
+                            : r < 12 ? -1
+                                     : r - 2; }, nullptr},
         {"remove 10-11", "KTR-9B",
          [](TProgramRig& f) {
              f.Select({10, 11}, 2);
              f.Device().DeleteStep();
          },
-         [](int r) { return r < 10 ? r : r < 62 ? r + 2 : -1; }, [](int r) { return r < 10 ? r : r < 62 ? r + 2 : -1; }},
+         [](int r) { return r < 10   ? r
+                            : r < 62 ? r + 2
+                                     : -1; },
+         [](int r) { return r < 10   ? r
+                            : r < 62 ? r + 2
+                                     : -1; }},
         {"insert at 0", "KTR-9B",
          [](TProgramRig& f) {
              f.Select({0}, 1);
