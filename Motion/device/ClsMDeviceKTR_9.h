@@ -25,6 +25,7 @@
 #include "QVScriptDevice.h"
 
 class QAction;
+class QSpinBox;
 class TProgramTree;
 class QVariant;
 
@@ -481,6 +482,7 @@ public:
     TPasteData m_EditBefore;        // that step before the last editor change
     std::vector<int> m_ClipRows;    // the clipboard's rows, in the order of m_PasteList
     uint8_t m_CutMode = 0;
+    QSpinBox* m_StepEdit = nullptr; // the program window's start step (edtStep)
 
 private:
     // Refuses an edit while a transfer runs (true: refused, with a message).

@@ -323,6 +323,8 @@ bool TVX_DeviceKTR_9::ProgramDragAllowed(int row, int column) {
         m_PgmAxisBox->setCurrentIndex(0);
     else if (column == 2 && m_PgmAxisBox)
         m_PgmAxisBox->setCurrentIndex(1);
+    if (m_StepEdit)
+        m_StepEdit->setValue(row);
     m_StepNo = row;
     return DragAllowed(row);
 }

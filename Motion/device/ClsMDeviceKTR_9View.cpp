@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QStandardItem>
@@ -601,6 +602,7 @@ void TVX_DeviceKTR_9::EnableStepControls(bool e, const TControlList& c) {
             w->setVisible(on);
     };
     m_Connected = LinkState() == 1;
+    m_StepEdit = qobject_cast<QSpinBox*>(c[0]);
     const bool two = IsTwoAxis();
     enable(c[8], two && e);
     show(c[17], two);

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -584,6 +585,7 @@ TEST(Ktr9ProgramDrag, RowsDroppedOnAnotherAxisMoveThereAndEmptyRowsOrNoRowChange
     QTest::mouseMove(view, f.Centre(21, 2) + QPoint(30, 30));
     QTest::mouseRelease(view, Qt::LeftButton, {}, f.Centre(21, 2) + QPoint(30, 30));
     EXPECT_EQ(f.Device().m_StepNo, 21);
+    EXPECT_EQ(f.program.edtStep->value(), 21);
     EXPECT_EQ(f.program.cbbPgmAxis->currentIndex(), 1);
     EXPECT_FALSE(f.program.vst->model()->flags(f.program.vst->model()->index(21, 1)) & Qt::ItemIsDragEnabled);
     // Rows 3 and 4 of the X column onto row 10 of the Y column.
