@@ -357,8 +357,17 @@ std::optional<int32_t> TVX_DeviceKTR_9::RowValue(TPropValue* row, int command, i
     const bool position = command >= 0 && command < int(m_ProgTypes.size()) &&
                           param < int(m_ProgTypes[size_t(command)].Edits.size()) &&
                           IsPosition(m_ProgTypes[size_t(command)].Edits[size_t(param)]);
+    // The row's limits are in pulses for a position too: a value outside changes nothing.
+    const auto inRange = [&](int32_t v) -> std::optional<int32_t> {
+        if (v < LeadingNumber(row->Min) || v > LeadingNumber(row->Max)) {
+            *why = QVFormat("%s = %s is outside %s to %s: the step was not changed.", row->Name, row->Value,
+                            row->Min, row->Max);
+            return std::nullopt;
+        }
+        return v;
+    };
     if (!m_PgmOnline || !position)
-        return LeadingNumber(row->Value);
+        return inRange(LeadingNumber(row->Value));
     const double scale = axis == 0 ? m_Scale_X : m_Scale_Y;
     if (scale == 0 || !std::isfinite(scale)) {
         *why = QVFormat("The pulse scale of %c is 0 or no number: the position cannot be converted.",
@@ -375,7 +384,7 @@ std::optional<int32_t> TVX_DeviceKTR_9::RowValue(TPropValue* row, int command, i
         *why = QVFormat("%s is outside the controller's positions: the step was not changed.", row->Value);
         return std::nullopt;
     }
-    return int32_t(pulses);
+    return inRange(int32_t(pulses));
 }
 
 TPropChangeResult TVX_DeviceKTR_9::StepEditorChange(TPropValue* row, int r, TPropChangeType t, void*) {

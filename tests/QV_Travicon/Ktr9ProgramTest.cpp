@@ -315,7 +315,8 @@ TEST(Ktr9ProgramEditor, OnA9AAnEditInStepIsWrittenAtOnceAndLeavesTheClipboardAlo
     EXPECT_FALSE(IsMsgShowing());
     // No number, and a scale of 0: refused, nothing changes.
     const std::vector<std::string> before = f.road->Program("X");
-    for (const auto& [scale, text] : {std::pair{0.001, "twelve"}, std::pair{0.0, "3"}}) {
+    for (const auto& [scale, text] :
+         {std::pair{0.001, "twelve"}, std::pair{0.0, "3"}, std::pair{0.001, "9000"}}) {
         f.Device().m_Scale_X = scale;
         auto message = std::make_shared<std::string>();
         Ktr9CoreFixture::AnswerNextMessage(message);
