@@ -503,7 +503,7 @@ TEST_P(Ktr9ProgramClipboardTable, EachOperationGivesItsRowsAndTheControllerFollo
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Line, Ktr9ProgramClipboardTable, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Ktr9ProgramLine, Ktr9ProgramClipboardTable, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Online" : "Offline"; });
 
 TEST(Ktr9ProgramClipboard, ACutThatDoesNotFitAndAnyEditDuringATransferAreRefusedWhole) {
