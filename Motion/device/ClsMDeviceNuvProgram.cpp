@@ -11,6 +11,7 @@
 #include "../function/ClsSpinEdit.h"
 #include "ClsMDeviceNuv.h"
 #include "ClsMDeviceNuvA.h"
+#include "FormMsg.h"
 
 namespace {
 
