@@ -412,7 +412,7 @@ TEST_P(MotionWrites, ClosingTheLineEndsAWriteAwaitingItsAnswer) {
 // The line is closed just after a block write's answer reached the master, before the main thread
 // could have taken it, with a second write queued: the close waits neither for the first write's
 // hand-over through the main thread (its 10 s bound) nor for an answer to the second, which may
-// already be on the wire; the first ends answered, the second failed.
+// already be on the wire; the first ends answered, the second answered only if the drive had it.
 TEST_P(MotionWrites, ClosingTheLineRightAfterAnAnswerCameEndsTheWriteAtOnce) {
     struct TAnswerSeen {
         std::atomic<bool> Seen{false};
@@ -450,7 +450,11 @@ TEST_P(MotionWrites, ClosingTheLineRightAfterAnAnswerCameEndsTheWriteAtOnce) {
     EXPECT_FALSE(waited) << "the close waited for the write's bound";
     ASSERT_TRUE(WaitFor([&] { return !write.Results.empty() && !behind.Results.empty(); }));
     EXPECT_GT(write.Results.front().first, 0) << "the write was answered";
-    EXPECT_LE(behind.Results.front().first, 0) << "the write behind it was not sent";
+    // The one behind it may have gone out before the close: answered only if the drive had it.
+    if (behind.Results.front().first > 0) {
+        const std::vector<TDriveLogged> all = ParsedDriveLog(Road->Sim->Control().Log());
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& l) { return l.Pdu == SpeedPdu(next); }));
+    }
 }
 
 // The unit poller is unloaded while the read of its connection check is answered and the answer
