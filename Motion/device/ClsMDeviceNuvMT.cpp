@@ -31,8 +31,7 @@ TVX_DeviceNuv_MT::TVX_DeviceNuv_MT(QObject* owner) : TProgramDrive(owner) {
 
 void TVX_DeviceNuv_MT::Reset() {
     m_StepTimer->stop();
-    WriteItem(CommandTag(0), QVariant(1),
-              MakeClosure<TIOWriteResult, &TVX_DeviceNuv_MT::OnResetResult>(this));
+    WriteItem(CommandTag(0), QVariant(1), m_Life.Bind<TIOWriteResult, &TVX_DeviceNuv_MT::OnResetResult>());
 }
 
 void TVX_DeviceNuv_MT::OnResetResult(int result, int, const QVariant&) {
@@ -89,9 +88,8 @@ void TVX_DeviceNuv_MT::ReadParameters() {
         return; // its answer or failure is still to come
     m_BlockPending = true;
     const TBlock& b = ParamBlocks[m_ReadParamStep];
-    m_ReadFunc(3, b.First, b.Count, TReadNext{},
-               MakeClosure<TReadAnswer, &TVX_DeviceNuv_MT::OnBlockAnswer>(this),
-               MakeClosure<TReadAnswer, &TVX_DeviceNuv_MT::OnBlockFailure>(this));
+    m_ReadFunc(3, b.First, b.Count, TReadNext{}, m_Life.Bind<TReadAnswer, &TVX_DeviceNuv_MT::OnBlockAnswer>(),
+               m_Life.Bind<TReadAnswer, &TVX_DeviceNuv_MT::OnBlockFailure>());
 }
 
 void TVX_DeviceNuv_MT::OnBlockAnswer(int32_t length, const uint8_t* data, int32_t) {
