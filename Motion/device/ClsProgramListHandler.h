@@ -20,6 +20,8 @@ public:
     // Whether the row may be dragged, and the drop of the dragged (selected) rows onto a row.
     virtual bool DragAllowed(int) const { return true; }
     virtual void Drop(int) {}
+    // A click on a cell (the focused column tells which half of a two-axis row is meant).
+    virtual void CellClicked(int, int) {}
 
 protected:
     ~TProgramListHandler() = default;

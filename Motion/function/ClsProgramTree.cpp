@@ -1,6 +1,7 @@
 #include "ClsProgramTree.h"
 
 #include <QAbstractTableModel>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -13,7 +14,7 @@ class TProgramTreeModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : Rows; }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 2; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : Columns; }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!Handler || !index.isValid())
             return {};
@@ -22,7 +23,7 @@ public:
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 1)
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= Columns)
             return {};
         return Captions[section];
     }
@@ -56,16 +57,24 @@ public:
     }
     void Changed() {
         if (Rows > 0)
-            emit dataChanged(index(0, 0), index(Rows - 1, 1));
+            emit dataChanged(index(0, 0), index(Rows - 1, Columns - 1));
     }
     void SetCaptions(const QString& a, const QString& b) {
         Captions[0] = a;
         Captions[1] = b;
         emit headerDataChanged(Qt::Horizontal, 0, 1);
     }
+    void SetColumns(int columns) {
+        if (columns == Columns)
+            return;
+        beginResetModel();
+        Columns = columns;
+        endResetModel();
+    }
     TProgramListHandler* Handler = nullptr;
     int Rows = 0;
-    QString Captions[2];
+    int Columns = 2;
+    QString Captions[3];
 };
 
 namespace {
@@ -115,6 +124,10 @@ TProgramTree::TProgramTree(QWidget* parent) : QTreeView(parent), FModel(new TPro
     header()->setStretchLastSection(true);
     SetHeader({}, 42, {}, 541);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { viewport()->update(); });
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+        if (FModel->Handler && i.isValid())
+            FModel->Handler->CellClicked(i.row(), i.column());
+    });
 }
 
 void TProgramTree::SetHandler(TProgramListHandler* handler) {
@@ -127,9 +140,45 @@ TProgramListHandler* TProgramTree::Handler() const {
 }
 
 void TProgramTree::SetHeader(const QString& first, int firstWidth, const QString& second, int secondWidth) {
+    FModel->SetColumns(2);
+    header()->setStretchLastSection(true);
     FModel->SetCaptions(first, second);
     setColumnWidth(0, firstWidth);
     setColumnWidth(1, secondWidth);
+}
+
+void TProgramTree::SetHeader3(const QString (&captions)[3], const int (&widths)[3]) {
+    FModel->SetColumns(3);
+    for (int i = 0; i < 3; ++i)
+        FModel->Captions[i] = captions[i];
+    emit FModel->headerDataChanged(Qt::Horizontal, 0, 2);
+    header()->setStretchLastSection(false);
+    for (int i = 0; i < 3; ++i)
+        setColumnWidth(i, widths[i]);
+}
+
+int TProgramTree::ColumnCount() const {
+    return FModel->Columns;
+}
+
+int TProgramTree::FocusedColumn() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() : 0;
+}
+
+int TProgramTree::ColumnAtX(int x) const {
+    int total = 0;
+    for (int c = 0; c < FModel->Columns; ++c) {
+        total += header()->sectionSize(c);
+        if (total > x + header()->offset())
+            return c;
+    }
+    return 1;
+}
+
+void TProgramTree::dropEvent(QDropEvent* event) {
+    FDropX = event->position().toPoint().x();
+    QTreeView::dropEvent(event);
 }
 
 void TProgramTree::SetRowCount(int rows) {
@@ -160,13 +209,14 @@ int TProgramTree::FocusedRow() const {
     return i.isValid() ? i.row() : -1;
 }
 
-void TProgramTree::SelectRows(const std::vector<int>& rows) {
+void TProgramTree::SelectRows(const std::vector<int>& rows, int column) {
     QItemSelection selection;
     for (int r : rows)
         if (r >= 0 && r < FModel->Rows)
-            selection.select(FModel->index(r, 0), FModel->index(r, 1));
+            selection.select(FModel->index(r, 0), FModel->index(r, FModel->Columns - 1));
     if (!rows.empty())
-        selectionModel()->setCurrentIndex(FModel->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(FModel->index(rows.front(), std::clamp(column, 0, FModel->Columns - 1)),
+                                          QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
