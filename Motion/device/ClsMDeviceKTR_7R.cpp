@@ -40,7 +40,8 @@ constexpr std::pair<int, int> OwnTexts[] = {
     {162, 412}, {163, 413}, {164, 414}, {168, 415}, {169, 416}, {170, 417}, {171, 418}, {172, 419},
     {173, 420}, {174, 421}, {175, 422}, {176, 423}, {185, 424}, {190, 425}, {191, 426}, {192, 427},
     {200, 428}, {202, 429}, {203, 430}, {225, 431}, {241, 432}, {242, 433}, {246, 434}, {281, 435},
-    {282, 436}, {291, 437}, {352, 438}, {278, 439}};
+    {282, 436}, {291, 437}, {352, 438}, {278, 439}, {186, 440}, {187, 441}, {199, 442}, {204, 443},
+    {205, 444}, {285, 445}, {286, 446}, {356, 447}};
 
 std::vector<uint8_t> Be24(int64_t v) {
     const auto u = static_cast<uint32_t>(v);
@@ -1046,7 +1047,8 @@ void TVX_DeviceKTR_7R::BeginTransfer(int mode, int total, int textNumber, bool s
     m_Sent.clear();
     if (suspendPolling)
         NotifyCommState(2);
-    ShowWaitMsg(LText(textNumber), Text(66), Text(67), 5, total);
+    m_WaitText = LText(textNumber);
+    ShowWaitMsg(m_WaitText, Text(66), Text(67), 5, total);
     m_WaitShown = true;
     SetMsgButtonHandlers([this] { CancelTransfer(); }, {});
 }

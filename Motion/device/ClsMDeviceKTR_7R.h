@@ -459,6 +459,7 @@ private:
     TCompletionRelay* m_Relay = new TCompletionRelay{this};
     bool m_TimerEnds = false; // the armed timer ends the transfer
     bool m_WaitShown = false; // the transfer's wait message is on screen
+    std::string m_WaitText;
 
     int AxisIndex(QComboBox* combo) const;
     bool Driving(int axisIndex) const;

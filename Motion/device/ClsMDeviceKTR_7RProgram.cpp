@@ -291,7 +291,8 @@ void TVX_DeviceKTR_7R::UploadProgram() {
     m_ErrCnt = 0;
     m_ProgSynced = false; // set once every word is in
     NotifyCommState(2);
-    ShowWaitMsg(LText(199), Text(66), Text(67), 2, 399);
+    m_WaitText = LText(199);
+    ShowWaitMsg(m_WaitText, Text(66), Text(67), 2, 399);
     m_WaitShown = true;
     SetMsgButtonHandlers([this] { EndUpload({}); }, {});
     TransferButtons(false);
@@ -314,7 +315,7 @@ void TVX_DeviceKTR_7R::GetReadOk(int count, const uint8_t* bytes) {
     m_ErrCnt = 0;
     m_ReadIndex += 25;
     if (m_ReadIndex < 400) {
-        if (m_WaitShown)
+        if (m_WaitShown && frmMsg)
             UpdateWaitMsg(m_ReadIndex, LText(199));
         m_ReadRegister = 50 + 2 * m_ReadIndex;
         IssueRead();
@@ -526,7 +527,12 @@ void TVX_DeviceKTR_7R::ShowOperStatus(bool online) {
     QLabel* label = m_Program.lbOperStatus;
     if (!label)
         return;
-    label->setText(QString::fromStdString(LText(online ? 292 : 291)));
+    // Yellow "Online" while the controller holds the rows' program; else why it does not.
+    const std::string text = online                 ? LText(292)
+                             : LinkState() != 1     ? Text(291)
+                             : m_DownloadCancelled  ? LText(291)
+                                                    : Text(448);
+    label->setText(QString::fromStdString(text));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, online ? QColor(0xFF, 0xFF, 0x00) : QColor(0xC0, 0xC0, 0xC0));
     label->setPalette(p);
@@ -1148,7 +1154,19 @@ void TVX_DeviceKTR_7R::RegisterStep() {
 bool TVX_DeviceKTR_7R::RefuseWhileTransferring() {
     if (!m_Transferring)
         return false;
+    // The refusal takes the module's one message box: the transfer's wait message comes back after.
+    const bool wait = m_WaitShown;
     ShowMsgBox(LText(352), Text(66));
+    if (wait && m_WaitShown && m_Transferring) {
+        ShowWaitMsg(m_WaitText, Text(66), Text(67), m_Uploading ? 2 : 5, m_Uploading ? 399 : m_TransferTotal);
+        UpdateWaitMsg(m_Uploading ? m_ReadIndex : m_ProgressVal, {});
+        if (m_Uploading)
+            SetMsgButtonHandlers([this] { EndUpload({}); }, {});
+        else
+            SetMsgButtonHandlers([this] { CancelTransfer(); }, {});
+    } else if (wait && !m_Transferring) {
+        CloseWaitMessage();
+    }
     return true;
 }
 
