@@ -421,7 +421,6 @@ public:
     std::vector<TPasteData> m_PasteList;
     std::vector<int> m_CopiedRows; // the clipboard's source rows
     std::vector<TFileRow> m_OpenRows; // the working program of a file open or a shift
-    int m_IndexNumber = 0;
     std::array<std::string, 7> m_FileGeneral;
     // step editor
     TTList<TPropValue*> m_StepItems;

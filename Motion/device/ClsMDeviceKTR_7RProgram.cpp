@@ -1154,18 +1154,19 @@ void TVX_DeviceKTR_7R::RegisterStep() {
 bool TVX_DeviceKTR_7R::RefuseWhileTransferring() {
     if (!m_Transferring)
         return false;
-    // The refusal takes the module's one message box: the transfer's wait message comes back after.
+    // The refusal takes the module's one message box: the transfer leaves it alone meanwhile and
+    // its wait message comes back after.
     const bool wait = m_WaitShown;
+    m_WaitShown = false;
     ShowMsgBox(LText(352), Text(66));
-    if (wait && m_WaitShown && m_Transferring) {
+    if (wait && m_Transferring) {
         ShowWaitMsg(m_WaitText, Text(66), Text(67), m_Uploading ? 2 : 5, m_Uploading ? 399 : m_TransferTotal);
         UpdateWaitMsg(m_Uploading ? m_ReadIndex : m_ProgressVal, {});
+        m_WaitShown = true;
         if (m_Uploading)
             SetMsgButtonHandlers([this] { EndUpload({}); }, {});
         else
             SetMsgButtonHandlers([this] { CancelTransfer(); }, {});
-    } else if (wait && !m_Transferring) {
-        CloseWaitMessage();
     }
     return true;
 }
