@@ -313,7 +313,8 @@ public:
     static bool ReadProgramFile(const std::string& bytes, std::vector<TFileRow>& rows, bool& hasParameters,
                                 std::string& model, std::string& error);
     // One step line of the older editor's file; kind 0 for an unknown mnemonic.
-    static void ParseStepLine(const std::string& line, bool xAxis, int32_t& kind, std::array<int32_t, 15>& values);
+    static void ParseStepLine(const std::string& line, bool xAxis, int32_t& kind,
+                              std::array<int32_t, 15>& values);
     bool ImportDatFile(const std::string& path);
     // Rows of a file into the rows (offline) or downloaded (synchronised).
     bool LoadFileRows(const std::vector<TFileRow>& rows, int paramBlocks);
@@ -409,8 +410,8 @@ public:
     int m_SpeedStep = 2;
     int m_ClickedKind = 0;
     // program transfers
-    int m_BlockBase = 0;      // items ahead of the first program block (the import's parameter blocks)
-    bool m_ItemPerId = false; // each row id is an item (the circle-step rewrite)
+    int m_BlockBase = 0;         // items ahead of the first program block (the import's parameter blocks)
+    bool m_ItemPerId = false;    // each row id is an item (the circle-step rewrite)
     bool m_TransferDone = false; // the transfer's every item was confirmed
     int m_ReadIndex = 0;
     int m_ReadRegister = 0;
@@ -419,7 +420,7 @@ public:
     std::string m_Firmware;
     int m_CopyColumn = 0, m_CopyRow = 0, m_PasteRow = 0, m_PasteColumn = 0;
     std::vector<TPasteData> m_PasteList;
-    std::vector<int> m_CopiedRows; // the clipboard's source rows
+    std::vector<int> m_CopiedRows;    // the clipboard's source rows
     std::vector<TFileRow> m_OpenRows; // the working program of a file open or a shift
     std::array<std::string, 7> m_FileGeneral;
     // step editor

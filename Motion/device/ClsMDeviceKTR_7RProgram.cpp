@@ -29,8 +29,8 @@ namespace {
 using TRows = std::vector<std::unique_ptr<TVX_DeviceKTR_7R::TProgData>>;
 using TReadAnswer = TClosure<void(int32_t length, const uint8_t* data, int32_t sequence)>;
 using TReadNext = TClosure<void(int32_t reserved)>;
-using TReadCall = TClosure<void(int function, int address, int quantity, TReadNext reserved, TReadAnswer answer,
-                                TReadAnswer failure)>;
+using TReadCall = TClosure<void(int function, int address, int quantity, TReadNext reserved,
+                                TReadAnswer answer, TReadAnswer failure)>;
 
 int32_t K7Value(const uint8_t* w) {
     return int32_t((uint32_t(w[1]) << 16) | (uint32_t(w[2]) << 8) | w[3]);
@@ -168,23 +168,23 @@ bool K7ScaledField(const std::string& name, bool ySection, bool& yAxis) {
            name == "Center Position X" || name == "Pos" || name == "EX" || name == "CX";
 }
 
-constexpr const char* K7DatOperation[] = {"LimitStopMode",     "LimitActiveLevel",  "SCurve",
-                                          "EndPulse",          "DecelerationValue", "SoftwareLimit",
+constexpr const char* K7DatOperation[] = {"LimitStopMode",     "LimitActiveLevel",    "SCurve",
+                                          "EndPulse",          "DecelerationValue",   "SoftwareLimit",
                                           "PowerOnHomeSearch", "PowerOnProgramStart", "Input0Level",
                                           "Input1Level"};
 constexpr int K7DatOperationItems[] = {9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-constexpr const char* K7DatHome[] = {"Step1Enable",        "Step1Direction",      "Step2Enable",
-                                     "Step2Direction",     "Step3Enable",         "Step3Direction",
-                                     "Step4Enable",        "Step4Direction",      "PositionCliear",
-                                     "NearHomeSignal",     "HomeSignalLevel",     "ZSignalLevel",
-                                     "HomeSearchLowSpeed", "HomeSearchHighSpeed", "HomeSearchOffset"};
+constexpr const char* K7DatHome[] = {
+    "Step1Enable",     "Step1Direction", "Step2Enable",        "Step2Direction",      "Step3Enable",
+    "Step3Direction",  "Step4Enable",    "Step4Direction",     "PositionCliear",      "NearHomeSignal",
+    "HomeSignalLevel", "ZSignalLevel",   "HomeSearchLowSpeed", "HomeSearchHighSpeed", "HomeSearchOffset"};
 constexpr int K7DatHomeItems[] = {38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52};
 constexpr int K7DatHomeWidth[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 16, 16, 32};
 constexpr const char* K7DatMotion[] = {
-    "SpeedMultiplier", "AccelerationRate", "DecelerationRate",  "StartSpeed",         "DriveSpeed1",
-    "DriveSpeed2",     "DriveSpeed3",      "DriveSpeed4",       "PostTimer1",         "PostTimer2",
-    "PostTimer3",      "SoftwareLimitPlus", "SoftwareLimitMinus", "EndPulseWidth",    "PulseScaleNumerator",
-    "PulseScaleDenominator", "JerkSpeed"};
+    "SpeedMultiplier",    "AccelerationRate", "DecelerationRate",    "StartSpeed",
+    "DriveSpeed1",        "DriveSpeed2",      "DriveSpeed3",         "DriveSpeed4",
+    "PostTimer1",         "PostTimer2",       "PostTimer3",          "SoftwareLimitPlus",
+    "SoftwareLimitMinus", "EndPulseWidth",    "PulseScaleNumerator", "PulseScaleDenominator",
+    "JerkSpeed"};
 constexpr int K7DatMotionItems[] = {20, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 21};
 constexpr int K7DatMotionWidth[] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 32, 32, 16, 16, 16, 16};
 } // namespace
@@ -338,8 +338,8 @@ void TVX_DeviceKTR_7R::GetReadFail() {
         return;
     if (m_ErrCnt >= m_RetryLimit) {
         m_ErrCnt = 0;
-        EndUpload("The controller did not answer the program read at register " + std::to_string(m_ReadRegister) +
-                  " after " + std::to_string(m_RetryLimit + 1) +
+        EndUpload("The controller did not answer the program read at register " +
+                  std::to_string(m_ReadRegister) + " after " + std::to_string(m_RetryLimit + 1) +
                   " attempts: the upload has ended and the program list is as it was.");
         return;
     }
@@ -528,10 +528,10 @@ void TVX_DeviceKTR_7R::ShowOperStatus(bool online) {
     if (!label)
         return;
     // Yellow "Online" while the controller holds the rows' program; else why it does not.
-    const std::string text = online                 ? LText(292)
-                             : LinkState() != 1     ? Text(291)
-                             : m_DownloadCancelled  ? LText(291)
-                                                    : Text(448);
+    const std::string text = online                ? LText(292)
+                             : LinkState() != 1    ? Text(291)
+                             : m_DownloadCancelled ? LText(291)
+                                                   : Text(448);
     label->setText(QString::fromStdString(text));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, online ? QColor(0xFF, 0xFF, 0x00) : QColor(0xC0, 0xC0, 0xC0));
@@ -602,8 +602,8 @@ std::string TVX_DeviceKTR_7R::ScaledDistance(int32_t v, double scale, double pla
     return text == "-0" ? "0" : text;
 }
 
-std::string TVX_DeviceKTR_7R::StepCellText(const std::vector<TProgType>& types, const TProgData& row, int column,
-                                           const TScale& scale) {
+std::string TVX_DeviceKTR_7R::StepCellText(const std::vector<TProgType>& types, const TProgData& row,
+                                           int column, const TScale& scale) {
     const bool x = column == 1;
     const int kind = x ? row.CmdX : row.CmdY;
     if (kind < 0 || kind >= int(types.size()))
@@ -622,7 +622,8 @@ std::string TVX_DeviceKTR_7R::StepCellText(const std::vector<TProgType>& types, 
             t = s + ":" + (v[i] == 1 ? "On" : "Off");
             break;
         case 1:
-            t = x && s == "Dir" ? s + ":" + (v[i] != 0 ? "CW" : "CCW") : s + ":" + std::to_string(v[i]) + " " + e.Unit;
+            t = x && s == "Dir" ? s + ":" + (v[i] != 0 ? "CW" : "CCW")
+                                : s + ":" + std::to_string(v[i]) + " " + e.Unit;
             break;
         case 2:
             t = s + ": " + std::to_string(s == "Speed" ? v[i] + 1 : v[i]);
@@ -632,7 +633,8 @@ std::string TVX_DeviceKTR_7R::StepCellText(const std::vector<TProgType>& types, 
             const bool position = K7ScaledField(s, !x, yAxis);
             std::string number = std::to_string(v[i]);
             if (position && scale.Synced)
-                number = ScaledDistance(v[i], yAxis ? scale.ScaleY : scale.ScaleX, yAxis ? scale.PlaceY : scale.PlaceX);
+                number = ScaledDistance(v[i], yAxis ? scale.ScaleY : scale.ScaleX,
+                                        yAxis ? scale.PlaceY : scale.PlaceX);
             t = s + ":" + number + " " + e.Unit;
             break;
         }
@@ -766,7 +768,8 @@ void TKtr7rProgramList::BeforeCellPaint(QPainter& painter, int row, int column, 
     }
 }
 
-void TKtr7rProgramList::AfterCellPaint(QPainter& painter, int row, int, const QRect& cell, bool selected) const {
+void TKtr7rProgramList::AfterCellPaint(QPainter& painter, int row, int, const QRect& cell,
+                                       bool selected) const {
     if (row < 0 || row >= int(FDevice.m_ProgDataList.size()))
         return;
     const bool copied = FDevice.m_ProgDataList[size_t(row)]->Copied;
@@ -865,7 +868,8 @@ void TVX_DeviceKTR_7R::AddStepEditorSection(int kind) {
             } else {
                 r = K7NewRow(ptCombobox, e.Caption, section);
                 for (int v = e.MinValue; v <= e.MaxValue; ++v)
-                    r->Choices().push_back(e.Caption == "Direction" ? (v == 0 ? "CCW" : "CW") : std::to_string(v));
+                    r->Choices().push_back(e.Caption == "Direction" ? (v == 0 ? "CCW" : "CW")
+                                                                    : std::to_string(v));
                 r->ItemIndex = 0;
                 r->SetMin(std::to_string(e.MinValue));
                 r->SetMax(std::to_string(e.MaxValue));
@@ -947,7 +951,8 @@ std::optional<int64_t> TVX_DeviceKTR_7R::StepRowNumber(const TPropValue& row, bo
     bool yAxis = false;
     if (!K7ScaledField(row.Name, ySection, yAxis))
         return K7Leading(row.Value);
-    const int32_t num = yAxis ? m_Numerator_Y : m_Numerator_X, den = yAxis ? m_Denominator_Y : m_Denominator_X;
+    const int32_t num = yAxis ? m_Numerator_Y : m_Numerator_X,
+                  den = yAxis ? m_Denominator_Y : m_Denominator_X;
     // Gear not read yet: one pulse a unit.
     return ScaleDistance(row.Value, num && den ? num : 1, num && den ? den : 1);
 }
@@ -1036,7 +1041,10 @@ int TVX_DeviceKTR_7R::ClearContinuationRows(int n, int previousKind) {
     const int k = row.CmdX;
     int r = 0;
     if (IsTwoAxis(previousKind) && k < previousKind) {
-        r = previousKind == 4 ? 1 : previousKind == 5 ? 2 : previousKind == 18 ? 4 : (k == 6 || k == 7 ? 0 : 3);
+        r = previousKind == 4    ? 1
+            : previousKind == 5  ? 2
+            : previousKind == 18 ? 4
+                                 : (k == 6 || k == 7 ? 0 : 3);
         static const uint8_t ff[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         for (int m = n; m < n + r && m < RowCount; ++m) {
             if (m != n)
@@ -1087,7 +1095,8 @@ void TVX_DeviceKTR_7R::RegisterStep() {
         return;
     const bool two = IsTwoAxis(kindX);
     if (two && n + RowsOf(kindX) > RowCount) {
-        ShowMessage("Step " + std::to_string(n) + ": the step would reach past step 199; it was not registered.");
+        ShowMessage("Step " + std::to_string(n) +
+                    ": the step would reach past step 199; it was not registered.");
         return;
     }
     int kindY = 0;
@@ -1157,7 +1166,7 @@ bool TVX_DeviceKTR_7R::RefuseWhileTransferring() {
     // The refusal takes the module's one message box: the transfer leaves it alone meanwhile and
     // its wait message comes back after.
     const bool wait = m_WaitShown;
-    m_WaitShown = false;
+    CloseWaitMessage(); // a box on screen modeless would not become modal
     ShowMsgBox(LText(352), Text(66));
     if (wait && m_Transferring) {
         ShowWaitMsg(m_WaitText, Text(66), Text(67), m_Uploading ? 2 : 5, m_Uploading ? 399 : m_TransferTotal);
@@ -1595,8 +1604,8 @@ std::string TVX_DeviceKTR_7R::ProgramFileText(const std::vector<TFileRow>& rows,
     return out.str();
 }
 
-bool TVX_DeviceKTR_7R::ReadProgramFile(const std::string& bytes, std::vector<TFileRow>& rows, bool& hasParameters,
-                                       std::string& model, std::string& error) {
+bool TVX_DeviceKTR_7R::ReadProgramFile(const std::string& bytes, std::vector<TFileRow>& rows,
+                                       bool& hasParameters, std::string& model, std::string& error) {
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
     if (!parsed) {
@@ -1614,7 +1623,11 @@ bool TVX_DeviceKTR_7R::ReadProgramFile(const std::string& bytes, std::vector<TFi
     const pugi::xml_node programs = datas.child("Programs");
     const pugi::xml_node axes[2] = {programs.child("XAxis"), programs.child("YAxis")};
     if (!datas || !programs || !axes[0] || !axes[1]) {
-        error = std::string("it has no ") + (!datas ? "Datas" : !programs ? "Programs" : !axes[0] ? "XAxis" : "YAxis") +
+        error = std::string("it has no ") +
+                (!datas      ? "Datas"
+                 : !programs ? "Programs"
+                 : !axes[0]  ? "XAxis"
+                             : "YAxis") +
                 " element";
         return false;
     }
@@ -1622,7 +1635,8 @@ bool TVX_DeviceKTR_7R::ReadProgramFile(const std::string& bytes, std::vector<TFi
     std::vector<TFileRow> out(RowCount);
     for (int n = 0; n < RowCount; ++n) {
         for (int axis = 0; axis < 2; ++axis) {
-            const std::string where = std::string(axis == 0 ? "XAxis" : "YAxis") + " row " + std::to_string(n);
+            const std::string where =
+                std::string(axis == 0 ? "XAxis" : "YAxis") + " row " + std::to_string(n);
             const pugi::xml_node e = axes[axis].child(("_" + std::to_string(n)).c_str());
             if (!e) {
                 error = where + " is missing";
@@ -1647,7 +1661,8 @@ bool TVX_DeviceKTR_7R::ReadProgramFile(const std::string& bytes, std::vector<TFi
                 const pugi::xml_attribute a = p.attribute(("_" + std::to_string(j)).c_str());
                 const std::optional<int64_t> value = K7Integer(a.as_string());
                 if (!a || !value) {
-                    error = where + ": PgmParam _" + std::to_string(j) + " \"" + a.as_string() + "\" is no integer";
+                    error = where + ": PgmParam _" + std::to_string(j) + " \"" + a.as_string() +
+                            "\" is no integer";
                     return false;
                 }
                 v[size_t(j)] = int32_t(*value);
@@ -1752,7 +1767,8 @@ bool TVX_DeviceKTR_7R::LoadFileRows(const std::vector<TFileRow>& rows, int param
     }
     if (const int bad = EncodeWorkingCopies(); bad >= 0) {
         m_OpenRows.clear();
-        ShowMessage("Step " + std::to_string(bad) + ": its two-axis step would reach past step 199. Nothing was sent.");
+        ShowMessage("Step " + std::to_string(bad) +
+                    ": its two-axis step would reach past step 199. Nothing was sent.");
         return false;
     }
     m_UploadBuffer.fill(0xFF);
@@ -1783,8 +1799,14 @@ void TVX_DeviceKTR_7R::ParseStepLine(const std::string& line, bool xAxis, int32_
         {"HOM", 3, false, {{"E", 0}, {"B", 1}}},
         {"LID", 4, true, {{"EX", 0}, {"EY", 1}, {"F", 2}, {"S", 3}, {"T", 4}, {"E", 5}}},
         {"CID", 5, true, {{"R", 0}, {"F", 1}, {"S", 2}, {"T", 3}, {"E", 4}, {"M", 5}}},
-        {"FID", 6, true, {{"CX", 0}, {"EX", 1}, {"CY", 2}, {"EY", 3}, {"F", 4}, {"S", 5}, {"T", 6}, {"E", 7}, {"M", 8}}},
-        {"RID", 7, true, {{"CX", 0}, {"EX", 1}, {"CY", 2}, {"EY", 3}, {"F", 4}, {"S", 5}, {"T", 6}, {"E", 7}, {"M", 8}}},
+        {"FID",
+         6,
+         true,
+         {{"CX", 0}, {"EX", 1}, {"CY", 2}, {"EY", 3}, {"F", 4}, {"S", 5}, {"T", 6}, {"E", 7}, {"M", 8}}},
+        {"RID",
+         7,
+         true,
+         {{"CX", 0}, {"EX", 1}, {"CY", 2}, {"EY", 3}, {"F", 4}, {"S", 5}, {"T", 6}, {"E", 7}, {"M", 8}}},
         {"TIM", 8, false, {{"T", 0}}},
         {"JMP", 9, false, {{"R", 0}}},
         {"REP", 10, false, {{"C", 0}}},
@@ -1844,7 +1866,11 @@ bool TVX_DeviceKTR_7R::ImportDatFile(const std::string& path) {
     const pugi::xml_node axes[2] = {programs.child("Xaxis"), programs.child("Yaxis")};
     if (!main || !datas || !programs || !axes[0] || !axes[1])
         return refuse(std::string("it has no ") +
-                      (!main ? "Main" : !datas ? "Datas" : !programs ? "Programs" : !axes[0] ? "Programs/Xaxis" : "Programs/Yaxis") +
+                      (!main       ? "Main"
+                       : !datas    ? "Datas"
+                       : !programs ? "Programs"
+                       : !axes[0]  ? "Programs/Xaxis"
+                                   : "Programs/Yaxis") +
                       " element");
     const pugi::xml_node parameters = datas.child("Parameters");
     // The whole file is checked before anything changes.
@@ -1864,8 +1890,8 @@ bool TVX_DeviceKTR_7R::ImportDatFile(const std::string& path) {
                                    const int* widths, size_t count) -> std::string {
                 const pugi::xml_node c = ax.child(container);
                 if (!ax || !c)
-                    return std::string("it has no Parameters/") + axis + (ax ? std::string("/") + container : "") +
-                           " element";
+                    return std::string("it has no Parameters/") + axis +
+                           (ax ? std::string("/") + container : "") + " element";
                 for (size_t k = 0; k < count; ++k) {
                     const pugi::xml_node key = c.child(names[k]);
                     const std::string text = key.text().as_string();
@@ -1876,21 +1902,23 @@ bool TVX_DeviceKTR_7R::ImportDatFile(const std::string& path) {
                     if (!v)
                         return "the key " + where + " \"" + text + "\" is no whole number";
                     const int width = widths ? widths[k] : 1;
-                    const bool fits = width == 1 ? true
+                    const bool fits = width == 1    ? true
                                       : width == 16 ? (*v >= -32768 && *v <= 65535)
                                                     : (*v >= INT32_MIN && *v <= UINT32_MAX);
                     if (!fits)
-                        return "the key " + where + " " + text + " does not fit its " + std::to_string(width) +
-                               " bits";
+                        return "the key " + where + " " + text + " does not fit its " +
+                               std::to_string(width) + " bits";
                     keys[a][names[k]] = text;
                     items.push_back({itemNos[k] + 45 * a, text, width == 1});
                 }
                 return {};
             };
             for (const std::string& e :
-                 {group("OperationMode", K7DatOperation, K7DatOperationItems, nullptr, std::size(K7DatOperation)),
+                 {group("OperationMode", K7DatOperation, K7DatOperationItems, nullptr,
+                        std::size(K7DatOperation)),
                   group("HomeSearchMode", K7DatHome, K7DatHomeItems, K7DatHomeWidth, std::size(K7DatHome)),
-                  group("Parameter", K7DatMotion, K7DatMotionItems, K7DatMotionWidth, std::size(K7DatMotion))})
+                  group("Parameter", K7DatMotion, K7DatMotionItems, K7DatMotionWidth,
+                        std::size(K7DatMotion))})
                 if (!e.empty())
                     return refuse(e);
         }
@@ -1910,7 +1938,8 @@ bool TVX_DeviceKTR_7R::ImportDatFile(const std::string& path) {
     for (int n = 0; n < RowCount; ++n) {
         const int kind = rows[size_t(n)].CmdX;
         if (IsTwoAxis(kind) && n + RowsOf(kind) > RowCount)
-            return refuse("step " + std::to_string(n) + " (X) is a two-axis step that would reach past step 199");
+            return refuse("step " + std::to_string(n) +
+                          " (X) is a two-axis step that would reach past step 199");
     }
     if (withParameters) {
         for (const TItem& item : items)

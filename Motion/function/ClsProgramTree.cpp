@@ -215,8 +215,9 @@ void TProgramTree::SelectRows(const std::vector<int>& rows, int column) {
         if (r >= 0 && r < FModel->Rows)
             selection.select(FModel->index(r, 0), FModel->index(r, FModel->Columns - 1));
     if (!rows.empty())
-        selectionModel()->setCurrentIndex(FModel->index(rows.front(), std::clamp(column, 0, FModel->Columns - 1)),
-                                          QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(
+            FModel->index(rows.front(), std::clamp(column, 0, FModel->Columns - 1)),
+            QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 

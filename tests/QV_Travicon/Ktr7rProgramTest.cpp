@@ -194,8 +194,8 @@ protected:
         device->UpdateGearRatio(1);
     }
     bool WaitEnd(int ms = 30000) {
-        return WaitIdle([&] { return !device->m_Transferring && device->m_TransferMode == 0 && !IsMsgShowing(); },
-                        ms);
+        return WaitIdle(
+            [&] { return !device->m_Transferring && device->m_TransferMode == 0 && !IsMsgShowing(); }, ms);
     }
     // The program download as the button gives it, to its end.
     void Download() {
@@ -239,19 +239,45 @@ TEST(Ktr7rProgramWords, ControllerWordsDecodeIntoRows) {
         {"ICJ port 3 step 7", {{0, {0x02, 0x03, 0x00, 0x07}}}, 0, 12, 0, {3, 7}, {}},
         {"OPT port 2 next time 300", {{0, {0x04, 0x82, 0x01, 0x2C}}}, 0, 15, 0, {2, 1, 300}, {}},
         {"TIM 1000 in Y", {{200, {0x09, 0xFF, 0x03, 0xE8}}}, 0, 0, 8, {}, {1000}},
-        {"JMP 12, REP 5 in Y", {{1, {0x05, 0xFF, 0x00, 0x0C}}, {201, {0x06, 0x05, 0xFF, 0xFF}}}, 1, 9, 10, {12}, {5}},
+        {"JMP 12, REP 5 in Y",
+         {{1, {0x05, 0xFF, 0x00, 0x0C}}, {201, {0x06, 0x05, 0xFF, 0xFF}}},
+         1,
+         9,
+         10,
+         {12},
+         {5}},
         {"unknown code", {{0, {0x0E, 0, 0, 0}}}, 0, 0, 0, {}, {}},
         {"LID: EX in X, EY in Y",
          {{5, {0x6B, 0x00, 0x07, 0xD0}}, {205, {0x10, 0xFF, 0xFC, 0x18}}},
-         5, 4, 0, {2000, -1000, 0, 3, 2, 1}, {}},
+         5,
+         4,
+         0,
+         {2000, -1000, 0, 3, 2, 1},
+         {}},
         {"CID with its deceleration point 0x04010203",
-         {{10, {0x41, 0x00, 0x03, 0xE8}}, {11, {0x40, 0x01, 0x02, 0x03}}, {210, {0x20, 0xFF, 0xFF, 0xFF}},
+         {{10, {0x41, 0x00, 0x03, 0xE8}},
+          {11, {0x40, 0x01, 0x02, 0x03}},
+          {210, {0x20, 0xFF, 0xFF, 0xFF}},
           {211, {0x70, 0x04, 0x00, 0x00}}},
-         10, 5, 0, {1000, 0, 1, 0, 0, 0x04010203}, {}},
+         10,
+         5,
+         0,
+         {1000, 0, 1, 0, 0, 0x04010203},
+         {}},
         {"FRID both directions",
-         {{20, {0x50, 0x00, 0x03, 0xE8}}, {21, {0x45, 0x00, 0x00, 0x00}}, {22, {0x40, 0, 1, 0}}, {23, {0x40, 0, 2, 0}},
-          {220, {0x00, 0, 0, 0}}, {221, {0xB0, 0, 0, 0}}, {222, {0xC0, 0x01, 0xFF, 0xFF}}, {223, {0xE0, 0x02, 0xFF, 0xFF}}},
-         20, 18, 0, {1000, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0x01000100, 0x02000200}, {}},
+         {{20, {0x50, 0x00, 0x03, 0xE8}},
+          {21, {0x45, 0x00, 0x00, 0x00}},
+          {22, {0x40, 0, 1, 0}},
+          {23, {0x40, 0, 2, 0}},
+          {220, {0x00, 0, 0, 0}},
+          {221, {0xB0, 0, 0, 0}},
+          {222, {0xC0, 0x01, 0xFF, 0xFF}},
+          {223, {0xE0, 0x02, 0xFF, 0xFF}}},
+         20,
+         18,
+         0,
+         {1000, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0x01000100, 0x02000200},
+         {}},
     };
     for (const TCase& c : cases) {
         std::array<uint8_t, 1600> image;
@@ -277,8 +303,9 @@ TEST(Ktr7rProgramWords, ControllerWordsDecodeIntoRows) {
 }
 
 TEST(Ktr7rProgramWords, TheFirmwareDateDecidesTheEitherDirectionCircle) {
-    const std::pair<const char*, bool> cases[] = {{"20180120", true}, {"20190815", false}, {"20190816", true},
-                                                  {"20200101", true}, {"20180121", false}, {"20170101", false}};
+    const std::pair<const char*, bool> cases[] = {{"20180120", true},  {"20190815", false},
+                                                  {"20190816", true},  {"20200101", true},
+                                                  {"20180121", false}, {"20170101", false}};
     QApplication* app = TestApp();
     (void)app;
     for (const auto& [date, offered] : cases) {
@@ -311,16 +338,43 @@ TEST(Ktr7rProgramWords, ListTextsFollowTheFieldKindsAndTheGear) {
     const TDevice::TScale thousand{true, 0.001, 0.001, 1000, 1000}, tenth{true, 0.1, 0.1, 10, 10},
         ten{true, 10, 10, 0.1, 0.1};
     const std::vector<TCase> cases = {
-        {1, {2500}, 0, {}, units, "ABS [Pos:2500 pulse], [Speed: 1], [Timer: 0], [End Pulse:0 ], [Both:0 ]", " "},
-        {1, {2500}, 0, {}, thousand, "ABS [Pos:2.500 pulse], [Speed: 1], [Timer: 0], [End Pulse:0 ], [Both:0 ]", " "},
+        {1,
+         {2500},
+         0,
+         {},
+         units,
+         "ABS [Pos:2500 pulse], [Speed: 1], [Timer: 0], [End Pulse:0 ], [Both:0 ]",
+         " "},
+        {1,
+         {2500},
+         0,
+         {},
+         thousand,
+         "ABS [Pos:2.500 pulse], [Speed: 1], [Timer: 0], [End Pulse:0 ], [Both:0 ]",
+         " "},
         {2, {5}, 0, {}, tenth, "INC [Pos:0.5 pulse], [Speed: 1], [Timer: 0], [End Pulse:0 ], [Both:0 ]", " "},
         {2, {5}, 0, {}, ten, "INC [Pos:50 pulse], [Speed: 1], [Timer: 0], [End Pulse:0 ], [Both:0 ]", " "},
-        {5, {1000, 1, 3, 2, 0}, 0, {}, units,
-         "CID [Radius:1000 pulse], [F.L.S:1 ], [Speed: 4], [Timer: 2], [End Pulse:0 ]", ""},
+        {5,
+         {1000, 1, 3, 2, 0},
+         0,
+         {},
+         units,
+         "CID [Radius:1000 pulse], [F.L.S:1 ], [Speed: 4], [Timer: 2], [End Pulse:0 ]",
+         ""},
         {0, {}, 8, {500}, units, " ", "TIM [Delay:500 msec]"},
         {14, {2, 1}, 9, {5}, units, "OPC [Port:2 ], [OnOff:On]", "JMP [Step:5 ]"},
-        {17, {}, 1, {1000}, thousand, "END", "ABS [Pos:1.000 pulse], [Speed: 1], [Timer: 0], [End Pulse:0 ], [Both:0 ]"},
-        {18, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 0, {}, units,
+        {17,
+         {},
+         1,
+         {1000},
+         thousand,
+         "END",
+         "ABS [Pos:1.000 pulse], [Speed: 1], [Timer: 0], [End Pulse:0 ], [Both:0 ]"},
+        {18,
+         {0, 0, 0, 0, 0, 0, 0, 0, 1, 2},
+         0,
+         {},
+         units,
          "FRID [CX:0 pulse], [EX:0 pulse], [CY:0 pulse], [EY:0 pulse], [F.L.S:0 ], [Speed: 1], [Timer: 0], "
          "[End Pulse:0 ], [Dir:CW], [Count:2 ]",
          ""},
@@ -414,7 +468,8 @@ TEST_P(Ktr7rProgram, DownloadAndUploadGoThroughProgramMemory) {
     Control().Log();
     device->UploadProgram();
     EXPECT_TRUE(device->m_Transferring);
-    ASSERT_TRUE(WaitIdle([&] { return !device->m_Transferring && device->m_ProgSynced && !IsMsgShowing(); }, 30000));
+    ASSERT_TRUE(
+        WaitIdle([&] { return !device->m_Transferring && device->m_ProgSynced && !IsMsgShowing(); }, 30000));
     EXPECT_EQ(Program(*device), program);
     std::vector<std::string> reads;
     for (const TDriveLogged& l : ParsedDriveLog(Control().Log()))
@@ -422,7 +477,8 @@ TEST_P(Ktr7rProgram, DownloadAndUploadGoThroughProgramMemory) {
             reads.push_back(l.Pdu.substr(2, 4));
     ASSERT_GE(reads.size(), 16u);
     for (int k = 0; k < 16; ++k)
-        EXPECT_EQ(reads[size_t(k)], QString("%1").arg(50 + 50 * k, 4, 16, QChar('0')).toUpper().toStdString()) << k;
+        EXPECT_EQ(reads[size_t(k)], QString("%1").arg(50 + 50 * k, 4, 16, QChar('0')).toUpper().toStdString())
+            << k;
     EXPECT_TRUE(device->m_Program.btnUpload && !device->m_Program.btnUpload->isEnabled());
 }
 
@@ -539,9 +595,9 @@ TEST_P(Ktr7rProgram, TheListShowsBothProgramsHidesFollowOnRowsAndMarksTheRunning
     Download();
     form.cbbPgmAxis->setCurrentIndex(2);
     device->StartProgMode();
-    EXPECT_TRUE(WaitIdle([&] {
-        return Control().Unit(1).value("y").toObject().value("program").toString() == "running";
-    }, 5000));
+    EXPECT_TRUE(WaitIdle(
+        [&] { return Control().Unit(1).value("y").toObject().value("program").toString() == "running"; },
+        5000));
     device->StopProg();
 }
 
@@ -642,7 +698,13 @@ TEST_P(Ktr7rProgram, EditingCommandsOfflineFollowTheColumns) {
         std::vector<std::tuple<int, int, int>> rows;
     };
     const std::vector<TCase> cases = {
-        {"X to X keeps the spacing", 1, 1, {3, 5}, 10, false, {{10, 1, 0}, {11, 0, 0}, {12, 2, 0}, {3, 1, 8}}},
+        {"X to X keeps the spacing",
+         1,
+         1,
+         {3, 5},
+         10,
+         false,
+         {{10, 1, 0}, {11, 0, 0}, {12, 2, 0}, {3, 1, 8}}},
         {"whole rows onto Y", 0, 2, {3}, 10, false, {{10, 1, 8}}},
         {"X onto Y", 1, 2, {3}, 10, false, {{10, 0, 1}}},
         {"Y onto X", 2, 1, {3}, 10, false, {{10, 8, 0}}},
@@ -805,7 +867,8 @@ TEST_P(Ktr7rProgram, ProgramFilesSaveOpenAndRefuseWhatIsWrong) {
     }
     const std::string kept = QV_SCREENSHOT_DIR "/../kept/ktr7r";
     std::filesystem::create_directories(kept);
-    std::filesystem::copy_file(path, kept + "/7r_saved.vkp", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(path, kept + "/7r_saved.vkp",
+                               std::filesystem::copy_options::overwrite_existing);
     const std::vector<std::string> outline = Outline(path);
     ASSERT_EQ(outline.size(), 1u + 6 + 2 * (1 + 200 * 2));
     EXPECT_EQ(outline[0], "encoding=utf-8");
@@ -814,13 +877,14 @@ TEST_P(Ktr7rProgram, ProgramFilesSaveOpenAndRefuseWhatIsWrong) {
     EXPECT_EQ(outline[3], "Datas");
     EXPECT_EQ(outline[4], "Parameters");
     EXPECT_EQ(outline[5].rfind("General DeviceName=", 0), 0u) << outline[5];
-    for (const char* attribute : {" UnitAddress=", " ModelName=KTR-7R/7T RepeatInterval=", " FrameTime=", " UnitName=",
-                                  " Version="})
+    for (const char* attribute :
+         {" UnitAddress=", " ModelName=KTR-7R/7T RepeatInterval=", " FrameTime=", " UnitName=", " Version="})
         EXPECT_NE(outline[5].find(attribute), std::string::npos) << outline[5];
     EXPECT_EQ(outline[6], "Programs");
     EXPECT_EQ(outline[7], "XAxis");
     EXPECT_EQ(outline[8], "_0 Index=0 Prog=1");
-    EXPECT_EQ(outline[9], "PgmParam _0=1000 _1=1 _2=2 _3=1 _4=1 _5=0 _6=0 _7=0 _8=0 _9=0 _10=0 _11=0 _12=0 _13=0 _14=0");
+    EXPECT_EQ(outline[9],
+              "PgmParam _0=1000 _1=1 _2=2 _3=1 _4=1 _5=0 _6=0 _7=0 _8=0 _9=0 _10=0 _11=0 _12=0 _13=0 _14=0");
     EXPECT_EQ(outline[8 + 400], "YAxis");
     EXPECT_EQ(outline[8 + 401 + 2 * 199], "_199 Index=199 Prog=10");
     // Opened offline: the same rows.
@@ -863,8 +927,8 @@ TEST_P(Ktr7rProgram, ProgramFilesSaveOpenAndRefuseWhatIsWrong) {
         {"a row missing", replaced("<_7 Index=\"7\"", "<_x Index=\"7\""), "XAxis row 7 is missing"},
         {"a key not an integer", replaced("_0=\"1000\"", "_0=\"1e3\""), "row 0: PgmParam _0"},
         {"a PgmParam too long", replaced("_14=\"0\"", "_14=\"0\" _15=\"0\""), "holds 15"},
-        {"a row that cannot be placed", replaced("<_199 Index=\"199\" Prog=\"9\"", "<_199 Index=\"199\" Prog=\"6\""),
-         "reach past step 199"},
+        {"a row that cannot be placed",
+         replaced("<_199 Index=\"199\" Prog=\"9\"", "<_199 Index=\"199\" Prog=\"6\""), "reach past step 199"},
         {"a model differing in case", replaced("Model=\"KTR-7R/7T\"", "Model=\"ktr-7r/7t\""), "ktr-7r/7t"},
     };
     device->m_ParamImage.fill(0x5A);
@@ -875,7 +939,8 @@ TEST_P(Ktr7rProgram, ProgramFilesSaveOpenAndRefuseWhatIsWrong) {
         TMsgWatch messages;
         EXPECT_FALSE(device->OpenProgramFile(bad)) << c.what;
         ASSERT_EQ(messages.Texts.size(), 1u) << c.what;
-        EXPECT_NE(messages.Texts[0].find(c.message), std::string::npos) << c.what << ": " << messages.Texts[0];
+        EXPECT_NE(messages.Texts[0].find(c.message), std::string::npos)
+            << c.what << ": " << messages.Texts[0];
         EXPECT_EQ(Program(*device), program) << c.what;
         EXPECT_EQ(device->m_ParamImage[50], 0x5A) << c.what;
         EXPECT_FALSE(device->m_Transferring) << c.what;
@@ -897,36 +962,39 @@ TEST_P(Ktr7rProgram, ProgramFilesSaveOpenAndRefuseWhatIsWrong) {
     EXPECT_TRUE(device->m_ProgSynced);
 }
 
-std::string DatFile(const std::string& parameters, const std::vector<std::pair<std::string, std::string>>& lines) {
+std::string DatFile(const std::string& parameters,
+                    const std::vector<std::pair<std::string, std::string>>& lines) {
     std::string x, y;
     for (size_t n = 0; n < lines.size(); ++n) {
         x += "<_" + std::to_string(n) + "><Data>" + lines[n].first + "</Data></_" + std::to_string(n) + ">";
         y += "<_" + std::to_string(n) + "><Data>" + lines[n].second + "</Data></_" + std::to_string(n) + ">";
     }
-    return "<?xml version=\"1.0\"?><Main><Datas>" + parameters + "<Programs><Xaxis>" + x + "</Xaxis><Yaxis>" + y +
-           "</Yaxis></Programs></Datas></Main>";
+    return "<?xml version=\"1.0\"?><Main><Datas>" + parameters + "<Programs><Xaxis>" + x + "</Xaxis><Yaxis>" +
+           y + "</Yaxis></Programs></Datas></Main>";
 }
 
 std::string DatParameters(const std::string& speedMultiplier = "2") {
     std::string s = "<Parameters>";
     for (const char* axis : {"Xaxis", "Yaxis"}) {
         s += std::string("<") + axis + "><OperationMode>";
-        for (const char* k : {"LimitStopMode", "LimitActiveLevel", "SCurve", "EndPulse", "DecelerationValue",
-                              "SoftwareLimit", "PowerOnHomeSearch", "PowerOnProgramStart", "Input0Level", "Input1Level"})
+        for (const char* k :
+             {"LimitStopMode", "LimitActiveLevel", "SCurve", "EndPulse", "DecelerationValue", "SoftwareLimit",
+              "PowerOnHomeSearch", "PowerOnProgramStart", "Input0Level", "Input1Level"})
             s += std::string("<") + k + ">" + (std::string(k) == "SCurve" ? "1" : "0") + "</" + k + ">";
         s += "</OperationMode><HomeSearchMode>";
         for (const char* k : {"Step1Enable", "Step1Direction", "Step2Enable", "Step2Direction", "Step3Enable",
-                              "Step3Direction", "Step4Enable", "Step4Direction", "PositionCliear", "NearHomeSignal",
-                              "HomeSignalLevel", "ZSignalLevel", "HomeSearchLowSpeed", "HomeSearchHighSpeed",
-                              "HomeSearchOffset"})
-            s += std::string("<") + k + ">" + (std::string(k) == "HomeSearchOffset" ? "-1" : "1") + "</" + k + ">";
+                              "Step3Direction", "Step4Enable", "Step4Direction", "PositionCliear",
+                              "NearHomeSignal", "HomeSignalLevel", "ZSignalLevel", "HomeSearchLowSpeed",
+                              "HomeSearchHighSpeed", "HomeSearchOffset"})
+            s += std::string("<") + k + ">" + (std::string(k) == "HomeSearchOffset" ? "-1" : "1") + "</" + k +
+                 ">";
         s += "</HomeSearchMode><Parameter>";
-        for (const char* k : {"SpeedMultiplier", "AccelerationRate", "DecelerationRate", "StartSpeed", "DriveSpeed1",
-                              "DriveSpeed2", "DriveSpeed3", "DriveSpeed4", "PostTimer1", "PostTimer2", "PostTimer3",
-                              "SoftwareLimitPlus", "SoftwareLimitMinus", "EndPulseWidth", "PulseScaleNumerator",
-                              "PulseScaleDenominator", "JerkSpeed"})
-            s += std::string("<") + k + ">" + (std::string(k) == "SpeedMultiplier" ? speedMultiplier : "100") +
-                 "</" + k + ">";
+        for (const char* k : {"SpeedMultiplier", "AccelerationRate", "DecelerationRate", "StartSpeed",
+                              "DriveSpeed1", "DriveSpeed2", "DriveSpeed3", "DriveSpeed4", "PostTimer1",
+                              "PostTimer2", "PostTimer3", "SoftwareLimitPlus", "SoftwareLimitMinus",
+                              "EndPulseWidth", "PulseScaleNumerator", "PulseScaleDenominator", "JerkSpeed"})
+            s += std::string("<") + k + ">" +
+                 (std::string(k) == "SpeedMultiplier" ? speedMultiplier : "100") + "</" + k + ">";
         s += std::string("</Parameter></") + axis + ">";
     }
     return s + "</Parameters>";
@@ -935,7 +1003,10 @@ std::string DatParameters(const std::string& speedMultiplier = "2") {
 TEST_P(Ktr7rProgram, TheOlderEditorsFilesAreImported) {
     auto& rows = device->m_ProgDataList;
     const std::vector<std::pair<std::string, std::string>> lines = {
-        {"ABS P[1000] S[2] T[1] E[0] B[1]", "INC P[-5]"}, {"CID R[1000] F[1]", ""}, {"", ""}, {"TIM T[500]", "END"}};
+        {"ABS P[1000] S[2] T[1] E[0] B[1]", "INC P[-5]"},
+        {"CID R[1000] F[1]", ""},
+        {"", ""},
+        {"TIM T[500]", "END"}};
     // Offline: the rows are replaced, nothing of the parameters changes.
     const std::string plain = TempPath("plain.dat");
     WriteFile(plain, DatFile(DatParameters(), lines));
@@ -964,7 +1035,8 @@ TEST_P(Ktr7rProgram, TheOlderEditorsFilesAreImported) {
         EXPECT_EQ(spy.Writes[size_t(k)].Register, registers[k]);
     }
     EXPECT_EQ(Hex(spy.Writes[4].Bytes), "0D01");
-    EXPECT_EQ(Hex(std::vector<uint8_t>(spy.Writes[1].Bytes.begin() + 6, spy.Writes[1].Bytes.begin() + 10)), "FFFFFFFF")
+    EXPECT_EQ(Hex(std::vector<uint8_t>(spy.Writes[1].Bytes.begin() + 6, spy.Writes[1].Bytes.begin() + 10)),
+              "FFFFFFFF")
         << "HomeSearchOffset -1";
     EXPECT_EQ(spy.Writes[5].Id, 300);
     EXPECT_EQ(spy.Writes[52].Id, 347);
