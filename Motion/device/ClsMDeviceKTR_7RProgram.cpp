@@ -563,8 +563,6 @@ void TVX_DeviceKTR_7R::EnableStepControls(bool enabled, const TControlList& c) {
     for (size_t i : {15, 16, 17})
         if (QWidget* w = at(i))
             w->setVisible(true);
-    if (QWidget* w = at(17); w && w->parentWidget() && false)
-        w->move(w->x(), w->parentWidget()->height() - 100);
     const bool busy = m_Transferring;
     if (!m_ProgSynced) {
         if (connected && !busy) {
