@@ -341,7 +341,7 @@ void BM_Ktr7rOpenFile(benchmark::State& state) {
     }
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_Ktr7rOpenFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ktr7rOpenFile)->Unit(benchmark::kNanosecond);
 
 void PrintStopRatio(const TRatioReporter& reporter, const std::string& what, const std::string& run) {
     const auto p99 = reporter.Median(run, Counter("p99_us"));
