@@ -2,7 +2,6 @@
 #pragma once
 #include <QDialog>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 
 // QFileDialog::selectFile leaves the name box alone while it has the focus, and the box takes the
@@ -10,10 +9,8 @@
 // answer and stayed open. The name box gets the name whether it has the focus or not.
 inline void ChooseFileName(QFileDialog* dialog, const QString& name) {
     dialog->selectFile(name);
-    if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-        const QFileInfo info(name);
-        box->setText(info.isAbsolute() ? info.fileName() : name);
-    }
+    if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        box->setText(name); // a whole path stands as typed, also in a folder the dialog cannot show
 }
 
 inline void ChooseFile(QFileDialog* dialog, const QString& name) {
