@@ -37,6 +37,7 @@ class TfrmIOStatusGraph;
 class TfrmProfile;
 class Tfrm3DEmu;
 class TfrmProgram;
+class TfrmScanDevice;
 class TqzTrace;
 class TVXProjectFile;
 class TfrmMotionPrjList;
@@ -156,6 +157,9 @@ public:
     // Opens a document file. Null: the desktop's viewer.
     std::function<void(const std::string&)> OpenDocument;
 
+    // ---- controller search (FormMainSearch.cpp)
+    void btnSearchClick();
+
     // ---- layouts (FormMainLayouts.cpp)
     void LoadLayoutList();
     void cbbLayoutChange();
@@ -210,6 +214,7 @@ public:
     Tfrm3DEmu* frm3DEmu = nullptr;
     TfrmProgram* frmProgram = nullptr;
     TfrmMotionPrjList* frmMotionPrjList = nullptr;
+    TfrmScanDevice* frmScanDevice = nullptr;
     QDockWidget* m_PnlPrjList = nullptr;
 
     // ---- ribbon (FormMainRibbon.cpp builds it)
