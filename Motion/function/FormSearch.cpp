@@ -54,11 +54,12 @@ TfrmSearch::TfrmSearch(QWidget* owner) : QDialog(owner) {
     auto* lists = new QHBoxLayout;
     vst = MakeList("vst", "Device", 0);
     vst2 = MakeList("vst2", "Com Port", 1);
+    vst2->setTextElideMode(Qt::ElideMiddle);
     vst3 = MakeList("vst3", "Baudrate", 2);
     vst4 = MakeList("vst4", "Node", 3);
     vstParity = MakeList("vstParity", "Parity", 5);
     const std::pair<QTreeWidget*, int> widths[] = {
-        {vst, 150}, {vst2, 150}, {vst3, 90}, {vst4, 70}, {vstParity, 80}};
+        {vst, 150}, {vst2, 150}, {vst3, 90}, {vst4, 80}, {vstParity, 80}};
     for (const auto& [list, width] : widths) {
         list->setFixedWidth(width);
         lists->addWidget(list);
@@ -70,6 +71,10 @@ TfrmSearch::TfrmSearch(QWidget* owner) : QDialog(owner) {
     vstResult->setSelectionMode(QAbstractItemView::ExtendedSelection);
     vstResult->setSelectionBehavior(QAbstractItemView::SelectRows);
     vstResult->setStyleSheet("QTreeWidget { background: silver; }");
+    // Long port names scroll rather than cut the model text off.
+    vstResult->setTextElideMode(Qt::ElideNone);
+    vstResult->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    vstResult->header()->setStretchLastSection(false);
     lists->addWidget(vstResult, 1);
     layout->addLayout(lists, 1);
 
@@ -138,6 +143,7 @@ QTreeWidget* TfrmSearch::MakeList(const char* name, const char* title, int tag) 
     list->setHeaderLabels({title});
     list->setRootIsDecorated(false);
     list->header()->setSectionsClickable(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(list, &QTreeWidget::itemChanged, this,
             [this, list](QTreeWidgetItem*, int) { OnListChecked(list); });
     connect(list->header(), &QHeaderView::sectionClicked, this, [this, list](int) { OnHeaderClick(list); });
@@ -183,6 +189,7 @@ void TfrmSearch::FillLists() {
         list->clear();
         for (size_t i = 0; i < rows.size(); ++i) {
             auto* item = new QTreeWidgetItem(list, {QString::fromStdString(rows[i])});
+            item->setToolTip(0, item->text(0));
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(0, allChecked || i == 0 ? Qt::Checked : Qt::Unchecked);
         }
@@ -299,12 +306,12 @@ TPropChangeResult TfrmSearch::PortChanged(void* self, TPropValue* item, int inde
     return static_cast<TfrmSearch*>(self)->OnPortPropChange(item, index, type, buff);
 }
 
-// The port list was rebuilt (a port came or went): the list is taken again, its rows stay. A port
-// that went away under a running step ends the step with a message.
+// The port list was rebuilt (a port came or went). The rows of the port list stay as they were
+// ticked: a job finds its port in the new list by its text. A port that went away under a running
+// step ends the step with a message.
 TPropChangeResult TfrmSearch::OnPortPropChange(TPropValue*, int index, TPropChangeType, void*) {
     if (index != -1 || !FPort)
         return crSuccess;
-    FPorts = PortTexts();
     if (FStepRunning && FPort->Connected != 1 && FCurrent >= 0) {
         const TVXSearchInfo& job = FJobs[size_t(FCurrent)];
         FStepError = GetSearchText(job, true, FPorts) + " : the port was lost during the search";
@@ -367,9 +374,17 @@ bool TfrmSearch::ConnectPort(const TVXSearchInfo& job, std::string& error) {
         error = "the RS-232 port plug-in has no port settings";
         return false;
     }
-    port->ItemIndex = job.Port;
-    if (port->List && size_t(job.Port) < port->List->size())
-        port->SetValue((*port->List)[size_t(job.Port)]);
+    // The ticked row's port, wherever the plug-in's list has it now.
+    const std::vector<std::string> now = PortTexts();
+    const auto listed = size_t(job.Port) < FPorts.size()
+                            ? std::find(now.begin(), now.end(), FPorts[size_t(job.Port)])
+                            : now.end();
+    if (listed == now.end()) {
+        error = "the port is not present";
+        return false;
+    }
+    port->ItemIndex = int(listed - now.begin());
+    port->SetValue(*listed);
     SelectChoice(baud, std::to_string(SearchLists::BaudRates[job.Baud]));
     SelectChoice(parity, SearchLists::Parities[job.Parity]);
     try {

@@ -105,7 +105,7 @@ private:
     TPinzEntries FEntries;
     std::string FPinFile;
     TPinzQV* FPort = nullptr;
-    std::vector<std::string> FPorts;
+    std::vector<std::string> FPorts; // the port rows' texts, as listed when the window was made
 
     std::vector<TVXSearchInfo> FJobs;
     std::vector<int> FResults; // job indexes, in result order
