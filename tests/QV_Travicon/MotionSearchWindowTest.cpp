@@ -5,10 +5,12 @@
 // plug-in.
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <dlfcn.h>
@@ -20,6 +22,7 @@
 #include "../../plugins/QVportLink/ClsFindCOM.h"
 #include "../sim/SimPeers.h"
 #include "ClsMotionBase.h"
+#include "FormScanDevice.h"
 #include "FormSearch.h"
 #include "HostKit.h"
 #include "MotionMainHost.h"
@@ -66,7 +69,7 @@ struct TLogged {
     std::string Pdu;
 };
 
-class MotionSearch : public TMotionMainHost {
+class MotionSearchWindow : public TMotionMainHost {
 protected:
     void SetUp() override {
         TMotionMainHost::SetUp();
@@ -107,7 +110,9 @@ protected:
             if (search->isVisible())
                 search->reject();
         });
-        Vx->btnSearchClick();
+        // The ribbon's Search button, enabled while no connection runs.
+        ASSERT_TRUE(Vx->btnSearch->isEnabled());
+        Vx->btnSearch->click();
         EXPECT_TRUE(ran);
     }
     static void Mark(QTreeWidget* list, const std::vector<int>& rows) {
@@ -142,7 +147,7 @@ protected:
     std::vector<std::unique_ptr<TSearchLine>> Lines;
 };
 
-TEST_F(MotionSearch, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPort) {
+TEST_F(MotionSearchWindow, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPort) {
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1:base", "--unit", "2:base"}));
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1:A"}));
     std::vector<TLogged> wire;
@@ -233,7 +238,7 @@ TEST_F(MotionSearch, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPort) {
     EXPECT_EQ(TestCrc16(frame, 6), 0x1010) << "the frame on the wire for unit 1: 01 04 00 66 00 0C 10 10";
 }
 
-TEST_F(MotionSearch, FindsTheAsciiControllerAndTheTwoAxisController) {
+TEST_F(MotionSearchWindow, FindsTheAsciiControllerAndTheTwoAxisController) {
     ASSERT_NO_FATAL_FAILURE(AddLine({"--model", "KTR-9B"}, QV_SIM_KTR9));
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1"}, SimKtr7rProgram));
     RunSearch([&](TfrmSearch& s) {
@@ -258,8 +263,30 @@ TEST_F(MotionSearch, FindsTheAsciiControllerAndTheTwoAxisController) {
     });
 }
 
+// The families' model names come from the program folder's device files as they are when the
+// search starts: a family without its file, or whose file lacks File/Descript, finds nothing.
+TEST_F(MotionSearchWindow, TheFamiliesNamesComeFromTheProgramFoldersDeviceFiles) {
+    ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1:base", "--unit", "2:CL", "--unit", "3:A"}));
+    fs::remove(Folder->File("Device/Nuv.dev"));
+    Folder->Write("Device/NuvA.dev",
+                  "<?xml version=\"1.0\"?><ParamSet><Params><Device><ModelList><Name>NuvA-D</Name>"
+                  "</ModelList></Device></Params></ParamSet>");
+    RunSearch([&](TfrmSearch& s) {
+        Mark(s.vst, {2, 3, 4});
+        Mark(s.vst3, {0});
+        Mark(s.vst4, {0, 1, 2});
+        s.btnSearch->click();
+        ASSERT_EQ(s.Jobs().size(), 9u);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Finished(s); }, 60000));
+        const std::vector<std::string> texts = ResultTexts(s);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Nuv-CL Series, " + s.PortTexts()[0] + ", 9600, none, Node2, Nuv-CL", 0), 0u)
+            << texts[0];
+    });
+}
+
 // The step waits far longer than the test does, so only the stop or the close can end it.
-TEST_F(MotionSearch, StopEndsTheWaitingStepAndClosingMidStepFreesThePortSafely) {
+TEST_F(MotionSearchWindow, StopEndsTheWaitingStepAndClosingMidStepFreesThePortSafely) {
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1:base"}));
     TControlClient& control = *Lines[0]->Control;
     ASSERT_EQ(control.Command("fault hold 10"), "ok");
@@ -300,7 +327,7 @@ TEST_F(MotionSearch, StopEndsTheWaitingStepAndClosingMidStepFreesThePortSafely) 
     EXPECT_EQ(Devices(), 0) << "nothing handed over";
 }
 
-TEST_F(MotionSearch, APortThatVanishesUnderAStepEndsItWithAMessage) {
+TEST_F(MotionSearchWindow, APortThatVanishesUnderAStepEndsItWithAMessage) {
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1:base"}));
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1:base"}));
     ASSERT_EQ(Lines[0]->Control->Command("fault hold 10"), "ok");
@@ -331,7 +358,7 @@ TEST_F(MotionSearch, APortThatVanishesUnderAStepEndsItWithAMessage) {
     });
 }
 
-TEST_F(MotionSearch, TheListsMarksAndASearchWithNothingToTry) {
+TEST_F(MotionSearchWindow, TheListsMarksAndASearchWithNothingToTry) {
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1:base"}));
     RunSearch([&](TfrmSearch& s) {
         // Initial marks: every row but the parities after "none".
@@ -365,7 +392,7 @@ TEST_F(MotionSearch, TheListsMarksAndASearchWithNothingToTry) {
     });
 }
 
-TEST_F(MotionSearch, WithoutThePortPlugInTheWindowSaysSoAndCannotSearch) {
+TEST_F(MotionSearchWindow, WithoutThePortPlugInTheWindowSaysSoAndCannotSearch) {
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1:base"}));
     fs::remove(Folder->File("Plugin/QVportLink.so"));
     RunSearch([&](TfrmSearch& s) {
@@ -376,6 +403,41 @@ TEST_F(MotionSearch, WithoutThePortPlugInTheWindowSaysSoAndCannotSearch) {
         s.vst->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
         EXPECT_FALSE(s.btnSearch->isEnabled()) << "a mark does not enable it";
     });
+}
+
+// The Add Device window runs the fourth popup command of a Modbus device entry only.
+TEST_F(MotionSearchWindow, TheAddDeviceWindowScansModbusDeviceEntriesOnly) {
+    ASSERT_TRUE(Vx->frmScanDevice);
+    EXPECT_EQ(Vx->frmScanDevice->windowTitle(), "Add Device");
+    EXPECT_FALSE(Vx->frmScanDevice->isVisible());
+    AddDrive(); // a Nuv drive below a TCP/IP port and a Modbus master
+    TLinkData* device = nullptr;
+    std::function<void(TSystemNode*)> walk = [&](TSystemNode* node) {
+        for (const auto& child : node->Children) {
+            if (child->Data && child->Data->Pinz &&
+                child->Data->Pinz->KindID == TfrmScanDevice::ModbusDeviceKind && !device)
+                device = child->Data;
+            walk(child.get());
+        }
+    };
+    walk(Host->Main().frmMySystem->Model().Root());
+    ASSERT_TRUE(device && device->Parent);
+    QMenu menu;
+    int ran = -1;
+    for (int i = 0; i < 5; ++i)
+        QObject::connect(menu.addAction(QString::number(i)), &QAction::triggered, [&ran, i] { ran = i; });
+    QMenu* own = device->PopupMenu;
+    device->PopupMenu = &menu;
+    TfrmScanDevice& scan = *Vx->frmScanDevice;
+    scan.AddEntry(device);
+    scan.AddEntry(device->Parent); // the master: not a device entry
+    ASSERT_EQ(scan.vstDevice->topLevelItemCount(), 2);
+    EXPECT_FALSE(scan.Scan(scan.vstDevice->topLevelItem(1)));
+    EXPECT_EQ(ran, -1);
+    scan.vstDevice->setCurrentItem(scan.vstDevice->topLevelItem(0));
+    scan.btnScan->click();
+    EXPECT_EQ(ran, 3);
+    device->PopupMenu = own;
 }
 
 } // namespace
