@@ -334,6 +334,7 @@ void TfrmSearch::btnSearchClick() {
         RepaintLists();
         return;
     }
+    TimerNext->stop(); // the pause after a stopped search's last step books nothing of this one
     btnSearch->setText(RunningCaption);
     prgSearch->setRange(0, 1);
     prgSearch->setValue(0);
@@ -527,7 +528,7 @@ void TfrmSearch::Recognise(TVXSearchInfo& job) {
 
 void TfrmSearch::TimerNextTimer() {
     TimerNext->stop();
-    if (!btnSearch->isChecked() || FJobs.empty())
+    if (!btnSearch->isChecked() || FJobs.empty() || FStepRunning)
         return;
     TVXSearchInfo& job = FJobs[size_t(FProgress)];
     if (job.Found) {

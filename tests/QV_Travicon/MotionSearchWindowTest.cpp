@@ -238,6 +238,8 @@ TEST_F(MotionSearchWindow, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPor
     EXPECT_EQ(TestCrc16(frame, 6), 0x1010) << "the frame on the wire for unit 1: 01 04 00 66 00 0C 10 10";
 }
 
+// A pty line answers at any parity: "even" is what the new port is set to. The ASCII family has no
+// library entry and is passed over.
 TEST_F(MotionSearchWindow, FindsTheAsciiControllerAndTheTwoAxisController) {
     ASSERT_NO_FATAL_FAILURE(AddLine({"--model", "KTR-9B"}, QV_SIM_KTR9));
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1"}, SimKtr7rProgram));
@@ -245,6 +247,7 @@ TEST_F(MotionSearchWindow, FindsTheAsciiControllerAndTheTwoAxisController) {
         Mark(s.vst, {0, 1});
         Mark(s.vst3, {0});
         Mark(s.vst4, {0});
+        Mark(s.vstParity, {2});
         s.btnSearch->click();
         // The ASCII family has one job per port and baud rate, with no node.
         ASSERT_EQ(s.Jobs().size(), 4u);
@@ -258,9 +261,21 @@ TEST_F(MotionSearchWindow, FindsTheAsciiControllerAndTheTwoAxisController) {
                     return p;
             return std::string();
         };
-        EXPECT_EQ(texts, (std::vector<std::string>{"KTR-7R/7T, " + port(1) + ", 9600, none, Node1, KTR-7R",
-                                                   "KTR-9A/9B, " + port(0) + ", 9600, none, Node1, KTR-9B"}));
+        EXPECT_EQ(texts, (std::vector<std::string>{"KTR-7R/7T, " + port(1) + ", 9600, even, Node1, KTR-7R",
+                                                   "KTR-9A/9B, " + port(0) + ", 9600, even, Node1, KTR-9B"}));
+        s.btnOK->click();
     });
+    ASSERT_EQ(TreeRows(), 1) << Host->MessageText();
+    ASSERT_EQ(Devices(), 1);
+    EXPECT_EQ(Vx->FManager->Device(0)->m_DeviceType, mdKTR7R);
+    TPinzQV* port = Host->Main().frmMySystem->Model().Root()->Children.front()->Data->Pinz;
+    ASSERT_TRUE(port && port->PropList && port->PropList->count > 8);
+    EXPECT_EQ((*port->PropList)[8]->ShownText(), "even");
+    // The port opens with the parity chosen from its list, and the project keeps it.
+    pugi::xml_document config;
+    port->WriteConfig(config.append_child("Port"));
+    EXPECT_STREQ(config.child("Port").child_value("Parity"), "2");
+    EXPECT_STREQ(config.child("Port").child_value("Baudrate"), "9600");
 }
 
 // The families' model names come from the program folder's device files as they are when the
