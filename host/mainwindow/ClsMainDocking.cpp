@@ -57,9 +57,13 @@ constexpr const char* ClosedProperty = "ClosedByUser";
 TMainDocking::TMainDocking(TfrmMain& window) : FMain(window) {}
 
 THostParts TMainDocking::Parts() const {
-    return {FMain.frmMySystem,      FMain.frmRegister,     FMain.frmIOList,   FMain.frmDAQList,
-            FMain.frmProject,       FMain.frmProp,         FMain.runUI.get(), FMain.runUI.get(),
-            FMain.workSpaces.get(), FMain.pinzFiles.get(), FMain.projectFile};
+    return {{{FMain.frmMySystem, FMain.frmRegister, FMain.frmIOList, FMain.frmDAQList, FMain.frmProject,
+              FMain.runUI.get()},
+             FMain.frmProp},
+            FMain.runUI.get(),
+            FMain.workSpaces.get(),
+            FMain.pinzFiles.get(),
+            FMain.projectFile};
 }
 
 bool TMainDocking::eventFilter(QObject* watched, QEvent* e) {

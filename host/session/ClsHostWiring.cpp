@@ -82,10 +82,9 @@ private:
 
 void THostWiring::Session(TRunControl* run, TProjectSession* session, const THostParts& parts) {
     if (run)
-        run->SetParts({parts.Tree, parts.Library, parts.IOList, parts.Tags, parts.Project, parts.Views});
+        run->SetParts(parts);
     if (session)
-        session->SetParts(
-            {parts.Tree, parts.Library, parts.IOList, parts.Tags, parts.Project, parts.Views, parts.Panel});
+        session->SetParts(parts);
 }
 
 void THostWiring::SharePanel(const THostParts& parts) {

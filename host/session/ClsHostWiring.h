@@ -10,6 +10,7 @@
 #include "ClsLibraryPort.h"
 #include "ClsProjectWindowPort.h"
 #include "ClsPropertyPort.h"
+#include "ClsSessionParts.h"
 #include "ClsTagListPort.h"
 
 class QLineEdit;
@@ -47,15 +48,9 @@ struct TPropertyPanel {
 };
 
 // The parts of the host and the host objects they are handed; a part that is null is left out.
-struct THostParts {
-    TDeviceTreePort* Tree = nullptr;
-    TLibraryPort* Library = nullptr;
-    TIOListPort* IOList = nullptr;
-    TTagListPort* Tags = nullptr;
-    TProjectWindowPort* Project = nullptr;
-    TPropertyPort* Panel = nullptr;
-    TRunUI* ViewManager = nullptr; // the view manager the parts are handed
-    TViewsPort* Views = nullptr;   // the same, as the run control and the project session drive it
+struct THostParts : TProjectParts {
+    TRunUI* ViewManager = nullptr; // the view manager the parts are handed; Views: the same, as the
+                                   // run control and the project session drive it
     TWorkSpaceManager* Spaces = nullptr;
     TPinzFileList* Files = nullptr; // the scanned plug-in libraries
     TProjectFile* File = nullptr;

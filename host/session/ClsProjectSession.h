@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ClsHostCommands.h"
+#include "ClsSessionParts.h"
 
 class TDeviceTreePort;
 class TIOListPort;
@@ -24,17 +25,6 @@ class TPropertyPort;
 class TRunControl;
 class TTagListPort;
 class TViewsPort;
-
-// The parts a project is made of; the views and the property panel may be missing.
-struct TProjectParts {
-    TDeviceTreePort* Tree = nullptr;
-    TLibraryPort* Library = nullptr;
-    TIOListPort* IOList = nullptr;
-    TTagListPort* Tags = nullptr;
-    TProjectWindowPort* Project = nullptr;
-    TViewsPort* Views = nullptr;
-    TPropertyPort* Panel = nullptr;
-};
 
 class TProjectSession : public QObject {
     Q_OBJECT

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "ClsHostCommands.h"
+#include "ClsSessionParts.h"
 #include "ToolHostBlock.h"
 
 class QTimer;
@@ -28,16 +29,6 @@ class TProjectWindowPort;
 class TTagListPort;
 class TToolBase;
 class TViewsPort;
-
-// The parts the run control drives; the views may be missing.
-struct TRunParts {
-    TDeviceTreePort* Tree = nullptr;
-    TLibraryPort* Library = nullptr;
-    TIOListPort* IOList = nullptr;
-    TTagListPort* Tags = nullptr;
-    TProjectWindowPort* Project = nullptr;
-    TViewsPort* Views = nullptr;
-};
 
 class TRunControl : public QObject {
     Q_OBJECT

@@ -45,6 +45,7 @@
 #include "ClsProgramConfig.h"
 #include "ClsTrace.h"
 #include "ClsTrendConfig.h"
+#include "FormChartWindowParts.h"
 #include "FormDBGraphConfig.h"
 #include "FormPreviewFR.h"
 #include "QVPaths.h"
@@ -193,101 +194,37 @@ void TfrmDBGraph::BuildControls() {
     pnlSQL->hide();
     column->addWidget(pnlSQL);
 
-    auto* panel = new QWidget(client);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setFixedHeight(23);
-    auto* bar = new QHBoxLayout(panel);
-    bar->setContentsMargins(2, 0, 2, 0);
-    bar->setSpacing(2);
-    btnSaveImage = FlatTextButton(panel, "btnSaveImage", QStringLiteral("이미지 저장"));
-    btnSetCfg = FlatTextButton(panel, "btnSetCfg", QStringLiteral("그래프 설정"));
-    btnShowList = FlatTextButton(panel, "btnShowList", QStringLiteral("리스트"));
-    btnShowList->setCheckable(true);
-    btnShowList->setChecked(true);
-    LMDSpeedButton1 = FlatTextButton(panel, "LMDSpeedButton1", QStringLiteral("커서 모드"));
+    column->addWidget(BuildToolBar(client));
     LMDSpeedButton1->hide();
-    LMDSpeedButton2 = FlatTextButton(panel, "LMDSpeedButton2", QStringLiteral("모두 삭제"));
-    btnDelCh = FlatTextButton(panel, "btnDelCh", QStringLiteral("채널 삭제"));
-    btnPrint = FlatTextButton(panel, "btnPrint", QStringLiteral("인쇄하기"));
-    for (QToolButton* b :
-         {btnSaveImage, btnSetCfg, btnShowList, LMDSpeedButton1, LMDSpeedButton2, btnDelCh, btnPrint})
-        bar->addWidget(b);
-    bar->addStretch(1);
-    column->addWidget(panel);
-
-    Splitter1 = new QSplitter(Qt::Vertical, client);
-    Splitter1->setChildrenCollapsible(false);
-    auto* chartPane = new QWidget(Splitter1);
-    auto* chartColumn = new QVBoxLayout(chartPane);
-    chartColumn->setContentsMargins(0, 0, 0, 0);
-    chartColumn->setSpacing(0);
-    Chart1 = new TChartPlot(chartPane);
-    Chart1->setMinimumHeight(120);
-    chartColumn->addWidget(Chart1, 1);
-    ChartScrollBar1 = new QScrollBar(Qt::Horizontal, chartPane);
+    ChartScrollBar1 = new QScrollBar(Qt::Horizontal);
     ChartScrollBar1->setObjectName(QStringLiteral("ChartScrollBar1"));
     ChartScrollBar1->setSingleStep(300);
     ChartScrollBar1->setPageStep(3000);
-    chartColumn->addWidget(ChartScrollBar1);
-    sbData = new QScrollBar(Qt::Horizontal, chartPane);
-    sbData->setObjectName(QStringLiteral("sbData"));
-    sbData->hide();
-    chartColumn->addWidget(sbData);
-    vst = new TLensTreeView(Splitter1);
-    vst->setObjectName(QStringLiteral("vst"));
-    vst->setRootIsDecorated(false);
-    vst->setDragEnabled(false);
+    BuildChartPane(client, false, ChartScrollBar1);
     Model = new TDBGraphListModel(this);
+    std::vector<std::pair<QString, int>> columns;
     for (int i = 0; i < 10; ++i)
-        Model->SetHeader(i, QString::fromUtf8(Titles[i]));
-    vst->SetNodeModel(Model);
-    for (int i = 0; i < 10; ++i)
-        vst->header()->resizeSection(i, DefaultWidths[i]);
-    Splitter1->addWidget(chartPane);
-    Splitter1->addWidget(vst);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setSizes({300, 85});
-    column->addWidget(Splitter1, 1);
-    Edit1 = new QLineEdit(client);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFixedSize(20, 20);
-    Edit1->installEventFilter(this);
+        columns.emplace_back(QString::fromUtf8(Titles[i]), DefaultWidths[i]);
+    BuildLineList(client, column, Model, columns, this);
 
-    vst->OnDragOver = [](TLensTreeView*) { return true; };
     vst->OnDragDrop = [this](TLensTreeView* source, TTreeNode*, TDropPlace) { AddFields(source, true); };
-    Chart1->setAcceptDrops(true);
-    Chart1->installEventFilter(this);
-    vst->viewport()->installEventFilter(this);
 
     connect(LMDSpeedButton3, &QToolButton::clicked, this, &TfrmDBGraph::Search);
     connect(btnSQL, &QToolButton::toggled, this, &TfrmDBGraph::btnSQLClick);
     connect(btnSQLExec, &QPushButton::clicked, this, &TfrmDBGraph::btnSQLExecClick);
     connect(btnSetCfg, &QToolButton::clicked, this, &TfrmDBGraph::btnSetCfgClick);
-    connect(btnShowList, &QToolButton::toggled, this, [this](bool down) {
-        vst->setVisible(down);
-        Modified();
-    });
+    ConnectListButton(this, [this] { Modified(); });
     connect(btnDelCh, &QToolButton::clicked, this, &TfrmDBGraph::DeleteSelectedFields);
     connect(btnPrint, &QToolButton::clicked, this, &TfrmDBGraph::btnPrintClick);
     connect(LMDSpeedButton2, &QToolButton::clicked, this, &TfrmDBGraph::ClearFields);
-    // a double click on a row's colour cell: the colour dialog for its line
-    connect(vst, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        auto* entry = Record<TDAQData_Info>(Model->NodeOf(index));
-        if (!entry || index.column() != 1)
-            return;
-        const QColor chosen = QColorDialog::getColor(QvColor(int32_t(entry->Colour)), this);
-        if (!chosen.isValid())
-            return;
-        entry->Colour = uint32_t(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
-        if (auto* series = static_cast<QCPGraph*>(entry->Series)) {
+    ConnectColourPick(this, Model, [this](TDAQData_Info& entry, const QColor& chosen) {
+        if (auto* series = static_cast<QCPGraph*>(entry.Series)) {
             QPen pen = series->pen();
             pen.setColor(chosen);
             series->setPen(pen);
             if (QCPPlottableLegendItem* item = Chart1->legend->itemWithPlottable(series))
                 item->setTextColor(chosen);
         }
-        Chart1->replot();
-        Model->Refresh();
     });
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Modified(); });
     connect(sbData, &QScrollBar::valueChanged, this, [this](int position) {

@@ -11,6 +11,7 @@
 
 #include "ClsDBChartRows.h"
 #include "ClsNodeTreeModel.h"
+#include "FormChartWindowParts.h"
 #include "FormRUI.h"
 
 class QAction;
@@ -38,7 +39,7 @@ class TLensTreeView;
 class TProgramConfig;
 class TfrmDBGraphCfg;
 
-class TfrmDBGraph : public TFormRUI {
+class TfrmDBGraph : public TFormRUI, public TChartWindowParts {
     Q_OBJECT
 public:
     explicit TfrmDBGraph(QScrollArea* owner);
@@ -142,28 +143,16 @@ public:
     QWidget* pnlSQL = nullptr;
     QsciScintilla* smmSQL = nullptr;
     QPushButton* btnSQLExec = nullptr;
-    QToolButton* btnSaveImage = nullptr;
     QMenu* PopupMenu3 = nullptr;
     QAction* miSaveRun = nullptr;
     QAction* miBitmap1 = nullptr;
     QAction* miMetaFile1 = nullptr;
     QAction* miPrint = nullptr;
-    QToolButton* btnSetCfg = nullptr;
-    QToolButton* btnShowList = nullptr;
-    QToolButton* LMDSpeedButton1 = nullptr;
-    QToolButton* LMDSpeedButton2 = nullptr;
-    QToolButton* btnDelCh = nullptr;
-    QToolButton* btnPrint = nullptr;
-    TChartPlot* Chart1 = nullptr;
     QCPItemStraightLine* ChartTool1 = nullptr; // the data cursor
     QCPItemText* CursorLabel = nullptr;        // its annotation: the time under it
     QCPItemText* ChartTool3 = nullptr;         // the nearest point's series title
     QScrollBar* ChartScrollBar1 = nullptr;
-    QScrollBar* sbData = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    TLensTreeView* vst = nullptr;
     TNodeTreeModel* Model = nullptr;
-    QLineEdit* Edit1 = nullptr;
     QMenu* pm1 = nullptr;
     QMenu* PopupMenu2 = nullptr;
     QAction* Zoom1 = nullptr;

@@ -26,6 +26,7 @@
 #include "ClsProgramConfig.h"
 #include "ClsTrace.h"
 #include "ClsTrendSeries.h"
+#include "FormChartWindowParts.h"
 #include "FormDAQList.h"
 #include "FormLensPrevReport.h"
 #include "FormPreviewFR.h"
@@ -148,96 +149,27 @@ void TfrmGraph::BuildControls() {
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* panel = new QWidget(client);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setFixedHeight(23);
-    auto* bar = new QHBoxLayout(panel);
-    bar->setContentsMargins(2, 0, 2, 0);
-    bar->setSpacing(2);
-    btnSaveImage = FlatTextButton(panel, "btnSaveImage", QStringLiteral("이미지 저장"));
-    btnSetCfg = FlatTextButton(panel, "btnSetCfg", QStringLiteral("그래프 설정"));
-    btnShowList = FlatTextButton(panel, "btnShowList", QStringLiteral("리스트"));
-    btnShowList->setCheckable(true);
-    btnShowList->setChecked(true);
-    LMDSpeedButton1 = FlatTextButton(panel, "LMDSpeedButton1", QStringLiteral("커서 모드"));
-    LMDSpeedButton2 = FlatTextButton(panel, "LMDSpeedButton2", QStringLiteral("모두 삭제"));
-    btnDelCh = FlatTextButton(panel, "btnDelCh", QStringLiteral("채널 삭제"));
-    btnPrint = FlatTextButton(panel, "btnPrint", QStringLiteral("인쇄하기"));
-    for (QToolButton* b :
-         {btnSaveImage, btnSetCfg, btnShowList, LMDSpeedButton1, LMDSpeedButton2, btnDelCh, btnPrint})
-        bar->addWidget(b);
-    bar->addStretch(1);
-    column->addWidget(panel);
-
-    Splitter1 = new QSplitter(Qt::Vertical, client);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setChildrenCollapsible(false);
-    auto* chartPane = new QWidget(Splitter1);
+    column->addWidget(BuildToolBar(client));
     // the scroll bar under a time axis that runs across, right of one that runs up
-    QBoxLayout* chartColumn = FVertical ? static_cast<QBoxLayout*>(new QHBoxLayout(chartPane))
-                                        : static_cast<QBoxLayout*>(new QVBoxLayout(chartPane));
-    chartColumn->setContentsMargins(0, 0, 0, 0);
-    chartColumn->setSpacing(0);
-    Chart1 = new TChartPlot(chartPane);
-    Chart1->setMinimumHeight(120);
-    chartColumn->addWidget(Chart1, 1);
-    sbData = new QScrollBar(FVertical ? Qt::Vertical : Qt::Horizontal, chartPane);
-    sbData->setObjectName(QStringLiteral("sbData"));
-    if (FVertical)
-        sbData->setFixedWidth(15);
-    sbData->hide();
-    chartColumn->addWidget(sbData);
-    vst = new TLensTreeView(Splitter1);
-    vst->setObjectName(QStringLiteral("vst"));
-    vst->setRootIsDecorated(false);
-    vst->setDragEnabled(false);
+    BuildChartPane(client, FVertical, nullptr);
     Model = new TTrendListModel(this);
-    for (int i = 0; i < 10; ++i)
-        Model->SetHeader(i, QString::fromUtf8(Columns[i].Caption));
-    vst->SetNodeModel(Model);
-    for (int i = 0; i < 10; ++i)
-        if (Columns[i].Width)
-            vst->header()->resizeSection(i, Columns[i].Width);
-    Splitter1->addWidget(chartPane);
-    Splitter1->addWidget(vst);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setSizes({300, 85});
-    column->addWidget(Splitter1, 1);
-    Edit1 = new QLineEdit(client);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFixedSize(20, 20);
-    Edit1->installEventFilter(this);
-
-    // Drops from any of the program's trees.
-    vst->OnDragOver = [](TLensTreeView*) { return true; };
+    std::vector<std::pair<QString, int>> columns;
+    for (const auto& c : Columns)
+        columns.emplace_back(QString::fromUtf8(c.Caption), c.Width);
+    BuildLineList(client, column, Model, columns, this);
     vst->OnDragDrop = [this](TLensTreeView* source, TTreeNode*, TDropPlace) { AddChannels(source); };
-    Chart1->setAcceptDrops(true);
-    Chart1->installEventFilter(this);
-    vst->viewport()->installEventFilter(this);
     vst->installEventFilter(this);
 
     connect(sbData, &QScrollBar::valueChanged, this, [this](int position) {
         ShowPage(position);
         ChartScrolled();
     });
-    connect(btnShowList, &QToolButton::toggled, this, [this](bool down) {
-        vst->setVisible(down);
-        Modified();
-    });
+    ConnectListButton(this, [this] { Modified(); });
     connect(btnDelCh, &QToolButton::clicked, this, &TfrmGraph::DeleteSelectedChannels);
     connect(LMDSpeedButton2, &QToolButton::clicked, this, &TfrmGraph::RemoveAllChannels);
-    connect(vst, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        auto* entry = Record<TDAQData_Info>(Model->NodeOf(index));
-        if (!entry || index.column() != 1)
-            return;
-        const QColor chosen = QColorDialog::getColor(QvColor(int32_t(entry->Colour)), this);
-        if (!chosen.isValid())
-            return;
-        entry->Colour = uint32_t(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
-        if (auto* series = static_cast<TSeriesGraph*>(entry->Series))
-            ApplySeriesLook(series, TColor(entry->Colour));
-        Chart1->replot();
-        Model->Refresh();
+    ConnectColourPick(this, Model, [this](TDAQData_Info& entry, const QColor&) {
+        if (auto* series = static_cast<TSeriesGraph*>(entry.Series))
+            ApplySeriesLook(series, TColor(entry.Colour));
     });
 }
 

@@ -13,6 +13,7 @@
 #include "ClsNodeTreeModel.h"
 #include "ClsTrendConfig.h"
 #include "ClsTrendRules.h"
+#include "FormChartWindowParts.h"
 #include "FormRUI.h"
 
 class QAction;
@@ -49,7 +50,7 @@ struct TTrendChannel {
     bool Stairs = false;
 };
 
-class TfrmGraph : public TFormRUI {
+class TfrmGraph : public TFormRUI, public TChartWindowParts {
     Q_OBJECT
 public:
     explicit TfrmGraph(QScrollArea* owner) : TfrmGraph(owner, false) {}
@@ -152,19 +153,7 @@ public:
     TTList<TFormRUI*>* Windows = nullptr;
 
     // Components.
-    QToolButton* btnSaveImage = nullptr;
-    QToolButton* btnSetCfg = nullptr;
-    QToolButton* btnShowList = nullptr;
-    QToolButton* LMDSpeedButton1 = nullptr;
-    QToolButton* LMDSpeedButton2 = nullptr;
-    QToolButton* btnDelCh = nullptr;
-    QToolButton* btnPrint = nullptr;
-    TChartPlot* Chart1 = nullptr;
-    QScrollBar* sbData = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    TLensTreeView* vst = nullptr;
     TTrendListModel* Model = nullptr;
-    QLineEdit* Edit1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopupMenu2 = nullptr;
     QMenu* PopupMenu3 = nullptr;

@@ -126,8 +126,11 @@ public:
     }
 
     THostParts Parts() {
-        return {&Tree,       &Library,    &IOList, &Tags,  &Project,       &Panel,
-                Views.get(), Views.get(), &Spaces, &Files, &Session.File()};
+        return {{{&Tree, &Library, &IOList, &Tags, &Project, Views.get()}, &Panel},
+                Views.get(),
+                &Spaces,
+                &Files,
+                &Session.File()};
     }
 
     std::string Path(const std::string& name) const { return (Program.Folder.path / name).string(); }
