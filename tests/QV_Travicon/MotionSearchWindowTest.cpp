@@ -314,6 +314,12 @@ TEST_F(MotionSearchWindow, StopEndsTheWaitingStepAndClosingMidStepFreesThePortSa
         ASSERT_EQ(s.Jobs().size(), 2u);
         ASSERT_EQ(Logged(control, 1).size(), 1u);
         EXPECT_TRUE(s.StepRunning());
+        // The rows of the job being tried are yellow.
+        const QColor yellow(255, 255, 0);
+        EXPECT_EQ(s.vst->topLevelItem(2)->background(0).color(), yellow);
+        EXPECT_EQ(s.vst4->topLevelItem(0)->background(0).color(), yellow);
+        EXPECT_NE(s.vst4->topLevelItem(1)->background(0).color(), yellow);
+        EXPECT_EQ(s.vstParity->topLevelItem(0)->background(0).color(), yellow);
         s.btnSearch->click(); // up: stop
         EXPECT_EQ(s.btnSearch->text(), "Search");
         EXPECT_TRUE(s.vst->isEnabled());
@@ -384,6 +390,12 @@ TEST_F(MotionSearchWindow, TheListsMarksAndASearchWithNothingToTry) {
         EXPECT_EQ(s.vstParity->topLevelItem(0)->checkState(0), Qt::Checked);
         EXPECT_EQ(s.vstParity->topLevelItem(1)->checkState(0), Qt::Unchecked);
         EXPECT_TRUE(s.btnSearch->isEnabled());
+        s.StepWaitMs = 600000;
+        s.btnSearch->click();
+        EXPECT_EQ(s.Jobs().size(), 626u) << "the initial marks on one port";
+        s.btnSearch->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.StepRunning(); }, BoundMs));
+        Lines[0]->Control->Log(); // what that search asked
         // A click on a title unchecks a list whose first row is checked, and checks it again.
         emit s.vst4->header()->sectionClicked(0);
         EXPECT_EQ(s.vst4->topLevelItem(30)->checkState(0), Qt::Unchecked);
