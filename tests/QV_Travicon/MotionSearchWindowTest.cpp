@@ -31,6 +31,8 @@
 namespace {
 
 constexpr int BoundMs = 20000; // every wait on the search, the simulators or the tree
+// The steps' wait in the searches that run to their end: a loaded machine's answers still count.
+constexpr int RoomyWaitMs = 1500;
 
 // The ports the plug-in lists: the test's pty ends, in this order.
 std::mutex PortsGuard;
@@ -157,6 +159,7 @@ TEST_F(MotionSearchWindow, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPor
         ASSERT_EQ(s.vst2->topLevelItemCount(), 2);
         EXPECT_EQ(s.vst4->topLevelItemCount(), 31);
         EXPECT_EQ(s.windowTitle(), "Search");
+        s.StepWaitMs = RoomyWaitMs;
         Mark(s.vst, {2, 4});  // Nuv Series, NuvA Series
         Mark(s.vst3, {0, 1}); // 9600 and 19200: a pty line answers at any speed
         Mark(s.vst4, {0, 1});
@@ -244,6 +247,7 @@ TEST_F(MotionSearchWindow, FindsTheAsciiControllerAndTheTwoAxisController) {
     ASSERT_NO_FATAL_FAILURE(AddLine({"--model", "KTR-9B"}, QV_SIM_KTR9));
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1"}, SimKtr7rProgram));
     RunSearch([&](TfrmSearch& s) {
+        s.StepWaitMs = RoomyWaitMs;
         Mark(s.vst, {0, 1});
         Mark(s.vst3, {0});
         Mark(s.vst4, {0});
@@ -287,6 +291,7 @@ TEST_F(MotionSearchWindow, TheFamiliesNamesComeFromTheProgramFoldersDeviceFiles)
                   "<?xml version=\"1.0\"?><ParamSet><Params><Device><ModelList><Name>NuvA-D</Name>"
                   "</ModelList></Device></Params></ParamSet>");
     RunSearch([&](TfrmSearch& s) {
+        s.StepWaitMs = RoomyWaitMs;
         Mark(s.vst, {2, 3, 4});
         Mark(s.vst3, {0});
         Mark(s.vst4, {0, 1, 2});
