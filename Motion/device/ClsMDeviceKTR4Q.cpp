@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QStandardItem>
 #include <QToolButton>
@@ -13,6 +14,7 @@
 #include "../function/ClsCheckCombo.h"
 #include "../function/ClsMotionImages.h"
 #include "../function/ClsMotionTree.h"
+#include "../function/ClsProgramTree.h"
 #include "../function/ClsRadioGroup.h"
 #include "../function/ClsSpinEdit.h"
 #include "../function/ClsIOStatusTree.h"
@@ -123,6 +125,7 @@ TVX_DeviceKTR_4Q::~TVX_DeviceKTR_4Q() {
         m_IOControlTree->SetHandler(nullptr);
     }
     m_IOControlTree = nullptr;
+    TVX_DeviceKTR_4Q::SetProgramTree(nullptr);
     m_ResetButton = nullptr;
     m_MapReader->Close();
 }
@@ -148,7 +151,8 @@ void TVX_DeviceKTR_4Q::InitStatusBitNames() {
 }
 
 void TVX_DeviceKTR_4Q::Trace(const char* operation, const std::string& what) const {
-    const std::string place = std::string(ClassName) + "::" + operation;
+    std::string place = ClassName;
+    place.append("::").append(operation);
     QV_TRACE(2, place.c_str(), "%s", what.c_str());
 }
 
@@ -931,7 +935,7 @@ void TVX_DeviceKTR_4Q::EnableStepControls(bool enabled, const TControlList& cont
         if (QWidget* w = at(i))
             w->setVisible(false);
     const auto image = [&](int i, int index) {
-        SetButtonImage(qobject_cast<QToolButton*>(at(i)), TImageList::Small32, index);
+        SetButtonImage(qobject_cast<QToolButton*>(at(i)), TImageList::Program24, index);
     };
     image(btnDel, 1);
     image(btnClear, 3);
@@ -942,6 +946,24 @@ void TVX_DeviceKTR_4Q::EnableStepControls(bool enabled, const TControlList& cont
     image(btnStep, 10 + off);
     image(btnPause, 12 + off);
     image(btnStop, 14 + off);
+}
+
+void TVX_DeviceKTR_4Q::SetProgramTree(QWidget* tree) {
+    if (auto* old = dynamic_cast<TProgramTree*>(m_StepListGuard.data());
+        old && old != tree && old->Handler() == &m_StepRows)
+        old->SetHandler(nullptr);
+    TMotionBase::SetProgramTree(tree);
+    m_StepListGuard = tree;
+    if (auto* list = dynamic_cast<TProgramTree*>(tree))
+        list->SetHandler(&m_StepRows);
+}
+
+QString TVX_DeviceKTR_4Q::TStepRows::GetText(int row, int column) const {
+    return column == 0 ? QString::number(row) : QString();
+}
+
+void TVX_DeviceKTR_4Q::TStepRows::BeforeCellPaint(QPainter& painter, int row, int, const QRect& cell) const {
+    painter.fillRect(cell, row % 2 == 0 ? QColor(244, 243, 234) : QColor(255, 255, 255));
 }
 
 void TVX_DeviceKTR_4Q::SetProgramPanel(const TProgramPanel& panel) {

@@ -5,12 +5,14 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <QPointer>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "../../plugins/QVcardLink/ControlCmd.h"
 #include "ClsMotionBase.h"
+#include "ClsProgramListHandler.h"
 #include "ClsStatusRecords.h"
 #include "ClsTreeHandler.h"
 
@@ -115,6 +117,9 @@ public:
     void EnableExtraControls(bool enabled, const TControlList& controls) override;
     void EnableStepControls(bool enabled, const TControlList& controls) override;
     void SetProgramPanel(const TProgramPanel& panel) override;
+    // Keeps the program list and has it show bare step numbers on alternating rows: the card has
+    // no program steps. (Copying steps has nothing to copy or clear: the base's empty CopySteps.)
+    void SetProgramTree(QWidget* tree) override;
     void CheckConnect() override;
     bool ReadEndParameters() override { return true; }
     void SelectUnit() override {}
@@ -141,6 +146,17 @@ public:
     QToolButton* m_ResetButton = nullptr;
 
 private:
+    // The program list's rows: the step number in the first column, nothing else.
+    class TStepRows final : public TProgramListHandler {
+    public:
+        QString GetText(int row, int column) const override;
+        void PaintText(int, int, QFont&) const override {}
+        void BeforeCellPaint(QPainter& painter, int row, int column, const QRect& cell) const override;
+        void AfterCellPaint(QPainter&, int, int, const QRect&, bool) const override {}
+        void FocusChanged(int) override {}
+    };
+    TStepRows m_StepRows;
+    QPointer<QWidget> m_StepListGuard;
     void InitStatusBitNames();
     // One record with the code and the mask, sent once (also for mask 0).
     void SendSingle(int code);

@@ -616,7 +616,9 @@ void TProgramTransfer::OnTransferEnd() {
     if (std::exchange(FPolling, false))
         FDevice.NotifyCommState(3);
     std::fill(m_RetryList.begin(), m_RetryList.end(), 0);
-    if (!(mode == tmPaste && !FDevice.m_EditSelectedOnly)) {
+    // A copy's clipboard stays; so does a failed cut's, as a copy, which holds the only image of
+    // the cut steps once their rows are emptied on the drive.
+    if (!(mode == tmPaste && (!FDevice.m_EditSelectedOnly || FFailed))) {
         for (auto& step : FSteps)
             step->Marked = 0;
         m_EditNodes.clear();

@@ -17,6 +17,7 @@ struct TChecked {
     }
     double Sqrt(double v) { return v < 0 || !std::isfinite(v) ? (Bad = true, 0.0) : std::sqrt(v); }
     double Div(double a, double b) { return b == 0 ? (Bad = true, 0.0) : Ok(a / b); }
+    double Asin(double v) { return !(std::fabs(v) <= 1) ? (Bad = true, 0.0) : std::asin(v); }
     int Trunc(double v) {
         v = Ok(v);
         if (std::fabs(v) >= 2147483648.0)
@@ -193,4 +194,117 @@ TDecelPointResult CalculateManualDecelPoint(const TDecelPointInput& in, bool* fa
     if (failed)
         *failed = false;
     return result;
+}
+
+namespace {
+
+constexpr double DegPerRad = 57.29577950560105;
+constexpr double RadPerDeg = 0.017453292522222223;
+
+// Half away from zero.
+double RoundAway(double x) {
+    return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5);
+}
+
+// The coordinate of a point in octant q that the octant's angle is read from.
+double SideOf(int q, double x, double y) {
+    return (q == 0 || q == 3 || q == 4 || q == 7) ? std::fabs(y) : std::fabs(x);
+}
+
+} // namespace
+
+int CircleOctantOfPoint(double x, double y) {
+    x = std::trunc(x);
+    y = std::trunc(y);
+    return x == 0 && y == 0 ? -1 : CircleOctant(x, y);
+}
+
+TCircleEndResult AngleToEndPosition(int angle, bool clockwise, double cx, double cy, bool* failed) {
+    TChecked c;
+    if (clockwise) {
+        angle = 360 - angle;
+        if (angle == 0)
+            angle = 360;
+    }
+    const double dx = -cx, dy = -cy;
+    const double r = c.Sqrt(dx * dx + dy * dy);
+    const int q = CircleOctantOfPoint(dx, dy);
+    const double b = std::fabs(dx) <= std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
+    double theta = c.Asin(c.Div(b, r)) * DegPerRad;
+    if (q < 0 || (q & 1))
+        theta = 45 - theta;
+    double end = angle + theta + 45.0 * q;
+    if (end > 360)
+        end -= 360;
+    const double ex = RoundAway(c.Ok(r * std::cos(end * RadPerDeg)));
+    const double ey = RoundAway(c.Ok(r * std::sin(end * RadPerDeg)));
+    TCircleEndResult result;
+    result.Radius = r;
+    result.CenterX = c.Trunc(cx);
+    result.CenterY = c.Trunc(cy);
+    result.EndX = c.Trunc(ex + cx);
+    result.EndY = c.Trunc(ey + cy);
+    if (failed)
+        *failed = c.Bad;
+    return c.Bad ? TCircleEndResult{} : result;
+}
+
+TCircleAngleResult EndPositionToAngle(int cx, int cy, int ex, int ey, bool clockwise, bool* failed) {
+    TChecked c;
+    const double sx = -double(cx), sy = -double(cy);
+    const double vx = double(ex) - cx, vy = double(ey) - cy;
+    const double r = c.Sqrt(sx * sx + sy * sy);
+    const int qs = CircleOctantOfPoint(sx, sy), qe = CircleOctantOfPoint(vx, vy);
+    // A point on the centre has no octant and no side.
+    if (qs < 0 || qe < 0)
+        c.Bad = true;
+    const auto arc = [&](int q, double x, double y) {
+        return c.Asin(std::fabs(c.Div(SideOf(q, x, y), r))) * DegPerRad;
+    };
+    // From the octant's start to the point, and from the point to the octant's end (counter-clockwise).
+    const auto covered = [&](int q, double x, double y) {
+        return (q & 1) ? 45 - arc(q, x, y) : arc(q, x, y);
+    };
+    const auto remaining = [&](int q, double x, double y) {
+        return (q & 1) ? arc(q, x, y) : 45 - arc(q, x, y);
+    };
+    double angle = 0;
+    int n = 7;
+    bool isShort = false;
+    if (!c.Bad) {
+        if (qs == qe) {
+            switch (qs) {
+            case 0:
+            case 7:
+                isShort = vy > sy;
+                break;
+            case 3:
+            case 4:
+                isShort = vy < sy;
+                break;
+            case 1:
+            case 2:
+                isShort = vx < sx;
+                break;
+            default:
+                isShort = vx > sx;
+                break;
+            }
+        } else {
+            n = qs > qe ? qe - qs + 7 : qe - qs - 1;
+        }
+        angle = isShort ? std::fabs(covered(qe, vx, vy) - covered(qs, sx, sy))
+                        : remaining(qs, sx, sy) + 45.0 * n + covered(qe, vx, vy);
+    }
+    int whole = c.Trunc(std::fabs(RoundAway(angle)));
+    if (clockwise && whole != 360)
+        whole = 360 - whole;
+    TCircleAngleResult result;
+    result.Radius = r;
+    result.CenterX = cx;
+    result.CenterY = cy;
+    result.Angle = whole;
+    if (failed)
+        *failed = c.Bad;
+    return c.Bad ? TCircleAngleResult{} : result;
 }

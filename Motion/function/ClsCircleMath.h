@@ -1,7 +1,8 @@
 // The pulse counting of a circular two-axis move: the octants of a vector seen from the centre,
 // the distance tables of the counted axis, and the manual deceleration point of the move with the
-// drive speed reduced when the move is too short for it. Pure functions; a failed floating-point
-// step gives the all-zero result with its flag set.
+// drive speed reduced when the move is too short for it; the end point of a sweep angle and the
+// sweep angle of an end point. Pure functions; a failed floating-point step gives the all-zero
+// result with its flag set.
 #pragma once
 #include <cstdint>
 
@@ -32,3 +33,21 @@ TCirclePulses CircleOutputPulses(bool clockwise, int qs, int qe, int n, double h
 
 // The deceleration point; failed is set (and the result all zero) when a floating-point step failed.
 TDecelPointResult CalculateManualDecelPoint(const TDecelPointInput& in, bool* failed = nullptr);
+
+// The octant of the whole parts (truncated toward zero) of (x, y); the zero vector gives -1.
+int CircleOctantOfPoint(double x, double y);
+
+struct TCircleEndResult {
+    int CenterX = 0, CenterY = 0, EndX = 0, EndY = 0;
+    double Radius = 0;
+};
+struct TCircleAngleResult {
+    double Radius = 0;
+    int CenterX = 0, CenterY = 0, Angle = 0;
+};
+
+// The end point of a move from the start (the origin) round the centre (cx, cy) by angle degrees.
+TCircleEndResult AngleToEndPosition(int angle, bool clockwise, double cx, double cy, bool* failed = nullptr);
+// The sweep angle in whole degrees of a move from the start round the centre to the end point. An
+// end point on the centre, or farther from it than the start, gives the all-zero result.
+TCircleAngleResult EndPositionToAngle(int cx, int cy, int ex, int ey, bool clockwise, bool* failed = nullptr);

@@ -18,6 +18,7 @@
 #include "ClsProgramTree.h"
 #include "ClsTrace.h"
 #include "ClsValueList.h"
+#include "FormCalculator.h"
 #include "FormMsg.h"
 
 namespace {
@@ -175,7 +176,7 @@ TfrmProgram::TfrmProgram(QWidget* parent) : TFormVXFunc(parent) {
     connect(btnClear, &QToolButton::clicked, this, [this] { OnClearClick(); });
     forward(btnOpen, &TMotionBase::OpenProgram);
     connect(btnSave, &QToolButton::clicked, this, [this] { OnSaveClick(); });
-    // The calculator comes with its own part.
+    connect(btnCalculator, &QToolButton::clicked, this, [this] { OnCalculatorClick(); });
     connect(edtStep, &QSpinBox::valueChanged, this, [this](int v) {
         if (FDevice)
             FDevice->SetIndexNumber(v);
@@ -360,8 +361,19 @@ bool TfrmProgram::eventFilter(QObject* watched, QEvent* event) {
     return TFormVXFunc::eventFilter(watched, event);
 }
 
+void TfrmProgram::OnCalculatorClick() {
+    // One calculator, made on its first use.
+    if (!FCalculator)
+        FCalculator = new TfrmCalculator(this);
+    FCalculator->setLocals(FTexts, FFontName);
+    FCalculator->ShowAt(window());
+}
+
 void TfrmProgram::setLocals(const TTList<std::string>* texts, const QString& fontName) {
     FTexts = texts;
+    FFontName = fontName;
+    if (FCalculator)
+        FCalculator->setLocals(texts, fontName);
     if (!fontName.isEmpty())
         SetFormFontName(this, fontName);
     const auto set = [texts](auto* w, int n) {

@@ -15,6 +15,7 @@ class QTimer;
 class QToolButton;
 class TClsValueList;
 class TProgramTree;
+class TfrmCalculator;
 struct TProgramPanel;
 
 class TfrmProgram : public TFormVXFunc {
@@ -38,6 +39,8 @@ public:
     void SetOffline();
 
     TProgramPanel Panel() const;
+    // The calculator window, once the calculator button has opened it.
+    TfrmCalculator* Calculator() const { return FCalculator; }
     std::vector<QWidget*> StepControls() const;
 
     TProgramTree* vst = nullptr;
@@ -72,5 +75,8 @@ private:
     void OnClearClick();
     void OnPopupItem(int tag);
     void OnSaveClick();
+    void OnCalculatorClick();
     const TTList<std::string>* FTexts = nullptr;
+    QString FFontName;
+    TfrmCalculator* FCalculator = nullptr;
 };

@@ -21,6 +21,8 @@
 #include "ClsSpinEdit.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
+#include "FormProgram.h"
+#include "ClsProgramTree.h"
 #include "Ktr4qRoad.h"
 #include "MainHost.h"
 
@@ -710,6 +712,54 @@ TEST_F(Ktr4qDeviceTest, TheIOControlTableShowsTheFourAxesPositionsAndSpeeds) {
     QApplication::processEvents();
     EXPECT_EQ(grid.vst->columnWidth(1), grid.vst->viewport()->width() - grid.vst->columnWidth(0) - 2);
     ASSERT_TRUE(road.Until([&] { return road.Standing(); }));
+}
+
+// The Program window with the card: every program control stays disabled, the run buttons' pictures
+// (the window's own list) follow the flag, and the list shows bare step numbers on alternating rows.
+TEST_F(Ktr4qDeviceTest, TheProgramWindowKeepsItsControlsDisabledAndNumbersItsRows) {
+    TfrmProgram program;
+    program.setLocals(&road.Texts, "");
+    program.resize(700, 400);
+    program.QWidget::show();
+    program.setMotionBase(road.Device);
+    ASSERT_EQ(program.vst->Handler() != nullptr, true);
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        program.activate(active);
+        const std::vector<QWidget*> controls = program.StepControls();
+        for (size_t i = 0; i < controls.size(); ++i) {
+            QWidget* w = controls[i];
+            if (w == program.btnRegister)
+                continue; // handed over and left alone
+            EXPECT_FALSE(w->isEnabled() && w->isVisible()) << w->objectName().toStdString();
+        }
+        EXPECT_FALSE(program.btnCalculator->isVisible());
+        EXPECT_FALSE(program.pnlInputCmd->isVisible());
+        const std::pair<QToolButton*, int> pictures[] = {{program.btnRun, 8},    {program.btnStep, 10},
+                                                         {program.btnPause, 12}, {program.btnStop, 14},
+                                                         {program.btnDel, 1},    {program.btnSave, 7}};
+        for (const auto& [button, index] : pictures) {
+            const int want = index < 8 ? index : index + (active ? 0 : 1);
+            EXPECT_EQ(button->property("ImageIndex").toInt(), want) << button->objectName().toStdString();
+            EXPECT_EQ(button->iconSize(), QSize(24, 24)) << "the Program window's own pictures";
+        }
+    }
+    program.vst->SetRowCount(4);
+    EXPECT_EQ(program.vst->CellText(0, 0), "0");
+    EXPECT_EQ(program.vst->CellText(3, 0), "3");
+    EXPECT_EQ(program.vst->CellText(2, 1), "");
+    QApplication::processEvents();
+    const QImage rows = program.vst->viewport()->grab().toImage();
+    const auto colour = [&](int row) {
+        const QRect cell = program.vst->visualRect(program.vst->model()->index(row, 1));
+        return rows.pixelColor(cell.center() * rows.devicePixelRatio());
+    };
+    EXPECT_EQ(colour(0), QColor(244, 243, 234));
+    EXPECT_EQ(colour(1), QColor(255, 255, 255));
+    EXPECT_EQ(colour(2), QColor(244, 243, 234));
+    // Taken off the window, the device leaves the list.
+    program.setMotionBase(nullptr);
+    EXPECT_EQ(program.vst->Handler(), nullptr);
 }
 
 } // namespace

@@ -1241,6 +1241,153 @@ TEST_F(MotionEditing, ADropOntoRowThirtyMovesTheSelectionAndAnEmptyRowCannotBeDr
     ExpectListMatchesMemory();
 }
 
+// A failure in the middle of a paste: after a step's fourth failed write the user is told, the
+// program is read again and the list shows what the drive holds. The clipboard stays, so that a
+// cut whose rows were emptied loses nothing.
+TEST_F(MotionEditing, AFailedWriteInTheMiddleOfAPasteIsReportedAndTheProgramReadAgain) {
+    Open();
+    struct TCase {
+        const char* Name;
+        bool Cut;
+        std::vector<int> Selected;
+        int Target;
+        int Passing;              // writes answered before the fault
+        const char* Says;         // in the message
+        std::vector<int> Changed; // steps the drive holds changed: the written ones
+    };
+    const std::vector<TCase> cases = {
+        {"a copy: the second target fails", false, {3, 4, 7}, 10, 1, "step 11", {10}},
+        {"a copy: the first target fails", false, {3, 4}, 40, 0, "step 40", {}},
+        {"a cut: the sources emptied, the first target fails", true, {3, 4}, 20, 2, "step 20", {3, 4}},
+        {"a cut: a source fails to empty", true, {3, 4}, 20, 1, "step 4", {3}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LoadNumbered();
+        const std::vector<TStep> before = Steps();
+        form->vst->SelectRows(c.Selected);
+        c.Cut ? device->CutSteps() : device->CopySteps();
+        form->vst->SelectRows({c.Target});
+        messages.clear();
+        AnswerMessage();
+        ASSERT_EQ(Fault("exception 4 after " + std::to_string(c.Passing)), "ok");
+        device->PasteSteps();
+        ASSERT_TRUE(WaitIdle([&] { return !messages.empty(); }, 30000));
+        Fault("off");
+        ASSERT_TRUE(Idle(30000));
+        EXPECT_NE(messages.front().find(c.Says), std::string::npos) << messages.front();
+        EXPECT_NE(messages.front().find("read again"), std::string::npos) << messages.front();
+        // The re-read list equals the drive, and only the written steps changed there.
+        ExpectListMatchesMemory();
+        const std::vector<TStep> after = Steps();
+        for (int n = 0; n < 256; ++n) {
+            const bool changed = std::count(c.Changed.begin(), c.Changed.end(), n) > 0;
+            if (!changed) {
+                EXPECT_TRUE(after[size_t(n)] == before[size_t(n)]) << "step " << n;
+            } else if (c.Cut && n < c.Target) {
+                EXPECT_TRUE(after[size_t(n)] == TStep{}) << "step " << n << " emptied";
+            } else {
+                EXPECT_TRUE(after[size_t(n)] == before[size_t(n - c.Target + c.Selected.front())])
+                    << "step " << n;
+            }
+        }
+        EXPECT_FALSE(device->Transfer().Running());
+        // The clipboard stays, a cut's as a copy: pasted again, the steps arrive as they were.
+        EXPECT_EQ(device->Transfer().m_EditNodes, c.Selected);
+        device->PasteSteps();
+        ASSERT_TRUE(Idle());
+        for (int n : c.Selected)
+            EXPECT_TRUE(Steps()[size_t(c.Target + n - c.Selected.front())] == before[size_t(n)])
+                << "step " << n;
+        ExpectListMatchesMemory();
+    }
+}
+
+// The A variant edits its program the same way, its torque steps among the others, with its own
+// wait texts; a shift's Cancel does not stop it.
+TEST_F(MotionEditing, TheAVariantPastesAndShiftsItsStepsWithTheTorqueStep) {
+    Open("A", "NuvA.dev");
+    ASSERT_TRUE(device->VariantA());
+    LoadNumbered();
+    // Step 7 a torque step, written to the drive and read.
+    TValues torque{};
+    torque[0] = -40;
+    torque[1] = 300;
+    TStepImage image;
+    ASSERT_TRUE(EncodeStepImage(scTOQ, torque, image, true));
+    std::vector<uint16_t> words;
+    for (size_t i = 0; i < image.size(); i += 2)
+        words.push_back(uint16_t(image[i] << 8 | image[i + 1]));
+    ASSERT_TRUE(client->Ask(1, WriteRegistersPdu(50 + 10 * 7, words)));
+    ASSERT_TRUE(Read());
+    ASSERT_EQ(device->ProgStep(7)->Command, scTOQ);
+    const std::vector<TStep> before = Steps();
+
+    // Copy 6, 7, 8 pasted at 100: three steps, in order, with the manager's notices.
+    form->vst->SelectRows({6, 7, 8});
+    device->CopySteps();
+    form->vst->SelectRows({100});
+    road->Road.Sim->Control().Log();
+    states.clear();
+    device->PasteSteps();
+    ASSERT_TRUE(Idle());
+    std::vector<int> written;
+    for (const std::string& p : Log())
+        if (p.rfind("10", 0) == 0)
+            written.push_back((std::stoi(p.substr(2, 4), nullptr, 16) - 50) / 10);
+    EXPECT_EQ(written, (std::vector<int>{100, 101, 102}));
+    EXPECT_EQ(states, (std::vector<int>{2, 3}));
+    EXPECT_TRUE(Steps()[101] == before[7]);
+    EXPECT_EQ(device->ProgStep(101)->Value[0], -40);
+    ExpectListMatchesMemory();
+
+    // Cut 7 pasted at 20.
+    form->vst->SelectRows({7});
+    device->CutSteps();
+    form->vst->SelectRows({20});
+    road->Road.Sim->Control().Log();
+    device->PasteSteps();
+    ASSERT_TRUE(Idle());
+    written.clear();
+    for (const std::string& p : Log())
+        if (p.rfind("10", 0) == 0)
+            written.push_back((std::stoi(p.substr(2, 4), nullptr, 16) - 50) / 10);
+    EXPECT_EQ(written, (std::vector<int>{7, 20}));
+    EXPECT_EQ(device->ProgStep(7)->Command, 0);
+    EXPECT_EQ(device->ProgStep(20)->Command, scTOQ);
+    ExpectListMatchesMemory();
+
+    // Insert at 3 and delete 3: the A variant's texts, no Cancel, the whole program in 64 blocks.
+    struct TShift {
+        bool Insert;
+        int Text;
+    };
+    for (const TShift& shift : {TShift{true, 341}, TShift{false, 342}}) {
+        SCOPED_TRACE(shift.Insert ? "insert" : "delete");
+        const std::vector<TStep> start = Steps();
+        ASSERT_EQ(Fault("delay 30 64"), "ok");
+        road->Road.Sim->Control().Log();
+        form->vst->SelectRows({3});
+        shift.Insert ? device->InsertStep() : device->DeleteStep();
+        ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 2; }));
+        EXPECT_NE(frmMsg->lbMsg->text().toStdString().find(road->Texts[size_t(shift.Text)]),
+                  std::string::npos)
+            << frmMsg->lbMsg->text().toStdString();
+        frmMsg->btnCancel->click();
+        ASSERT_TRUE(Idle(30000));
+        Fault("off");
+        EXPECT_EQ(BlockWrites(), AllBlocks());
+        const std::vector<TStep> after = Steps();
+        for (int n = 0; n < 256; ++n) {
+            const int from = n < 3 ? n : shift.Insert ? n - 1 : n + 1;
+            const TStep want = (shift.Insert && n == 3) || from > 255 ? TStep{} : start[size_t(from)];
+            EXPECT_TRUE(after[size_t(n)] == want) << "step " << n;
+        }
+        ExpectListMatchesMemory();
+    }
+    EXPECT_EQ(device->ProgStep(20)->Command, scTOQ) << "inserted then deleted in front of it";
+}
+
 // ---- program files
 
 class MotionProgramFile : public MotionEditing {
@@ -1265,7 +1412,7 @@ protected:
         std::vector<TStep> steps;
         for (int n = 0; n < 256 && m.size() == 5120; ++n) {
             TProgData d;
-            DecodeStepImage(m.data() + 20 * n, d, false);
+            DecodeStepImage(m.data() + 20 * n, d, device->VariantA());
             steps.push_back(d.Command ? TStep{d.Command, d.Value} : TStep{});
         }
         return steps;
@@ -1428,3 +1575,51 @@ TEST_F(MotionProgramFile, ADamagedFileOrAnotherModelIsRefusedAndNothingIsSent) {
     // Another extension is not read.
     EXPECT_FALSE(device->OpenProgramFile(Write("two.xml", file("Nuv Series", ""))));
 }
+
+namespace {
+
+// The A variant saves its model and its torque steps and opens them into its drive; a base
+// drive's file is refused there.
+TEST_F(MotionProgramFile, TheAVariantSavesAndOpensItsOwnFilesOnly) {
+    Open("A", "NuvA.dev");
+    LoadNumbered();
+    const TProgTypes table = DriveCommandTable(true, "");
+    TProgData& nine = *device->ProgStep(9);
+    nine.Command = scTOQ;
+    nine.Value = DefaultStepValues(table[scTOQ]);
+    nine.Value[0] = -55;
+    const std::vector<TStep> saved = Steps();
+    const std::string path = Dir() + "/a.vkp";
+    AnswerMessage();
+    device->SaveProgram(path);
+    EXPECT_EQ(messages, (std::vector<std::string>{road->Texts[356]}));
+    const std::string text = ReadText(path);
+    EXPECT_NE(text.find("<Node Model=\"NuvA Series\" UnitAddress=\"1\">"), std::string::npos);
+    EXPECT_NE(text.find("<_9 Index=\"9\" Prog=\"15\">"), std::string::npos);
+
+    // Opened into the drive: 64 blocks, the torque step among them.
+    LoadNumbered();
+    road->Road.Sim->Control().Log();
+    states.clear();
+    ASSERT_TRUE(device->OpenProgramFile(path));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(BlockWrites(), AllBlocks());
+    EXPECT_EQ(states, (std::vector<int>{2, 3}));
+    EXPECT_TRUE(DriveSteps() == saved);
+    EXPECT_EQ(device->ProgStep(9)->Command, scTOQ);
+    ExpectListMatchesMemory();
+
+    // A base drive's file into the A drive: refused, nothing sent.
+    std::string base = text;
+    base.replace(base.find("NuvA Series"), 11, "Nuv Series");
+    messages.clear();
+    road->Road.Sim->Control().Log();
+    AnswerMessage();
+    EXPECT_FALSE(device->OpenProgramFile(Write("base.vkp", base)));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages.front().find("Nuv Series"), std::string::npos) << messages.front();
+    EXPECT_TRUE(BlockWrites().empty());
+    EXPECT_TRUE(Steps() == saved);
+}
+
+} // namespace
