@@ -7,6 +7,7 @@
 #include "ClsMotionImages.h"
 #include "ClsMotionManager.h"
 #include "FormControl.h"
+#include "FormDownload.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
 #include "Form3d.h"
@@ -124,6 +125,7 @@ void TfrmMainVX::OnDeviceTreeEvent(TLinkData* node, int kind) {
         break;
     }
     case 1:
+        frmDownload->ForgetNode(node);
         if (TMotionBase* device = FManager->FindDevice(node)) {
             if (FCurrentDevice == device)
                 FCurrentDevice = nullptr;
@@ -241,6 +243,7 @@ void TfrmMainVX::DockFunctionPanels(QMainWindow* site) {
                                                            {frmProgram, "Program"}};
     for (const auto& [form, caption] : panels)
         CreateDockPanel(form, caption);
+    CreateDownloadPanel();
 }
 
 QDockWidget* TfrmMainVX::FindDockPanel(const TFormVXFunc* form) const {

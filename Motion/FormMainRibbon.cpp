@@ -16,6 +16,7 @@
 #include "ClsRadioGroup.h"
 #include "ClsSplash.h"
 #include "FormControl.h"
+#include "FormDownload.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
 #include "FormIOStatusGraph.h"
@@ -353,7 +354,8 @@ void TfrmMainVX::ApplyLanguageTexts(pugi::xml_node root) {
         if (Text(358 + i).size())
             rgCommMode->SetItemText(i, QString::fromStdString(Text(358 + i)));
     for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmControl, frmIOStatus, frmIOStatusGraph,
-                                                              frmProgram, frmIOControl, frmProfile}) {
+                                                              frmProgram, frmIOControl, frmProfile,
+                                                              frmDownload}) {
         if (!f)
             continue;
         f->setLocals(&FTexts, FFontName);

@@ -1,6 +1,7 @@
 #include "FormMainTravicon.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDockWidget>
@@ -19,6 +20,7 @@
 #include "ClsVXProjectFile.h"
 #include <pugixml.hpp>
 #include "FormControl.h"
+#include "FormDownload.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
 #include "Form3d.h"
@@ -66,6 +68,17 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     frmControl = new TfrmControl(this);
     frmScanDevice = new TfrmScanDevice(this);
     frmScanDevice->hide();
+    frmDownload = new TfrmDownload(this);
+    frmDownload->hide();
+    frmDownload->Manager = FManager;
+    connect(btnDownload, &QToolButton::toggled, this, [this] { btnDownloadClick(); });
+    connect(btnCloseTabDownload, &QToolButton::clicked, this, [this] { btnCloseTabDownloadClick(); });
+    connect(LMDSpeedButton2, &QToolButton::clicked, this, [this] { LMDSpeedButton2Click(); });
+    connect(btnDownloadOpen, &QToolButton::clicked, this, [this] { btnDownloadOpenClick(); });
+    connect(btnDownloadSave, &QToolButton::clicked, this, [this] { btnDownloadSaveClick(); });
+    connect(btnDownloadDown, &QToolButton::clicked, this, [this] { btnDownloadDownClick(); });
+    for (QCheckBox* check : cgChecks->findChildren<QCheckBox*>())
+        connect(check, &QCheckBox::toggled, this, [this] { cgChecksChange(); });
     for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{
              frmIOStatus, frmIOControl, frmProgram, frmIOStatusGraph, frmControl, frmProfile, frm3DEmu}) {
         f->UIState = &FUIState;
@@ -266,6 +279,7 @@ void TfrmMainVX::FormDestroy() {
     for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{
              frmIOStatus, frmIOControl, frmProgram, frmIOStatusGraph, frmControl, frmProfile, frm3DEmu})
         f->setMotionBase(nullptr);
+    frmDownload->ClearSaved();
     FManager->ClearDevices();
     // The panels live in the host's dock site: they go with the windows they hold.
     for (const TFuncDock& d : FDocks)
@@ -278,6 +292,7 @@ void TfrmMainVX::FormDestroy() {
     frmProfile = nullptr;
     frm3DEmu = nullptr;
     frmControl = nullptr;
+    frmDownload = nullptr;
     delete frmMotionPrjList;
     frmMotionPrjList = nullptr;
     delete m_PnlPrjList;

@@ -31,6 +31,7 @@ class TMotionBase;
 class TMotionManager;
 class TRadioGroup;
 class TfrmControl;
+class TfrmDownload;
 class TfrmIOControl;
 class TfrmIOStatus;
 class TfrmIOStatusGraph;
@@ -160,6 +161,21 @@ public:
     // ---- controller search (FormMainSearch.cpp)
     void btnSearchClick();
 
+    // ---- download mode (FormMainDownload.cpp)
+    void btnDownloadClick();
+    void LeaveDownloadMode();
+    void btnCloseTabDownloadClick();
+    void LMDSpeedButton2Click();
+    void btnDownloadOpenClick();
+    void btnDownloadSaveClick();
+    void cgChecksChange();
+    void btnDownloadDownClick();
+    void CreateDownloadPanel();
+    // The download file dialog: the chosen path, empty when cancelled.
+    std::string ChooseDownloadFile(bool save);
+    QByteArray FLayoutStream; // the dock layout from before download mode
+    bool FWorkAreaHidden = false;
+
     // ---- layouts (FormMainLayouts.cpp)
     void LoadLayoutList();
     void cbbLayoutChange();
@@ -213,6 +229,7 @@ public:
     TfrmProfile* frmProfile = nullptr;
     Tfrm3DEmu* frm3DEmu = nullptr;
     TfrmProgram* frmProgram = nullptr;
+    TfrmDownload* frmDownload = nullptr;
     TfrmMotionPrjList* frmMotionPrjList = nullptr;
     TfrmScanDevice* frmScanDevice = nullptr;
     QDockWidget* m_PnlPrjList = nullptr;

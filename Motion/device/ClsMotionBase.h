@@ -201,6 +201,9 @@ public:
     virtual void WorkerStep() {}
 
     // ---- non-virtual operations
+    // Bound to a node only to read it (a download file's object): no registration with the node
+    // plug-in, whose parameter-transfer notice stays with the node's own device.
+    void BindSavedNode(TLinkData* node) { m_Node = node; }
     // Request 5 for the node, then the trace line of its list.
     void SetPropList();
     // 2 suspends the unit's polling (request 107 "0"), 3 resumes it ("1").

@@ -52,7 +52,8 @@ TEST(MotionHost, TheHostStartsWithTheToolOnItsWindow) {
         if (d->objectName().startsWith("dockFor"))
             panels.push_back(d->objectName().toStdString());
     std::sort(panels.begin(), panels.end());
-    EXPECT_EQ(panels, (std::vector<std::string>{"dockForfrm3DEmu", "dockForfrmControl", "dockForfrmIOControl",
+    EXPECT_EQ(panels, (std::vector<std::string>{"dockForfrm3DEmu", "dockForfrmControl", "dockForfrmDownload",
+                                                "dockForfrmIOControl",
                                                 "dockForfrmIOStatus", "dockForfrmIOStatusGraph",
                                                 "dockForfrmProfile", "dockForfrmProgram"}));
     main.resize(1280, 800);

@@ -120,7 +120,8 @@ TEST_F(MotionTool, TheHolderLoadsTheToolAndTheToolDocksIntoTheHost) {
         names.push_back(d->objectName().toStdString());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names,
-              (std::vector<std::string>{"dockForfrm3DEmu", "dockForfrmControl", "dockForfrmIOControl",
+              (std::vector<std::string>{"dockForfrm3DEmu", "dockForfrmControl", "dockForfrmDownload",
+                                        "dockForfrmIOControl",
                                         "dockForfrmIOStatus", "dockForfrmIOStatusGraph", "dockForfrmProfile",
                                         "dockForfrmProgram"}));
     // The start-up step shows the Control and I/O Control windows and hides the Download tab.
@@ -140,7 +141,7 @@ TEST_F(MotionTool, TheHolderLoadsTheToolAndTheToolDocksIntoTheHost) {
     // Shown again: loaded and connected afresh.
     ASSERT_TRUE(tool.ShowTool(host.site));
     EXPECT_TRUE(IsMapped("QV_Travicon.so"));
-    EXPECT_EQ(Panels().size(), 7u);
+    EXPECT_EQ(Panels().size(), 8u);
 }
 
 // Each button of the Function tab shows the window its tag names, in front of its panel.
