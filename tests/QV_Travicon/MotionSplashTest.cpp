@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
