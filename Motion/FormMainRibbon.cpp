@@ -99,11 +99,17 @@ void TfrmMainVX::BuildRibbon() {
     pgMainMenu = new QTabWidget(this);
     pgMainMenu->setObjectName("pgMainMenu");
     pgMainMenu->setMaximumHeight(120);
-    pgMainMenu->setStyleSheet("QTabWidget::pane { background: #2E2E2E; border: 0; }"
-                              "QTabWidget > QWidget > QWidget { background: #2E2E2E; }"
-                              "QTabBar::tab:hover { color: red; } QTabBar::tab { min-width: 80px; }"
-                              "QToolButton { color: #E0E0E0; } QLabel { color: #E0E0E0; }"
-                              "QRadioButton, QGroupBox, QCheckBox { color: #E0E0E0; }");
+    pgMainMenu->setStyleSheet(
+        "QTabWidget::pane { background: #2E2E2E; border: 0; }"
+        "QTabWidget > QWidget > QWidget { background: #2E2E2E; }"
+        "QTabBar::tab:hover { color: red; } QTabBar::tab { min-width: 80px; }"
+        "QToolButton { color: #E0E0E0; background: #383838; border: 1px solid #4A4A4A;"
+        " border-radius: 2px; padding: 2px; }"
+        "QToolButton:hover { background: #464646; border-color: #6A6A6A; }"
+        "QToolButton:checked, QToolButton:pressed { background: #56595E; border-color: #8A8A8A; }"
+        "QToolButton:disabled { color: #808080; background: #323232; border-color: #3E3E3E; }"
+        "QLabel { color: #E0E0E0; }"
+        "QRadioButton, QGroupBox, QCheckBox { color: #E0E0E0; }");
     std::vector<QLabel*>& c = FGroupCaptions;
 
     TRibbonPage home = Page(pgMainMenu, "tabHome", "Home");
@@ -353,9 +359,8 @@ void TfrmMainVX::ApplyLanguageTexts(pugi::xml_node root) {
     for (int i = 0; i < 2; ++i)
         if (Text(358 + i).size())
             rgCommMode->SetItemText(i, QString::fromStdString(Text(358 + i)));
-    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmControl, frmIOStatus, frmIOStatusGraph,
-                                                              frmProgram, frmIOControl, frmProfile,
-                                                              frmDownload}) {
+    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{
+             frmControl, frmIOStatus, frmIOStatusGraph, frmProgram, frmIOControl, frmProfile, frmDownload}) {
         if (!f)
             continue;
         f->setLocals(&FTexts, FFontName);
