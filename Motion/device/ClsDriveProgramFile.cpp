@@ -1,6 +1,7 @@
 #include "ClsDriveProgramFile.h"
 
 #include <charconv>
+#include <iterator>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -88,6 +89,11 @@ bool TDriveProgramFile::Read(const std::string& bytes, const TProgTypes& types, 
         s.Command = command;
         s.Value = DefaultStepValues(type);
         const pugi::xml_node values = step.child("PgmParam");
+        if (const auto count = std::distance(values.attributes_begin(), values.attributes_end());
+            count > 12) {
+            error = where + " has " + std::to_string(count) + " values (PgmParam holds at most 12).";
+            return false;
+        }
         for (int k = 0; k < 12; ++k) {
             const pugi::xml_attribute a = values.attribute(("_" + std::to_string(k)).c_str());
             if (!a)
@@ -99,9 +105,12 @@ bool TDriveProgramFile::Read(const std::string& bytes, const TProgTypes& types, 
             }
             if (k < int(type.Edits.size())) {
                 const __TProgEdit& e = type.Edits[size_t(k)];
-                if (v < e.Min || v > e.Max) {
+                // A choice holds the index of its entry counted from the first.
+                const bool choice = e.Kind == __TProgEdit::Choice;
+                const int32_t low = choice ? 0 : e.Min, high = choice ? e.Max - e.Min : e.Max;
+                if (v < low || v > high) {
                     error = where + " (" + type.Name + "), " + e.Name + ": " + std::to_string(v) +
-                            " lies outside " + std::to_string(e.Min) + " to " + std::to_string(e.Max) + ".";
+                            " lies outside " + std::to_string(low) + " to " + std::to_string(high) + ".";
                     return false;
                 }
                 s.Value[size_t(k)] = v;

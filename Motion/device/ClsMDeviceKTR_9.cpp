@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "../function/ClsProgramTree.h"
 #include "ClsMotionImages.h"
 #include "ClsMotionTree.h"
 #include "ClsPropValue.h"
@@ -64,6 +65,13 @@ TVX_DeviceKTR_9::~TVX_DeviceKTR_9() {
     clearProgDataList();
     if (m_IOControlTree && m_IOControlTree->Handler() == this)
         m_IOControlTree->SetHandler(nullptr);
+    if (TProgramTree* list = ProgramList(); list && list->Handler() == this)
+        list->SetHandler(nullptr);
+    if (m_ProgramGrid && m_ProgramGrid->OnChangeProp.Object == this) {
+        m_ProgramGrid->OnChangeProp = {};
+        m_ProgramGrid->OnEnterIndex = {};
+        m_ProgramGrid->Clear();
+    }
 }
 
 // ---- binding
@@ -126,7 +134,7 @@ void TVX_DeviceKTR_9::ApplyModelTexts() {
     if (!twoAxis && m_ModelName != "KTR-9A")
         return;
     if (!m_ProgTypes.empty())
-        m_ProgTypes[0].Name = Text(131);
+        m_ProgTypes[0].Name = Text(TextEmptyStep);
     if (m_OwnItems.count > 3 && m_OwnItems[3]) {
         TPropChoices& choices = m_OwnItems[3]->Choices();
         choices.clear();
@@ -160,7 +168,7 @@ void TVX_DeviceKTR_9::InitProgCommandInfo() {
         edit("Both", "Both", 2, 0, 1, 0),
     };
     m_ProgTypes = {
-        {Text(131), "", {}},
+        {Text(TextEmptyStep), "", {}},
         {"ABS", "", move},
         {"INC", "", move},
         {"NOP", "", {}},
@@ -182,6 +190,9 @@ void TVX_DeviceKTR_9::InitProgCommandInfo() {
 }
 
 void TVX_DeviceKTR_9::clearProgDataList() {
+    m_CurProg = nullptr;
+    m_ClipRows.clear();
+    m_CutMode = 0;
     try {
         if (m_ProgramGrid)
             m_ProgramGrid->Clear();
@@ -321,14 +332,6 @@ void TVX_DeviceKTR_9::SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) {
     combo->clear();
     combo->addItem(QString::fromStdString(Text(64)));
     combo->setCurrentIndex(0);
-}
-
-void TVX_DeviceKTR_9::SetProgramView(QWidget* list) {
-    auto* tree = dynamic_cast<TMotionTree*>(list);
-    if (!tree)
-        return;
-    tree->SetColumns(IsTwoAxis() ? std::vector<int>{40, 400, 400} : std::vector<int>{40, 800});
-    tree->SetRowCount(m_ProgDataList.count);
 }
 
 bool TVX_DeviceKTR_9::QueryNodeFlag() {

@@ -1,10 +1,11 @@
 // The device class of the one-axis "KTR-9A" and the two-axis "KTR-9B" serial controllers. Every
 // command is an ASCII text ended by CR that goes to the scripted serial-device plug-in owning the
 // node (code 68: queued behind the unit's other writes; code 134: the motion texts, which a stop
-// drops while they wait; code 133: the stops, ahead of them); the plug-in sends it on its port. Program steps are written one at a time with "IXS" by the transfer
-// engine, which counts the replies, resends a missed step up to twice and ends the transfer with a
-// message when a step cannot be written. Main thread; the step writes' completions arrive on the
-// plug-in's threads and are handed to the main thread before they touch any state.
+// drops while they wait; code 133: the stops, ahead of them); the plug-in sends it on its port. Program steps
+// are written one at a time with "IXS" by the transfer engine, which counts the replies, resends a missed
+// step up to twice and ends the transfer with a message when a step cannot be written. Main thread; the step
+// writes' completions arrive on the plug-in's threads and are handed to the main thread before they touch any
+// state.
 #pragma once
 #include <array>
 #include <atomic>
@@ -16,15 +17,19 @@
 #include <vector>
 
 #include "ClsMotionBase.h"
+#include "ClsProgramListHandler.h"
+#include "ClsPropValue.h"
 #include "ClsProgTypes.h"
 #include "ClsStatusRecords.h"
 #include "ClsTreeHandler.h"
 #include "QVScriptDevice.h"
 
 class QAction;
+class QSpinBox;
+class TProgramTree;
 class QVariant;
 
-class TVX_DeviceKTR_9 : public TMotionBase, public TTreeHandler {
+class TVX_DeviceKTR_9 : public TMotionBase, public TTreeHandler, public TProgramListHandler {
 public:
     static constexpr int StepCount = 64;
     static constexpr int ParamCount = 11;
@@ -34,6 +39,12 @@ public:
     static constexpr int StepWatchdogMs = 2 * ReplyTimeoutMs;
     static constexpr int PositionMin = -8388608, PositionMax = 8388607;
     static constexpr int RegisterMin = 1, RegisterMax = 8000;
+    // The language texts of this class's own words (its windows' other texts are shared).
+    static constexpr int TextHomeX = 440, TextHomeY = 441, TextHomeXY = 442; // home search under way
+    static constexpr int TextPauseX = 443, TextPauseY = 444, TextPauseXY = 445;
+    static constexpr int TextRotationX = 446, TextRotationY = 447; // the rotation readout's prefixes
+    static constexpr int TextProgramX = 448, TextProgramY = 449, TextProgram = 450; // list captions
+    static constexpr int TextEmptyStep = 451; // the empty step's command name
 
     // One program row: step n of X and of Y.
     struct TProgData {
@@ -298,7 +309,8 @@ private:
     struct TStepWrite {
         int Index = 0;
         char Axis = 'X';
-        int Transfer = 0; // the transfer it belongs to; 0 none (a single write)
+        int Transfer = 0;      // the transfer it belongs to; 0 none (a single write)
+        bool Clearing = false; // the clearing of a cut's source row, apart from the paste's count
     };
 
     // The captions and the command names that follow the model text.
@@ -337,7 +349,8 @@ private:
     std::string m_LastRefusal;
     TReplySink* m_Sink = nullptr;
     std::deque<TStepWrite> m_Outstanding;
-    int m_StepWrites = 0; // writes of the current step sent
+    int m_StepWrites = 0;    // writes of the current step sent
+    bool m_Clearing = false; // the write being made clears a cut's source row
     // Counts the transfers: a transfer's starter takes a new number, so late completions of the
     // writes of an earlier one (or of single writes) are never counted for it.
     int m_TransferSerial = 1;
@@ -388,7 +401,7 @@ public:
     std::vector<std::unique_ptr<TIOStatus>> m_IOStatusList;
     std::array<std::vector<std::string>, StatusListCount> m_SignalNames;
     uint8_t m_Connected = 0; // the node's link state was 1 at the last step-control enabling
-    int32_t m_PgmAxis = 0; // the program commands' axis the run state shows: 0 X, 1 Y, 2 XY
+    int32_t m_PgmAxis = 0;   // the program commands' axis the run state shows: 0 X, 1 Y, 2 XY
 
 private:
     // One step of the max-speed edit by the menu's step, sent as "SPD" (spin buttons and wheel).
@@ -397,4 +410,92 @@ private:
     std::string ShowLevelSpeed(int level);
     void SetProgramAxis(int axis);
     std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
+
+public:
+    // ---- the program window: list, step editor, clipboard, shifts, drag and drop
+    static constexpr int EditMode = 6; // m_PgmCmd of the write of one edited step
+    void SetProgramTree(QWidget* tree) override;
+    void ProgramUpdate() override;
+    void ShowStepEditor(QWidget* tree, int node) override;
+    void TrimStepEditorRows(int keep);
+    void AddStepEditorRows(int command);
+    void FillStepEditorValues(const TProgData& step);
+    TPropChangeResult StepEditorChange(TPropValue* row, int index, TPropChangeType type, void* buffer);
+    void OnEnterIndex(TPropValue* row, int index);
+    void RegisterStep() override;
+    void ProgramKeyPress() override;
+    void ClearCopyMarks();
+    using TMotionBase::ProgramColumnClick;
+    void ProgramColumnClick(int column);
+    void CopySteps() override;
+    void CutSteps() override;
+    void PasteSteps() override;
+    void DeleteSteps() override;
+    void WriteSelectedSteps() override;
+    void InsertStep() override;
+    void DeleteStep() override;
+    // The drag of a row (allowed when it holds a step) and the drop onto a cell.
+    bool ProgramDragAllowed(int row, int column);
+    void ProgramDragDrop(int row, int column);
+    // The list's texts and painting.
+    QString ProgramGetText(int row, int column) const;
+    // A position of an axis (0 X, 1 Y) as the list and the range hint show it.
+    std::string PositionText(int pulses, int axis) const;
+    // The colours of the program list.
+    static QColor EvenStripe() {
+        return {0xF4, 0xF3, 0xEA};
+    }
+    static QColor SelectionColour() {
+        return {0xA6, 0xCA, 0xF0};
+    }
+    static QColor RunningColour() {
+        return {0x00, 0xFF, 0x00};
+    }
+    static QColor JumpColour() {
+        return {0xFF, 0xFF, 0x00};
+    }
+    TProgramTree* ProgramList() const;
+
+    // TProgramListHandler
+    QString GetText(int row, int column) const override {
+        return ProgramGetText(row, column);
+    }
+    void PaintText(int row, int column, QFont& font) const override;
+    void BeforeCellPaint(QPainter& painter, int row, int column, const QRect& cell) const override;
+    void AfterCellPaint(QPainter& painter, int row, int column, const QRect& cell,
+                        bool selected) const override;
+    void FocusChanged(int row) override {
+        ShowStepEditor(m_ProgramTree, row);
+    }
+    bool DragAllowed(int row) const override;
+    void DropAt(int row, int column) override {
+        ProgramDragDrop(row, column);
+    }
+    void DragStarting(int row, int column) override {
+        ProgramDragAllowed(row, column);
+    }
+    void ColumnClicked(int column) override {
+        ProgramColumnClick(column);
+    }
+
+    TProgData* m_CurProg = nullptr; // the step the editor shows (row m_CurStep)
+    TPasteData m_EditBefore;        // that step before the last editor change
+    std::vector<int> m_ClipRows;    // the clipboard's rows, in the order of m_PasteList
+    uint8_t m_CutMode = 0;
+    QSpinBox* m_StepEdit = nullptr; // the program window's start step (edtStep)
+
+private:
+    // Refuses an edit while a transfer runs (true: refused, with a message).
+    bool EditRefused(const char* method);
+    void ShowHeldRefusal();
+    std::string m_HeldRefusal; // a refusal made while a transfer ran, told at its end
+    // The value of an editor row for parameter of axis (0 X, 1 Y); none with the reason.
+    std::optional<int32_t> RowValue(TPropValue* row, int command, int param, int axis, std::string* why);
+    // Writes the one edited step (X, and Y when y) as a transfer of its own.
+    void WriteEditedStep(int step, bool x, bool y);
+    void FillClipboard(bool cut);
+    void PasteAt(int target);
+    void ShiftSteps(bool insert);
+    bool RowSelected(int row) const;
+    void RepaintProgram();
 };

@@ -360,6 +360,7 @@ void TVX_DeviceKTR_9::ReadEnd() {
     if (upload && failed)
         ShowMessage("The program could not be read from the controller: the program here is not the "
                     "controller's.");
+    ShowHeldRefusal();
 }
 
 void TVX_DeviceKTR_9::MakeEmptyRows() {

@@ -172,7 +172,7 @@ bool TVX_DeviceKTR_9::WriteStepAxis(int index, TProgData* step, char axis) {
         std::lock_guard hold(m_Sink->Lock);
         ++m_Sink->InFlight;
     }
-    m_Outstanding.push_back(TStepWrite{index, axis, m_PgmCmd != 0 ? m_TransferSerial : 0});
+    m_Outstanding.push_back(TStepWrite{index, axis, m_PgmCmd != 0 ? m_TransferSerial : 0, m_Clearing});
     m_Watchdog->start();
     const bool taken =
         SendCommand(text, MakeClosure<TIOWriteResult, &TReplySink::Heard>(m_Sink), ReplyTimeoutMs);
@@ -236,8 +236,16 @@ void TVX_DeviceKTR_9::StepReply(int result, const std::string& reply) {
         ++entry.Count;
         QV_TRACE(2, "TVX_DeviceKTR_9::PgmGetReadOk", "RetryList Count => [pNode->Index : %d Count : %d]",
                  w.Index, entry.Count);
-        if (!WriteStepAxis(w.Index, Row(w.Index), w.Axis))
+        m_Clearing = w.Clearing;
+        const bool sent = WriteStepAxis(w.Index, Row(w.Index), w.Axis);
+        m_Clearing = false;
+        if (!sent)
             FailTransfer(w.Index, w.Axis, m_LastRefusal);
+        return;
+    }
+    if (w.Clearing) { // a cut's source row: not one of the paste's steps
+        if (TProgData* r = Row(w.Index))
+            r->CutPending = 0;
         return;
     }
     if (++m_ReplyCount < m_StepWrites)
@@ -305,6 +313,7 @@ void TVX_DeviceKTR_9::FailTransfer(int index, char axis, const std::string& why)
     m_EditList.clear();
     m_PgmCmd = 0;
     m_DragMove = 0;
+    m_CutMode = 0;
     m_ProgressVal = 0;
     m_ReplyCount = 0;
     m_PgmOnline = 0;
@@ -319,6 +328,7 @@ void TVX_DeviceKTR_9::FailTransfer(int index, char axis, const std::string& why)
     m_LastRefusal = text;
     QV_TRACE(2, "TVX_DeviceKTR_9::PgmGetReadOk", "%s", text.c_str());
     ShowMessage(text);
+    ShowHeldRefusal();
 }
 
 // ---- the engine
@@ -415,13 +425,17 @@ void TVX_DeviceKTR_9::PgmWriteNext() {
 
 void TVX_DeviceKTR_9::PgmWriteEnd() {
     m_StepTimer->stop();
-    const bool quiet = (m_PgmCmd == 1 || m_PgmCmd == 3) && m_EditList.size() <= 2;
+    const bool quiet = ((m_PgmCmd == 1 || m_PgmCmd == 3) && m_EditList.size() <= 2) || m_PgmCmd == EditMode;
     if (!quiet)
         NotifyCommState(3);
     ResetRetries();
-    SetProgramView(m_ProgramTree);
-    if (m_PgmCmd != 1 || m_DragMove)
-        m_EditList.clear();
+    // A pasted copy stays in the clipboard; the other transfers end it (an edit leaves it alone).
+    if ((m_PgmCmd != 1 || m_CutMode || m_DragMove) && m_PgmCmd != EditMode) {
+        ClearCopyMarks();
+        m_ClipRows.clear();
+    }
+    m_EditList.clear();
+    m_CutMode = 0;
     m_PgmCmd = 0;
     m_DragMove = 0;
     m_ProgressVal = 0;
@@ -429,6 +443,9 @@ void TVX_DeviceKTR_9::PgmWriteEnd() {
     ++m_TransferSerial;
     EndTransferState();
     UpdateWaitMsg(-1, {});
+    SetProgramView(m_ProgramTree);
+    ShowStepEditor(m_ProgramTree, m_CurStep);
+    ShowHeldRefusal();
 }
 
 void TVX_DeviceKTR_9::ClearProgram(bool confirmed, int) {

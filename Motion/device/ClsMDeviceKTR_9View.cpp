@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QStandardItem>
@@ -109,7 +110,7 @@ void TVX_DeviceKTR_9::StoreNewestRecord(int index, const TDAQData& newest) {
 // ---- Control window
 
 const char* TVX_DeviceKTR_9::PositionFormat(double digits) {
-    const int d = DigitCount(int64_t(std::trunc(digits)));
+    const int d = std::isfinite(digits) ? DigitCount(int64_t(std::trunc(digits))) : 1;
     return d > 4 ? "%.4f" : d == 4 ? "%.3f" : d == 3 ? "%.2f" : d == 2 ? "%.1f" : "%.f";
 }
 
@@ -154,9 +155,9 @@ void TVX_DeviceKTR_9::UpdateControl() {
             // An angle of 0 has no pulses per revolution.
             return angle == 0 ? Text(161) : GeneralText((m * speed) / (360.0 / angle) * 60.0);
         };
-        std::string rot = Text(281) + rpm(MultiplierRow, sx);
+        std::string rot = Text(TextRotationX) + rpm(MultiplierRow, sx);
         if (two)
-            rot += Text(282) + rpm(MultiplierRow + YRows, sy);
+            rot += Text(TextRotationY) + rpm(MultiplierRow + YRows, sy);
         SetLabel(m_Panel.lbRotSpd, rot);
 
         int s = bit(24) | (bit(26) << 2);
@@ -169,7 +170,7 @@ void TVX_DeviceKTR_9::UpdateControl() {
                 s |= bit(41) << 4;
             switch (s) {
             case 1:
-                text = 162;
+                text = TextHomeX;
                 break;
             case 2:
                 text = 146;
@@ -177,13 +178,13 @@ void TVX_DeviceKTR_9::UpdateControl() {
                 break;
             case 4:
             case 6:
-                text = 165;
+                text = TextPauseX;
                 break;
             case 8:
-                text = 163;
+                text = TextHomeY;
                 break;
             case 9:
-                text = 164;
+                text = TextHomeXY;
                 break;
             case 16:
                 text = 147;
@@ -195,11 +196,11 @@ void TVX_DeviceKTR_9::UpdateControl() {
                 break;
             case 32:
             case 48:
-                text = 166;
+                text = TextPauseY;
                 break;
             case 36:
             case 54:
-                text = 167;
+                text = TextPauseXY;
                 break;
             case 64:
             case 128:
@@ -563,8 +564,8 @@ QString TVX_DeviceKTR_9::CellText(int row, int column) const {
     return text + Units[row];
 }
 
-TCellPaint TVX_DeviceKTR_9::CellPaint(int, int) const {
-    return {};
+TCellPaint TVX_DeviceKTR_9::CellPaint(int, int column) const {
+    return CaptionValueCellPaint(column);
 }
 
 // ---- Program window buttons
@@ -601,6 +602,7 @@ void TVX_DeviceKTR_9::EnableStepControls(bool e, const TControlList& c) {
             w->setVisible(on);
     };
     m_Connected = LinkState() == 1;
+    m_StepEdit = qobject_cast<QSpinBox*>(c[0]);
     const bool two = IsTwoAxis();
     enable(c[8], two && e);
     show(c[17], two);

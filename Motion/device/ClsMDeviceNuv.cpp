@@ -37,13 +37,12 @@ bool IsModelB(const std::string& model) {
     return model.substr(dash == std::string::npos ? 0 : dash + 1) == "B";
 }
 
-TVX_DeviceNuv::TVX_DeviceNuv(QObject* owner) : TDriveBase(owner) {
+TVX_DeviceNuv::TVX_DeviceNuv(QObject* owner) : TProgramDrive(owner) {
     m_DeviceType = mdNuv;
     BuildPopupMenus();
 }
 
 TVX_DeviceNuv::~TVX_DeviceNuv() {
-    ReleaseProgramViews();
     ClearIOStatus();
 }
 

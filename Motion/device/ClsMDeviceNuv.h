@@ -11,19 +11,14 @@
 #include <vector>
 
 #include <QElapsedTimer>
-#include <QPointer>
 
-#include "ClsDriveBase.h"
-#include "ClsProgramTransfer.h"
+#include "ClsProgramDrive.h"
 #include "ClsStatusRecords.h"
-#include "ClsStepEditor.h"
-#include "ClsStepList.h"
 
 class QAction;
 class QMenu;
-class TProgramTree;
 
-class TVX_DeviceNuv : public TDriveBase {
+class TVX_DeviceNuv : public TProgramDrive {
 public:
     using TStat = ::TStat;
     // The signals of one axis: inputs, outputs, alarms, warnings.
@@ -53,30 +48,10 @@ public:
     void OnBeforePropData(void* data) override;
     bool ReadEndParameters() override;
 
-    // ---- the program: its steps, transfers, list and step editor
-    using TProgData = ::TProgData;
-    void ReadProgram() override;
-    void ClearProgram(bool confirmed, int step) override;
-    void DeleteSteps() override;
-    void CopySteps() override;
-    void CutSteps() override;
-    void PasteSteps() override;
-    void InsertStep() override;
-    void SaveProgram(const std::string& fileName) override;
-    void OpenProgram() override;
-    // The program file read, checked whole and downloaded; false when refused (with its message).
-    bool OpenProgramFile(const std::string& path);
-    void DeleteStep() override;
-    void SetProgramTree(QWidget* tree) override;
-    void SetProgramView(QWidget* list) override;
-    void ProgramUpdate() override;
-    void ShowStepEditor(QWidget* tree, int node) override;
-    void ProgramKeyPress() override;
-    // Frees the step records (the editor forgets its step first).
-    void ClearStepList();
-    TProgData* ProgStep(int n) { return Transfer().Step(n); }
-    // The program's engine, made on first use.
-    TProgramTransfer& Transfer();
+    // ---- the program (shared with the CL and MT drives)
+    TProgTypes CommandTable() const override;
+    std::string ProgramModel() const override { return SeriesText(); }
+    int LevelRowShift() const override { return VariantA() ? 1 : 0; }
 
     // ---- window texts and control enabling
     void SetViewForm(const TTList<std::string>* texts) override;
@@ -120,36 +95,15 @@ public:
     // The status grid's nodes, pointing into m_AxisStatus; rebuilt with it.
     std::vector<std::unique_ptr<TStatusDisp>> m_StatusRows;
     std::vector<std::string> m_InputNames, m_OutputNames, m_ErrorNames, m_WarningNames;
-    int m_RunStep = -1;
-    int m_RefreshedRunState = 0;              // the run state of the last refresh
-    std::array<std::string, 7> m_FileGeneral; // the unit's rows a program file records, read online
-    QElapsedTimer m_RunStarted;               // since a run was started and not yet seen running
-    int m_RetryLimit = 3;
+    int m_RefreshedRunState = 0; // the run state of the last refresh
+    QElapsedTimer m_RunStarted;  // since a run was started and not yet seen running
     int m_ErrCnt = 0;
     int m_TransferMode = 0;
     bool m_ExtFirmware = false;
     bool m_OutputPortMax8 = false; // model B: the output steps reach port 8 only
-    TProgTypes m_ProgTypes;
-    std::unique_ptr<TProgramTransfer> m_Transfer;
-    TStepEditor m_StepEditor{m_OwnItems};
-    TStepListPainter m_ListPainter;
-    // The list and grid the program parts were handed, while they live.
-    QPointer<QWidget> m_ListGuard, m_GridGuard;
 
 protected:
-    // The wait box's texts and the variant's transfer rules.
-    virtual TTransferStyle TransferStyle() const { return {}; }
-    // The table, the editor's rows and the wiring of the program parts (once).
-    void InitProgram();
-    TProgramTree* ProgramList() const;
-    // Insert or delete of the selected range (the transfer's mode).
-    void ShiftSelection(int mode);
-    void CopySelection(bool cut);
-    void PasteAt(int target);
-    // The selection dropped onto a row: cut there and pasted.
-    void DropSteps(int target);
-    // The list and grid no longer ask this device.
-    void ReleaseProgramViews();
+    void AdjustCommandTable() override;
     // The lbOperStatus text and colour of the link state.
     void ShowOperStatus();
     // The alarm and warning names of the axis record from the language.

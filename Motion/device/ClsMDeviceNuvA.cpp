@@ -178,15 +178,17 @@ void TVX_DeviceNuvA::ServoRead(int function) {
     TServoReadCall read;
     read.Function = reinterpret_cast<TServoReadCall::Fn>(m_OnRead.Function);
     read.Object = m_OnRead.Object;
-    const TServoResult answer{[](void* self, int32_t length, const uint8_t* data, int32_t) {
-                                  static_cast<TVX_DeviceNuvA*>(self)->OnServoStateRead(length, data);
-                              },
-                              this};
-    const TServoResult failure{[](void* self, int32_t length, const uint8_t* data, int32_t) {
-                                   static_cast<TVX_DeviceNuvA*>(self)->GetServoFail(length, data);
-                               },
-                               this};
+    const TServoResult answer = m_Life.Bind<TServoResult, &TVX_DeviceNuvA::OnServoRead>();
+    const TServoResult failure = m_Life.Bind<TServoResult, &TVX_DeviceNuvA::OnServoReadFailed>();
     read(function, 5002, 1, TServoNext{}, answer, failure);
+}
+
+void TVX_DeviceNuvA::OnServoRead(int32_t length, const uint8_t* data, int32_t) {
+    OnServoStateRead(length, data);
+}
+
+void TVX_DeviceNuvA::OnServoReadFailed(int32_t length, const uint8_t* data, int32_t) {
+    GetServoFail(length, data);
 }
 
 void TVX_DeviceNuvA::OnServoStateRead(int32_t length, const uint8_t* data) {

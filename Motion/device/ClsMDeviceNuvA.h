@@ -17,6 +17,9 @@ public:
     void ReadServoState();
     void OnServoStateRead(int32_t length, const uint8_t* data);
     void GetServoFail(int32_t length, const uint8_t* data);
+    // The servo read's answer and failure as the plug-in calls them.
+    void OnServoRead(int32_t length, const uint8_t* data, int32_t sequence);
+    void OnServoReadFailed(int32_t length, const uint8_t* data, int32_t sequence);
 
     int CommandTag(int cmd) const override { return 74 + cmd; }
     int InputTag() const override { return 31; }

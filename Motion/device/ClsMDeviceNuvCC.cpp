@@ -6,7 +6,7 @@
 #include "ClsPropValue.h"
 #include "ClsTrace.h"
 
-TVX_DeviceNuv_CC::TVX_DeviceNuv_CC(QObject* owner) : TDriveBase(owner) {
+TVX_DeviceNuv_CC::TVX_DeviceNuv_CC(QObject* owner) : TProgramDrive(owner) {
     m_DeviceType = mdNuvCC;
     m_HomePopup = RadioPopup(HomeModeTexts(), this, [this](int tag) { OnHomeModeClick(tag); });
     MarkPopupItem(m_HomePopup, 0);
@@ -15,7 +15,7 @@ TVX_DeviceNuv_CC::TVX_DeviceNuv_CC(QObject* owner) : TDriveBase(owner) {
 
 void TVX_DeviceNuv_CC::UpdateControl() {
     if (m_IOList)
-        m_Busy = RefreshSeries(TDriveSeries::CL, m_CurStep, false).DriveBusy;
+        m_Busy = RefreshSeries(TDriveSeries::CL, m_RunStep, false).DriveBusy;
 }
 
 std::string TVX_DeviceNuv_CC::InputFunctionName(int code) {

@@ -1,23 +1,22 @@
 // The device class of the drive series' CL variant ("Nuv-CL Series"): a one-axis drive with a program
 // of 256 steps, whose commands can also go to every drive of the line as broadcast coil writes.
 #pragma once
-#include <memory>
+#include "ClsProgramDrive.h"
 
-#include "ClsDriveBase.h"
-
-class TProgramTransfer;
-
-class TVX_DeviceNuv_CC : public TDriveBase {
+class TVX_DeviceNuv_CC : public TProgramDrive {
 public:
     explicit TVX_DeviceNuv_CC(QObject* owner = nullptr);
 
-    void ModelChange() override { m_ModelName = "Nuv-CL Series"; }
-    ~TVX_DeviceNuv_CC() override;
+    void ModelChange() override {
+        m_ModelName = "Nuv-CL Series";
+        ProgramModelChange();
+    }
     void UpdateControl() override;
-    // The 256 steps in 32 reads of 64 registers; the program erased in 64 blocks.
-    void ReadProgram() override;
-    void ClearProgram(bool confirmed, int step) override;
-    TProgramTransfer& Transfer();
+    // The program: 16 bytes a step (eight registers from 50 + 8n), no levels; the running flag m_Busy.
+    TProgTypes CommandTable() const override;
+    std::string ProgramModel() const override { return SeriesModel(); }
+    bool ProgramRunning() const override { return m_Busy; }
+    QString ProgramFileFilter() const override;
     // The unit address, the home method's mark, the lamp lists with the inputs' and outputs' functions.
     bool ReadEndParameters() override;
     int OnParameterCommResult(int item, int phase) override;
@@ -49,8 +48,8 @@ public:
 
     void OnHomeModeClick(int tag) { SelectHomeMode(m_HomePopup, HomeRow, tag); }
 
-    int m_RetryLimit = 3;
-    int m_CurStep = -1; // the program step the drive runs
     bool m_Busy = false; // the drive runs its program
-    std::unique_ptr<TProgramTransfer> m_Transfer;
+
+protected:
+    TTransferStyle TransferStyle() const override;
 };

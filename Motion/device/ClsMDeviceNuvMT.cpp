@@ -21,8 +21,9 @@ namespace {
 constexpr int MtResetRetryMs = 50;
 } // namespace
 
-TVX_DeviceNuv_MT::TVX_DeviceNuv_MT(QObject* owner) : TDriveBase(owner) {
+TVX_DeviceNuv_MT::TVX_DeviceNuv_MT(QObject* owner) : TProgramDrive(owner) {
     m_DeviceType = mdNuvMT;
+    m_RetryLimit = 5;
     m_HomePopup = RadioPopup(HomeModeTexts(), this, [this](int tag) { OnHomeModeClick(tag); });
     MarkPopupItem(m_HomePopup, 0);
     m_ResetPopup = RadioPopup({"Alarm Reset", "Reset"}, this, [this](int tag) { OnResetMenuClick(tag); });
@@ -30,8 +31,7 @@ TVX_DeviceNuv_MT::TVX_DeviceNuv_MT(QObject* owner) : TDriveBase(owner) {
 
 void TVX_DeviceNuv_MT::Reset() {
     m_StepTimer->stop();
-    WriteItem(CommandTag(0), QVariant(1),
-              MakeClosure<TIOWriteResult, &TVX_DeviceNuv_MT::OnResetResult>(this));
+    WriteItem(CommandTag(0), QVariant(1), m_Life.Bind<TIOWriteResult, &TVX_DeviceNuv_MT::OnResetResult>());
 }
 
 void TVX_DeviceNuv_MT::OnResetResult(int result, int, const QVariant&) {
@@ -88,9 +88,8 @@ void TVX_DeviceNuv_MT::ReadParameters() {
         return; // its answer or failure is still to come
     m_BlockPending = true;
     const TBlock& b = ParamBlocks[m_ReadParamStep];
-    m_ReadFunc(3, b.First, b.Count, TReadNext{},
-               MakeClosure<TReadAnswer, &TVX_DeviceNuv_MT::OnBlockAnswer>(this),
-               MakeClosure<TReadAnswer, &TVX_DeviceNuv_MT::OnBlockFailure>(this));
+    m_ReadFunc(3, b.First, b.Count, TReadNext{}, m_Life.Bind<TReadAnswer, &TVX_DeviceNuv_MT::OnBlockAnswer>(),
+               m_Life.Bind<TReadAnswer, &TVX_DeviceNuv_MT::OnBlockFailure>());
 }
 
 void TVX_DeviceNuv_MT::OnBlockAnswer(int32_t length, const uint8_t* data, int32_t) {
@@ -136,7 +135,7 @@ void TVX_DeviceNuv_MT::OnBlockFailure(int32_t, const uint8_t*, int32_t) {
 void TVX_DeviceNuv_MT::UpdateControl() {
     if (!m_IOList)
         return;
-    const TSeriesRefreshOut out = RefreshSeries(TDriveSeries::MT, m_CurStep, m_ServoOn);
+    const TSeriesRefreshOut out = RefreshSeries(TDriveSeries::MT, m_RunStep, m_ServoOn);
     m_Running = out.Running;
     m_ServoOn = out.ServoOn;
     if (out.RangeShown && m_Panel.edtPos) {

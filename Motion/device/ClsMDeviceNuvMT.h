@@ -1,25 +1,28 @@
 // The device class of the drive series' MT variant ("Nuv-MT Series"): a one-axis servo drive with a
 // program of 256 steps, a servo-on command and a reset that is repeated after a failed write.
 #pragma once
-#include <memory>
-
-#include "ClsDriveBase.h"
-
-class TProgramTransfer;
-
-class QVariant;
 #include <functional>
 
-class TVX_DeviceNuv_MT : public TDriveBase {
+#include "ClsProgramDrive.h"
+
+class QVariant;
+
+class TVX_DeviceNuv_MT : public TProgramDrive {
 public:
     explicit TVX_DeviceNuv_MT(QObject* owner = nullptr);
 
-    ~TVX_DeviceNuv_MT() override;
-    void ModelChange() override { m_ModelName = "Nuv-MT Series"; }
-    // The 256 steps in 32 reads of 80 registers; the program erased in 64 blocks.
-    void ReadProgram() override;
-    void ClearProgram(bool confirmed, int step) override;
-    TProgramTransfer& Transfer();
+    void ModelChange() override {
+        m_ModelName = "Nuv-MT Series";
+        ProgramModelChange();
+    }
+    // The program: 20 bytes a step (ten registers from 50 + 10n), the level presets in rows 111 on,
+    // the executing step in item 7, the running flag m_Running.
+    TProgTypes CommandTable() const override;
+    std::string ProgramModel() const override { return SeriesModel(); }
+    bool ProgramRunning() const override { return m_Running; }
+    int RunStepItem() const override { return 7; }
+    int LevelRowShift() const override { return 43; }
+    QString ProgramFileFilter() const override;
     // Also the target range of the position edit and the servo button.
     void UpdateControl() override;
     // The unit address, the position modes, the home method's mark and the lamp lists.
@@ -92,10 +95,10 @@ public:
     void* m_ParamValues = nullptr;         // the unit's parameter records, from OnBeforePropData
     bool m_DecodePending[5] = {};          // read before the records were known
     bool m_BlockPending = false;
-    int m_RetryLimit = 5;
     int m_ErrCnt = 0;
     bool m_Running = false;
     bool m_ServoOn = false;
-    int m_CurStep = -1; // the program step the drive runs
-    std::unique_ptr<TProgramTransfer> m_Transfer;
+
+protected:
+    TTransferStyle TransferStyle() const override;
 };

@@ -1,25 +1,16 @@
-// The base drive's program: the step records and transfers (the engine), the program list's texts
-// and colours, the step editor, and the texts and enabling of the Control and Program windows.
+// The base drive's program table, and the texts and enabling of the Control and Program windows.
 #include <QAbstractButton>
 #include <QColor>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPalette>
 #include <QToolButton>
-#include <algorithm>
 
 #include "../function/ClsMotionImages.h"
-#include "../function/ClsProgramTree.h"
 #include "../function/ClsRadioGroup.h"
 #include "../function/ClsSpinEdit.h"
 #include "ClsMDeviceNuv.h"
 #include "ClsMDeviceNuvA.h"
-#include "ClsDriveProgramFile.h"
-#include "QVTextFile.h"
-#include "ClsPropValue.h"
-#include "ClsTrace.h"
-#include "ClsValueList.h"
 #include "FormMsg.h"
 
 namespace {
@@ -48,317 +39,15 @@ void Picture(QToolButton* b, TImageList list, int first, bool enabled) {
 
 } // namespace
 
-TProgramTransfer& TVX_DeviceNuv::Transfer() {
-    if (!m_Transfer)
-        InitProgram();
-    return *m_Transfer;
+TProgTypes TVX_DeviceNuv::CommandTable() const {
+    return DriveCommandTable(VariantA(), Text(131));
 }
 
-void TVX_DeviceNuv::InitProgram() {
-    if (m_Transfer)
-        return;
-    m_Transfer = std::make_unique<TProgramTransfer>(*this, TransferStyle());
-    m_Transfer->m_RetryLimit = m_RetryLimit;
-    m_Transfer->OnEnded = [this] {
-        ShowStepEditor(m_ProgramTree, m_StepEditor.EditNode());
-        if (m_ProgramGrid)
-            m_ProgramGrid->Repaint();
-        if (TProgramTree* list = ProgramList())
-            list->Repaint();
-    };
-    m_Transfer->OnStepsFreed = [this] { m_StepEditor.Forget(); };
-    // The starters' buttons stay disabled while a transfer runs.
-    m_Transfer->OnRunning = [this](bool running) {
-        for (QToolButton* b : {m_Program.btnClear, m_Program.btnDel})
-            Enable(b, !running && m_StepControlsEnabled);
-    };
-    m_StepEditor.Types = &m_ProgTypes;
-    m_StepEditor.LevelShift = VariantA() ? 1 : 0;
-    m_StepEditor.Connected = [this] { return LinkState() == 1; };
-    m_StepEditor.Busy = [this] { return m_Transfer->Running(); };
-    m_StepEditor.DriveRow = [this](int row) {
-        const TPropValue* r = NodeRow(row);
-        return r ? std::string(r->Value) : std::string();
-    };
-    m_StepEditor.Text = [this](int n) { return Text(n); };
-    m_StepEditor.ListHasFocus = [this] {
-        const TProgramTree* list = ProgramList();
-        return list && list->FocusedRow() >= 0;
-    };
-    m_StepEditor.WriteStep = [this](int n) { m_Transfer->WriteEditedStep(n); };
-    m_StepEditor.RepaintList = [this] {
-        if (TProgramTree* list = ProgramList())
-            list->Repaint();
-    };
-    m_ListPainter.StepOf = [this](int row) -> const TProgData* { return m_Transfer->Step(row); };
-    m_ListPainter.Types = &m_ProgTypes;
-    m_ListPainter.RunStep = &m_RunStep;
-    m_ListPainter.EditStep = [this]() -> const TProgData* { return m_StepEditor.EditStep(); };
-    m_ListPainter.OnFocus = [this](int row) { ShowStepEditor(m_ProgramTree, row); };
-    m_ListPainter.OnDrop = [this](int row) { DropSteps(row); };
-}
-
-void TVX_DeviceNuv::ReleaseProgramViews() {
-    if (auto* list = dynamic_cast<TProgramTree*>(m_ListGuard.data());
-        list && list->Handler() == &m_ListPainter)
-        list->SetHandler(nullptr);
-    if (auto* grid = qobject_cast<TClsValueList*>(m_GridGuard.data());
-        grid && grid->OnChangeProp.Object == &m_StepEditor) {
-        grid->OnChangeProp = {};
-        grid->OnEnterIndex = {};
-        grid->Clear();
-    }
-}
-
-TProgramTree* TVX_DeviceNuv::ProgramList() const {
-    return dynamic_cast<TProgramTree*>(m_ProgramTree);
-}
-
-// ---- steps and transfers
-
-void TVX_DeviceNuv::ClearStepList() {
-    m_StepEditor.Forget();
-    if (m_ProgramGrid)
-        m_ProgramGrid->Clear();
-    Transfer().ClearSteps();
-}
-
-void TVX_DeviceNuv::ReadProgram() {
-    TProgramTransfer& t = Transfer();
-    if (m_ProgTypes.empty())
-        m_ProgTypes = DriveCommandTable(VariantA(), Text(131));
+void TVX_DeviceNuv::AdjustCommandTable() {
     // A model-B drive has no output port 9.
     if (!VariantA())
         for (int c : {int(scOPC), int(scOPT)})
             m_ProgTypes[size_t(c)].Edits[0].Max = m_OutputPortMax8 ? 8 : 9;
-    m_StepEditor.Forget();
-    t.ReadProgram();
-    if (TProgramTree* list = ProgramList())
-        list->SetRowCount(t.StepCount());
-}
-
-void TVX_DeviceNuv::ClearProgram(bool confirmed, int) {
-    if (LinkState() != 1)
-        return;
-    if (m_DriveBusy) {
-        ShowMsgBox(Text(352), Text(66).empty() ? "Cancel" : Text(66));
-        return;
-    }
-    if (confirmed)
-        Transfer().ClearProgram();
-}
-
-void TVX_DeviceNuv::DeleteSteps() {
-    if (LinkState() != 1)
-        return;
-    if (m_DriveBusy) {
-        ShowMsgBox(Text(352), Text(66).empty() ? "Cancel" : Text(66));
-        return;
-    }
-    const TProgramTree* list = ProgramList();
-    const std::vector<int> rows = list ? list->SelectedRows() : std::vector<int>{};
-    if (!rows.empty())
-        Transfer().DeleteSteps(rows);
-}
-
-void TVX_DeviceNuv::CopySteps() {
-    CopySelection(false);
-}
-
-void TVX_DeviceNuv::CutSteps() {
-    CopySelection(true);
-}
-
-void TVX_DeviceNuv::CopySelection(bool cut) {
-    if (LinkState() != 1)
-        return;
-    const TProgramTree* list = ProgramList();
-    if (Transfer().CopyRows(list ? list->SelectedRows() : std::vector<int>{}, cut) && list)
-        ProgramList()->Repaint();
-}
-
-void TVX_DeviceNuv::PasteSteps() {
-    if (LinkState() != 1)
-        return;
-    const TProgramTree* list = ProgramList();
-    const std::vector<int> rows = list ? list->SelectedRows() : std::vector<int>{};
-    if (!rows.empty())
-        PasteAt(*std::min_element(rows.begin(), rows.end()));
-}
-
-void TVX_DeviceNuv::DropSteps(int target) {
-    if (LinkState() != 1 || Transfer().Running())
-        return;
-    CutSteps();
-    PasteAt(target);
-}
-
-void TVX_DeviceNuv::PasteAt(int target) {
-    TProgramTransfer& t = Transfer();
-    if (t.m_EditNodes.empty() || t.m_PasteList.size() < t.m_EditNodes.size() || t.Running())
-        return;
-    if (m_DriveBusy) {
-        ShowMsgBox(Text(352), Text(66).empty() ? "Cancel" : Text(66));
-        return;
-    }
-    if (t.PasteAt(target) == TProgramTransfer::prCutDoesNotFit) {
-        const int last = *std::max_element(t.m_EditNodes.begin(), t.m_EditNodes.end());
-        ShowMsgBox("Unit " + std::to_string(m_UnitAddress) + ": the cut steps do not fit from step " +
-                       std::to_string(target) + " on (the last one would land at step " +
-                       std::to_string(target + last - t.m_EditNodes.front()) + "). Nothing was moved.",
-                   Text(66).empty() ? "OK" : Text(66));
-    }
-}
-
-// ---- program files
-
-void TVX_DeviceNuv::SaveProgram(const std::string& fileName) {
-    TDriveProgramFile file;
-    file.Model = SeriesText();
-    // The plug-in's rows are those of the node it showed last: online this unit's are asked for
-    // first; offline they are not at hand and the ones read while online are written.
-    if (LinkState() == 1) {
-        Request(5);
-        for (int i = 0; i < 7; ++i)
-            if (const TPropValue* row = NodeRow(i + 1))
-                m_FileGeneral[size_t(i)] = std::string(row->Value);
-        if (const int address = std::atoi(m_FileGeneral[1].c_str()); address > 0)
-            m_UnitAddress = address;
-    }
-    file.General = m_FileGeneral;
-    file.UnitAddress = m_UnitAddress;
-    TProgramTransfer& t = Transfer();
-    for (int n = 0; n < t.StepCount() && n < TDriveProgramFile::Steps; ++n)
-        file.Program[size_t(n)] = {t.Step(n)->Command, t.Step(n)->Value};
-    std::string error;
-    const std::string ok = Text(66).empty() ? "OK" : Text(66);
-    if (!SaveFileAtomic(fileName, file.Text(), &error)) {
-        ShowMsgBox(
-            QString::fromStdString("The program was not saved: " + error).toHtmlEscaped().toStdString(), ok);
-        return;
-    }
-    ShowMsgBox(Text(356), ok);
-}
-
-void TVX_DeviceNuv::OpenProgram() {
-    if (LinkState() != 1)
-        return;
-    if (m_DriveBusy) {
-        ShowMsgBox(Text(352), Text(66).empty() ? "Cancel" : Text(66));
-        return;
-    }
-    const QString path =
-        QFileDialog::getOpenFileName(nullptr, {}, {}, "opKinara Program File (*.vkp);;All Files (*)");
-    if (path.isEmpty() || !path.toUpper().endsWith(".VKP"))
-        return;
-    if (!MsgBoxOkCancel(Text(186), Text(66), Text(67), 1, 0))
-        return;
-    OpenProgramFile(path.toStdString());
-}
-
-bool TVX_DeviceNuv::OpenProgramFile(const std::string& path) {
-    if (LinkState() != 1 || !QString::fromStdString(path).toUpper().endsWith(".VKP"))
-        return false;
-    if (m_DriveBusy) {
-        ShowMsgBox(Text(352), Text(66).empty() ? "Cancel" : Text(66));
-        return false;
-    }
-    if (Transfer().Running())
-        return false;
-    if (m_ProgTypes.empty())
-        m_ProgTypes = DriveCommandTable(VariantA(), Text(131));
-    const std::string ok = Text(66).empty() ? "OK" : Text(66);
-    const auto refuse = [&](const std::string& why) {
-        ShowMsgBox(QString::fromStdString(path + ": " + why).toHtmlEscaped().toStdString() +
-                       "<br>Nothing was sent to the drive.",
-                   ok);
-        return false;
-    };
-    std::string bytes, error;
-    if (!ReadWholeFile(path, bytes, &error))
-        return refuse(error);
-    TDriveProgramFile file;
-    if (!file.Read(bytes, m_ProgTypes, error))
-        return refuse(error);
-    if (file.Model != SeriesText()) {
-        ShowMsgBox(QString::fromStdString(file.Model).toHtmlEscaped().toStdString() + Text(187), ok);
-        return false;
-    }
-    std::vector<TProgramTransfer::TPasteData> program;
-    for (const TDriveProgramFile::TStep& s : file.Program)
-        program.push_back({s.Command, s.Value});
-    return Transfer().DownloadProgram(program);
-}
-
-void TVX_DeviceNuv::InsertStep() {
-    ShiftSelection(TProgramTransfer::tmInsert);
-}
-
-void TVX_DeviceNuv::DeleteStep() {
-    ShiftSelection(TProgramTransfer::tmDeleteStep);
-}
-
-void TVX_DeviceNuv::ShiftSelection(int mode) {
-    if (LinkState() != 1)
-        return;
-    const TProgramTree* list = ProgramList();
-    const std::vector<int> rows = list ? list->SelectedRows() : std::vector<int>{};
-    const int first = rows.empty() ? -1 : *std::min_element(rows.begin(), rows.end());
-    Transfer().ShiftSteps(mode, first, int(rows.size()));
-}
-
-// ---- the program list
-
-void TVX_DeviceNuv::SetProgramTree(QWidget* tree) {
-    if (TProgramTree* old = ProgramList(); old && old != tree && old->Handler() == &m_ListPainter)
-        old->SetHandler(nullptr);
-    TMotionBase::SetProgramTree(tree);
-    InitProgram();
-    m_ListGuard = tree;
-    if (TProgramTree* list = ProgramList())
-        list->SetHandler(&m_ListPainter);
-}
-
-void TVX_DeviceNuv::SetProgramView(QWidget* view) {
-    if (!view)
-        return;
-    InitProgram();
-    m_StepEditor.FillCommandChoices();
-    if (auto* list = dynamic_cast<TProgramTree*>(view)) {
-        list->SetHeader(QString::fromStdString(Text(58)), 40, QString::fromStdString(Text(59)), 800);
-        list->setUpdatesEnabled(false);
-        list->SetRowCount(Transfer().StepCount());
-        list->setUpdatesEnabled(true);
-    }
-}
-
-void TVX_DeviceNuv::ProgramUpdate() {
-    try {
-        double v = 0;
-        if (m_IOList && m_Values.Sampled(6, &v))
-            m_RunStep = int(v);
-    } catch (const std::exception& e) {
-        QV_TRACE(2, "TVX_DeviceNuv::ProgramUpdate", "Program error : %s", e.what());
-    }
-    if (TProgramTree* list = ProgramList())
-        list->Repaint();
-}
-
-void TVX_DeviceNuv::ShowStepEditor(QWidget* tree, int node) {
-    InitProgram();
-    if (!tree || tree != m_ProgramTree)
-        return;
-    m_StepEditor.Grid = m_ProgramGrid;
-    m_GridGuard = m_ProgramGrid;
-    m_StepEditor.RangeLabel = m_Program.lbRangeDisp;
-    m_StepEditor.Show(node, ProgStep(node));
-}
-
-void TVX_DeviceNuv::ProgramKeyPress() {
-    for (int n = 0; n < Transfer().StepCount(); ++n)
-        ProgStep(n)->Marked = 0;
-    if (TProgramTree* list = ProgramList())
-        list->Repaint();
 }
 
 // ---- window texts and control enabling
@@ -392,12 +81,7 @@ void TVX_DeviceNuv::SetViewForm(const TTList<std::string>* texts) {
     if (m_ModelName != SeriesText())
         return;
     ShowOperStatus();
-    if (TProgramTree* list = ProgramList())
-        list->SetHeader(QString::fromStdString(Text(58)), list->columnWidth(0),
-                        QString::fromStdString(Text(59)), list->columnWidth(1));
-    if (!m_ProgTypes.empty())
-        m_ProgTypes[0].Name = Text(131);
-    m_StepEditor.FillCommandChoices();
+    ProgramTexts();
     const TControlPanel& p = m_Panel;
     Caption(p.pnlStatus, Text(75));
     Caption(p.pnlRotation, Text(76));
@@ -419,7 +103,6 @@ void TVX_DeviceNuv::SetViewForm(const TTList<std::string>* texts) {
             modes->setItemText(2, QString::fromStdString(Text(362)));
         modes->setCurrentIndex(0);
     }
-    ShowStepEditor(m_ProgramTree, m_StepEditor.EditNode());
     NameAxisSignals();
     if (VariantA()) {
         Caption(p.pnlStatus, Text(75));
@@ -434,17 +117,7 @@ void TVX_DeviceNuv::SetViewForm(const TTList<std::string>* texts) {
 
 void TVX_DeviceNuv::ModelChange() {
     m_ModelName = SeriesText();
-    InitProgram();
-    if (Transfer().StepCount() == 0) {
-        m_ProgTypes = DriveCommandTable(VariantA(), Text(131));
-        if (m_OwnItems.count == 0)
-            m_StepEditor.BuildStepPropList();
-        ClearStepList();
-        Transfer().CreateSteps();
-        if (TProgramTree* list = ProgramList())
-            list->SetRowCount(Transfer().StepCount());
-    }
-    SetProgramView(m_ProgramTree);
+    ProgramModelChange();
 }
 
 void TVX_DeviceNuv::EnableExtraControls(bool enabled, const TControlList& c) {
@@ -539,15 +212,8 @@ void TVX_DeviceNuv::SetOffline() {
 // ---- the A variant
 
 TTransferStyle TVX_DeviceNuvA::TransferStyle() const {
-    TTransferStyle s;
+    TTransferStyle s = ModuleTextStyle();
     s.VariantA = true;
-    s.ReadText = 335;
-    s.PasteText = 336;
-    s.ClearText = 338;
-    s.DeleteText = 340;
-    s.OpenText = 343;
-    s.InsertText = 341;
-    s.DeleteStepText = 342;
     return s;
 }
 

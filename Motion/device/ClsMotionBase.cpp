@@ -41,8 +41,12 @@ TMotionBase::~TMotionBase() {
 
 void TMotionBase::SetDeviceNode(TLinkData* node) {
     m_Node = node;
-    FParamCommResult = MakeClosure<TParamCommResult, &TMotionBase::OnParameterCommResult>(this);
-    Request(79, {}, &FParamCommResult);
+    // A notice that still came after the device ended lets a write go with its range check.
+    FParamHook.Register(node, 79, m_Life.Bind<TParamCommResult, &TMotionBase::OnParameterCommResult, 1>());
+}
+
+void TMotionBase::HookRowsRefreshed() {
+    FRowsHook.Register(m_Node, 80, m_Life.Bind<TBeforePropData, &TMotionBase::OnBeforePropData>(), "0");
 }
 
 void TMotionBase::Reset() {

@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include "ClsDeviceLife.h"
 #include "ClsItemRecords.h"
 #include "ClsMotionPanels.h"
 #include "QVClosure.h"
@@ -41,7 +42,7 @@ struct TDAQData;
 // 2 done); for kind 0, 1 lets the write go with its range check, 3 without, anything else drops it.
 using TParamCommResult = TParamChangeEvent;
 // Told before the node plug-in applies a fresh read to its rows (request 80).
-using TBeforePropData = TClosure<void(void* data)>;
+using TBeforePropData = TRowsRefreshedEvent;
 // The manager's notice closure: (state 2 busy, 3 done; device).
 using TDeviceCommState = TClosure<void(int state, TMotionBase* device)>;
 using TDeviceSelect = TClosure<void(TMotionBase* device)>;
@@ -201,6 +202,8 @@ public:
     virtual void WorkerStep() {}
 
     // ---- non-virtual operations
+    // Registers OnBeforePropData with the node's plug-in (request 80); taken back with the device.
+    void HookRowsRefreshed();
     // Bound to a node only to read it (a download file's object): no registration with the node
     // plug-in, whose parameter-transfer notice stays with the node's own device.
     void BindSavedNode(TLinkData* node) { m_Node = node; }
@@ -229,6 +232,8 @@ public:
     void ShowMessage(const std::string& text) const;
 
     // ---- fields
+    // The device's closures handed to plug-ins reach it through this while it lives.
+    const TDeviceLife m_Life{this};
     int m_RootKind = -1;
     bool m_StepControlsEnabled = false;
     int m_DeviceType = -1;
@@ -287,5 +292,6 @@ public:
 private:
     void OnConnectTimer();
     void OnReadParamTimer();
-    TParamCommResult FParamCommResult;
+    TNodeHook<TParamCommResult> FParamHook;
+    TNodeHook<TBeforePropData> FRowsHook;
 };

@@ -125,8 +125,7 @@ TMotionBase* TMotionManager::AddDevice(TLinkData* node) {
                                     item, index, TPropChangeType(type), data));
                             },
                             node->Pinz};
-    TBeforePropData before = MakeClosure<TBeforePropData, &TMotionBase::OnBeforePropData>(device);
-    device->Request(80, "0", &before); // the plug-in keeps a copy
+    device->HookRowsRefreshed();
     if (ios && m_OnTagList) {
         m_OnTagList(node, 1, nullptr);
         for (TIOList* io : *ios) {

@@ -20,6 +20,12 @@ public:
     // Whether the row may be dragged, and the drop of the dragged (selected) rows onto a row.
     virtual bool DragAllowed(int) const { return true; }
     virtual void Drop(int) {}
+    // The drop onto a cell (the column under the mouse); the plain drop by default.
+    virtual void DropAt(int row, int) { Drop(row); }
+    // A drag is about to start from the cell pressed (called also when the row may not be dragged).
+    virtual void DragStarting(int, int) {}
+    // A click on a column's header.
+    virtual void ColumnClicked(int) {}
 
 protected:
     ~TProgramListHandler() = default;

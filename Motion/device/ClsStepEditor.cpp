@@ -284,9 +284,8 @@ TPropChangeResult TStepEditor::OnChangeProp(TPropValue* row, int index, TPropCha
         if (row->Kind == ptEdit) {
             const std::optional<int32_t> value = ParseInt(row->Value);
             const std::optional<int32_t> min = ParseInt(row->Min), max = ParseInt(row->Max);
-            if (!value)
-                return crInputError;
-            if (!min || !max || *value < *min || *value > *max)
+            // A text that is no whole number is refused like one out of range: nothing is written.
+            if (!value || !min || !max || *value < *min || *value > *max)
                 return crRangeError;
             step.Value[size_t(k)] = *value;
         } else if (IsLevelRow(*row)) {

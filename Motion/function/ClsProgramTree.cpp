@@ -1,6 +1,9 @@
 #include "ClsProgramTree.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -13,7 +16,9 @@ class TProgramTreeModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : Rows; }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 2; }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : int(Captions.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!Handler || !index.isValid())
             return {};
@@ -22,9 +27,10 @@ public:
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 1)
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+            section >= int(Captions.size()))
             return {};
-        return Captions[section];
+        return Captions[size_t(section)];
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         if (!index.isValid())
@@ -42,7 +48,7 @@ public:
     bool dropMimeData(const QMimeData*, Qt::DropAction, int row, int, const QModelIndex& parent) override {
         const int target = DropRow(row, parent);
         if (target >= 0 && Handler)
-            Handler->Drop(target);
+            Handler->DropAt(target, DropColumn);
         return false;
     }
     int DropRow(int row, const QModelIndex& parent) const {
@@ -56,16 +62,22 @@ public:
     }
     void Changed() {
         if (Rows > 0)
-            emit dataChanged(index(0, 0), index(Rows - 1, 1));
+            emit dataChanged(index(0, 0), index(Rows - 1, int(Captions.size()) - 1));
     }
-    void SetCaptions(const QString& a, const QString& b) {
-        Captions[0] = a;
-        Captions[1] = b;
-        emit headerDataChanged(Qt::Horizontal, 0, 1);
+    void SetCaptions(const std::vector<QString>& captions) {
+        if (captions.size() != Captions.size()) {
+            beginResetModel();
+            Captions = captions;
+            endResetModel();
+            return;
+        }
+        Captions = captions;
+        emit headerDataChanged(Qt::Horizontal, 0, int(Captions.size()) - 1);
     }
     TProgramListHandler* Handler = nullptr;
     int Rows = 0;
-    QString Captions[2];
+    int DropColumn = 0; // under the mouse at the drop (-1: past the last column)
+    std::vector<QString> Captions{{}, {}};
 };
 
 namespace {
@@ -113,8 +125,13 @@ TProgramTree::TProgramTree(QWidget* parent) : QTreeView(parent), FModel(new TPro
     setDefaultDropAction(Qt::CopyAction);
     setItemDelegate(new TProgramCellDelegate(this, FModel));
     header()->setStretchLastSection(true);
+    header()->setSectionsClickable(true);
     SetHeader({}, 42, {}, 541);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { viewport()->update(); });
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (FModel->Handler)
+            FModel->Handler->ColumnClicked(column);
+    });
 }
 
 void TProgramTree::SetHandler(TProgramListHandler* handler) {
@@ -127,9 +144,24 @@ TProgramListHandler* TProgramTree::Handler() const {
 }
 
 void TProgramTree::SetHeader(const QString& first, int firstWidth, const QString& second, int secondWidth) {
-    FModel->SetCaptions(first, second);
-    setColumnWidth(0, firstWidth);
-    setColumnWidth(1, secondWidth);
+    SetColumns({first, second}, {firstWidth, secondWidth});
+}
+
+void TProgramTree::SetColumns(const std::vector<QString>& captions, const std::vector<int>& widths) {
+    if (captions.size() < 2)
+        return;
+    FModel->SetCaptions(captions);
+    for (size_t i = 0; i < widths.size() && i < captions.size(); ++i)
+        setColumnWidth(int(i), widths[i]);
+}
+
+int TProgramTree::ColumnCount() const {
+    return int(FModel->Captions.size());
+}
+
+int TProgramTree::FocusedColumn() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() : 0;
 }
 
 void TProgramTree::SetRowCount(int rows) {
@@ -164,7 +196,7 @@ void TProgramTree::SelectRows(const std::vector<int>& rows) {
     QItemSelection selection;
     for (int r : rows)
         if (r >= 0 && r < FModel->Rows)
-            selection.select(FModel->index(r, 0), FModel->index(r, 1));
+            selection.select(FModel->index(r, 0), FModel->index(r, ColumnCount() - 1));
     if (!rows.empty())
         selectionModel()->setCurrentIndex(FModel->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -178,4 +210,27 @@ void TProgramTree::currentChanged(const QModelIndex& current, const QModelIndex&
     QTreeView::currentChanged(current, previous);
     if (FModel->Handler && current.row() != previous.row())
         FModel->Handler->FocusChanged(current.isValid() ? current.row() : -1);
+}
+
+void TProgramTree::mousePressEvent(QMouseEvent* event) {
+    FPressPos = event->position().toPoint();
+    FDragTold = event->button() != Qt::LeftButton;
+    QTreeView::mousePressEvent(event);
+}
+
+void TProgramTree::mouseMoveEvent(QMouseEvent* event) {
+    // The handler hears of the drag once per press, before the view decides whether it starts.
+    if (!FDragTold && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - FPressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        FDragTold = true;
+        const QModelIndex pressed = indexAt(FPressPos);
+        if (pressed.isValid() && FModel->Handler)
+            FModel->Handler->DragStarting(pressed.row(), pressed.column());
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TProgramTree::dropEvent(QDropEvent* event) {
+    FModel->DropColumn = columnAt(event->position().toPoint().x());
+    QTreeView::dropEvent(event);
 }

@@ -14,6 +14,11 @@ public:
     void SetHandler(TProgramListHandler* handler);
     TProgramListHandler* Handler() const;
     void SetHeader(const QString& first, int firstWidth, const QString& second, int secondWidth);
+    // Two or more columns, with their captions and widths (the list of two by default).
+    void SetColumns(const std::vector<QString>& captions, const std::vector<int>& widths);
+    int ColumnCount() const;
+    // The column of the focused cell (0 when none).
+    int FocusedColumn() const;
     void SetRowCount(int rows);
     int RowCount() const;
     // Repaints every cell from the handler.
@@ -27,7 +32,12 @@ public:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     TProgramTreeModel* FModel = nullptr;
+    QPoint FPressPos;
+    bool FDragTold = true;
 };

@@ -7,6 +7,10 @@
 // frame time (goal at most 1.0 each). And one refresh of an MT's windows at the polling rate:
 // ReadMapData over all items, UpdateControl, IOUpdate and the offscreen repaint of the Control
 // window and the I/O Status window, against the unit's polling period (goal at most 0.2).
+// The program transfers of both series over RTU on a pty pair at 38400 and 115200 Bd (8N1): the
+// download of 256 steps in 64 blocks of 80 bytes and the program read in 32 requests, against the
+// wire time of their frames at the line's rate, with the 3.5-character gaps ahead of every frame and
+// the unit's frame time between requests (goal at most 1.5 each).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,8 +21,10 @@
 #include "BenchRatio.h"
 #include "ClsMDeviceNuvCC.h"
 #include "ClsMDeviceNuvMT.h"
+#include "ClsProgramTransfer.h"
 #include "ClsPropValue.h"
 #include "DriveRoad.h"
+#include "FormMsg.h"
 #include "FormControl.h"
 #include "FormIOStatus.h"
 #include "MotionRoad.h"
@@ -154,6 +160,63 @@ void BM_MtRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_MtRefresh)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Series 0 CL, 1 MT; job 0 the download, 1 the read.
+void BM_ProgramTransfer(benchmark::State& state) {
+    const bool cl = state.range(0) == 0, read = state.range(1) == 1;
+    const int baud = int(state.range(2));
+    TMotionRoad road(TDriveRoad::TLine::Rtu, {"--unit", cl ? "1:CL" : "1:MT", "--baud", std::to_string(baud)},
+                     cl ? "NuvCL.dev" : "NuvMT.dev");
+    if (!road.Error().empty()) {
+        state.SkipWithError(road.Error().c_str());
+        return;
+    }
+    auto* device = dynamic_cast<TProgramDrive*>(road.Add());
+    if (!device || !WaitIdle([&] { return device->LinkState() == 1 && !device->m_Transferring; }, 20000)) {
+        state.SkipWithError("the drive did not connect");
+        return;
+    }
+    device->SetNodePolling(2);
+    device->ReadProgram(); // the step records
+    if (!WaitIdle([&] { return !device->Transfer().Running() && !IsMsgShowing(); }, 120000)) {
+        state.SkipWithError("the first read did not end");
+        return;
+    }
+    const std::vector<TProgramTransfer::TPasteData> program(256, {scPOS, {-123456}});
+    double elapsedUs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (read)
+            device->ReadProgram();
+        else if (!device->Transfer().DownloadProgram(program)) {
+            state.SkipWithError("the download was refused");
+            return;
+        }
+        if (!WaitIdle([&] { return !device->Transfer().Running() && !IsMsgShowing(); }, 120000)) {
+            state.SkipWithError("the transfer did not end");
+            return;
+        }
+        elapsedUs += double(clock.nsecsElapsed()) / 1000.0;
+        ++runs;
+    }
+    // RTU frames: a 40-register write (89 bytes) and its answer (8); a read of 64 or 80 registers
+    // (8) and its answer (5 + 2 x registers); 3.5 characters ahead of each frame; 10 bits a character.
+    const int requests = read ? 32 : 64;
+    const double bytes = read ? 8 + 5 + 2 * (cl ? 64 : 80) : 89 + 8;
+    const double charUs = 10.0 / baud * 1e6;
+    const double wireUs = requests * (bytes + 7) * charUs + (requests - 1) * road.Road.FrameTimeMs() * 1000.0;
+    state.counters["wire_us"] = wireUs;
+    state.counters["frame_us"] = road.Road.FrameTimeMs() * 1000.0;
+    state.counters["elapsed_us"] = runs ? elapsedUs / runs : 0;
+}
+BENCHMARK(BM_ProgramTransfer)
+    ->ArgNames({"mt", "read", "baud"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {38400, 115200}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void PrintRatio(const TRatioReporter& reporter, const std::string& what, const std::string& run,
                 const char* top, const char* bottom) {
     const auto a = reporter.Median(run, Counter(top));
@@ -181,6 +244,16 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "CL broadcast stop latency p99 / frame time",
                "BM_ClStop/broadcast:1/iterations:1/real_time", "p99_us", "frame_us");
     PrintRatio(reporter, "MT refresh / polling period", "BM_MtRefresh/real_time", "refresh_us", "period_us");
+    for (const char* series : {"CL", "MT"})
+        for (const int read : {0, 1})
+            for (const int baud : {38400, 115200})
+                PrintRatio(reporter,
+                           std::string(series) + " program " + (read ? "read" : "download") + " at " +
+                               std::to_string(baud) + " / wire time",
+                           "BM_ProgramTransfer/mt:" + std::string(series == std::string("MT") ? "1" : "0") +
+                               "/read:" + std::to_string(read) + "/baud:" + std::to_string(baud) +
+                               "/iterations:3/real_time",
+                           "elapsed_us", "wire_us");
     benchmark::Shutdown();
     return 0;
 }

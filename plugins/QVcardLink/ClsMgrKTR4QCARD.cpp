@@ -307,17 +307,25 @@ void TMgrKTR4QCARD::Command(TPinDevice& c) {
     case pcmNodeEventHandler:
         FOnNodeAdded = PinzCopy3<pcmNodeEventHandler>(c);
         return;
-    case CodeParamChange:
+    case CodeParamChange: {
         // A device registers for its card's node; without a node the closure is every card's.
-        if (!c.Param1) {
-            FParamChange = PinzCopy3<CodeParamChange, TPinzBy::Card>(c);
+        const TCardParamChangeEvent given = PinzCopy3<CodeParamChange, TPinzBy::Card>(c);
+        if (c.Value == ClosureRelease) {
+            // Taken back also when the card's node went first.
+            KeepClosure(FParamChange, given, c, FKeeperLife);
+            std::erase_if(FOwnParamChange, [&](const auto& entry) { return entry.second == given; });
+            for (const auto& card : FCards)
+                ApplyParamChange(*card);
+        } else if (!c.Param1) {
+            KeepClosure(FParamChange, given, c, FKeeperLife);
             for (const auto& card : FCards)
                 card->SetParamChange(FParamChange);
         } else if (TKTR4QCARD* card = CardOfNode(c.Param1)) {
-            FOwnParamChange[card->CardID()] = PinzCopy3<CodeParamChange, TPinzBy::Card>(c);
+            KeepClosure(FOwnParamChange[card->CardID()], given, c, FKeeperLife);
             ApplyParamChange(*card);
         }
         return;
+    }
     case pcmUsePin:
         if (TKTR4QCARD* card = CardOfNode(c.Param1))
             card->SetInUse(UseFlagOf(c.Text));

@@ -79,6 +79,7 @@ private:
     TLinkData* FParentLink = nullptr;
     TCardParamChangeEvent FParamChange;                   // registered without a node
     std::map<int, TCardParamChangeEvent> FOwnParamChange; // by card id, registered for its node
+    const TKeeperLife FKeeperLife;                        // of the closures above
     void* FSelected = nullptr;
     TCardPickDialog FPicker;
 };

@@ -14,6 +14,7 @@
 #include "ClsPropUIManage.h"
 #include "ClsPropValue.h"
 #include "QVIOList.h"
+#include "QVParamChange.h"
 
 class QChar;
 class QLabel;
@@ -30,7 +31,7 @@ class xml_node;
 }
 
 // Write-state notifier of the host (command 79): (item, state 0 ask, 1 failed, 2 done).
-using TWriteStateEvent = TClosure<int(int item, int state)>;
+using TWriteStateEvent = TParamChangeEvent;
 // Value write by parameter index (command 75): (parameter index, value); 1 when queued.
 using TWritePropValueEvent = TClosure<int(int paramIndex, const QVariant& value)>;
 // Row write with actions (command 105): (block, row index, value, choice index).
@@ -39,8 +40,6 @@ using TWritePropValueActionEvent = TClosure<void(int block, int row, const QVari
 // answer, failure); the answer comes on the main thread.
 using TMBReadEvent = TClosure<void(int function, int address, int quantity, TCommNextEvent reserved,
                                    TCommResultEvent answer, TCommResultEvent failure)>;
-// Called after a full row refresh with the unit's parameter groups (command 80).
-using TRowsRefreshedEvent = TClosure<void(void* groups)>;
 
 // A parameter row of the model: the parameter, the block of its list group (-1 outside one) and
 // the unit's value of it.
@@ -91,6 +90,7 @@ public:
     TWritePropValueEvent* WritePropValueClosure() { return &FWritePropValue; }
     TWritePropValueActionEvent* WritePropValueActionClosure() { return &FWritePropValueAction; }
     void SetRowsRefreshed(const TRowsRefreshedEvent& event);
+    TRowsRefreshedEvent RowsRefreshed() const { return FUnit->FHooks.RowsRefreshed; }
 
     // Property grid: the parameter of a row, the hint line, the key filter and the host's queries.
     THubRow RowOf(int row) const;

@@ -330,7 +330,7 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
         c.Param3 = u->WritePropValueClosure();
         break;
     case cdWriteState:
-        u->OnWriteState = PinzCopy3<cdWriteState, TPinzBy::ModbusDevice>(c);
+        KeepClosure(u->OnWriteState, PinzCopy3<cdWriteState, TPinzBy::ModbusDevice>(c), c, FKeeperLife);
         break;
     case cdTagList86:
         u->PropUI.SendLinkValue(u->Unit().FTagList);
@@ -338,9 +338,12 @@ void ClsInterface::UnitCommand(TPinDevice& c) {
     case cdReportTable:
         u->FillReportTable(c.Param3);
         break;
-    case cdRowsRefreshed:
-        u->SetRowsRefreshed(PinzCopy3<cdRowsRefreshed, TPinzBy::ModbusDevice>(c));
+    case cdRowsRefreshed: {
+        TRowsRefreshedEvent kept = u->RowsRefreshed();
+        KeepClosure(kept, PinzCopy3<cdRowsRefreshed, TPinzBy::ModbusDevice>(c), c, FKeeperLife);
+        u->SetRowsRefreshed(kept);
         break;
+    }
     case cdWritePropValueAction:
         c.Param3 = u->WritePropValueActionClosure();
         break;

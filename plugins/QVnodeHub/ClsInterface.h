@@ -12,6 +12,7 @@
 #include "ClsPinzInterface.h"
 #include "ClsNodeMenus.h"
 #include "NodeHubRecords.h"
+#include "QVParamChange.h"
 #include "TTList.h"
 
 class QLabel;
@@ -193,6 +194,7 @@ private:
     void* FValue17 = nullptr;
     void* FValue82 = nullptr;
     TUnitMenuInfo FUnitMenuInfo;
+    const TKeeperLife FKeeperLife; // of the units' kept closures (codes 79, 80)
     TqzTrace* FMsgLog = nullptr;
     int* FRunMode = nullptr;
     TLinkData* FTagList = nullptr;

@@ -359,7 +359,7 @@ void ClsInterface::UnitCommand(TPinDevice& c, TScriptUnit& unit) {
         unit.Device()->SetCommResult(PinzCopy3<77, TPinzBy::ScriptDevice>(c));
         break;
     case 79: // write check
-        unit.SetWriteCheck(PinzCopy3<79, TPinzBy::ScriptDevice>(c));
+        KeepClosure(unit.WriteCheck(), PinzCopy3<79, TPinzBy::ScriptDevice>(c), c, FKeeperLife);
         break;
     case 81: // range setter of the unit's device
         c.Param3 = const_cast<TScriptPropRangeEvent*>(unit.Device()->PropRangeClosure());

@@ -15,6 +15,7 @@
 #include "ClsTagTypeManager.h"
 #include "CslScriptCommExecute.h"
 #include "QVDeviceTree.h"
+#include "QVParamChange.h"
 
 class QProgressBar;
 class QWidget;
@@ -93,6 +94,7 @@ private:
     QPointer<QWidget> FStatusPanel;
     QPointer<QProgressBar> FProgressBar; // owned; the status panel holds it once known
     TTagListEvent FMessageClosure;
+    const TKeeperLife FKeeperLife; // of the units' write checks (code 79)
     const int32_t* FRunMode = nullptr;
     std::string FHostFolder;
     TAddDeviceNodeEvent FReportClosure;

@@ -85,6 +85,7 @@ public:
     const TScriptMotionWriteEvent* MotionWriteClosure() const { return &FMotionWriteClosure; }
     const TScriptReadCallbackEvent* ReadCallbackClosure() const { return &FReadCallbackClosure; }
     void SetWriteCheck(TScriptWriteCheckEvent check) { FWriteCheck = check; }
+    TScriptWriteCheckEvent& WriteCheck() { return FWriteCheck; }
 
     // ---- the unit page
     void BuildPropList(TPropList& list);

@@ -16,6 +16,7 @@
 #include "ClsGroupPropAction.h"
 #include "ClsMbmCommProc.h"
 #include "QVClosure.h"
+#include "QVParamChange.h"
 #include "TTList.h"
 
 class TDeviceBase;
@@ -52,7 +53,7 @@ struct TUnitHostHooks {
     TClosure<void(bool shown, int maximum, int value, const std::string& caption)> Progress;
     TClosure<void(void* device)> RefreshGrid;   // shows the unit's rows anew
     TClosure<void(int running)> RunCompleted;   // 1 when a pass starts, 0 when it ends
-    TClosure<void(void* groups)> RowsRefreshed; // after a full row refresh, with the groups
+    TRowsRefreshedEvent RowsRefreshed;          // after a full row refresh, with the groups
     // Tag list of the host: (link record, clear flag, I/O list or null).
     TClosure<void(void* tagList, int clear, TTList<TIOList*>* ios)> TagList;
     // Confirmation of an action's re-read: true for OK.

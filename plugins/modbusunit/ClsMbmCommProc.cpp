@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "ClsPropValue.h"
@@ -22,6 +23,7 @@ struct TMbmCommProc::TRequest {
     uint8_t Data[BufferSize] = {};
     bool Queued = false;
     std::thread::id AnswerHere; // the thread that takes the answer itself; none: the main thread
+    bool AnyThread = false;     // the answer is taken on the thread that hears it
     int Attempts = 0;
     TCommResultEvent OnResult;
     TCommResultEvent OnFail;
@@ -125,9 +127,17 @@ int TMbmCommProc::Connect() {
 void TMbmCommProc::Disconnect() {
     if (!FMaster || !FConnected)
         return;
+    // The request on the wire stops waiting first: the master's close waits for the port, which
+    // the requesting thread holds until its request ends.
+    FConnected = false;
+    WakeOnWire();
     FMaster->DAQStop(drFirst);
     FMaster->Disconnect();
     FConnected = FMaster->Connected != 0;
+    WakeOnWire();
+}
+
+void TMbmCommProc::WakeOnWire() {
     std::lock_guard lock(FMutex);
     if (FOnWire) {
         std::lock_guard answer(FOnWire->Guard);
@@ -526,13 +536,15 @@ bool TMbmCommProc::SendData4(int slave, int itemType, int address, int length, c
 bool TMbmCommProc::Direct(std::shared_ptr<TRequest> r) {
     r->OnResult = OnDirectResult;
     r->OnFail = OnDirectFail;
+    r->AnyThread = std::exchange(DirectAnswerAnyThread, false);
     Track(r);
     LastDirectSeq = r->Seq;
     const bool answered = TransmitTo(r, false);
     if (r->Req.WaitAnswer && !answered) {
-        // The master never reported: the request failed with a time-out.
+        // The master never reported: the request failed with a time-out, or with the link when the
+        // line was closed meanwhile.
         RestartTimeCounter();
-        const uint8_t code = meTimeOut;
+        const uint8_t code = FConnected ? meTimeOut : meLinkDropped;
         if (const TCommResultEvent fail = Current(r->Guard, r->OnFail))
             fail(1, &code, static_cast<int32_t>(r->Seq));
     }
@@ -555,7 +567,13 @@ void TMbmCommProc::OnDirectReadEvent(void*, int, int length, const void* data) {
             r->Answered = true;
         }
         RestartTimeCounter();
-        if (length > 0 && r->AnswerHere == std::this_thread::get_id()) {
+        if (length > 0 && r->AnyThread) {
+            // Called under the request's lock: a receiver that is being forgotten waits for it.
+            std::lock_guard answer(r->Guard);
+            if (r->OnResult)
+                r->OnResult(std::min(length, BufferSize), static_cast<const uint8_t*>(data),
+                            static_cast<int32_t>(r->Seq));
+        } else if (length > 0 && r->AnswerHere == std::this_thread::get_id()) {
             // The master reports on the requesting thread: the answer is taken before it returns.
             if (const TCommResultEvent result = Current(r->Guard, r->OnResult))
                 result(std::min(length, BufferSize), static_cast<const uint8_t*>(data),

@@ -103,6 +103,11 @@ public:
     // Direct requests: set (under the lock) before each request; copied with it.
     TCommResultEvent OnDirectResult;
     TCommResultEvent OnDirectFail;
+    // Set before a direct request whose caller waits for its answer without the main thread (the
+    // write thread, which holds the port while a close on the main thread waits for it): the
+    // answer reaches OnDirectResult on the thread that hears it, under the request's lock.
+    // Cleared by the request.
+    bool DirectAnswerAnyThread = false;
     // A receiver that goes before the engine: no closure bound to it is called any more by the
     // requests already made, whose answers may wait on the main thread, and the engine keeps no
     // reference to its requests. Called on the main thread, once the receiver's own requesting
@@ -124,6 +129,8 @@ private:
     void OnDirectReadEvent(void* sender, int code, int length, const void* data);
     void OnRetry(const std::shared_ptr<TRequest>& request);
     void DeliverFail(const std::shared_ptr<TRequest>& request);
+    // Wakes the thread that waits for the answer of the request on the wire.
+    void WakeOnWire();
     void PostMain(std::function<void()> step);
     bool TransmitTo(const std::shared_ptr<TRequest>& request, bool queued);
 

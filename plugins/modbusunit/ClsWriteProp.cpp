@@ -404,7 +404,10 @@ void TWriteProp::RunJob(const std::shared_ptr<TJob>& job, TMbmCommProc* comm) {
     }
     comm->OnDirectResult = MakeClosure<TCommResultEvent, &TWriteProp::OnAnswer>(this);
     comm->OnDirectFail = MakeClosure<TCommResultEvent, &TWriteProp::OnFailure>(this);
+    // The answer comes here, not through the main thread: a close there waits for the port.
+    comm->DirectAnswerAnyThread = true;
     const bool sent = Send(*job);
+    comm->DirectAnswerAnyThread = false; // also when the engine refused it before the request
     if (!sent) {
         // Refused by the engine (not connected, item type): the caller hears of it at once.
         Finish(job, false, {}, 0);
@@ -460,7 +463,7 @@ bool TWriteProp::Send(TJob& job) {
     return false;
 }
 
-// Main thread: the engine's copy of a direct answer.
+// The master's thread, as it hears the answer of a direct request.
 void TWriteProp::OnAnswer(int32_t length, const uint8_t* data, int32_t sequence) {
     std::lock_guard lock(FMutex);
     if (uint32_t(sequence) <= FLastSeq || (FCurrentSeq != 0 && uint32_t(sequence) != FCurrentSeq))

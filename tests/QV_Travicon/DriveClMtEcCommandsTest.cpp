@@ -289,6 +289,32 @@ TEST_P(DriveClMtEcCommands, MtResetRepeatsAtMostFiveTimes) {
     ASSERT_TRUE(WaitIdle([&] { return mt->m_RetryCount == 0 && !mt->m_StepTimer->isActive(); }, 10000));
 }
 
+// The MT's reset is answered after the device went (its node deleted while the write awaited the
+// drive): the completion reaches nothing of the device. A write queued behind the reset tells when
+// the reset's outcome has been delivered.
+TEST_P(DriveClMtEcCommands, AResetAnsweredAfterTheDeviceWentReachesNothing) {
+    struct TOutcome {
+        std::vector<int> Lengths;
+        void On(int length, int, const QVariant&) { Lengths.push_back(length); }
+    } behind;
+    Open(MT);
+    device->SetNodePolling(2); // only the reset and the write behind it go to the drive
+    auto& control = road->Road.Sim->Control();
+    ASSERT_EQ(control.Command("fault hold 1"), "ok");
+    control.Log();
+    device->Reset();
+    const std::vector<TDriveLogged> log = road->Until(Coil(0));
+    ASSERT_TRUE(std::any_of(log.begin(), log.end(), [](const TDriveLogged& l) { return l.Pdu == Coil(0); }));
+    const TMBWriteEvent write = device->m_WriteFunc;
+    const uint8_t marker[2] = {0x12, 0x34};
+    ASSERT_EQ(write(1, 10, 2, 2, marker, MakeClosure<TMBWriteResult, &TOutcome::On>(&behind), 1, 0, 2000), 1);
+    road->Manager.RemoveDevice(device);
+    device = nullptr;
+    ASSERT_EQ(control.Command("release"), "ok");
+    ASSERT_TRUE(WaitIdle([&] { return !behind.Lengths.empty(); }, 10000));
+    EXPECT_GT(behind.Lengths.front(), 0) << "the write behind the reset was answered";
+}
+
 TEST_P(DriveClMtEcCommands, TheNuvAEcBindingSetsTheSerialLineTo115200) {
     Open(AEC);
     TPinzQV* grand = road->Links[0]->Pinz->Parent ? road->Links[0]->Pinz->Parent->Parent : nullptr;

@@ -253,6 +253,22 @@ TEST_F(Ktr4qDeviceTest, APositionTextThatIsNoIntegerOrATargetBeyond32BitsMovesNo
     road.Device->SetEmgStop();
 }
 
+// The device's end takes its parameter reports back from the card: the card's edits report to the
+// closure without a node again, and nothing reaches the device that went.
+TEST_F(Ktr4qDeviceTest, ARemovedDeviceTakesItsReportsBackFromTheCard) {
+    road.Host.Show(road.Node);
+    road.Host.ParamChanges.clear();
+    ASSERT_EQ(road.Host.Edit(10, "7000"), crSuccess);
+    EXPECT_EQ(road.Form.edtMaxSpeed->text(), "7000") << "the device heard the report";
+    EXPECT_TRUE(road.Host.ParamChanges.empty());
+    road.Form.setMotionBase(nullptr);
+    road.Manager.RemoveDevice(road.Device);
+    road.Device = nullptr;
+    road.Host.Show(road.Node);
+    ASSERT_EQ(road.Host.Edit(10, "6000"), crSuccess);
+    EXPECT_EQ(road.Host.ParamChanges, (std::vector<std::pair<int, int>>{{10, 2}}));
+}
+
 TEST_F(Ktr4qDeviceTest, WithoutACommandClosureNothingIsSent) {
     road.Device->m_WriteFunc = {};
     road.Host.Model.logClear();

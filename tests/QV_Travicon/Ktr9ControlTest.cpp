@@ -71,6 +71,22 @@ public:
             },
             15000);
     }
+    // The same for a state that passes: the clock moves on only after a refresh of the windows,
+    // so however slowly the machine runs them, each refresh sees at most step ms more.
+    bool UntilSeen(const std::function<bool()>& pred, int stepMs) {
+        int seen = refreshes;
+        return WaitUntil(
+            [&] {
+                if (pred())
+                    return true;
+                if (refreshes != seen) {
+                    seen = refreshes;
+                    road->Sim->Control().Clock(stepMs);
+                }
+                return false;
+            },
+            15000);
+    }
     // After the next refresh that follows now.
     bool NextRefresh() {
         const int from = refreshes;
@@ -276,12 +292,25 @@ TEST(Ktr9ControlState, TheRunStateTextFollowsTheStatusWord) {
             int Text;
             int PgmAxis; // -1 unchanged
         };
-        const std::vector<TCase> nine = {
-            {{}, 126, -1},       {{24}, 162, -1},     {{24, 25}, 162, -1}, {{25}, 146, 0},
-            {{26}, 165, -1},     {{25, 26}, 165, -1}, {{40}, 163, -1},     {{24, 40}, 164, -1},
-            {{41}, 147, 1},      {{25, 41}, 148, 2},  {{24, 26}, 126, -1}, {{42}, 166, -1},
-            {{41, 42}, 166, -1}, {{26, 42}, 167, -1}, {{29}, 130, -1},     {{45}, 130, -1},
-            {{29, 45}, 130, -1}, {{40, 41}, 163, -1}, {{24, 29}, 126, -1}};
+        const std::vector<TCase> nine = {{{}, 126, -1},
+                                         {{24}, TVX_DeviceKTR_9::TextHomeX, -1},
+                                         {{24, 25}, TVX_DeviceKTR_9::TextHomeX, -1},
+                                         {{25}, 146, 0},
+                                         {{26}, TVX_DeviceKTR_9::TextPauseX, -1},
+                                         {{25, 26}, TVX_DeviceKTR_9::TextPauseX, -1},
+                                         {{40}, TVX_DeviceKTR_9::TextHomeY, -1},
+                                         {{24, 40}, TVX_DeviceKTR_9::TextHomeXY, -1},
+                                         {{41}, 147, 1},
+                                         {{25, 41}, 148, 2},
+                                         {{24, 26}, 126, -1},
+                                         {{42}, TVX_DeviceKTR_9::TextPauseY, -1},
+                                         {{41, 42}, TVX_DeviceKTR_9::TextPauseY, -1},
+                                         {{26, 42}, TVX_DeviceKTR_9::TextPauseXY, -1},
+                                         {{29}, 130, -1},
+                                         {{45}, 130, -1},
+                                         {{29, 45}, 130, -1},
+                                         {{40, 41}, TVX_DeviceKTR_9::TextHomeY, -1},
+                                         {{24, 29}, 126, -1}};
         const std::vector<TCase> one = {{{}, 126, -1},   {{24}, 128, -1},     {{24, 25}, 128, -1},
                                         {{25}, 50, -1},  {{26}, 52, -1},      {{25, 26}, 52, -1},
                                         {{29}, 130, -1}, {{24, 29}, 126, -1}, {{40, 41, 42, 45}, 126, -1}};
@@ -314,10 +343,12 @@ TEST(Ktr9ControlState, TheRunStateTextFollowsTheStatusWord) {
         f.Device().m_Values.Store(64, speed);
         f.road->SetRow(18, "10");
         f.Device().UpdateControl();
-        EXPECT_EQ(f.Label(f.form.lbRotSpd).substr(0, f.Text(281).size() + 4), f.Text(281) + "1200");
+        EXPECT_EQ(f.Label(f.form.lbRotSpd).substr(0, f.Text(TVX_DeviceKTR_9::TextRotationX).size() + 4),
+                  f.Text(TVX_DeviceKTR_9::TextRotationX) + "1200");
         f.road->SetRow(103, "0");
         f.Device().UpdateControl();
-        EXPECT_EQ(f.Label(f.form.lbRotSpd).substr(0, f.Text(281).size() + 1), f.Text(281) + f.Text(161));
+        EXPECT_EQ(f.Label(f.form.lbRotSpd).substr(0, f.Text(TVX_DeviceKTR_9::TextRotationX).size() + 1),
+                  f.Text(TVX_DeviceKTR_9::TextRotationX) + f.Text(161));
         EXPECT_EQ(f.Label(f.form.lbRotSpd).find("inf"), std::string::npos);
     }
 }
@@ -355,10 +386,11 @@ TEST(Ktr9ControlState, TheSimulatorsRunsGiveTheirStates) {
         int PgmAxis;
     };
     for (const TRun& r : {TRun{"PRG X00\r", "EDP X\r", 146, 0}, TRun{"PRG XY00\r", "EDP XY\r", 148, 2},
-                          TRun{"HOM X\r", "OGE X\r", 162, -1}}) {
+                          TRun{"HOM X\r", "OGE X\r", TVX_DeviceKTR_9::TextHomeX, -1}}) {
         f.Device().m_PgmAxis = 7;
         ASSERT_NE(f.Ask(r.Start), "(no reply)") << r.Start;
-        EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbRunStatus) == f.Text(r.Text); }, 20)) << r.Start;
+        EXPECT_TRUE(f.UntilSeen([&] { return f.Label(f.form.lbRunStatus) == f.Text(r.Text); }, 20))
+            << r.Start;
         EXPECT_EQ(f.Device().m_PgmAxis, r.PgmAxis < 0 ? 7 : r.PgmAxis) << r.Start;
         ASSERT_NE(f.Ask(r.Stop), "(no reply)") << r.Stop;
         EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbRunStatus) == f.Text(126); }, 200)) << r.Stop;

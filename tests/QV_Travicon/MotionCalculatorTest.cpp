@@ -3,6 +3,7 @@
 // through its buttons with the language texts of the messages it shows.
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>

@@ -73,6 +73,32 @@ TEST_P(MotionManagerRoad, AnAddedUnitIsBoundToItsPlugin) {
     // The write closure reaches the drive.
     device->WriteRegisters(10, {0x12, 0x34});
     EXPECT_TRUE(Contains(PdusOf(road.Until("06000A1234"), 1), "06000A1234"));
+    // Removed, the device takes back the two closures the plug-in keeps for the node: the very ones
+    // it registered, with the release mark.
+    {
+        auto watched = hub.Watch(road.Links[0].get());
+        hub.Calls.clear();
+        road.Manager.RemoveDevice(device);
+    }
+    EXPECT_EQ(hub.Codes(), (std::vector<int>{80, 79}));
+    for (const TRecordingHub::TCall& c : hub.Calls) {
+        EXPECT_EQ(c.Node, road.Links[0]->Node) << c.Code;
+        EXPECT_EQ(c.Value, ClosureRelease) << c.Code;
+    }
+}
+
+// The plug-ins and node records go before the device (the host's tree cleared before the motion
+// module lets its devices go): the device's end touches neither.
+TEST(MotionManagerLine, ADeviceWhosePluginWentFirstLeavesItAlone) {
+    TestApp();
+    TMotionManager manager;
+    auto road = std::make_unique<TMotionRoad>(TLine::Tcp, std::vector<std::string>{"--unit", "1:base"});
+    ASSERT_EQ(road->Error(), "");
+    TMotionBase* device = manager.AddDevice(road->Links[0].get());
+    ASSERT_TRUE(device);
+    road.reset();
+    manager.RemoveDevice(device);
+    EXPECT_EQ(manager.Count(), 0);
 }
 
 TEST_P(MotionManagerRoad, ADeviceRemovedWhilePolledLeavesThePollThreadRunning) {

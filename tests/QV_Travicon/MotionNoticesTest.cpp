@@ -92,7 +92,11 @@ protected:
         QMenu* menu = road->Links[0]->PopupMenu;
         if (!menu)
             return false;
-        device->SetPropList(); // the menu's request leaves the plug-in without a list
+        // The menu's request leaves the plug-in without a list.
+        if (device)
+            device->SetPropList();
+        else
+            road->Road.Host.Send(5, road->Links[0]->Node);
         for (QAction* item : menu->actions())
             if (!item->isSeparator() && item->data().toInt() == NodeHub::utReadAll) {
                 item->setEnabled(true);
@@ -191,6 +195,32 @@ TEST_F(MotionNoticesRoad, ARepeatedIdentificationLeavesTheDeviceTheUnitsNewRows)
     EXPECT_STREQ(device->NodeRow(7)->Value, "Prj No:12, SW Ver:A1");
     EXPECT_TRUE(RowOf(42)->Visible);
     EXPECT_FALSE(RowOf(39)->Visible);
+}
+
+// A device that goes (its node deleted from the tree) takes its notices (write states, row
+// refresh) back from the unit, but not those of a device made for the node after it; the unit then
+// writes and refreshes its rows as without a device, calling nothing of the devices that went.
+TEST_F(MotionNoticesRoad, ADeviceThatWentTookItsNoticesBackAndTheUnitWritesOn) {
+    Open(false, 16689);
+    ASSERT_TRUE(ReadAll());
+    THubUnit& unit = *road->Road.Hub;
+    ASSERT_TRUE(unit.OnWriteState && unit.RowsRefreshed());
+    TMotionBase* later = road->Add();
+    ASSERT_TRUE(later);
+    const TWriteStateEvent laterNotice = unit.OnWriteState;
+    road->Manager.RemoveDevice(device);
+    device = nullptr;
+    EXPECT_TRUE(unit.OnWriteState == laterNotice) << "the later device keeps its notices";
+    EXPECT_TRUE(unit.RowsRefreshed());
+    road->Manager.RemoveDevice(later);
+    EXPECT_FALSE(unit.OnWriteState);
+    EXPECT_FALSE(unit.RowsRefreshed());
+    const int home = 57;
+    for (const int method : {2, 1}) {
+        ASSERT_EQ(Change(home, "", method), crSuccess);
+        ASSERT_TRUE(Written(home, method)) << method;
+    }
+    ASSERT_TRUE(ReadAll());
 }
 
 TEST_F(MotionNoticesRoad, EntryOneHundredOneDerivesTheNextTwo) {

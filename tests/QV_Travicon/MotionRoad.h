@@ -46,6 +46,7 @@ public:
         std::string Text; // as sent; the plug-in may answer in it
         void* Node = nullptr;
         TRawClosure Answer; // the closure param3 points to after the call (68 and 69)
+        int Value = 0;      // the command's value as sent
     };
     explicit TRecordingHub(TPinzQV* real) : Real(real) {
         static_cast<TPinzInfo&>(*this) = static_cast<const TPinzInfo&>(*real);
@@ -86,7 +87,7 @@ public:
         TPinDevice* command = PinzCommandOf(param);
         if (!command)
             return Real->SendParam(param);
-        TCall call{command->Code, command->Text, command->Param1, {}}; // the text as sent
+        TCall call{command->Code, command->Text, command->Param1, {}, command->Value}; // as sent
         Real->SendParam(param);
         if ((command->Code == 68 || command->Code == 69) && command->Param3)
             call.Answer = *static_cast<const TRawClosure*>(command->Param3);

@@ -409,6 +409,54 @@ TEST_P(MotionWrites, ClosingTheLineEndsAWriteAwaitingItsAnswer) {
     EXPECT_LE(write.Results.front().first, 0) << "the write ended with the line, unanswered";
 }
 
+// The line is closed just after a block write's answer reached the master, before the main thread
+// could have taken it, with a second write queued: the close waits neither for the first write's
+// hand-over through the main thread (its 10 s bound) nor for an answer to the second, which may
+// already be on the wire; the first ends answered, the second answered only if the drive had it.
+TEST_P(MotionWrites, ClosingTheLineRightAfterAnAnswerCameEndsTheWriteAtOnce) {
+    struct TAnswerSeen {
+        std::atomic<bool> Seen{false};
+        void On(void*, int, int length, const void*) {
+            if (length > 0)
+                Seen = true;
+        }
+    } seen;
+    ASSERT_EQ(Road->Sim->Control().Command("fault hold 1"), "ok");
+    const std::vector<uint8_t> block = SpeedBlock(100, 5000, 100, 100);
+    const std::vector<uint8_t> next = SpeedBlock(200, 6000, 100, 100);
+    TBlockResults write, behind;
+    ASSERT_EQ(Road->MBWrite(-1, 2, 2, block, 1, 1, &write), 1);
+    const std::vector<TDriveLogged> log = Road->LoggedUntil(SpeedPdu(block));
+    ASSERT_TRUE(std::any_of(log.begin(), log.end(), [&](const auto& l) { return l.Pdu == SpeedPdu(block); }));
+    ASSERT_EQ(Road->MBWrite(-1, 2, 2, next, 1, 2, &behind), 1);
+    // Registered after the unit's own handler: when it hears the answer, the unit has had it.
+    const DoNotifyUpdate handler = MakeClosure<DoNotifyUpdate, &TAnswerSeen::On>(&seen);
+    Road->Master->SetAddReadEvent(nullptr, handler);
+    ASSERT_EQ(Road->Sim->Control().Command("release"), "ok");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!seen.Seen && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield(); // no events: the answer stays with the main thread
+    Road->Master->SetDelReadEvent(nullptr, handler);
+    ASSERT_TRUE(seen.Seen);
+    std::promise<void> closed;
+    std::atomic<bool> waited{false};
+    std::thread watch([&, done = closed.get_future()] {
+        waited = done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+    });
+    Road->Host.Hub->DAQStop(drFirst);
+    Road->Host.Hub->Disconnect();
+    closed.set_value();
+    watch.join();
+    EXPECT_FALSE(waited) << "the close waited for the write's bound";
+    ASSERT_TRUE(WaitFor([&] { return !write.Results.empty() && !behind.Results.empty(); }));
+    EXPECT_GT(write.Results.front().first, 0) << "the write was answered";
+    // The one behind it may have gone out before the close: answered only if the drive had it.
+    if (behind.Results.front().first > 0) {
+        const std::vector<TDriveLogged> all = ParsedDriveLog(Road->Sim->Control().Log());
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& l) { return l.Pdu == SpeedPdu(next); }));
+    }
+}
+
 // The unit poller is unloaded while the read of its connection check is answered and the answer
 // waits for the main thread: the poller goes first, and the answer must reach nobody afterwards.
 TEST(UnitPollerTeardown, RepeatedWithACheckInFlight) {

@@ -224,6 +224,41 @@ TEST_F(SerialPlayCommands, CommandsThatChangeUnitsAndDevices) {
     EXPECT_NE(Host.Tags(Unit3), nullptr);
 }
 
+// 79 taken back (a device that goes): the registration is answered with the keeper's life; a
+// release of another closure leaves the unit's check in place, the release of its own ends it and
+// the unit's writes go unasked.
+TEST_F(SerialPlayCommands, AWriteCheckTakenBackIsAskedNoMore) {
+    struct TCheck {
+        int Check(int index, int phase) {
+            Asked.emplace_back(index, phase);
+            return 0;
+        }
+        std::vector<std::pair<int, int>> Asked;
+    } check, other;
+    auto mine = MakeClosure<TScriptWriteCheckEvent, &TCheck::Check>(&check);
+    auto theirs = MakeClosure<TScriptWriteCheckEvent, &TCheck::Check>(&other);
+    const TPinDevice registered = Send(79, Unit1, {}, &mine);
+    ASSERT_NE(registered.Param2, nullptr) << "the keeper's life";
+    EXPECT_TRUE(static_cast<const TKeeperLife*>(registered.Param2)->Watch().Alive());
+    const auto release = [&](TScriptWriteCheckEvent& closure) {
+        TPinDevice command(79, Unit1, nullptr, {}, ClosureRelease, &closure);
+        PinzSendCommand(Host.Plugin, command);
+    };
+    const int row = 6; // the sample's "Reply Timeout" edit row
+    const auto edit = [&](const char* value) {
+        Send(pcmSelectObject, Unit1);
+        Page()[row]->SetValue(value);
+        return Host.Plugin->PropertyChange(Page()[row], row, pcTextCommitted, nullptr);
+    };
+    release(theirs);
+    EXPECT_EQ(edit("500"), crInputError) << "still checked";
+    EXPECT_EQ(check.Asked.size(), 1u);
+    release(mine);
+    EXPECT_EQ(edit("600"), crSuccess);
+    EXPECT_EQ(check.Asked.size(), 1u) << "asked no more";
+    EXPECT_TRUE(other.Asked.empty());
+}
+
 TEST_F(SerialPlayCommands, AUnitMoreThanTheScriptAllowsIsRefused) {
     // The sample takes 16 units a device.
     for (int n = 2; n < 16; ++n)

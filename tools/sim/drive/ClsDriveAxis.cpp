@@ -569,17 +569,17 @@ void TDriveAxis::Command(int c) {
         break;
     case 9:  // index run: the step of register 10
     case 10: // program run from the step of register 10 (a paused program goes on)
-        if (HasProgram() && !Later())
+        if (HasProgram())
             StartProgram(c == 9);
         break;
     case 14:
-        if (!Later() && ProgramRunning()) {
+        if (HasProgram() && ProgramRunning()) {
             FProgPaused = true;
             Halt();
         }
         break;
     case 15:
-        if (!Later())
+        if (HasProgram())
             StopProgram();
         break;
     default:

@@ -1,5 +1,6 @@
 // The drive's program runs: the index run of one step and the program run from a step, carried out
 // in real time on the drive's tick, with pause and stop.
+#include <algorithm>
 #include <cmath>
 
 #include "ClsDriveAxis.h"
@@ -39,10 +40,65 @@ int64_t TDriveAxis::ParamRowValue(int row) const {
 }
 
 int64_t TDriveAxis::LevelValue(int firstRow, int level, int64_t own) const {
+    // The A variant's level rows lie one lower, the MT's 43 lower (Start Speed 1 in row 111).
+    const int shift = FConfig.Series == TDriveSeries::A ? 1 : Mt() ? 43 : 0;
     if (level >= 1 && level <= 5)
-        return ParamRowValue(firstRow + (FConfig.Series == TDriveSeries::A ? 1 : 0) + level - 1);
+        return ParamRowValue(firstRow + shift + level - 1);
     return own;
 }
+
+namespace {
+// A CL step of 16 bytes in the 20-byte layout of the other series, its values given directly
+// (level 6): ABS and INC carry a flag, start and maximum speed (3 bytes), the ramp times (2) and
+// the position (4); the one-byte fields stand at byte 2 (and 3), OPT's time at 4, POS's position
+// and TIM's delay at 2.
+void ClStepAsBase(const uint8_t* c, uint8_t* b) {
+    std::fill(b, b + 20, uint8_t(0xFF));
+    b[0] = c[0];
+    switch (c[0] & 0x0F) {
+    case opAbs:
+    case opInc:
+        b[1] = b[2] = 0x66;
+        std::copy(c + 2, c + 5, b + 4);
+        std::copy(c + 5, c + 8, b + 7);
+        std::copy(c + 8, c + 10, b + 10);
+        std::copy(c + 10, c + 12, b + 12);
+        std::copy(c + 12, c + 16, b + 16);
+        break;
+    case opIrd:
+    case opHom:
+    case opJmp:
+    case opRep:
+        b[4] = c[2];
+        break;
+    case opOpc:
+    case opIcj:
+        b[4] = c[2];
+        b[5] = c[3];
+        break;
+    case opOpt:
+        b[1] = 6;
+        b[4] = c[2];
+        b[5] = c[3];
+        b[6] = c[4];
+        b[7] = c[5];
+        break;
+    case opPos:
+        std::copy(c + 2, c + 6, b + 4);
+        break;
+    case opTim:
+        b[1] = 6;
+        b[4] = c[2];
+        b[5] = c[3];
+        break;
+    case opCmp: // no CL command
+        b[0] = 0xFF;
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
 
 void TDriveAxis::StartProgram(bool index) {
     if (FProgRun != TProgRun::None && FProgPaused) {
@@ -113,12 +169,18 @@ void TDriveAxis::ProgramTick() {
 }
 
 bool TDriveAxis::ExecuteStep() {
-    uint8_t b[20];
-    for (int w = 0; w < 10; ++w) {
-        const uint16_t v = FProgram[size_t(FStep * 10 + w)];
-        b[2 * w] = uint8_t(v >> 8);
-        b[2 * w + 1] = uint8_t(v);
+    // A step of ten registers from 50 + 10n; the CL's of eight from 50 + 8n.
+    const int words = FConfig.Series == TDriveSeries::CL ? 8 : 10;
+    uint8_t raw[20], b[20];
+    for (int w = 0; w < words; ++w) {
+        const uint16_t v = FProgram[size_t(FStep * words + w)];
+        raw[2 * w] = uint8_t(v >> 8);
+        raw[2 * w + 1] = uint8_t(v);
     }
+    if (words == 8)
+        ClStepAsBase(raw, b);
+    else
+        std::copy(raw, raw + 20, b);
     const auto u16 = [&](int at) { return int64_t(b[at]) << 8 | b[at + 1]; };
     const auto u24 = [&](int at) { return int64_t(b[at]) << 16 | int64_t(b[at + 1]) << 8 | b[at + 2]; };
     const auto s32 = [&](int at) {
