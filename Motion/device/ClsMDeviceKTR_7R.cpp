@@ -15,6 +15,7 @@
 
 #include "../function/ClsIOStatusTree.h"
 #include "../function/ClsMotionTree.h"
+#include "../function/ClsProgramTree.h"
 #include "../function/ClsRadioGroup.h"
 #include "../function/ClsSpinEdit.h"
 #include "ClsActionBase.h"
@@ -39,7 +40,8 @@ constexpr std::pair<int, int> OwnTexts[] = {
     {162, 412}, {163, 413}, {164, 414}, {168, 415}, {169, 416}, {170, 417}, {171, 418}, {172, 419},
     {173, 420}, {174, 421}, {175, 422}, {176, 423}, {185, 424}, {190, 425}, {191, 426}, {192, 427},
     {200, 428}, {202, 429}, {203, 430}, {225, 431}, {241, 432}, {242, 433}, {246, 434}, {281, 435},
-    {282, 436}, {291, 437}, {352, 438}, {278, 439}};
+    {282, 436}, {291, 437}, {352, 438}, {278, 439}, {186, 452}, {187, 453}, {199, 454}, {204, 455},
+    {205, 456}, {285, 457}, {286, 458}, {356, 459}};
 
 std::vector<uint8_t> Be24(int64_t v) {
     const auto u = static_cast<uint32_t>(v);
@@ -85,6 +87,17 @@ TVX_DeviceKTR_7R::TVX_DeviceKTR_7R(QObject* owner) : TDriveBase(owner) {
 TVX_DeviceKTR_7R::~TVX_DeviceKTR_7R() {
     if (m_IOControlTree && m_IOControlTree->Handler() == this)
         m_IOControlTree->SetHandler(nullptr);
+    if (TProgramTree* list = ProgramList(); list && list->Handler() == &m_ListPainter)
+        list->SetHandler(nullptr);
+    if (m_ProgramGrid && m_ProgramGrid->OnChangeProp.Object == this) {
+        m_ProgramGrid->OnChangeProp = {};
+        m_ProgramGrid->OnEnterIndex = {};
+        m_ProgramGrid->Clear();
+    }
+    while (m_StepItems.count > 0) {
+        delete m_StepItems[m_StepItems.count - 1];
+        m_StepItems.Delete(m_StepItems.count - 1);
+    }
     ClearIOStatusRows();
     CloseWaitMessage();
     m_Relay->Device = nullptr;
@@ -148,12 +161,19 @@ void TVX_DeviceKTR_7R::SetViewForm(const TTList<std::string>* texts) {
 
 void TVX_DeviceKTR_7R::ModelChange() {
     m_ModelName = ModelText;
+    if (!m_ProgSynced && LinkState() == 1 && !m_Transferring) {
+        TransferButtons(true);
+        ShowOperStatus(false);
+    }
     if (m_ProgDataList.empty()) {
         InitProgCommandInfo();
         for (int i = 0; i < RowCount; ++i)
             m_ProgDataList.push_back(std::make_unique<TProgData>());
     }
+    if (m_StepItems.count == 0)
+        InitStepEditor();
     SetViewForm(m_TextList);
+    SetProgramView(m_ProgramTree);
 }
 
 void TVX_DeviceKTR_7R::clearProgDataList() {
@@ -882,6 +902,7 @@ bool TVX_DeviceKTR_7R::RewriteArcSteps() {
     }
     const std::vector<int> rows = m_ProgramSelected;
     BeginTransfer(0, int(rows.size()), 200);
+    m_ItemPerId = true;
     m_NextItem = int(rows.size());
     for (int n : rows) {
         try {
@@ -1011,7 +1032,7 @@ void TVX_DeviceKTR_7R::ClearProgram(bool confirmed, int) {
 
 // ---- transfer engine
 
-void TVX_DeviceKTR_7R::BeginTransfer(int mode, int total, int textNumber) {
+void TVX_DeviceKTR_7R::BeginTransfer(int mode, int total, int textNumber, bool suspendPolling) {
     m_Transferring = true;
     m_TransferMode = mode;
     m_TransferTotal = total;
@@ -1019,10 +1040,15 @@ void TVX_DeviceKTR_7R::BeginTransfer(int mode, int total, int textNumber) {
     m_RowWriteCount = 0;
     m_PendingTicks = 0;
     m_NextItem = 0;
+    m_BlockBase = 0;
+    m_ItemPerId = false;
+    m_TransferDone = false;
     m_TimerEnds = false;
     m_Sent.clear();
-    NotifyCommState(2);
-    ShowWaitMsg(LText(textNumber), Text(66), Text(67), 5, total);
+    if (suspendPolling)
+        NotifyCommState(2);
+    m_WaitText = LText(textNumber);
+    ShowWaitMsg(m_WaitText, Text(66), Text(67), 5, total);
     m_WaitShown = true;
     SetMsgButtonHandlers([this] { CancelTransfer(); }, {});
 }
@@ -1047,7 +1073,8 @@ void TVX_DeviceKTR_7R::CloseWaitMessage() {
 }
 
 void TVX_DeviceKTR_7R::IssueItem(int item) {
-    if (m_TransferMode == 2) {
+    switch (m_TransferMode) {
+    case 2: {
         int reg = 0, length = 0;
         if (!GetProgBlockAddress(item + 1, reg, length))
             return;
@@ -1056,7 +1083,43 @@ void TVX_DeviceKTR_7R::IssueItem(int item) {
         std::vector<uint8_t> ff(size_t(length), 0xFF);
         TransferWrite(reg, ff.data(), length, 250 + item);
         m_UploadLength += length;
+        return;
     }
+    case 1:
+        return ApplyPasteItem(item);
+    case 3:
+        m_ProgressVal = item;
+        return DeleteStepLive();
+    case 4:
+    case 5:
+    case 7:
+    case 8: {
+        const int block = item - m_BlockBase + 1;
+        if (block < 1 || block > BlockCount)
+            return;
+        if (m_WaitShown)
+            UpdateWaitMsg(item, LText(m_TransferMode == 5   ? 202
+                                      : m_TransferMode == 4 ? 204
+                                      : m_TransferMode == 7 ? 285
+                                                            : 286));
+        // The first block of a rewrite or download carries id 200, of a file open 300.
+        SendProgramBlock(block, block == 1 && m_TransferMode != 4 ? 200 : 299 + block);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TVX_DeviceKTR_7R::SendProgramBlock(int block, int id) {
+    int reg = 0, length = 0;
+    if (!GetProgBlockAddress(block, reg, length))
+        return;
+    // The block's bytes lie at (register - 50) x 2 of the image, X half then Y half.
+    const size_t at = size_t(reg - 50) * 2;
+    std::copy_n(m_ProgImage.begin() + long(at), length, m_UploadBuffer.begin() + long(at));
+    m_UploadLength = std::max(m_UploadLength, int(at) + length);
+    TransferWrite(reg, m_ProgImage.data() + at, length, id);
 }
 
 int TVX_DeviceKTR_7R::Expected(int kind) const {
@@ -1076,18 +1139,17 @@ int TVX_DeviceKTR_7R::Expected(int kind) const {
 }
 
 void TVX_DeviceKTR_7R::RowCompleted(int id) {
-    ++m_RowWriteCount;
-    TProgData& row = *m_ProgDataList[size_t(id)];
-    int expected = 0;
-    if (IsTwoAxis(row.CmdX))
-        expected = Expected(row.CmdX) + Expected(row.PrevCmdX);
-    else
-        expected = Expected(row.PrevCmdX) ? 1 + Expected(row.PrevCmdX) : 1;
-    if (m_RowWriteCount < expected)
-        return;
+    // An item is done once every write it issued was confirmed: per row id for the circle-step
+    // rewrite, all row writes for the others (a paste's erase and step words, a register's rows).
+    if (m_ItemPerId) {
+        if (!m_Sent[id].empty())
+            return;
+    } else {
+        for (const auto& [k, q] : m_Sent)
+            if (k < 200 && !q.empty())
+                return;
+    }
     m_RowWriteCount = 0;
-    if (IsTwoAxis(row.PrevCmdX))
-        row.PrevCmdX = 0;
     m_RetryList[size_t(id)] = {};
     ++m_ProgressVal;
     ++m_PendingTicks;
@@ -1147,6 +1209,7 @@ void TVX_DeviceKTR_7R::OnSetWriteResult(int result, int id, const QVariant&) {
     if (m_ProgressVal >= m_TransferTotal) {
         QV_TRACE(2, "TVX_DeviceKTR_7R::OnSetWriteResult",
                  "m_ProgressVal Count => %d m_ProgramSelected Count =>%d", m_ProgressVal, m_TransferTotal);
+        m_TransferDone = true;
         EndTransfer();
         return;
     }
@@ -1182,20 +1245,60 @@ void TVX_DeviceKTR_7R::ReconcileErase(int bytes) {
 void TVX_DeviceKTR_7R::OnTransferEnd() {
     m_TransferTimer->stop();
     m_Transferring = false;
-    if (m_TransferMode == 2)
+    const int mode = m_TransferMode;
+    if (mode == 2)
         ReconcileErase(m_AckedLength);
+    if (mode == 4 || mode == 5 || mode == 7 || mode == 8) {
+        if (m_TransferDone) {
+            // The rows become what the controller now holds.
+            for (const auto& row : m_ProgDataList) {
+                const bool copied = row->Copied;
+                *row = TProgData{};
+                row->Copied = copied;
+            }
+            DecodeProgram(m_UploadBuffer.data(), 2 * RowCount, m_ProgDataList);
+            m_ProgSynced = true;
+        } else {
+            // Failed or cancelled: the controller holds part of it; the rows keep the whole program
+            // meant for it (a shift or an opened file), nothing is taken as synchronised.
+            if (mode != 5)
+                for (size_t n = 0; n < m_OpenRows.size() && n < m_ProgDataList.size(); ++n) {
+                    TProgData& row = *m_ProgDataList[n];
+                    row.CmdX = m_OpenRows[n].CmdX;
+                    row.CmdY = m_OpenRows[n].CmdY;
+                    row.ValueX = m_OpenRows[n].ValueX;
+                    row.ValueY = m_OpenRows[n].ValueY;
+                }
+            m_ProgSynced = false;
+        }
+        m_OpenRows.clear();
+    }
     for (__TRetryList& e : m_RetryList)
         e = {};
-    for (const auto& row : m_ProgDataList)
-        row->Copied = false;
+    for (const auto& row : m_ProgDataList) {
+        row->PrevCmdX = row->PrevCmdY = 0;
+        row->WritePending = false;
+    }
+    // A copy pasted keeps its clipboard; a cut, a drop and every other transfer drop it.
+    if (!(mode == 1 && !m_CutMode && m_TransferDone)) {
+        for (const auto& row : m_ProgDataList)
+            row->Copied = false;
+        m_CopiedRows.clear();
+        m_PasteList.clear();
+    }
     m_ProgramSelected.clear();
     m_TransferMode = 0;
     m_CutMode = false;
     m_TimerEnds = false;
+    m_BlockBase = 0;
+    m_ItemPerId = false;
     NotifyCommState(3);
     if (m_ParamGrid)
         m_ParamGrid->Repaint();
     CloseWaitMessage();
+    TransferButtons(!m_ProgSynced && LinkState() == 1);
+    ShowOperStatus(m_ProgSynced);
+    RefreshProgramViews();
 }
 
 void TVX_DeviceKTR_7R::CancelTransfer() {
@@ -1203,11 +1306,10 @@ void TVX_DeviceKTR_7R::CancelTransfer() {
     m_ProgressVal = 0;
     m_RowWriteCount = 0;
     m_DownloadCancelled = false;
-    if (m_TransferMode == 5) {
-        for (const auto& row : m_ProgDataList)
-            *row = TProgData{};
+    // A cancelled program transfer leaves the controller half-written: never taken as synchronised.
+    if (m_TransferMode == 4 || m_TransferMode == 5 || m_TransferMode == 7 || m_TransferMode == 8) {
         m_ProgSynced = false;
-        m_DownloadCancelled = true;
+        m_DownloadCancelled = m_TransferMode == 5;
     }
     m_TimerEnds = true;
     m_TransferTimer->start();

@@ -16,11 +16,34 @@
 #include <vector>
 
 #include "ClsDriveBase.h"
+#include "ClsProgramListHandler.h"
+#include "ClsPropValue.h"
 #include "ClsStatusRecords.h"
 #include "ClsTreeHandler.h"
 
 class QAction;
 class QMenu;
+class TProgramTree;
+class TVX_DeviceKTR_7R;
+
+// The program list of the two-axis controller: step number, X step, Y step; the cells' texts and
+// colours come from the device's rows.
+class TKtr7rProgramList final : public TProgramListHandler {
+public:
+    explicit TKtr7rProgramList(TVX_DeviceKTR_7R& device) : FDevice(device) {}
+    QString GetText(int row, int column) const override;
+    void PaintText(int row, int column, QFont& font) const override;
+    void BeforeCellPaint(QPainter& painter, int row, int column, const QRect& cell) const override;
+    void AfterCellPaint(QPainter& painter, int row, int column, const QRect& cell,
+                        bool selected) const override;
+    void FocusChanged(int row) override;
+    bool DragAllowed(int row) const override;
+    void DropAt(int row, int column) override;
+    void CellClicked(int row, int column) override;
+
+private:
+    TVX_DeviceKTR_7R& FDevice;
+};
 
 class TVX_DeviceKTR_7R : public TDriveBase {
 public:
@@ -196,6 +219,106 @@ public:
     int WriteProgStepY(int n, TProgData& row);
     void ClearProgram(bool confirmed, int index) override;
 
+    // ---- program download and upload, firmware date
+    void DownloadProgram() override;
+    void UploadProgram() override;
+    // Reads the firmware date (input registers 100-103).
+    void ReadProgram() override;
+    void GetVersionOk(int count, const uint8_t* bytes);
+    void GetVersionFail();
+    // Whether a firmware date offers the either-direction circle step.
+    static bool FirmwareOffersFrid(const std::string& date);
+    void GetReadOk(int count, const uint8_t* bytes);
+    void GetReadFail();
+    void OnUploadEnd();
+    // Decodes the first `words` controller words of a 1600-byte image into the rows (X words 0-199,
+    // Y words 200-399); the continuation words of two-axis steps are taken with their step.
+    static void DecodeProgram(const uint8_t* image, int words, std::vector<std::unique_ptr<TProgData>>& rows);
+    // The first row whose two-axis step reaches past step 199 in the rows' own (or working) copy; -1.
+    int FirstUnplaceableRow(bool working) const;
+    // Encodes every row's working copy into m_ProgImage (follow-on rows skipped); -1 or the row
+    // that cannot be placed.
+    int EncodeWorkingCopies();
+    void SetOffline() override;
+    void SelectUnit() override;
+    void EnableStepControls(bool enabled, const TControlList& controls) override;
+
+    // ---- program list
+    struct TScale {
+        bool Synced = false;
+        double ScaleX = 1, ScaleY = 1, PlaceX = 1, PlaceY = 1;
+    };
+    static std::string ScaledDistance(int32_t v, double scale, double place);
+    // A cell's text of the program list (column 1 the X step, 2 the Y step).
+    static std::string StepCellText(const std::vector<TProgType>& types, const TProgData& row, int column,
+                                    const TScale& scale);
+    TScale DisplayScale() const;
+    void SetProgramTree(QWidget* tree) override;
+    void SetProgramView(QWidget* view) override;
+    void ProgramUpdate() override;
+    void ProgramKeyPress() override;
+    // Hides the follow-on rows of multi-row steps (and shows every other row).
+    void UpdateHiddenRows();
+    TProgramTree* ProgramList() const;
+    void RefreshProgramViews();
+
+    // ---- step editor and registration
+    void InitStepEditor();
+    void ShowStepEditor(QWidget* tree, int node) override;
+    void TruncateStepEditor(int keep);
+    void AddStepEditorSection(int kind);
+    void FillStepEditorValues(const TProgData& row);
+    TPropChangeResult OnStepPropChange(TPropValue* row, int position, TPropChangeType type, void* data);
+    void OnEnterIndex(TPropValue* row, int position);
+    void RegisterStep() override;
+    int ClearContinuationRows(int n, int previousKind);
+    int ClearOverlappedArcRows(int n);
+    // A number row's pulses: the text in display units with the axis's gear, or a whole number.
+    std::optional<int64_t> StepRowNumber(const TPropValue& row, bool ySection) const;
+
+    // ---- editing commands and step deletion
+    struct TPasteData {
+        int32_t CmdX = 0, CmdY = 0;
+        std::array<int32_t, 15> ValueX{}, ValueY{};
+    };
+    void CopySteps() override { CopySelection(false); }
+    void CutSteps() override { CopySelection(true); }
+    void PasteSteps() override;
+    void WriteSelectedSteps() override;
+    void InsertStep() override { ShiftRows(true); }
+    void DeleteStep() override { ShiftRows(false); }
+    void DeleteSteps() override;
+    void DropSteps(int row, int column);
+    void ClearStepRows(int n);
+    void DeleteStepLive();
+    // Refuses (text 352) an edit while a transfer runs; true when refused.
+    bool RefuseWhileTransferring();
+
+    // ---- program file and the older editor's file
+    void OpenProgram() override;
+    void SaveProgram(const std::string& fileName) override;
+    void OpenDownloadModel(pugi::xml_node node) override;
+    void SetSavedTree() override {}
+    void DownloadUnitData(const std::string&, int) override {}
+    // Opens a file (.vkp or .dat by its extension) once chosen and confirmed.
+    bool OpenProgramFile(const std::string& path);
+    // One program row of a file: both halves.
+    struct TFileRow {
+        int32_t CmdX = 0, CmdY = 0;
+        std::array<int32_t, 15> ValueX{}, ValueY{};
+    };
+    // The .vkp document of rows; reading checks the whole document first.
+    static std::string ProgramFileText(const std::vector<TFileRow>& rows, int unitAddress,
+                                       const std::array<std::string, 7>& general);
+    static bool ReadProgramFile(const std::string& bytes, std::vector<TFileRow>& rows, bool& hasParameters,
+                                std::string& model, std::string& error);
+    // One step line of the older editor's file; kind 0 for an unknown mnemonic.
+    static void ParseStepLine(const std::string& line, bool xAxis, int32_t& kind,
+                              std::array<int32_t, 15>& values);
+    bool ImportDatFile(const std::string& path);
+    // Rows of a file into the rows (offline) or downloaded (synchronised).
+    bool LoadFileRows(const std::vector<TFileRow>& rows, int paramBlocks);
+
     // ---- transfer engine
     void OnSetWriteResult(int result, int requestId, const QVariant& response);
     void OnTimerNext();
@@ -286,6 +409,29 @@ public:
     bool m_YDriving = false;
     int m_SpeedStep = 2;
     int m_ClickedKind = 0;
+    // program transfers
+    int m_BlockBase = 0;         // items ahead of the first program block (the import's parameter blocks)
+    bool m_ItemPerId = false;    // each row id is an item (the circle-step rewrite)
+    bool m_TransferDone = false; // the transfer's every item was confirmed
+    int m_ReadIndex = 0;
+    int m_ReadRegister = 0;
+    bool m_Uploading = false;
+    bool m_ReadingVersion = false;
+    std::string m_Firmware;
+    int m_CopyColumn = 0, m_CopyRow = 0, m_PasteRow = 0, m_PasteColumn = 0;
+    std::vector<TPasteData> m_PasteList;
+    std::vector<int> m_CopiedRows;    // the clipboard's source rows
+    std::vector<TFileRow> m_OpenRows; // the working program of a file open or a shift
+    std::array<std::string, 7> m_FileGeneral;
+    // step editor
+    TTList<TPropValue*> m_StepItems;
+    int m_EditNode = -1;
+    TProgData* m_EditRow = nullptr;
+    int m_YCategoryRow = 2;
+    std::string m_EnterText;
+    bool m_RebuildQueued = false;
+    TKtr7rProgramList m_ListPainter{*this};
+    QWidget* m_ListWidget = nullptr;
     QComboBox* m_AxisCombo = nullptr;
     QComboBox* m_ProgramAxisCombo = nullptr;
     QComboBox* m_ModelCombo = nullptr;
@@ -306,10 +452,14 @@ private:
         TVX_DeviceKTR_7R* Device = nullptr;
         int Outstanding = 0;
         void On(int result, int id, const QVariant& response);
+        void ReadOk(int32_t n, const uint8_t* data, int32_t sequence);
+        void ReadFail(int32_t n, const uint8_t* data, int32_t sequence);
     };
+    void ReadAnswered(bool ok, int n, const uint8_t* data);
     TCompletionRelay* m_Relay = new TCompletionRelay{this};
     bool m_TimerEnds = false; // the armed timer ends the transfer
     bool m_WaitShown = false; // the transfer's wait message is on screen
+    std::string m_WaitText;
 
     int AxisIndex(QComboBox* combo) const;
     bool Driving(int axisIndex) const;
@@ -333,12 +483,23 @@ private:
     std::optional<double> RowReal(int row) const;
     void SetRowText(int row, const std::string& text);
     // The transfer runs: state 2, the wait message.
-    void BeginTransfer(int mode, int total, int textNumber);
+    void BeginTransfer(int mode, int total, int textNumber, bool suspendPolling = true);
     // The transfer stops: the timer with OnTransferEnd; message when given.
     void EndTransfer(const std::string& message = {});
     void CloseWaitMessage();
     void IssueItem(int item);
     void RowCompleted(int id);
+    void SendProgramBlock(int block, int id);
+    void IssueRead();
+    void EndUpload(const std::string& message);
+    void CopySelection(bool cut);
+    void ApplyPasteItem(int item);
+    bool PasteCheck(int item) const;
+    void ShiftRows(bool insert);
+    void StartRewrite(int mode, int textNumber);
+    void TransferButtons(bool enabled);
+    void ShowOperStatus(bool online);
+    void MakeRoom(int r);
     int Expected(int kind) const;
     void ReconcileErase(int bytes);
     void FillLabels();

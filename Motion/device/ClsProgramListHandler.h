@@ -26,6 +26,8 @@ public:
     virtual void DragStarting(int, int) {}
     // A click on a column's header.
     virtual void ColumnClicked(int) {}
+    // A click on a cell (the focused column tells which half of a two-axis row is meant).
+    virtual void CellClicked(int, int) {}
 
 protected:
     ~TProgramListHandler() = default;

@@ -132,6 +132,10 @@ TProgramTree::TProgramTree(QWidget* parent) : QTreeView(parent), FModel(new TPro
         if (FModel->Handler)
             FModel->Handler->ColumnClicked(column);
     });
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+        if (FModel->Handler && i.isValid())
+            FModel->Handler->CellClicked(i.row(), i.column());
+    });
 }
 
 void TProgramTree::SetHandler(TProgramListHandler* handler) {
@@ -192,13 +196,15 @@ int TProgramTree::FocusedRow() const {
     return i.isValid() ? i.row() : -1;
 }
 
-void TProgramTree::SelectRows(const std::vector<int>& rows) {
+void TProgramTree::SelectRows(const std::vector<int>& rows, int column) {
     QItemSelection selection;
     for (int r : rows)
         if (r >= 0 && r < FModel->Rows)
             selection.select(FModel->index(r, 0), FModel->index(r, ColumnCount() - 1));
     if (!rows.empty())
-        selectionModel()->setCurrentIndex(FModel->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(
+            FModel->index(rows.front(), std::clamp(column, 0, ColumnCount() - 1)),
+            QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 

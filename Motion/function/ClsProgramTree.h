@@ -26,8 +26,8 @@ public:
     // Selected rows in list order, the focused row (-1 none).
     std::vector<int> SelectedRows() const;
     int FocusedRow() const;
-    // Selects exactly these rows and focuses the first.
-    void SelectRows(const std::vector<int>& rows);
+    // Selects exactly these rows and focuses the first (in the column given).
+    void SelectRows(const std::vector<int>& rows, int column = 0);
     QString CellText(int row, int column) const;
 
 protected:

@@ -7,14 +7,21 @@
 // at the polling rate (ReadMapData over every item, UpdateControl, IOUpdate and the offscreen
 // repaint of the Control window, the I/O control panel and the I/O status window) against the
 // polling period (goal at most 0.2). And the time of encoding 200 program rows with 20 circle
-// steps, each with its deceleration point.
+// steps, each with its deceleration point. The program download (48 blocks, 1600 bytes) and upload
+// (16 reads of 50 registers) over a pty pair at 38400 and 115200 Bd against their wire time at the
+// port's rate (bytes x 10 bits / baud, 3.5-character gaps and the unit's frame time per request;
+// goal at most 1.5 each), and the open of a .vkp file of 200 rows with 20 circle steps, its
+// reading, checks and encoding.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "BenchRatio.h"
 #include "ClsMDeviceKTR_7R.h"
@@ -45,9 +52,9 @@ struct TBoxCloser {
     }
 };
 
-std::unique_ptr<TMotionRoad> OpenRoad(TDriveRoad::TLine line) {
-    return std::make_unique<TMotionRoad>(line, std::vector<std::string>{"--unit", "1"}, "KTR7R.dev",
-                                         std::vector<int>{1}, SimKtr7rProgram);
+std::unique_ptr<TMotionRoad> OpenRoad(TDriveRoad::TLine line, const std::string& baud = "115200") {
+    return std::make_unique<TMotionRoad>(line, std::vector<std::string>{"--unit", "1", "--baud", baud},
+                                         "KTR7R.dev", std::vector<int>{1}, SimKtr7rProgram);
 }
 
 void BM_Ktr7rStop(benchmark::State& state) {
@@ -168,12 +175,8 @@ void BM_Ktr7rRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_Ktr7rRefresh)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_Ktr7rEncode(benchmark::State& state) {
-    TVX_DeviceKTR_7R::TArcSpeeds speeds;
-    speeds.Multiplier = 1;
-    speeds.Accel = speeds.Decel = 100;
-    speeds.Start = 100;
-    speeds.Drive = {1000, 2000, 4000, 8000};
+// 200 rows with 20 circle steps (full circles and half circles) between ABS and INC steps.
+std::vector<TVX_DeviceKTR_7R::TProgData> CircleRows(int* count = nullptr) {
     std::vector<TVX_DeviceKTR_7R::TProgData> rows(200);
     int circles = 0;
     for (int n = 0; n < 200;) {
@@ -195,6 +198,24 @@ void BM_Ktr7rEncode(benchmark::State& state) {
             ++n;
         }
     }
+    if (count)
+        *count = circles;
+    return rows;
+}
+
+TVX_DeviceKTR_7R::TArcSpeeds BenchSpeeds() {
+    TVX_DeviceKTR_7R::TArcSpeeds speeds;
+    speeds.Multiplier = 1;
+    speeds.Accel = speeds.Decel = 100;
+    speeds.Start = 100;
+    speeds.Drive = {1000, 2000, 4000, 8000};
+    return speeds;
+}
+
+void BM_Ktr7rEncode(benchmark::State& state) {
+    const TVX_DeviceKTR_7R::TArcSpeeds speeds = BenchSpeeds();
+    int circles = 0;
+    std::vector<TVX_DeviceKTR_7R::TProgData> rows = CircleRows(&circles);
     std::array<uint8_t, 1600> image{};
     for (auto _ : state) {
         image.fill(0xFF);
@@ -212,6 +233,115 @@ void BM_Ktr7rEncode(benchmark::State& state) {
     state.counters["circles"] = circles;
 }
 BENCHMARK(BM_Ktr7rEncode)->Unit(benchmark::kNanosecond);
+
+// Download (what 0) or upload (1) of the whole program at a baud rate, against its wire time.
+void BM_Ktr7rProgram(benchmark::State& state) {
+    const int baud = int(state.range(0));
+    const bool upload = state.range(1) == 1;
+    auto road = OpenRoad(TDriveRoad::TLine::Rtu, std::to_string(baud));
+    if (!road->Error().empty()) {
+        state.SkipWithError(road->Error().c_str());
+        return;
+    }
+    auto* device = dynamic_cast<TVX_DeviceKTR_7R*>(road->Add());
+    if (!device) {
+        state.SkipWithError("no controller device");
+        return;
+    }
+    device->NotifyCommState(3);
+    device->ReadEndParameters();
+    std::vector<TVX_DeviceKTR_7R::TProgData> rows = CircleRows();
+    for (size_t n = 0; n < rows.size(); ++n)
+        *device->m_ProgDataList[n] = rows[n];
+    TBoxCloser closer;
+    const auto finished = [&] {
+        return WaitIdle([&] { return !device->m_Transferring && device->m_TransferMode == 0; }, 60000) &&
+               device->m_ProgSynced;
+    };
+    if (upload) {
+        device->DownloadProgram();
+        if (!finished()) {
+            state.SkipWithError("the download for the upload did not end");
+            return;
+        }
+    }
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (int sample = 0; sample < 5; ++sample) {
+            QElapsedTimer clock;
+            clock.start();
+            upload ? device->UploadProgram() : device->DownloadProgram();
+            if (!finished()) {
+                state.SkipWithError("the transfer did not end");
+                return;
+            }
+            times.push_back(double(clock.nsecsElapsed()) / 1000.0);
+            WaitIdle([] { return false; }, 20);
+        }
+    }
+    // RTU frames, 10 bits a character: a block write asks 9 + n bytes and is answered in 8; a read
+    // of 50 registers asks 8 and is answered in 105.
+    const double character = 10.0 * 1e6 / baud;
+    const double gaps = 2 * 3.5 * character;
+    const double frame = road->Road.FrameTimeMs() * 1000.0;
+    double wire = 0;
+    if (upload) {
+        wire = 16 * ((8 + 105) * character + gaps + frame);
+    } else {
+        for (int b = 1; b <= 48; ++b)
+            wire += (9 + (b % 3 == 0 ? 36 : 32) + 8) * character + gaps + frame;
+    }
+    state.counters["median_us"] = Percentile(times, 0.5);
+    state.counters["wire_us"] = wire;
+}
+BENCHMARK(BM_Ktr7rProgram)
+    ->ArgNames({"baud", "upload"})
+    ->Args({38400, 0})
+    ->Args({38400, 1})
+    ->Args({115200, 0})
+    ->Args({115200, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Opening a .vkp of 200 rows with 20 circle steps: the document read and checked, then every row
+// encoded into the program image.
+void BM_Ktr7rOpenFile(benchmark::State& state) {
+    std::vector<TVX_DeviceKTR_7R::TFileRow> file;
+    for (const auto& r : CircleRows())
+        file.push_back({r.CmdX, r.CmdY, r.ValueX, r.ValueY});
+    const std::string text = TVX_DeviceKTR_7R::ProgramFileText(file, 1, {});
+    const auto path =
+        std::filesystem::temp_directory_path() / ("bench_ktr7r_" + std::to_string(getpid()) + ".vkp");
+    std::ofstream(path, std::ios::binary) << text;
+    const TVX_DeviceKTR_7R::TArcSpeeds speeds = BenchSpeeds();
+    std::array<uint8_t, 1600> image{};
+    std::vector<TVX_DeviceKTR_7R::TFileRow> rows;
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        bool parameters = false;
+        std::string model, error;
+        if (!TVX_DeviceKTR_7R::ReadProgramFile(bytes.str(), rows, parameters, model, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        image.fill(0xFF);
+        for (int n = 0; n < 200;) {
+            TVX_DeviceKTR_7R::TProgData r;
+            r.EncCmdX = rows[size_t(n)].CmdX;
+            r.EncCmdY = rows[size_t(n)].CmdY;
+            r.EncValueX = rows[size_t(n)].ValueX;
+            r.EncValueY = rows[size_t(n)].ValueY;
+            TVX_DeviceKTR_7R::EncodeRow(image.data(), n, r, speeds, nullptr);
+            n += TVX_DeviceKTR_7R::IsTwoAxis(r.EncCmdX) ? TVX_DeviceKTR_7R::RowsOf(r.EncCmdX) : 1;
+        }
+        benchmark::DoNotOptimize(image);
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_Ktr7rOpenFile)->Unit(benchmark::kNanosecond);
 
 void PrintStopRatio(const TRatioReporter& reporter, const std::string& what, const std::string& run) {
     const auto p99 = reporter.Median(run, Counter("p99_us"));
@@ -249,6 +379,21 @@ int main(int argc, char** argv) {
     }
     if (const double ns = reporter.Ns("BM_Ktr7rEncode"); ns > 0)
         std::printf("time 7R encode of 200 rows with 20 circle steps = %.1f us\n", ns / 1000.0);
+    for (const int baud : {38400, 115200})
+        for (const int upload : {0, 1}) {
+            const std::string run = "BM_Ktr7rProgram/baud:" + std::to_string(baud) +
+                                    "/upload:" + std::to_string(upload) + "/iterations:1/real_time";
+            const auto median = reporter.Median(run, Counter("median_us"));
+            const auto wire = reporter.Median(run, Counter("wire_us"));
+            if (!median || !wire || *wire <= 0)
+                continue;
+            std::printf("ratio 7R program %s at %d / wire time = %.3f\n", upload ? "upload" : "download",
+                        baud, *median / *wire);
+            std::printf("# 7R program %s at %d: median %.0f us, wire time %.0f us\n",
+                        upload ? "upload" : "download", baud, *median, *wire);
+        }
+    if (const double ns = reporter.Ns("BM_Ktr7rOpenFile"); ns > 0)
+        std::printf("time 7R open of a .vkp of 200 rows with 20 circle steps = %.1f us\n", ns / 1000.0);
     benchmark::Shutdown();
     return 0;
 }

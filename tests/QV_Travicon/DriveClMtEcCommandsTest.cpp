@@ -271,12 +271,9 @@ TEST_P(DriveClMtEcCommands, MtResetRepeatsAtMostFiveTimes) {
     mt->Reset();
     ASSERT_TRUE(WaitIdle([&] { return mt->m_RetryCount == 6; }, 10000));
     ASSERT_TRUE(WaitIdle([&] { return !mt->m_StepTimer->isActive(); }, 2000));
-    std::vector<TDriveLogged> log = road->Until(Coil(0));
-    WaitIdle([] { return false; }, 300);
-    const std::vector<TDriveLogged> more = ParsedDriveLog(control.Log());
-    log.insert(log.end(), more.begin(), more.end());
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const TDriveLogged& l) { return l.Pdu == Coil(0); }),
-              6);
+    // Whatever the reset sent is in the simulator's log before the marker written after it.
+    const std::vector<std::string> got = NothingBut();
+    EXPECT_EQ(std::count(got.begin(), got.end(), Coil(0)), 6);
     EXPECT_EQ(mt->m_RetryCount, 6);
     // A success ends the repeats and clears the count.
     ASSERT_EQ(control.Command("fault off"), "ok");
