@@ -29,6 +29,7 @@
 #include "FormMsg.h"
 #include "FormProfile.h"
 #include "FormProgram.h"
+#include "FormScanDevice.h"
 
 static void InitMotionResources() {
     Q_INIT_RESOURCE(Motion);
@@ -49,6 +50,7 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     connect(btnProjectSave, &QToolButton::clicked, this, [this] { btnProjectSaveClick(); });
     connect(btnSaveasPrj, &QToolButton::clicked, this, [this] { btnSaveasPrjClick(); });
     connect(btnBrowse, &QToolButton::clicked, this, [this] { btnBrowseClick(); });
+    connect(btnSearch, &QToolButton::clicked, this, [this] { btnSearchClick(); });
 
     FManager = new TMotionManager(this);
     FManager->m_OnUpdate = [this] { UpdateFunctionForms(); };
@@ -64,6 +66,8 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     frmProfile = new TfrmProfile(this);
     frm3DEmu = new Tfrm3DEmu(this);
     frmControl = new TfrmControl(this);
+    frmScanDevice = new TfrmScanDevice(this);
+    frmScanDevice->hide();
     frmDownload = new TfrmDownload(this);
     frmDownload->hide();
     frmDownload->Manager = FManager;

@@ -38,6 +38,7 @@ class TfrmIOStatusGraph;
 class TfrmProfile;
 class Tfrm3DEmu;
 class TfrmProgram;
+class TfrmScanDevice;
 class TqzTrace;
 class TVXProjectFile;
 class TfrmMotionPrjList;
@@ -157,6 +158,9 @@ public:
     // Opens a document file. Null: the desktop's viewer.
     std::function<void(const std::string&)> OpenDocument;
 
+    // ---- controller search (FormMainSearch.cpp)
+    void btnSearchClick();
+
     // ---- download mode (FormMainDownload.cpp)
     void btnDownloadClick();
     void LeaveDownloadMode();
@@ -227,6 +231,7 @@ public:
     TfrmProgram* frmProgram = nullptr;
     TfrmDownload* frmDownload = nullptr;
     TfrmMotionPrjList* frmMotionPrjList = nullptr;
+    TfrmScanDevice* frmScanDevice = nullptr;
     QDockWidget* m_PnlPrjList = nullptr;
 
     // ---- ribbon (FormMainRibbon.cpp builds it)

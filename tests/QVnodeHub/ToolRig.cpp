@@ -17,6 +17,7 @@
 
 #include "../../plugins/QVwireLink/QVwireLinkConst.h"
 #include "../QVportLink/PortLinkPty.h"
+#include "../common/FileDialogChoice.h"
 #include "ClsDeviceUnit.h"
 #include "ClsHubUnit.h"
 #include "MbmPeers.h"
@@ -333,6 +334,6 @@ TFileDialogAnswer::TFileDialogAnswer(bool save, const QString& filter, const QSt
               return;
           if (!filter.isEmpty())
               dialog->selectNameFilter(filter);
-          dialog->selectFile(path);
+          ChooseFileName(dialog, path);
           QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
       }) {}

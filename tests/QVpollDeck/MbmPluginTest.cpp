@@ -124,6 +124,10 @@ TEST_F(MbmPlugin, AChildThatTimedOutLeavesTheNextChildsAnswerAlone) {
     quitter.Request(Master, 3, 0x0E00, 1); // the slave stays silent
     ASSERT_EQ(quitter.Calls, 1);
     EXPECT_EQ(quitter.Data, std::vector<uint8_t>{20});
+    // The next child waits as long as a loaded slave may take: only the quitter's wait is short.
+    TPropList& rows = *Master->PropList;
+    rows[6]->SetValue("10000");
+    ASSERT_EQ(Master->PropertyChange(rows[6], 6, pcTextCommitted, nullptr), crSuccess);
     next.Request(Master, 4, 3, 2);
     ASSERT_EQ(next.Calls, 1);
     EXPECT_EQ(next.Data, MbmRegisters({1003, 1004}));

@@ -29,6 +29,7 @@
 #include "LensReports.h"
 #include "LensTables.h"
 #include "common/CsvPython.h"
+#include "common/FileDialogChoice.h"
 
 namespace lens {
 
@@ -304,8 +305,7 @@ TEST(LensAlarmOutput, TheFourExportsThePrintAndTheFilesKept) {
         WhenModal(QString::fromLatin1(TfrmAlarmSpread::SaveDialogName), [&](QWidget* modal) {
             auto* dialog = static_cast<QFileDialog*>(modal);
             dialog->setDirectory(QString::fromStdString(kept));
-            dialog->selectFile(QStringLiteral("alarms"));
-            static_cast<QDialog*>(dialog)->accept();
+            ChooseFile(dialog, QStringLiteral("alarms"));
         });
         w.Window->txt1Click(tag);
         ASSERT_TRUE(std::filesystem::exists(kept + "/" + name)) << name;

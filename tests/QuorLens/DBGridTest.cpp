@@ -41,6 +41,7 @@
 #include "LensFixture.h"
 #include "LensReports.h"
 #include "common/CsvPython.h"
+#include "common/FileDialogChoice.h"
 
 namespace lens {
 namespace fs = std::filesystem;
@@ -127,8 +128,7 @@ std::string GridFileText(const fs::path& path) {
 void AnswerSave(const QString& name) {
     WhenModal(QString::fromLatin1(TfrmDBGrid::SaveDialogName), [name](QWidget* modal) {
         auto* dialog = static_cast<QFileDialog*>(modal);
-        dialog->selectFile(name);
-        static_cast<QDialog*>(dialog)->accept();
+        ChooseFile(dialog, name);
     });
 }
 

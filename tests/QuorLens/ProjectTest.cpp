@@ -31,6 +31,7 @@
 #include "LensDataFiles.h"
 #include "LensDatabases.h"
 #include "LensFixture.h"
+#include "common/FileDialogChoice.h"
 
 namespace lens {
 namespace fs = std::filesystem;
@@ -97,8 +98,7 @@ protected:
     void OpenByDialogs(const std::string& path, bool includeTags) {
         WhenModal(QString::fromLatin1(TfrmMain::OpenDialogName), [path](QWidget* modal) {
             auto* dialog = static_cast<QFileDialog*>(modal);
-            dialog->selectFile(QString::fromStdString(path));
-            static_cast<QDialog*>(dialog)->accept();
+            ChooseFile(dialog, QString::fromStdString(path));
         });
         WhenModal(QString::fromLatin1(TfrmMain::ProjectOpenModeName),
                   [this, path, includeTags](QWidget* modal) {
@@ -113,8 +113,7 @@ protected:
     void SaveAsByDialog(const std::string& path) {
         WhenModal(QString::fromLatin1(TfrmMain::SaveDialogName), [path](QWidget* modal) {
             auto* dialog = static_cast<QFileDialog*>(modal);
-            dialog->selectFile(QString::fromStdString(path));
-            static_cast<QDialog*>(dialog)->accept();
+            ChooseFile(dialog, QString::fromStdString(path));
         });
         Main->btnSaveasProjectClick();
     }

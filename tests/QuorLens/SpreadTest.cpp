@@ -39,6 +39,7 @@
 #include "LensReports.h"
 #include "LensTables.h"
 #include "common/CsvPython.h"
+#include "common/FileDialogChoice.h"
 
 namespace lens {
 
@@ -430,8 +431,7 @@ TEST(LensSpreadCommands, ExportsInFourFormatsCopyAndTheKeptFiles) {
         WhenModal(QString::fromLatin1(TfrmSpread::SaveDialogName), [&](QWidget* modal) {
             auto* dialog = static_cast<QFileDialog*>(modal);
             dialog->setDirectory(QString::fromStdString(kept.string()));
-            dialog->selectFile(QString::fromStdString(chosen));
-            static_cast<QDialog*>(dialog)->accept();
+            ChooseFile(dialog, QString::fromStdString(chosen));
         });
         w.Window->txt1Click(tag);
         EXPECT_TRUE(std::filesystem::exists(kept / name)) << name;

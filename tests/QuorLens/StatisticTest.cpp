@@ -17,6 +17,7 @@
 #include "FormStatistic.h"
 #include "LensFixture.h"
 #include "LensTables.h"
+#include "common/FileDialogChoice.h"
 
 namespace lens {
 
@@ -409,8 +410,7 @@ TEST(LensStatisticCapture, ABitmapFileUnderAnotherExtensionTheClipboardPictureAn
     WhenModal(QString::fromLatin1(TfrmStatistic::SaveDialogName), [&](QWidget* modal) {
         auto* dialog = static_cast<QFileDialog*>(modal);
         dialog->setDirectory(QString::fromStdString(kept));
-        dialog->selectFile(QStringLiteral("statistics.png"));
-        static_cast<QDialog*>(dialog)->accept();
+        ChooseFile(dialog, QStringLiteral("statistics.png"));
     });
     capture(w.Window->miSaveRun);
     EXPECT_FALSE(std::filesystem::exists(kept + "/statistics.png"));
@@ -427,8 +427,7 @@ TEST(LensStatisticCapture, ABitmapFileUnderAnotherExtensionTheClipboardPictureAn
     WhenModal(QString::fromLatin1(TfrmStatistic::SaveDialogName), [&](QWidget* modal) {
         auto* dialog = static_cast<QFileDialog*>(modal);
         dialog->setDirectory(QString::fromStdString(kept));
-        dialog->selectFile(QStringLiteral("statistics.png"));
-        static_cast<QDialog*>(dialog)->accept();
+        ChooseFile(dialog, QStringLiteral("statistics.png"));
     });
     capture(w.Window->miSaveRun);
     EXPECT_TRUE(std::filesystem::exists(kept + "/statistics.bmp"));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "../../common/FileDialogChoice.h"
 #include "../system/SystemHost.h"
 #include "ClsLogDataTable.h"
 #include "ClsLogTime.h"
@@ -144,8 +145,7 @@ TEST(LogDataTable, TheSaveAsMenuWritesTheSameTableInFourForms) {
         OnNextModal([path](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(QString::fromStdString(path.string()));
-            static_cast<QDialog*>(dialog)->accept(); // the file dialog's own accept
+            ChooseFile(dialog, QString::fromStdString(path.string()));
         });
         action->trigger();
         return path;
