@@ -496,6 +496,9 @@ private:
     void ApplyPasteItem(int item);
     bool PasteCheck(int item) const;
     void ShiftRows(bool insert);
+    // The rows to write (m_OpenRows) encoded into the working copies and the image cleared; false
+    // with a message ending in nothingDone when a two-axis step would reach past the last step.
+    bool EncodeOpenRows(const char* nothingDone);
     void StartRewrite(int mode, int textNumber);
     void TransferButtons(bool enabled);
     void ShowOperStatus(bool online);

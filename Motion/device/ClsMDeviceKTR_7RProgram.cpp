@@ -1452,7 +1452,7 @@ void TVX_DeviceKTR_7R::ShiftRows(bool insert) {
     StartRewrite(insert ? 7 : 8, insert ? 285 : 286);
 }
 
-void TVX_DeviceKTR_7R::StartRewrite(int mode, int textNumber) {
+bool TVX_DeviceKTR_7R::EncodeOpenRows(const char* nothingDone) {
     for (size_t r = 0; r < m_OpenRows.size() && r < m_ProgDataList.size(); ++r) {
         TProgData& d = *m_ProgDataList[r];
         d.EncCmdX = m_OpenRows[r].CmdX;
@@ -1462,12 +1462,18 @@ void TVX_DeviceKTR_7R::StartRewrite(int mode, int textNumber) {
     }
     if (const int bad = EncodeWorkingCopies(); bad >= 0) {
         m_OpenRows.clear();
-        ShowMessage("Step " + std::to_string(bad) +
-                    ": its two-axis step would reach past step 199. Nothing was changed or sent.");
-        return;
+        ShowMessage("Step " + std::to_string(bad) + ": its two-axis step would reach past step 199. " +
+                    nothingDone);
+        return false;
     }
     m_UploadBuffer.fill(0xFF);
     m_UploadLength = 0;
+    return true;
+}
+
+void TVX_DeviceKTR_7R::StartRewrite(int mode, int textNumber) {
+    if (!EncodeOpenRows("Nothing was changed or sent."))
+        return;
     BeginTransfer(mode, BlockCount, textNumber);
     m_NextItem = 1;
     IssueItem(0);
@@ -1756,21 +1762,8 @@ bool TVX_DeviceKTR_7R::LoadFileRows(const std::vector<TFileRow>& rows, int param
         return true;
     }
     m_OpenRows = rows;
-    for (size_t r = 0; r < m_OpenRows.size() && r < m_ProgDataList.size(); ++r) {
-        TProgData& d = *m_ProgDataList[r];
-        d.EncCmdX = m_OpenRows[r].CmdX;
-        d.EncCmdY = m_OpenRows[r].CmdY;
-        d.EncValueX = m_OpenRows[r].ValueX;
-        d.EncValueY = m_OpenRows[r].ValueY;
-    }
-    if (const int bad = EncodeWorkingCopies(); bad >= 0) {
-        m_OpenRows.clear();
-        ShowMessage("Step " + std::to_string(bad) +
-                    ": its two-axis step would reach past step 199. Nothing was sent.");
+    if (!EncodeOpenRows("Nothing was sent."))
         return false;
-    }
-    m_UploadBuffer.fill(0xFF);
-    m_UploadLength = 0;
     BeginTransfer(4, BlockCount + paramBlocks, 204);
     m_BlockBase = paramBlocks;
     for (int i = 0; i < paramBlocks; ++i)
