@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <filesystem>
 
+#include "DriveProgramFileCheck.h"
 #include "ClsProfilePoints.h"
 #include "ClsProgramTree.h"
 #include "ClsPropValue.h"
@@ -498,10 +499,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    static std::string ReadText(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string ReadText(const std::string& path) { return ReadFileText(path); }
     std::string Model() const { return Cl() ? "Nuv-CL Series" : "Nuv-MT Series"; }
 };
 
@@ -526,55 +524,8 @@ TEST_P(DriveClMtFiles, SavingWritesTheLayoutAndOpeningDownloadsItAgain) {
 
     // A reader of its own checks the elements and attributes in their order.
     const std::string text = ReadText(path);
-    QXmlStreamReader xml(QByteArray::fromStdString(text));
-    const auto names = [](const QXmlStreamAttributes& a) {
-        std::vector<std::string> n;
-        for (const QXmlStreamAttribute& x : a)
-            n.push_back(x.name().toString().toStdString());
-        return n;
-    };
-    std::vector<std::string> order;
-    int steps = 0;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const std::string name = xml.name().toString().toStdString();
-        const QXmlStreamAttributes a = xml.attributes();
-        if (name == "_" + std::to_string(steps) && a.hasAttribute("Index")) {
-            EXPECT_EQ(names(a), (std::vector<std::string>{"Index", "Prog"}));
-            EXPECT_EQ(a.value("Index").toInt(), steps);
-            EXPECT_EQ(a.value("Prog").toInt(), saved[size_t(steps)].Command);
-            ASSERT_TRUE(xml.readNextStartElement());
-            EXPECT_EQ(xml.name().toString(), "PgmParam");
-            const QXmlStreamAttributes v = xml.attributes();
-            ASSERT_EQ(v.size(), 12);
-            for (int k = 0; k < 12; ++k) {
-                EXPECT_EQ(v[k].name().toString().toStdString(), "_" + std::to_string(k));
-                if (saved[size_t(steps)].Command != 0) {
-                    EXPECT_EQ(v[k].value().toInt(), saved[size_t(steps)].Values[size_t(k)])
-                        << steps << "/" << k;
-                }
-            }
-            ++steps;
-            continue;
-        }
-        order.push_back(name);
-        if (name == "Node") {
-            EXPECT_EQ(names(a), (std::vector<std::string>{"Model", "UnitAddress"}));
-            EXPECT_EQ(a.value("Model").toString().toStdString(), Model());
-            EXPECT_EQ(a.value("UnitAddress").toInt(), 1);
-        }
-        if (name == "General") {
-            EXPECT_EQ(names(a),
-                      (std::vector<std::string>{"DeviceName", "UnitAddress", "ModelName", "RepeatInterval",
-                                                "FrameTime", "UnitName", "Version"}));
-            EXPECT_EQ(a.value("UnitAddress").toString().toStdString(), NodeText(2));
-        }
-    }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(order, (std::vector<std::string>{"ProjectList", "Node", "Datas", "Parameters", "General",
-                                               "Programs"}));
-    EXPECT_EQ(steps, 256);
+    const QXmlStreamAttributes general = ExpectDriveFileLayout(text, Model(), saved, false);
+    EXPECT_EQ(general.value("UnitAddress").toString().toStdString(), NodeText(2));
 
     // Rows that name another unit are not this drive's: the file keeps the device's address and
     // saving leaves it as it was.

@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include "DriveProgramFileCheck.h"
 #include "../common/ModalDriver.h"
 #include "../common/QVTestApp.h"
 #include "ClsMDeviceNuv.h"
@@ -1402,10 +1403,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    static std::string ReadText(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string ReadText(const std::string& path) { return ReadFileText(path); }
     // The drive's program from the test's own connection, as step records.
     std::vector<TStep> DriveSteps() {
         const std::vector<uint8_t> m = Memory();
@@ -1436,53 +1434,7 @@ TEST_F(MotionProgramFile, SavingWritesTheLayoutAndOpeningDownloadsItAgain) {
 
     // An independent reader checks the layout.
     const std::string text = ReadText(path);
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u) << text.substr(0, 60);
-    QXmlStreamReader xml(QByteArray::fromStdString(text));
-    int steps = 0;
-    const auto names = [](const QXmlStreamAttributes& a) {
-        std::vector<std::string> n;
-        for (const QXmlStreamAttribute& x : a)
-            n.push_back(x.name().toString().toStdString());
-        return n;
-    };
-    std::vector<std::string> order;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const std::string name = xml.name().toString().toStdString();
-        const QXmlStreamAttributes a = xml.attributes();
-        if (name.size() > 1 && name[0] == '_' && name != "_" && a.hasAttribute("Index")) {
-            EXPECT_EQ(name, "_" + std::to_string(steps));
-            EXPECT_EQ(names(a), (std::vector<std::string>{"Index", "Prog"}));
-            EXPECT_EQ(a.value("Index").toInt(), steps);
-            EXPECT_EQ(a.value("Prog").toInt(), saved[size_t(steps)].Command) << steps;
-            ASSERT_EQ(xml.readNextStartElement(), true);
-            EXPECT_EQ(xml.name().toString(), "PgmParam");
-            const QXmlStreamAttributes v = xml.attributes();
-            ASSERT_EQ(v.size(), 12) << steps;
-            for (int k = 0; k < 12; ++k) {
-                EXPECT_EQ(v[k].name().toString().toStdString(), "_" + std::to_string(k));
-                EXPECT_EQ(v[k].value().toInt(), saved[size_t(steps)].Values[size_t(k)]) << steps << "/" << k;
-            }
-            ++steps;
-            continue;
-        }
-        order.push_back(name);
-        if (name == "Node") {
-            EXPECT_EQ(names(a), (std::vector<std::string>{"Model", "UnitAddress"}));
-            EXPECT_EQ(a.value("Model").toString(), "Nuv Series");
-            EXPECT_EQ(a.value("UnitAddress").toInt(), 1);
-        }
-        if (name == "General") {
-            EXPECT_EQ(names(a),
-                      (std::vector<std::string>{"DeviceName", "UnitAddress", "ModelName", "RepeatInterval",
-                                                "FrameTime", "UnitName", "Version"}));
-        }
-    }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(order, (std::vector<std::string>{"ProjectList", "Node", "Datas", "Parameters", "General",
-                                               "Programs"}));
-    EXPECT_EQ(steps, 256);
+    ExpectDriveFileLayout(text, "Nuv Series", saved, true);
 
     // Opened into the connected drive (an upper-case extension is read too): 64 blocks.
     LoadNumbered();
