@@ -41,8 +41,9 @@ QXmlStreamAttributes ExpectDriveFileLayout(const std::string& text, const std::s
             EXPECT_EQ(a.value("Index").toInt(), int(steps));
             const bool known = steps < saved.size();
             EXPECT_TRUE(known) << "step " << steps << " past the program";
-            if (known)
+            if (known) {
                 EXPECT_EQ(a.value("Prog").toInt(), saved[steps].Command) << steps;
+            }
             if (!xml.readNextStartElement() || xml.name().toString() != "PgmParam") {
                 ADD_FAILURE() << "step " << steps << " has no PgmParam";
                 break;
@@ -51,8 +52,9 @@ QXmlStreamAttributes ExpectDriveFileLayout(const std::string& text, const std::s
             EXPECT_EQ(v.size(), 12) << steps;
             for (int k = 0; k < v.size() && k < 12; ++k) {
                 EXPECT_EQ(v[k].name().toString().toStdString(), "_" + std::to_string(k));
-                if (known && (emptyValues || saved[steps].Command != 0))
+                if (known && (emptyValues || saved[steps].Command != 0)) {
                     EXPECT_EQ(v[k].value().toInt(), saved[steps].Values[size_t(k)]) << steps << "/" << k;
+                }
             }
             ++steps;
             continue;
