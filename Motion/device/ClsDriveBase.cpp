@@ -780,14 +780,7 @@ void TDriveBase::CheckConnect() {
 // ---- the I/O control grid
 
 void TDriveBase::SetIOControlTree(TMotionTree* tree) {
-    if (m_IOControlTree && m_IOControlTree != tree && m_IOControlTree->Handler() == this)
-        m_IOControlTree->SetHandler(nullptr);
-    m_IOControlTree = tree;
-    if (!tree)
-        return;
-    tree->SetColumns({110, 150});
-    tree->SetRowCount(PanelRows());
-    tree->SetHandler(this);
+    BindIOControlTree(tree, this, PanelRows());
 }
 
 QString TDriveBase::CellText(int row, int column) const {

@@ -611,14 +611,7 @@ void TVX_DeviceKTR_4Q::UpdateControl() {
 // ---- the I/O control grid
 
 void TVX_DeviceKTR_4Q::SetIOControlTree(TMotionTree* tree) {
-    if (m_IOControlTree && m_IOControlTree != tree && m_IOControlTree->Handler() == this)
-        m_IOControlTree->SetHandler(nullptr);
-    m_IOControlTree = tree;
-    if (!tree)
-        return;
-    tree->SetColumns({110, 150});
-    tree->SetRowCount(14);
-    tree->SetHandler(this);
+    BindIOControlTree(tree, this, 14);
 }
 
 QString TVX_DeviceKTR_4Q::CellText(int row, int column) const {

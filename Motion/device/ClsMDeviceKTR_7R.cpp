@@ -1733,17 +1733,6 @@ void TVX_DeviceKTR_7R::UpdateControl() {
         m_IOControlTree->Repaint();
 }
 
-void TVX_DeviceKTR_7R::SetIOControlTree(TMotionTree* tree) {
-    if (m_IOControlTree && m_IOControlTree != tree && m_IOControlTree->Handler() == this)
-        m_IOControlTree->SetHandler(nullptr);
-    m_IOControlTree = tree;
-    if (!tree)
-        return;
-    tree->SetColumns({110, 150});
-    tree->SetRowCount(6);
-    tree->SetHandler(this);
-}
-
 QString TVX_DeviceKTR_7R::CellText(int row, int column) const {
     static constexpr int Entries[6] = {74, 75, 132, 136, 133, 137};
     if (row < 0 || row > 5 || column < 0 || column > 1)

@@ -357,7 +357,7 @@ public:
         bool ForceStop = false;
     };
     TRunStatus RunStatusText(int code) const;
-    void SetIOControlTree(TMotionTree* tree) override;
+    int PanelRows() const override { return 6; }
     QString CellText(int row, int column) const override;
 
     // Language text n of the controller's numbering (its own entries where the shared list

@@ -530,14 +530,7 @@ void TVX_DeviceKTR_9::IOUpdate() {
 // ---- I/O control list
 
 void TVX_DeviceKTR_9::SetIOControlTree(TMotionTree* tree) {
-    if (m_IOControlTree && m_IOControlTree != tree && m_IOControlTree->Handler() == this)
-        m_IOControlTree->SetHandler(nullptr);
-    m_IOControlTree = tree;
-    if (!tree)
-        return;
-    tree->SetColumns({110, 150});
-    tree->SetRowCount(m_ModelName == "KTR-9A" ? 4 : 6);
-    tree->SetHandler(this);
+    BindIOControlTree(tree, this, m_ModelName == "KTR-9A" ? 4 : 6);
 }
 
 void TVX_DeviceKTR_9::IOControlResize() {

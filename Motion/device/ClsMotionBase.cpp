@@ -264,6 +264,17 @@ void TMotionBase::SetMapActive(bool on) {
     m_MapPaused = false;
 }
 
+void TMotionBase::BindIOControlTree(TMotionTree* tree, TTreeHandler* cells, int rows) {
+    if (m_IOControlTree && m_IOControlTree != tree && m_IOControlTree->Handler() == cells)
+        m_IOControlTree->SetHandler(nullptr);
+    m_IOControlTree = tree;
+    if (!tree)
+        return;
+    tree->SetColumns({110, 150});
+    tree->SetRowCount(rows);
+    tree->SetHandler(cells);
+}
+
 void TMotionBase::FitIOControlTree(int width) {
     if (m_IOControlTree)
         m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);

@@ -27,6 +27,7 @@ class QToolButton;
 class QWidget;
 class TClsValueList;
 class TMotionTree;
+class TTreeHandler;
 class TReadMapFile;
 class TqzTrace;
 struct TLinkData;
@@ -257,6 +258,9 @@ public:
     bool m_MapPaused = true; // the data-map reader is closed
     // The I/O control list's value column takes the width the caption column leaves.
     void FitIOControlTree(int width);
+    // The I/O control list handed over: the old one let go if cells answered it, the new one given
+    // the caption and value columns, rows and cells.
+    void BindIOControlTree(TMotionTree* tree, TTreeHandler* cells, int rows);
     // A record without a sample (state 0) leaves the item as it was; a class may keep it otherwise.
     virtual void StoreNewestRecord(int index, const TDAQData& newest);
     const int32_t* m_RunState = nullptr;
