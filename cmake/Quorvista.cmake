@@ -39,6 +39,15 @@ if(QV_FUZZ)
   add_link_options(${QV_SANITIZERS})
   set(QV_LINK_NO_UNDEFINED "")
 endif()
+# A developer's check (README, "AddressSanitizer"): every target with AddressSanitizer and
+# UndefinedBehaviorSanitizer, with the compiler the folder is configured with.
+option(QV_ASAN "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(QV_ASAN AND NOT QV_FUZZ)
+  set(QV_SANITIZERS -fsanitize=address,undefined -fno-sanitize=vptr)
+  add_compile_options(${QV_SANITIZERS} -fno-omit-frame-pointer)
+  add_link_options(${QV_SANITIZERS})
+  set(QV_LINK_NO_UNDEFINED "")
+endif()
 # Test sources compile with less optimisation: they are many and heavy to compile, and the code
 # they test (the libraries they link) keeps the build type's optimisation.
 set(QV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test sources")
