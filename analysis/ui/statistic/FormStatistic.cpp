@@ -245,6 +245,7 @@ void TfrmStatistic::setLocals(const TTList<std::string>& texts) {
     for (int c = 0; c < StatisticColumns; ++c)
         apply(8 + c, [this, c](const QString& t) { Model->SetHeader(c, t); });
     apply(13, [this](const QString& t) { Label1->setText(t); });
+    apply(15, [this](const QString& t) { N1->setText(t); });
 }
 
 void TfrmStatistic::TakeServices(const TWindowServices& services) {
