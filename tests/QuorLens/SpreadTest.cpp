@@ -538,10 +538,16 @@ TEST(LensSpreadCommands, DataCalculatePassesTheSelectedRecordRange) {
     auto* grid = w.Window->vst;
     grid->selectionModel()->select(QItemSelection(w.Window->Model->index(5, 0), w.Window->Model->index(9, 0)),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    // No statistics window open, the box not ticked: nothing.
-    WhenModal(QStringLiteral("frmSelCalWindow"),
-              [](QWidget* modal) { static_cast<TfrmSelCalWindow*>(modal)->btnOk->click(); });
+    // No statistics window open: the box comes ticked; unticked, OK does nothing.
+    bool ticked = false;
+    WhenModal(QStringLiteral("frmSelCalWindow"), [&](QWidget* modal) {
+        auto* dialog = static_cast<TfrmSelCalWindow*>(modal);
+        ticked = dialog->cbxNewWindow->isChecked();
+        dialog->cbxNewWindow->setChecked(false);
+        dialog->btnOk->click();
+    });
     w.Window->DataCalculate1Click();
+    EXPECT_TRUE(ticked);
     EXPECT_TRUE(calls.empty());
     // A statistics window of its own: it gets first 4 and last 8 and computes over them.
     TfrmStatistic statistic(&s.Box);

@@ -249,6 +249,7 @@ void TfrmGraph::BuildChart() {
     main->setRangeDrag({});
     main->setRangeZoom({});
     FTicker = QSharedPointer<TLensTimeTicker>::create(TimeAxis());
+    FTicker->SetLabelled(false); // no data yet
     TimeAxis()->setTicker(FTicker);
     ValueAxis()->setNumberFormat(QStringLiteral("f"));
     ValueAxis()->setNumberPrecision(2);
@@ -454,6 +455,7 @@ void TfrmGraph::AddChannels(TLensTreeView* source) {
 
 void TfrmGraph::AddChannels(const std::vector<TDAQData_Info*>& nodes) {
     bool added = false;
+    const bool first = FChannels.count == 0;
     for (TDAQData_Info* node : nodes) {
         if (!node || !node->IsChannel())
             continue;
@@ -504,8 +506,15 @@ void TfrmGraph::AddChannels(const std::vector<TDAQData_Info*>& nodes) {
     }
     if (!added)
         return;
+    // The first channels of a chart whose value range nobody gave are shown whole: the value axis
+    // scales itself to them, as its auto-scale item does.
+    if (first && !FValueRangeChosen && !Config.LeftAuto) {
+        Config.LeftAuto = true;
+        YAutoScale1->setChecked(true);
+    }
     ArrangeDigitalAxes();
     RefreshTimeRange();
+    EnableDataCalculate();
     Modified();
 }
 
@@ -545,6 +554,12 @@ void TfrmGraph::AddEntry(std::unique_ptr<TDAQData_Info> entry, std::unique_ptr<T
     data->Keys = points.Keys;
     data->KeysNeverDecrease = points.KeysNeverDecrease;
     data->Stairs = points.Stairs;
+    for (const double value : points.Values)
+        if (!std::isnan(value)) {
+            data->Lowest = data->HasValues ? std::min(data->Lowest, value) : value;
+            data->Highest = data->HasValues ? std::max(data->Highest, value) : value;
+            data->HasValues = true;
+        }
     TDAQData_Info* raw = entry.release();
     Model->AddChild(nullptr, raw);
     FChannels.Add(raw);
@@ -570,6 +585,7 @@ void TfrmGraph::DeleteSelectedChannels() {
         DeleteEntryAt(row);
     ArrangeDigitalAxes();
     RefreshTimeRange();
+    EnableDataCalculate();
     Modified();
 }
 
@@ -579,6 +595,7 @@ void TfrmGraph::RemoveAllChannels() {
     Model->Clear();
     ArrangeDigitalAxes();
     RefreshTimeRange();
+    EnableDataCalculate();
     Modified();
 }
 
@@ -590,7 +607,8 @@ void TfrmGraph::SetKeyRange(double lower, double upper) {
 }
 
 void TfrmGraph::RefreshTimeRange() {
-    ChannelsDataRange(FChannels, DataStart, DataEnd);
+    // an axis without data carries no dates (day 0 is 1899-12-30)
+    FTicker->SetLabelled(ChannelsDataRange(FChannels, DataStart, DataEnd));
     const TKeyRange first = FirstPage(DataStart, Span);
     SetKeyRange(first.Lower, first.Upper);
     const int64_t positions = DataEnd > TimeAxis()->range().upper

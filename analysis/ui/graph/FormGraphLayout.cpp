@@ -146,6 +146,7 @@ void TfrmGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool in
     }
     LeftMin = *leftMin;
     LeftMax = *leftMax;
+    ValueRangeChosen();
     // 4. guarded blocks A to D
     LoadAxisBlocks(r.Node);
     // 5.

@@ -142,6 +142,7 @@ bool TfrmGraph::ApplySettings(TfrmGraphCfg& d) {
         }
     LeftMax = *leftMax;
     LeftMin = *leftMin;
+    ValueRangeChosen();
     RightMax = *rightMax;
     RightMin = *rightMin;
     ApplyValueAxes();
