@@ -266,10 +266,8 @@ void TfrmSpread::Build() {
         box->setObjectName(QString::fromLatin1(name) + QStringLiteral("Checked"));
         edit = new QDateTimeEdit(QDateTime::currentDateTime(), pnlDateTimeFilter);
         edit->setObjectName(QString::fromLatin1(name));
-        // "c": the locale's short date with its long time
-        const QLocale locale;
-        edit->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                               locale.timeFormat(QLocale::LongFormat).remove(QStringLiteral(" t")));
+        // "c", the date and the time of day, in the program's one style
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         edit->setCalendarPopup(true);
         edit->setEnabled(false);
         connect(box, &QCheckBox::toggled, edit, &QWidget::setEnabled);
@@ -595,9 +593,16 @@ void TfrmSpread::txt1Click(int tag) {
 }
 
 void TfrmSpread::btnPrintClick() {
-    const TSpreadReportRows rows(FGrid, VisibleColumns());
+    // The time-value report prints (time, value) pairs from its first field on: the row number
+    // stays out of it, so that a channel's time and value share a page. The one-time report skips
+    // its first field itself.
+    std::vector<int> columns = VisibleColumns();
+    const bool oneTime = cbxShowOnlyOneTime->isChecked();
+    if (!oneTime && !columns.empty() && columns.front() == 0)
+        columns.erase(columns.begin());
+    const TSpreadReportRows rows(FGrid, columns);
     std::unique_ptr<TBandReport> report;
-    if (cbxShowOnlyOneTime->isChecked()) {
+    if (oneTime) {
         auto grid2 = std::make_unique<TfrmReportGrid2>(this);
         grid2->SetData(&rows);
         report = std::move(grid2);
