@@ -156,6 +156,15 @@ TEST(LensDataFileList, TheCaptionRuleTheExtensionRuleAndWhatFailsChangesNothing)
         }
     }
     EXPECT_EQ(TopCaptions(*f.List.Model), (std::vector<std::string>{"data.qdf", "a.qdf", "REPORT.CSV"}));
+    // the CSV file's line says why it has no channels
+    const TTreeNode* csv = f.List.Model->TopLevel().back().get();
+    ASSERT_EQ(csv->Children.size(), 1u);
+    EXPECT_NE(f.List.Model->index(0, 0, f.List.Model->IndexOf(csv))
+                  .data()
+                  .toString()
+                  .toStdString()
+                  .find("CSV: listed only, not analysed"),
+              std::string::npos);
 }
 
 TEST(LensDataFileList, ClearAllThenTheSameFileOpensAgainAndCtrlCCopiesEveryNode) {

@@ -190,7 +190,7 @@ TOpenResult TfrmDataFiles::OpenDataFile(const std::string& path) {
 }
 
 bool TfrmDataFiles::OpenCsvFile(const std::string& path) {
-    AddSourceNode(path, {});
+    AddSourceNode(path, CsvInfoLines());
     return true;
 }
 
