@@ -417,7 +417,7 @@ TEST_F(LensDataCommands, TheOpenDialogOpensInItsOrderAndShowsThePanels) {
     EXPECT_EQ(Main->frmDAQList->Model->TopLevel().size(), 2u);
     EXPECT_TRUE(Main->pnlDataFiles->isVisible());
     EXPECT_TRUE(Main->pnlToolDAQList->isVisible());
-    EXPECT_TRUE(Main->Session.Modified());
+    EXPECT_FALSE(Main->Session.Modified()) << "files viewed in a new project: nothing to ask about";
     // Cancelled: nothing opens, the panels still show.
     Main->pnlDataFiles->hide();
     WhenModal(QString::fromLatin1(TfrmMain::OpenDialogName),
