@@ -38,7 +38,7 @@ TSplashRecord& SplashRecord() {
     return record;
 }
 
-lens::TSplashCalls RecordingSplash() {
+lens::TSplashCalls lens::RecordingSplash() {
     return {[](QApplication*, int32_t mode, const char* first, const char* second, QIODevice* picture,
                int32_t colour, int32_t choice) {
         TSplashRecord& record = SplashRecord();
@@ -107,13 +107,13 @@ void LensShellFixture::SetUp() {
 }
 
 void LensShellFixture::StartMain() {
-    Main = std::make_unique<lens::TfrmMain>(RecordingSplash());
+    Main = std::make_unique<lens::TfrmMain>(lens::RecordingSplash());
     bool started = false;
     QObject::connect(Main.get(), &lens::TfrmMain::StartupFinished, [&started] { started = true; });
     Main->resize(1000, 700);
     Main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
-    ASSERT_TRUE(WaitUntil([&] { return started; }));
+    ASSERT_TRUE(lens::WaitUntil([&] { return started; }));
 }
 
 void LensShellFixture::TearDown() {
@@ -147,10 +147,10 @@ QScrollArea* LensShellFixture::AddWorkSpace(const std::string& name) {
 
 void LensShellFixture::ShowWorkSpace(int index) {
     Main->WorkSpaces->SetActiveIndex(index);
-    WaitUntil([&] { return Main->WorkSpaces->FindShowingWorkSpace() == Box(index); });
+    lens::WaitUntil([&] { return Main->WorkSpaces->FindShowingWorkSpace() == Box(index); });
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
+bool lens::WaitUntil(const std::function<bool()>& done, int ms) {
     return WaitForEvents(done, ms);
 }
 

@@ -40,7 +40,9 @@ struct TSplashRecord {
     int Choice = -1;
 };
 TSplashRecord& SplashRecord();
-lens::TSplashCalls RecordingSplash();
+namespace lens { // beside the host test kit's names of the same kind
+TSplashCalls RecordingSplash();
+} // namespace lens
 
 // A plain analysis window: it writes its kind in its layout and notes each hand-over with what the
 // main window's lists held at that moment.
@@ -102,8 +104,10 @@ protected:
 // The main window's own cases.
 class LensShellMainWindow : public LensShellFixture {};
 
+namespace lens {
 // Runs the events until done holds (bounded, seconds).
 bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
+} // namespace lens
 // Runs action on the modal window named name once it shows (inside the caller's modal call).
 void WhenModal(const QString& name, std::function<void(QWidget*)> action);
 // Saves a screenshot to the build's screenshot folder and compares it with the reference of the

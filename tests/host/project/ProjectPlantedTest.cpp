@@ -10,7 +10,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "../mainwindow/ProgramPeer.h"
+#include "ProgramPeer.h"
 #include "ClsPrjWizard.h"
 #include "ProjectFixture.h"
 
