@@ -261,7 +261,7 @@ void TfrmGraph::BuildChart() {
         Chart1->xAxis2->setTicker(FTicker);
         Chart1->xAxis2->setVisible(false);
         Chart1->xAxis2->setTickLabelColor(Qt::white);
-        Chart1->yAxis2->setVisible(true);
+        Chart1->yAxis2->setVisible(false); // shown once a line is drawn against it
         Chart1->yAxis2->setNumberFormat(QStringLiteral("f"));
         Chart1->yAxis2->setNumberPrecision(2);
     }
@@ -372,6 +372,14 @@ void TfrmGraph::setLocals(const TTList<std::string>& texts) {
     for (int column = 1; column <= 9; ++column)
         if (const std::string* text = TextAt(texts, 40 + column))
             Model->SetHeader(column, QString::fromStdString(*text));
+    // every column at least as wide as its caption
+    const QFontMetrics captions(vst->header()->font());
+    for (int column = 0; column < Model->columnCount(); ++column)
+        vst->header()->resizeSection(
+            column, std::max(vst->header()->sectionSize(column),
+                             captions.horizontalAdvance(
+                                 Model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                                 14));
     set(52, ShowTagName1);
     set(53, ShowTagVisible1);
     set(54, ShowPoint1);
@@ -515,6 +523,15 @@ void TfrmGraph::AddChannels(const std::vector<TDAQData_Info*>& nodes) {
     ArrangeDigitalAxes();
     RefreshTimeRange();
     EnableDataCalculate();
+    // the file and tag names whole: their columns widen to them (never narrow)
+    const QFontMetrics metrics(vst->font());
+    for (const int column : {2, 3}) {
+        int widest = vst->header()->sectionSize(column);
+        for (int row = 0; row < Model->rowCount(); ++row)
+            widest =
+                std::max(widest, metrics.horizontalAdvance(Model->index(row, column).data().toString()) + 12);
+        vst->header()->resizeSection(column, widest);
+    }
     Modified();
 }
 
@@ -626,6 +643,7 @@ void TfrmGraph::RefreshTimeRange() {
         sbData->hide();
     }
     RescaleAuto();
+    ShowUsedValueAxes();
     Chart1->replot();
 }
 

@@ -222,6 +222,7 @@ protected:
     virtual void ApplyValueAxes();
     void ApplyTimeFormat(const std::string& pattern);
     void PlaceSeriesOnAxes();
+    void ShowUsedValueAxes();
     int ListHeight() const;
     void SetListHeight(int height);
 
