@@ -75,11 +75,42 @@ public:
         ++FNext;
         return true;
     }
+    bool NextUtf8(std::vector<std::string>& row) override {
+        if (FNext >= FGrid.RowCount())
+            return false;
+        FGrid.RowUtf8(FNext, FColumns, row, FCache);
+        ++FNext;
+        return true;
+    }
 
 private:
     const TSpreadGrid& FGrid;
     std::vector<int> FColumns;
     int64_t FNext = 0;
+    TSpreadCellCache FCache;
+};
+
+// The grid's rows for the text and CSV exports, read on the export's worker threads by blocks, each
+// worker with a cache of its own (the grid does not change while the export's progress is shown).
+class TSpreadBlocks : public TTableBlocks {
+public:
+    TSpreadBlocks(const TSpreadGrid& grid, std::vector<int> columns)
+        : FGrid(grid), FColumns(std::move(columns)), FCaches(size_t(ExportWorkers())),
+          FFields(size_t(ExportWorkers())) {}
+    void Format(int worker, int64_t first, int64_t count, char delimiter, std::string& out) override {
+        TSpreadCellCache& cache = FCaches[size_t(worker)];
+        std::vector<std::string>& fields = FFields[size_t(worker)];
+        for (int64_t row = first; row < first + count; ++row) {
+            FGrid.RowUtf8(row, FColumns, fields, cache);
+            AppendDelimitedRow(out, fields, fields.size(), delimiter);
+        }
+    }
+
+private:
+    const TSpreadGrid& FGrid;
+    std::vector<int> FColumns;
+    std::vector<TSpreadCellCache> FCaches;
+    std::vector<std::vector<std::string>> FFields;
 };
 
 // The grid's rows for the reports, read when printed: the titles, then every row.
@@ -550,13 +581,18 @@ TExportOutcome TfrmSpread::SaveRows(const QString& path, TTableFormat format) {
     if (rows > ProgressRows) {
         progress = ShowProgress(this, ProgressName, QStringLiteral("Saving the grid ..."), int(rows / scale));
     }
-    const TExportOutcome outcome = ExportTable(path, format, table, [&](qint64 done) {
-        if (!progress)
-            return true;
-        progress->setValue(int(std::min<int64_t>(done, rows) / scale));
-        QCoreApplication::processEvents();
-        return !progress->wasCanceled();
-    });
+    TSpreadBlocks blocks(FGrid, VisibleColumns());
+    const bool byBlocks = format == TTableFormat::Text || format == TTableFormat::Csv;
+    const TExportOutcome outcome = ExportTable(
+        path, format, table,
+        [&](qint64 done) {
+            if (!progress)
+                return true;
+            progress->setValue(int(std::min<int64_t>(done, rows) / scale));
+            QCoreApplication::processEvents();
+            return !progress->wasCanceled();
+        },
+        byBlocks ? &blocks : nullptr);
     progress.reset();
     LastExportCancelled = outcome.Cancelled;
     if (!outcome.Written && !outcome.Cancelled)
