@@ -43,7 +43,8 @@ void BM_TrendReplot(benchmark::State& state) {
         chart.Chart->Chart1->replot(QCustomPlot::rpImmediateRefresh);
     state.counters["points"] = double(chart.Chart->SeriesOf(0)->dataCount());
 }
-BENCHMARK(BM_TrendReplot)->Arg(10000)->Arg(Million)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Fixed iterations: repetitions run in turn then count alike.
+BENCHMARK(BM_TrendReplot)->Arg(10000)->Arg(Million)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_AddChannel(benchmark::State& state) {
     TOpenLog log(Log(1, Million));
@@ -70,7 +71,7 @@ void BM_CursorMove(benchmark::State& state) {
         chart.Chart->MoveCursorTo(lensdata::DayTime(at(random)));
     state.counters["channels"] = double(log.Nodes.size());
 }
-BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // The chart's output with ten channels of 1,000,000 records each in view: its PDF file and its
 // picture (time and size).
@@ -139,8 +140,8 @@ int main(int argc, char** argv) {
     TRatioReporter reporter;
     if (!RunRatioBenchmarks(argc, argv, 5, reporter))
         return 1;
-    reporter.PrintRatio("replot 1M/10k", "BM_TrendReplot/1000000/min_time:2.000",
-                        "BM_TrendReplot/10000/min_time:2.000", RealTimePerIteration);
+    reporter.PrintRatio("replot 1M/10k", "BM_TrendReplot/1000000/iterations:30",
+                        "BM_TrendReplot/10000/iterations:30", RealTimePerIteration);
     reporter.PrintRatio("wheel 1M/10k", "BM_TrendWheel/1000000/iterations:40/real_time",
                         "BM_TrendWheel/10000/iterations:40/real_time", RealTimePerIteration);
     benchmark::Shutdown();
