@@ -428,13 +428,18 @@ TEST(LensSpreadCommands, ExportsInFourFormatsCopyAndTheKeptFiles) {
                                                                 {3, "spreadsheet.rtf", "spreadsheet"},
                                                                 {1, "spreadsheet.dat", "spreadsheet.dat"}}) {
         std::filesystem::remove(kept / name);
+        QStringList filters;
         WhenModal(QString::fromLatin1(TfrmSpread::SaveDialogName), [&](QWidget* modal) {
             auto* dialog = static_cast<QFileDialog*>(modal);
+            filters = dialog->nameFilters();
             dialog->setDirectory(QString::fromStdString(kept.string()));
             ChooseFile(dialog, QString::fromStdString(chosen));
         });
         w.Window->txt1Click(tag);
         EXPECT_TRUE(std::filesystem::exists(kept / name)) << name;
+        // the format's caption as it names its pattern, once: "CSV File(*.csv)"
+        const std::string filter = TableFormatRow(tag).Filter;
+        EXPECT_EQ(filters, QStringList{QString::fromStdString(filter.substr(0, filter.find('|')))});
     }
     std::filesystem::remove(kept / "spreadsheet.dat");
     EXPECT_TRUE(w.Messages.empty());

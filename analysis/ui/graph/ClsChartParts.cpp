@@ -32,8 +32,24 @@ std::string WithSuffix(const std::string& path, const char* suffix) {
 
 } // namespace
 
+TLegendForOutput::TLegendForOutput(QCustomPlot* chart) : FChart(chart) {
+    if (!chart || !chart->legend || chart->legend->visible() || chart->legend->itemCount() == 0)
+        return;
+    FShown = true;
+    chart->legend->setVisible(true);
+    chart->replot();
+}
+
+TLegendForOutput::~TLegendForOutput() {
+    if (!FShown)
+        return;
+    FChart->legend->setVisible(false);
+    FChart->replot();
+}
+
 bool SaveChartImage(QCustomPlot* chart, const std::string& path, bool metafile, QWidget* owner,
                     const std::function<void(const std::string&)>& showError) {
+    const TLegendForOutput legend(chart);
     const std::string file = WithSuffix(path, metafile ? ".pdf" : ".bmp");
     const QString name = QString::fromStdString(file);
     const QString title = owner ? owner->windowTitle() : QString();
@@ -52,6 +68,7 @@ bool SaveChartImage(QCustomPlot* chart, const std::string& path, bool metafile, 
 }
 
 void CopyChartImage(QCustomPlot* chart, bool metafile) {
+    const TLegendForOutput legend(chart);
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!metafile) {
         clipboard->setPixmap(chart->toPixmap());

@@ -61,6 +61,20 @@ protected:
     void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 };
 
+// While it lives, a chart's hidden legend shows (each entry naming its line), so that a saved image,
+// a copy or a print-out tells its lines apart; the legend goes again after.
+class TLegendForOutput {
+public:
+    explicit TLegendForOutput(QCustomPlot* chart);
+    ~TLegendForOutput();
+    TLegendForOutput(const TLegendForOutput&) = delete;
+    TLegendForOutput& operator=(const TLegendForOutput&) = delete;
+
+private:
+    QCustomPlot* FChart;
+    bool FShown = false;
+};
+
 // The image commands the chart windows share (the drop-down of their image button). A file as BMP,
 // or PDF in place of the metafile, under the chosen name with its extension replaced; false, told
 // through showError (unset: a message box over owner), when it cannot be written.
