@@ -710,8 +710,8 @@ TEST(LensSpreadLayout, RoundTripOfFontFormatAndChannelsFoundByIdentity) {
     TSpreadSources s;
     TSpreadWindow w(&s.Box);
     w.Drop(s, {s.Node(0, 0), s.Node(1, 1), s.Node(2, 0), s.Node(3)});
-    w.Drop(s, {s.Node(0, 0)}); // two entries of one channel
-    w.Window->SetClientGeometry(QRect(10, 20, 700, 400));
+    w.Drop(s, {s.Node(0, 0)});                            // two entries of one channel
+    w.Window->SetClientGeometry(QRect(10, 20, 820, 400)); // wider than its tool bar
     w.Window->cbxType->setCurrentIndex(8);
     w.Window->Grid().SetTimeFormat(8);
     w.Window->Grid().SetUserFormat(QStringLiteral("yyyy hh"));
@@ -736,7 +736,7 @@ TEST(LensSpreadLayout, RoundTripOfFontFormatAndChannelsFoundByIdentity) {
     TSpreadWindow back(&s.Box);
     back.Window->LoadLayout(ui, s.Channels.vst, false);
     EXPECT_EQ(back.Modified, 0);
-    EXPECT_EQ(back.Window->ClientGeometry(), QRect(10, 20, 700, 400));
+    EXPECT_EQ(back.Window->ClientGeometry(), QRect(10, 20, 820, 400));
     EXPECT_EQ(back.Window->Grid().TimeFormat(), 8);
     EXPECT_EQ(back.Window->Grid().UserFormat().toStdString(), "yyyy hh");
     EXPECT_TRUE(back.Window->btnUserFormat->isEnabled());

@@ -286,6 +286,7 @@ void TfrmSpread::Build() {
         bar->addWidget(w);
     bar->addStretch(1);
     layout->addWidget(Panel1);
+    KeepToolBarWhole();
 
     pnlDateTimeFilter = new QWidget(Client());
     pnlDateTimeFilter->setObjectName(QStringLiteral("pnlDateTimeFilter"));
@@ -398,6 +399,16 @@ void TfrmSpread::setLocals(const TTList<std::string>& texts) {
     for (int i = 0; i < 9; ++i)
         cbxType->setItemText(i, SpreadText(items[i], cbxType->itemText(i)));
     cbxType->setCurrentIndex(chosen);
+    KeepToolBarWhole();
+}
+
+void TfrmSpread::KeepToolBarWhole() {
+    // The window never narrower than its tool bar: its buttons side by side, none over another.
+    const QMargins frame = layout() ? layout()->contentsMargins() : QMargins();
+    const int needed = Panel1->sizeHint().width() + frame.left() + frame.right();
+    setMinimumWidth(needed);
+    if (width() < needed)
+        resize(needed, height());
 }
 
 void TfrmSpread::TakeServices(const TWindowServices& services) {
@@ -430,7 +441,24 @@ bool TfrmSpread::AddChannel(TDAQData_Info* entry, bool hideTime) {
     const int time = 2 * k + 1;
     Rebuilt();
     vst->setColumnHidden(time, hideTime && time != 1);
+    FitColumns();
     return true;
+}
+
+void TfrmSpread::FitColumns() {
+    // At least the designed width, and wide enough for the title, the channel's first row and the
+    // first records in the time format chosen: no text of them cut.
+    QHeaderView* header = vst->horizontalHeader();
+    const QFontMetrics titles(header->font());
+    const QFontMetrics cells(vst->font());
+    const int64_t rows = std::min<int64_t>(FGrid.RowCount(), 20);
+    for (int c = 1; c < FGrid.ColumnCount() && c < header->count(); ++c) {
+        int wanted = titles.horizontalAdvance(FGrid.ColumnTitle(c).trimmed()) + 16;
+        for (int64_t r = 0; r < rows; ++r)
+            wanted = std::max(wanted, cells.horizontalAdvance(FGrid.CellText(r, c).trimmed()) + 12);
+        if (header->sectionSize(c) < wanted)
+            header->resizeSection(c, wanted);
+    }
 }
 
 void TfrmSpread::Rebuilt() {
@@ -523,6 +551,7 @@ void TfrmSpread::SetTimeFormatIndex(int index) {
     cbxType->setCurrentIndex(index);
     FGrid.SetTimeFormat(index);
     btnUserFormat->setEnabled(index == SpreadTimeFormats);
+    FitColumns();
 }
 
 bool TfrmSpread::RunUserFormatDialog() {
@@ -532,6 +561,7 @@ bool TfrmSpread::RunUserFormatDialog() {
     if (dialog.exec() != QDialog::Accepted)
         return false;
     FGrid.SetUserFormat(dialog.FormatText());
+    FitColumns();
     return true;
 }
 
