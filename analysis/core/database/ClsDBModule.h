@@ -102,6 +102,10 @@ public:
 
     // The server's database names (PostgreSQL and MySQL; empty for the others).
     std::vector<std::string> DatabaseNames();
+    // A PostgreSQL server's database names read through its maintenance database ("postgres", else
+    // "template1") on a connection of its own, as database tools list them: the database field
+    // of Connection may be empty or name none yet. EDatabase when the server refuses.
+    std::vector<std::string> PostgresDatabaseNames() const;
 
     // Runs the statement with its rows into Query() (the windows that show rows).
     void Execute();
