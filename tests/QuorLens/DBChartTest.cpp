@@ -238,7 +238,22 @@ TEST(LensDbChartRows, ValuesOfEveryKindAndTheSearchStatementWithQuotedNamesAndBo
 
     const QDateTime start(QDate(2024, 3, 5), QTime(14, 7, 9));
     const QDateTime end(QDate(2024, 3, 5), QTime(23, 59, 59));
-    EXPECT_EQ(SearchTimeText(start), "2024-03-05 14-07-09");
+    // a bound in the form of the column's own values, so that texts compare as times
+    const struct {
+        const char* Sample;
+        const char* Text;
+    } forms[] = {{"", "2024-03-05 14:07:09"},
+                 {"2024-03-05 10:00:00", "2024-03-05 14:07:09"},
+                 {"2024-03-05T10:00:00.250", "2024-03-05T14:07:09.000"},
+                 {"2024-03-05 10:00:00.123456", "2024-03-05 14:07:09.000000"},
+                 {"2024/03/05 10:00", "2024/03/05 14:07"},
+                 {"2024-03-05", "2024-03-05"},
+                 {"2024-03-05 10:00:00+09", "2024-03-05 14:07:09+09"},
+                 {"2024-03-05 10-00-00", "2024-03-05 14-07-09"},
+                 {"05.03.2024 10:00", "2024-03-05 14:07:09"},
+                 {"1709632800", "2024-03-05 14:07:09"}};
+    for (const auto& f : forms)
+        EXPECT_EQ(SearchTimeText(start, f.Sample), f.Text) << f.Sample;
     TDBModule module;
     module.Connection.Provider = "SQLite";
     const struct {
@@ -250,9 +265,9 @@ TEST(LensDbChartRows, ValuesOfEveryKindAndTheSearchStatementWithQuotedNamesAndBo
         {&start,
          &end,
          "select * from \"log\" where \"ts\" >= ? and \"ts\" <= ?",
-         {"2024-03-05 14-07-09", "2024-03-05 23-59-59"}},
-        {&start, nullptr, "select * from \"log\" where \"ts\" >= ?", {"2024-03-05 14-07-09"}},
-        {nullptr, &end, "select * from \"log\" where \"ts\" <= ?", {"2024-03-05 23-59-59"}},
+         {"2024-03-05 14:07:09", "2024-03-05 23:59:59"}},
+        {&start, nullptr, "select * from \"log\" where \"ts\" >= ?", {"2024-03-05 14:07:09"}},
+        {nullptr, &end, "select * from \"log\" where \"ts\" <= ?", {"2024-03-05 23:59:59"}},
         {nullptr, nullptr, "select * from \"log\"", {}},
     };
     for (const auto& c : searches) {
@@ -294,7 +309,7 @@ TEST(LensDbChartRows, TheSqlitePassReadsWhatQtsQueryReads) {
     QLocale::setDefault(QLocale(QLocale::German)); // "2,75" by the locale's decimal point
     for (const char* timeField : {"ts", ""}) {
         const TDBChartRows qt = viaQt(timeField, 2);
-        const TDBChartRows own = LoadDBChartRows(module, {}, timeField, fields, 45000, 2);
+        const TDBChartRows own = LoadDBChartRows(module, module.SQL, {}, timeField, fields, 45000, 2);
         ASSERT_TRUE(qt.Complete) << qt.Error;
         ASSERT_TRUE(own.Complete) << own.Error;
         EXPECT_EQ(own.Count(), 6);
@@ -318,32 +333,32 @@ TEST(LensDbChartRows, TheSqlitePassReadsWhatQtsQueryReads) {
     }
     QLocale::setDefault(saved);
     // a column whose name holds a double quote: Qt's driver drops the quote, this pass keeps it
-    const TDBChartRows quoted = LoadDBChartRows(module, {}, "ts", {"q\"x"}, 0, 1);
+    const TDBChartRows quoted = LoadDBChartRows(module, module.SQL, {}, "ts", {"q\"x"}, 0, 1);
     ASSERT_EQ(quoted.Found, std::vector<bool>{true});
     EXPECT_EQ(quoted.Values[0], (std::vector<double>{1, 2, 3, 4, 5, 6}));
 
     // bound texts; a rejected statement, a wrong count of values and two statements fail as Execute
     module.SQL = "select * from k where ts >= ?";
-    const TDBChartRows bound = LoadDBChartRows(module, {"2024-03-06"}, "ts", {"r"}, 0, 1);
+    const TDBChartRows bound = LoadDBChartRows(module, module.SQL, {"2024-03-06"}, "ts", {"r"}, 0, 1);
     EXPECT_EQ(bound.Values[0], (std::vector<double>{3.5, 0, 1000}));
     for (const auto& [sql, values] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"select * from nowhere", {}},
              {"select * from k where ts >= ?", {}},
              {"select * from k; delete from k", {}}}) {
         module.SQL = sql;
-        EXPECT_THROW(LoadDBChartRows(module, values, "ts", {"r"}, 0, 1), EDatabase) << sql;
-        EXPECT_THROW(module.Execute(values), EDatabase) << sql;
+        EXPECT_THROW(LoadDBChartRows(module, module.SQL, values, "ts", {"r"}, 0, 1), EDatabase) << sql;
+        EXPECT_THROW(module.Execute(module.SQL, values), EDatabase) << sql;
     }
     module.SQL = "select * from k";
     EXPECT_EQ(viaQt("", 1).Count(), 6) << "nothing was deleted";
     // a time that is no date-time ends the pass, the rows before it kept
     SqliteExec(path, {"INSERT INTO k (ts, r) VALUES ('yesterday', 1)",
                       "INSERT INTO k (ts, r) VALUES ('2024-03-07', 2)"});
-    const TDBChartRows broken = LoadDBChartRows(module, {}, "ts", {"r"}, 0, 1);
+    const TDBChartRows broken = LoadDBChartRows(module, module.SQL, {}, "ts", {"r"}, 0, 1);
     EXPECT_FALSE(broken.Complete);
     EXPECT_EQ(broken.Count(), 6);
     EXPECT_NE(broken.Error.find("no date and time"), std::string::npos) << broken.Error;
-    EXPECT_EQ(LoadDBChartRows(module, {}, "nope", {"r"}, 0, 1).Error, "The query has no column nope.");
+    EXPECT_EQ(LoadDBChartRows(module, module.SQL, {}, "nope", {"r"}, 0, 1).Error, "The query has no column nope.");
 }
 
 // ---- drops and loading
@@ -433,14 +448,15 @@ TEST_F(LensDbChartSqlite, TheSettingsBindingClearsForAnotherTableAndKeepsAndRelo
     EXPECT_EQ(w.TableName, "other");
 }
 
-TEST_F(LensDbChartSqlite, ThePeriodSearchBindsTheTicksTimesAndARejectedStatementEmptiesTheNextReload) {
+TEST_F(LensDbChartSqlite, ThePeriodSearchComparesTimesWithinTheHourAndARejectedStatementEmptiesTheNextReload) {
     TfrmDBGraph& w = *Rig.Window;
     Rig.UseTimeField(Rig.Field(0, "ts"));
     Rig.Drop({Rig.FieldNode(0, "v")});
-    // The bound texts have hyphens in the time of day: against stored colons they order by the
-    // hour only ("10:00" sorts after "10-15"), so the start here is a whole hour.
-    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0)));
-    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)));
+    const std::string sourceStatement = w.BoundSource()->SQL;
+    // Stored as "2024-03-05 10:00:00" texts: the bounds are bound in that form, so 10:15 comes
+    // after 10:00 and 12:30 after 12:00 (hyphens in the time of day sorted 10:00 after 10-15).
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 30, 0)));
     const struct {
         bool Start, End;
         const char* Statement;
@@ -450,10 +466,10 @@ TEST_F(LensDbChartSqlite, ThePeriodSearchBindsTheTicksTimesAndARejectedStatement
         {true,
          true,
          "select * from \"log\" where \"ts\" >= ? and \"ts\" <= ?",
-         {"2024-03-05 11-00-00", "2024-03-05 23-59-59"},
-         {3.5}},
-        {true, false, "select * from \"log\" where \"ts\" >= ?", {"2024-03-05 11-00-00"}, {3.5, 4.5}},
-        {false, true, "select * from \"log\" where \"ts\" <= ?", {"2024-03-05 23-59-59"}, {1.5, 2.5, 3.5}},
+         {"2024-03-05 10:15:00", "2024-03-05 12:30:00"},
+         {2.5, 3.5}},
+        {true, false, "select * from \"log\" where \"ts\" >= ?", {"2024-03-05 10:15:00"}, {2.5, 3.5, 4.5}},
+        {false, true, "select * from \"log\" where \"ts\" <= ?", {"2024-03-05 12:30:00"}, {1.5, 2.5, 3.5}},
         {false, false, "select * from \"log\"", {}, {1.5, 2.5, 3.5, 4.5}},
     };
     for (const auto& c : cases) {
@@ -463,7 +479,7 @@ TEST_F(LensDbChartSqlite, ThePeriodSearchBindsTheTicksTimesAndARejectedStatement
         EXPECT_EQ(w.LastSearchStatement(), c.Statement);
         EXPECT_EQ(w.LastSearchValues(), c.Values);
         EXPECT_EQ(Rig.Values(0), c.Rows) << c.Statement;
-        EXPECT_EQ(w.BoundSource()->SQL, c.Statement);
+        EXPECT_EQ(w.BoundSource()->SQL, sourceStatement) << "the source's statement stays";
     }
     EXPECT_TRUE(Rig.Messages.empty());
     // a search that finds nothing leaves the time axis where it was
@@ -613,6 +629,8 @@ TEST_F(LensDbChartSqlite, TheSettingsDialogPicksATimeFieldClearsItAndKeepsCancel
 
     // OK without a time field opens the picker; picking fills table:field; the second OK closes
     int pickerShown = 0;
+    std::vector<std::string> said;
+    dialog.ShowMessage = [&](const std::string& text) { said.push_back(text); };
     WhenModal(QString::fromLatin1(TfrmDBGraphCfg::DialogName), [&](QWidget*) {
         WhenModal(dialog.Picker->objectName(), [&](QWidget*) {
             ++pickerShown;
@@ -623,6 +641,12 @@ TEST_F(LensDbChartSqlite, TheSettingsDialogPicksATimeFieldClearsItAndKeepsCancel
         });
         dialog.btnOk->click();
         EXPECT_EQ(dialog.lbeTimeField->text(), QStringLiteral("log:ts"));
+        // a Y limit that is no number is refused, said, and its edit takes the focus
+        dialog.lbYMax->setText(QStringLiteral("12,5 V"));
+        dialog.btnOk->click();
+        EXPECT_TRUE(dialog.isVisible()) << "not closed on a Y limit that is no number";
+        EXPECT_EQ(said, std::vector<std::string>{"The Y axis maximum \"12,5 V\" is not a number."});
+        EXPECT_EQ(dialog.focusWidget(), dialog.lbYMax);
         dialog.lbYMax->setText(QStringLiteral("12.5"));
         dialog.edtWidth->setText(QStringLiteral("8"));
         dialog.cbxType->setCurrentIndex(5);
@@ -631,8 +655,11 @@ TEST_F(LensDbChartSqlite, TheSettingsDialogPicksATimeFieldClearsItAndKeepsCancel
     });
     ASSERT_EQ(w.ConfigDialog()->exec(), QDialog::Accepted);
     EXPECT_EQ(pickerShown, 1);
+    EXPECT_EQ(said.size(), 1u);
     EXPECT_EQ(w.Config.TimeField, Rig.Field(0, "ts"));
-    EXPECT_EQ(w.Config.YMax, "0") << "a decimal Y limit is stored as 0";
+    EXPECT_EQ(w.Config.YMax, "12.5") << "a decimal Y limit is kept";
+    w.ApplyConfig();
+    EXPECT_DOUBLE_EQ(w.YMax, 12.5);
     EXPECT_EQ(w.Config.LineWidth, 8) << "typed past the up-down's limit";
     EXPECT_EQ(w.Config.TimeFormat, 5);
     EXPECT_EQ(w.Config.TimeType, "nn.ss.zzz");
@@ -660,7 +687,7 @@ TEST_F(LensDbChartSqlite, TheSettingsDialogPicksATimeFieldClearsItAndKeepsCancel
     });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(pickerShown, 1);
-    EXPECT_EQ(w.Config.YMax, "0") << "Cancel leaves the record";
+    EXPECT_EQ(w.Config.YMax, "12.5") << "Cancel leaves the record";
     EXPECT_EQ(dialog.lbYMax->text(), QStringLiteral("77")) << "and keeps the edit for the next showing";
 }
 

@@ -198,15 +198,20 @@ TEST(LensSourceModule, TheSampleFileListsItsTablesFieldTypesAndQuotedStatements)
     EXPECT_THROW(module->SelectOf("Mixed", {"count", "nope\"; DROP TABLE A; --"}), EDatabase);
     EXPECT_EQ(CountRows(path, "A"), 2);
 
-    // The first listed name that occurs in the statement: a statement on AB gives A.
+    // The table after FROM, by the quoting rule: a statement on AB gives AB, not A; a name
+    // without quotes in any letter case; a quoted name exactly.
     const struct {
         const char* Sql;
         int32_t Before;
         int32_t Index;
-    } finds[] = {{"SELECT \"k\" FROM \"AB\"", 3, 0},
+    } finds[] = {{"SELECT \"k\" FROM \"AB\"", 3, 1},
                  {"SELECT * FROM \"Mixed\"", 0, 3},
                  {"SELECT 1", 2, 2}, // no listed table: unchanged
-                 {"select * from mixed", 1, 1}};
+                 {"select * from mixed", 1, 3},
+                 {"select * from \"mixed\"", 1, 1},
+                 {"SELECT \"A\" FROM \"we\"\"ird.na\"\"me\" -- FROM \"A\"", 0, 2},
+                 {"SELECT 'FROM A' AS \"x\", \"k\" FROM /* FROM A */ AB WHERE \"k\" IN (SELECT 1 FROM A)", 0, 1},
+                 {"SELECT * FROM (SELECT * FROM \"A\") t", 3, 3}}; // a derived table: unchanged
     for (const auto& f : finds) {
         module->SQL = f.Sql;
         module->TableIndex = f.Before;
@@ -416,12 +421,12 @@ TEST(LensSourceDialog, OkConnectsListsTheTablesAndBuildsTheSelectOfTheTickedFiel
     Tick(dialog, {false, true, true, true});
     EXPECT_EQ(dialog.vstFields->topLevelItem(0)->text(0), QStringLiteral("No Use"));
 
-    // AB is chosen, but the first listed name in its statement is A.
+    // AB is chosen and is the table, though the name A occurs in its statement first.
     ChooseTable(dialog, "AB");
     dialog.btnOk->click();
     EXPECT_EQ(dialog.DBModule->SQL, "SELECT \"k\",\"stamp\",\"label\" FROM \"AB\"");
-    EXPECT_EQ(dialog.DBModule->TableIndex, 0);
-    EXPECT_EQ(dialog.DBModule->TableName, "A");
+    EXPECT_EQ(dialog.DBModule->TableIndex, 1);
+    EXPECT_EQ(dialog.DBModule->TableName, "AB");
     ChooseTable(dialog, OddTableName);
     dialog.btnOk->click();
     EXPECT_EQ(dialog.DBModule->SQL, "SELECT \"co\"\"l\",\"n\" FROM \"we\"\"ird.na\"\"me\"");
@@ -673,20 +678,29 @@ TEST(LensSourceList, ASourceFromTheDialogIsNamedListedWithItsLinesAndFieldsAndOn
     EXPECT_TRUE(source->Module->Connected());
     EXPECT_EQ(source->Module->SQL, "SELECT \"count\",\"note\",\"taken\" FROM \"Mixed\"");
 
-    // A second table of the same file under the same provider: not added, and no message.
-    auto second = DialogOn(path, "A");
-    EXPECT_FALSE(lists.Files.OpenDBSource(*second->DBModule, nullptr));
+    // The same table of the same file again: not added, and no message; a second table of that
+    // file is a source of its own, its fields from its own table.
+    auto again = DialogOn(path, "Mixed");
+    EXPECT_FALSE(lists.Files.OpenDBSource(*again->DBModule, nullptr));
     EXPECT_EQ(lists.Files.Sources.Count(), 1);
     EXPECT_TRUE(lists.Messages.empty());
+    auto second = DialogOn(path, "A");
+    EXPECT_TRUE(lists.Files.OpenDBSource(*second->DBModule, nullptr));
+    ASSERT_EQ(lists.Files.Sources.Count(), 2);
+    const auto* tableA = static_cast<TDBData_List*>(lists.Files.Sources.Entries()[1].Object);
+    EXPECT_EQ(tableA->Table, "A");
+    ASSERT_FALSE(tableA->Fields.empty());
+    EXPECT_EQ(tableA->Fields[0]->Table, "A");
+    EXPECT_EQ(tableA->Fields[0]->FieldName, "id");
     // Another file is another source.
     auto other = DialogOn(folder.Sample("other.db"), "A");
     EXPECT_TRUE(lists.Files.OpenDBSource(*other->DBModule, nullptr));
-    EXPECT_EQ(lists.Files.Sources.Count(), 2);
+    EXPECT_EQ(lists.Files.Sources.Count(), 3);
     // A source whose database went meanwhile is reported and leaves the list as it was.
     auto gone = DialogOn(folder.Sample("gone.db"), "A");
     fs::remove(folder.Path("gone.db"));
     EXPECT_FALSE(lists.Files.OpenDBSource(*gone->DBModule, nullptr));
-    EXPECT_EQ(lists.Files.Sources.Count(), 2);
+    EXPECT_EQ(lists.Files.Sources.Count(), 3);
     ASSERT_EQ(lists.Messages.size(), 1u);
     EXPECT_NE(lists.Messages[0].find("does not exist"), std::string::npos) << lists.Messages[0];
 }
@@ -791,7 +805,7 @@ TEST(LensSourcePicker, ItOffersOnlyTimeFieldsAndClosesWithOkOnAFieldRowOnly) {
     TSourceLists lists;
     lists.Files.OpenDBSource(*DialogOn(path, "Mixed")->DBModule, nullptr);
     lists.Files.OpenDBSource(*DialogOn(folder.Sample("second.db"), "AB")->DBModule, nullptr);
-    lists.Files.OpenDBSource(*DialogOn(path, "NoTime")->DBModule, nullptr); // same file: not added
+    lists.Files.OpenDBSource(*DialogOn(path, "Mixed")->DBModule, nullptr); // the same table: not added
     SqliteExec(folder.Path("third.db"), {"CREATE TABLE \"NoTime\" (\"n\" INTEGER, \"r\" REAL)"});
     lists.Files.OpenDBSource(*DialogOn(folder.Path("third.db"), "NoTime")->DBModule, nullptr);
     // A damaged project's type code shows an empty cell.
