@@ -119,9 +119,11 @@ struct TFileList {
 
 } // namespace
 
-TEST(LensDataFileList, TheCaptionRuleTheExtensionRuleAndWhatFailsChangesNothing) {
+TEST(LensDataFileList, TheWholePathRuleTheExtensionRuleAndWhatFailsChangesNothing) {
     TDataFolder files;
     TFileList f;
+    const std::string first = files.Qdf("a/data.qdf");
+    std::filesystem::create_symlink(first, files.Path("link.qdf"));
     const struct {
         std::string Path;
         TOpenResult Result;
@@ -129,16 +131,19 @@ TEST(LensDataFileList, TheCaptionRuleTheExtensionRuleAndWhatFailsChangesNothing)
         int Captions; // in the tree afterwards
         const char* Message;
     } steps[] = {
-        {files.Qdf("a/data.qdf"), TOpenResult::Listed, 1, 1, nullptr},
-        {files.Qdf("b/data.qdf"), TOpenResult::SameFile, 1, 1, "Same File"},
-        {files.Qdf("a/data.qdf"), TOpenResult::SameFile, 1, 1, "Same File"},
-        {files.Qdf("c/a.qdf"), TOpenResult::Listed, 2, 2, nullptr},
-        {files.Qdf("d/xa.qdf"), TOpenResult::SameFile, 2, 2, "Same File"}, // a.qdf occurs in the path
-        {files.Path("REPORT.CSV"), TOpenResult::Listed, 2, 3, nullptr},    // listed, never a source
-        {files.Path("notes.txt"), TOpenResult::Ignored, 2, 3, nullptr},
-        {files.Path("missing.qdf"), TOpenResult::Failed, 2, 3, "Cannot open file"},
-        {files.Path("short.h4d"), TOpenResult::Failed, 2, 3, "fewer than the 32 bytes"},
-        {files.Path("short.lrd"), TOpenResult::Failed, 2, 3, nullptr}, // the recorder files say nothing
+        {first, TOpenResult::Listed, 1, 1, nullptr},
+        {files.Qdf("b/data.qdf"), TOpenResult::Listed, 2, 2, nullptr}, // the same name in another folder
+        {first, TOpenResult::SameFile, 2, 2, "Same File"},
+        {files.Path("b/../a/data.qdf"), TOpenResult::SameFile, 2, 2, "Same File"}, // the same file
+        {files.Path("link.qdf"), TOpenResult::SameFile, 2, 2, "Same File"},        // its link
+        {files.Qdf("c/a.qdf"), TOpenResult::Listed, 3, 3, nullptr},
+        {files.Qdf("d/xa.qdf"), TOpenResult::Listed, 4, 4, nullptr}, // a.qdf in its name is no matter
+        {files.Path("REPORT.CSV"), TOpenResult::Listed, 4, 5, nullptr}, // listed, never a source
+        {files.Path("REPORT.CSV"), TOpenResult::SameFile, 4, 5, "Same File"},
+        {files.Path("notes.txt"), TOpenResult::Ignored, 4, 5, nullptr},
+        {files.Path("missing.qdf"), TOpenResult::Failed, 4, 5, "Cannot open file"},
+        {files.Path("short.h4d"), TOpenResult::Failed, 4, 5, "fewer than the 32 bytes"},
+        {files.Path("short.lrd"), TOpenResult::Failed, 4, 5, nullptr}, // the recorder files say nothing
     };
     WriteBytes(files.Path("short.h4d"), "x");
     WriteBytes(files.Path("short.lrd"), "LPX160");
@@ -155,7 +160,8 @@ TEST(LensDataFileList, TheCaptionRuleTheExtensionRuleAndWhatFailsChangesNothing)
             EXPECT_TRUE(f.Messages.empty()) << f.Messages.front();
         }
     }
-    EXPECT_EQ(TopCaptions(*f.List.Model), (std::vector<std::string>{"data.qdf", "a.qdf", "REPORT.CSV"}));
+    EXPECT_EQ(TopCaptions(*f.List.Model),
+              (std::vector<std::string>{"data.qdf", "data.qdf", "a.qdf", "xa.qdf", "REPORT.CSV"}));
 }
 
 TEST(LensDataFileList, ClearAllThenTheSameFileOpensAgainAndCtrlCCopiesEveryNode) {
