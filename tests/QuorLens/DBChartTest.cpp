@@ -508,6 +508,56 @@ TEST_F(LensDbChartSqlite, ThePeriodSearchComparesTimesWithinTheHourAndARejectedS
 
 // ---- the time window
 
+// Two charts on one source: a search is the searching chart's own statement; the other chart
+// reloads and takes dropped fields as before, also after the searching chart has closed.
+TEST_F(LensDbChartSqlite, ASearchIsTheChartsOwnAndEveryOtherChartOnTheSourceReadsOn) {
+    TfrmDBGraph& searching = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    auto* other = new TfrmDBGraph(&Rig.Box);
+    other->setLocals(Rig.Texts);
+    other->ShowMessage = [this](const std::string& text) { Rig.Messages.push_back(text); };
+    other->show();
+    other->Config.TimeField = Rig.Field(0, "ts");
+    other->ApplyConfig();
+    Rig.Select({Rig.FieldNode(0, "v")});
+    other->AddFields(Rig.List.vst, true);
+    ASSERT_EQ(other->RowCount(), 1);
+    ASSERT_EQ(searching.BoundSource(), other->BoundSource()) << "one source";
+    const std::string statement = other->BoundSource()->SQL;
+    auto values = [](const TfrmDBGraph& chart, int row) {
+        std::vector<double> v;
+        for (const QCPGraphData& p : *chart.SeriesOf(row)->data())
+            v.push_back(p.value);
+        return v;
+    };
+
+    searching.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0)));
+    searching.chkStart->setChecked(true);
+    searching.LMDSpeedButton3->click();
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{2.5, 3.5, 4.5}));
+    EXPECT_EQ(other->BoundSource()->SQL, statement);
+    other->ReloadAll();
+    EXPECT_EQ(other->Rows().Error, "");
+    EXPECT_EQ(values(*other, 0), (std::vector<double>{1.5, 2.5, 3.5, 4.5})) << "the source's statement";
+    Rig.Select({Rig.FieldNode(0, "s")});
+    other->AddFields(Rig.List.vst, true);
+    ASSERT_EQ(other->RowCount(), 2) << "a field dropped on the other chart stays";
+    EXPECT_EQ(values(*other, 1), (std::vector<double>{12.5, 0, 0, 0}));
+    // The searching chart reloads its own search.
+    searching.ReloadAll();
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{2.5, 3.5, 4.5}));
+    // Closed, it leaves the source as it found it.
+    Rig.Window->close();
+    Rig.Window = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    other->ReloadAll();
+    EXPECT_EQ(values(*other, 0), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    EXPECT_EQ(other->BoundSource()->SQL, statement);
+    EXPECT_TRUE(Rig.Messages.empty()) << Rig.Messages.front();
+    delete other;
+}
+
 TEST_F(LensDbChartSqlite, SpansWithDaysWheelStepsByFormatYStepsPanningAndUndoZoom) {
     TfrmDBGraph& w = *Rig.Window;
     Rig.UseTimeField(Rig.Field(0, "ts"));
@@ -1044,7 +1094,10 @@ protected:
                                 {"CREATE TABLE log (ts text, v float8, s text)",
                                  "INSERT INTO log VALUES ('2024-03-05 10:00:00', 1.5, '12.5'), "
                                  "('2024-03-05 10:30:00', 2.5, 'abc'), ('2024-03-05 12:00:00', 3.5, ''), "
-                                 "('2024-03-06 08:00:00', 4.5, NULL)"},
+                                 "('2024-03-06 08:00:00', 4.5, NULL)",
+                                 "CREATE TABLE stamped (at timestamp, w float8)",
+                                 "INSERT INTO stamped VALUES ('2024-03-05 10:00:00', 1), "
+                                 "('2024-03-05 10:30:00', 2), ('2024-03-05 12:00:00', 3)"},
                                 &error))
             << error;
         TDBConnection c;
@@ -1071,18 +1124,19 @@ TEST_F(LensDbChartPostgres, LoadingAndThePeriodSearchOnAServer) {
     EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
     EXPECT_EQ(Rig.Values(1), (std::vector<double>{12.5, 0, 0, 0}));
     EXPECT_NEAR(w.FirstTime, DbKey("2024-03-05 10:00:00"), 1e-9);
-    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0)));
-    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)));
+    // the bounds within the hour against times held as text
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 30, 0)));
     w.chkStart->setChecked(true);
     w.chkEnd->setChecked(true);
     w.LMDSpeedButton3->click();
     EXPECT_EQ(w.LastSearchStatement(), "select * from \"log\" where \"ts\" >= ? and \"ts\" <= ?");
-    EXPECT_EQ(Rig.Values(0), (std::vector<double>{3.5}));
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{2.5, 3.5}));
     w.chkStart->setChecked(false);
     w.LMDSpeedButton3->click();
     EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5}));
+    EXPECT_EQ(w.BoundSource()->SQL, "SELECT * FROM \"log\"") << "the source's statement stays";
     // a rejected statement: the server's message, then empty at the next reload
-    w.BoundSource()->SQL = "select * from missing";
     w.btnSQL->setChecked(true);
     w.smmSQL->setText(QStringLiteral("select * from missing"));
     w.btnSQLExec->click();
@@ -1094,6 +1148,25 @@ TEST_F(LensDbChartPostgres, LoadingAndThePeriodSearchOnAServer) {
     w.LMDSpeedButton3->click();
     EXPECT_EQ(Rig.Values(0).size(), 3u);
     EXPECT_TRUE(Rig.Messages.empty());
+}
+
+TEST_F(LensDbChartPostgres, ThePeriodSearchOnATimestampColumnComparesTimes) {
+    TDBConnection c = Rig.Files.Sources.Count() > 0
+                          ? static_cast<TDBData_List*>(Rig.Files.Sources.Entries()[0].Object)->Connection
+                          : TDBConnection{};
+    Rig.AddSource(c, "stamped");
+    TfrmDBGraph& w = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(1, "at"));
+    Rig.Drop({Rig.FieldNode(1, "w")});
+    ASSERT_EQ(Rig.Values(0), (std::vector<double>{1, 2, 3}));
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 30, 0)));
+    w.chkStart->setChecked(true);
+    w.chkEnd->setChecked(true);
+    w.LMDSpeedButton3->click();
+    EXPECT_EQ(w.LastSearchValues(), (std::vector<std::string>{"2024-03-05 10:15:00", "2024-03-05 12:30:00"}));
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{2, 3}));
+    EXPECT_TRUE(Rig.Messages.empty()) << Rig.Messages.front();
 }
 
 } // namespace lens

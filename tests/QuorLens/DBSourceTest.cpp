@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "ClsDBListCells.h"
+#include "ClsDBChartRows.h"
 #include "ClsDBModule.h"
 #include "ClsLensTreeView.h"
 #include "ClsOdbcNames.h"
@@ -170,6 +171,31 @@ TEST(LensSourceSqlText, OnlyOnePlainSelectIsACopiedStatementThatRuns) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSingleSelect(c.Sql), c.Single) << c.Sql;
+    // A backslash is an escape only where the provider's server takes it as one: a name in double
+    // quotes holds it as a character on SQLite, PostgreSQL and through ODBC (MySQL's names stand
+    // in back quotes); a string literal may take it as an escape on every server but SQLite.
+    const TBackslashEscapes sqlite = BackslashEscapesOf(TProviderRoute::Sqlite),
+                            postgres = BackslashEscapesOf(TProviderRoute::Postgres),
+                            odbc = BackslashEscapesOf(TProviderRoute::OdbcDsn),
+                            mysql = BackslashEscapesOf(TProviderRoute::MySql);
+    const struct {
+        const char* Sql;
+        bool Sqlite, Postgres, Odbc, MySql;
+    } escapes[] = {
+        {"SELECT \"va\\lue\" FROM \"na\\me\"", true, true, true, false},
+        {"SELECT `va\\lue` FROM `na\\me`", true, true, true, true},
+        {"SELECT 'a\\b' FROM t", true, false, false, false},
+        // 'x\' closes at its second quote on SQLite: then a second statement follows
+        {"SELECT 'x\\'; DELETE FROM t; -- '", false, false, false, false},
+        // on SQLite one name "x\""; DELETE FROM t; -- "
+        {"SELECT \"x\\\"\"; DELETE FROM t; -- \"", true, true, true, false},
+    };
+    for (const auto& c : escapes) {
+        EXPECT_EQ(IsSingleSelect(c.Sql, sqlite), c.Sqlite) << c.Sql;
+        EXPECT_EQ(IsSingleSelect(c.Sql, postgres), c.Postgres) << c.Sql;
+        EXPECT_EQ(IsSingleSelect(c.Sql, odbc), c.Odbc) << c.Sql;
+        EXPECT_EQ(IsSingleSelect(c.Sql, mysql), c.MySql) << c.Sql;
+    }
     EXPECT_EQ(ShapeStatement("SELECT 1; -- x"), "SELECT * FROM (\nSELECT 1\n) lens_shape WHERE 1=0");
     EXPECT_EQ(ShapeStatement("SELECT a FROM t -- note"),
               "SELECT * FROM (\nSELECT a FROM t -- note\n) lens_shape WHERE 1=0");
@@ -474,6 +500,44 @@ TEST(LensSourceDialog, ThePicturesOfBothPages) {
     CheckScreenshot(Shot(dialog), QStringLiteral("lens_db_connect_1.png"));
 }
 
+// ---- names the database holds, whatever their characters
+
+// A table and a field whose names hold a backslash (and the other characters a statement could
+// trip on) are chosen in the dialog, become a source and load in a chart's pass.
+TEST(LensSourceNames, ATableAndFieldsWhoseNamesHoldABackslashOpenThroughTheDialog) {
+    TDatabaseFolder folder;
+    const std::string path = folder.Path("names.db");
+    SqliteExec(path, {"CREATE TABLE \"na\\me\" (\"t\\s\" TEXT, \"va\\lue\" REAL, \"q'\\\"\"x\" REAL)",
+                      "INSERT INTO \"na\\me\" VALUES ('2024-03-05 10:00:00', 1.5, 7), "
+                      "('2024-03-05 10:30:00', 2.5, 8)"});
+    TfrmDBConfig dialog;
+    dialog.cbbDBProvider->setCurrentIndex(ProviderIndex("SQLite"));
+    dialog.edtDatabase->setText(QString::fromStdString(path));
+    dialog.btnOk->click();
+    ASSERT_EQ(dialog.PageControl->currentWidget(), dialog.tsTableField) << dialog.lblStatus->text().toStdString();
+    ChooseTable(dialog, "na\\me");
+    EXPECT_TRUE(dialog.lblStatus->text().isEmpty()) << dialog.lblStatus->text().toStdString();
+    ASSERT_EQ(dialog.vstFields->topLevelItemCount(), 3);
+    EXPECT_EQ(dialog.vstFields->topLevelItem(1)->text(1), QStringLiteral("va\\lue"));
+    dialog.btnOk->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.lblStatus->text().toStdString();
+    EXPECT_EQ(dialog.DBModule->SQL, "SELECT \"t\\s\",\"va\\lue\",\"q'\\\"\"x\" FROM \"na\\me\"");
+    EXPECT_EQ(dialog.DBModule->TableName, "na\\me");
+    TfrmDataFiles files;
+    std::vector<std::string> messages;
+    files.ShowMessage = [&](const std::string& text) { messages.push_back(text); };
+    ASSERT_TRUE(files.OpenDBSource(*dialog.DBModule, nullptr)) << (messages.empty() ? "" : messages[0]);
+    const auto* source = static_cast<TDBData_List*>(files.Sources.Entries()[0].Object);
+    EXPECT_EQ(source->Table, "na\\me");
+    ASSERT_EQ(source->Fields.size(), 3u);
+    EXPECT_EQ(source->Fields[2]->FieldName, "q'\\\"x");
+    const TDBChartRows rows =
+        LoadDBChartRows(*source->Module, source->Module->SQL, {}, "t\\s", {"va\\lue", "q'\\\"x"}, 0, 1);
+    ASSERT_TRUE(rows.Complete) << rows.Error;
+    EXPECT_EQ(rows.Values[0], (std::vector<double>{1.5, 2.5}));
+    EXPECT_EQ(rows.Values[1], (std::vector<double>{7, 8}));
+}
+
 // ---- ODBC
 
 TEST(LensSourceOdbc, TheUserDataSourcesAreListedAndOneConnectsAsDoesAnInstalledDriver) {
@@ -502,15 +566,60 @@ TEST(LensSourceOdbc, TheUserDataSourcesAreListedAndOneConnectsAsDoesAnInstalledD
     dialog.btnOk->click();
     EXPECT_EQ(dialog.DBModule->SQL, "SELECT \"co\"\"l\",\"n\" FROM \"we\"\"ird.na\"\"me\"");
 
-    // Another provider through the installed driver of its name.
+    // The database list beside the password: the database the data source reaches (the SQLite
+    // driver lists no catalogs), chosen into the database edit.
+    TfrmDBConfig names;
+    names.cbbDBProvider->setCurrentIndex(ProviderIndex("ODBC"));
+    names.cbbDBServer->setCurrentIndex(0);
+    names.LMDButton1->click();
+    ASSERT_EQ(names.lbxDatabase->count(), 1) << names.lblStatus->text().toStdString();
+    EXPECT_EQ(names.lbxDatabase->itemText(0).toStdString(), path);
+    EXPECT_EQ(names.edtDatabase->text().toStdString(), path);
+
+    // Another provider through the installed driver of its name, its database list the same way.
     TDBModule driver;
     driver.Connection = {"InterBase", "", 0, "", "", path};
     driver.Connect();
     EXPECT_EQ(driver.GetTableList().size(), 4u);
+    EXPECT_EQ(driver.DatabaseNames(), std::vector<std::string>{path});
+    // An SQLite connection names its file.
+    TDBModule sqlite;
+    sqlite.Connection = {"SQLite", "", 0, "", "", path};
+    sqlite.Connect();
+    EXPECT_EQ(sqlite.DatabaseNames(), std::vector<std::string>{path});
     // A data-source name that would carry attributes of its own is refused.
     TDBModule bad;
     bad.Connection = {"ODBC", "LensPlant;DRIVER=/tmp/x.so", 0, "", "", ""};
     EXPECT_THROW(bad.Connect(), EDatabase);
+}
+
+// The options reach the driver: DriverVersion=dvAuto takes the installed Access driver of .accdb
+// files, Oracle.Direct=True hands the server over as the database's address.
+TEST(LensSourceOdbc, TheProviderOptionsChooseTheDriverAndTheServerAttribute) {
+    TDatabaseFolder folder;
+    TOdbcSetup odbc(folder.Path("odbc-options"),
+                    {"Microsoft Access Driver (*.mdb)", "Microsoft Access Driver (*.mdb, *.accdb)", "Oracle Lens"},
+                    {});
+    const struct {
+        const char* Provider;
+        std::string Server, Database;
+        const char* Holds;
+    } cases[] = {
+        {"Access", "", folder.Path("plant.accdb"), "DRIVER=Microsoft Access Driver (*.mdb, *.accdb);"},
+        {"Access", "", folder.Path("plant.mdb"), "DRIVER=Microsoft Access Driver (*.mdb);"},
+        {"Oracle", "db.example:1521/XE", "", "DBQ=db.example:1521/XE;"},
+    };
+    for (const auto& c : cases) {
+        TDBModule module;
+        module.Connection = {c.Provider, c.Server, 0, "", "", c.Database};
+        module.ApplyConnectionOptions();
+        try {
+            module.Connect(); // the SQLite driver under these names takes none of their attributes
+        } catch (const EDatabase&) {
+        }
+        const std::string text = module.Database().databaseName().toStdString();
+        EXPECT_NE(text.find(c.Holds), std::string::npos) << text;
+    }
 }
 
 TEST(LensSourceOdbc, WithoutDataSourcesTheListIsEmpty) {
