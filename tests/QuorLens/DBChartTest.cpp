@@ -840,6 +840,20 @@ TEST_F(LensDbChartSqlite, TheLayoutComesBackWithItsSourceWithoutItAndFromOlderFi
     }
 }
 
+TEST_F(LensDbChartSqlite, AYLimitOfALayoutThatIsNoNumberIsSaidAndTheDefaultStays) {
+    pugi::xml_document document;
+    SaveUI(*Rig.Window, document);
+    pugi::xml_node config = document.child("UI").child("Config");
+    config.attribute("YMax").set_value("high");
+    config.attribute("YMin").set_value("-12.5");
+    TfrmDBGraph back(&Rig.Box);
+    back.LoadLayout(document.child("UI"), Rig.List.vst, true);
+    EXPECT_EQ(back.Config.YMax, "50");
+    EXPECT_EQ(back.Config.YMin, "-12.5");
+    EXPECT_DOUBLE_EQ(back.YMin, -12.5);
+    EXPECT_EQ(back.LayoutNotes, std::vector<std::string>{"its YMax \"high\" is not a number; it stays 50."});
+}
+
 TEST_F(LensDbChartSqlite, PasswordsAreWrittenProtectedAndAPlainOneIsProtectedAtTheNextSave) {
     TfrmDBGraph& w = *Rig.Window;
     Rig.Field(0, "v")->Connection.Password = "Pw;4711";
@@ -1148,6 +1162,25 @@ TEST_F(LensDbChartPostgres, LoadingAndThePeriodSearchOnAServer) {
     w.LMDSpeedButton3->click();
     EXPECT_EQ(Rig.Values(0).size(), 3u);
     EXPECT_TRUE(Rig.Messages.empty());
+}
+
+TEST_F(LensDbChartPostgres, ASearchOnOneChartLeavesTheOtherChartOnTheSourceReading) {
+    TfrmDBGraph& searching = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    TfrmDBGraph other(&Rig.Box);
+    other.ShowMessage = [this](const std::string& text) { Rig.Messages.push_back(text); };
+    other.Config.TimeField = Rig.Field(0, "ts");
+    other.ApplyConfig();
+    searching.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 30, 0)));
+    searching.chkEnd->setChecked(true);
+    searching.LMDSpeedButton3->click();
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5}));
+    Rig.Select({Rig.FieldNode(0, "v")});
+    other.AddFields(Rig.List.vst, true);
+    ASSERT_EQ(other.RowCount(), 1) << other.Rows().Error;
+    EXPECT_EQ(other.Rows().Values[0], (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    EXPECT_TRUE(Rig.Messages.empty()) << Rig.Messages.front();
 }
 
 TEST_F(LensDbChartPostgres, ThePeriodSearchOnATimestampColumnComparesTimes) {
