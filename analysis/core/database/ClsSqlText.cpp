@@ -37,6 +37,21 @@ bool SkipBlanks(const std::string& s, size_t& at) {
 
 constexpr size_t NoSelect = std::string::npos;
 
+bool IsQuote(char c) {
+    return c == '\'' || c == '"' || c == '`' || c == '[';
+}
+
+// Where the quoted text opened at at closes (a doubled closing character stands for itself), or npos.
+size_t QuotedEnd(const std::string& sql, size_t at) {
+    const char close = sql[at] == '[' ? ']' : sql[at];
+    for (size_t end = at + 1;;) {
+        end = sql.find(close, end);
+        if (end == std::string::npos || end + 1 >= sql.size() || sql[end + 1] != close)
+            return end;
+        end += 2;
+    }
+}
+
 // Where the one SELECT of the text ends (its ";" or the end of the text), or NoSelect.
 size_t SingleSelectEnd(const std::string& sql, TBackslashEscapes escapes) {
     size_t at = 0;
@@ -53,19 +68,10 @@ size_t SingleSelectEnd(const std::string& sql, TBackslashEscapes escapes) {
         return NoSelect; // a longer word
     while (at < sql.size()) {
         const char c = sql[at];
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            const char close = c == '[' ? ']' : c;
-            size_t end = at + 1;
-            for (;;) {
-                end = sql.find(close, end);
-                if (end == std::string::npos)
-                    return NoSelect;
-                if (end + 1 < sql.size() && sql[end + 1] == close) {
-                    end += 2; // a doubled closing character
-                    continue;
-                }
-                break;
-            }
+        if (IsQuote(c)) {
+            const size_t end = QuotedEnd(sql, at);
+            if (end == std::string::npos)
+                return NoSelect;
             const bool escaping = (c == '\'' && (escapes & beSingleQuotes)) || (c == '"' && (escapes & beDoubleQuotes));
             if (escaping && sql.find('\\', at) < end)
                 return NoSelect;
@@ -149,19 +155,10 @@ std::string StatementTable(const std::string& sql, bool* quoted) {
     bool found = false;
     while (at < sql.size() && !found) {
         const char c = sql[at];
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            const char close = c == '[' ? ']' : c;
-            size_t end = at + 1;
-            for (;;) {
-                end = sql.find(close, end);
-                if (end == std::string::npos)
-                    return {};
-                if (end + 1 < sql.size() && sql[end + 1] == close) {
-                    end += 2;
-                    continue;
-                }
-                break;
-            }
+        if (IsQuote(c)) {
+            const size_t end = QuotedEnd(sql, at);
+            if (end == std::string::npos)
+                return {};
             at = end + 1;
         } else if (sql.compare(at, 2, "--") == 0 || sql.compare(at, 2, "/*") == 0) {
             if (!SkipBlanks(sql, at))
