@@ -164,10 +164,14 @@ TEST(LensAlarmEvents, TheRunsOfEachChannelKindAndTheirCells) {
         TSpans Spans;
         std::vector<std::string> Status;
     } cases[] = {
-        {"host 2, -1, -1, 3, -1: the event open at the end ends at the last record", s.Node(0, 0),
-         {{1, 3}, {4, 4}}, {"HHHH", "HHHH"}},
+        {"host 2, -1, -1, 3, -1: the event open at the end ends at the last record",
+         s.Node(0, 0),
+         {{1, 3}, {4, 4}},
+         {"HHHH", "HHHH"}},
         {"host -1, -2, 0: -2 goes on", s.Node(0, 1), {{0, 2}}, {"HHHH"}},
-        {"state names: a text, then the bit On up to the last record", s.Node(0, 2), {{0, 1}, {1, 1}},
+        {"state names: a text, then the bit On up to the last record",
+         s.Node(0, 2),
+         {{0, 1}, {1, 1}},
          {"On", "On"}},
         {"a header counting 200 state names reads 16 of them", s.Node(0, 3), {{0, 1}, {2, 3}}, {"S25", ""}},
         {"LPX160 groups 0, 3, 3, 1, 0", s.Node(1, 0), {{1, 3}, {3, 4}}, {"12", "1"}},
@@ -205,10 +209,9 @@ TEST(LensAlarmEvents, TheRunsOfEachChannelKindAndTheirCells) {
     EXPECT_EQ(w.Modified, 2);
     // Ctrl+C copies the whole list, a tab between columns.
     QTest::keyClick(w.Window->vst, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(
-        QApplication::clipboard()->text(),
-        QStringLiteral("REC13\t01-01 00.16\t4\t12-30 00.00\r\nstate\t03-14 08.00\tOn\t12-30 00.30\r\n"
-                       "state\t03-14 08.30\tOn\t12-30 00.00\r\n"));
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("REC13\t01-01 00.16\t4\t12-30 00.00\r\nstate\t03-14 08.00\tOn\t12-30 00.30\r\n"
+                             "state\t03-14 08.30\tOn\t12-30 00.00\r\n"));
     // Delete all, then the same channel is listed again.
     w.Window->LMDSpeedButton2Click();
     EXPECT_TRUE(w.Window->Rows().empty());

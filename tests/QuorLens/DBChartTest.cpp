@@ -358,7 +358,8 @@ TEST(LensDbChartRows, TheSqlitePassReadsWhatQtsQueryReads) {
     EXPECT_FALSE(broken.Complete);
     EXPECT_EQ(broken.Count(), 6);
     EXPECT_NE(broken.Error.find("no date and time"), std::string::npos) << broken.Error;
-    EXPECT_EQ(LoadDBChartRows(module, module.SQL, {}, "nope", {"r"}, 0, 1).Error, "The query has no column nope.");
+    EXPECT_EQ(LoadDBChartRows(module, module.SQL, {}, "nope", {"r"}, 0, 1).Error,
+              "The query has no column nope.");
 }
 
 // ---- drops and loading
@@ -448,7 +449,8 @@ TEST_F(LensDbChartSqlite, TheSettingsBindingClearsForAnotherTableAndKeepsAndRelo
     EXPECT_EQ(w.TableName, "other");
 }
 
-TEST_F(LensDbChartSqlite, ThePeriodSearchComparesTimesWithinTheHourAndARejectedStatementEmptiesTheNextReload) {
+TEST_F(LensDbChartSqlite,
+       ThePeriodSearchComparesTimesWithinTheHourAndARejectedStatementEmptiesTheNextReload) {
     TfrmDBGraph& w = *Rig.Window;
     Rig.UseTimeField(Rig.Field(0, "ts"));
     Rig.Drop({Rig.FieldNode(0, "v")});

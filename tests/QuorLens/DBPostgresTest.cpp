@@ -42,9 +42,9 @@ protected:
                          "amount numeric(8,2), small int2, big int8, flag bool, day date, at time, t text)",
                          "INSERT INTO \"Line \"\"1\"\".data\" (id, note) VALUES (1, 'a'), (2, 'b')",
                          "CREATE TABLE keep (k int4)", "INSERT INTO keep VALUES (1)",
-                         "CREATE TABLE \"x\"\"; DROP TABLE keep; --\" (v int4)",
-                         "CREATE TABLE log (v int4)", "INSERT INTO log VALUES (7)",
-                         "CREATE TABLE meter_log (m int4)", "INSERT INTO meter_log VALUES (1), (2)",
+                         "CREATE TABLE \"x\"\"; DROP TABLE keep; --\" (v int4)", "CREATE TABLE log (v int4)",
+                         "INSERT INTO log VALUES (7)", "CREATE TABLE meter_log (m int4)",
+                         "INSERT INTO meter_log VALUES (1), (2)",
                          "CREATE TABLE \"na\\me\" (\"va\\lue\" int4)", "INSERT INTO \"na\\me\" VALUES (5)"},
                         &error))
             << error;
@@ -136,7 +136,8 @@ TEST_F(LensSourcePostgres, TheChosenTableComesBackWithItsStatementAndNamesWithAB
         dialog.cbbTableListChange();
         dialog.setResult(0);
         dialog.btnOk->click();
-        EXPECT_EQ(dialog.result(), QDialog::Accepted) << table << ": " << dialog.lblStatus->text().toStdString();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted)
+            << table << ": " << dialog.lblStatus->text().toStdString();
     };
     choose("meter_log");
     EXPECT_EQ(dialog.DBModule->TableName, "meter_log");
@@ -167,7 +168,8 @@ TEST_F(LensSourcePostgres, TheChosenTableComesBackWithItsStatementAndNamesWithAB
         auto* source = static_cast<TDBData_List*>(reopened.Sources.Entries()[i].Object);
         EXPECT_EQ(source->Table, tables[size_t(i)]);
         const std::string field = source->Fields.at(0)->FieldName;
-        const TDBChartRows rows = LoadDBChartRows(*source->Module, source->Module->SQL, {}, "", {field}, 0, 1);
+        const TDBChartRows rows =
+            LoadDBChartRows(*source->Module, source->Module->SQL, {}, "", {field}, 0, 1);
         ASSERT_TRUE(rows.Complete) << rows.Error;
         std::vector<int> values;
         for (double v : rows.Values[0])

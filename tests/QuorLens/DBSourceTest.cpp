@@ -230,14 +230,15 @@ TEST(LensSourceModule, TheSampleFileListsItsTablesFieldTypesAndQuotedStatements)
         const char* Sql;
         int32_t Before;
         int32_t Index;
-    } finds[] = {{"SELECT \"k\" FROM \"AB\"", 3, 1},
-                 {"SELECT * FROM \"Mixed\"", 0, 3},
-                 {"SELECT 1", 2, 2}, // no listed table: unchanged
-                 {"select * from mixed", 1, 3},
-                 {"select * from \"mixed\"", 1, 1},
-                 {"SELECT \"A\" FROM \"we\"\"ird.na\"\"me\" -- FROM \"A\"", 0, 2},
-                 {"SELECT 'FROM A' AS \"x\", \"k\" FROM /* FROM A */ AB WHERE \"k\" IN (SELECT 1 FROM A)", 0, 1},
-                 {"SELECT * FROM (SELECT * FROM \"A\") t", 3, 3}}; // a derived table: unchanged
+    } finds[] = {
+        {"SELECT \"k\" FROM \"AB\"", 3, 1},
+        {"SELECT * FROM \"Mixed\"", 0, 3},
+        {"SELECT 1", 2, 2}, // no listed table: unchanged
+        {"select * from mixed", 1, 3},
+        {"select * from \"mixed\"", 1, 1},
+        {"SELECT \"A\" FROM \"we\"\"ird.na\"\"me\" -- FROM \"A\"", 0, 2},
+        {"SELECT 'FROM A' AS \"x\", \"k\" FROM /* FROM A */ AB WHERE \"k\" IN (SELECT 1 FROM A)", 0, 1},
+        {"SELECT * FROM (SELECT * FROM \"A\") t", 3, 3}}; // a derived table: unchanged
     for (const auto& f : finds) {
         module->SQL = f.Sql;
         module->TableIndex = f.Before;
@@ -514,7 +515,8 @@ TEST(LensSourceNames, ATableAndFieldsWhoseNamesHoldABackslashOpenThroughTheDialo
     dialog.cbbDBProvider->setCurrentIndex(ProviderIndex("SQLite"));
     dialog.edtDatabase->setText(QString::fromStdString(path));
     dialog.btnOk->click();
-    ASSERT_EQ(dialog.PageControl->currentWidget(), dialog.tsTableField) << dialog.lblStatus->text().toStdString();
+    ASSERT_EQ(dialog.PageControl->currentWidget(), dialog.tsTableField)
+        << dialog.lblStatus->text().toStdString();
     ChooseTable(dialog, "na\\me");
     EXPECT_TRUE(dialog.lblStatus->text().isEmpty()) << dialog.lblStatus->text().toStdString();
     ASSERT_EQ(dialog.vstFields->topLevelItemCount(), 3);
@@ -597,9 +599,9 @@ TEST(LensSourceOdbc, TheUserDataSourcesAreListedAndOneConnectsAsDoesAnInstalledD
 // files, Oracle.Direct=True hands the server over as the database's address.
 TEST(LensSourceOdbc, TheProviderOptionsChooseTheDriverAndTheServerAttribute) {
     TDatabaseFolder folder;
-    TOdbcSetup odbc(folder.Path("odbc-options"),
-                    {"Microsoft Access Driver (*.mdb)", "Microsoft Access Driver (*.mdb, *.accdb)", "Oracle Lens"},
-                    {});
+    TOdbcSetup odbc(
+        folder.Path("odbc-options"),
+        {"Microsoft Access Driver (*.mdb)", "Microsoft Access Driver (*.mdb, *.accdb)", "Oracle Lens"}, {});
     const struct {
         const char* Provider;
         std::string Server, Database;

@@ -140,7 +140,7 @@ TEST(LensDataFileList, TheWholePathRuleTheExtensionRuleAndWhatFailsChangesNothin
         {files.Path("b/../a/data.qdf"), TOpenResult::SameFile, 2, 2, "Same File"}, // the same file
         {files.Path("link.qdf"), TOpenResult::SameFile, 2, 2, "Same File"},        // its link
         {files.Qdf("c/a.qdf"), TOpenResult::Listed, 3, 3, nullptr},
-        {files.Qdf("d/xa.qdf"), TOpenResult::Listed, 4, 4, nullptr}, // a.qdf in its name is no matter
+        {files.Qdf("d/xa.qdf"), TOpenResult::Listed, 4, 4, nullptr},    // a.qdf in its name is no matter
         {files.Path("REPORT.CSV"), TOpenResult::Listed, 4, 5, nullptr}, // listed, never a source
         {files.Path("REPORT.CSV"), TOpenResult::SameFile, 4, 5, "Same File"},
         {files.Path("notes.txt"), TOpenResult::Ignored, 4, 5, nullptr},
@@ -572,7 +572,8 @@ TEST_F(LensDataCommands, AFileThatIsNoDataFileIsRefusedAndZerosEndTheChannels) {
         EXPECT_NE(Messages[0].find(c.Says), std::string::npos) << Messages[0];
         if (c.Result == TOpenResult::Listed) {
             ASSERT_EQ(Main->frmDataFiles->Sources.Count(), before + 1);
-            const auto* source = static_cast<TChData_List*>(Main->frmDataFiles->Sources.Entries()[before].Object);
+            const auto* source =
+                static_cast<TChData_List*>(Main->frmDataFiles->Sources.Entries()[before].Object);
             EXPECT_EQ(source->Channels.size(), c.Channels);
         } else {
             EXPECT_EQ(Main->frmDataFiles->Sources.Count(), before);
@@ -607,7 +608,8 @@ TEST_F(LensDataCommands, ANewProjectGivesBackTheMemoryOfTheFilesItClosed) {
         const int64_t after = ResidentBytes();
         const int64_t taken = open - before;
         EXPECT_GT(taken, 40 << 20) << "the headers of 20,000 channels and their nodes";
-        EXPECT_LT(after - before, taken / 4) << "before " << before << ", open " << open << ", after " << after;
+        EXPECT_LT(after - before, taken / 4)
+            << "before " << before << ", open " << open << ", after " << after;
     }
 }
 

@@ -229,10 +229,12 @@ TEST_F(LensHostLogs, TheAlarmListShowsTheOutageAndTheBitAlarmsOfALogWithADropOut
     ASSERT_GT(Rig.Port(), 0) << Rig.Messages();
     ASSERT_TRUE(Rig.StartLogging()) << Rig.Messages();
     // Over Voltage goes On and Off again; then the meter drops out and comes back.
-    ASSERT_TRUE(Rig.WaitForRecord("Over Voltage", [](const TDAQData& r) { return r.State == dsValid && r.Value == 1; }))
-        << Rig.Messages();
-    ASSERT_TRUE(Rig.WaitForRecord("Over Voltage", [](const TDAQData& r) { return r.State == dsValid && r.Value == 0; }))
-        << Rig.Messages();
+    ASSERT_TRUE(Rig.WaitForRecord("Over Voltage", [](const TDAQData& r) {
+        return r.State == dsValid && r.Value == 1;
+    })) << Rig.Messages();
+    ASSERT_TRUE(Rig.WaitForRecord("Over Voltage", [](const TDAQData& r) {
+        return r.State == dsValid && r.Value == 0;
+    })) << Rig.Messages();
     Rig.StopSimulator();
     ASSERT_TRUE(Rig.WaitForRecord("L1.Voltage", [](const TDAQData& r) { return r.State == dsNoSample; }))
         << Rig.Messages();
@@ -267,7 +269,9 @@ TEST_F(LensHostLogs, TheAlarmListShowsTheOutageAndTheBitAlarmsOfALogWithADropOut
             std::string state;
             if (i < c->Records.size()) {
                 const TDAQData& r = c->Records[i];
-                state = r.State == dsNoSample ? "comm fail!" : tag == "Over Voltage" && r.Value != 0 ? "On" : "";
+                state = r.State == dsNoSample                   ? "comm fail!"
+                        : tag == "Over Voltage" && r.Value != 0 ? "On"
+                                                                : "";
             }
             if (state == open)
                 continue;
@@ -283,7 +287,9 @@ TEST_F(LensHostLogs, TheAlarmListShowsTheOutageAndTheBitAlarmsOfALogWithADropOut
         shown.push_back({alarms->CellText(int(i), 0).toStdString(), row.First, row.End,
                          alarms->CellText(int(i), 2).toStdString()});
     }
-    auto order = [](const TEvent& x, const TEvent& y) { return std::tie(x.Tag, x.First) < std::tie(y.Tag, y.First); };
+    auto order = [](const TEvent& x, const TEvent& y) {
+        return std::tie(x.Tag, x.First) < std::tie(y.Tag, y.First);
+    };
     std::sort(expected.begin(), expected.end(), order);
     std::sort(shown.begin(), shown.end(), order);
     EXPECT_EQ(shown, expected);

@@ -93,7 +93,8 @@ bool THostLogRig::StartLogging() {
             return false;
         // connect, run and log at the start; the files named by the project in the data folder
         project = Replaced(project, "<RunMode>2</RunMode>", "<RunMode>3</RunMode>");
-        project = Replaced(project, "<DataFolder></DataFolder>", "<DataFolder>" + DataFolder() + "</DataFolder>");
+        project =
+            Replaced(project, "<DataFolder></DataFolder>", "<DataFolder>" + DataFolder() + "</DataFolder>");
         project = Replaced(project, "<NameRule></NameRule>", "<NameRule>3,4,1,</NameRule>");
         FProject = (FFolder.path / "Sample.qvp").string();
         std::ofstream(FProject, std::ios::binary | std::ios::trunc) << project;
@@ -116,7 +117,8 @@ bool THostLogRig::StartLogging() {
     const size_t startsBefore = [&] {
         const std::string text = Messages();
         size_t n = 0;
-        for (size_t at = text.find("Main,Log Start"); at != std::string::npos; at = text.find("Main,Log Start", at + 1))
+        for (size_t at = text.find("Main,Log Start"); at != std::string::npos;
+             at = text.find("Main,Log Start", at + 1))
             ++n;
         return n;
     }();
@@ -125,16 +127,16 @@ bool THostLogRig::StartLogging() {
     if (!FHost.waitForStarted(BoundMs))
         return false;
     return WaitUntil(
-        [&] {
-            FHostOutput += FHost.readAll();
-            const std::string text = Messages();
-            size_t n = 0;
-            for (size_t at = text.find("Main,Log Start"); at != std::string::npos;
-                 at = text.find("Main,Log Start", at + 1))
-                ++n;
-            return n > startsBefore || FHost.state() == QProcess::NotRunning;
-        },
-        BoundMs) &&
+               [&] {
+                   FHostOutput += FHost.readAll();
+                   const std::string text = Messages();
+                   size_t n = 0;
+                   for (size_t at = text.find("Main,Log Start"); at != std::string::npos;
+                        at = text.find("Main,Log Start", at + 1))
+                       ++n;
+                   return n > startsBefore || FHost.state() == QProcess::NotRunning;
+               },
+               BoundMs) &&
            FHost.state() != QProcess::NotRunning;
 }
 

@@ -668,14 +668,14 @@ namespace {
 constexpr const char* HostileTable = "evil'; DROP TABLE canary; --";
 
 void MakeMeterDatabase(const std::string& path) {
-    SqliteExec(path, {"CREATE TABLE log (ts TEXT, v REAL)",
-                      "INSERT INTO log VALUES ('2024-03-05 10:00:00', 7.5)",
-                      "CREATE TABLE meter_log (ts TEXT, m REAL, n REAL)",
-                      "INSERT INTO meter_log VALUES ('2024-03-05 10:00:00', 1.5, 10), "
-                      "('2024-03-05 10:30:00', 2.5, 20), ('2024-03-05 12:00:00', 3.5, 30)",
-                      "CREATE TABLE canary (c INTEGER)", "INSERT INTO canary VALUES (1)",
-                      "CREATE TABLE \"evil'; DROP TABLE canary; --\" (ts TEXT, e REAL)",
-                      "INSERT INTO \"evil'; DROP TABLE canary; --\" VALUES ('2024-03-05 09:00:00', 42)"});
+    SqliteExec(path,
+               {"CREATE TABLE log (ts TEXT, v REAL)", "INSERT INTO log VALUES ('2024-03-05 10:00:00', 7.5)",
+                "CREATE TABLE meter_log (ts TEXT, m REAL, n REAL)",
+                "INSERT INTO meter_log VALUES ('2024-03-05 10:00:00', 1.5, 10), "
+                "('2024-03-05 10:30:00', 2.5, 20), ('2024-03-05 12:00:00', 3.5, 30)",
+                "CREATE TABLE canary (c INTEGER)", "INSERT INTO canary VALUES (1)",
+                "CREATE TABLE \"evil'; DROP TABLE canary; --\" (ts TEXT, e REAL)",
+                "INSERT INTO \"evil'; DROP TABLE canary; --\" VALUES ('2024-03-05 09:00:00', 42)"});
 }
 
 class LensDbSourceProject : public LensProjectFixture {
@@ -712,9 +712,9 @@ protected:
                 for (const auto& root : picker.Model->TopLevel())
                     for (const auto& child : root->Children)
                         if (Record<TDAQData_Info>(child.get())->DBRecord()->Table == table)
-                            picker.vst->selectionModel()->select(
-                                picker.Model->IndexOf(child.get()),
-                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                            picker.vst->selectionModel()->select(picker.Model->IndexOf(child.get()),
+                                                                 QItemSelectionModel::ClearAndSelect |
+                                                                     QItemSelectionModel::Rows);
                 picker.btnOk->click();
             });
             dialog->btnOk->click();
@@ -790,8 +790,9 @@ TEST_F(LensDbSourceProject, SourcesComeBackWithTheTableChosenAndTheirStatementAn
             statements.push_back(data.node().attribute("SQL").value());
         }
         EXPECT_EQ(tables, (std::vector<std::string>{"meter_log", HostileTable}));
-        EXPECT_EQ(statements, (std::vector<std::string>{"SELECT \"ts\",\"m\",\"n\" FROM \"meter_log\"",
-                                                        "SELECT \"ts\",\"e\" FROM \"evil'; DROP TABLE canary; --\""}));
+        EXPECT_EQ(statements,
+                  (std::vector<std::string>{"SELECT \"ts\",\"m\",\"n\" FROM \"meter_log\"",
+                                            "SELECT \"ts\",\"e\" FROM \"evil'; DROP TABLE canary; --\""}));
     }
 
     // Reopened, and reopened from a project of an older version that saved no statement: the

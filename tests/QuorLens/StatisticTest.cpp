@@ -389,7 +389,8 @@ TEST(LensStatisticLayout, AChannelComesBackFromItsOwnFileAmongChannelsOfOneIdent
         TStatisticWindow w(&s.Box);
         w.Window->LoadLayout(ui, s.Channels.vst, true);
         ASSERT_EQ(w.Window->DataInfoList().size(), 1u);
-        EXPECT_EQ(w.Window->DataInfoList()[0]->Name, copy) << "the file of the channel, not the first in the tree";
+        EXPECT_EQ(w.Window->DataInfoList()[0]->Name, copy)
+            << "the file of the channel, not the first in the tree";
         EXPECT_TRUE(w.Window->LayoutNotes.empty());
     }
     // The file not loaded: its channel is left out and said so, never taken from host.qdf.

@@ -364,8 +364,8 @@ std::vector<std::string> TDBModule::DatabaseNames() {
     case TProviderRoute::OdbcDriver: {
         // through the driver of the connection: its catalogs, or the database it reached
         const QVariant handle = FDatabase.driver()->handle();
-        if (!handle.isValid() || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 &&
-                                  qstrcmp(handle.typeName(), "void*") != 0))
+        if (!handle.isValid() ||
+            (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0))
             return names;
         return OdbcDatabaseNames(*static_cast<void* const*>(handle.data()));
     }
@@ -393,7 +393,8 @@ void TSqliteFinalize::operator()(sqlite3_stmt* statement) const {
     sqlite3_finalize(statement);
 }
 
-TSqliteStatement TDBModule::RunSqlite(const std::string& statementText, const std::vector<std::string>& values) {
+TSqliteStatement TDBModule::RunSqlite(const std::string& statementText,
+                                      const std::vector<std::string>& values) {
     if (!Connected())
         throw EDatabase("The database is not connected.");
     const QVariant handle = FDatabase.driver()->handle();

@@ -35,7 +35,8 @@ std::string InfoText(SQLHDBC connection, SQLUSMALLINT what) {
     SQLSMALLINT length = 0;
     if (!SQL_SUCCEEDED(SQLGetInfo(connection, what, text, SQLSMALLINT(sizeof text), &length)))
         return {};
-    return std::string(text, size_t(std::max<SQLSMALLINT>(0, std::min<SQLSMALLINT>(length, sizeof text - 1))));
+    return std::string(text,
+                       size_t(std::max<SQLSMALLINT>(0, std::min<SQLSMALLINT>(length, sizeof text - 1))));
 }
 
 } // namespace
@@ -48,14 +49,16 @@ std::vector<std::string> OdbcDatabaseNames(void* handle) {
     if (InfoText(connection, SQL_CATALOG_NAME) == "Y") {
         TOdbcStatement statement(connection);
         if (statement.Handle() != SQL_NULL_HSTMT &&
-            SQL_SUCCEEDED(SQLTables(statement.Handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(SQL_ALL_CATALOGS)),
-                                    SQL_NTS, reinterpret_cast<SQLCHAR*>(const_cast<char*>("")), 0,
+            SQL_SUCCEEDED(SQLTables(statement.Handle(),
+                                    reinterpret_cast<SQLCHAR*>(const_cast<char*>(SQL_ALL_CATALOGS)), SQL_NTS,
+                                    reinterpret_cast<SQLCHAR*>(const_cast<char*>("")), 0,
                                     reinterpret_cast<SQLCHAR*>(const_cast<char*>("")), 0,
                                     reinterpret_cast<SQLCHAR*>(const_cast<char*>("")), 0)))
             while (SQL_SUCCEEDED(SQLFetch(statement.Handle()))) {
                 char name[1024] = {};
                 SQLLEN length = 0;
-                if (SQL_SUCCEEDED(SQLGetData(statement.Handle(), 1, SQL_C_CHAR, name, sizeof name, &length)) &&
+                if (SQL_SUCCEEDED(
+                        SQLGetData(statement.Handle(), 1, SQL_C_CHAR, name, sizeof name, &length)) &&
                     length > 0)
                     names.emplace_back(name, size_t(std::min<SQLLEN>(length, sizeof name - 1)));
             }

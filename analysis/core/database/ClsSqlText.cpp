@@ -72,7 +72,8 @@ size_t SingleSelectEnd(const std::string& sql, TBackslashEscapes escapes) {
             const size_t end = QuotedEnd(sql, at);
             if (end == std::string::npos)
                 return NoSelect;
-            const bool escaping = (c == '\'' && (escapes & beSingleQuotes)) || (c == '"' && (escapes & beDoubleQuotes));
+            const bool escaping =
+                (c == '\'' && (escapes & beSingleQuotes)) || (c == '"' && (escapes & beDoubleQuotes));
             if (escaping && sql.find('\\', at) < end)
                 return NoSelect;
             at = end + 1;

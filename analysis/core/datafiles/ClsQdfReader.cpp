@@ -34,8 +34,9 @@ std::string HeaderError(const std::string& name, const uint8_t* header) {
     char number[64];
     if (!(version >= LowestVersion && version <= HighestVersion)) {
         std::snprintf(number, sizeof number, "%.6g", version);
-        return "The file \"" + name + "\" is not a data file of the host: its header gives the file version " +
-               number + ", where a data file has a version from 1 to 100000.";
+        return "The file \"" + name +
+               "\" is not a data file of the host: its header gives the file version " + number +
+               ", where a data file has a version from 1 to 100000.";
     }
     if (!(logTime >= EarliestLogTime && logTime < LatestLogTime)) {
         std::snprintf(number, sizeof number, "%.6g", logTime);

@@ -117,8 +117,7 @@ bool DAQInfoMatches(pugi::xml_node info, const TDAQData_Info& e) {
     }
     case stH4LS: {
         const TH4LS_FileList& f = *e.H4LS();
-        return SameText(info, "file", f.Path) &&
-               SameInt(info.child("prjinfo"), "Ch", H4lsChannelOf(f));
+        return SameText(info, "file", f.Path) && SameInt(info.child("prjinfo"), "Ch", H4lsChannelOf(f));
     }
     default:
         return false;
@@ -148,11 +147,13 @@ std::string MissingChannelNote(pugi::xml_node info) {
     std::string channel;
     switch (ParseInt(info.attribute("type").value()).value_or(-1)) {
     case stHostData:
-        channel = std::string("the channel \"") + info.child("header").attribute("TagName").value() + "\" of ";
+        channel =
+            std::string("the channel \"") + info.child("header").attribute("TagName").value() + "\" of ";
         break;
     case stLPX160:
     case stLPX1600:
-        channel = std::string("the recorder channel of value ") + info.attribute("ch_dataidx").value() + " of ";
+        channel =
+            std::string("the recorder channel of value ") + info.attribute("ch_dataidx").value() + " of ";
         break;
     default:
         break;

@@ -48,8 +48,8 @@ public:
     explicit TfrmDataFiles(QWidget* owner = nullptr);
     ~TfrmDataFiles() override;
 
-    // Opens one file: "Same File" when that file is listed, else by its extension (.csv, .qdf, .lrd, .h4d; any
-    // other is ignored). A reader's failure is reported and leaves the list as it was.
+    // Opens one file: "Same File" when that file is listed, else by its extension (.csv, .qdf, .lrd, .h4d;
+    // any other is ignored). A reader's failure is reported and leaves the list as it was.
     TOpenResult OpenDataFile(const std::string& path);
     // True when a listed source is this one: the same file (its whole path, links resolved) or the
     // same table of the same database.

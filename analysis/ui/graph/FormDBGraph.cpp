@@ -605,8 +605,9 @@ void TfrmDBGraph::Search() {
     const QDateTime start = dtStart->dateTime(), end = dtEnd->dateTime();
     const bool bounded = chkStart->isChecked() || chkEnd->isChecked();
     // the bounds in the form the column holds its times in
-    const std::string sample =
-        bounded && !TimeFieldName.empty() ? TimeColumnSample(*FBound, TableName, TimeFieldName) : std::string();
+    const std::string sample = bounded && !TimeFieldName.empty()
+                                   ? TimeColumnSample(*FBound, TableName, TimeFieldName)
+                                   : std::string();
     FSearch = PeriodSearch(*FBound, TableName, TimeFieldName, chkStart->isChecked() ? &start : nullptr,
                            chkEnd->isChecked() ? &end : nullptr, sample);
     // one run of the statement: a rejected one is reported and the series keep their points
@@ -1238,8 +1239,8 @@ void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool)
         if (ParseReal(text))
             *limit = text;
         else
-            LayoutNotes.push_back(std::string("its ") + name + " \"" + text + "\" is not a number; it stays " +
-                                  *limit + ".");
+            LayoutNotes.push_back(std::string("its ") + name + " \"" + text +
+                                  "\" is not a number; it stays " + *limit + ".");
     }
     Config.Span.Day = config.attribute("Day") ? ConfigInt(config, "Day") : 0;
     Config.Span.Hour = ConfigInt(config, "Hour");

@@ -144,8 +144,8 @@ void TfrmGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool in
         LeftMax = *leftMax;
     } else if (ui.child("LeftMin") || ui.child("LeftMax")) {
         LayoutNotes.push_back("its left axis range (LeftMin \"" + r.Text("LeftMin") + "\", LeftMax \"" +
-                              r.Text("LeftMax") + "\") is not a number; the axis keeps " +
-                              Real(LeftMin) + " to " + Real(LeftMax) + ".");
+                              r.Text("LeftMax") + "\") is not a number; the axis keeps " + Real(LeftMin) +
+                              " to " + Real(LeftMax) + ".");
     }
     // 4. guarded blocks A to D
     LoadAxisBlocks(r.Node);
