@@ -810,6 +810,19 @@ TEST_F(LensDbChartSqlite, TheLayoutComesBackWithItsSourceWithoutItAndFromOlderFi
         EXPECT_EQ(r.Config.TimeField, nullptr);
         EXPECT_EQ(r.Config.Span, (TDBSpan{1, 2, 3, 4}));
         EXPECT_EQ(r.Config.YMax, "25");
+        EXPECT_TRUE(r.LayoutNotes.empty()) << "sources left out by the user are not missing";
+    }
+    // opened with the project's sources, of which its own is not among them: said
+    {
+        TChartRig others;
+        others.AddSource(SqliteAt(Rig.Folder.path.string() + "/second.db"), "other");
+        TfrmDBGraph& r = others.Open();
+        r.LoadLayout(ui, others.List.vst, true);
+        EXPECT_EQ(r.RowCount(), 0);
+        ASSERT_EQ(r.LayoutNotes.size(), 3u);
+        EXPECT_EQ(r.LayoutNotes[0], "its time field \"log:ts\" is not among the loaded sources.");
+        EXPECT_NE(r.LayoutNotes[2].find("the field \"s\" of the table \"log\" of SQLite:"), std::string::npos)
+            << r.LayoutNotes[2];
     }
     // an older file: no "Day", flags as "1"/"0", the password in the clear; two identical sources
     pugi::xml_document older;

@@ -1204,7 +1204,7 @@ void TfrmDBGraph::SaveLayout(pugi::xml_node ui) {
     }
 }
 
-void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) {
+void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool includeSources) {
     setUpdatesEnabled(false);
     struct TUnlock {
         QWidget* w;
@@ -1256,9 +1256,13 @@ void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool)
     Config.ShowTagName = ReadFlag(config.attribute("ShowTagName").value(), Config.ShowTagName);
     Config.ShowTagCheckbox = ReadFlag(config.attribute("ShowTagCheckbox").value(), Config.ShowTagCheckbox);
     CaptionPending = false;
-    if (const pugi::xml_node time = config.child("TimeField"))
+    if (const pugi::xml_node time = config.child("TimeField")) {
         if (TTreeNode* found = FindField(sourceTree, time, false))
             Config.TimeField = Record<TDAQData_Info>(found)->DBRecord();
+        else if (includeSources)
+            LayoutNotes.push_back(std::string("its time field \"") + time.attribute("table").value() + ":" +
+                                  time.attribute("field").value() + "\" is not among the loaded sources.");
+    }
     FDialog->LoadConfig(&Config);
     ApplyConfig();
     for (const pugi::xml_node item : ui.child("DAQList").children("DAQInfo")) {
@@ -1266,6 +1270,11 @@ void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool)
             continue;
         if (TTreeNode* found = FindField(sourceTree, item, true))
             AddFields({Record<TDAQData_Info>(found)}, false);
+        else if (includeSources)
+            LayoutNotes.push_back(std::string("the field \"") + item.attribute("field").value() +
+                                  "\" of the table \"" + item.attribute("table").value() + "\" of " +
+                                  item.attribute("name").value() +
+                                  " is not among the loaded sources; it is left out.");
     }
     ArrangeDigitalAxes();
 }
