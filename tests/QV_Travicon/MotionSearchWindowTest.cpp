@@ -76,7 +76,7 @@ protected:
     void SetUp() override {
         TMotionMainHost::SetUp();
         // The search loads this very library (same path) and lists the test's ports through it.
-        Module = dlopen(ProgramFile("Plugin/QVportLink.so").c_str(), RTLD_NOW);
+        Module = dlopen(::ProgramFile("Plugin/QVportLink.so").c_str(), RTLD_NOW);
         ASSERT_TRUE(Module) << dlerror();
         auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo>(*)())>(
             dlsym(Module, "QVportLinkSetPortSource"));
