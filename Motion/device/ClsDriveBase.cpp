@@ -1147,7 +1147,7 @@ void TDriveBase::SetViewForm(const TTList<std::string>* texts) {
         caption(p.LMDRiseTime, 325);
     }
     if (m_DeviceType == mdNuvMT && p.cbbPosMode) {
-        const int texts3[3] = {182, 181, 362};
+        const int texts3[3] = {182, 181, ThirdModeText};
         for (int i = 0; i < 3 && i < p.cbbPosMode->count(); ++i)
             p.cbbPosMode->setItemText(i, QString::fromStdString(Text(texts3[i])));
         p.cbbPosMode->setCurrentIndex(0);

@@ -22,6 +22,8 @@ class TDriveBase : public TMotionBase, public TTreeHandler {
 public:
     explicit TDriveBase(QObject* owner = nullptr);
     ~TDriveBase() override;
+    // The third item of the position modes (entry 362 names the sixth warning).
+    static constexpr int ThirdModeText = 461;
 
     void Reserved12() override {}
     void BindWriteCallback() override;

@@ -323,7 +323,7 @@ bool TVX_DeviceNuv_MT::ReadEndParameters() {
     ReadUnitAddress();
     if (QComboBox* modes = m_Panel.cbbPosMode) {
         modes->clear();
-        for (int t : {182, 181, 362})
+        for (int t : {182, 181, ThirdModeText})
             modes->addItem(QString::fromStdString(Text(t)));
         modes->setCurrentIndex(0);
     }
@@ -369,7 +369,7 @@ void TVX_DeviceNuv_MT::ExtraRanges() {
 void TVX_DeviceNuv_MT::EnableExtraControls(bool enabled, const TControlList& controls) {
     if (QComboBox* modes = m_Panel.cbbPosMode) {
         modes->clear();
-        for (int t : {182, 181, 362})
+        for (int t : {182, 181, ThirdModeText})
             modes->addItem(QString::fromStdString(Text(t)));
         modes->setCurrentIndex(0);
     }
