@@ -667,9 +667,10 @@ void TDriveBase::SetResetButton(QToolButton* button) {
 }
 
 void TDriveBase::OnResetMenuClick(int tag) {
-    if (tag == 0)
+    if (tag == 0) {
         AlarmReset();
-    else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0)) {
+        AfterReset();
+    } else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0)) {
         Reset();
         AfterReset();
     }

@@ -244,7 +244,7 @@ public:
 
     // The reset popup of the drives with a program: alarm reset at once, reset after a question.
     void OnResetMenuClick(int tag);
-    // Run after a confirmed Reset of the reset menu.
+    // Run after the reset menu's Alarm Reset and after its confirmed Reset.
     virtual void AfterReset() {}
 
     TMBWriteEvent m_WriteFunc;

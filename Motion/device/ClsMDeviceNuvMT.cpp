@@ -345,7 +345,8 @@ int TVX_DeviceNuv_MT::OnParameterCommResult(int item, int phase) {
         MarkHomeFromRow(HomeRow);
     else if (item == 156)
         NotifyUnitSelect();
-    // Item 157 empties the program, which this class does not hold yet.
+    else if (item == 157)
+        EmptyProgram();
     return 1;
 }
 
