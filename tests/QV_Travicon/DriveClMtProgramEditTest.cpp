@@ -382,9 +382,10 @@ TEST_P(DriveClMtEditing, PullingAStepNamesItAsTheStartStep) {
 // On the MT, "Program Memory Clear" written from the settings page empties the steps the class
 // holds: once the drive has answered, the list shows 256 empty steps without a read of the drive,
 // the editor shows the empty step and the clipboard is gone.
-TEST_P(DriveClMtEditing, TheMtsProgramMemoryClearFromTheSettingsPageEmptiesTheListedSteps) {
-    if (Cl())
-        GTEST_SKIP() << "a parameter of the MT";
+// The MT's own: its settings page's program clear.
+class DriveMtEditing : public DriveClMtEditing {};
+
+TEST_P(DriveMtEditing, TheProgramMemoryClearFromTheSettingsPageEmptiesTheListedSteps) {
     Load(Numbered());
     form->vst->SelectRows({3, 4});
     device->CopySteps();
@@ -688,6 +689,8 @@ TEST_P(DriveClMtFiles, AnotherSeriesOrADamagedFileIsRefusedAndNothingIsSent) {
     EXPECT_TRUE(LoggedWith("10").empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(DriveMtProgramEditing, DriveMtEditing, ::testing::Values(Mt),
+                         [](const auto& info) { return std::string(info.param.Name); });
 INSTANTIATE_TEST_SUITE_P(DriveClMtProgramEditing, DriveClMtEditing, ::testing::Values(Cl, Mt),
                          [](const auto& info) { return std::string(info.param.Name); });
 INSTANTIATE_TEST_SUITE_P(DriveClMtProgramFiles, DriveClMtFiles, ::testing::Values(Cl, Mt),

@@ -33,7 +33,11 @@ protected:
     }
     QDockWidget* Panel(const char* name) const { return Host->Main().findChild<QDockWidget*>(name); }
     std::string ProjectListTitle(int column) const {
-        return Vx->frmMotionPrjList->Tree()->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        return Vx->frmMotionPrjList->Tree()
+            ->model()
+            ->headerData(column, Qt::Horizontal)
+            .toString()
+            .toStdString();
     }
 };
 

@@ -34,7 +34,8 @@ protected:
     // A drive of the product at unit 1 below a new TCP/IP port, Modbus master and device; the port
     // set to the simulator's on the host's property page.
     void AddDriveOn(const char* product, const std::string& series) {
-        Sim = std::make_unique<TDriveSim>(TDriveSim::TLine::Tcp, std::vector<std::string>{"--unit", "1:" + series});
+        Sim = std::make_unique<TDriveSim>(TDriveSim::TLine::Tcp,
+                                          std::vector<std::string>{"--unit", "1:" + series});
         ASSERT_TRUE(Sim->Ready());
         TLinkData* item = nullptr;
         for (const TLinkDevice* d : Host->Main().frmRegister->LibraryDevices())
@@ -76,15 +77,15 @@ protected:
     // The user's click on the node in the host's tree.
     void Click(TSystemNode* node) {
         TfrmMySystem& system = *Host->Main().frmMySystem;
-        system.Tree().selectionModel()->setCurrentIndex(system.Model().IndexOf(node, 0),
-                                                        QItemSelectionModel::ClearAndSelect |
-                                                            QItemSelectionModel::Rows);
+        system.Tree().selectionModel()->setCurrentIndex(
+            system.Model().IndexOf(node, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     TClsValueList& Page() { return *Host->Main().frmProp->Grid(); }
     // Connect pressed; true once the drive is read and monitored.
     bool ConnectAndMonitor() {
         Vx->btnConnect->click();
-        return WaitUntil([&] { return Vx->FUIState == 5 && Vx->FManager->Device(0)->m_CommState == 0; }, 30000);
+        return WaitUntil([&] { return Vx->FUIState == 5 && Vx->FManager->Device(0)->m_CommState == 0; },
+                         30000);
     }
     bool SimGot(const std::string& prefix) {
         for (const std::string& line : Sim->Control().Log())
@@ -147,13 +148,13 @@ TEST_F(MotionPropertyPage, AConnectSequenceMakesItsNodeTheHostTreesCurrentNode) 
     ASSERT_TRUE(unit);
     TfrmMySystem& system = *Host->Main().frmMySystem;
     std::vector<const TLinkData*> current;
-    QObject::connect(system.Tree().selectionModel(), &QItemSelectionModel::currentChanged,
-                     [&](const QModelIndex& index) {
-                         current.push_back(static_cast<const TLinkData*>(
-                             index.data(LinkRecordRole).value<void*>()));
-                     });
-    // The port is the host's current node (its page was set up).
+    QObject::connect(
+        system.Tree().selectionModel(), &QItemSelectionModel::currentChanged, [&](const QModelIndex& index) {
+            current.push_back(static_cast<const TLinkData*>(index.data(LinkRecordRole).value<void*>()));
+        });
+    // The port is the host's current node (its page was set up); the page closed again.
     ASSERT_EQ(LinkRecordOf(system.Tree().currentIndex()), Root()->Children.front()->Data);
+    Host->Main().Panel(TfrmMain::pProp)->close();
     ASSERT_TRUE(ConnectAndMonitor()) << "state " << Vx->FUIState;
     ASSERT_FALSE(current.empty());
     EXPECT_EQ(current.front(), unit->Data) << "the connect check's first step";

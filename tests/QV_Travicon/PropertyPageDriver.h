@@ -49,6 +49,7 @@ inline bool PickInPageRow(TClsValueList& page, int row, int choice) {
     auto* list = page.findChild<QListWidget*>("lbxList");
     if (!page.IsListShowing() || !list || choice >= list->count())
         return false;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(choice)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(choice)).center());
     return true;
 }
