@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "ClsWorkSpaceManager.h"
 #include "FormSetName.h"
@@ -38,7 +39,7 @@ TSplashRecord& SplashRecord() {
     return record;
 }
 
-lens::TSplashCalls lens::RecordingSplash() {
+lens::TSplashCalls RecordingSplash() {
     return {[](QApplication*, int32_t mode, const char* first, const char* second, QIODevice* picture,
                int32_t colour, int32_t choice) {
         TSplashRecord& record = SplashRecord();
@@ -107,13 +108,13 @@ void LensShellFixture::SetUp() {
 }
 
 void LensShellFixture::StartMain() {
-    Main = std::make_unique<lens::TfrmMain>(lens::RecordingSplash());
+    Main = std::make_unique<lens::TfrmMain>(RecordingSplash());
     bool started = false;
     QObject::connect(Main.get(), &lens::TfrmMain::StartupFinished, [&started] { started = true; });
     Main->resize(1000, 700);
     Main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
-    ASSERT_TRUE(lens::WaitUntil([&] { return started; }));
+    ASSERT_TRUE(WaitUntil([&] { return started; }));
 }
 
 void LensShellFixture::TearDown() {
@@ -147,10 +148,17 @@ QScrollArea* LensShellFixture::AddWorkSpace(const std::string& name) {
 
 void LensShellFixture::ShowWorkSpace(int index) {
     Main->WorkSpaces->SetActiveIndex(index);
-    lens::WaitUntil([&] { return Main->WorkSpaces->FindShowingWorkSpace() == Box(index); });
+    WaitUntil([&] { return Main->WorkSpaces->FindShowingWorkSpace() == Box(index); });
 }
 
-bool lens::WaitUntil(const std::function<bool()>& done, int ms) {
+int64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * int64_t(::sysconf(_SC_PAGESIZE));
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
     return WaitForEvents(done, ms);
 }
 

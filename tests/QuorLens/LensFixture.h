@@ -3,6 +3,7 @@
 // box's call recorded, and a plain analysis window that records what the main window hands it.
 #pragma once
 #include <QImage>
+#include <cstdint>
 #include <QScrollArea>
 #include <functional>
 #include <gtest/gtest.h>
@@ -40,9 +41,7 @@ struct TSplashRecord {
     int Choice = -1;
 };
 TSplashRecord& SplashRecord();
-namespace lens { // beside the host test kit's names of the same kind
-TSplashCalls RecordingSplash();
-} // namespace lens
+lens::TSplashCalls RecordingSplash();
 
 // A plain analysis window: it writes its kind in its layout and notes each hand-over with what the
 // main window's lists held at that moment.
@@ -104,10 +103,10 @@ protected:
 // The main window's own cases.
 class LensShellMainWindow : public LensShellFixture {};
 
-namespace lens {
+// The memory the process holds now: its resident pages in bytes.
+int64_t ResidentBytes();
 // Runs the events until done holds (bounded, seconds).
 bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
-} // namespace lens
 // Runs action on the modal window named name once it shows (inside the caller's modal call).
 void WhenModal(const QString& name, std::function<void(QWidget*)> action);
 // Saves a screenshot to the build's screenshot folder and compares it with the reference of the

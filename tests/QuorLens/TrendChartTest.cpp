@@ -229,11 +229,13 @@ TEST(LensTrendSources, TheFirstChannelsAreShownWholeAgainstTheirTimeOfDay) {
         for (int i = 0; i < labels.size(); ++i) {
             EXPECT_TRUE(labels[i].contains(vertical ? QStringLiteral("10.0") : QStringLiteral("2026-03-14")))
                 << labels[i].toStdString() << ": the pattern's own text first";
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_NE(labels[i], labels[i - 1]) << "no two ticks read alike";
+            }
         }
-        if (!vertical)
+        if (!vertical) {
             EXPECT_TRUE(labels[0].contains(QStringLiteral("\n10:00"))) << labels[0].toStdString();
+        }
         // removed, the chart has no dates again; dropped again, it scales again
         chart.RemoveAllChannels();
         chart.Chart1->replot();

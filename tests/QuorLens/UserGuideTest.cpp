@@ -1,6 +1,6 @@
 // What docs/USER-GUIDE.md section 8 tells a new user to do, done in that order with QuorLens's own
-// windows, on a file the real host logged from bin/qvmodbussim (the sample project: Log, the
-// simulator away for a while and back, Log again; tests/hostkit/HostLog.h): the file from the
+// windows, on a file the real host logged from bin/qvmodbussim (the sample project logging from its
+// start, the simulator away for a while and back, the host ended; LensHostLog.h): the file from the
 // command line, a trend chart with the first channels dropped on it, a marked band handed to a new
 // statistics window, the spreadsheet and its print-out, the project saved and opened again with
 // "include Tags". The pictures the issue asks for go to build/tests/screenshots/lens_guide_*.png.
@@ -31,9 +31,9 @@
 #include "FormSelCalWindow.h"
 #include "FormSpread.h"
 #include "FormStatistic.h"
-#include "HostLog.h"
 #include "LanguageWalk.h"
 #include "LensFixture.h"
+#include "LensHostLog.h"
 #include "LensReports.h"
 
 namespace lens {
@@ -91,14 +91,30 @@ TExpected Expect(const TChData_Info& channel, int64_t start, int64_t end) {
 
 TEST_F(UserGuide, ANewUserFollowsTheAnalysisSectionWordForWord) {
     TTempFolder documents{"qv-lens-guide-"};
-    THostLogPlan plan;
-    plan.Folder = (documents.path / "Quorvista").string();
-    plan.Records = 12;
-    plan.Outage = true;
-    plan.RecordsAfter = 12;
-    const THostLog logged = LogSampleMeter(plan);
-    ASSERT_FALSE(logged.Path.empty()) << logged.Error;
-    const TSourceRead expected = ReadQDFFile(logged.Path);
+    constexpr int Before = 12, After = 12; // samples of a tag before the outage and after it
+    THostLogRig rig;
+    ASSERT_TRUE(rig.StartLogging()) << rig.Messages();
+    // n samples of the tag newer than the last seen, in the state wanted
+    double last = 0;
+    const auto gather = [&](int n, int32_t state) {
+        for (int i = 0; i < n; ++i)
+            if (!rig.WaitForRecord("L1.Voltage", [&](const TDAQData& r) {
+                    if (r.State != state || r.Time <= last)
+                        return false;
+                    last = r.Time;
+                    return true;
+                }))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(gather(Before, dsValid)) << rig.Messages();
+    rig.StopSimulator(); // the device goes: the host marks the samples it misses
+    ASSERT_TRUE(gather(1, dsNoSample)) << rig.Messages();
+    ASSERT_TRUE(rig.StartSimulator()) << "back on its port";
+    ASSERT_TRUE(gather(After, dsValid)) << rig.Messages();
+    const std::string logged = rig.EndLogging();
+    ASSERT_FALSE(logged.empty()) << rig.Messages();
+    const TSourceRead expected = ReadQDFFile(logged);
     ASSERT_TRUE(expected.Ok());
     const auto& records = expected.Source.HostData->Channels;
     ASSERT_EQ(records.size(), 10u) << "the meter's ten tags";
@@ -106,7 +122,7 @@ TEST_F(UserGuide, ANewUserFollowsTheAnalysisSectionWordForWord) {
     // "Start the analysis program with a file the host logged": bin/QuorLens <file>.qdf
     StartMain();
     Main->resize(1280, 800);
-    Main->Session.OpenCommandLine({logged.Path});
+    Main->Session.OpenCommandLine({logged});
     ASSERT_TRUE(WaitUntil([&] { return Main->frmDAQList->Model->TopLevel().size() == 1; }));
     // "The file shows in File List with its details, among them the records it holds"
     TTreeNode* fileNode = Main->frmDataFiles->Model->TopLevel().front().get();
@@ -123,7 +139,7 @@ TEST_F(UserGuide, ANewUserFollowsTheAnalysisSectionWordForWord) {
     EXPECT_TRUE(details.contains(fewest == most ? QStringLiteral("Records : %1").arg(most)
                                                 : QStringLiteral("Records : %1 ~ %2").arg(fewest).arg(most)))
         << details.join('|').toStdString();
-    EXPECT_GE(fewest, plan.Records + plan.RecordsAfter - 1);
+    EXPECT_GE(fewest, Before + After - 1);
     // "and its channels in DAQ List under the analysis space"
     TfrmDAQList& list = *Main->frmDAQList;
     TTreeNode* file = list.Model->TopLevel().front().get();

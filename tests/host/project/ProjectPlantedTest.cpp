@@ -10,7 +10,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "ProgramPeer.h"
+#include "../mainwindow/ProgramPeer.h"
 #include "ClsPrjWizard.h"
 #include "ProjectFixture.h"
 
