@@ -57,7 +57,10 @@ bool SignificantDigits(double value, int precision, int64_t& digits, int& expone
     const long double a = std::fabs(value);
     if (!(a >= 1e-15L && a < 1e17L) || precision > 17)
         return false;
-    int e = int(std::floor(std::log10(double(a))));
+    // the decimal exponent from the binary one (at most one too low; the rounds below correct it)
+    int binary = 0;
+    std::frexp(double(a), &binary);
+    int e = int(std::floor((binary - 1) * 0.30102999566398120));
     for (int round = 0; round < 2; ++round) {
         const int s = precision - 1 - e;
         if (s < 0 || s >= int(std::size(Pow10L)))
@@ -71,11 +74,14 @@ bool SignificantDigits(double value, int precision, int64_t& digits, int& expone
             --e;
             continue;
         }
-        const long double whole = std::floor(scaled);
-        const long double rest = scaled - whole;
+        // the whole part without a change of the rounding mode (scaled < 1e18 fits)
+        int64_t whole = std::llrint(scaled);
+        if (static_cast<long double>(whole) > scaled)
+            --whole;
+        const long double rest = scaled - static_cast<long double>(whole);
         if (std::fabs(rest - 0.5L) < 1e-6L)
             return false;
-        digits = int64_t(whole) + (rest > 0.5L ? 1 : 0);
+        digits = whole + (rest > 0.5L ? 1 : 0);
         if (static_cast<long double>(digits) >= Pow10L[precision]) { // 9.99... rounded up to 10.0
             digits /= 10;
             ++e;
@@ -105,6 +111,55 @@ std::string FixedText(double value, int decimals, int precision) {
     std::to_chars_result scientific{buffer, std::errc()};
     bool made = false;
     if (int64_t d = 0; value != 0 && SignificantDigits(value, precision, d, exponent)) {
+        // the usual case: the rounded digits as one count of the last decimal, unless what the
+        // decimals drop is exactly a half (then the binary value decides, below)
+        const int drop = precision - 1 - exponent - decimals;
+        if (exponent + 1 <= precision && drop >= 0) {
+            uint64_t count = 0;
+            bool half = false;
+            if (drop <= 18) {
+                static constexpr uint64_t Pow10U[] = {1ull,
+                                                      10ull,
+                                                      100ull,
+                                                      1000ull,
+                                                      10000ull,
+                                                      100000ull,
+                                                      1000000ull,
+                                                      10000000ull,
+                                                      100000000ull,
+                                                      1000000000ull,
+                                                      10000000000ull,
+                                                      100000000000ull,
+                                                      1000000000000ull,
+                                                      10000000000000ull,
+                                                      100000000000000ull,
+                                                      1000000000000000ull,
+                                                      10000000000000000ull,
+                                                      100000000000000000ull,
+                                                      1000000000000000000ull};
+                const uint64_t unit = Pow10U[drop], rest = uint64_t(d) % unit;
+                count = uint64_t(d) / unit;
+                half = drop > 0 && rest * 2 == unit;
+                if (drop > 0 && rest * 2 > unit)
+                    ++count;
+            }
+            if (!half) {
+                char text[48];
+                int at = 0;
+                if (negative && count != 0)
+                    text[at++] = '-';
+                char number[24];
+                const int length = int(std::to_chars(number, number + sizeof number, count).ptr - number);
+                const int width = std::max(length, decimals + 1); // a digit before the point
+                const int zeros = width - length;
+                for (int i = 0; i < width; ++i) {
+                    if (i == width - decimals)
+                        text[at++] = '.';
+                    text[at++] = i < zeros ? '0' : number[i - zeros];
+                }
+                return std::string(text, size_t(at));
+            }
+        }
         n = precision;
         uint64_t u = uint64_t(d);
         for (int i = n - 1; i >= 0; --i, u /= 10)
