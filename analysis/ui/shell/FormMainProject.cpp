@@ -98,6 +98,8 @@ void TfrmMain::btnOpenProjectClick() {
     const QString path = dialog.selectedFiles().front(); // of several, the first counts
     TfrmProjectOpenMode mode(this);
     mode.SetProjectFile(path);
+    mode.SetTexts(QString::fromStdString(TextOr(MainText(24), "")),
+                  QString::fromStdString(TextOr(MainText(47), "")));
     if (mode.exec() != QDialog::Accepted)
         return;
     OpenProject(path.toStdString(), mode.cbxIncludeTags->isChecked());
