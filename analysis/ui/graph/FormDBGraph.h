@@ -175,6 +175,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The list's column widths before a layout sets them.
+    static constexpr int DefaultWidths[10] = {50, 20, 40, 100, 180, 70, 60, 70, 70, 80};
+
     void BuildControls();
     void BuildChart();
     void LoadOptions();

@@ -22,6 +22,7 @@
 
 #include "ClsChartPlot.h"
 #include "ClsDataSources.h"
+#include "ClsGradient.h"
 #include "ClsLensLocals.h"
 #include "ClsTrendRules.h"
 #include "ClsTrendSeries.h"
