@@ -371,19 +371,11 @@ void TfrmDBGraph::setLocals(const TTList<std::string>& texts) {
 // ---- options
 
 void TfrmDBGraph::LoadOptions() {
-    const TTrendOptions options = ReadTrendOptions(DataFile("config.ini"));
-    ShowTagName1->setChecked(options.ShowTagPanel);
-    ShowTagVisible1->setChecked(options.ShowTagChecked);
-    ShowPoint1->setChecked(options.ShowPoint);
-    PointFlag = options.ShowPoint;
+    PointFlag = LoadTrendOptions(DataFile("config.ini"));
 }
 
 void TfrmDBGraph::SaveOptions() {
-    TTrendOptions options;
-    options.ShowTagPanel = ShowTagName1->isChecked();
-    options.ShowTagChecked = ShowTagVisible1->isChecked();
-    options.ShowPoint = ShowPoint1->isChecked();
-    if (!WriteTrendOptions(DataFile("config.ini"), options))
+    if (!SaveTrendOptions(DataFile("config.ini")))
         QV_TRACE(2, "TfrmDBGraph::SaveOptions", "config.ini not written");
 }
 
@@ -722,16 +714,9 @@ std::unique_ptr<QPicture> TfrmDBGraph::GetPicture() {
 }
 
 void TfrmDBGraph::SaveRunClick(int tag) {
-    if (tag == 1 || tag == 2) {
-        CopyChartImage(Chart1, tag == 2);
-        return;
-    }
-    if (tag != 0)
-        return;
-    int filterIndex = 0;
-    const std::string name = AskSaveName ? AskSaveName(filterIndex) : AskChartImageName(this, filterIndex);
-    if (!name.empty())
-        SaveChartImage(Chart1, name, filterIndex != 0, this, ShowMessage);
+    RunImageCommand(tag, this, AskSaveName, [this](const std::string& path, bool metafile) {
+        SaveChartImage(Chart1, path, metafile, this, ShowMessage);
+    });
 }
 
 void TfrmDBGraph::btnPrintClick() {

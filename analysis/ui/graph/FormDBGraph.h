@@ -160,9 +160,6 @@ public:
     QMenu* PopupMenu2 = nullptr;
     QAction* Zoom1 = nullptr;
     QAction* DataView1 = nullptr;
-    QAction* ShowTagName1 = nullptr;
-    QAction* ShowTagVisible1 = nullptr;
-    QAction* ShowPoint1 = nullptr;
     QAction* YAutoScale1 = nullptr;
     QAction* ShowFlowTagName1 = nullptr;
     QAction* ShowFlowValue1 = nullptr;
