@@ -353,15 +353,8 @@ TExportOutcome TfrmAlarmSpread::SaveRows(const QString& path, TTableFormat forma
 
 void TfrmAlarmSpread::txt1Click(int tag) {
     const TTableFormatRow& row = TableFormatRow(tag);
-    QFileDialog dialog(this);
-    dialog.setObjectName(QString::fromLatin1(SaveDialogName));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(AlarmText(DialogFilter(row.Filter)));
-    dialog.setDefaultSuffix(QString::fromLatin1(row.Extension + 1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    SaveRows(WithFormatExtension(dialog.selectedFiles().front(), row.Format), row.Format);
+    if (const QString path = AskExportPath(this, SaveDialogName, row); !path.isEmpty())
+        SaveRows(path, row.Format);
 }
 
 void TfrmAlarmSpread::btnPrintClick() {

@@ -11,6 +11,7 @@
 #include "ClsDBSource.h"
 #include "ClsLensTreeView.h"
 #include "ClsPasswordBox.h"
+#include "ClsTableWindow.h"
 #include "ClsViewText.h"
 #include "FormDBGraph.h"
 #include "FormDBGraphConfig.h"
@@ -91,15 +92,7 @@ void TfrmDBGraph::SaveLayout(pugi::xml_node ui) {
     auto text = [&](const char* name, const std::string& value) {
         ui.append_child(name).text().set(value.c_str());
     };
-    const QRect place = ClientGeometry();
-    text("ID", "4");
-    text("Caption", windowTitle().toStdString());
-    text("Align", "0");
-    text("Height", std::to_string(place.height()));
-    text("Width", std::to_string(place.width()));
-    text("Left", std::to_string(place.left()));
-    text("Top", std::to_string(place.top()));
-    text("Tag", std::to_string(Tag));
+    WriteWindowElements(ui, "4", *this, Tag);
     text("ListHeight", std::to_string(vst->height()));
     text("ListView", btnShowList->isChecked() ? "1" : "0");
     text("ShowFlowTagName", ShowFlowTagName1->isChecked() ? "1" : "0");

@@ -26,6 +26,7 @@
 #include "ClsLensTreeView.h"
 #include "ClsNodeTreeModel.h"
 #include "ClsStatistic.h"
+#include "ClsTableWindow.h"
 #include "ClsTreeText.h"
 #include "ClsViewText.h"
 #include "FormMsg.h"
@@ -455,15 +456,7 @@ void TfrmStatistic::SaveLayout(pugi::xml_node ui) {
     auto text = [&](const char* name, const std::string& value) {
         ui.append_child(name).text().set(value.c_str());
     };
-    const QRect place = ClientGeometry();
-    text("ID", WindowId);
-    text("Caption", windowTitle().toStdString());
-    text("Align", "0");
-    text("Height", std::to_string(place.height()));
-    text("Width", std::to_string(place.width()));
-    text("Left", std::to_string(place.left()));
-    text("Top", std::to_string(place.top()));
-    text("Tag", std::to_string(Tag));
+    WriteWindowElements(ui, WindowId, *this, Tag);
     text("RangeStart", edtStart->text().toStdString());
     text("RangeEnd", edtEnd->text().toStdString());
     text("ReportTitle", ReportTitle);
@@ -479,15 +472,8 @@ void TfrmStatistic::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, boo
         QWidget* Window;
         ~TDrawAgain() { Window->setUpdatesEnabled(true); }
     } drawAgain{this};
-    auto number = [&](const char* name, int fallback) {
-        return ParseInt(ui.child(name).text().get()).value_or(fallback);
-    };
     auto text = [&](const char* name) { return std::string(ui.child(name).text().get()); };
-    setWindowTitle(StatText(text("Caption")));
-    const int height = number("Height", 300), width = number("Width", 300);
-    const int left = number("Left", 0), top = number("Top", 0);
-    SetClientGeometry(QRect(left, top, width, height));
-    Tag = number("Tag", 0);
+    Tag = ReadWindowElements(ui, *this);
     edtStart->setText(StatText(text("RangeStart")));
     edtEnd->setText(StatText(text("RangeEnd")));
     ReportTitle = text("ReportTitle");
