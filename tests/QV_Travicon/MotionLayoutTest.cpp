@@ -200,6 +200,54 @@ TEST_F(MotionLayoutStart, ANamelessLayoutIsGoneAfterTheStartAndTheNCFileIsNotRea
     EXPECT_EQ(*Vx->frmIOStatus->edtWidth->Value(), width);
 }
 
+// A layout file whose arrangements name a dock area beyond the four (kept as a fuzz target's input).
+class MotionLayoutDamaged : public MotionLayout {
+protected:
+    void BeforeStart() override {
+        std::ifstream in(QV_SOURCE_DIR "/tests/fuzz/motion_windows/crashes/dock_area_out_of_range.xml",
+                         std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        ASSERT_FALSE(bytes.str().empty());
+        Folder->Write("VXlayout.xml", bytes.str());
+        StartMessages = AnswerQuestions({1}); // the default layout's, at start-up
+    }
+    std::shared_ptr<std::vector<std::string>> StartMessages;
+};
+
+TEST_F(MotionLayoutDamaged, ADamagedArrangementIsRefusedWithTheFilesMessageAndTheGridSettingsApply) {
+    WaitStartUp();
+    const std::string refused = Folder->File("VXlayout.xml") + ": the arrangement of ";
+    ASSERT_TRUE(WaitUntil([&] { return !StartMessages->empty(); }));
+    EXPECT_NE(StartMessages->front().find(refused + "the default layout is damaged and not applied"),
+              std::string::npos)
+        << StartMessages->front();
+    QMainWindow& site = *Vx->FDockSite;
+    QDockWidget* panel = site.findChild<QDockWidget*>("dockForfrmIOStatus");
+    ASSERT_TRUE(panel);
+    Vx->ShowFunctionWindow(10);
+    site.addDockWidget(Qt::LeftDockWidgetArea, panel);
+    panel->show();
+    Vx->frmIOStatus->edtCol->SetValue(2);
+    const auto arrangement = [&] {
+        std::vector<std::string> panels;
+        for (QDockWidget* p : site.findChildren<QDockWidget*>())
+            panels.push_back(p->objectName().toStdString() + " " + std::to_string(site.dockWidgetArea(p)) +
+                             (p->isVisible() ? " shown" : ""));
+        return panels;
+    };
+    const std::vector<std::string> before = arrangement();
+    const auto seen = AnswerQuestions({1});
+    Choose("Damaged");
+    ASSERT_EQ(seen->size(), 1u);
+    EXPECT_NE(seen->front().find(refused + "the layout &quot;Damaged&quot; is damaged"), std::string::npos)
+        << seen->front();
+    EXPECT_NE(seen->front().find("a dock area"), std::string::npos) << "the reason: " << seen->front();
+    EXPECT_EQ(arrangement(), before) << "the panels stay where they were";
+    EXPECT_EQ(site.dockWidgetArea(panel), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(*Vx->frmIOStatus->edtCol->Value(), 5) << "the layout's grid setting is taken";
+}
+
 // The file's rules without a window: the edition's file, a file that does not parse.
 TEST(MotionLayoutFile, TheEditionsFileAndAnUnreadableFileLeftAlone) {
     int32_t motion = 10, nc = 13;
