@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "../common/QVTestApp.h"
 #include "ClsDriveRefresh.h"
 #include "ClsItemRecords.h"
+#include "ClsMDeviceNuvEC.h"
 #include "ClsMDeviceNuvMT.h"
 #include "ClsSpinEdit.h"
 #include "MotionRoad.h"
@@ -191,6 +193,41 @@ TEST(DriveClMtEcLive, TheMtShowsItsLabelsRangeAndServo) {
     EXPECT_FALSE(mt.m_Running);
     EXPECT_EQ(servo.text().toStdString(), Entry(371));
     EXPECT_EQ(pos.MaxValue(), 2000); // no range sample: the range stays
+}
+
+// Values no 64-bit whole number holds (a map record of another width, an expression's result) are
+// shown as no number, never as the arbitrary number a plain conversion gives.
+TEST(DriveClMtEcLive, ValuesBeyondTheWholeNumbersShowAsNone) {
+    TestApp();
+    TTList<std::string> texts;
+    MotionTexts(texts);
+    TTList<TIOList*> items;
+    TVX_DeviceNuv_MT mt;
+    mt.SetViewForm(&texts);
+    mt.m_IOList = &items;
+    ASSERT_TRUE(mt.BuildStatusLists());
+    const double none[] = {1e19, -1e300, std::numeric_limits<double>::quiet_NaN()};
+    for (const double v : none) {
+        SCOPED_TRACE(v);
+        mt.m_Values = Records(TDriveSeries::MT, {{8, v}, {92, v}, {93, 37}, {7, v}}, {});
+        mt.m_RunStep = 3;
+        mt.IOUpdate();
+        const TLampGroup* info = mt.m_Status.Group(7);
+        ASSERT_TRUE(info);
+        ASSERT_EQ(info->Lamps.size(), 2u);
+        EXPECT_EQ(info->Lamps[0].Text, Entry(161)) << "the temperature";
+        EXPECT_EQ(info->Lamps[1].Text, "37");
+        for (const TStat& lamp : mt.m_Status.Group(4)->Lamps)
+            EXPECT_FALSE(lamp.On) << "no alarm lamp for an alarm code that is no number";
+        mt.ProgramUpdate();
+        EXPECT_EQ(mt.m_RunStep, -1) << "no step runs";
+    }
+    TVX_DeviceNuv_EC ec;
+    ec.SetViewForm(&texts);
+    ec.m_IOList = &items;
+    ec.m_Values = Records(TDriveSeries::NuvEC, {{22, 1e19}, {23, -4}}, {});
+    EXPECT_EQ(ec.PanelExtraText(7, 1).toStdString(), Entry(161));
+    EXPECT_EQ(ec.PanelExtraText(8, 1), "-4");
 }
 
 } // namespace clmtec_live
