@@ -3,6 +3,7 @@
 // file read back by a reader of the test's own.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QListWidget>
@@ -237,7 +238,16 @@ TEST_F(MotionLayoutDamaged, ADamagedArrangementIsRefusedWithTheFilesMessageAndTh
         return panels;
     };
     const std::vector<std::string> before = arrangement();
-    const auto seen = AnswerQuestions({1});
+    auto seen = std::make_shared<std::vector<std::string>>();
+    OnNextModal([seen](QWidget* modal) {
+        auto* box = ModalOf<TfrmMsg>(modal, "TfrmMsg");
+        if (!box)
+            return;
+        seen->push_back(box->lbMsg->text().toStdString());
+        QDir().mkpath(QV_SCREENSHOT_DIR);
+        EXPECT_TRUE(box->grab().save(QString(QV_SCREENSHOT_DIR) + "/motion_layout_damaged.png"));
+        box->btnCancel->click();
+    });
     Choose("Damaged");
     ASSERT_EQ(seen->size(), 1u);
     EXPECT_NE(seen->front().find(refused + "the layout &quot;Damaged&quot; is damaged"), std::string::npos)
