@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -108,8 +109,9 @@ void Settle(int rounds = 4) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Answers the reads the device asks, from the input: a length byte (0xFE the whole request,
-// 0xFF a failure) and as many bytes; once the input is used up every read fails.
+// Answers the reads the device asks, from the input: a length byte and as many bytes, or 0xFD and
+// the whole request's bytes, or 0xFE and one byte that the whole request's bytes count up from, or
+// 0xFF for a failure; once the input is used up every read fails.
 void AnswerReads(TFuzzInput& in, int most) {
     for (int n = 0; n < most; ++n) {
         Settle(1);
@@ -123,10 +125,16 @@ void AnswerReads(TFuzzInput& in, int most) {
                 read.Failure(0, nullptr, 0);
             continue;
         }
-        const size_t bytes = length == 0xFE ? size_t(std::max(0, read.Quantity)) * 2 : length;
-        std::vector<uint8_t> block(bytes, 0);
-        const std::string_view given = in.Bytes(bytes);
-        std::copy(given.begin(), given.end(), block.begin());
+        const size_t whole = size_t(std::clamp(read.Quantity, 0, 1000)) * 2;
+        std::vector<uint8_t> block(length >= 0xFD ? whole : length, 0);
+        if (length == 0xFE) {
+            const uint8_t first = in.Byte();
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = uint8_t(first + i);
+        } else {
+            const std::string_view given = in.Bytes(block.size());
+            std::copy(given.begin(), given.end(), block.begin());
+        }
         if (read.Answer)
             read.Answer(int32_t(block.size()), block.data(), 0);
     }
@@ -174,16 +182,16 @@ void SerialReplies(TVX_DeviceKTR_9& d, TFuzzInput& in) {
     }
     PrepareReplies(in);
     d.m_WriteCallback = TScriptRawWriteEvent{&Write, nullptr};
+    // Each reply goes through the device's sender thread and back to the main thread.
     d.BeginConnect();
-    for (int n = 0; n < 400 && d.SequenceRunning(); ++n)
-        Settle(1);
+    RunEventsUntil([&d] { return !d.SequenceRunning(); }, 3000);
     d.UploadProgram();
-    for (int n = 0; n < 400 && d.SequenceRunning(); ++n)
-        Settle(1);
+    RunEventsUntil([&d] { return !d.SequenceRunning(); }, 3000);
+    connected = 1; // a failed read-back took the link down
     d.m_PgmOnline = 1;
     d.ClearProgram(true, -1);
-    for (int n = 0; n < 400 && d.Transferring(); ++n)
-        Settle(1);
+    RunEventsUntil([&d] { return !d.Transferring(); }, 3000);
+    Settle();
     d.m_WriteCallback = {};
     std::lock_guard hold(replyLock);
     replies.clear();
@@ -242,6 +250,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFuzzInput in(data, size);
+    connected = 1;
     TMotionBase& d = *devices[in.Byte() % std::size(Classes)];
     for (TFormVXFunc* form : std::initializer_list<TFormVXFunc*>{control, status, program}) {
         form->setMotionBase(&d);
