@@ -31,6 +31,19 @@ std::string Entry(int n) {
     return n < texts.count ? texts[n] : std::string();
 }
 
+// A drive class without a node: the module's texts and an empty I/O list, its records set by the case.
+template <typename TDevice> struct TBareDrive {
+    TBareDrive() {
+        MotionTexts(Texts);
+        Device.SetViewForm(&Texts);
+        Device.m_IOList = &Items;
+    }
+    QApplication* App = TestApp(); // before the device's widgets
+    TTList<std::string> Texts;
+    TTList<TIOList*> Items;
+    TDevice Device;
+};
+
 // The items of the series' display sampled 0, the case's samples over them; unsampled left out.
 TItemRecords Records(TDriveSeries series, const std::vector<TSample>& set,
                      const std::vector<int>& unsampled) {
@@ -150,13 +163,8 @@ TEST(DriveClMtEcLive, TheRunButtonsFollowTheRunStateInTwoPasses) {
 // value, the target range of the position edit and the servo button; the running flag is cleared
 // for a pass without a run-mode sample.
 TEST(DriveClMtEcLive, TheMtShowsItsLabelsRangeAndServo) {
-    TestApp();
-    TTList<std::string> texts;
-    MotionTexts(texts);
-    TTList<TIOList*> items;
-    TVX_DeviceNuv_MT mt;
-    mt.SetViewForm(&texts);
-    mt.m_IOList = &items;
+    TBareDrive<TVX_DeviceNuv_MT> bare;
+    TVX_DeviceNuv_MT& mt = bare.Device;
     QLabel logic, real, logicSpd, realSpd, rot, status;
     TSpinEdit pos;
     QToolButton servo;
@@ -198,13 +206,8 @@ TEST(DriveClMtEcLive, TheMtShowsItsLabelsRangeAndServo) {
 // Values no 64-bit whole number holds (a map record of another width, an expression's result) are
 // shown as no number, never as the arbitrary number a plain conversion gives.
 TEST(DriveClMtEcLive, ValuesBeyondTheWholeNumbersShowAsNone) {
-    TestApp();
-    TTList<std::string> texts;
-    MotionTexts(texts);
-    TTList<TIOList*> items;
-    TVX_DeviceNuv_MT mt;
-    mt.SetViewForm(&texts);
-    mt.m_IOList = &items;
+    TBareDrive<TVX_DeviceNuv_MT> bare;
+    TVX_DeviceNuv_MT& mt = bare.Device;
     ASSERT_TRUE(mt.BuildStatusLists());
     const double none[] = {1e19, -1e300, std::numeric_limits<double>::quiet_NaN()};
     for (const double v : none) {
@@ -222,9 +225,8 @@ TEST(DriveClMtEcLive, ValuesBeyondTheWholeNumbersShowAsNone) {
         mt.ProgramUpdate();
         EXPECT_EQ(mt.m_RunStep, -1) << "no step runs";
     }
-    TVX_DeviceNuv_EC ec;
-    ec.SetViewForm(&texts);
-    ec.m_IOList = &items;
+    TBareDrive<TVX_DeviceNuv_EC> bareEc;
+    TVX_DeviceNuv_EC& ec = bareEc.Device;
     ec.m_Values = Records(TDriveSeries::NuvEC, {{22, 1e19}, {23, -4}}, {});
     EXPECT_EQ(ec.PanelExtraText(7, 1).toStdString(), Entry(161));
     EXPECT_EQ(ec.PanelExtraText(8, 1), "-4");
