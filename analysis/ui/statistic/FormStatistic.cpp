@@ -345,17 +345,8 @@ void TfrmStatistic::btnRunClick() {
         total += CalcRecordsVisited(*entry, start, end);
     std::unique_ptr<QProgressDialog> progress;
     const int64_t scale = std::max<int64_t>(1, total / std::numeric_limits<int>::max() + 1);
-    if (total > ProgressRecords) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Calculating ..."),
-                                                     QStringLiteral("Cancel"), 0, int(total / scale), this);
-        progress->setObjectName(QString::fromLatin1(ProgressName));
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-        progress->setAutoReset(false);
-        progress->setAutoClose(false);
-        progress->show();
-        QCoreApplication::processEvents();
-    }
+    if (total > ProgressRecords)
+        progress = ShowProgress(this, ProgressName, QStringLiteral("Calculating ..."), int(total / scale));
     FRunning = true;
     std::vector<size_t> refused;
     const TCalcStatus status = RunStatistics(
