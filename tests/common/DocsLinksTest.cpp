@@ -110,6 +110,35 @@ TEST(Docs, EveryLinkOfTheMarkdownFilesResolves) {
     EXPECT_EQ(broken, "");
 }
 
+// The map at the head of the architecture names every folder at the top of the tree, and no other.
+TEST(Docs, TheArchitecturesMapNamesEveryTopLevelFolder) {
+    const fs::path root(QV_SOURCE_DIR);
+    std::ifstream in(root / "docs" / "ARCHITECTURE.md");
+    ASSERT_TRUE(in) << "docs/ARCHITECTURE.md";
+    static const std::regex row(R"(^\| `([^`/]+)/` \|)");
+    std::set<std::string> mapped;
+    std::string line;
+    bool inMap = false;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) {
+            if (inMap)
+                break;
+            inMap = line == "## Map";
+        } else if (inMap && std::regex_search(line, m, row)) {
+            mapped.insert(m[1]);
+        }
+    }
+    std::set<std::string> folders;
+    for (const fs::directory_entry& e : fs::directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        // build folders and hidden ones of tools (.git, an editor's cache) are no part of the tree
+        if (e.is_directory() && name.rfind("build", 0) != 0 && (name.front() != '.' || name == ".ci"))
+            folders.insert(name);
+    }
+    EXPECT_EQ(mapped, folders);
+}
+
 // The anchors as the links take them, and links left out where they are code.
 TEST(Docs, HeadingsGiveTheirAnchorsAndCodeHoldsNoLinks) {
     EXPECT_EQ(Slug("The common headers (`include/`)"), "the-common-headers-include");
