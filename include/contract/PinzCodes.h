@@ -235,6 +235,18 @@ struct TPinzCodeTraits<pcmStatus, TPinzBy::Port> : TPinzSlots<void, TPinNone, QW
 // 22 to a device plug-in: Param3 the device tree it drives.
 template <>
 struct TPinzCodeTraits<pcmStatus, TPinzBy::Device> : TPinzSlots<void, TPinNone, TDeviceTree, int32_t> {};
+// 22 to a tool: Param3 the device tree it shows.
+template <>
+struct TPinzCodeTraits<pcmStatus, TPinzBy::Tool> : TPinzSlots<void, TPinNone, QWidget, int32_t> {};
+// What other plug-ins (the motion tool's devices) ask of a Modbus unit node (Param1): its tags (67),
+// its register block write (68), its register read (69) and the unit plug-in's stopped flag (74).
+template <>
+struct TPinzCodeTraits<67, TPinzBy::ModbusDevice> : TPinzSlots<void, TPinNone, TPinNone, TTList<TIOList*>> {};
+template <>
+struct TPinzCodeTraits<68, TPinzBy::ModbusDevice> : TPinzSlots<void, TPinNone, TPinNone, TMBWriteEvent> {};
+template <>
+struct TPinzCodeTraits<69, TPinzBy::ModbusDevice> : TPinzSlots<void, TPinNone, TPinNone, TMBReadEvent> {};
+template <> struct TPinzCodeTraits<74, TPinzBy::ModbusDevice> : TPinzSlots<void, TPinNone, TPinNone, uint8_t> {};
 // 1 to the card: Param2 taken as the parent's tree record (see the card plug-in).
 template <> struct TPinzCodeTraits<pcmAddDevice, TPinzBy::Card> : TPinzSlots<void, TLinkData, void> {};
 
