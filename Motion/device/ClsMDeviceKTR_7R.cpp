@@ -272,7 +272,7 @@ void TVX_DeviceKTR_7R::SetRowText(int row, const std::string& text) {
 // ---- direct commands
 
 void TVX_DeviceKTR_7R::Reset() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(40))
         return;
     if (m_Broadcast)
         BroadcastWrite(10, 3, {0xFF, 0x00});
@@ -282,7 +282,7 @@ void TVX_DeviceKTR_7R::Reset() {
 }
 
 void TVX_DeviceKTR_7R::SetEmgStop() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(84, false, true))
         return;
     BroadcastWrite(11, 3, {0xFF, 0x00});
     if (m_Transferring) {
@@ -294,6 +294,8 @@ void TVX_DeviceKTR_7R::SetEmgStop() {
 
 void TVX_DeviceKTR_7R::LPosClear() {
     try {
+        if (RefuseUnsent(39))
+            return;
         const int axis = AxisIndex(m_Panel.cbbAxis);
         if (axis < 0 || axis > 2 || Driving(axis))
             return;
@@ -305,7 +307,7 @@ void TVX_DeviceKTR_7R::LPosClear() {
 
 void TVX_DeviceKTR_7R::RPosClear() {
     try {
-        if (LinkState() != 1)
+        if (RefuseUnsent(39))
             return;
         const int axis = AxisIndex(m_Panel.cbbAxis);
         if (axis < 0 || axis > 2 || Driving(axis))
@@ -317,7 +319,7 @@ void TVX_DeviceKTR_7R::RPosClear() {
 }
 
 void TVX_DeviceKTR_7R::ContinuousRun(bool cw) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(cw ? 34 : 35))
         return;
     const int axis = AxisIndex(m_Panel.cbbAxis);
     if (axis < 0 || axis > 2 || Driving(axis))
@@ -328,7 +330,7 @@ void TVX_DeviceKTR_7R::ContinuousRun(bool cw) {
 
 void TVX_DeviceKTR_7R::StopSlow() {
     try {
-        if (LinkState() != 1)
+        if (RefuseUnsent(ltStop, false, true))
             return;
         const int axis = AxisIndex(m_Panel.cbbAxis);
         if (axis >= 0 && axis <= 2)
@@ -339,7 +341,7 @@ void TVX_DeviceKTR_7R::StopSlow() {
 }
 
 void TVX_DeviceKTR_7R::StartHomeMode() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(128))
         return;
     m_RunState = 0;
     const int axis = AxisIndex(m_Panel.cbbAxis);
@@ -349,7 +351,7 @@ void TVX_DeviceKTR_7R::StartHomeMode() {
 }
 
 void TVX_DeviceKTR_7R::SetHomeStop(QToolButton*) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(373, false, true))
         return;
     const int axis = AxisIndex(m_Panel.cbbAxis);
     if (axis < 0 || axis > 2)
@@ -362,7 +364,7 @@ void TVX_DeviceKTR_7R::SetHomeStop(QToolButton*) {
 }
 
 void TVX_DeviceKTR_7R::PauseProg() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(52, false, true))
         return;
     const int axis = AxisIndex(m_ProgramAxisCombo);
     if (axis >= 0 && axis <= 2)
@@ -371,7 +373,7 @@ void TVX_DeviceKTR_7R::PauseProg() {
 }
 
 void TVX_DeviceKTR_7R::StopProg() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(53, false, true))
         return;
     const int axis = AxisIndex(m_ProgramAxisCombo);
     if (axis >= 0 && axis <= 2)
@@ -379,7 +381,7 @@ void TVX_DeviceKTR_7R::StopProg() {
 }
 
 void TVX_DeviceKTR_7R::StartIdxMode() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(51) || RefuseStaleProgram(51))
         return;
     const int axis = AxisIndex(m_ProgramAxisCombo);
     if (axis >= 0 && axis <= 2) {
@@ -393,7 +395,8 @@ void TVX_DeviceKTR_7R::StartIdxMode() {
 }
 
 void TVX_DeviceKTR_7R::ProgramStart(int runState) {
-    if (LinkState() != 1)
+    const int name = runState == 3 ? 113 : 50;
+    if (RefuseUnsent(name) || (m_RunState != 4 && RefuseStaleProgram(name)))
         return;
     const int axis = AxisIndex(m_ProgramAxisCombo);
     if (m_RunState == 4) {
@@ -413,7 +416,7 @@ void TVX_DeviceKTR_7R::ProgramStart(int runState) {
 }
 
 void TVX_DeviceKTR_7R::Move(char letter, bool minus) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(129))
         return;
     const int axis = AxisIndex(m_Panel.cbbAxis);
     if (axis < 0 || axis > 2 || Driving(axis))
@@ -478,13 +481,13 @@ bool TVX_DeviceKTR_7R::DriveSpeedBlock(int axis, int64_t x, int64_t y) {
 }
 
 void TVX_DeviceKTR_7R::WriteSpeedParameters(int64_t, int64_t max, int64_t, int64_t) {
-    if (LinkState() != 1 || m_Broadcast)
+    if (RefuseUnsent(47) || m_Broadcast)
         return;
     SetMaxSpeedKeyDown(max);
 }
 
 void TVX_DeviceKTR_7R::SetMaxSpeedKeyDown(int64_t value) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(47))
         return;
     if (m_Broadcast) {
         ShowMsgBox(Text(355), Text(66));
@@ -509,7 +512,7 @@ void TVX_DeviceKTR_7R::SetMaxSpeedKeyDown(int64_t value) {
 void TVX_DeviceKTR_7R::ParameterKey(int which, int64_t value) {
     static constexpr int Registers[3][2] = {{1105, 1123}, {1103, 1121}, {1104, 1122}};
     static constexpr int Items[3][2] = {{24, 69}, {22, 67}, {23, 68}};
-    if (LinkState() != 1)
+    if (RefuseUnsent(47))
         return; // the page would show a value the controller never got
     if (m_Broadcast) {
         ShowMsgBox(Text(355), Text(66));
@@ -596,7 +599,7 @@ void TVX_DeviceKTR_7R::OnMaxSpeedLevelChange() {
 }
 
 void TVX_DeviceKTR_7R::StartWheel(bool up) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(47))
         return;
     m_WheelTimer->disconnect(this);
     connect(m_WheelTimer, &QTimer::timeout, this, [this, up] { up ? OnWheelUpTimer() : OnWheelDownTimer(); });
@@ -607,7 +610,7 @@ void TVX_DeviceKTR_7R::StartWheel(bool up) {
 void TVX_DeviceKTR_7R::SpeedStepWrite(bool up, bool wheel) {
     if (wheel)
         m_WheelTimer->stop();
-    else if (LinkState() != 1)
+    else if (RefuseUnsent(47))
         return;
     TSpinEdit* edit = m_MaxSpeed.Edit;
     if (!edit)
@@ -1409,7 +1412,7 @@ void TVX_DeviceKTR_7R::IOUpdate() {
 }
 
 void TVX_DeviceKTR_7R::AlarmSwitch(int index, int group, int state) {
-    if (LinkState() != 1 || !m_IOList || index < 0 || index > 1)
+    if (!m_IOList || index < 0 || index > 1 || RefuseUnsent(ltOutput))
         return;
     const int tag = 58 + index + (group == 11 ? 4 : 0);
     if (tag >= m_IOList->count)

@@ -98,15 +98,6 @@ struct TNoNumber {};
 
 } // namespace
 
-// ---- data maps
-
-void TVX_DeviceKTR_9::StoreNewestRecord(int index, const TDAQData& newest) {
-    TDAQData record = newest;
-    if (record.State == 0) // no sample: the value stays, the readouts show the tag as invalid
-        record.Value = m_Values.Load(index).Value;
-    m_Values.Store(index, record);
-}
-
 // ---- Control window
 
 const char* TVX_DeviceKTR_9::PositionFormat(double digits) {
@@ -366,7 +357,7 @@ void TVX_DeviceKTR_9::SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) {
 
 void TVX_DeviceKTR_9::StepMaxSpeed(bool up) {
     TSpinEdit* edit = m_MaxSpeed.Edit;
-    if (LinkState() != 1 || !edit)
+    if (!edit || RefuseUnsent(47))
         return;
     const char* method = up ? "TVX_DeviceKTR_9::MaxSpeedUp" : "TVX_DeviceKTR_9::MaxSpeedDown";
     const std::optional<int64_t> typed = edit->Value();

@@ -31,6 +31,8 @@ TVX_DeviceNuv_MT::TVX_DeviceNuv_MT(QObject* owner) : TProgramDrive(owner) {
 
 void TVX_DeviceNuv_MT::Reset() {
     m_StepTimer->stop();
+    if (RefuseUnsent(40))
+        return;
     WriteItem(CommandTag(0), QVariant(1), m_Life.Bind<TIOWriteResult, &TVX_DeviceNuv_MT::OnResetResult>());
 }
 

@@ -8,6 +8,7 @@
 
 #include "../function/ClsMotionTree.h"
 #include "ClsPropValue.h"
+#include "ClsQzTrace.h"
 #include "ClsReadMapFile.h"
 #include "ClsTrace.h"
 #include "DAQData.h"
@@ -15,6 +16,10 @@
 #include "QVDeviceTree.h"
 
 #include <pugixml.hpp>
+
+namespace {
+constexpr int LinkWatchMs = 250; // how often the link watch looks
+} // namespace
 
 TMotionBase::TMotionBase(QObject* owner) : QObject(owner), m_MapReader(std::make_unique<TReadMapFile>()) {
     const auto timer = [this](int interval) {
@@ -29,6 +34,9 @@ TMotionBase::TMotionBase(QObject* owner) : QObject(owner), m_MapReader(std::make
     m_RepeatTimer = timer(300);
     connect(m_ConnectTimer, &QTimer::timeout, this, [this] { OnConnectTimer(); });
     connect(m_ReadParamTimer, &QTimer::timeout, this, [this] { OnReadParamTimer(); });
+    m_LinkTimer = new QTimer(this);
+    m_LinkTimer->setInterval(LinkWatchMs);
+    connect(m_LinkTimer, &QTimer::timeout, this, [this] { OnLinkTimer(); });
 }
 
 TMotionBase::~TMotionBase() {
@@ -41,8 +49,16 @@ TMotionBase::~TMotionBase() {
 
 void TMotionBase::SetDeviceNode(TLinkData* node) {
     m_Node = node;
+    m_LinkTimer->start();
     // A notice that still came after the device ended lets a write go with its range check.
-    FParamHook.Register(node, 79, m_Life.Bind<TParamCommResult, &TMotionBase::OnParameterCommResult, 1>());
+    FParamHook.Register(node, 79, m_Life.Bind<TParamCommResult, &TMotionBase::ParameterNotice, 1>());
+}
+
+int TMotionBase::ParameterNotice(int paramIndex, int kind) {
+    // A parameter write asked for while the link is lost is dropped, and the user told.
+    if (kind == 0 && RefuseUnsent(60, true))
+        return 0;
+    return OnParameterCommResult(paramIndex, kind);
 }
 
 void TMotionBase::HookRowsRefreshed() {
@@ -194,6 +210,88 @@ void TMotionBase::ShowMessage(const std::string& text) const {
     ShowMsgBox(text, caption.empty() ? "OK" : caption);
 }
 
+// ---- the link
+
+int TMotionBase::LinkMark() const {
+    const int link = LinkState();
+    if (!m_Node || link == 0)
+        return ltNotConnected;
+    if (link != 1)
+        return ltCommLost;
+    if (TPinzQV* root = RootPlugin(); root && LinkLoad(&root->Connected) != 1)
+        return ltCommLost;
+    // The unit's requests fail (each failure counts once its time-out has passed).
+    if (m_Node->UnitPinState && LinkLoad(m_Node->UnitPinState) > 0)
+        return ltCommLost;
+    if (m_Values.Lost())
+        return ltCommLost;
+    return 0;
+}
+
+std::string TMotionBase::LinkMarkText() const {
+    const int mark = LinkMark();
+    return mark ? Text(mark) : std::string();
+}
+
+bool TMotionBase::RefuseUnsent(int command, bool box, bool stop) {
+    const int mark = LinkMark();
+    if (mark == 0)
+        return false;
+    const std::string name = Text(command);
+    const bool nodeUp = LinkState() == 1;
+    if (stop && nodeUp) {
+        // The line is up: the stop goes, and the user hears that it may not have arrived.
+        const std::string text = "Unit " + std::to_string(m_UnitAddress) + ": " + name + Text(ltSentNoAnswer);
+        if (m_MsgLog)
+            m_MsgLog->Send(3, "opKinara", text);
+        m_RefusalNotice = name + Text(ltSentNoAnswer);
+        if (m_OnLinkChange)
+            m_OnLinkChange(this);
+        return false;
+    }
+    const std::string why = Text(mark == ltNotConnected ? ltNotSentOff : ltNotSentLost);
+    const std::string text = name + why;
+    QV_TRACE(2, "TMotionBase::RefuseUnsent", "unit %d: %s", m_UnitAddress, text.c_str());
+    if (m_MsgLog)
+        m_MsgLog->Send(4, "opKinara", "Unit " + std::to_string(m_UnitAddress) + ": " + text);
+    m_RefusalNotice = name + Text(ltNotSentShort);
+    if (m_OnLinkChange)
+        m_OnLinkChange(this);
+    if (box)
+        ShowMessage(text);
+    return true;
+}
+
+bool TMotionBase::RefuseStaleProgram(int command) {
+    if (ProgramInStep())
+        return false;
+    const std::string text = Text(command) + Text(ltNotRunStale);
+    if (m_MsgLog)
+        m_MsgLog->Send(3, "opKinara", "Unit " + std::to_string(m_UnitAddress) + ": " + text);
+    ShowMessage(text);
+    return true;
+}
+
+void TMotionBase::OnLinkTimer() {
+    const int mark = LinkMark();
+    if (mark == FShownMark)
+        return;
+    const bool lost = mark != 0 && FShownMark == 0;
+    FShownMark = mark;
+    if (mark != 0) {
+        // Nothing read before the loss counts as current again: only a newer sample does.
+        m_Values.MarkAllStale();
+        if (lost && FWasLinked)
+            LinkLost();
+    } else {
+        m_RefusalNotice.clear();
+        if (FWasLinked)
+            LinkBack();
+        FWasLinked = true;
+    }
+    if (m_OnLinkChange)
+        m_OnLinkChange(this);
+}
 // ---- data maps
 
 namespace {
@@ -247,8 +345,7 @@ bool TMotionBase::ReadMapData() {
 }
 
 void TMotionBase::StoreNewestRecord(int index, const TDAQData& newest) {
-    if (newest.State != 0)
-        m_Values.Store(index, newest);
+    m_Values.Store(index, newest);
 }
 
 void TMotionBase::SetMapActive(bool on) {

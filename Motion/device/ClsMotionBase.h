@@ -75,6 +75,21 @@ enum TMotionDeviceType : int {
 // Kind ids of the root ports.
 enum : int { RootSerialPort = 0, RootTcpPort = 1 };
 
+// Language texts of a lost link: the marks, and what a refused command says after its name.
+enum TLinkText : int {
+    ltCommLost = 461,     // "Communication lost"
+    ltNotConnected = 462, // "Not connected"
+    ltNotSentLost = 463,  // " was not sent: the link to the device is lost."
+    ltNotSentOff = 464,   // " was not sent: the device is not connected."
+    ltNotSentShort = 465, // " not sent"
+    ltSentNoAnswer = 466, // " was sent, but the device does not answer: check that it stopped."
+    ltNotInStep = 467,    // "Not in step with the device"
+    ltNotRunStale = 468,  // " was not run: the program shown is not in step with the device."
+    ltStop = 469,         // "Stop"
+    ltTransfer = 470,     // "Program transfer"
+    ltOutput = 471,       // "Output"
+};
+
 class TMotionBase : public QObject {
 public:
     explicit TMotionBase(QObject* owner = nullptr);
@@ -88,6 +103,9 @@ public:
     virtual void SetIOList(TTList<TIOList*>* list);
     virtual void SetDeviceNode(TLinkData* node);
     virtual int OnParameterCommResult(int paramIndex, int kind) = 0;
+    // The node plug-in's notice (request 79): a write asked for while the link is lost is refused
+    // and told; everything else goes to OnParameterCommResult.
+    int ParameterNotice(int paramIndex, int kind);
     virtual void CheckPendingSave() = 0;
     virtual void SetProgramTree(QWidget* tree) { m_ProgramTree = tree; }
     virtual void UpdateControl() {}
@@ -232,6 +250,28 @@ public:
     // The trace-free form of a message to the user: the common message box with language texts.
     void ShowMessage(const std::string& text) const;
 
+    // ---- the link as the windows show it
+    // What keeps the device's values from being current: 0 when they are, else ltCommLost (the
+    // line or the device lost, the device not answering, its values marked) or ltNotConnected.
+    int LinkMark() const;
+    // The language text of LinkMark, empty when the values are current.
+    std::string LinkMarkText() const;
+    // The commands refused since the link was lost ("EMG not sent"), empty while it is up.
+    const std::string& RefusalNotice() const { return m_RefusalNotice; }
+    // A command (named by language text) that cannot reach the device now is refused: the user is
+    // told (the message log, the Control window's run-state area, a message box with box) and true
+    // comes back. A stop goes out whenever the device's node is connected, as a drive that does not
+    // answer may still take it; the user then hears that it may not have arrived.
+    bool RefuseUnsent(int command, bool box = false, bool stop = false);
+    // A run of the program refused (and told) while the program shown may not be the device's.
+    bool RefuseStaleProgram(int command);
+    // The program shown is the one the device holds (not read before a lost link, not edited apart).
+    virtual bool ProgramInStep() const { return !m_ProgramStale; }
+    // The link watch: the device's link was lost, or is back after a loss (a sample came since).
+    // A class that holds a program marks or reads it again here.
+    virtual void LinkLost() {}
+    virtual void LinkBack() {}
+
     // ---- fields
     // The device's closures handed to plug-ins reach it through this while it lives.
     const TDeviceLife m_Life{this};
@@ -261,7 +301,7 @@ public:
     // The I/O control list handed over: the old one let go if cells answered it, the new one given
     // the caption and value columns, rows and cells.
     void BindIOControlTree(TMotionTree* tree, TTreeHandler* cells, int rows);
-    // A record without a sample (state 0) leaves the item as it was; a class may keep it otherwise.
+    // Into m_Values: a record without a sample (state 0) keeps the value, marked as not current.
     virtual void StoreNewestRecord(int index, const TDAQData& newest);
     const int32_t* m_RunState = nullptr;
     TRawClosure m_OnRead;
@@ -292,10 +332,19 @@ public:
     bool m_Connecting = false;
     std::atomic<int> m_CommState{1};
     std::string m_AddressText; // the TCP port's address text, when the root is one
+    // The program shown was read before the link was lost: it may not be the device's.
+    bool m_ProgramStale = false;
+    // Told on the main thread when LinkMark changes.
+    TDeviceSelect m_OnLinkChange;
+    std::string m_RefusalNotice;
+    QTimer* m_LinkTimer = nullptr;
 
 private:
     void OnConnectTimer();
     void OnReadParamTimer();
+    void OnLinkTimer();
+    int FShownMark = ltNotConnected; // the mark the link watch saw last
+    bool FWasLinked = false;         // the link was up once (its loss is a loss)
     TNodeHook<TParamCommResult> FParamHook;
     TNodeHook<TBeforePropData> FRowsHook;
 };

@@ -31,6 +31,7 @@ void TfrmIOControl::setMotionBase(TMotionBase* device) {
     FDevice = device;
     if (device)
         device->SetIOControlTree(vst);
+    Update();
 }
 
 void TfrmIOControl::setLocals(const TTList<std::string>* texts, const QString& fontName) {
@@ -41,5 +42,6 @@ void TfrmIOControl::setLocals(const TTList<std::string>* texts, const QString& f
 }
 
 void TfrmIOControl::Update() {
+    vst->SetStale(FDevice && FDevice->LinkMark() != 0);
     vst->Repaint();
 }

@@ -253,6 +253,9 @@ void TfrmProgram::setMotionBase(TMotionBase* device) {
     device->SetProgramTree(vst);
     device->m_ProgramGrid = Grid;
     device->ModelChange();
+    FLinkMark = device->LinkMark();
+    FStaleShown = device->m_ProgramStale;
+    ShowLink();
 }
 
 void TfrmProgram::ClearDevice() {
@@ -273,6 +276,25 @@ void TfrmProgram::show(bool visible) {
 void TfrmProgram::Update() {
     if (Active && FDevice)
         FDevice->ProgramUpdate();
+    ShowLink();
+}
+
+void TfrmProgram::ShowLink() {
+    if (!FDevice)
+        return;
+    const int mark = FDevice->LinkMark();
+    const bool stale = FDevice->m_ProgramStale;
+    if (mark != FLinkMark || stale != FStaleShown) {
+        FLinkMark = mark;
+        FStaleShown = stale;
+        SetEnabled(Active);
+    }
+    if (mark == 0 && !stale)
+        return;
+    lbOperStatus->setText(Entry(FTexts, mark ? mark : ltNotInStep));
+    QPalette p = lbOperStatus->palette();
+    p.setColor(QPalette::WindowText, QColor(192, 192, 192));
+    lbOperStatus->setPalette(p);
 }
 
 void TfrmProgram::SetEnabled(bool enabled) {
