@@ -133,6 +133,7 @@ void TMotionBase::StartConnect() {
 }
 
 void TMotionBase::StopConnect() {
+    FWasLinked = false; // a connection ended is not lost
     m_Connecting = false;
     m_Transferring = false;
     m_StepTimer->stop();
@@ -212,13 +213,13 @@ void TMotionBase::ShowMessage(const std::string& text) const {
 
 // ---- the link
 
-int TMotionBase::LinkMark() const {
+int TMotionBase::LinkCheck() const {
     const int link = LinkState();
-    if (!m_Node || link == 0)
+    // Not connected until the link was up; then its end is a loss (a port that lost its device),
+    // unless the connection was ended (StopConnect).
+    if (!m_Node || (link == 0 && !FWasLinked))
         return ltNotConnected;
-    if (link != 1)
-        return ltCommLost;
-    if (TPinzQV* root = RootPlugin(); root && LinkLoad(&root->Connected) != 1)
+    if (link != 1 || !LineUp())
         return ltCommLost;
     // The unit's requests fail (each failure counts once its time-out has passed).
     if (m_Node->UnitPinState && LinkLoad(m_Node->UnitPinState) > 0)
@@ -234,17 +235,17 @@ std::string TMotionBase::LinkMarkText() const {
 }
 
 bool TMotionBase::RefuseUnsent(int command, bool box, bool stop) {
+    OnLinkTimer(); // the watch looks now: the windows and the hooks see what is refused for
     const int mark = LinkMark();
     if (mark == 0)
         return false;
     const std::string name = Text(command);
-    const bool nodeUp = LinkState() == 1;
-    if (stop && nodeUp) {
+    if (stop && LinkState() == 1 && LineUp()) {
         // The line is up: the stop goes, and the user hears that it may not have arrived.
         const std::string text = "Unit " + std::to_string(m_UnitAddress) + ": " + name + Text(ltSentNoAnswer);
         if (m_MsgLog)
             m_MsgLog->Send(3, "opKinara", text);
-        m_RefusalNotice = name + Text(ltSentNoAnswer);
+        m_RefusalNotice = name + Text(ltSentShort);
         if (m_OnLinkChange)
             m_OnLinkChange(this);
         return false;
@@ -272,10 +273,18 @@ bool TMotionBase::RefuseStaleProgram(int command) {
     return true;
 }
 
+bool TMotionBase::LineUp() const {
+    const TPinzQV* root = RootPlugin();
+    return !root || LinkLoad(&root->Connected) == 1;
+}
+
 void TMotionBase::OnLinkTimer() {
-    const int mark = LinkMark();
-    if (mark == FShownMark)
+    const int mark = LinkCheck();
+    if (mark == FShownMark) {
+        if (mark == 0)
+            FWasLinked = true;
         return;
+    }
     const bool lost = mark != 0 && FShownMark == 0;
     FShownMark = mark;
     if (mark != 0) {

@@ -88,6 +88,7 @@ enum TLinkText : int {
     ltStop = 469,         // "Stop"
     ltTransfer = 470,     // "Program transfer"
     ltOutput = 471,       // "Output"
+    ltSentShort = 472,    // " sent, no answer"
 };
 
 class TMotionBase : public QObject {
@@ -251,9 +252,12 @@ public:
     void ShowMessage(const std::string& text) const;
 
     // ---- the link as the windows show it
-    // What keeps the device's values from being current: 0 when they are, else ltCommLost (the
-    // line or the device lost, the device not answering, its values marked) or ltNotConnected.
-    int LinkMark() const;
+    // What keeps the device's values from being current, as the link watch saw it last: 0 when they
+    // are, else ltCommLost (the line or the device lost, the device not answering, its values
+    // marked) or ltNotConnected.
+    int LinkMark() const { return FShownMark; }
+    // The same, looked at now.
+    int LinkCheck() const;
     // The language text of LinkMark, empty when the values are current.
     std::string LinkMarkText() const;
     // The commands refused since the link was lost ("EMG not sent"), empty while it is up.
@@ -343,6 +347,8 @@ private:
     void OnConnectTimer();
     void OnReadParamTimer();
     void OnLinkTimer();
+    // The root port of the node's branch is connected (or there is none).
+    bool LineUp() const;
     int FShownMark = ltNotConnected; // the mark the link watch saw last
     bool FWasLinked = false;         // the link was up once (its loss is a loss)
     TNodeHook<TParamCommResult> FParamHook;

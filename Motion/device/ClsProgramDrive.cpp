@@ -56,7 +56,11 @@ void TProgramDrive::InitProgram() {
     };
     m_Transfer->OnStepsFreed = [this] { m_StepEditor.Forget(); };
     // A program read whole is the drive's; one cut short is not.
-    m_Transfer->OnReadDone = [this](bool whole) { m_ProgramStale = !whole; };
+    m_Transfer->OnReadDone = [this](bool whole) {
+        m_ProgramStale = !whole;
+        if (m_OnLinkChange)
+            m_OnLinkChange(this); // the windows show it
+    };
     // The starters' buttons stay disabled while a transfer runs.
     m_Transfer->OnRunning = [this](bool running) {
         for (QToolButton* b : {m_Program.btnClear, m_Program.btnDel})

@@ -214,6 +214,7 @@ void TfrmControl::Build() {
     LMDLabel5 = UnitText("LMDLabel5", "RPM", this);
     pnlStatus = Caption("pnlStatus", "동작상태", this);
     lbRunStatus = Value("lbRunStatus", "Ready", this);
+    lbRunStatus->setWordWrap(true); // a lost link's mark and what was refused meanwhile
     valueRow(pnlRotation, lbRotSpd, LMDLabel5, 0);
     grid->addWidget(pnlStatus, row, 3);
     grid->addWidget(lbRunStatus, row, 4, 1, 2);
@@ -595,7 +596,7 @@ void TfrmControl::ShowLink() {
     // The run-state area says so, with what was refused meanwhile.
     std::string text = mark;
     if (!FDevice->RefusalNotice().empty())
-        text += ": " + FDevice->RefusalNotice();
+        text += ":\n" + FDevice->RefusalNotice();
     lbRunStatus->setText(QString::fromStdString(text));
     lbRunStatus->setStyleSheet(QString(ValueStyle) + " color: #C00000;");
 }

@@ -61,6 +61,8 @@ public:
     TPropValue* GetItem(int index) const; // EArrayBounds outside the list
     TPropValue* GetCurrentItem() const;
     int Count() const { return FItems.count; }
+    // The list last handed to SetItem, or null.
+    const TPropList* ShownList() const { return FShownList; }
 
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int index);
