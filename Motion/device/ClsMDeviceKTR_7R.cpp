@@ -1679,7 +1679,8 @@ void TVX_DeviceKTR_7R::FillLabels() {
     if (m_Values.Sampled(64, &v))
         m_YDriving = v != 0;
     const std::optional<double> fx = RowReal(20), fy = RowReal(65), angle = RowReal(103);
-    if (angle && *angle != 0 && fx && fy) {
+    // No speed sampled: no rotation either.
+    if (angle && *angle != 0 && fx && fy && (m_Values.Sampled(2) || m_Values.Sampled(3))) {
         const double perRev = 360.0 / *angle;
         const double rx = std::trunc(*fx) * sx / perRev * 60, ry = std::trunc(*fy) * sy / perRev * 60;
         set(m_Panel.lbRotSpd,

@@ -214,7 +214,9 @@ void TfrmControl::Build() {
     LMDLabel5 = UnitText("LMDLabel5", "RPM", this);
     pnlStatus = Caption("pnlStatus", "동작상태", this);
     lbRunStatus = Value("lbRunStatus", "Ready", this);
-    lbRunStatus->setWordWrap(true); // a lost link's mark and what was refused meanwhile
+    // Room for two lines: a lost link's mark and what was refused meanwhile.
+    lbRunStatus->setWordWrap(true);
+    lbRunStatus->setMinimumHeight(2 * lbRunStatus->fontMetrics().lineSpacing() + 4);
     valueRow(pnlRotation, lbRotSpd, LMDLabel5, 0);
     grid->addWidget(pnlStatus, row, 3);
     grid->addWidget(lbRunStatus, row, 4, 1, 2);
@@ -591,13 +593,18 @@ void TfrmControl::ShowLink() {
         l->setStyleSheet("background: #DBDBDB; padding: 2px; font-weight: bold; color: " + colour + ";");
     if (FValuesCurrent) {
         lbRunStatus->setStyleSheet(ValueStyle);
+        // The mark goes also when the device's refresh has not given its state yet.
+        if (!FLinkText.isEmpty() && lbRunStatus->text() == FLinkText)
+            lbRunStatus->setText(Entry(FTexts, 161).isEmpty() ? QString("-") : Entry(FTexts, 161));
+        FLinkText.clear();
         return;
     }
     // The run-state area says so, with what was refused meanwhile.
     std::string text = mark;
     if (!FDevice->RefusalNotice().empty())
         text += ":\n" + FDevice->RefusalNotice();
-    lbRunStatus->setText(QString::fromStdString(text));
+    FLinkText = QString::fromStdString(text);
+    lbRunStatus->setText(FLinkText);
     lbRunStatus->setStyleSheet(QString(ValueStyle) + " color: #C00000;");
 }
 

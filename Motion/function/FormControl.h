@@ -96,6 +96,7 @@ private:
     const TTList<std::string>* FTexts = nullptr;
     bool FActive = false;
     bool FValuesCurrent = true;
+    QString FLinkText; // the run-state text of the last mark shown
     int FJogState = 0;
     bool FJogCW = true;
     std::vector<TPicture> FPictures;

@@ -254,7 +254,7 @@ void TfrmProgram::setMotionBase(TMotionBase* device) {
     device->m_ProgramGrid = Grid;
     device->ModelChange();
     FLinkMark = device->LinkMark();
-    FStaleShown = device->m_ProgramStale;
+    FInStepShown = device->ProgramInStep();
     ShowLink();
 }
 
@@ -283,12 +283,13 @@ void TfrmProgram::ShowLink() {
     if (!FDevice)
         return;
     const int mark = FDevice->LinkMark();
-    const bool stale = FDevice->m_ProgramStale;
-    if (mark != FLinkMark || stale != FStaleShown) {
+    const bool inStep = FDevice->ProgramInStep();
+    if (mark != FLinkMark || inStep != FInStepShown) {
         FLinkMark = mark;
-        FStaleShown = stale;
-        SetEnabled(Active);
+        FInStepShown = inStep;
+        SetEnabled(Active); // the device enables what its state allows
     }
+    const bool stale = FDevice->m_ProgramStale;
     if (mark == 0 && !stale)
         return;
     lbOperStatus->setText(Entry(FTexts, mark ? mark : ltNotInStep));

@@ -83,5 +83,5 @@ private:
     QString FFontName;
     TfrmCalculator* FCalculator = nullptr;
     int FLinkMark = 0;       // the device's link mark shown last
-    bool FStaleShown = false; // its program's mark shown last
+    bool FInStepShown = true; // whether its program was in step with it
 };

@@ -8,27 +8,19 @@
 // before the drop is read again or marked as not in step, so that Run never runs another program
 // than the one shown. Pictures of the Control window during a drop land in tests/screenshots/.
 #include <QApplication>
-#include <QDir>
-#include <QLabel>
-#include <QStandardItemModel>
 #include <QTest>
-#include <QToolButton>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "../common/ModalDriver.h"
 #include "../common/QVTestApp.h"
-#include "ClsIOStatusTree.h"
 #include "ClsMDeviceKTR_7R.h"
 #include "ClsMDeviceNuv.h"
-#include "ClsMotionTree.h"
 #include "ClsPropValue.h"
 #include "ClsStepImage.h"
-#include "FormControl.h"
-#include "FormIOControl.h"
-#include "FormIOStatus.h"
 #include "FormMsg.h"
-#include "FormProgram.h"
+#include "MotionLinkWindows.h"
 #include "MotionRoad.h"
 #include "NodeHubConst.h"
 
@@ -36,60 +28,6 @@ namespace {
 
 using TLine = TMotionRoad::TLine;
 constexpr int ReturnMs = 30000; // a bound that holds a reconnect, a check and a program read
-
-// The four windows that show a unit's live values, attached to one device as the main window
-// attaches it, active as while monitoring runs, refreshed by the manager's update closure.
-struct TLinkWindows {
-    TfrmControl Control;
-    TfrmIOStatus Status;
-    TfrmIOControl IOControl;
-    TfrmProgram Program;
-
-    void Attach(TMotionManager& manager, TMotionBase* device, const TTList<std::string>& texts) {
-        for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{&Status, &IOControl, &Program, &Control})
-            f->setLocals(&texts, "");
-        Status.setMotionBase(device);
-        IOControl.setMotionBase(device);
-        Program.setMotionBase(device);
-        Control.setMotionBase(device);
-        for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{&Status, &IOControl, &Program, &Control})
-            f->activate(true);
-        Program.show(true);
-        Control.resize(Control.sizeHint());
-        Control.QWidget::show();
-        manager.m_OnUpdate = [this] {
-            Control.Update();
-            Program.Update();
-            Status.Update();
-            IOControl.Update();
-        };
-    }
-    std::string RunState() const { return Control.lbRunStatus->text().toStdString(); }
-    // The caption of the I/O status grid's first row.
-    std::string StatusCaption() const {
-        return Status.CellText(Status.vst->Model()->index(0, 0)).toStdString();
-    }
-    // Every window marks the values as not current, for the reason text.
-    void ExpectMarked(const std::string& reason, const std::string& none) const {
-        EXPECT_EQ(RunState().substr(0, reason.size()), reason);
-        EXPECT_FALSE(Control.ValuesCurrent());
-        for (const QLabel* l : {Control.lbLogicPos, Control.lbRealPos, Control.lbRotSpd})
-            EXPECT_EQ(l->text().toStdString(), none) << l->objectName().toStdString();
-        EXPECT_TRUE(IOControl.vst->Stale());
-        EXPECT_NE(StatusCaption().find(reason), std::string::npos) << StatusCaption();
-        EXPECT_EQ(Program.lbOperStatus->text().toStdString(), reason);
-    }
-    void ExpectCurrent(const std::string& reason) const {
-        EXPECT_TRUE(Control.ValuesCurrent()) << RunState();
-        EXPECT_EQ(RunState().find(reason), std::string::npos) << RunState();
-        EXPECT_FALSE(IOControl.vst->Stale());
-        EXPECT_EQ(StatusCaption().find(reason), std::string::npos) << StatusCaption();
-    }
-    void Shot(const std::string& name) {
-        QDir().mkpath(QV_SCREENSHOT_DIR);
-        EXPECT_TRUE(Control.grab().save(QString(QV_SCREENSHOT_DIR) + "/" + QString::fromStdString(name)));
-    }
-};
 
 // A drive program of the simulator: an absolute move to position, then END, the rest empty. The
 // files go with the test process.
@@ -162,10 +100,14 @@ protected:
 TEST_P(MotionOutageDrive, TheWindowsMarkTheDropRefuseCommandsAndTheReturnReadsTheProgramAgain) {
     const TDriveCase& c = GetParam();
     const std::string lost = T(ltCommLost), none = T(161);
-    if (c.Outage == TOutage::Killed)
+    TPinzQV* port = road->Road.Port;
+    if (c.Outage == TOutage::Killed) {
         Sim().Kill(c.Line == TLine::Rtu);
-    else
+        // The port hears the line end (a TCP peer closing, the terminal hanging up).
+        ASSERT_TRUE(WaitIdle([&] { return LinkLoad(&port->Connected) != 1; }, ReturnMs));
+    } else {
         ASSERT_EQ(Sim().Control().Command("fault silent"), "ok");
+    }
     ASSERT_TRUE(WaitIdle([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs)) << windows.RunState();
     if (c.Outage == TOutage::Silent)
         EXPECT_EQ(device->LinkState(), 1) << "marked with the first time-out, before the unit gives up";
@@ -199,7 +141,6 @@ TEST_P(MotionOutageDrive, TheWindowsMarkTheDropRefuseCommandsAndTheReturnReadsTh
     if (c.Line == TLine::Rtu) {
         // The port opens its terminal again by itself; the host's pass-through node below it then
         // connects and runs the device again, which this road does in its place.
-        TPinzQV* port = road->Road.Port;
         ASSERT_TRUE(WaitIdle([&] { return LinkLoad(&port->Connected) == 1; }, ReturnMs));
         ASSERT_EQ(road->Road.Host.Hub->Connect(nullptr), 1);
         ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1; }, ReturnMs));
@@ -226,5 +167,73 @@ const TDriveCase DriveCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Outage, MotionOutageDrive, ::testing::ValuesIn(DriveCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- the two-axis controller
+
+class MotionOutageKtr7r : public ::testing::Test {
+protected:
+    void SetUp() override {
+        road = std::make_unique<TMotionRoad>(TLine::Tcp, std::vector<std::string>{"--unit", "1"}, "KTR7R.dev",
+                                             std::vector<int>{1}, SimKtr7rProgram);
+        ASSERT_EQ(road->Error(), "");
+        road->Manager.m_MsgLog = &road->Road.Log.Sender;
+        device = dynamic_cast<TVX_DeviceKTR_7R*>(road->Add());
+        ASSERT_TRUE(device);
+        device->NotifyCommState(3);
+        ASSERT_EQ(road->Manager.GetSelectUnit(1, road->Links[0].get()), device);
+        windows.Attach(road->Manager, device, road->Texts);
+        device->ReadEndParameters(); // the connect sequence's read-end: the I/O status rows
+        ASSERT_TRUE(road->Road.Poll());
+        road->Manager.SetPause(true);
+        // The controller's program taken into the editor: the rows are the controller's.
+        windows.Program.btnUpload->click();
+        ASSERT_TRUE(WaitIdle(
+            [&] { return !device->m_Transferring && device->m_ProgSynced && !IsMsgShowing(); }, ReturnMs));
+        ASSERT_TRUE(WaitIdle([&] { return windows.Control.lbLogicPos->text().toStdString() != T(161); }));
+    }
+    void TearDown() override {
+        if (road)
+            road->Manager.SetPause(false);
+    }
+    std::string T(int n) const { return road->Texts[n]; }
+    TDriveSim& Sim() { return *road->Road.Sim; }
+
+    QApplication* app = TestApp();
+    std::unique_ptr<TMotionRoad> road;
+    TVX_DeviceKTR_7R* device = nullptr;
+    TLinkWindows windows;
+};
+
+TEST_F(MotionOutageKtr7r, AKilledControllerIsMarkedAndItsProgramIsNotInStepWhenItIsBack) {
+    const std::string lost = T(ltCommLost), none = T(161);
+    EXPECT_TRUE(windows.Program.btnRun->isEnabled()) << "the program shown is the controller's";
+    Sim().Kill();
+    ASSERT_TRUE(WaitIdle([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs)) << windows.RunState();
+    windows.ExpectMarked(lost, none);
+    windows.Control.btnEMGStop->click();
+    EXPECT_EQ(windows.RunState(), lost + ":\n" + T(84) + T(ltNotSentShort));
+    EXPECT_TRUE(road->Road.Log.Saw(T(84) + T(ltNotSentLost))) << road->Road.Log.All();
+    windows.Shot("outage_control_ktr7r.png");
+
+    // Back with a controller whose program memory is its own: the rows are the editor's now.
+    Sim().Restart({"--unit", "1"});
+    ASSERT_TRUE(Sim().Ready());
+    ASSERT_TRUE(WaitIdle([&] { return windows.Control.ValuesCurrent(); }, ReturnMs)) << windows.RunState();
+    windows.ExpectCurrent(lost);
+    EXPECT_FALSE(device->m_ProgSynced);
+    EXPECT_TRUE(WaitIdle([&] { return windows.Program.btnUpload->isEnabled(); })) << "Upload takes it again";
+    EXPECT_FALSE(windows.Program.btnRun->isEnabled());
+    // Run refuses while the rows are not the controller's, and says why.
+    std::vector<std::string> boxes;
+    WhenModalNamed("frmMsg", [&](QWidget* box) {
+        boxes.push_back(static_cast<TfrmMsg*>(box)->lbMsg->text().toStdString());
+        box->close();
+    });
+    Sim().Control().Log();
+    device->StartProgMode();
+    EXPECT_EQ(boxes, std::vector<std::string>{T(50) + T(ltNotRunStale)});
+    for (const TDriveLogged& l : ParsedDriveLog(Sim().Control().Log()))
+        EXPECT_NE(l.Pdu.substr(0, 2), "10") << "nothing written: " << l.Pdu;
+}
 
 } // namespace
