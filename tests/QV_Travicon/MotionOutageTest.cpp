@@ -8,6 +8,7 @@
 // before the drop is read again or marked as not in step, so that Run never runs another program
 // than the one shown. Pictures of the Control window during a drop land in tests/screenshots/.
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include "ClsMDeviceKTR_7R.h"
 #include "ClsMDeviceNuv.h"
 #include "ClsPropValue.h"
+#include "ClsRadioGroup.h"
+#include "ClsSpinEdit.h"
 #include "ClsStepImage.h"
 #include "FormMsg.h"
 #include "MotionLinkWindows.h"
@@ -131,6 +134,8 @@ TEST_P(MotionOutageDrive, TheWindowsMarkTheDropRefuseCommandsAndTheReturnReadsTh
     }
     if (c.Line == TLine::Tcp)
         windows.Shot(std::string("outage_control_") + c.Name + ".png");
+    if (c.Outage == TOutage::Silent)
+        windows.Shot("guide_motion_dropout.png"); // the user guide's picture (docs/images/)
 
     // The drive comes back; a killed one holds another program now.
     if (c.Outage == TOutage::Killed)
@@ -234,6 +239,97 @@ TEST_F(MotionOutageKtr7r, AKilledControllerIsMarkedAndItsProgramIsNotInStepWhenI
     EXPECT_EQ(boxes, std::vector<std::string>{T(50) + T(ltNotRunStale)});
     for (const TDriveLogged& l : ParsedDriveLog(Sim().Control().Log()))
         EXPECT_NE(l.Pdu.substr(0, 2), "10") << "nothing written: " << l.Pdu;
+}
+
+// ---- the unit's rows and another unit's values
+
+TEST(MotionOutageProperty, AfterADisconnectThePropertyRowsKeepTheValuesReadFromTheDrive) {
+    TestApp();
+    TMotionRoad road(TLine::Tcp, {"--unit", "1:base"});
+    ASSERT_EQ(road.Error(), "");
+    TMotionBase* device = road.Add();
+    device->CheckConnect(); // as the connect sequence does: the unit's parameters are read
+    ASSERT_TRUE(WaitIdle([&] { return device->Progress() == 100.0; }, ReturnMs)) << "the parameters read";
+    constexpr int JogSpeedRow = 16;
+    TPropValue* row = device->NodeRow(JogSpeedRow);
+    ASSERT_TRUE(row);
+    ASSERT_STREQ(row->Name, "Jog Speed");
+    ASSERT_STREQ(row->Value, "1000") << "the drive's power-on value";
+    // Written on the settings page as the user does; the drive holds it.
+    row->SetValue("2000");
+    ASSERT_EQ(road.Road.Host.Hub->PropertyChange(row, JogSpeedRow, pcTextCommitted, nullptr), crSuccess);
+    const std::unique_ptr<TRawModbus> client = road.Road.Sim->Client();
+    ASSERT_TRUE(WaitIdle([&] {
+        const auto reply = client->Ask(1, ReadPdu(3, 3032, 2));
+        return reply && ReplyRegisters(*reply) == std::vector<uint16_t>{0, 2000};
+    }));
+    road.Road.Host.Hub->DAQStop(drFirst);
+    road.Road.Host.Hub->Disconnect();
+    ASSERT_TRUE(WaitIdle([&] { return device->LinkState() != 1; }));
+    // The motion tool asks for the unit's rows again (the node made current).
+    device->SetPropList();
+    row = device->NodeRow(JogSpeedRow);
+    ASSERT_TRUE(row);
+    EXPECT_STREQ(row->Value, "2000") << "the value read back, not the model's default";
+    EXPECT_FALSE(row->Enabled) << "not written while not connected";
+}
+
+TEST(MotionOutageUnits, AnotherUnitAttachedShowsNoneOfTheUnitsValuesBeforeIt) {
+    TestApp();
+    TMotionRoad road(TLine::Tcp, {"--unit", "1:base", "--unit", "2:base"}, "Nuv.dev", {1, 2});
+    ASSERT_EQ(road.Error(), "");
+    TMotionBase* first = road.Add(0);
+    TMotionBase* second = road.Add(1);
+    ASSERT_TRUE(first && second);
+    for (TMotionBase* d : {first, second})
+        d->NotifyCommState(3);
+    TLinkWindows windows;
+    ASSERT_EQ(road.Manager.GetSelectUnit(1, road.Links[0].get()), first);
+    windows.Attach(road.Manager, first, road.Texts);
+    ASSERT_TRUE(road.Road.Poll());
+    road.Manager.SetPause(true);
+    // Unit 1 moves to 16028; unit 2 stands at 0.
+    windows.Control.rgRunMode->SetItemIndex(2);
+    windows.Control.cbbPosMode->setCurrentIndex(1);
+    windows.Control.edtPos->setText("16028");
+    windows.Control.btnPosRun->click();
+    ASSERT_TRUE(WaitIdle([&] {
+        road.Road.Sim->Control().Clock(1000);
+        return windows.Control.lbRealPos->text() == "16028";
+    }, ReturnMs)) << windows.Control.lbRealPos->text().toStdString();
+    const auto shown = [&] {
+        return std::vector<QString>{windows.Control.lbLogicPos->text(), windows.Control.lbRealPos->text(),
+                                    windows.IOControl.vst->CellText(3, 1), windows.IOControl.vst->CellText(5, 1)};
+    };
+    const auto noneOf = [&](const QString& value) {
+        for (const QString& text : shown())
+            if (text.contains(value))
+                return false;
+        return true;
+    };
+    // Online: the other unit's own values come, never the first one's.
+    ASSERT_EQ(road.Manager.GetSelectUnit(1, road.Links[1].get()), second);
+    windows.Control.setMotionBase(second);
+    windows.IOControl.setMotionBase(second);
+    EXPECT_TRUE(noneOf("16028"));
+    ASSERT_TRUE(WaitIdle([&] { return windows.Control.lbRealPos->text() == "0"; }));
+    EXPECT_TRUE(noneOf("16028"));
+    // Offline, as the Connect button ends the connection: the first unit attached again shows
+    // nothing of what was read before, and says that it is not connected.
+    road.Manager.SetPause(false);
+    road.Manager.StopConnectAll();
+    road.Road.Host.Hub->DAQStop(drFirst);
+    road.Road.Host.Hub->Disconnect();
+    ASSERT_TRUE(WaitIdle([&] { return first->LinkMark() != 0 && second->LinkMark() != 0; }));
+    for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{&windows.Control, &windows.IOControl})
+        f->activate(false);
+    ASSERT_EQ(road.Manager.GetSelectUnit(1, road.Links[0].get()), first);
+    windows.Control.setMotionBase(first);
+    windows.IOControl.setMotionBase(first);
+    const QString none = QString::fromStdString(road.Texts[161]);
+    for (const QString& text : shown())
+        EXPECT_TRUE(text.startsWith(none)) << text.toStdString();
+    EXPECT_EQ(windows.RunState(), road.Texts[ltNotConnected]);
 }
 
 } // namespace
