@@ -214,7 +214,8 @@ void TfrmControl::Build() {
     LMDLabel5 = UnitText("LMDLabel5", "RPM", this);
     pnlStatus = Caption("pnlStatus", "동작상태", this);
     lbRunStatus = Value("lbRunStatus", "Ready", this);
-    // Room for two lines: a lost link's mark and what was refused meanwhile.
+    // Room for two lines: a lost link's mark and what was refused meanwhile (a row that grew only
+    // then would find no room in a docked window).
     lbRunStatus->setWordWrap(true);
     lbRunStatus->setMinimumHeight(2 * lbRunStatus->fontMetrics().lineSpacing() + 4);
     valueRow(pnlRotation, lbRotSpd, LMDLabel5, 0);

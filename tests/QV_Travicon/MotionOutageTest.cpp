@@ -23,6 +23,7 @@
 #include "ClsSpinEdit.h"
 #include "ClsStepImage.h"
 #include "FormMsg.h"
+#include "Ktr4qRoad.h"
 #include "MotionLinkWindows.h"
 #include "MotionRoad.h"
 #include "NodeHubConst.h"
@@ -132,6 +133,26 @@ TEST_P(MotionOutageDrive, TheWindowsMarkTheDropRefuseCommandsAndTheReturnReadsTh
         EXPECT_EQ(windows.RunState(), lost + ":\n" + T(84) + T(ltNotSentShort));
         EXPECT_TRUE(road->Road.Log.Saw(T(84) + T(ltNotSentLost))) << road->Road.Log.All();
     }
+    // A parameter written on the settings page meanwhile is not sent either, and says so; a unit
+    // that its line disconnected offers its rows for no edit at all.
+    constexpr int JogSpeedRow = 16;
+    if (c.Line == TLine::Tcp) {
+        TPropValue* row = device->NodeRow(JogSpeedRow);
+        ASSERT_TRUE(row);
+        std::vector<std::string> boxes;
+        WhenModalNamed("frmMsg", [&](QWidget* box) {
+            boxes.push_back(static_cast<TfrmMsg*>(box)->lbMsg->text().toStdString());
+            box->close();
+        });
+        row->SetValue("1500");
+        road->Road.Host.Hub->PropertyChange(row, JogSpeedRow, pcTextCommitted, nullptr);
+        EXPECT_EQ(boxes, std::vector<std::string>{T(60) + T(ltNotSentLost)});
+    } else {
+        EXPECT_TRUE(WaitIdle([&] {
+            const TPropValue* row = device->NodeRow(JogSpeedRow);
+            return row && !row->Enabled;
+        }));
+    }
     if (c.Line == TLine::Tcp)
         windows.Shot(std::string("outage_control_") + c.Name + ".png");
     if (c.Outage == TOutage::Silent)
@@ -239,6 +260,30 @@ TEST_F(MotionOutageKtr7r, AKilledControllerIsMarkedAndItsProgramIsNotInStepWhenI
     EXPECT_EQ(boxes, std::vector<std::string>{T(50) + T(ltNotRunStale)});
     for (const TDriveLogged& l : ParsedDriveLog(Sim().Control().Log()))
         EXPECT_NE(l.Pdu.substr(0, 2), "10") << "nothing written: " << l.Pdu;
+}
+
+// ---- the four-axis card
+
+TEST(MotionOutageKtr4q, ACardClosedIsMarkedItsCommandsRefusedAndItsValuesComeBackWithIt) {
+    TKtr4qRoad road;
+    ASSERT_TRUE(road.Ready);
+    const std::string lost = road.Text(ltCommLost), none = road.Text(161);
+    const auto runState = [&] { return road.Form.lbRunStatus->text().toStdString(); };
+    ASSERT_TRUE(road.Until([&] { return runState() == road.Text(126); })) << runState();
+    road.Host.Stop();
+    road.Host.Disconnect();
+    ASSERT_TRUE(road.Until([&] { return runState().rfind(lost, 0) == 0; })) << runState();
+    EXPECT_FALSE(road.Form.ValuesCurrent());
+    EXPECT_EQ(road.Form.lbLogicPos->text().toStdString(), none);
+    road.RecordCommands();
+    road.Form.btnContCW->click();
+    road.Form.btnEMGStop->click();
+    EXPECT_TRUE(road.Recorder.Sent.empty()) << "nothing reached the card plug-in";
+    EXPECT_EQ(runState(), lost + ":\n" + road.Text(84) + road.Text(ltNotSentShort));
+    ASSERT_TRUE(road.Host.Connect() && road.Host.Run());
+    ASSERT_TRUE(road.Until([&] { return road.Form.ValuesCurrent() && runState() == road.Text(126); }))
+        << runState();
+    EXPECT_NE(road.Form.lbLogicPos->text().toStdString(), none);
 }
 
 // ---- the unit's rows and another unit's values

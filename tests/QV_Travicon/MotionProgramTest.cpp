@@ -1104,8 +1104,8 @@ TEST_F(MotionEditing, ASecondInsertWhileTheFirstRunsIsRefusedAndOfflineNothingHa
     EXPECT_FALSE(device->Transfer().Running());
     EXPECT_TRUE(Steps() == after);
     EXPECT_TRUE(BlockWrites().empty());
-    EXPECT_EQ(messages, (std::vector<std::string>{road->Texts[172] + road->Texts[ltNotSentOff],
-                                                  road->Texts[173] + road->Texts[ltNotSentOff]}));
+    EXPECT_EQ(messages, (std::vector<std::string>{road->Texts[172] + road->Texts[ltNotSentLost],
+                                                  road->Texts[173] + road->Texts[ltNotSentLost]}));
 }
 
 TEST_F(MotionEditing, AFailedBlockOfAShiftIsReportedAndTheProgramReadAgain) {
