@@ -35,6 +35,7 @@ void TItemRecords::Store(int i, const TDAQData& data) {
     r.Data = data;
     r.Current = true;
     FSeen = true;
+    ++FSamples;
 }
 
 TDAQData TItemRecords::Load(int i) const {

@@ -5,6 +5,7 @@
 // until a newer sample comes.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,10 +16,11 @@ class TItemRecords {
 public:
     TItemRecords() = default;
     TItemRecords(TItemRecords&& other) noexcept
-        : FRecords(std::move(other.FRecords)), FSeen(other.FSeen.load()) {}
+        : FRecords(std::move(other.FRecords)), FSeen(other.FSeen.load()), FSamples(other.FSamples.load()) {}
     TItemRecords& operator=(TItemRecords&& other) noexcept {
         FRecords = std::move(other.FRecords);
         FSeen = other.FSeen.load();
+        FSamples = other.FSamples.load();
         return *this;
     }
     // count records, each without a sample (state 0).
@@ -39,6 +41,8 @@ public:
     void Restart();
     // A sample came since the last Restart and no value is current now.
     bool Lost() const;
+    // How many samples were stored so far (it grows with every new one).
+    uint64_t SampleCount() const { return FSamples.load(); }
 
 private:
     struct TRecord {
@@ -48,4 +52,5 @@ private:
     };
     std::vector<std::unique_ptr<TRecord>> FRecords;
     std::atomic<bool> FSeen{false};
+    std::atomic<uint64_t> FSamples{0};
 };

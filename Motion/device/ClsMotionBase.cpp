@@ -19,6 +19,7 @@
 
 namespace {
 constexpr int LinkWatchMs = 250; // how often the link watch looks
+constexpr int FailHoldMs = 400;  // how long failed requests go on without a sample before it is a loss
 } // namespace
 
 TMotionBase::TMotionBase(QObject* owner) : QObject(owner), m_MapReader(std::make_unique<TReadMapFile>()) {
@@ -36,7 +37,7 @@ TMotionBase::TMotionBase(QObject* owner) : QObject(owner), m_MapReader(std::make
     connect(m_ReadParamTimer, &QTimer::timeout, this, [this] { OnReadParamTimer(); });
     m_LinkTimer = new QTimer(this);
     m_LinkTimer->setInterval(LinkWatchMs);
-    connect(m_LinkTimer, &QTimer::timeout, this, [this] { OnLinkTimer(); });
+    connect(m_LinkTimer, &QTimer::timeout, this, [this] { WatchLink(); });
 }
 
 TMotionBase::~TMotionBase() {
@@ -221,8 +222,7 @@ int TMotionBase::LinkCheck() const {
         return ltNotConnected;
     if (link != 1 || !LineUp())
         return ltCommLost;
-    // The unit's requests fail (each failure counts once its time-out has passed).
-    if (m_Node->UnitPinState && LinkLoad(m_Node->UnitPinState) > 0)
+    if (Failing())
         return ltCommLost;
     if (m_Values.Lost())
         return ltCommLost;
@@ -235,7 +235,7 @@ std::string TMotionBase::LinkMarkText() const {
 }
 
 bool TMotionBase::RefuseUnsent(int command, bool box, bool stop) {
-    OnLinkTimer(); // the watch looks now: the windows and the hooks see what is refused for
+    WatchLink(); // the watch looks now: the windows and the hooks see what is refused for
     const int mark = LinkMark();
     if (mark == 0)
         return false;
@@ -273,12 +273,32 @@ bool TMotionBase::RefuseStaleProgram(int command) {
     return true;
 }
 
+bool TMotionBase::Failing() const {
+    // The unit's error count: its requests that failed since the last answer, each once its
+    // time-out passed. A write the device refused counts too, and no request of a transfer clears
+    // it: only a count that stays while no new sample comes, outside transfers, is a device that
+    // does not answer.
+    const bool errors = m_Node->UnitPinState && LinkLoad(m_Node->UnitPinState) > 0 && m_CommState == 0;
+    if (!errors) {
+        FFailSince.reset();
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t samples = m_Values.SampleCount();
+    if (!FFailSince || samples != FFailSamples) {
+        FFailSince = now;
+        FFailSamples = samples;
+        return false;
+    }
+    return now - *FFailSince >= std::chrono::milliseconds(FailHoldMs);
+}
+
 bool TMotionBase::LineUp() const {
     const TPinzQV* root = RootPlugin();
     return !root || LinkLoad(&root->Connected) == 1;
 }
 
-void TMotionBase::OnLinkTimer() {
+void TMotionBase::WatchLink() {
     const int mark = LinkCheck();
     if (mark == FShownMark) {
         if (mark == 0)

@@ -5,6 +5,8 @@
 // the device classes decide what is sent. Main thread, except ReadMapData (the manager's poll worker).
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -271,6 +273,9 @@ public:
     bool RefuseStaleProgram(int command);
     // The program shown is the one the device holds (not read before a lost link, not edited apart).
     virtual bool ProgramInStep() const { return !m_ProgramStale; }
+    // The link watch (every 250 ms, and whenever a window or a command looks): the mark taken anew;
+    // on its change the values are marked stale, the hooks below run and m_OnLinkChange is told.
+    void WatchLink();
     // The link watch: the device's link was lost, or is back after a loss (a sample came since).
     // A class that holds a program marks or reads it again here.
     virtual void LinkLost() {}
@@ -346,9 +351,12 @@ public:
 private:
     void OnConnectTimer();
     void OnReadParamTimer();
-    void OnLinkTimer();
     // The root port of the node's branch is connected (or there is none).
     bool LineUp() const;
+    // The unit's requests fail and no sample comes.
+    bool Failing() const;
+    mutable std::optional<std::chrono::steady_clock::time_point> FFailSince;
+    mutable uint64_t FFailSamples = 0;
     int FShownMark = ltNotConnected; // the mark the link watch saw last
     bool FWasLinked = false;         // the link was up once (its loss is a loss)
     TNodeHook<TParamCommResult> FParamHook;

@@ -525,6 +525,7 @@ void TfrmControl::setMotionBase(TMotionBase* device) {
     // Nothing of the unit shown before stays: the device's own values, or none yet.
     for (QLabel* l : {lbLogicPos, lbRealPos, lbLogicSpd, lbRealSpd, lbRotSpd, lbRunStatus})
         l->setText(Entry(FTexts, 161).isEmpty() ? QString("-") : Entry(FTexts, 161));
+    device->WatchLink();
     ShowLink();
 }
 

@@ -29,8 +29,10 @@ void TfrmIOControl::setMotionBase(TMotionBase* device) {
     vst->SetHandler(nullptr);
     vst->SetRowCount(0);
     FDevice = device;
-    if (device)
+    if (device) {
         device->SetIOControlTree(vst);
+        device->WatchLink();
+    }
     Update();
 }
 

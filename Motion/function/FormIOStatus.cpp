@@ -166,6 +166,8 @@ void TfrmIOStatus::setMotionBase(TMotionBase* device) {
     }
     vst->setUpdatesEnabled(true);
     FPopup = nullptr;
+    if (device)
+        device->WatchLink();
     ShowLink();
     QV_TRACE(0, "TfrmIOStatus::setMotionBase", "IO SetMotion OK");
 }

@@ -253,6 +253,7 @@ void TfrmProgram::setMotionBase(TMotionBase* device) {
     device->SetProgramTree(vst);
     device->m_ProgramGrid = Grid;
     device->ModelChange();
+    device->WatchLink();
     FLinkMark = device->LinkMark();
     FInStepShown = device->ProgramInStep();
     ShowLink();

@@ -86,10 +86,7 @@ TEST_P(Ktr9Outage, TheDropIsMarkedACommandRefusedAndTheProgramNotInStepWhenTheCo
     EXPECT_TRUE(WaitUntil([&] { return windows.Program.btnUpload->isEnabled(); })) << "Upload takes it again";
     EXPECT_FALSE(windows.Program.btnRun->isEnabled());
     std::vector<std::string> boxes;
-    WhenModalNamed("frmMsg", [&](QWidget* box) {
-        boxes.push_back(static_cast<TfrmMsg*>(box)->lbMsg->text().toStdString());
-        box->close();
-    });
+    TakeNextBox(boxes);
     road.Log();
     const size_t heard = road.Heard.size();
     road.Device->StartProgMode();

@@ -15,7 +15,9 @@
 #include "FormControl.h"
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
+#include "FormMsg.h"
 #include "FormProgram.h"
+#include "../common/ModalDriver.h"
 
 // Attached as the main window attaches a device, active as while monitoring runs, refreshed by the
 // manager's update closure.
@@ -71,3 +73,11 @@ struct TLinkWindows {
         EXPECT_TRUE(Control.grab().save(QString(QV_SCREENSHOT_DIR) + "/" + QString::fromStdString(name)));
     }
 };
+
+// The text of the next message box, kept in texts; the box is closed.
+inline void TakeNextBox(std::vector<std::string>& texts) {
+    WhenModalNamed("frmMsg", [&texts](QWidget* box) {
+        texts.push_back(static_cast<TfrmMsg*>(box)->lbMsg->text().toStdString());
+        box->close();
+    });
+}

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <fstream>
-#include <unistd.h>
 
+#include "../common/TempFolder.h"
 #include "ClsMotionBase.h"
 #include "ClsStepImage.h"
 #include "ClsSystemTreeView.h"
@@ -56,9 +56,9 @@ TSystemNode* UnitOf(TSystemNode* node, const std::string& product) {
     return nullptr;
 }
 
-// A drive program of an absolute move to position, END, the rest empty.
-std::string OutageProgramFile(int position) {
-    const std::string path = ::testing::TempDir() + "/qv_outage_host_" + std::to_string(getpid()) + ".hex";
+// A drive program of an absolute move to position, END, the rest empty, in the folder.
+std::string OutageProgramFile(const TTempFolder& folder, int position) {
+    const std::string path = (folder.path / "program.hex").string();
     std::ofstream out(path);
     TStepImage image;
     EncodeStepImage(scABS, {position, 1, 100, 2, 200000, 3, 300, 4, 400, 1, 500, 0}, image, false);
@@ -137,7 +137,8 @@ TEST_P(MotionOutageHost, TheIssuesOutageSequenceLeavesThePropertyGridOnLiveRows)
     TMotionBase* drive1 = Vx->FManager->FindDevice(unit1->Data);
     TMotionBase* drive2 = Vx->FManager->FindDevice(unit2->Data);
     ASSERT_TRUE(drive1 && drive2);
-    const std::string program = OutageProgramFile(3000);
+    const TTempFolder files("qv-outage-host-");
+    const std::string program = OutageProgramFile(files, 3000);
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         select(unit1);
@@ -167,7 +168,6 @@ TEST_P(MotionOutageHost, TheIssuesOutageSequenceLeavesThePropertyGridOnLiveRows)
     watch.stop();
     EXPECT_GT(looks, Rounds) << "the grid was looked at";
     Vx->btnConnect->click();
-    std::remove(program.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, MotionOutageHost, ::testing::Range(0, 20 / Rounds),

@@ -12,10 +12,10 @@
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "../common/ModalDriver.h"
 #include "../common/QVTestApp.h"
+#include "../common/TempFolder.h"
 #include "ClsMDeviceKTR_7R.h"
 #include "ClsMDeviceNuv.h"
 #include "ClsPropValue.h"
@@ -33,19 +33,10 @@ namespace {
 using TLine = TMotionRoad::TLine;
 constexpr int ReturnMs = 30000; // a bound that holds a reconnect, a check and a program read
 
-// A drive program of the simulator: an absolute move to position, then END, the rest empty. The
-// files go with the test process.
-std::string DriveProgramFile(int position) {
-    static struct TMade {
-        std::vector<std::string> Paths;
-        ~TMade() {
-            for (const std::string& p : Paths)
-                std::remove(p.c_str());
-        }
-    } made;
-    const std::string path = ::testing::TempDir() + "/qv_outage_" + std::to_string(getpid()) + "_" +
-                             std::to_string(position) + ".hex";
-    made.Paths.push_back(path);
+// A drive program of the simulator in the folder: an absolute move to position, then END, the rest
+// empty.
+std::string DriveProgramFile(const TTempFolder& folder, int position) {
+    const std::string path = (folder.path / ("program_" + std::to_string(position) + ".hex")).string();
     std::ofstream out(path);
     const auto write = [&](int32_t command, const std::array<int32_t, 12>& values) {
         TStepImage image;
@@ -69,8 +60,8 @@ struct TDriveCase {
 class MotionOutageDrive : public ::testing::TestWithParam<TDriveCase> {
 protected:
     void SetUp() override {
-        road = std::make_unique<TMotionRoad>(
-            GetParam().Line, std::vector<std::string>{"--unit", "1:base", "--program", DriveProgramFile(1000)});
+        road = std::make_unique<TMotionRoad>(GetParam().Line, std::vector<std::string>{"--unit", "1:base", "--program",
+                                                                                     DriveProgramFile(files, 1000)});
         ASSERT_EQ(road->Error(), "");
         road->Manager.m_MsgLog = &road->Road.Log.Sender;
         device = dynamic_cast<TVX_DeviceNuv*>(road->Add());
@@ -96,6 +87,7 @@ protected:
     std::vector<std::string> UnitPdus() { return PdusOf(ParsedDriveLog(Sim().Control().Log()), 1); }
 
     QApplication* app = TestApp();
+    TTempFolder files{"qv-outage-"};
     std::unique_ptr<TMotionRoad> road;
     TVX_DeviceNuv* device = nullptr;
     TLinkWindows windows;
@@ -140,10 +132,7 @@ TEST_P(MotionOutageDrive, TheWindowsMarkTheDropRefuseCommandsAndTheReturnReadsTh
         TPropValue* row = device->NodeRow(JogSpeedRow);
         ASSERT_TRUE(row);
         std::vector<std::string> boxes;
-        WhenModalNamed("frmMsg", [&](QWidget* box) {
-            boxes.push_back(static_cast<TfrmMsg*>(box)->lbMsg->text().toStdString());
-            box->close();
-        });
+        TakeNextBox(boxes);
         row->SetValue("1500");
         road->Road.Host.Hub->PropertyChange(row, JogSpeedRow, pcTextCommitted, nullptr);
         EXPECT_EQ(boxes, std::vector<std::string>{T(60) + T(ltNotSentLost)});
@@ -160,7 +149,7 @@ TEST_P(MotionOutageDrive, TheWindowsMarkTheDropRefuseCommandsAndTheReturnReadsTh
 
     // The drive comes back; a killed one holds another program now.
     if (c.Outage == TOutage::Killed)
-        Sim().Restart({"--unit", "1:base", "--program", DriveProgramFile(3000)});
+        Sim().Restart({"--unit", "1:base", "--program", DriveProgramFile(files, 3000)});
     else
         ASSERT_EQ(Sim().Control().Command("fault off"), "ok");
     ASSERT_TRUE(Sim().Ready());
@@ -251,10 +240,7 @@ TEST_F(MotionOutageKtr7r, AKilledControllerIsMarkedAndItsProgramIsNotInStepWhenI
     EXPECT_FALSE(windows.Program.btnRun->isEnabled());
     // Run refuses while the rows are not the controller's, and says why.
     std::vector<std::string> boxes;
-    WhenModalNamed("frmMsg", [&](QWidget* box) {
-        boxes.push_back(static_cast<TfrmMsg*>(box)->lbMsg->text().toStdString());
-        box->close();
-    });
+    TakeNextBox(boxes);
     Sim().Control().Log();
     device->StartProgMode();
     EXPECT_EQ(boxes, std::vector<std::string>{T(50) + T(ltNotRunStale)});
@@ -307,6 +293,13 @@ TEST(MotionOutageProperty, AfterADisconnectThePropertyRowsKeepTheValuesReadFromT
     ASSERT_TRUE(WaitIdle([&] {
         const auto reply = client->Ask(1, ReadPdu(3, 3032, 2));
         return reply && ReplyRegisters(*reply) == std::vector<uint16_t>{0, 2000};
+    }));
+    // The unit has read it back.
+    ASSERT_TRUE(WaitIdle([&] {
+        for (const __TParamValues* g : road.Road.Hub->Unit().FParamGroups)
+            if (g->Row == JogSpeedRow)
+                return g->Value.Value == 2000;
+        return false;
     }));
     road.Road.Host.Hub->DAQStop(drFirst);
     road.Road.Host.Hub->Disconnect();
