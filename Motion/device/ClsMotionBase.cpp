@@ -8,6 +8,8 @@
 
 #include "../function/ClsMotionTree.h"
 #include "ClsPropValue.h"
+#include "ClsHostTree.h"
+#include "ClsMotionWorker.h"
 #include "ClsQzTrace.h"
 #include "ClsReadMapFile.h"
 #include "ClsTrace.h"
@@ -38,9 +40,11 @@ TMotionBase::TMotionBase(QObject* owner) : QObject(owner), m_MapReader(std::make
     m_LinkTimer = new QTimer(this);
     m_LinkTimer->setInterval(LinkWatchMs);
     connect(m_LinkTimer, &QTimer::timeout, this, [this] { WatchLink(); });
+    m_WorkerThread = std::make_unique<TMotionWorker>([this] { WorkerStep(); }, m_WorkerRun, m_WorkerPeriod);
 }
 
 TMotionBase::~TMotionBase() {
+    StopWorker();
     for (int i = m_OwnItems.count - 1; i >= 0; --i)
         delete m_OwnItems[i];
     m_OwnItems.Clear();
@@ -121,10 +125,28 @@ void TMotionBase::NotifyWorkerRun(bool run) {
         m_OnWorkerRun(this, run);
 }
 
+void TMotionBase::SetWorkerRun(bool run) {
+    m_WorkerRun = run;
+    if (!m_WorkerThread)
+        return;
+    if (run)
+        m_WorkerThread->SetEvent();
+    else
+        m_WorkerThread->ResetEvent();
+}
+
+void TMotionBase::StopWorker() {
+    m_WorkerRun = false;
+    if (m_WorkerThread)
+        m_WorkerThread->Stop();
+}
+
 void TMotionBase::StartConnect() {
     if (m_Connecting)
         return;
     m_Connecting = true;
+    // The host tree's change handler for the node: the host shows the unit being connected.
+    SelectHostTreeRow(m_HostTree, m_Node);
     if (m_OnEnable)
         m_OnEnable(this, false);
     NotifyCommState(2);

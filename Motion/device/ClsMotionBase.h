@@ -2,7 +2,8 @@
 // its device only through the node's plug-in (numbered requests, the closures the plug-in hands
 // out) and reads live values back from the data maps of the node's I/O items. The virtual
 // operations keep one order that every device class follows; the function windows call them and
-// the device classes decide what is sent. Main thread, except ReadMapData (the manager's poll worker).
+// the device classes decide what is sent. Main thread, except ReadMapData (the manager's poll worker)
+// and WorkerStep (the device's own worker).
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,7 @@ class QToolButton;
 class QWidget;
 class TClsValueList;
 class TMotionTree;
+class TMotionWorker;
 class TTreeHandler;
 class TReadMapFile;
 class TqzTrace;
@@ -79,18 +81,18 @@ enum : int { RootSerialPort = 0, RootTcpPort = 1 };
 
 // Language texts of a lost link: the marks, and what a refused command says after its name.
 enum TLinkText : int {
-    ltCommLost = 461,     // "Communication lost"
-    ltNotConnected = 462, // "Not connected"
-    ltNotSentLost = 463,  // " was not sent: the link to the device is lost."
-    ltNotSentOff = 464,   // " was not sent: the device is not connected."
-    ltNotSentShort = 465, // " not sent"
-    ltSentNoAnswer = 466, // " was sent, but the device does not answer: check that it stopped."
-    ltNotInStep = 467,    // "Not in step with the device"
-    ltNotRunStale = 468,  // " was not run: the program shown is not in step with the device."
-    ltStop = 469,         // "Stop"
-    ltTransfer = 470,     // "Program transfer"
-    ltOutput = 471,       // "Output"
-    ltSentShort = 472,    // " sent, no answer"
+    ltCommLost = 462,     // "Communication lost"
+    ltNotConnected = 463, // "Not connected"
+    ltNotSentLost = 464,  // " was not sent: the link to the device is lost."
+    ltNotSentOff = 465,   // " was not sent: the device is not connected."
+    ltNotSentShort = 466, // " not sent"
+    ltSentNoAnswer = 467, // " was sent, but the device does not answer: check that it stopped."
+    ltNotInStep = 468,    // "Not in step with the device"
+    ltNotRunStale = 469,  // " was not run: the program shown is not in step with the device."
+    ltStop = 470,         // "Stop"
+    ltTransfer = 471,     // "Program transfer"
+    ltOutput = 472,       // "Output"
+    ltSentShort = 473,    // " sent, no answer"
 };
 
 class TMotionBase : public QObject {
@@ -236,6 +238,12 @@ public:
     void NotifyCommState(int state);
     void NotifyUnitSelect();
     void NotifyWorkerRun(bool run);
+    // The worker's passes of WorkerStep: run sets its event, false takes a wake-up back (the pass
+    // that runs ends; the loop then waits).
+    void SetWorkerRun(bool run);
+    // Ends the worker and joins it: whoever frees a device whose passes may run calls it first, so
+    // that no pass runs while the device class is taken apart (the destructor calls it as well).
+    void StopWorker();
     void StartConnect();
     void StopConnect();
 
@@ -286,6 +294,11 @@ public:
     const TDeviceLife m_Life{this};
     int m_RootKind = -1;
     bool m_StepControlsEnabled = false;
+    // The worker thread with its event; passes run while m_WorkerRun is set, m_WorkerPeriod (ms)
+    // apart counted from each pass's start (0: a 50 ms pause after each pass).
+    std::unique_ptr<TMotionWorker> m_WorkerThread;
+    std::atomic<bool> m_WorkerRun{false};
+    std::atomic<int> m_WorkerPeriod{0};
     int m_DeviceType = -1;
     int m_UnitAddress = 0;
     std::string m_ModelName;

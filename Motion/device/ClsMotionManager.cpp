@@ -182,6 +182,8 @@ void TMotionManager::RemoveDevice(TMotionBase* device) {
                 break;
             }
     }
+    if (freed)
+        freed->StopWorker();
 }
 
 void TMotionManager::ClearDevices() {
@@ -191,8 +193,10 @@ void TMotionManager::ClearDevices() {
         m_SelectedDevice = nullptr;
         freed.swap(m_Devices);
     }
-    while (!freed.empty())
+    while (!freed.empty()) {
+        freed.back()->StopWorker();
         freed.pop_back();
+    }
 }
 
 int TMotionManager::CommMode() const {
