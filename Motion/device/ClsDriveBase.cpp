@@ -154,7 +154,8 @@ int TDriveBase::WriteRegisters(int address, const std::vector<uint8_t>& bytes) {
 
 int TDriveBase::CommandText(int cmd) {
     // Reset, EMG, alarm reset, position clears, runs, moves, index and program runs, home, stops.
-    static constexpr int Texts[16] = {40, 84, 40, 39, 39, 34, 35, 129, 129, 51, 50, 128, ltStop, ltStop, 52, 53};
+    static constexpr int Texts[16] = {40,  84, 40, 39,  39,     34,     35, 129,
+                                      129, 51, 50, 128, ltStop, ltStop, 52, 53};
     return cmd >= 0 && cmd < 16 ? Texts[cmd] : ltStop;
 }
 

@@ -175,7 +175,8 @@ void TVX_DeviceKTR_4Q::Send(const TControlCmd& command) {
 
 bool TVX_DeviceKTR_4Q::LinkRefuses(int code) {
     // The language text of each command code (0 to 15), and whether it stops.
-    static constexpr int Texts[16] = {ltStop, 34, 35, ltStop, 39, 39, 40, 84, 129, 129, 128, 373, 129, 129, 34, 35};
+    static constexpr int Texts[16] = {ltStop, 34,  35,  ltStop, 39,  39,  40, 84,
+                                      129,    129, 128, 373,    129, 129, 34, 35};
     const bool stop = code == ccSlowStop || code == ccEmergencyStop || code == ccHomeStop;
     return RefuseUnsent(code >= 0 && code < 16 ? Texts[code] : ltStop, false, stop);
 }

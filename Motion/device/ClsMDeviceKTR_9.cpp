@@ -371,9 +371,9 @@ std::string TVX_DeviceKTR_9::AxisWord(const QComboBox* box) {
 }
 
 int TVX_DeviceKTR_9::CommandText(const std::string& mnemonic) {
-    static const std::pair<const char*, int> Names[] = {{"STO", ltStop}, {"CLR", 39}, {"CLL", 39}, {"HOM", 128},
-                                                        {"OGE", 373},    {"PST", 51}, {"PRS", 50}, {"PRG", 50},
-                                                        {"PSP", 52},     {"EDP", 53}};
+    static const std::pair<const char*, int> Names[] = {
+        {"STO", ltStop}, {"CLR", 39}, {"CLL", 39}, {"HOM", 128}, {"OGE", 373},
+        {"PST", 51},     {"PRS", 50}, {"PRG", 50}, {"PSP", 52},  {"EDP", 53}};
     for (const auto& [m, text] : Names)
         if (mnemonic == m)
             return text;

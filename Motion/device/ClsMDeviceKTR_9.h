@@ -86,8 +86,12 @@ public:
     }
     void ReadProgram() override;
     // A controller back after a lost link may hold another program: the rows are the editor's.
-    void LinkLost() override { m_PgmOnline = 0; }
-    bool ProgramInStep() const override { return m_PgmOnline != 0; }
+    void LinkLost() override {
+        m_PgmOnline = 0;
+    }
+    bool ProgramInStep() const override {
+        return m_PgmOnline != 0;
+    }
     void Reset() override;
     void SetEmgStop() override;
     void AlarmReset() override {}

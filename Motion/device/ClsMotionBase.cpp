@@ -264,7 +264,8 @@ bool TMotionBase::RefuseUnsent(int command, bool box, bool stop) {
     const std::string name = Text(command);
     if (stop && LinkState() == 1 && LineUp()) {
         // The line is up: the stop goes, and the user hears that it may not have arrived.
-        const std::string text = "Unit " + std::to_string(m_UnitAddress) + ": " + name + Text(ltSentNoAnswer);
+        const std::string text =
+            Text(318) + std::to_string(m_UnitAddress) + ": " + name + Text(ltSentNoAnswer);
         if (m_MsgLog)
             m_MsgLog->Send(3, "opKinara", text);
         m_RefusalNotice = name + Text(ltSentShort);
@@ -276,7 +277,7 @@ bool TMotionBase::RefuseUnsent(int command, bool box, bool stop) {
     const std::string text = name + why;
     QV_TRACE(2, "TMotionBase::RefuseUnsent", "unit %d: %s", m_UnitAddress, text.c_str());
     if (m_MsgLog)
-        m_MsgLog->Send(4, "opKinara", "Unit " + std::to_string(m_UnitAddress) + ": " + text);
+        m_MsgLog->Send(4, "opKinara", Text(318) + std::to_string(m_UnitAddress) + ": " + text);
     m_RefusalNotice = name + Text(ltNotSentShort);
     if (m_OnLinkChange)
         m_OnLinkChange(this);
@@ -290,7 +291,7 @@ bool TMotionBase::RefuseStaleProgram(int command) {
         return false;
     const std::string text = Text(command) + Text(ltNotRunStale);
     if (m_MsgLog)
-        m_MsgLog->Send(3, "opKinara", "Unit " + std::to_string(m_UnitAddress) + ": " + text);
+        m_MsgLog->Send(3, "opKinara", Text(318) + std::to_string(m_UnitAddress) + ": " + text);
     ShowMessage(text);
     return true;
 }
@@ -343,6 +344,7 @@ void TMotionBase::WatchLink() {
     if (m_OnLinkChange)
         m_OnLinkChange(this);
 }
+
 // ---- data maps
 
 namespace {

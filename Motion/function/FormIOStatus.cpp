@@ -52,8 +52,7 @@ public:
                 painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
                                   QString::fromStdString(item->Text));
             } else {
-                const QPixmap p =
-                    StatusImage(StatusPictureIndex(FForm->Live(), item->Switchable, item->On));
+                const QPixmap p = StatusImage(StatusPictureIndex(FForm->Live(), item->Switchable, item->On));
                 painter->drawPixmap(box.left(), box.top() + (box.height() - 16) / 2, p);
             }
         }

@@ -82,6 +82,6 @@ private:
     const TTList<std::string>* FTexts = nullptr;
     QString FFontName;
     TfrmCalculator* FCalculator = nullptr;
-    int FLinkMark = 0;       // the device's link mark shown last
+    int FLinkMark = 0;        // the device's link mark shown last
     bool FInStepShown = true; // whether its program was in step with it
 };

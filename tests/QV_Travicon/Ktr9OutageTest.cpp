@@ -58,7 +58,8 @@ TEST_P(Ktr9Outage, TheDropIsMarkedACommandRefusedAndTheProgramNotInStepWhenTheCo
         road.Sim->Process().Stop(9);
     else
         ASSERT_EQ(road.Sim->Control().Command("fault silent"), "ok");
-    ASSERT_TRUE(WaitUntil([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs)) << windows.RunState();
+    ASSERT_TRUE(WaitUntil([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs))
+        << windows.RunState();
     windows.ExpectMarked(lost, none);
     QTest::mouseClick(windows.Control.btnContCW, Qt::LeftButton);
     EXPECT_EQ(windows.RunState(), lost + ":\n" + T(34) + T(ltNotSentShort));

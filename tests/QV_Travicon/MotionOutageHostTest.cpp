@@ -103,9 +103,9 @@ TEST_P(MotionOutageHost, TheIssuesOutageSequenceLeavesThePropertyGridOnLiveRows)
     TSystemNode* unit2 = UnitOf(main.frmMySystem->Model().Root(), "NuvA Series");
     ASSERT_TRUE(unit1 && unit2);
     const auto select = [&](TSystemNode* unit) {
-        main.frmMySystem->Tree().selectionModel()->setCurrentIndex(
-            main.frmMySystem->Model().IndexOf(unit, 0), QItemSelectionModel::ClearAndSelect |
-                                                            QItemSelectionModel::Rows);
+        main.frmMySystem->Tree().selectionModel()->setCurrentIndex(main.frmMySystem->Model().IndexOf(unit, 0),
+                                                                   QItemSelectionModel::ClearAndSelect |
+                                                                       QItemSelectionModel::Rows);
     };
     TClsValueList& grid = *main.frmProp->Grid();
     main.show();
@@ -127,7 +127,8 @@ TEST_P(MotionOutageHost, TheIssuesOutageSequenceLeavesThePropertyGridOnLiveRows)
     });
     watch.start();
     const auto ready = [&] {
-        return Vx->FUIState == 5 && !Vx->TimerRun->isActive() && !Vx->TimerReadParam->isActive() && !IsMsgShowing();
+        return Vx->FUIState == 5 && !Vx->TimerRun->isActive() && !Vx->TimerReadParam->isActive() &&
+               !IsMsgShowing();
     };
     Vx->btnConnect->click();
     ASSERT_TRUE(WaitUntil(ready, StepMs)) << "state " << Vx->FUIState;

@@ -60,8 +60,9 @@ struct TDriveCase {
 class MotionOutageDrive : public ::testing::TestWithParam<TDriveCase> {
 protected:
     void SetUp() override {
-        road = std::make_unique<TMotionRoad>(GetParam().Line, std::vector<std::string>{"--unit", "1:base", "--program",
-                                                                                     DriveProgramFile(files, 1000)});
+        road = std::make_unique<TMotionRoad>(
+            GetParam().Line,
+            std::vector<std::string>{"--unit", "1:base", "--program", DriveProgramFile(files, 1000)});
         ASSERT_EQ(road->Error(), "");
         road->Manager.m_MsgLog = &road->Road.Log.Sender;
         device = dynamic_cast<TVX_DeviceNuv*>(road->Add());
@@ -104,7 +105,8 @@ TEST_P(MotionOutageDrive, TheWindowsMarkTheDropRefuseCommandsAndTheReturnReadsTh
     } else {
         ASSERT_EQ(Sim().Control().Command("fault silent"), "ok");
     }
-    ASSERT_TRUE(WaitIdle([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs)) << windows.RunState();
+    ASSERT_TRUE(WaitIdle([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs))
+        << windows.RunState();
     if (c.Outage == TOutage::Silent)
         EXPECT_EQ(device->LinkState(), 1) << "marked with the first time-out, before the unit gives up";
     windows.ExpectMarked(lost, none);
@@ -166,8 +168,8 @@ TEST_P(MotionOutageDrive, TheWindowsMarkTheDropRefuseCommandsAndTheReturnReadsTh
     windows.ExpectCurrent(lost);
     EXPECT_TRUE(WaitIdle([&] { return windows.Control.lbRealPos->text().toStdString() != none; }))
         << "each value shows again with its next sample";
-    ASSERT_TRUE(WaitIdle([&] { return !device->m_ProgramStale && !device->m_Transferring && !IsMsgShowing(); },
-                         ReturnMs));
+    ASSERT_TRUE(WaitIdle(
+        [&] { return !device->m_ProgramStale && !device->m_Transferring && !IsMsgShowing(); }, ReturnMs));
     EXPECT_EQ(device->ProgStep(0)->Value[0], c.Outage == TOutage::Killed ? 3000 : 1000)
         << "the program read again is the drive's";
     EXPECT_TRUE(WaitIdle([&] { return windows.Program.lbOperStatus->text().toStdString() == T(292); }))
@@ -223,7 +225,8 @@ TEST_F(MotionOutageKtr7r, AKilledControllerIsMarkedAndItsProgramIsNotInStepWhenI
     const std::string lost = T(ltCommLost), none = T(161);
     EXPECT_TRUE(windows.Program.btnRun->isEnabled()) << "the program shown is the controller's";
     Sim().Kill();
-    ASSERT_TRUE(WaitIdle([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs)) << windows.RunState();
+    ASSERT_TRUE(WaitIdle([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs))
+        << windows.RunState();
     windows.ExpectMarked(lost, none);
     windows.Control.btnEMGStop->click();
     EXPECT_EQ(windows.RunState(), lost + ":\n" + T(84) + T(ltNotSentShort));
@@ -331,13 +334,17 @@ TEST(MotionOutageUnits, AnotherUnitAttachedShowsNoneOfTheUnitsValuesBeforeIt) {
     windows.Control.cbbPosMode->setCurrentIndex(1);
     windows.Control.edtPos->setText("16028");
     windows.Control.btnPosRun->click();
-    ASSERT_TRUE(WaitIdle([&] {
-        road.Road.Sim->Control().Clock(1000);
-        return windows.Control.lbRealPos->text() == "16028";
-    }, ReturnMs)) << windows.Control.lbRealPos->text().toStdString();
+    ASSERT_TRUE(WaitIdle(
+        [&] {
+            road.Road.Sim->Control().Clock(1000);
+            return windows.Control.lbRealPos->text() == "16028";
+        },
+        ReturnMs))
+        << windows.Control.lbRealPos->text().toStdString();
     const auto shown = [&] {
         return std::vector<QString>{windows.Control.lbLogicPos->text(), windows.Control.lbRealPos->text(),
-                                    windows.IOControl.vst->CellText(3, 1), windows.IOControl.vst->CellText(5, 1)};
+                                    windows.IOControl.vst->CellText(3, 1),
+                                    windows.IOControl.vst->CellText(5, 1)};
     };
     const auto noneOf = [&](const QString& value) {
         for (const QString& text : shown())
