@@ -107,8 +107,9 @@ TEST_P(MotionOutageDrive, TheWindowsMarkTheDropRefuseCommandsAndTheReturnReadsTh
     }
     ASSERT_TRUE(WaitIdle([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs))
         << windows.RunState();
-    if (c.Outage == TOutage::Silent)
+    if (c.Outage == TOutage::Silent) {
         EXPECT_EQ(device->LinkState(), 1) << "marked with the first time-out, before the unit gives up";
+    }
     windows.ExpectMarked(lost, none);
     EXPECT_FALSE(windows.Program.btnRun->isEnabled()) << "the program shown may not be the drive's";
 
