@@ -24,6 +24,7 @@
 #include "ClsChartParts.h"
 #include "ClsChartPlot.h"
 #include "ClsColorText.h"
+#include "ClsGradient.h"
 #include "FormGraphCfg.h"
 #include "FormLensPrevReport.h"
 #include "FormPreviewFR.h"
@@ -335,7 +336,8 @@ TEST(LensChartOutImage, FilesUnderOtherNamesClipboardFormatsAndAFailingSave) {
         int Filter;
         const char* Written;
     };
-    for (const TCase& c : {TCase{"chart.wmf", 0, "chart.bmp"}, TCase{"chart.txt", 1, "chart.pdf"}}) {
+    for (const TCase& c : {TCase{"chart.png", 0, "chart.bmp"}, TCase{"chart.wmf", 0, "chart.bmp"},
+                           TCase{"chart.txt", 1, "chart.pdf"}}) {
         std::filesystem::remove(kept + "/" + c.Written);
         chart.AskSaveName = [&](int& filter) {
             filter = c.Filter;
@@ -347,7 +349,23 @@ TEST(LensChartOutImage, FilesUnderOtherNamesClipboardFormatsAndAFailingSave) {
     }
     const QImage bmp(QString::fromStdString(kept + "/chart.bmp"));
     ASSERT_FALSE(bmp.isNull());
+    EXPECT_EQ(OutBytes(kept + "/chart.bmp").substr(0, 2), "BM") << "a bitmap under the bitmap's suffix";
     EXPECT_EQ(bmp.size(), chart.Chart1->size());
+    // the legend the window hides names the lines in the file, and is hidden again after
+    ASSERT_FALSE(chart.Chart1->legend->visible());
+    const auto legendRows = [&](const QImage& image) {
+        // the first line's colour below the time axis' labels, where the legend's row sits
+        const QColor line = QvColor(int32_t(chart.Channels()[0]->Colour));
+        int found = 0;
+        const int below = chart.Chart1->xAxis->axisRect()->bottom() + 30;
+        for (int y = below; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                found += image.pixelColor(x, y) == line ? 1 : 0;
+        return found;
+    };
+    EXPECT_GT(legendRows(bmp), 0) << "the legend in the saved image";
+    EXPECT_FALSE(chart.Chart1->legend->visible());
+    EXPECT_EQ(legendRows(chart.Chart1->toPixmap().toImage()), 0) << "none on the screen";
     EXPECT_EQ(OutBytes(kept + "/chart.pdf").substr(0, 5), "%PDF-");
     // cancelled: nothing
     chart.AskSaveName = [](int&) { return std::string(); };
@@ -419,7 +437,7 @@ TEST(LensChartOutImage, PrintingTwiceGivesTwoPagesAndTheDateLineFollowsTheFlag) 
     QString error;
     ASSERT_TRUE(report.SavePdf(QString::fromStdString(pdf), &error)) << error.toStdString();
     const std::vector<QImage> pages =
-        RenderPdf(QString::fromStdString(pdf), 60, QStringLiteral("picture_report"));
+        RenderPdf(QString::fromStdString(pdf), 60, QString::fromStdString(pdf + "-page"));
     ASSERT_EQ(pages.size(), 2u);
     for (size_t i = 0; i < pages.size(); ++i) {
         const QImage& page = pages[i];

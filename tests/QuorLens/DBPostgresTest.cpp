@@ -118,6 +118,31 @@ TEST_F(LensSourcePostgres, AUserWithAPasswordConnectsOverTheLoopbackAndListsTheD
     EXPECT_EQ(source->Connection.Port, Server.Port());
 }
 
+// A user whose name is no database lists the server's databases with the database field empty or
+// naming none yet, through the server's maintenance database; a wrong password is told, unshown.
+TEST_F(LensSourcePostgres, DbListWithoutADatabaseOfTheUsersNameListsThroughTheMaintenanceDatabase) {
+    for (const char* typed : {"", "not_yet_there"}) {
+        TfrmDBConfig dialog;
+        Fill(dialog, UserPassword);
+        dialog.edtDatabase->setText(QString::fromLatin1(typed));
+        dialog.LMDButton1->click();
+        std::vector<std::string> names;
+        for (int i = 0; i < dialog.lbxDatabase->count(); ++i)
+            names.push_back(dialog.lbxDatabase->itemText(i).toStdString());
+        EXPECT_EQ(names, (std::vector<std::string>{"archive", "plantdb", "postgres"}))
+            << "\"" << typed << "\": " << dialog.lblStatus->text().toStdString();
+        EXPECT_TRUE(dialog.lblStatus->text().isEmpty()) << dialog.lblStatus->text().toStdString();
+    }
+    TfrmDBConfig dialog;
+    Fill(dialog, "wrong");
+    dialog.LMDButton1->click();
+    EXPECT_EQ(dialog.lbxDatabase->count(), 0);
+    EXPECT_NE(dialog.lblStatus->text().toStdString().find("The database names cannot be read"),
+              std::string::npos)
+        << dialog.lblStatus->text().toStdString();
+    EXPECT_EQ(dialog.lblStatus->text().toStdString().find("wrong"), std::string::npos) << "no password shown";
+}
+
 // The table chosen in the dialog is the source's table, saved and reopened with its statement; a
 // table and a field whose names hold a backslash open as any other.
 TEST_F(LensSourcePostgres, TheChosenTableComesBackWithItsStatementAndNamesWithABackslashOpen) {

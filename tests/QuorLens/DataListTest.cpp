@@ -165,6 +165,15 @@ TEST(LensDataFileList, TheWholePathRuleTheExtensionRuleAndWhatFailsChangesNothin
     }
     EXPECT_EQ(TopCaptions(*f.List.Model),
               (std::vector<std::string>{"data.qdf", "data.qdf", "a.qdf", "xa.qdf", "REPORT.CSV"}));
+    // the CSV file's line says why it has no channels
+    const TTreeNode* csv = f.List.Model->TopLevel().back().get();
+    ASSERT_EQ(csv->Children.size(), 1u);
+    EXPECT_NE(f.List.Model->index(0, 0, f.List.Model->IndexOf(csv))
+                  .data()
+                  .toString()
+                  .toStdString()
+                  .find("CSV: listed only, not analysed"),
+              std::string::npos);
 }
 
 TEST(LensDataFileList, ClearAllThenTheSameFileOpensAgainAndCtrlCCopiesEveryNode) {
@@ -417,7 +426,7 @@ TEST_F(LensDataCommands, TheOpenDialogOpensInItsOrderAndShowsThePanels) {
     EXPECT_EQ(Main->frmDAQList->Model->TopLevel().size(), 2u);
     EXPECT_TRUE(Main->pnlDataFiles->isVisible());
     EXPECT_TRUE(Main->pnlToolDAQList->isVisible());
-    EXPECT_TRUE(Main->Session.Modified());
+    EXPECT_FALSE(Main->Session.Modified()) << "files viewed in a new project: nothing to ask about";
     // Cancelled: nothing opens, the panels still show.
     Main->pnlDataFiles->hide();
     WhenModal(QString::fromLatin1(TfrmMain::OpenDialogName),

@@ -257,11 +257,12 @@ TEST(LensDataQdf, InformationLinesChannelCellsAndTheSpan) {
         lines.push_back(line.Text);
     const std::vector<std::string> expected = {"Data Type : Quorvista Data File(QDF)",
                                                "File Version : 8254",
-                                               "Log Time : " + LocaleDateTimeText(f.LogTime),
+                                               "Log Time : 2026-03-14 08:00:00",
                                                "Title : Plant 7",
                                                "Company : Works",
                                                "Worker : Operator",
-                                               "Description : Line 1"};
+                                               "Description : Line 1",
+                                               "Records : 0 ~ 1000"}; // fewest and most a channel
     EXPECT_EQ(lines, expected);
 
     TDAQData_Info node{stHostData, read.Source.HostData->Channels[0].get(), path};

@@ -380,6 +380,43 @@ std::vector<std::string> TDBModule::DatabaseNames() {
     return names;
 }
 
+std::vector<std::string> TDBModule::PostgresDatabaseNames() const {
+    const std::string missing = MissingDriverText("PostgreSQL");
+    if (!missing.empty())
+        throw EDatabase(missing);
+    const QString name = FName + QStringLiteral("-list");
+    std::vector<std::string> names;
+    QString refused;
+    for (const char* maintenance : {"postgres", "template1"}) {
+        {
+            QSqlDatabase list = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            list.setHostName(Q(Connection.Server));
+            list.setPort(Connection.Port > 0 ? Connection.Port : -1);
+            list.setUserName(Q(Connection.UserName));
+            list.setPassword(Q(Connection.Password));
+            list.setDatabaseName(QString::fromLatin1(maintenance));
+            list.setConnectOptions(QStringLiteral("connect_timeout=10"));
+            if (list.open()) {
+                QSqlQuery query(list);
+                query.setForwardOnly(true);
+                if (!query.exec(QStringLiteral(
+                        "SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname")))
+                    refused = query.lastError().text();
+                while (query.next())
+                    names.push_back(query.value(0).toString().toStdString());
+                list.close();
+            } else {
+                refused = list.lastError().text();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!names.empty())
+            return names;
+    }
+    Fail("The database names cannot be read", refused);
+    return names;
+}
+
 void TDBModule::Execute() {
     if (!Connected())
         throw EDatabase("The database is not connected.");

@@ -113,6 +113,10 @@ public:
     // ODBC driver (or the database it reached when it lists none), the files of an SQLite
     // connection; EDatabase when the server refuses the question.
     std::vector<std::string> DatabaseNames();
+    // A PostgreSQL server's database names read through its maintenance database ("postgres", else
+    // "template1") on a connection of its own, as database tools list them: the database field
+    // of Connection may be empty or name none yet. EDatabase when the server refuses.
+    std::vector<std::string> PostgresDatabaseNames() const;
 
     // Runs the statement with its rows into Query() (the windows that show rows).
     void Execute();

@@ -266,18 +266,22 @@ void TfrmDBConfig::cbbDBProviderChange() {
         ShowStatus(missing);
 }
 
+void TfrmDBConfig::TakeConnectionFields() {
+    TDBConnection& c = DBModule->Connection;
+    c.Provider = cbbDBProvider->currentText().toStdString();
+    c.Server = cbbDBServer->currentText().toStdString();
+    bool number = false;
+    const int port = edtDBPort->text().toInt(&number);
+    c.Port = number ? port : 0;
+    c.UserName = edtDBUserName->text().toStdString();
+    c.Password = edtDBPassword->text().toStdString();
+    c.Database = edtDatabase->text().toStdString();
+}
+
 bool TfrmDBConfig::ConnectDB() {
     try {
         DBModule->Disconnect();
-        TDBConnection& c = DBModule->Connection;
-        c.Provider = cbbDBProvider->currentText().toStdString();
-        c.Server = cbbDBServer->currentText().toStdString();
-        bool number = false;
-        const int port = edtDBPort->text().toInt(&number);
-        c.Port = number ? port : 0;
-        c.UserName = edtDBUserName->text().toStdString();
-        c.Password = edtDBPassword->text().toStdString();
-        c.Database = edtDatabase->text().toStdString();
+        TakeConnectionFields();
         DBModule->ApplyConnectionOptions();
         DBModule->Connect();
     } catch (const std::exception& error) {
@@ -393,14 +397,26 @@ void TfrmDBConfig::btnDBPathClick() {
 }
 
 void TfrmDBConfig::LMDButton1Click() {
-    if (!ConnectDB())
-        return;
     std::vector<std::string> names;
-    try {
-        names = DBModule->DatabaseNames();
-    } catch (const std::exception& error) {
-        ShowStatus(error.what());
-        return;
+    if (cbbDBProvider->currentText() == QStringLiteral("PostgreSQL")) {
+        // through the server's maintenance database: the database field may name none yet
+        try {
+            TakeConnectionFields();
+            names = DBModule->PostgresDatabaseNames();
+        } catch (const std::exception& error) {
+            ShowStatus(error.what());
+            return;
+        }
+        ShowStatus({});
+    } else {
+        if (!ConnectDB())
+            return;
+        try {
+            names = DBModule->DatabaseNames();
+        } catch (const std::exception& error) {
+            ShowStatus(error.what());
+            return;
+        }
     }
     lbxDatabase->clear();
     for (const std::string& name : names)

@@ -207,7 +207,7 @@ TOpenResult TfrmDataFiles::OpenDataFile(const std::string& path) {
 }
 
 bool TfrmDataFiles::OpenCsvFile(const std::string& path) {
-    AddSourceNode(FileNameOf(path), FileIdentity(path), {});
+    AddSourceNode(FileNameOf(path), FileIdentity(path), CsvInfoLines());
     return true;
 }
 

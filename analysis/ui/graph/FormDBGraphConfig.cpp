@@ -221,6 +221,7 @@ bool TfrmDBGraphCfg::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmDBGraphCfg::setLocals(const TTList<std::string>& texts) {
     FTexts = &texts;
+    Picker->setLocals(texts);
     auto set = [&](auto* control, int index) {
         if (const std::string* text = TextAt(texts, index))
             control->setText(QString::fromStdString(*text));

@@ -147,6 +147,7 @@ void TfrmGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool in
                               r.Text("LeftMax") + "\") is not a number; the axis keeps " + Real(LeftMin) +
                               " to " + Real(LeftMax) + ".");
     }
+    ValueRangeChosen(); // a loaded chart keeps its axes as they were saved
     // 4. guarded blocks A to D
     LoadAxisBlocks(r.Node);
     // 5.
