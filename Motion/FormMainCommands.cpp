@@ -1,9 +1,11 @@
 // The Help button, the NC tab's buttons and the application-wide shortcut keys of the main motion
 // window.
 #include <QApplication>
+#include <QDockWidget>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -98,6 +100,14 @@ void TfrmMainVX::ApplicationEvents1ShortCut(const QKeyEvent& key) {
 
 bool TfrmMainVX::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // The arrangement follows the site's size until the user takes a separator or a panel's title.
+    if (FArrangeFresh && FDockSite && !FDestroying) {
+        if (watched == FDockSite && type == QEvent::Resize)
+            QTimer::singleShot(0, this, [this] { FollowSiteSize(); });
+        else if (type == QEvent::MouseButtonPress &&
+                 (watched == FDockSite || (qobject_cast<QDockWidget*>(watched) && watched->parent() == FDockSite)))
+            FArrangeFresh = false;
+    }
     if (FDestroying ||
         (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride))
         return false;

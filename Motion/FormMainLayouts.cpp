@@ -31,8 +31,12 @@ void TfrmMainVX::LoadLayoutList() {
 }
 
 void TfrmMainVX::ApplyLayout(const TMotionLayout& layout) {
-    if (FDockSite && !layout.State.isEmpty())
-        FDockSite->restoreState(layout.State); // unreadable state keeps the arrangement
+    // An unreadable state keeps the arrangement. One that was read follows the site's size until the
+    // user moves a panel: restored into a smaller site it would keep the squeezed sizes.
+    if (FDockSite && !layout.State.isEmpty() && FDockSite->restoreState(layout.State)) {
+        FArrangedState = layout.State;
+        FArrangeFresh = true;
+    }
     if (!layout.HasParams || !frmIOStatus)
         return;
     const auto number = [this](const std::string& text, int& value) {

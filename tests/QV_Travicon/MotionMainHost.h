@@ -87,6 +87,17 @@ protected:
         BeforeStart();
         fs::create_symlink(fs::path(QV_BIN_DIR) / "tools" / "QV_Travicon.so",
                            Folder->File("tools/QV_Travicon.so"));
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
+    // Closes the host and starts it again on the same program folder.
+    void Restart() {
+        if (Vx && Vx->FModified)
+            Vx->UpdateCaption(false);
+        Host.reset();
+        Vx = nullptr;
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
+    void Start() {
         Host = std::make_unique<TMainHost>(std::vector<std::string>{"-popkinara"});
         ASSERT_TRUE(Host->Started());
         TfrmMySystem& system = *Host->Main().frmMySystem;
