@@ -139,7 +139,6 @@ void TfrmControl::Build() {
     const auto speedText = [this](const char* name) {
         auto* l = new QLabel(this);
         l->setObjectName(name);
-        l->setStyleSheet("color: #E0E0E0;");
         return l;
     };
     QHBoxLayout* jog = page();

@@ -52,12 +52,17 @@ public:
     TSpinEdit* edtWidth = nullptr;
     QMenu* SwitchMenu = nullptr;
 
+    // Widens the point columns that are narrower than their longest label: the width setting is the
+    // least width of a column.
+    void FitColumns();
+
 private:
     void CellDoubleClick(const QModelIndex& index);
     void FocusChanged(const QModelIndex& index);
     void Rebuild();
     const TTList<std::string>* FTexts = nullptr;
     bool FActive = false;
+    bool FFitPending = false;
     int FColumns = 15;
     QMenu* FPopup = nullptr;
     // The device whose records the tree shows (kept while no device is attached).
