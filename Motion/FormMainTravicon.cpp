@@ -149,6 +149,7 @@ void TfrmMainVX::TimerInitTimer() {
         btnVer->raise();
     }
     FStarting = false;
+    CheckStartFile();
 }
 
 void TfrmMainVX::setLocals(TClsLocals* locals) {

@@ -141,6 +141,12 @@ public:
     bool btnSaveasPrjClick();
     void btnBrowseClick();
     bool LoadProject(const std::string& path);
+    // The file the host hands over to open (the command line's); the caption names it after the
+    // host's start-up has set its own.
+    void OpenStartFile(const std::string& path);
+    // The command line's file, when it is one for the module: a missing one is named in a message.
+    void CheckStartFile();
+    std::string FStartFile;
     void UpdateCaption(bool modified);
     std::string Caption() const;
     void OnProjectSave(pugi::xml_node root);
@@ -161,8 +167,12 @@ public:
 
     // ---- help, NC and keyboard commands (FormMainCommands.cpp)
     void btnHelpClick();
-    // The manual for the current language below the program folder; empty when it is missing.
+    // The manual for the current language below the program folder; empty when it is missing. A
+    // missing manual is named in a message with the path it is looked for at.
     std::string ManualPath() const;
+    std::string ManualName() const;
+    // Language entries of the module's own messages (each with a %1 for the path).
+    static constexpr int TextNoManual = 464, TextNoStartFile = 465;
     void btnNCConfigClick();
     void btnNCStartClick();
     void btnNCStopClick();

@@ -98,7 +98,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Start());
     }
     void Start() {
-        Host = std::make_unique<TMainHost>(std::vector<std::string>{"-popkinara"});
+        Host = std::make_unique<TMainHost>(Arguments);
         ASSERT_TRUE(Host->Started());
         TfrmMySystem& system = *Host->Main().frmMySystem;
         ASSERT_TRUE(system.HMILink);
@@ -143,6 +143,7 @@ protected:
     std::string Path(const char* name) const { return Folder->File(name); }
     std::string T(int n) const { return Vx->Text(n); }
 
+    std::vector<std::string> Arguments{"-popkinara"}; // the command line of the next start
     std::unique_ptr<TMainFolder> Folder;
     std::unique_ptr<TMainHost> Host;
     TfrmMainVX* Vx = nullptr;
