@@ -67,7 +67,7 @@ public:
     // The speed a jog and a continuous run go at, on their pages.
     QLabel *lbJogSpeed, *lbContSpeed;
     // Language entries of the move hints and the run speed (each with a %1 for its value).
-    static constexpr int TextMoveBy = 461, TextMoveTo = 462, TextRunSpeed = 463;
+    static constexpr int TextMoveBy = 462, TextMoveTo = 463, TextRunSpeed = 464;
     // The hints of the move buttons (where and by how much each moves) and the run speed's text, from
     // the mode, the position and the maximum speed as they stand.
     void UpdateMoveHints();

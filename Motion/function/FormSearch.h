@@ -70,7 +70,7 @@ public:
     int StepWaitMs = AnswerWaitMs;
 
     // Language entries of the estimate (tries and time; try, tries and time left).
-    static constexpr int TextTries = 466, TextTryOf = 467;
+    static constexpr int TextTries = 467, TextTryOf = 468;
 
 private:
     void InitSearchLists();

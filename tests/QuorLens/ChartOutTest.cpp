@@ -274,11 +274,17 @@ TEST_F(LensChartOutLayout, GuardedBlocksOfAHandWrittenNodeAndTheLeftRangeThatIsN
     EXPECT_TRUE(g.Config.ReportDateTime) << "block E falls back to 1";
     const TfrmGraph& n = *charts[1];
     EXPECT_EQ(n.windowTitle(), QStringLiteral("N")) << "the steps before the range stay";
-    EXPECT_EQ(n.Config.PointSize, 0) << "nothing after the range is read";
+    EXPECT_EQ(n.Config.PointSize, 1) << "what follows the range is read (a point size of at least 1)";
     EXPECT_EQ(n.Chart1->yAxis->range(), QCPRange(-50, 50));
+    // one message for the project, naming the window and what it could not take
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("N: its left axis range (LeftMin \"low\", LeftMax \"9\") is not a number"),
+              std::string::npos)
+        << Errors[0];
+    EXPECT_EQ(Errors[0].find("G:"), std::string::npos) << Errors[0];
 }
 
-TEST_F(LensChartOutLayout, SavedChannelsGoToTheFirstOfTheSameIdentityAndLargeFileIdsMatch) {
+TEST_F(LensChartOutLayout, SavedChannelsComeBackFromTheirOwnFileAndLargeFileIdsMatch) {
     // two host logs with the same channel, a recorder whose identifier is above 2^31, an H4LS file
     Main->OpenDataFiles(
         {WriteHostLog(File("a.qdf")), WriteHostLog(File("b.qdf")), WriteH4ls(File("line.h4d"))});
@@ -308,7 +314,8 @@ TEST_F(LensChartOutLayout, SavedChannelsGoToTheFirstOfTheSameIdentityAndLargeFil
     const std::vector<TfrmGraph*> charts = OutCharts(*Main);
     ASSERT_EQ(charts.size(), 1u);
     ASSERT_EQ(charts[0]->Channels().count, 3);
-    EXPECT_NE(charts[0]->Channels()[0]->Name.find("a.qdf"), std::string::npos) << "the first in the tree";
+    EXPECT_NE(charts[0]->Channels()[0]->Name.find("b.qdf"), std::string::npos)
+        << "its own file, not the first in the tree";
     EXPECT_EQ(charts[0]->SeriesOf(1)->name(), QStringLiteral("line.h4d"));
     EXPECT_EQ(charts[0]->SeriesOf(2)->name(), QStringLiteral("BIG"));
 }

@@ -21,6 +21,7 @@
 #include "ClsQdfReader.h"
 #include "ClsRecorderTexts.h"
 #include "LensDataFiles.h"
+#include "LensFixture.h"
 #include "common/TempFolder.h"
 
 namespace lens {
@@ -642,17 +643,6 @@ TEST(LensDataRecorderTexts, TheCodeTestTruncatesTowardZeroAndTakesNoUndefinedCon
         EXPECT_EQ(RecorderValueCode(c.Value) != 0, *c.Text != 0);
     }
 }
-
-namespace {
-
-int64_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    int64_t size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
-} // namespace
 
 TEST(LensDataLarge, AMillionRecordsPerChannelOpenAsAViewAndTheLastReadsRight) {
     TTempFolder folder("qv-lens-large-");

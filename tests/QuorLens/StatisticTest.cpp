@@ -371,7 +371,7 @@ TEST(LensStatisticLayout, WrittenAndReadBackFindsTheChannelsAndRunsWithBothRange
     }
 }
 
-TEST(LensStatisticLayout, TwoFilesWithChannelsOfOneIdentityTakeTheFirstInTheTree) {
+TEST(LensStatisticLayout, AChannelComesBackFromItsOwnFileAmongChannelsOfOneIdentityOrIsReportedMissing) {
     TStatisticSources s;
     const std::string copy = s.Path("copy/second.qdf");
     std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
@@ -385,10 +385,23 @@ TEST(LensStatisticLayout, TwoFilesWithChannelsOfOneIdentityTakeTheFirstInTheTree
         w.Window->SaveLayout(ui);
     }
     EXPECT_EQ(std::string(ui.child("DAQList").first_child().attribute("file").value()), copy);
+    {
+        TStatisticWindow w(&s.Box);
+        w.Window->LoadLayout(ui, s.Channels.vst, true);
+        ASSERT_EQ(w.Window->DataInfoList().size(), 1u);
+        EXPECT_EQ(w.Window->DataInfoList()[0]->Name, copy)
+            << "the file of the channel, not the first in the tree";
+        EXPECT_TRUE(w.Window->LayoutNotes.empty());
+    }
+    // The file not loaded: its channel is left out and said so, never taken from host.qdf.
+    ui.child("DAQList").first_child().attribute("file").set_value(s.Path("gone.qdf").c_str());
     TStatisticWindow w(&s.Box);
-    w.Window->LoadLayout(ui, s.Channels.vst, false);
-    ASSERT_EQ(w.Window->DataInfoList().size(), 1u);
-    EXPECT_EQ(w.Window->DataInfoList()[0]->Name, s.Path("host.qdf")) << "the file is not compared";
+    w.Window->LoadLayout(ui, s.Channels.vst, true);
+    EXPECT_TRUE(w.Window->DataInfoList().empty());
+    ASSERT_EQ(w.Window->LayoutNotes.size(), 1u);
+    EXPECT_NE(w.Window->LayoutNotes[0].find(s.Path("gone.qdf") + "\" is not among the loaded files"),
+              std::string::npos)
+        << w.Window->LayoutNotes[0];
 }
 
 TEST(LensStatisticCapture, ABitmapFileUnderAnotherExtensionTheClipboardPictureAndText) {

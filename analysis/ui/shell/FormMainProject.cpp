@@ -158,6 +158,13 @@ bool TfrmMain::LoadProject(const std::string& path, bool includeSources) {
     // 4. the windows
     const bool placed = LoadWindows(ReadUIEntries(elements.UIList), includeSources);
     FLoadingProject = false;
+    // 5. one message with what the windows could not restore
+    std::string notes;
+    for (TFormRUI* window : Session.Windows)
+        for (const std::string& note : std::exchange(window->LayoutNotes, {}))
+            notes += "\n" + window->windowTitle().toStdString() + ": " + note;
+    if (!notes.empty())
+        ShowError("The project " + FileNameOf(path) + " opened without all of its content:" + notes);
     return placed;
 }
 

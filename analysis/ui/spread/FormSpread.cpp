@@ -705,7 +705,7 @@ void TfrmSpread::SaveLayout(pugi::xml_node ui) {
                 ch.set_value("1"); // read by no one; the spreadsheet writes "1"
 }
 
-void TfrmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) {
+void TfrmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool includeSources) {
     setUpdatesEnabled(false);
     struct TDrawAgain {
         QWidget* Window;
@@ -720,9 +720,12 @@ void TfrmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) 
     FGrid.SetUserFormat(QString::fromStdString(type.attribute("UserFormat").value()));
     FGrid.EnsureNoColumn();
     if (sourceTree && sourceTree->NodeModel())
-        for (pugi::xml_node info : ui.child("DAQList").children("DAQInfo"))
-            if (TTreeNode* found = FindDAQInfo(*sourceTree->NodeModel(), info, TDAQInfoMatch::WithFile))
+        for (pugi::xml_node info : ui.child("DAQList").children("DAQInfo")) {
+            if (TTreeNode* found = FindDAQInfo(*sourceTree->NodeModel(), info))
                 AddChannel(Record<TDAQData_Info>(found), false);
+            else if (includeSources)
+                LayoutNotes.push_back(MissingChannelNote(info));
+        }
     Rebuilt();
 }
 

@@ -456,7 +456,7 @@ void TfrmStatistic::SaveLayout(pugi::xml_node ui) {
         WriteDAQInfo(list, static_cast<const TStatisticRow*>(node->Data)->Info);
 }
 
-void TfrmStatistic::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) {
+void TfrmStatistic::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool includeSources) {
     setUpdatesEnabled(false);
     struct TDrawAgain {
         QWidget* Window;
@@ -480,9 +480,12 @@ void TfrmStatistic::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, boo
     if (sourceTree && sourceTree->NodeModel()) {
         TNodeTreeModel& channels = *sourceTree->NodeModel();
         for (pugi::xml_node info : ui.child("DAQList").children("DAQInfo")) {
-            TTreeNode* found = FindDAQInfo(channels, info, TDAQInfoMatch::WithoutFile);
-            if (!found)
+            TTreeNode* found = FindDAQInfo(channels, info);
+            if (!found) {
+                if (includeSources)
+                    LayoutNotes.push_back(MissingChannelNote(info));
                 continue;
+            }
             sourceTree->clearSelection();
             sourceTree->selectionModel()->select(channels.IndexOf(found),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
