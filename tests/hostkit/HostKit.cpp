@@ -1,6 +1,9 @@
 #include "HostKit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDockWidget>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 
@@ -32,6 +35,34 @@ void OnNextModal(std::function<void(QWidget*)> act) {
             act(modal);
     });
     timer->start(5);
+}
+
+// ---- rows
+
+namespace {
+void RowInView(QAbstractItemView* view, const QModelIndex& index) {
+    for (QWidget* w = view; w; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+            dock->show();
+            dock->raise();
+        }
+    QCoreApplication::processEvents();
+    view->scrollTo(index);
+}
+} // namespace
+
+void ClickRow(QAbstractItemView* view, const QModelIndex& index) {
+    RowInView(view, index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    QCoreApplication::processEvents();
+}
+
+void DoubleClickRow(QAbstractItemView* view, const QModelIndex& index) {
+    RowInView(view, index);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
 }
 
 // ---- home
