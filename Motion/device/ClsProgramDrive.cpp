@@ -284,26 +284,23 @@ bool TProgramDrive::ReadProgramFile(const std::string& path, std::vector<TProgra
     return true;
 }
 
-bool TProgramDrive::DownloadFileProgram(const std::vector<TProgramTransfer::TPasteData>& program) {
+// Connected, no program running (said when one runs) and no transfer under way.
+bool TProgramDrive::MayLoadProgram() {
     if (LinkState() != 1)
         return false;
     if (ProgramRunning()) {
         ShowRunningRefusal();
         return false;
     }
-    if (Transfer().Running())
-        return false;
-    return Transfer().DownloadProgram(program);
+    return !Transfer().Running();
+}
+
+bool TProgramDrive::DownloadFileProgram(const std::vector<TProgramTransfer::TPasteData>& program) {
+    return MayLoadProgram() && Transfer().DownloadProgram(program);
 }
 
 bool TProgramDrive::OpenProgramFile(const std::string& path) {
-    if (LinkState() != 1 || !QString::fromStdString(path).toUpper().endsWith(".VKP"))
-        return false;
-    if (ProgramRunning()) {
-        ShowRunningRefusal();
-        return false;
-    }
-    if (Transfer().Running())
+    if (!QString::fromStdString(path).toUpper().endsWith(".VKP") || !MayLoadProgram())
         return false;
     std::vector<TProgramTransfer::TPasteData> program;
     return ReadProgramFile(path, program) && DownloadFileProgram(program);

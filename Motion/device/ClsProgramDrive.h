@@ -41,6 +41,7 @@ public:
     // that cannot be read, a damaged one, one of another model).
     bool ReadProgramFile(const std::string& path, std::vector<TProgramTransfer::TPasteData>& program);
     bool DownloadFileProgram(const std::vector<TProgramTransfer::TPasteData>& program);
+    bool MayLoadProgram();
     void SetProgramTree(QWidget* tree) override;
     void SetProgramView(QWidget* list) override;
     void ProgramUpdate() override;

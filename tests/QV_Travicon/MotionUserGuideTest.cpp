@@ -107,21 +107,6 @@ protected:
                 return i;
         return -1;
     }
-    // Clicks the row's value, types text over the selected old text and presses Enter.
-    static void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string& text) {
-        const int row = RowOf(grid, name);
-        ASSERT_GE(row, 0) << name;
-        grid->SetItemIndex(row);
-        QCoreApplication::processEvents();
-        auto* edit = grid->findChild<QLineEdit*>("edtValue");
-        ASSERT_NE(edit, nullptr);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::fromStdString(text));
-        QTest::keyClick(edit, Qt::Key_Return);
-        QCoreApplication::processEvents();
-
-    }
     // Clicks the row's drop-down button and the entry of the list that opens.
     static void ChooseInRow(TClsValueList* grid, const std::string& name, const QString& entry) {
         const int row = RowOf(grid, name);

@@ -3,12 +3,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDockWidget>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 #include "../common/EventWait.h"
 #include "../common/QVTestApp.h"
+#include "ClsValueList.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +65,23 @@ void DoubleClickRow(QAbstractItemView* view, const QModelIndex& index) {
     const QPoint at = view->visualRect(index).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string& text) {
+    int row = -1;
+    for (int i = 0; i < grid->Count(); ++i)
+        if (std::string(grid->GetItem(i)->Name) == name)
+            row = i;
+    ASSERT_GE(row, 0) << name;
+    grid->SetItemIndex(row);
+    QCoreApplication::processEvents();
+    auto* edit = grid->findChild<QLineEdit*>("edtValue");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    QTest::keyClick(edit, Qt::Key_Return);
     QCoreApplication::processEvents();
 }
 

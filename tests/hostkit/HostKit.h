@@ -12,6 +12,7 @@
 #include "../common/TempFolder.h"
 
 class QAbstractItemView;
+class TClsValueList;
 class QModelIndex;
 class QWidget;
 
@@ -32,6 +33,10 @@ void OnNextModal(std::function<void(QWidget*)> act);
 // view comes to the front, the row is scrolled into view and the mouse goes to its middle.
 void ClickRow(QAbstractItemView* view, const QModelIndex& index);
 void DoubleClickRow(QAbstractItemView* view, const QModelIndex& index);
+
+// Clicks the value of a property grid's row by its name, types text over the selected old text and
+// presses Enter.
+void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string& text);
 
 // HOME (and so the documents folder, HOME/Documents) points into a fresh folder while it lives, or
 // into a given one (which it leaves in place).
