@@ -518,6 +518,8 @@ private:
     std::optional<int32_t> RowValue(TPropValue* row, int command, int param, int axis, std::string* why);
     // Writes the one edited step (X, and Y when y) as a transfer of its own.
     void WriteEditedStep(int step, bool x, bool y);
+    // The edited step kept (before: as it was): written while in step with the controller, else marked.
+    void TakeEditedStep(const TPasteData& before);
     void FillClipboard(bool cut);
     void PasteAt(int target);
     void ShiftSteps(bool insert);
