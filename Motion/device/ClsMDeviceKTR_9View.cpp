@@ -563,6 +563,17 @@ TCellPaint TVX_DeviceKTR_9::CellPaint(int, int column) const {
 
 // ---- Program window buttons
 
+void TVX_DeviceKTR_9::ShowInputPanel() {
+    // The two-axis steps are entered with the Input panel.
+    if (QWidget* input = m_Program.pnlInputCmd) {
+        input->setVisible(IsTwoAxis());
+        if (IsTwoAxis() && input->parentWidget())
+            input->move(input->x(), input->parentWidget()->height() - 100);
+    }
+    if (IsTwoAxis() && m_Program.btnRegister)
+        m_Program.btnRegister->setVisible(true);
+}
+
 void TVX_DeviceKTR_9::SetProgramPanel(const TProgramPanel& panel) {
     TMotionBase::SetProgramPanel(panel);
     for (QToolButton* b : {panel.btnDel, panel.btnClear, panel.btnOpen, panel.btnSave})
@@ -570,13 +581,7 @@ void TVX_DeviceKTR_9::SetProgramPanel(const TProgramPanel& panel) {
             b->setEnabled(true);
     if (panel.btnCalculator)
         panel.btnCalculator->setVisible(false);
-    if (QWidget* input = panel.pnlInputCmd) {
-        input->setVisible(IsTwoAxis());
-        if (IsTwoAxis() && input->parentWidget())
-            input->move(input->x(), input->parentWidget()->height() - 100);
-    }
-    if (IsTwoAxis() && panel.btnRegister)
-        panel.btnRegister->setVisible(true);
+    ShowInputPanel();
     SetButtonImage(panel.btnDel, TImageList::Program24, 0);
     SetButtonImage(panel.btnClear, TImageList::Program24, 2);
     SetButtonImage(panel.btnOpen, TImageList::Program24, 4);
@@ -609,10 +614,7 @@ void TVX_DeviceKTR_9::EnableStepControls(bool e, const TControlList& c) {
         if (m_Connected) {
             enable(c[13], true);
             enable(c[14], true);
-            if (QLabel* status = m_Program.lbOperStatus) {
-                status->setText(QString::fromStdString(Text(291)));
-                status->setStyleSheet("color: rgb(192, 192, 192);");
-            }
+            ShowOperStatus(false);
         }
         for (QWidget* w : run)
             enable(w, false);

@@ -6,12 +6,9 @@
 #include <QDrag>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
 #include <QSpinBox>
 #include <QTest>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "ClsMotionTree.h"
@@ -118,49 +115,10 @@ public:
     std::string Text(int n) const { return road->Texts[n]; }
     std::string Cell(int row, int column) { return program.vst->CellText(row, column).toStdString(); }
     TPropValue* Row(int i) { return Device().m_OwnItems[i]; }
-    // The grid's row i selected and painted, so that its editors stand on it.
-    void SelectGridRow(int i) {
-        program.Grid->SetItemIndex(i);
-        program.Grid->repaint();
-        QApplication::processEvents();
-    }
-    // The grid's work after its notice (the step editor's rebuild) done.
-    static void Settle() {
-        for (int n = 0; n < 3; ++n)
-            QApplication::processEvents();
-    }
-    QLineEdit* GridEdit() { return program.Grid->findChild<QLineEdit*>("edtValue"); }
-    // Row i's text typed into the grid's editor and Enter.
-    void Commit(int i, const std::string& value) {
-        SelectGridRow(i);
-        QLineEdit* edit = GridEdit();
-        ASSERT_TRUE(edit && edit->isVisible()) << "row " << i;
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::fromStdString(value));
-        QTest::keyClick(edit, Qt::Key_Return);
-        Settle();
-    }
-    // Entry item of row i's list, picked with the mouse from the grid's drop-down list.
-    void Pick(int i, int item) {
-        SelectGridRow(i);
-        auto* button = program.Grid->findChild<QToolButton*>("btnValue");
-        ASSERT_TRUE(button && button->isVisible()) << "row " << i;
-        QTest::mouseClick(button, Qt::LeftButton);
-        auto* list = program.Grid->findChild<QListWidget*>("lbxList");
-        ASSERT_TRUE(list && program.Grid->IsListShowing()) << "row " << i;
-        ASSERT_LT(item, list->count());
-        list->scrollToItem(list->item(item));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(item)).center());
-        Settle();
-    }
-    // Row i's editor double-clicked: a list row moves to its next entry.
-    void DoubleClick(int i) {
-        SelectGridRow(i);
-        QLineEdit* edit = GridEdit();
-        ASSERT_TRUE(edit && edit->isVisible()) << "row " << i;
-        QTest::mouseDClick(edit, Qt::LeftButton);
-        Settle();
-    }
+    // The step editor's grid worked by mouse and keys.
+    void Commit(int i, const std::string& value) { TGridUser{program.Grid}.Commit(i, value); }
+    void Pick(int i, int item) { TGridUser{program.Grid}.Pick(i, item); }
+    void DoubleClick(int i) { TGridUser{program.Grid}.DoubleClick(i); }
     std::vector<std::string> StepWrites() {
         road->Log();
         std::vector<std::string> writes;
