@@ -320,6 +320,9 @@ void TVX_DeviceKTR_9::EnableExtraControls(bool enabled, const TControlList& c) {
     set(c[28], two);            // cbbAxisInpo
     for (int i : {35, 0, 1, 16})
         set(c[size_t(i)], false);
+    // No broadcast here: the button is not shown pressed, whichever unit pressed it before.
+    if (auto* broad = qobject_cast<QToolButton*>(c[0]))
+        broad->setChecked(false);
     for (int i : {2, 3, 4, 5, 14, 15, 17, 18, 19, 21, 20, 22, 23, 29, 24, 6, 7, 8, 9, 10, 11, 12, 13})
         set(c[size_t(i)], enabled);
     set(m_Panel.cbbPosMode, enabled);
