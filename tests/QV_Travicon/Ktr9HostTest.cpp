@@ -33,6 +33,7 @@
 #include "HostKit.h"
 #include "Ktr9Fixture.h"
 #include "MainHost.h"
+#include "MotionMainHost.h"
 
 namespace fs = std::filesystem;
 
@@ -281,6 +282,90 @@ TEST_F(Ktr9InTheHost, AKtr9bFromTheLibraryIsConnectedJoggedProgrammedAndRun) {
     system.AddButton()->click(); // the device's one unit is added at once
     QApplication::processEvents();
     ASSERT_EQ(device->Children.size(), before + 1) << Host->MessageText();
+    ASSERT_EQ(Vx->FManager->Count(), 1) << "the motion tool takes the unit";
+    auto* ktr9 = dynamic_cast<TVX_DeviceKTR_9*>(Vx->FManager->Device(0));
+    ASSERT_NE(ktr9, nullptr);
+    TfrmProgram& program = *Vx->frmProgram;
+    TfrmControl& control = *Vx->frmControl;
+
+    // A connect whose requests the controller does not answer, released with the Connect button:
+    // the sequence ends, its wait message closes and the unit is offline.
+    ASSERT_EQ(Control->Command("fault silent"), "ok");
+    ASSERT_TRUE(Vx->btnConnect->isEnabled());
+    Vx->btnConnect->click();
+    ASSERT_TRUE(WaitUntil([&] { return ktr9->SequenceRunning() && ktr9->m_SeqSent > 0; }, 20000))
+        << "the connect sequence under way";
+    Vx->btnConnect->click();
+    EXPECT_EQ(Vx->UIState(), 1);
+    EXPECT_FALSE(ktr9->SequenceRunning());
+    EXPECT_FALSE(ktr9->m_Transferring);
+    ASSERT_TRUE(WaitUntil([] { return !IsMsgShowing(); }, 5000)) << "the wait message closed";
+    EXPECT_FALSE(program.btnDownload->isEnabled());
+    EXPECT_EQ(program.lbOperStatus->text().toStdString(), Vx->Text(291));
+    ASSERT_EQ(Control->Command("fault off"), "ok");
+
+    // Connected: the sequence reads the two-axis model; the unit is attached and monitored.
+    Vx->btnConnect->click();
+    ASSERT_TRUE(WaitUntil([&] { return Vx->UIState() == 5; }, 60000))
+        << Vx->UIState() << " link " << ktr9->LinkState() << " " << Host->MessageText();
+    EXPECT_EQ(ktr9->m_ModelName, "KTR-9B");
+    EXPECT_EQ(ktr9->LinkState(), 1);
+
+    // The program edited through the step editor's grid (not the controller's yet: only the rows
+    // change): step 0 TIM on X, step 1 END, each taken with Input.
+    ShowPanelOf(program.vst);
+    const auto editStep = [&](int step, int command) {
+        ClickRow(program.vst, program.vst->model()->index(step, 1));
+        ASSERT_EQ(ktr9->m_CurStep, step);
+        ShowPanelOf(program.Grid);
+        ASSERT_NO_FATAL_FAILURE(TGridUser{program.Grid}.Pick(3, command));
+        ASSERT_TRUE(program.btnRegister->isVisible());
+        program.btnRegister->click();
+        ASSERT_EQ(ktr9->m_ProgDataList[step]->XCmd, command);
+    };
+    ASSERT_NO_FATAL_FAILURE(editStep(0, 11));
+    ASSERT_NO_FATAL_FAILURE(editStep(1, 12));
+    EXPECT_EQ(ktr9->m_ProgDataList[0]->XParams[0], 1000) << "TIM's own default";
+    EXPECT_EQ(ktr9->m_PgmModified, 1);
+    EXPECT_FALSE(IsMsgShowing()) << "nothing refused";
+
+    // Jogged with the Control window's held button, X clockwise, and stopped on its release.
+    ShowPanelOf(control.btnJogCW);
+    control.cbbAxis->setCurrentIndex(0);
+    ASSERT_TRUE(control.btnJogCW->isEnabled());
+    Heard();
+    QTest::mousePress(control.btnJogCW, Qt::LeftButton);
+    ASSERT_TRUE(WaitHeard("JOG X")) << "the held button runs the axis";
+    ASSERT_TRUE(Control->Clock(20));
+    EXPECT_TRUE(Axis("X").value("moving").toBool());
+    QTest::mouseRelease(control.btnJogCW, Qt::LeftButton);
+    ASSERT_TRUE(WaitHeard("STO X")) << "the release stops it";
+    for (int k = 0; k < 50 && Axis("X").value("moving").toBool(); ++k)
+        ASSERT_TRUE(Control->Clock(100)); // the axis decelerates to rest
+    EXPECT_FALSE(Axis("X").value("moving").toBool());
+
+    // Downloaded with the Program window's button (the edited program is confirmed), then run.
+    ShowPanelOf(program.btnDownload);
+    ASSERT_TRUE(program.btnDownload->isEnabled());
+    const auto questions = AnswerQuestions({TfrmMsg::mrOk}); // the tool's own message box
+    program.btnDownload->click();
+    ASSERT_TRUE(WaitUntil([&] { return ktr9->m_PgmCmd == 0 && !IsMsgShowing(); }, 60000));
+    EXPECT_EQ(questions->size(), 1u) << "the changed program is confirmed before it goes";
+    ASSERT_EQ(ktr9->m_PgmOnline, 1);
+    const std::string steps = Control->Command("prog X");
+    EXPECT_EQ(steps.substr(0, 17), "C80003E8 DF000000") << "TIM 1000 ms, END";
+    program.cbbPgmAxis->setCurrentIndex(0);
+    ASSERT_TRUE(program.btnRun->isEnabled());
+    Heard();
+    program.btnRun->click();
+    ASSERT_TRUE(WaitHeard("PRG X00"));
+    ASSERT_TRUE(Control->Clock(5));
+    ASSERT_TRUE(WaitUntil([&] { return Axis("X").value("run").toBool(); }, 10000));
+    EXPECT_EQ(Axis("X").value("step").toInt(), 0) << "the program runs its first step";
+    SaveMainShot(main, "ktr9_host-9B.png");
+    SaveMainShot(program, "ktr9_host-9B-program.png");
+    program.btnStop->click();
+    ASSERT_TRUE(WaitHeard("EDP X00"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Ktr9Library, ::testing::Values("", "-pquorvista"),
