@@ -24,6 +24,7 @@
 #include "ClsValueList.h"
 #include "ClsViewText.h"
 #include "FormMsg.h"
+#include "QVDeviceTree.h"
 #include "QVTextFile.h"
 
 namespace {

@@ -323,7 +323,7 @@ bool TVX_DeviceNuv_MT::ReadEndParameters() {
     ReadUnitAddress();
     if (QComboBox* modes = m_Panel.cbbPosMode) {
         modes->clear();
-        for (int t : {182, 181, 362})
+        for (int t : {182, 181, ThirdModeText})
             modes->addItem(QString::fromStdString(Text(t)));
         modes->setCurrentIndex(0);
     }
@@ -345,7 +345,8 @@ int TVX_DeviceNuv_MT::OnParameterCommResult(int item, int phase) {
         MarkHomeFromRow(HomeRow);
     else if (item == 156)
         NotifyUnitSelect();
-    // Item 157 empties the program, which this class does not hold yet.
+    else if (item == 157)
+        EmptyProgram();
     return 1;
 }
 
@@ -369,7 +370,7 @@ void TVX_DeviceNuv_MT::ExtraRanges() {
 void TVX_DeviceNuv_MT::EnableExtraControls(bool enabled, const TControlList& controls) {
     if (QComboBox* modes = m_Panel.cbbPosMode) {
         modes->clear();
-        for (int t : {182, 181, 362})
+        for (int t : {182, 181, ThirdModeText})
             modes->addItem(QString::fromStdString(Text(t)));
         modes->setCurrentIndex(0);
     }

@@ -1,6 +1,7 @@
 #include "ClsProgramDrive.h"
 
 #include <QFileDialog>
+#include <QSpinBox>
 #include <QToolButton>
 #include <algorithm>
 
@@ -85,6 +86,11 @@ void TProgramDrive::InitProgram() {
     m_ListPainter.EditStep = [this]() -> const TProgData* { return m_StepEditor.EditStep(); };
     m_ListPainter.OnFocus = [this](int row) { ShowStepEditor(m_ProgramTree, row); };
     m_ListPainter.OnDrop = [this](int row) { DropSteps(row); };
+    // A drag names the start step.
+    m_ListPainter.OnDragStart = [this](int row) {
+        if (m_Program.edtStep)
+            m_Program.edtStep->setValue(row);
+    };
 }
 
 void TProgramDrive::ReleaseProgramViews() {
@@ -110,6 +116,13 @@ void TProgramDrive::ClearStepList() {
     if (m_ProgramGrid)
         m_ProgramGrid->Clear();
     Transfer().ClearSteps();
+}
+
+void TProgramDrive::EmptyProgram() {
+    Transfer().EmptySteps();
+    ShowStepEditor(m_ProgramTree, m_StepEditor.EditNode());
+    if (TProgramTree* list = ProgramList())
+        list->Repaint();
 }
 
 void TProgramDrive::ReadProgram() {

@@ -71,6 +71,7 @@ TEST(DriveClMtEcLive, TheStatusTextFollowsEachSeriesTables) {
         {"NuvA-EC brake alarm", S::NuvAEC, {{22, 1}}, {}, 0, Entry(360) + " " + Entry(130), false, 0},
         {"EC later alarm wins", S::NuvEC, {{12, 1}, {20, 1}}, {}, 0, Entry(264) + " " + Entry(130), false, 0},
         {"EC last item", S::NuvEC, {{23, 1}}, {}, 0, Entry(364) + " " + Entry(130), false, 0},
+        {"EC item 22", S::NuvEC, {{22, 1}}, {}, 0, Entry(363) + " " + Entry(130), false, 0},
         {"EC mode 6 is idle text", S::NuvEC, {{0, 6}}, {}, 0, Entry(126), true, 0},
         {"missing sample beats the mode", S::NuvEC, {{0, 1}}, {9}, 0, Entry(161), true, 0},
         {"CL continuous", S::CL, {{0, 3}}, {}, 0, Entry(37), true, 0},
@@ -109,6 +110,19 @@ TEST(DriveClMtEcLive, TheStatusTextFollowsEachSeriesTables) {
         EXPECT_EQ(out.Status, c.Status);
         EXPECT_EQ(out.DriveBusy, c.Busy);
         EXPECT_EQ(out.ProgRunState, c.RunStateAfter);
+    }
+}
+
+// The EC's items 22 and 23 are its ROM and command errors (the model's item order): the language
+// file's entries 363 and 364 name the same alarms as the CL's entries 265 and 266.
+TEST(DriveClMtEcLive, TheEcsLastAlarmsAreNamedAsTheDriveReportsThem) {
+    for (const char* file : {"English.lang", "Korean.lang"}) {
+        SCOPED_TRACE(file);
+        TTList<std::string> t;
+        MotionTexts(t, file);
+        ASSERT_GT(t.count, 364);
+        EXPECT_EQ(t[363], t[265]);
+        EXPECT_EQ(t[364], t[266]);
     }
 }
 
