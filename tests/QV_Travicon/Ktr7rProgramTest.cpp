@@ -468,8 +468,13 @@ TEST_P(Ktr7rProgram, DownloadAndUploadGoThroughProgramMemory) {
     for (auto& r : device->m_ProgDataList)
         *r = TRow{};
     Control().Log();
+    device->m_ProgSynced = false;
     device->UploadProgram();
     EXPECT_TRUE(device->m_Transferring);
+    EXPECT_TRUE(device->m_ProgSynced) << "the controller's from the start of the read";
+    ASSERT_TRUE(frmMsg);
+    EXPECT_NE(frmMsg->lbMsg->text().toStdString().find(device->LText(204)), std::string::npos)
+        << frmMsg->lbMsg->text().toStdString();
     ASSERT_TRUE(
         WaitIdle([&] { return !device->m_Transferring && device->m_ProgSynced && !IsMsgShowing(); }, 30000));
     EXPECT_EQ(Program(*device), program);
