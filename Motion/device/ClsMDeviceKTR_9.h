@@ -315,6 +315,8 @@ private:
     void ShowTransferState();
     // The program window's status text: "online" in yellow, "offline" in silver.
     void ShowOperStatus(bool online);
+    // The program window's Upload and Download buttons.
+    void TransferButtons(bool enabled);
     void EndTransferState();
     void SetProgress(double value);
     void ApplyModelLayout();

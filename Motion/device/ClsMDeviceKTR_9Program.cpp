@@ -556,11 +556,15 @@ void TVX_DeviceKTR_9::ShowOperStatus(bool online) {
     status->setPalette(p);
 }
 
-void TVX_DeviceKTR_9::ShowTransferState() {
+void TVX_DeviceKTR_9::TransferButtons(bool enabled) {
     for (QWidget* w :
          {static_cast<QWidget*>(m_Program.btnUpload), static_cast<QWidget*>(m_Program.btnDownload)})
         if (w)
-            w->setEnabled(false);
+            w->setEnabled(enabled);
+}
+
+void TVX_DeviceKTR_9::ShowTransferState() {
+    TransferButtons(false);
     ShowOperStatus(true);
     const bool run = m_RunState && *m_RunState == 5;
     for (QWidget* w :
@@ -570,10 +574,7 @@ void TVX_DeviceKTR_9::ShowTransferState() {
 }
 
 void TVX_DeviceKTR_9::SetOffline() {
-    for (QWidget* w :
-         {static_cast<QWidget*>(m_Program.btnUpload), static_cast<QWidget*>(m_Program.btnDownload)})
-        if (w)
-            w->setEnabled(false);
+    TransferButtons(false);
     ShowOperStatus(false);
     m_PgmOnline = 0;
     // A connect or read-back under way ends here: nothing more can be asked of the controller.
@@ -583,9 +584,5 @@ void TVX_DeviceKTR_9::SetOffline() {
 }
 
 void TVX_DeviceKTR_9::EndTransferState() {
-    const bool linked = LinkState() == 1;
-    for (QWidget* w :
-         {static_cast<QWidget*>(m_Program.btnUpload), static_cast<QWidget*>(m_Program.btnDownload)})
-        if (w)
-            w->setEnabled(linked);
+    TransferButtons(LinkState() == 1);
 }
