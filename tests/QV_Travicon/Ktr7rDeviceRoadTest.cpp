@@ -26,6 +26,7 @@
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
 #include "FormMsg.h"
+#include "MainHost.h"
 #include "MotionRoad.h"
 
 namespace {
@@ -334,6 +335,8 @@ TEST_P(Ktr7rDeviceRoad, TheBroadcastButtonShowsTheDevicesStateThroughActivationA
     expect(false, "the other unit, not in broadcast");
     form.setMotionBase(device);
     expect(true, "back to the unit in broadcast");
+    if (GetParam() == TLine::Tcp)
+        SaveMainShot(form, "7r_control_broadcast.png");
     // What the button shows is what Run CW does: every controller on the line runs.
     QTest::mouseClick(form.btnContCW, Qt::LeftButton);
     ASSERT_FALSE(road->Until("8600000120").empty());
