@@ -217,6 +217,7 @@ protected:
     }
 
     QApplication* app = TestApp();
+    int32_t runState = 0; // the main window's run state, for the devices that are given it
     std::unique_ptr<TMotionRoad> road;
     TDevice* device = nullptr;
     TfrmProgram form;
@@ -864,7 +865,7 @@ TEST_P(Ktr7rProgram, SynchronisedEditsWriteTheController) {
 // buttons as the main window's run state has them, and a row picked up for dragging is the start
 // step of the run the window's Run button starts.
 TEST_P(Ktr7rProgram, ADownloadedProgramRunsFromTheStepPickedUpInTheList) {
-    int32_t runState = 5; // the main window runs
+    runState = 5; // the main window runs
     device->TMotionBase::m_RunState = &runState;
     form.activate(true);
     form.QWidget::show();
@@ -909,6 +910,32 @@ TEST_P(Ktr7rProgram, ADownloadedProgramRunsFromTheStepPickedUpInTheList) {
     EXPECT_EQ(Control().Unit(1).value("x").toObject().value("step").toInt(), 3) << "running from step 3";
     form.btnStop->click();
     ASSERT_FALSE(road->Until("0600000901").empty());
+}
+
+// The Upload button: from its start and after its end the run buttons follow the main window's run
+// state, and the program is the controller's.
+TEST_P(Ktr7rProgram, AnUploadSetsTheRunButtonsByTheMainWindowsRunState) {
+    QToolButton* const run[] = {form.btnRun, form.btnStep, form.btnPause, form.btnStop, form.btnSeqRun};
+    device->TMotionBase::m_RunState = &runState;
+    for (const int state : {5, 1}) {
+        SCOPED_TRACE(state);
+        runState = state;
+        device->m_ProgSynced = false;
+        form.activate(true); // not the controller's program: the transfers offered, no run
+        ASSERT_TRUE(form.btnUpload->isEnabled());
+        for (QToolButton* b : run)
+            ASSERT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        form.btnUpload->click();
+        ASSERT_TRUE(device->m_Transferring);
+        for (QToolButton* b : run)
+            EXPECT_EQ(b->isEnabled(), state == 5) << b->objectName().toStdString() << " at the start";
+        ASSERT_TRUE(WaitEnd());
+        EXPECT_TRUE(device->m_ProgSynced);
+        EXPECT_FALSE(form.btnUpload->isEnabled());
+        EXPECT_FALSE(form.btnDownload->isEnabled());
+        for (QToolButton* b : run)
+            EXPECT_EQ(b->isEnabled(), state == 5) << b->objectName().toStdString() << " at the end";
+    }
 }
 
 // ---- program file and the older editor's file
