@@ -159,6 +159,23 @@ TEST_P(Ktr9Library, EveryScriptedDeviceIsListedAndAddedBelowThePortItsPlacements
         ASSERT_TRUE(device->Data->Pinz);
         EXPECT_EQ(device->Data->Pinz->KindID, 96) << "a Script Device";
     }
+    // The two panels pictured, each floated and enlarged as the user would.
+    const std::string edition = *GetParam() ? "host" : "motion";
+    library.Tree()->expandAll();
+    system.Tree().expandAll();
+    for (const auto& [widget, name] : {std::pair<QWidget*, std::string>{library.Tree(), "library"},
+                                       std::pair<QWidget*, std::string>{&system.Tree(), "system"}})
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+                dock->show();
+                dock->setFloating(true);
+                dock->resize(520, 560);
+                QApplication::processEvents();
+                if (auto* view = qobject_cast<QAbstractItemView*>(widget))
+                    view->scrollToTop();
+                SaveMainShot(*dock, "ktr9_" + name + "-" + edition + ".png");
+                break;
+            }
 }
 
 
