@@ -199,24 +199,6 @@ void ShowPanelOf(QWidget* widget) {
     QApplication::processEvents();
 }
 
-void ClickRow(QAbstractItemView* view, const QModelIndex& index) {
-    ShowPanelOf(view);
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    QApplication::processEvents();
-}
-
-// Text typed into the named row of a property grid, and Enter.
-void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string& text) {
-    ShowPanelOf(grid);
-    int row = -1;
-    for (int i = 0; i < grid->Count(); ++i)
-        if (std::string(grid->GetItem(i)->Name) == name)
-            row = i;
-    ASSERT_GE(row, 0) << name;
-    TGridUser{grid}.Commit(row, text);
-}
-
 class Ktr9InTheHost : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -289,8 +271,10 @@ TEST_F(Ktr9InTheHost, AKtr9bFromTheLibraryIsConnectedJoggedProgrammedAndRun) {
     ASSERT_NE(device, nullptr);
     // The port's page: the pty's far end.
     system.Tree().expandAll();
+    ShowPanelOf(&system.Tree());
     ClickRow(&system.Tree(), tree.IndexOf(port));
     ASSERT_EQ(main.frmProp->ShownNode(), port->Data);
+    ShowPanelOf(main.frmProp->Grid());
     ASSERT_NO_FATAL_FAILURE(TypeIntoRow(main.frmProp->Grid(), "Port", Line->B));
     // A unit below the device, through My System's Add.
     const size_t before = device->Children.size();
