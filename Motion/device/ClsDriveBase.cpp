@@ -25,6 +25,7 @@
 #include "ClsParamValue.h"
 #include "ClsPropValue.h"
 #include "ClsReadMapFile.h"
+#include "PinzCodes.h"
 #include "QVDeviceTree.h"
 #include "ClsTrace.h"
 #include "DAQData.h"
@@ -120,9 +121,8 @@ void TDriveBase::Trace(const char* operation, const std::string& what) const {
 // ---- binding and data maps
 
 void TDriveBase::BindWriteCallback() {
-    const TPinDevice answer = Request(68);
-    if (answer.Param3)
-        m_WriteFunc = *static_cast<const TMBWriteEvent*>(answer.Param3);
+    if (const TMBWriteEvent* write = PinzReply<68, TPinzBy::ModbusDevice>(Request(68)))
+        m_WriteFunc = *write;
 }
 
 // ---- writes
@@ -1180,9 +1180,4 @@ void TDriveBase::SetViewForm(const TTList<std::string>* texts) {
     panels();
     if (p.btnHomeGo)
         p.btnHomeGo->setText(QString::fromStdString(Text(128)));
-}
-
-bool TDriveBase::QueryNodeFlag() {
-    const TPinDevice answer = Request(74);
-    return answer.Param3 && *static_cast<const uint8_t*>(answer.Param3) != 0;
 }

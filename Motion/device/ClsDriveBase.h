@@ -31,7 +31,6 @@ public:
     int OnParameterCommResult(int, int kind) override { return kind == 0 ? 1 : 0; }
     void CheckPendingSave() override {}
     // The node plug-in's idle flag (request 74); false without an answer.
-    bool QueryNodeFlag() override;
     // One axis "X"; the model combo's one entry.
     void SetAxisCombo(QComboBox* combo) override;
     void SetAxisInpoCombo(QComboBox* combo) override;
