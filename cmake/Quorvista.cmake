@@ -3,14 +3,39 @@
 set(QV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # Adds every immediate sub-folder of DIR that has a CMakeLists.txt, in name order.
+# EXCLUDE_FROM_ALL leaves their targets out of the default build.
 function(qv_add_subdirectories dir)
+  cmake_parse_arguments(S "EXCLUDE_FROM_ALL" "" "" ${ARGN})
+  set(exclude)
+  if(S_EXCLUDE_FROM_ALL)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
   list(SORT children)
   foreach(child ${children})
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+      add_subdirectory(${child} ${exclude})
     endif()
   endforeach()
+endfunction()
+
+# The targets of folder DIR and its sub-folders that the default build builds, into OUT.
+function(qv_default_targets dir out)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    get_target_property(type ${target} TYPE)
+    if(NOT excluded AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    qv_default_targets(${child} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # Precompiled headers: one per kind (core, gui, test), compiled once by the target qv_pch_<kind> and
@@ -151,7 +176,8 @@ function(qv_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS ${name} ${fixture})
 endfunction()
 
-# qv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program in build/bench.
+# qv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program in build/bench, built by the
+# target benchmarks (not by the default build).
 function(qv_add_bench name)
   cmake_parse_arguments(B "QTMAIN" "" "SOURCES;LIBS" ${ARGN})
   if(B_QTMAIN) # the program's main makes an application object first
@@ -161,6 +187,7 @@ function(qv_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${B_LIBS} qvcommon benchmark::benchmark Threads::Threads)
   qv_target_defaults(${name} core)
+  add_dependencies(benchmarks ${name})
 endfunction()
 
 # qv_add_fuzz(NAME SOURCES ... [LIBS ...]): the fuzz target fuzz_NAME, whose sources define

@@ -16,7 +16,8 @@ READY_SECONDS=20
 say() { echo "run.sh: $*" >&2; }
 
 scripts/install-deps.sh
-scripts/build.sh
+# The program folder alone, in the test command's build type: scripts/test.sh later builds the rest.
+DEFAULT_BUILD_TYPE=Release TARGETS=qv_programs scripts/build.sh
 BIN=$(cd "$BUILD_DIR/bin" && pwd)
 HOST=("$BIN/Quorvista")
 
