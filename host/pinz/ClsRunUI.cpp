@@ -35,8 +35,7 @@ QPixmap IconCopy(const QPixmap* icon) {
     return QPixmap::fromImage(image);
 }
 
-// The plain, visible files of a folder that match the mask, in name order (as the plug-in libraries
-// are scanned): the first of two views of one kind does not hang on the file system's listing order.
+// The plain, visible files of a folder that match the mask, in the order the folder lists them.
 std::vector<std::string> FilesMatching(const std::string& folder, const std::string& mask) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -47,7 +46,6 @@ std::vector<std::string> FilesMatching(const std::string& folder, const std::str
         if (fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
             names.push_back(name);
     }
-    std::sort(names.begin(), names.end());
     return names;
 }
 } // namespace
