@@ -9,7 +9,7 @@
 namespace {
 
 pid_t Maker = 0;
-char Made[sizeof "/tmp/qv-test-runtime-XXXXXX"] = "";
+char Made[256] = "";
 
 void RemoveMade() {
     if (getpid() != Maker || Made[0] == 0)
@@ -24,14 +24,20 @@ const std::string& MadeAtStart = TestRuntimeDir();
 
 const std::string& TestRuntimeDir() {
     static const std::string dir = [] {
-        char folder[] = "/tmp/qv-test-runtime-XXXXXX";
-        if (!mkdtemp(folder))
+        // A test process started by another test process (a crash or a child run of the same
+        // program) makes its folder inside its parent's: what a crash leaves goes with the parent's.
+        std::string pattern = "/tmp/qv-test-runtime-XXXXXX";
+        const char* inherited = std::getenv("XDG_RUNTIME_DIR");
+        if (inherited && std::strncmp(inherited, "/tmp/qv-test-runtime-", 21) == 0 &&
+            std::strlen(inherited) + 24 < sizeof Made && std::filesystem::is_directory(inherited))
+            pattern = std::string(inherited) + "/qv-test-runtime-XXXXXX";
+        if (!mkdtemp(pattern.data()))
             return std::string("/tmp");
-        std::memcpy(Made, folder, sizeof folder);
+        std::memcpy(Made, pattern.c_str(), pattern.size() + 1);
         Maker = getpid();
         std::atexit(RemoveMade);
-        setenv("XDG_RUNTIME_DIR", folder, 1);
-        return std::string(folder);
+        setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+        return pattern;
     }();
     return dir;
 }
