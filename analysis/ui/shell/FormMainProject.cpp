@@ -98,6 +98,8 @@ void TfrmMain::btnOpenProjectClick() {
     const QString path = dialog.selectedFiles().front(); // of several, the first counts
     TfrmProjectOpenMode mode(this);
     mode.SetProjectFile(path);
+    mode.SetTexts(QString::fromStdString(TextOr(MainText(24), "")),
+                  QString::fromStdString(TextOr(MainText(47), "")));
     if (mode.exec() != QDialog::Accepted)
         return;
     OpenProject(path.toStdString(), mode.cbxIncludeTags->isChecked());
@@ -158,6 +160,13 @@ bool TfrmMain::LoadProject(const std::string& path, bool includeSources) {
     // 4. the windows
     const bool placed = LoadWindows(ReadUIEntries(elements.UIList), includeSources);
     FLoadingProject = false;
+    // 5. one message with what the windows could not restore
+    std::string notes;
+    for (TFormRUI* window : Session.Windows)
+        for (const std::string& note : std::exchange(window->LayoutNotes, {}))
+            notes += "\n" + window->windowTitle().toStdString() + ": " + note;
+    if (!notes.empty())
+        ShowError("The project " + FileNameOf(path) + " opened without all of its content:" + notes);
     return placed;
 }
 
