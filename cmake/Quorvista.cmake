@@ -81,10 +81,18 @@ set(QV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test sources")
 # not once per file. 0 or 1 compiles each source on its own (a developer's choice when editing one
 # file often). File-local names of the sources of one target must then differ.
 set(QV_UNITY_BATCH 8 CACHE STRING "Sources per translation unit (0: one each)")
+# Test binaries, compiled without optimisation, spend most of a batch on its headers: twice as
+# many sources to a batch (QV_UNITY_BATCH 0 or 1 compiles them one each too).
+set(QV_TEST_UNITY_BATCH 16 CACHE STRING "Sources per translation unit of a test binary")
 
+# qv_unity(TARGET [BATCH]): BATCH sources to a translation unit, QV_UNITY_BATCH when not given.
 function(qv_unity target)
-  if(QV_UNITY_BATCH GREATER 1)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
+  set(batch ${QV_UNITY_BATCH})
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
+  if(batch GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     # A batch includes the sources as headers: their file-local classes would warn as such.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
@@ -155,7 +163,9 @@ function(qv_add_test name)
   cmake_parse_arguments(T "" "FIXTURE" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC ON)
-  qv_unity(${name})
+  if(QV_UNITY_BATCH GREATER 1)
+    qv_unity(${name} ${QV_TEST_UNITY_BATCH})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} qvcommon GTest::gtest GTest::gmock GTest::gtest_main
     Threads::Threads qvtestruntime)
   target_compile_definitions(${name} PRIVATE QV_BIN_DIR="${QV_BIN_DIR}"

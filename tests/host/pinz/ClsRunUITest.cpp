@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "../../common/LineSearch.h"
 #include "../../common/TraceListener.h"
 #include "CallLog.h"
 #include "ClsRunUI.h"
@@ -23,11 +24,6 @@ namespace {
 std::vector<std::string> progress;
 void RecordProgress(const char* text) {
     progress.emplace_back(text);
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& part) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
 }
 
 // The lines of the call log that hold part, in order.
