@@ -290,7 +290,7 @@ void TfrmMainVX::BuildDropDownMenus() {
     for (const auto& [caption, tag] : items) {
         QAction* a = ToolViewMenu->addAction(caption);
         a->setData(tag);
-        connect(a, &QAction::triggered, this, [this, tag] { OnToolCommand(tag); });
+        connect(a, &QAction::triggered, this, [this, tag = tag] { OnToolCommand(tag); });
     }
     btnViewTool->setMenu(ToolViewMenu);
     btnViewTool->setVisible(false);

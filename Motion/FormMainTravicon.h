@@ -277,7 +277,8 @@ private:
     QAbstractItemView* HostView() const;
     void Reselect();
     std::vector<TFormVXFunc*> ActivatedWindows() const;
-    void ApplyLayout(const struct TMotionLayout& layout);
+    // what names the layout in a message ("the layout \"name\"", "the default layout").
+    void ApplyLayout(const struct TMotionLayout& layout, const std::string& what);
     void DockPanel(QDockWidget* panel, Qt::DockWidgetArea area, int height, bool autoHide);
     void CreateProjectListPanel();
     // The project dialogs (title entry, proposed name); the chosen path or empty.

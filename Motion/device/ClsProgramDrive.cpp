@@ -11,6 +11,7 @@
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "FormMsg.h"
+#include "QVNumCast.h"
 #include "QVTextFile.h"
 
 TProgramDrive::~TProgramDrive() {
@@ -334,7 +335,7 @@ void TProgramDrive::ProgramUpdate() {
     try {
         double v = 0;
         if (m_IOList && m_Values.Sampled(RunStepItem(), &v))
-            m_RunStep = int(v);
+            m_RunStep = TruncOr<int>(v, -1); // a value no step has marks none
     } catch (const std::exception& e) {
         QV_TRACE(2, (std::string(ClassName()) + "::ProgramUpdate").c_str(), "Program error : %s", e.what());
     }

@@ -516,21 +516,12 @@ void TfrmSearch::Recognise(TVXSearchInfo& job) {
     if (!FAnswer.Complete())
         return;
     const std::string text = FAnswer.ModelText();
-    if (job.Model == 0) {
-        if (!text.empty()) {
-            job.Found = true;
-            job.ModelText = text;
-        }
-        return;
+    if (job.Model != 0) {
+        QV_TRACE(0, "TfrmSearch::OnReadEvent", "mb rx %d : %s, %d", FAnswer.Count(),
+                 TSearchAnswer::Hex(FAnswer.Buffer(), FAnswer.Count()).c_str(), FAnswer.ExpectedLength());
+        QV_TRACE(0, "TfrmSearch::OnReadEvent", "find motion model : %d, %s", job.Model, text.c_str());
     }
-    QV_TRACE(0, "TfrmSearch::OnReadEvent", "mb rx %d : %s, %d", FAnswer.Count(),
-             TSearchAnswer::Hex(FAnswer.Buffer(), FAnswer.Count()).c_str(), FAnswer.ExpectedLength());
-    QV_TRACE(0, "TfrmSearch::OnReadEvent", "find motion model : %d, %s", job.Model, text.c_str());
-    for (const TSupportDeviceModel& family : FModels)
-        if (family.Model == job.Model && TSearchAnswer::HoldsModelName(text, family.Names)) {
-            job.Found = true;
-            job.ModelText = TSearchAnswer::Trimmed(text);
-        }
+    RecogniseAnswer(text, job, FModels);
 }
 
 void TfrmSearch::TimerNextTimer() {

@@ -407,6 +407,8 @@ TEST_F(LensProjectFile, WhatTheReaderRefusesOrSkips) {
          "<QuorLens><Project><General><LayoutData>no*base64</LayoutData></General><UIList><UI><ID>0</ID></UI>"
          "</UIList></Project></QuorLens>",
          false, 1, 1},
+        {"LayoutData naming a dock area beyond the four is reported, the windows open",
+         ReadFile(QV_SOURCE_DIR "/tests/fuzz/lens_main/crashes/dock_area_out_of_range.qlp"), true, 1, 1},
         {"unknown, empty and missing IDs skipped",
          "<QuorLens><Project><UIList><UI><ID>7</ID></UI><UI><ID></ID></UI><UI><ID>x</ID></UI><UI/>"
          "<UI TabIndex=\"zz\"><ID> 0 </ID></UI></UIList></Project></QuorLens>",
@@ -452,6 +454,11 @@ TEST_F(LensProjectFile, WhatTheReaderRefusesOrSkips) {
         EXPECT_FALSE(ModifiedAfterEvents());
         if (std::string(c.What).rfind("LayoutData", 0) == 0) {
             EXPECT_EQ(Main->SaveDockLayout(), layout) << "the layout stays as it was";
+        }
+        if (c.Error && !Errors.empty() && std::string(c.What).rfind("LayoutData", 0) == 0) {
+            EXPECT_NE(Errors[0].find("The project " + Path("case.qlp") + " has a damaged dock layout"),
+                      std::string::npos)
+                << Errors[0];
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "ClsRecorderTexts.h"
 #include "ClsTrace.h"
 #include "ClsViewText.h"
+#include "QVNumCast.h"
 
 namespace lens {
 
@@ -267,9 +268,13 @@ void TSpreadGrid::Clear() {
 bool TSpreadGrid::Search(std::optional<double> start, std::optional<double> end,
                          const std::function<bool(int64_t)>& progress) {
     // Compared in whole milliseconds, so a record stamped at a bound is at it, not a rounding away.
-    auto ms = [](double t) { return std::llround(t * 86400000.0); };
-    const int64_t low = start ? ms(*start) : 0, high = end ? ms(*end) : 0;
-    auto passes = [&](double t) { return (!start || ms(t) > low) && (!end || ms(t) < high); };
+    // A record time beyond the milliseconds of 64 bits (or no number) lies outside every bound.
+    auto ms = [](double t) { return RoundTo<int64_t>(t * 86400000.0); };
+    const int64_t low = start ? ms(*start).value_or(INT64_MAX) : 0, high = end ? ms(*end).value_or(INT64_MIN) : 0;
+    auto passes = [&](double t) {
+        const std::optional<int64_t> at = ms(t);
+        return (!start || (at && *at > low)) && (!end || (at && *at < high));
+    };
     std::vector<std::optional<std::vector<int64_t>>> filters = FFilters;
     int64_t walked = 0;
     bool any = false;

@@ -138,8 +138,9 @@ public:
 
     // ---- the dock layout
     QByteArray SaveDockLayout() const;
-    // False, with the layout as it was, for bytes the dock site does not take (or none).
-    bool LoadDockLayout(const QByteArray& layout);
+    // False, with the layout as it was and the reason, for bytes the dock site does not take (a
+    // damaged stream, checked before the dock site reads it) or none.
+    bool LoadDockLayout(const QByteArray& layout, std::string* why = nullptr);
 
     // The window's caption and the save buttons as the project state has them.
     void ShowProjectState();

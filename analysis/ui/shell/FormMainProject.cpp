@@ -150,12 +150,17 @@ bool TfrmMain::LoadProject(const std::string& path, bool includeSources) {
         actSpaceDel->setEnabled(true);
     }
     frmWindows->RepaintList();
-    // 3. the dock layout; one that does not decode or load leaves the layout as it is
+    // 3. the dock layout; one that does not decode leaves the layout as it is, a damaged one is
+    // refused with a message
     QByteArray layout;
     if (ReadLayoutData(elements.General, layout)) {
         LayoutStream = layout;
-        if (!LoadDockLayout(LayoutStream))
-            QV_TRACE(2, "TfrmMain::LoadProject", "dock layout of %s not taken", path.c_str());
+        std::string why;
+        if (!LoadDockLayout(LayoutStream, &why)) {
+            QV_TRACE(2, "TfrmMain::LoadProject", "dock layout of %s not taken : %s", path.c_str(), why.c_str());
+            ShowError("The project " + path + " has a damaged dock layout (" + why +
+                      "): the panels keep their arrangement.");
+        }
     }
     // 4. the windows
     const bool placed = LoadWindows(ReadUIEntries(elements.UIList), includeSources);

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "ClsDockState.h"
 #include "ClsLensImages.h"
 #include "ClsLensLocals.h"
 #include "ClsTrace.h"
@@ -261,8 +262,13 @@ QByteArray TfrmMain::SaveDockLayout() const {
     return saveState();
 }
 
-bool TfrmMain::LoadDockLayout(const QByteArray& layout) {
-    return !layout.isEmpty() && restoreState(layout);
+bool TfrmMain::LoadDockLayout(const QByteArray& layout, std::string* why) {
+    if (layout.isEmpty()) {
+        if (why)
+            *why = "it is empty";
+        return false;
+    }
+    return TDockState::Restore(*this, layout, why);
 }
 
 // ---- saving the project
