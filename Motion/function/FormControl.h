@@ -38,6 +38,8 @@ public:
     void UpdateSpeedCombos();
     void SetControlsEnabled(bool enabled);
     bool Active() const { return FActive; }
+    // The device's values are current (no mark of a lost link is shown).
+    bool ValuesCurrent() const { return FValuesCurrent; }
     bool JogPressed() const { return FJogState == 2; }
 
     // The main window's enable handler; the run closure of the host; the host's property list.
@@ -64,6 +66,13 @@ public:
     QComboBox *cbbPosMode, *cbbStartSpeed, *cbbMaxSpeed, *cbbAccelTime, *cbbDecelTime;
     QMenu *SpeedMenu1, *SpeedMenu2;
     QTimer* JogTimer;
+    // The speed a jog and a continuous run go at, on their pages.
+    QLabel *lbJogSpeed, *lbContSpeed;
+    // Language entries of the move hints and the run speed (each with a %1 for its value).
+    static constexpr int TextMoveBy = 474, TextMoveTo = 475, TextRunSpeed = 476;
+    // The hints of the move buttons (where and by how much each moves) and the run speed's text, from
+    // the mode, the position and the maximum speed as they stand.
+    void UpdateMoveHints();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,10 +95,15 @@ private:
     void JogRelease();
     void TorqueRun(bool minus);
     void SetPictures(bool enabled);
+    // The marks of the device's link: the value labels greyed and the run-state area's text while
+    // its values are not current.
+    void ShowLink();
     std::optional<int64_t> EditValue(TSpinEdit* edit);
 
     const TTList<std::string>* FTexts = nullptr;
     bool FActive = false;
+    bool FValuesCurrent = true;
+    QString FLinkText; // the run-state text of the last mark shown
     int FJogState = 0;
     bool FJogCW = true;
     std::vector<TPicture> FPictures;

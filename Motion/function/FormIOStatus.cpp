@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "../device/ClsMotionBase.h"
 #include "../device/ClsStatusRecords.h"
@@ -30,7 +32,7 @@ public:
         const bool top = !index.parent().isValid();
         if (index.column() == 0) {
             o.font.setBold(true);
-            o.palette.setColor(QPalette::Text, FForm->Active() ? QColor(Qt::yellow) : QColor(192, 192, 192));
+            o.palette.setColor(QPalette::Text, FForm->Live() ? QColor(Qt::yellow) : QColor(192, 192, 192));
             o.palette.setColor(QPalette::HighlightedText, o.palette.color(QPalette::Text));
         } else if (index.column() == 1 && top) {
             o.palette.setColor(QPalette::Text, Qt::green);
@@ -52,8 +54,7 @@ public:
                 painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
                                   QString::fromStdString(item->Text));
             } else {
-                const QPixmap p =
-                    StatusImage(StatusPictureIndex(FForm->Active(), item->Switchable, item->On));
+                const QPixmap p = StatusImage(StatusPictureIndex(FForm->Live(), item->Switchable, item->On));
                 painter->drawPixmap(box.left(), box.top() + (box.height() - 16) / 2, p);
             }
         }
@@ -120,6 +121,16 @@ TfrmIOStatus::TfrmIOStatus(QWidget* parent) : TFormVXFunc(parent) {
     connect(edtWidth, &QLineEdit::textChanged, this, [this] { edtColChange(); });
     connect(vst, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { CellDoubleClick(i); });
+    // Whoever fills the tree (the device, a language change), the columns fit its labels after.
+    connect(vst->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (FFitPending)
+            return;
+        FFitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            FFitPending = false;
+            FitColumns();
+        });
+    });
     connect(vst->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i) { FocusChanged(i); });
     connect(vst, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -166,6 +177,9 @@ void TfrmIOStatus::setMotionBase(TMotionBase* device) {
     }
     vst->setUpdatesEnabled(true);
     FPopup = nullptr;
+    if (device)
+        device->WatchLink();
+    ShowLink();
     QV_TRACE(0, "TfrmIOStatus::setMotionBase", "IO SetMotion OK");
 }
 
@@ -192,6 +206,15 @@ void TfrmIOStatus::activate(bool active) {
 void TfrmIOStatus::Update() {
     if (FActive && FDevice)
         FDevice->IOUpdate();
+    ShowLink();
+}
+
+void TfrmIOStatus::ShowLink() {
+    const QString mark = FDevice ? QString::fromStdString(FDevice->LinkMarkText()) : QString();
+    if (mark == FLinkMark)
+        return;
+    FLinkMark = mark;
+    vst->viewport()->update();
 }
 
 void TfrmIOStatus::setLocals(const TTList<std::string>* texts, const QString& fontName) {
@@ -222,7 +245,7 @@ QString TfrmIOStatus::CellText(const QModelIndex& index) const {
     if (index.column() == 0) {
         QString text = QString::fromStdString(r->Name);
         if (!index.parent().isValid())
-            text += ": " + Entry(FTexts, FActive ? 41 : 42);
+            text += ": " + (FLinkMark.isEmpty() ? Entry(FTexts, FActive ? 41 : 42) : FLinkMark);
         return text;
     }
     const TStat* item = CellItem(index);
@@ -252,6 +275,24 @@ void TfrmIOStatus::SwitchMenuClick(QAction* item) {
     const TStat* stat = cell.column() != 0 ? CellItem(cell) : nullptr;
     if (stat && stat->Switchable)
         FDevice->AlarmSwitch(CellIndex(cell), TIOStatusTree::Record(cell)->Group, item->data().toInt());
+}
+
+void TfrmIOStatus::FitColumns() {
+    QAbstractItemModel* model = vst->model();
+    const QFontMetrics metrics(vst->font());
+    std::vector<int> needed(size_t(std::max(0, model->columnCount())), 0);
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            for (int c = 1; c < model->columnCount(parent) && size_t(c) < needed.size(); ++c)
+                needed[size_t(c)] = std::max(
+                    needed[size_t(c)], metrics.horizontalAdvance(CellText(model->index(r, c, parent))) + 8);
+            walk(model->index(r, 0, parent));
+        }
+    };
+    walk({});
+    for (size_t c = 1; c < needed.size(); ++c)
+        if (vst->columnWidth(int(c)) < needed[c])
+            vst->setColumnWidth(int(c), needed[c]);
 }
 
 void TfrmIOStatus::edtColChange() {
