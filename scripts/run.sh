@@ -16,7 +16,9 @@ READY_SECONDS=20
 say() { echo "run.sh: $*" >&2; }
 
 scripts/install-deps.sh
-scripts/build.sh
+# Only what is started, in the test command's build type (scripts/test.sh later builds the rest): the
+# demonstration's host, plug-ins and simulator, or with arguments the whole program folder.
+DEFAULT_BUILD_TYPE=Release TARGETS=$([ $# -gt 0 ] && echo qv_programs || echo qv_demo) scripts/build.sh
 BIN=$(cd "$BUILD_DIR/bin" && pwd)
 HOST=("$BIN/Quorvista")
 

@@ -84,6 +84,10 @@ protected:
         ASSERT_TRUE(device);
         device->NotifyCommState(3);
         ASSERT_EQ(road->Manager.GetSelectUnit(1, road->Links[0].get()), device);
+        // The unit's frame time at its least, 4 ms, entered on its property page: a read of
+        // every parameter then takes a fraction of a second.
+        ASSERT_EQ(Change(5, "4"), crSuccess);
+        ASSERT_EQ(Unit().FFrameTime, 4u);
     }
     TDeviceUnit& Unit() { return road->Road.Hub->Unit(); }
     // The unit's "read all" from its menu; true once the values are read.
@@ -424,7 +428,14 @@ TEST_F(MotionNoticesRoad, TheAVariantReadsTheServoStateAfterAlarmResetAndAConfir
         road->Road.Sim->Control().Log();
         device->m_ResetPopup->actions().at(c.Item)->trigger();
         EXPECT_FALSE(device->m_StepTimer->isActive()) << "the transfers' timer stays free";
-        ASSERT_TRUE(WaitUntil([&] { return servo->ItemIndex == (c.On ? 1 : 0); }, 5000));
+        // The read waits a second after the reset: the test passes over that wait at once.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (a->m_ServoTimer && a->m_ServoTimer->isActive())
+                    a->ReadServoState();
+                return servo->ItemIndex == (c.On ? 1 : 0);
+            },
+            5000));
         EXPECT_EQ(a->m_ErrCnt, 0);
         EXPECT_TRUE(Contains(PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1), "03138A0001"));
     }

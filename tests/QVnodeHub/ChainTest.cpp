@@ -34,20 +34,20 @@ int32_t Connected(const TPinzQV* object) {
     return std::atomic_ref<const int32_t>(object->Connected).load();
 }
 
-enum class TLine { Tcp, Rtu };
+enum class TBusLine { Tcp, Rtu };
 
 struct TWriteResults {
     std::vector<int> Results;
     void On(int result, int, const QVariant&) { Results.push_back(result); }
 };
 
-class Chain : public ::testing::TestWithParam<TLine> {
+class Chain : public ::testing::TestWithParam<TBusLine> {
 protected:
     void SetUp() override {
         for (const char* file : {"QVwireLink.so", "QVportLink.so", "QVpollDeck.so", "QVnodeCell.so"})
             if (!std::filesystem::exists(ProgramFile(std::string("Plugin/") + file)))
                 GTEST_SKIP() << file << " is not built";
-        if (GetParam() == TLine::Tcp)
+        if (GetParam() == TBusLine::Tcp)
             MakeTcpPort();
         else
             MakeSerialPort();
@@ -365,17 +365,19 @@ TEST_P(ChainBits, LoneCoilsAndDiscreteInputsReachTheirMapsWithTheirBits) {
     Host.Hub->DAQStop(drFirst);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ChainBits, ::testing::Values(TLine::Tcp, TLine::Rtu),
-                         [](const ::testing::TestParamInfo<TLine>& info) {
-                             return info.param == TLine::Tcp ? std::string("ModbusTcp") : std::string("Rtu");
+INSTANTIATE_TEST_SUITE_P(Lines, ChainBits, ::testing::Values(TBusLine::Tcp, TBusLine::Rtu),
+                         [](const ::testing::TestParamInfo<TBusLine>& info) {
+                             return info.param == TBusLine::Tcp ? std::string("ModbusTcp")
+                                                                : std::string("Rtu");
                          });
 
-INSTANTIATE_TEST_SUITE_P(Lines, ChainScaled, ::testing::Values(TLine::Tcp),
-                         [](const ::testing::TestParamInfo<TLine>&) { return std::string("ModbusTcp"); });
+INSTANTIATE_TEST_SUITE_P(Lines, ChainScaled, ::testing::Values(TBusLine::Tcp),
+                         [](const ::testing::TestParamInfo<TBusLine>&) { return std::string("ModbusTcp"); });
 
-INSTANTIATE_TEST_SUITE_P(Lines, Chain, ::testing::Values(TLine::Tcp, TLine::Rtu),
-                         [](const ::testing::TestParamInfo<TLine>& info) {
-                             return info.param == TLine::Tcp ? std::string("ModbusTcp") : std::string("Rtu");
+INSTANTIATE_TEST_SUITE_P(Lines, Chain, ::testing::Values(TBusLine::Tcp, TBusLine::Rtu),
+                         [](const ::testing::TestParamInfo<TBusLine>& info) {
+                             return info.param == TBusLine::Tcp ? std::string("ModbusTcp")
+                                                                : std::string("Rtu");
                          });
 
 } // namespace

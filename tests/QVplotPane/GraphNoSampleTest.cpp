@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
 constexpr int DataColumn = 5;
 
 struct TKind {
@@ -65,7 +64,7 @@ protected:
                         return false;
                 return true;
             },
-            WaitMs);
+            GraphWaitMs);
     }
     bool WaitForSamples() {
         return WaitForAll([&](int i) { return View().Row(i)->HasValue() && Data(i) == Kinds[i].shown; });

@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QTreeView>
 #include <QWindow>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -173,9 +175,11 @@ protected:
 const std::vector<std::string> ChangingTags = {"L1.Voltage", "L2.Voltage", "L3.Voltage", "L1.Current",
                                                "L2.Current", "L3.Current", "Energy",     "Over Voltage"};
 
-// The answer waits for its box however late the box opens (past 20 s here, as a slow save or
-// connect may take), and a stray modal window left up past the bound is closed, not waited on.
+// The answer waits for its box however late the box opens (past the 10 s bound of a stray window
+// here, as a slow save or connect may take), and a stray modal window left up past the bound is
+// closed, not waited on.
 TEST(HostAnswers, ABoxThatOpensLateIsStillAnsweredAndAStrayModalIsClosed) {
+    const auto start = std::chrono::steady_clock::now();
     std::shared_ptr<TAnswer> answer = AnswerNextBox(TfrmMsg::mrCancel);
     QDialog stray;
     stray.setObjectName(QStringLiteral("strayDialog"));
@@ -184,7 +188,11 @@ TEST(HostAnswers, ABoxThatOpensLateIsStillAnsweredAndAStrayModalIsClosed) {
     QTimer::singleShot(0, [&] {
         stray.exec(); // closed by the answer's bound
         strayClosed = true;
-        QTimer::singleShot(11000, [&] { result = MsgBoxOkCancel("late question", "OK", "Cancel", 0, 0); });
+        // The question opens 11 s after the answer was set up, and after the stray window closed.
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        QTimer::singleShot(std::max(0, 11000 - int(elapsed.count())),
+                           [&] { result = MsgBoxOkCancel("late question", "OK", "Cancel", 0, 0); });
     });
     ASSERT_TRUE(WaitWithEvents([&] { return result != -1; }, 120000));
     EXPECT_TRUE(strayClosed);

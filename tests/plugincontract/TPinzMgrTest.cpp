@@ -8,6 +8,7 @@
 #include "ClsPinzMgr.h"
 #include "ClsQzTrace.h"
 #include "TestSupport.h"
+#include "../common/TempFolder.h"
 
 namespace {
 std::vector<std::string> progress;
@@ -82,9 +83,8 @@ TEST_F(PinzMgr, ScanRecordsEveryLoadableLibraryAndUnloadsIt) {
     EXPECT_TRUE(Has(log, "DevB Create parent=- type=5 noform=1"));
     EXPECT_TRUE(Has(log, "DevB#1 Delete"));
 
-    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "pct-empty-plugin-folder";
-    std::filesystem::create_directories(empty);
-    Mgr.PluginDir = empty.string() + "/";
+    const TTempFolder empty("pct-empty-plugin-");
+    Mgr.PluginDir = empty.path.string() + "/";
     progress.clear();
     Mgr.GetDevPinzList(files);
     EXPECT_EQ(files.count, 0);

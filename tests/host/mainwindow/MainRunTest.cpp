@@ -24,6 +24,7 @@
 #include "ClsLocals.h"
 #include "ClsMainTexts.h"
 #include "ClsPowerWatch.h"
+#include "ClsRunControl.h"
 #include "ClsProjectFile.h"
 #include "ClsSystemTreeModel.h"
 #include "ClsTagListModel.h"
@@ -436,6 +437,11 @@ TEST_F(MainRun, ScheduleLogCommandsActAsTheirTableSays) {
             m.btnDAQLog->click();
             ASSERT_TRUE(WaitUntil([&] { return Seen("Save Log : ") && !m.frmDAQList->Logger().Busy(); }));
         }
+        // The saved file's name stays up for two seconds with the log button off: the test ends
+        // that display at once instead of waiting it out.
+        if (auto* display = m.runControl->findChild<QTimer*>(QStringLiteral("TimerLogElasped"));
+            display && display->isActive())
+            display->start(0);
         ASSERT_TRUE(WaitUntil([&] { return m.actDAQLog->isEnabled(); }, 10000)) << "the log display has ended";
     }
 }
