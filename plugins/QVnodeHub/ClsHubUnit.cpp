@@ -155,6 +155,13 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
         return w->SetWriteOutMulti(io, slave, TimeoutMs, 0, full, wait, result, bytes.data(),
                                    static_cast<int>(bytes.size()), p->W, WriteAddress(*p), false, first);
     uint16_t word = x;
+    if (p->ParamType == dtBit && p->W == 1) {
+        // A bit of a group of coils is a coil of its own: bit n of the group at address a is coil a + n.
+        if (io->Value)
+            io->Value->Value = x & 1;
+        return w->SetWriteOut(io, slave, TimeoutMs, 0, full, wait, result, static_cast<uint16_t>(x & 1), p->W,
+                              WriteAddress(*p) + (p->BitNo & 15), first);
+    }
     if (p->ParamType == dtBit) {
         word = static_cast<uint16_t>((x & 1) << (p->BitNo & 15));
         if (io->Value)
