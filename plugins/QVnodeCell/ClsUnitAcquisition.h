@@ -228,6 +228,8 @@ private:
     TTimeCounter FRequestWatch;
 
     mutable std::mutex FMapLock; // the map lists and the I/Os' writer pointers
+    int FRenamedMaps = 0; // maps of this run made under a GUID of their own (main thread)
+    int FOtherWriter = 0; // the process that writes the maps of their project GUIDs
     std::vector<std::unique_ptr<TSharedMem>> FMaps;
     std::vector<std::unique_ptr<TClsDaqMM>> FWriters;
     // The requests of the block and user-group steps, made at run; the worker and the answers

@@ -59,6 +59,11 @@ const std::map<std::string, TSource> Sources = {
 
 class HostEndToEnd : public ::testing::Test {
 protected:
+    // manualClock: the simulator's values change only when the test says so.
+    explicit HostEndToEnd(bool manualClock = false)
+        : SimHolder(manualClock ? std::make_unique<TSimulator>(TSimulator::TManualClock{})
+                                : std::make_unique<TSimulator>()),
+          Sim(*SimHolder) {}
     void SetUp() override {
         ASSERT_GT(Sim.Port, 0) << Sim.Output();
         Project = CopySampleProject(Folder, Sim.Port);
@@ -161,7 +166,8 @@ protected:
     }
 
     THostFolder Folder;
-    TSimulator Sim;
+    std::unique_ptr<TSimulator> SimHolder;
+    TSimulator& Sim;
     std::string Project;
     std::string Original;
     std::unique_ptr<THost> Host;
@@ -289,6 +295,48 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
     const std::string config = Folder.Read("config.ini");
     for (const char* key : {"LastPath=", "ShowMode=", "WorkMonitor="})
         EXPECT_NE(config.find(key), std::string::npos) << key << " in\n" << config;
+}
+
+// The alarm group's two bits on patterns where they differ: each bit's map, grid cell and the
+// simulator's coil read by pymodbus agree.
+class HostAlarmBits : public HostEndToEnd {
+protected:
+    HostAlarmBits() : HostEndToEnd(true) {}
+};
+
+TEST_F(HostAlarmBits, EachBitOfTheAlarmGroupIsItsOwnCoil) {
+    ASSERT_NE(Sim.Control(), nullptr);
+    WaitForAcquisition();
+    std::map<std::string, size_t> at;
+    for (size_t i = 0; i < Tags.size(); ++i)
+        at[Tags[i]->IO->SourceName] = i;
+    ASSERT_TRUE(at.count("Over Voltage") && at.count("Phase Loss"));
+    QTreeView* grid = nullptr;
+    for (QTreeView* view : Main().findChildren<QTreeView*>())
+        if (view->model() && view->model()->headerData(GridValueColumn, Qt::Horizontal).toString() == "Value")
+            grid = view;
+    ASSERT_NE(grid, nullptr);
+    for (const auto& [overVoltage, phaseLoss] : std::vector<std::pair<int, int>>{{1, 0}, {0, 1}, {1, 1}, {0, 0}, {0, 1}}) {
+        ASSERT_TRUE(Reader->WriteCoil(40, overVoltage));
+        ASSERT_TRUE(Reader->WriteCoil(41, phaseLoss));
+        const std::vector<int> served = PymodbusCoils(Sim.Port, 40, 2);
+        ASSERT_EQ(served, (std::vector<int>{overVoltage, phaseLoss}));
+        const auto shown = [&](const char* tag) {
+            const std::string cell =
+                grid->model()->index(int(at[tag]), GridValueColumn).data().toString().toStdString();
+            return std::make_pair(MapValue(at[tag]), cell);
+        };
+        const auto text = [](int bit) { return std::string(bit ? "On" : "Off"); };
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return shown("Over Voltage") == std::make_pair(double(served[0]), text(served[0])) &&
+                       shown("Phase Loss") == std::make_pair(double(served[1]), text(served[1]));
+            },
+            BoundMs))
+            << "coils " << served[0] << served[1] << ": Over Voltage map " << shown("Over Voltage").first
+            << " grid " << shown("Over Voltage").second << ", Phase Loss map " << shown("Phase Loss").first
+            << " grid " << shown("Phase Loss").second;
+    }
 }
 
 TEST_F(HostEndToEnd, CancelledCloseWhileRunningKeepsAcquiring) {

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "../common/MainWindowStart.h"
+#include "../sim/SimPeers.h"
 #include "../common/ModalDriver.h"
 #include "../common/SampleProjectCopy.h"
 #include "../common/WaitEvents.h"
@@ -66,19 +67,32 @@ void THostFolder::Write(const std::string& name, const std::string& text) const 
     std::ofstream(File(name), std::ios::binary) << text;
 }
 
-std::string CopySampleProject(const THostFolder& folder, int port) {
-    const std::string project = SampleProjectText(QV_BIN_DIR "/Sample/Sample.qvp", port);
+std::string CopySampleProject(const THostFolder& folder, int port, const std::string& name,
+                              std::map<std::string, std::string>* sharedNames) {
+    const std::string project = SampleProjectText(QV_BIN_DIR "/Sample/Sample.qvp", port, sharedNames);
     EXPECT_FALSE(project.empty()) << "the sample's port";
-    folder.Write("Sample/Sample.qvp", project);
-    return folder.File("Sample/Sample.qvp");
+    folder.Write(name, project);
+    return folder.File(name);
 }
 
 // ---- simulator
 
 TSimulator::TSimulator(int port) {
+    Start({"--port", QString::number(port)});
+}
+
+TSimulator::TSimulator(TManualClock) {
+    FControlFolder = std::make_unique<TTempFolder>("qv-sim-");
+    const std::string socket = (FControlFolder->path / "control").string();
+    Start({"--port", "0", "--control", QString::fromStdString(socket), "--clock", "manual"});
+    if (Ready)
+        FControl = std::make_unique<TControlClient>(socket);
+}
+
+void TSimulator::Start(const QStringList& arguments) {
     QObject::connect(&Process, &QProcess::readyReadStandardOutput, [this] { Out += Process.readAllStandardOutput(); });
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Process.start(QV_MODBUSSIM_PROGRAM, {"--port", QString::number(port)});
+    Process.start(QV_MODBUSSIM_PROGRAM, arguments);
     const bool ready = WaitFor([this] { return Out.contains('\n') || Process.state() == QProcess::NotRunning; },
                                20000);
     const std::string line = Out.toStdString();
@@ -98,6 +112,7 @@ TSimulator::TSimulator(const std::string& device) {
 }
 
 TSimulator::~TSimulator() {
+    FControl.reset();
     if (Process.state() == QProcess::NotRunning)
         return;
     Process.terminate(); // SIGTERM to its process id
@@ -142,6 +157,34 @@ int TMeterReader::HoldingRegister(int address) {
 int TMeterReader::Coil(int address) {
     uint8_t value = 0;
     return modbus_read_bits(Ctx, address, 1, &value) == 1 ? value : -1;
+}
+
+bool TMeterReader::WriteCoil(int address, bool on) {
+    return modbus_write_bit(Ctx, address, on ? 1 : 0) == 1;
+}
+
+bool TMeterReader::WriteRegister(int address, int value) {
+    return modbus_write_register(Ctx, address, uint16_t(value)) == 1;
+}
+
+std::vector<int> PymodbusCoils(int port, int address, int count) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys\n"
+                                 "from pymodbus.client import ModbusTcpClient\n"
+                                 "c = ModbusTcpClient('127.0.0.1', port=int(sys.argv[1]))\n"
+                                 "if not c.connect(): sys.exit(1)\n"
+                                 "r = c.read_coils(int(sys.argv[2]), int(sys.argv[3]), slave=1)\n"
+                                 "if r.isError(): sys.exit(2)\n"
+                                 "print(' '.join(str(int(b)) for b in r.bits[:int(sys.argv[3])]))\n"),
+                  QString::number(port), QString::number(address), QString::number(count)});
+    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+        return {};
+    std::vector<int> states;
+    for (const QByteArray& word : python.readAllStandardOutput().trimmed().split(' '))
+        states.push_back(word.toInt());
+    return states;
 }
 
 int64_t TMeterReader::InputLong(int address) {
