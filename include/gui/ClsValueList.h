@@ -99,6 +99,8 @@ public:
     int RowHeight() const { return FRowHeight; }
     int DividerPos() const { return FDividerPos; }
     int ScrollOffset() const { return FOffset; }
+    // Where the item's value is drawn, in the grid's coordinates; empty while its row is not shown.
+    QRect ValueRect(int index) const;
     bool IsListShowing() const;
     bool IsPopupShowing() const;
 

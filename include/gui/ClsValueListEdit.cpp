@@ -436,6 +436,8 @@ bool TClsValueList::OnEditKeyDown(QObject* sender, int& key, Qt::KeyboardModifie
         if (item && item->Enabled)
             bDataChange();
         key = 0;
+        // What stands in the editor is the row's value again: the next click selects it whole.
+        ActiveEditor()->setModified(false);
         ActiveEditor()->selectAll();
         SetFocusEdit();
         return true;

@@ -17,6 +17,7 @@
 #include "ClsValueList.h"
 #include "ClsWriteAnswer.h"
 #include "ClsWriteProp.h"
+#include "QVIOLimits.h"
 #include "QVNumText.h"
 
 namespace {
@@ -102,14 +103,18 @@ bool THubUnit::MayWrite(int paramIndex, int64_t value) {
 
 namespace {
 
-// The integer payload of a written value: numbers and number texts ("12.5", the tag list's floating
-// point rows) rounded to the nearest integer, half to even; nothing for anything else, so a text
-// that is no number is never written as 0.
-bool IntegerPayload(const QVariant& value, int64_t& payload) {
+// The number of a written value: numbers and number texts ("12.5", the tag list's floating point
+// rows); false for anything else, so a text that is no number is never written as 0.
+bool NumberOf(const QVariant& value, double& number) {
     bool ok = false;
-    const double number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
-                                                               : value.toDouble(&ok);
-    if (!ok || !std::isfinite(number) || std::fabs(number) > 9.0e18)
+    number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
+    return ok && std::isfinite(number) && std::fabs(number) <= 9.0e18;
+}
+
+// The integer payload of a written value: the number rounded to the nearest integer, half to even.
+bool IntegerPayload(const QVariant& value, int64_t& payload) {
+    double number = 0;
+    if (!NumberOf(value, number))
         return false;
     payload = static_cast<int64_t>(std::nearbyint(number));
     return true;
@@ -140,6 +145,13 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
         QV_TRACE(2, "THubUnit::IOSetWrite", "value type : %d, %s", value.typeId(),
                  value.toString().toStdString().c_str());
         return refuse("no number");
+    }
+    // The model's limits: nothing outside them is sent, from whichever window the value comes.
+    if (double number = 0; !fixed && !array && NumberOf(value, number)) {
+        if (!IOValueInRange(*io, number))
+            return refuse(("out of range " + IORangeText(*io)).c_str());
+        if (!IOValueInList(*io, number))
+            return refuse("no entry of the list");
     }
     const uint16_t x = static_cast<uint16_t>(payload & 0xFFFF);
     if (!MayWrite(index, x))

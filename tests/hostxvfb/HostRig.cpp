@@ -1,7 +1,12 @@
 #include "HostRig.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -22,6 +27,7 @@
 #include "../common/WaitEvents.h"
 #include "../common/ProgramFolderCopy.h"
 #include "ClsTagListModel.h"
+#include "ClsValueList.h"
 #include "FormDAQList.h"
 #include "FormMain.h"
 #include "FormMessages.h"
@@ -225,22 +231,117 @@ bool THost::Close() {
     return FWindow->closeAccepted;
 }
 
+// ---- a user's hands
+
+void ShowPanelOf(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+            dock->show();
+            dock->raise();
+        }
+    QCoreApplication::processEvents();
+}
+
+void Click(QAbstractItemView* view, const QModelIndex& index) {
+    ShowPanelOf(view);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    QCoreApplication::processEvents();
+}
+
+void DoubleClick(QAbstractItemView* view, const QModelIndex& index) {
+    ShowPanelOf(view);
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+TPropValue* PanelRow(TClsValueList* grid, const std::string& name) {
+    for (int i = 0; i < grid->Count(); ++i)
+        if (std::string(grid->GetItem(i)->Name) == name)
+            return grid->GetItem(i);
+    return nullptr;
+}
+
+void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string& text) {
+    int row = -1;
+    for (int i = 0; i < grid->Count(); ++i)
+        if (std::string(grid->GetItem(i)->Name) == name)
+            row = i;
+    ASSERT_GE(row, 0) << name;
+    ShowPanelOf(grid);
+    const QRect value = grid->ValueRect(row);
+    ASSERT_FALSE(value.isEmpty()) << name << " is shown";
+    // Where the user clicks: the widget on top there (the open editor of the selected row).
+    QWidget* under = grid->childAt(value.center());
+    QWidget* target = under ? under : grid;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(grid, value.center()));
+    // The window's focus (the desktop gives it the keyboard while it is active).
+    QWidget* window = grid->window();
+    ASSERT_TRUE(WaitFor([&] {
+        auto* focused = qobject_cast<QLineEdit*>(window->focusWidget());
+        return focused && grid->isAncestorOf(focused);
+    })) << name << ": the value's editor has the focus";
+    QCoreApplication::processEvents();
+    QWidget* editor = window->focusWidget();
+    QTest::keyClicks(editor, QString::fromStdString(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+QTreeView* GridOf(TfrmMain& main) {
+    for (QTreeView* view : main.findChildren<QTreeView*>())
+        if (view->model() && view->model()->headerData(4, Qt::Horizontal).toString() == "Value" &&
+            view->model()->headerData(6, Qt::Horizontal).toString() == "Max")
+            return view;
+    return nullptr;
+}
+
+int RowOf(QTreeView* grid, const std::string& tagEnd) {
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, 2).data().toString().endsWith(QString::fromStdString(tagEnd)))
+            return r;
+    return -1;
+}
+
+std::string Cell(QTreeView* grid, int row, int column) {
+    return grid->model()->index(row, column).data().toString().toStdString();
+}
+
+void TypeIntoCell(QTreeView* view, const QModelIndex& index, const std::string& text) {
+    DoubleClick(view, index);
+    QWidget* window = view->window();
+    ASSERT_TRUE(WaitFor([&] {
+        auto* focused = qobject_cast<QLineEdit*>(window->focusWidget());
+        return focused && view->isAncestorOf(focused);
+    })) << "the cell's editor has the focus";
+    QCoreApplication::processEvents();
+    QWidget* editor = window->focusWidget();
+    QTest::keyClicks(editor, QString::fromStdString(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
 // ---- message boxes
 
 std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp) {
     auto answer = std::make_shared<TAnswer>();
     answer->WhileUp = std::move(whileUp);
     // However late the box opens within its test; another modal window left up is closed.
+    // The box of any module (a plug-in has its own copy of the class): found by its parts' names.
     WhenModalNamed(QStringLiteral("frmMsg"), [answer, button](QWidget* modal) {
-        auto* box = qobject_cast<TfrmMsg*>(modal);
-        if (!box)
+        auto* text = modal->findChild<QLabel*>(QStringLiteral("lbMsg"));
+        auto* pressed = modal->findChild<QPushButton*>(button == TfrmMsg::mrOk       ? QStringLiteral("btnOk")
+                                                       : button == TfrmMsg::mrCancel ? QStringLiteral("btnCancel")
+                                                                                     : QStringLiteral("btnIgnore"));
+        if (!text || !pressed)
             return;
         answer->Asked = true;
-        answer->Text = box->lbMsg->text().toStdString();
+        answer->Text = text->text().toStdString();
         if (answer->WhileUp)
             answer->WhileUp();
-        (button == TfrmMsg::mrOk ? box->btnOk : button == TfrmMsg::mrCancel ? box->btnCancel : box->btnIgnore)
-            ->click();
+        pressed->click();
     });
     return answer;
 }

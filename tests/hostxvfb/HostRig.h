@@ -13,8 +13,13 @@
 #include "../common/BinDirScope.h"
 #include "../common/TempFolder.h"
 
+class QAbstractItemView;
+class QModelIndex;
+class QTreeView;
 class QWidget;
+class TClsValueList;
 class TCommandParam;
+class TPropValue;
 class TMapDump;
 class TfrmMain;
 struct TTagRow;
@@ -134,6 +139,23 @@ std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp
 // Coils read by pymodbus (/usr/bin/python3), a Modbus client apart from the project's and the
 // test's own: count states from address, empty when the read fails.
 std::vector<int> PymodbusCoils(int port, int address, int count);
+
+// What a user does with the host's windows, by mouse and keys.
+// The tab of the dock panel that holds widget comes to the front.
+void ShowPanelOf(QWidget* widget);
+// A click and a double-click on the row of index.
+void Click(QAbstractItemView* view, const QModelIndex& index);
+void DoubleClick(QAbstractItemView* view, const QModelIndex& index);
+// A click on the value of the property panel's row with name, the text typed, Enter.
+void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string& text);
+// The row of the property panel's grid with name; null when it shows none.
+TPropValue* PanelRow(TClsValueList* grid, const std::string& name);
+// The grid view of the main window, its row of the tag whose name ends so (-1: none) and a cell's text.
+QTreeView* GridOf(TfrmMain& main);
+int RowOf(QTreeView* grid, const std::string& tagEnd);
+std::string Cell(QTreeView* grid, int row, int column);
+// A double-click on the grid view's cell, the text typed into its editor, Enter.
+void TypeIntoCell(QTreeView* view, const QModelIndex& index, const std::string& text);
 
 // A picture of the whole X screen, saved into the screenshot folder; the path, empty when none.
 std::string GrabScreen(const std::string& name);
