@@ -41,6 +41,8 @@ TRunControl::TRunControl(THostCommands& commands, QObject* parent) : QObject(par
     });
     FTimerFileOpenDoIt = timer("TimerFileOpenDoIt", 10, true);
     connect(FTimerFileOpenDoIt, &QTimer::timeout, this, &TRunControl::TimerFileOpenDoItTimer);
+    FTimerWatch = timer("TimerWatch", 250, false);
+    connect(FTimerWatch, &QTimer::timeout, this, &TRunControl::TimerWatchTimer);
 }
 
 TRunControl::~TRunControl() = default;
@@ -160,6 +162,8 @@ void TRunControl::ConnectAll() {
 
 void TRunControl::DisconnectAll() {
     emit ConnectProgressShown(false);
+    FTimerWatch->stop();
+    FConnectFailedShown = false;
     ConnectState = 1;
     FTimerLogElasped->stop();
     if (FCommands.Checked(hcLog))
@@ -203,6 +207,8 @@ void TRunControl::DisconnectAll() {
 
 void TRunControl::RestoreDisconnected(const std::string& error) {
     emit ConnectProgressShown(false);
+    FTimerWatch->stop();
+    FConnectFailedShown = false;
     FCommands.SetEnabled({hcConnect, hcProjectNew, hcProjectOpen, hcProjectList}, true);
     FCommands.SetEnabled(hcRun, false);
     emit SwitchLit(hcConnect, false);
@@ -269,10 +275,32 @@ void TRunControl::TimerConnectStatusTimer() {
 void TRunControl::ReportConnectResult() {
     // Every node that takes part and has a connection state must stand at 1 (connected).
     const std::string failed = FParts.Tree->FailedConnections();
-    if (failed.empty())
+    FTimerWatch->start();
+    if (failed.empty()) {
         Message("Connect OK!");
-    else
-        Message("Connect failed : " + failed, 4);
+        return;
+    }
+    // The switch shows what happened; the nodes that did not connect are tried again by
+    // themselves, and the switch shows the connection once they are there.
+    Message("Connect failed : " + failed + " (tried again by itself)", 4);
+    FConnectFailedShown = true;
+    emit SwitchCaption(hcConnect, mtConnectFailed, 0);
+    emit SwitchLit(hcConnect, false);
+}
+
+void TRunControl::TimerWatchTimer() {
+    if (!FCommands.Checked(hcConnect) || ConnectState != 2) {
+        FTimerWatch->stop();
+        return;
+    }
+    if (FCommands.Checked(hcRun))
+        FParts.Tree->PinzMgr().RunWaiting();
+    if (FConnectFailedShown && FParts.Tree->FailedConnections().empty()) {
+        FConnectFailedShown = false;
+        emit SwitchCaption(hcConnect, mtConnected, 0);
+        emit SwitchLit(hcConnect, true);
+        Message("Connect OK!");
+    }
 }
 
 // ---- Run

@@ -394,6 +394,17 @@ void ClsInterface::ConnectFailed(const std::string& port, const std::string& cau
     Owner->Connected = -1;
     QV_TRACE(2, "ClsInterface::Connect", "RS-232 connect fail");
     const std::string text = Text(29, DefaultConnectFailText);
+    if (!QuietOpen && !TFindCOM::Present(port)) {
+        // A port that is not there (yet) is an outage, not a setting to correct: no box stops an
+        // unattended start; the message window says it, and the port is opened as soon as it is
+        // there, as one that vanished while open.
+        if (TqzTrace* log = MessageLog.load())
+            log->Send(4, LogSource, "RS232 : " + port + text + " (" + cause + "); it is opened as soon as it is there");
+        ReviveWanted = true;
+        ReviveRun = false; // the host runs the nodes below once they are connected
+        StartReviveTimer();
+        throw std::runtime_error(port + text + " (" + cause + ")");
+    }
     if (!QuietOpen && IsMainThread() && qobject_cast<QApplication*>(QCoreApplication::instance()))
         ShowMsgBox("<p>RS232 : <b><font size=\"4\"  color=\"#00B050\">" + Html(port) +
                        "</font></b></p><p>&nbsp;</p>" + text + "<p>" + Html(cause) + "</p>",
@@ -478,13 +489,17 @@ void ClsInterface::RemovePort(unsigned opening) {
         log->Send(4, LogSource, "ejected used comm port : " + entry);
     ReviveWanted = true;
     ReviveRun = ran;
+    StartReviveTimer();
+    RefreshPorts(1);
+}
+
+void ClsInterface::StartReviveTimer() {
     if (!ReviveTimer) {
         ReviveTimer = new QTimer(Context.get());
         ReviveTimer->setInterval(ReviveIntervalMs);
         QObject::connect(ReviveTimer, &QTimer::timeout, Context.get(), [this] { TryRevive(); });
     }
     ReviveTimer->start();
-    RefreshPorts(1);
 }
 
 void ClsInterface::StopRevive() {

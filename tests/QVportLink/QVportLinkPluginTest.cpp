@@ -593,6 +593,11 @@ TEST_F(PortLinkPlugin, APortIsKeptAsNamedAndNeverReplacedByAnother) {
             EXPECT_EQ(object->Connect(nullptr), 1);
             object->Disconnect();
         } else {
+            // A device that is not there is no setting to correct: no box, a line in the message
+            // window, and the port is looked for again by itself.
+            TLogRecorder log;
+            TPinDevice logTo(pcmHostObjects, nullptr, nullptr, {}, 0, &log.SenderPointer);
+            SendCommand(object, logTo);
             TBoxAnswer box;
             try {
                 object->Connect(nullptr);
@@ -601,9 +606,11 @@ TEST_F(PortLinkPlugin, APortIsKeptAsNamedAndNeverReplacedByAnother) {
                 EXPECT_NE(std::string(error.what()).find(c.port), std::string::npos) << error.what();
             }
             EXPECT_EQ(object->Connected, -1);
-            ASSERT_EQ(box.Texts.size(), 1u);
-            EXPECT_NE(box.Texts[0].find(c.port), std::string::npos) << box.Texts[0];
-            EXPECT_NE(box.Texts[0].find("does not exist"), std::string::npos) << box.Texts[0];
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(box.Texts.empty()) << box.Texts.front();
+            const std::string said = "4|RS-232|RS232 : " + c.port + " : the port cannot be opened (The port " + c.port +
+                                     " does not exist); it is opened as soon as it is there|";
+            EXPECT_TRUE(log.Has(said)) << (log.Records.empty() ? std::string() : log.Records.back());
         }
         pugi::xml_node written = doc.append_child("Written");
         object->WriteConfig(written);

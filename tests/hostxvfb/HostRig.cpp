@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -88,9 +89,18 @@ TSimulator::TSimulator(int port) {
 }
 
 TSimulator::TSimulator(TManualClock) {
+    OpenControl({"--port", "0"});
+}
+
+TSimulator::TSimulator(const std::string& device, TManualClock) {
+    OpenControl({"--tty", QString::fromStdString(device)});
+}
+
+void TSimulator::OpenControl(QStringList arguments) {
     FControlFolder = std::make_unique<TTempFolder>("qv-sim-");
     const std::string socket = (FControlFolder->path / "control").string();
-    Start({"--port", "0", "--control", QString::fromStdString(socket), "--clock", "manual"});
+    arguments << "--control" << QString::fromStdString(socket) << "--clock" << "manual";
+    Start(arguments);
     if (Ready)
         FControl = std::make_unique<TControlClient>(socket);
 }
@@ -103,7 +113,7 @@ void TSimulator::Start(const QStringList& arguments) {
                                20000);
     const std::string line = Out.toStdString();
     Ready = ready && line.rfind("ready ", 0) == 0;
-    if (Ready)
+    if (Ready && std::isdigit(static_cast<unsigned char>(line[6])))
         Port = std::stoi(line.substr(6));
 }
 

@@ -56,6 +56,7 @@ public:
     // With its control socket and the manual clock: its values change only by Clock.
     struct TManualClock {};
     explicit TSimulator(TManualClock);
+    TSimulator(const std::string& device, TManualClock);
     // bin/qvmodbussim answering Modbus RTU on the serial line device; Ready once the line is open.
     explicit TSimulator(const std::string& device);
     ~TSimulator();
@@ -70,6 +71,7 @@ public:
 
 private:
     void Start(const QStringList& arguments);
+    void OpenControl(QStringList arguments);
     QProcess Process;
     QByteArray Out;
     std::unique_ptr<TTempFolder> FControlFolder;
