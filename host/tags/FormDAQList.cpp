@@ -284,7 +284,7 @@ void TfrmDAQList::BuildFilterTree() {
     auto* header = item(QString::fromUtf8("신호종류"), fkHeader);
     header->setText(1, {});
     vst2->addTopLevelItem(header);
-    const char* const names[] = {"Analog", "Digital", "String", "Vidieo"};
+    const char* const names[] = {"Analog", "Digital", "String", "Video"};
     const int kinds[] = {fkAnalog, fkDigital, fkString, fkVideo};
     for (int i = 0; i < 4; ++i) {
         FilterRows[i + 1] = item(QString::fromLatin1(names[i]), kinds[i]);

@@ -202,6 +202,12 @@ void THubUnit::OnTagWritten(TIOList* io, int ok, void* job, const QVariant& valu
         const std::string unit = io->UserUnit.empty() ? io->Unit : io->UserUnit;
         if (!shown.empty() && !unit.empty() && io->SignalType == stAnalog)
             shown += " " + unit;
+        // A lamp's state as its texts name it ("On", "Off"), not as a number.
+        if (io->SignalType == stDigital && io->ValueList && io->ValueList->count == 2 && sent && !sent->Block) {
+            const int bit = io->Value ? int(io->Value->Value & 1) : int(sent->Value & 1);
+            if (!(*io->ValueList)[bit].Name.empty())
+                shown = (*io->ValueList)[bit].Name;
+        }
         if (shown.empty())
             shown = value.isValid() || !sent ? value.toString().toStdString() : std::to_string(sent->Value);
         FUnit->Message(ok == 1 ? 2 : 4, io->TagName + " : write " + shown + (ok == 1 ? " done" : " failed"));

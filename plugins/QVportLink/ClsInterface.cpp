@@ -142,6 +142,8 @@ void ClsInterface::BuildPropPage() {
     TPropValue* byteTime = AddProp(ptEdit, "Byte Time", "0");
     byteTime->SetMin("0");
     byteTime->SetMax("0xffffffff");
+    // Idle turns of a loop after each byte (0: a block is written in one call).
+    byteTime->SetUnit("loops");
     FillPortChoice(std::string(), true);
 }
 
@@ -486,7 +488,9 @@ void ClsInterface::RemovePort(unsigned opening) {
         DisconnectBelow(Owner->Children[i]);
     QV_TRACE(2, "ClsInterface::RemovePort", "사용되고 있는 232포트 제거");
     if (TqzTrace* log = MessageLog.load())
-        log->Send(4, LogSource, "ejected used comm port : " + entry);
+        log->Send(4, LogSource, "ejected used comm port : " + entry +
+                                    " (the port went away: unplugged, or its link removed; it is opened again "
+                                    "as soon as it is back)");
     ReviveWanted = true;
     ReviveRun = ran;
     StartReviveTimer();

@@ -312,7 +312,7 @@ TEST_F(PortLinkPlugin, VanishedPortIsDroppedKeepsItsSavedNameAndConnectsAgain) {
     EXPECT_EQ(sentWhileLost, -1);
     const uint8_t byte = 1;
     EXPECT_EQ(Object->SendData(&byte, 1), -1);
-    EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
+    EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat (the port went away: unplugged, or its link removed; it is opened again as soon as it is back)|"));
 
     // Saved while absent: the port name stays.
     ASSERT_TRUE(WaitFor([&] { return Row(6)->Marker; }));
@@ -348,7 +348,7 @@ TEST_F(PortLinkPlugin, PortBackBeforeTheNextListCheckIsStillDropped) {
     Peer.Stop();
     Peer.Start();
     ASSERT_TRUE(WaitFor([&] { return Object->Connected == 0; }));
-    EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
+    EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat (the port went away: unplugged, or its link removed; it is opened again as soon as it is back)|"));
     EXPECT_EQ(grandchild->Connected, 0);
     EXPECT_EQ(child->Connected, 1);
     const uint8_t byte = 1;
@@ -363,7 +363,7 @@ TEST_F(PortLinkPlugin, EjectedPortOpensAgainByItselfWhenItsDeviceIsBack) {
     ASSERT_EQ(Object->Connect(nullptr), 1);
     Peer.Stop();
     ASSERT_TRUE(WaitFor([&] { return Object->Connected == 0; }));
-    ASSERT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
+    ASSERT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat (the port went away: unplugged, or its link removed; it is opened again as soon as it is back)|"));
     // The device is back under its name: the port opens it again, without a Connect and without a
     // message box, and bytes go both ways.
     Peer.Start();
