@@ -85,7 +85,7 @@ void TMainStartup::StartSequence() {
     FMain.versionText = TfrmMain::VersionText;
     FMain.buildText = TfrmMain::BuildText;
     FMain.commands->SetEnabled({hcConnect, hcProjectSave}, true);
-    FMain.commands->SetEnabled(hcLogView, false);
+    FMain.commands->SetEnabled(hcLogView, true);
     FMain.btnConnect->setIcon(FMain.Image(10));
     FMain.btnProjectSave->setIcon(FMain.Image(6));
     FMain.btnLogView->setIcon(FMain.Image(20));

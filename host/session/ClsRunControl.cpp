@@ -186,7 +186,7 @@ void TRunControl::DisconnectAll() {
 
     FCommands.SetChecked(hcRun, false);
     FCommands.SetChecked(hcLog, false);
-    FCommands.SetEnabled({hcLog, hcLogView}, false);
+    FCommands.SetEnabled(hcLog, false);
     FCommands.SetChecked(hcConnect, false);
     emit SwitchLit(hcConnect, false);
     emit SwitchLit(hcRun, false);
@@ -257,7 +257,7 @@ void TRunControl::TimerConnectStatusTimer() {
     FCommands.SetChecked(hcRun, false);
     FCommands.SetEnabled({hcProjectOpen, hcProjectList}, false);
     FCommands.SetEnabled(hcConnect, true);
-    FCommands.SetEnabled(hcProjectNew, !FCommands.Checked(hcConnect));
+    FCommands.SetEnabled(hcProjectNew, true); // while connected it says why it makes no project
     emit SwitchCaption(hcConnect, mtConnected, 0);
     emit SwitchLit(hcConnect, true);
     emit TrayState(tsConnected);
@@ -327,7 +327,7 @@ void TRunControl::SetRun(bool on) {
             FParts.Views->SetDAQRun(true);
         tree.SetDAQRun(true, drSecond);
         FCommands.SetEnabled(hcLog, true);
-        FCommands.SetEnabled(hcLogView, false);
+        FCommands.SetEnabled(hcLogView, true);
         emit SwitchCaption(hcRun, mtRunning, 0);
         emit SwitchLit(hcRun, true);
         emit TrayState(tsRunning);
@@ -357,7 +357,7 @@ void TRunControl::SetRun(bool on) {
     // Stopped by a closure, not the command: the command follows.
     FCommands.SetChecked(hcRun, false);
     FCommands.SetChecked(hcLog, false);
-    FCommands.SetEnabled({hcLog, hcLogView}, false);
+    FCommands.SetEnabled(hcLog, false);
     emit SwitchCaption(hcRun, mtRun, 0);
     emit SwitchLit(hcRun, false);
     emit TrayState(tsConnected);
@@ -387,7 +387,7 @@ void TRunControl::SetLog(bool on, TToolLogDone status, void* owner) {
         FParts.Tree->PinzMgr().XprMgr->SetDAQLog(on);
         SetLogState(0, 1);
     } else {
-        FCommands.SetEnabled(hcLogView, on);
+        FCommands.SetEnabled(hcLogView, true);
         if (!on)
             Message("Log Stop");
         ScheduleSetLogging(on);
@@ -461,7 +461,7 @@ void TRunControl::OnLogFinished() {
     emit LogTimeShown(false);
     emit LogPanelShown(false);
     emit LogTimeText({});
-    FCommands.SetEnabled(hcLogView, false);
+    FCommands.SetEnabled(hcLogView, true);
     ClearLogLabels();
     if (FParts.Project)
         FParts.Project->Schedule().Restart();

@@ -4,6 +4,9 @@
 // request log); a tag's name typed into the tag list replaces the old one. (The unit's property page
 // checks its rows' ranges in the unit's own writes, tested with the device plug-in.)
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "FormMain.h"
 #include "FormMsg.h"
 #include "FormMySystem.h"
+#include "FormProject.h"
 #include "FormProp.h"
 #include "HostRig.h"
 #include "QVIOList.h"
@@ -139,6 +143,52 @@ TEST_F(HostWrites, EveryWindowWritesWhatIsTypedAndNothingOutsideTheLimits) {
     Main().actDAQRun->trigger(); // names are edited while stopped too; the list takes them now
     TypeIntoCell(tags.Tree(), tags.Model().IndexOf(demandTag, TTagListModel::colTagName), "Meter demand");
     EXPECT_EQ(demandTag->IO->TagName, "Meter demand");
+}
+
+// Commands that cannot do what they are for say why: New while connected, Log View before any log
+// was saved; after a log was saved, Log View opens it (here the analysis program is not in the
+// test's program folder, so its box names what is missing).
+TEST_F(HostWrites, NewAndLogViewSayWhyTheyDoNothing) {
+    std::shared_ptr<TAnswer> refused = AnswerNextBox(TfrmMsg::mrOk);
+    Main().actProjectNew->trigger();
+    EXPECT_TRUE(WaitFor([&] { return refused->Asked; }));
+    EXPECT_NE(refused->Text.find("press Connect to disconnect first"), std::string::npos) << refused->Text;
+    EXPECT_EQ(Main().connectState, 2) << "still connected";
+
+    ASSERT_TRUE(Main().actLogView->isEnabled());
+    std::shared_ptr<TAnswer> none = AnswerNextBox(TfrmMsg::mrOk);
+    Main().actLogView->trigger();
+    EXPECT_TRUE(WaitFor([&] { return none->Asked; }));
+    EXPECT_NE(none->Text.find("No log has been saved"), std::string::npos) << none->Text;
+
+    // A log, saved under the name the dialog proposes.
+    Main().actDAQLog->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Host->Messages().find("Log Start") != std::string::npos; })) << Host->Messages();
+    std::string proposed, saved;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->selectedFiles().isEmpty())
+            return;
+        saved = dialog->selectedFiles().first().toStdString();
+        proposed = QFileInfo(QString::fromStdString(saved)).completeBaseName().toStdString();
+        static_cast<QDialog*>(dialog)->accept(); // as its Save button does
+    });
+    poll.start(10);
+    Main().actDAQLog->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !saved.empty() && QFileInfo::exists(QString::fromStdString(saved)); },
+                        WritesBoundMs))
+        << Host->Messages();
+    poll.stop();
+    EXPECT_EQ(proposed.rfind("Sample_", 0), 0u) << "the project's name and the time, not noname: " << proposed;
+    EXPECT_NE(saved.find("/Documents/Quorvista/"), std::string::npos) << saved;
+    std::shared_ptr<TAnswer> viewer = AnswerNextBox(TfrmMsg::mrOk);
+    Main().actLogView->trigger();
+    EXPECT_TRUE(WaitFor([&] { return Host->Messages().find("Log View : " + saved) != std::string::npos; }))
+        << Host->Messages();
+    EXPECT_TRUE(WaitFor([&] { return viewer->Asked; }));
+    EXPECT_NE(viewer->Text.find("QuorLens"), std::string::npos) << viewer->Text;
+    EXPECT_EQ(Main().frmProject->GetProjectInfo()->DataFolder, "") << "the project keeps its empty data folder";
 }
 
 } // namespace
