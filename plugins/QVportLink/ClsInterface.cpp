@@ -177,10 +177,15 @@ void ClsInterface::FillPortChoice(const std::string& keep, bool firstWhenNone) {
     for (int i = rowPort; i <= rowRts; ++i)
         Prop(i)->Enabled = true;
     // A named port stays exactly as named, present or not; only a node that names none takes the
-    // first detected one.
+    // first detected serial line. A pseudo-terminal is someone's terminal (or a test's pair): it is
+    // never taken unasked; without a serial line the port stays unnamed until the user names one.
     std::string port = keep;
-    if (port.empty() && firstWhenNone && !entries.empty())
-        port = TFindCOM::EntryPort(entries.front());
+    if (port.empty() && firstWhenNone)
+        for (const std::string& entry : entries)
+            if (const std::string candidate = TFindCOM::EntryPort(entry); !TFindCOM::IsPseudoTerminal(candidate)) {
+                port = candidate;
+                break;
+            }
     if (!port.empty() && ExactEntry(entries, port) < 0)
         QV_TRACE(4, "ClsInterface::FillPortChoice", "232 Port : %d, %s not listed",
                  static_cast<int>(entries.size()), port.c_str());
@@ -355,8 +360,11 @@ int ClsInterface::Connect(void*) {
     old.reset();
     Removed = false;
     const std::string port = ChosenPort();
-    if (port.empty())
+    if (port.empty()) {
+        if (TqzTrace* log = MessageLog.load())
+            log->Send(4, LogSource, "RS232 : no port is named: choose the serial line in the row Port of the Property panel");
         return 0;
+    }
     PortName = port;
     PortEntry = Prop(rowPort)->ShownText();
     // The lost report names the opening it came from, so it never drops a port opened later.

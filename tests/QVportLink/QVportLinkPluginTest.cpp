@@ -1,5 +1,6 @@
 // The RS-232 plug-in loaded as the host loads it, on socat pseudo-terminal pairs: settings round trip,
 // bytes both ways, the fan-out to several handlers, a vanished port and its return.
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -205,7 +206,22 @@ TEST_F(PortLinkPlugin, NewNodeDefaultsAndSettingsRoundTrip) {
     EXPECT_STREQ(empty.child_value("StopBits"), "2");
     EXPECT_STREQ(empty.child_value("ByteSize"), "3");
     EXPECT_STREQ(empty.child_value("Hw"), "0");
-    EXPECT_STREQ(empty.child_value("Port"), Peer.A.c_str());
+    // The only listed port is a pseudo-terminal: nobody's serial line, not taken unasked.
+    EXPECT_STREQ(empty.child_value("Port"), "");
+    {
+        // With a serial line listed (after the terminal), a new node takes it.
+        const std::string line = (Folder.path / "ttyS9").string();
+        std::ofstream(line) << "";
+        {
+            std::lock_guard lock(PortsGuard);
+            Ports = {{Peer.A, "socat"}, {line, "serial line"}};
+        }
+        pugi::xml_node second = doc.append_child("Port2");
+        Make()->ReadConfig(second, prDevice);
+        EXPECT_EQ(std::string(second.child_value("Port")), line);
+        std::lock_guard lock(PortsGuard);
+        Ports = {{Peer.A, "socat"}};
+    }
 
     pugi::xml_node saved = doc.append_child("Saved");
     for (auto [name, value] : {std::pair{"Port", Peer.A.c_str()},
