@@ -1,5 +1,6 @@
 #include "ClsProjectSession.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -308,6 +309,20 @@ std::string TProjectSession::SaveDefinitionAs(int title) {
     Caption(chosen, false);
     FCommands.SetEnabled(hcProjectSaveAs, true);
     return chosen;
+}
+
+bool TProjectSession::FileHoldsTheProject() {
+    const std::string current = FileName();
+    if (current.empty() || DefinitionLoaded())
+        return false;
+    try {
+        QFile file(Q(current));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        return file.readAll().toStdString() == FFile->SaveToText(current);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool TProjectSession::Save() {

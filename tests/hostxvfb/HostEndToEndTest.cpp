@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QTimer>
+#include <QToolButton>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QImage>
@@ -295,6 +296,41 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
     const std::string config = Folder.Read("config.ini");
     for (const char* key : {"LastPath=", "ShowMode=", "WorkMonitor="})
         EXPECT_NE(config.find(key), std::string::npos) << key << " in\n" << config;
+}
+
+// The close asks only when something the project file holds changed: a view maximised and made
+// normal again changes nothing of it; a view left maximised is held by the file (its layout).
+TEST_F(HostEndToEnd, TheCloseAsksOnlyWhenTheFileWouldChange) {
+    WaitForAcquisition();
+    QTreeView* grid = GridOf(Main());
+    ASSERT_NE(grid, nullptr);
+    QToolButton* maximise = nullptr;
+    for (QWidget* w = grid; w && !maximise; w = w->parentWidget())
+        maximise = w->findChild<QToolButton*>("btnMaximize");
+    ASSERT_NE(maximise, nullptr);
+    maximise->click();
+    ASSERT_TRUE(WaitFor([&] { return Main().projectModified; })) << "a maximise marks the project";
+    maximise->click(); // back to the window's own bounds
+    Maps.reset();
+    std::shared_ptr<TAnswer> question = AnswerNextBox(TfrmMsg::mrCancel);
+    EXPECT_TRUE(Host->Close());
+    EXPECT_FALSE(question->Asked) << question->Text;
+}
+
+TEST_F(HostEndToEnd, AViewLeftMaximisedIsAChangeTheCloseAsksAbout) {
+    WaitForAcquisition();
+    QTreeView* grid = GridOf(Main());
+    ASSERT_NE(grid, nullptr);
+    QToolButton* maximise = nullptr;
+    for (QWidget* w = grid; w && !maximise; w = w->parentWidget())
+        maximise = w->findChild<QToolButton*>("btnMaximize");
+    ASSERT_NE(maximise, nullptr);
+    maximise->click();
+    ASSERT_TRUE(WaitFor([&] { return Main().projectModified; }));
+    Maps.reset();
+    std::shared_ptr<TAnswer> question = AnswerNextBox(TfrmMsg::mrIgnore);
+    EXPECT_TRUE(Host->Close());
+    EXPECT_TRUE(question->Asked);
 }
 
 // The alarm group's two bits on patterns where they differ: each bit's map, grid cell and the
