@@ -15,7 +15,7 @@ void TEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
     // The click or key that opened the editor may place the caret after this: selected again once
     // it is done, unless typing has begun.
     QTimer::singleShot(0, line, [line = QPointer<QLineEdit>(line)] {
-        if (line && !line->isModified() && line->hasFocus())
+        if (line && !line->isModified() && line->window()->focusWidget() == line)
             line->selectAll();
     });
 }

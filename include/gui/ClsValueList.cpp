@@ -705,7 +705,7 @@ bool TClsValueList::eventFilter(QObject* watched, QEvent* e) {
             // selected once the click is done, so that typing replaces it.
             auto* edit = static_cast<QLineEdit*>(watched);
             QTimer::singleShot(0, edit, [edit] {
-                if (edit->hasFocus() && !edit->hasSelectedText())
+                if (edit->window()->focusWidget() == edit && !edit->hasSelectedText())
                     edit->selectAll();
             });
         }
@@ -726,9 +726,11 @@ bool TClsValueList::eventFilter(QObject* watched, QEvent* e) {
         // committed) selects it whole once the click is done, so that typing replaces it; a click
         // into a text being typed places the caret.
         auto* edit = static_cast<QLineEdit*>(watched);
-        if (edit->hasFocus() && !edit->isModified())
-            QTimer::singleShot(0, edit, [edit] {
-                if (edit->hasFocus() && !edit->isModified())
+        // The window's focus: the editor keeps it while its window is not the active one.
+        const auto focused = [edit] { return edit->window()->focusWidget() == edit; };
+        if (focused() && !edit->isModified())
+            QTimer::singleShot(0, edit, [edit, focused] {
+                if (focused() && !edit->isModified())
                     edit->selectAll();
             });
         return false;

@@ -320,6 +320,10 @@ void TUnitAcquisition::ReviveGivenUpIOs() {
 }
 
 int TUnitAcquisition::DAQStop(TDaqRunType) {
+    // Stopped because the line went away (a serial port unplugged): the maps' readers hold them on
+    // until it comes back, and their last record says that no value of the device stands there now.
+    if (FDAQRuned != urStopped && MapCount() > 0 && !FLink->BranchConnected())
+        MarkNoSample();
     std::atomic_ref<uint8_t>(FStopped).store(0);
     FDAQRuned = urStopped;
     FCheckArmed = false;

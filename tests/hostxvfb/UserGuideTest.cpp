@@ -415,7 +415,7 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
         << "the documents folder served the dialog only; the project has no data folder until the user sets "
            "one";
 
-    // "When a device drops out": the simulator ends; the rows turn to CommErr or grey.
+    // "When a device drops out": the simulator ends; the rows show "--" and turn grey.
     sim.reset();
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -425,7 +425,7 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
                                       .data(Qt::ForegroundRole)
                                       .value<QBrush>()
                                       .color();
-            return text == "CommErr" || colour != QColor(Qt::yellow); // yellow while linked
+            return text == "--" && colour != QColor(Qt::yellow); // yellow while linked
         },
         BoundMs))
         << Cell(grid, voltage, GridValueColumn);
@@ -530,7 +530,7 @@ TEST(UserGuide, ANewUserFollowsTheSerialSectionWordForWord) {
     EXPECT_GE(shown, 215.0);
     EXPECT_LE(shown, 245.0);
 
-    // Ending socat is a cable pulled: the rows turn to CommErr or grey, as in part 6.
+    // Ending socat is a cable pulled: the rows show "--" and turn grey, as in part 6.
     line.Stop();
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -540,7 +540,7 @@ TEST(UserGuide, ANewUserFollowsTheSerialSectionWordForWord) {
                                       .data(Qt::ForegroundRole)
                                       .value<QBrush>()
                                       .color();
-            return text == "CommErr" || colour != QColor(Qt::yellow); // yellow while linked
+            return text == "--" && colour != QColor(Qt::yellow); // yellow while linked
         },
         BoundMs))
         << Cell(grid, voltage, GridValueColumn);
