@@ -10,9 +10,21 @@ bool TfrmMain::ModeIn(int32_t mode, std::initializer_list<int32_t> modes) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
+// Updates of the window and of what it holds on again, also of a part its layout floated out of it
+// while they were off (which kept their state).
+void TfrmMain::UpdatesAgain() {
+    setUpdatesEnabled(true);
+    for (QWidget* part : findChildren<QWidget*>())
+        if (part->isWindow() && part->testAttribute(Qt::WA_UpdatesDisabled) &&
+            !part->testAttribute(Qt::WA_ForceUpdatesDisabled))
+            part->setUpdatesEnabled(true);
+}
+
 void TfrmMain::TimerInitTimer() {
     TimerInit->stop();
     FStarting = true;
+    // The window is drawn once it is built: the start-up's pending events draw nothing half made.
+    setUpdatesEnabled(false);
     try {
         FStartup->StartSequence();
     } catch (...) {
@@ -24,6 +36,7 @@ void TfrmMain::TimerInitTimer() {
         if (FSplash.Hide)
             FSplash.Hide();
     }
+    UpdatesAgain();
     FStarting = false;
     if (FCloseRequested) // a close that came before or while the start-up ran
         QTimer::singleShot(0, this, &QWidget::close);

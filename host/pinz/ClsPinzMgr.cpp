@@ -76,6 +76,8 @@ void TPinzMgr::ScanOne(const std::string& file, TPinzFileList& files) {
                 LoadingMsg((std::string(object->Name) + " " + LoadingWord).c_str());
             auto* entry = new TPinzLoadFiles{object->KindID, file, object->Name, ntDevice, nullptr};
             files.Add(entry);
+            if (const int at = IndexOfObject(object); KeepScanned && at >= 0)
+                KeepScanned->Keep(PinList[at]->Module);
             UnLoadPin(object);
         } else {
             QV_TRACE(2, "TPinzMgr::GetDevPinzList", "Load DevPin fail 1 : %s", file.c_str());

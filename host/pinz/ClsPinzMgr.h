@@ -88,6 +88,7 @@ public:
     std::string LoadingWord;
     TqzTrace* MessageLog = nullptr; // the host's message-log sender, not owned
     TLoadingMsgFn LoadingMsg = nullptr;
+    TPinzKeptLibraries* KeepScanned = nullptr; // set: the scan's libraries stay loaded in it
     TMsgBoxEvent MsgBox; // unset: nothing is shown (the trace line is written all the same)
     TTList<TPinList*> PinList;
 

@@ -159,6 +159,7 @@ private:
 
     // Editing.
     void ShowValue(TPropValue* item, int y);
+    void SetMaxLength(int length);
     void SetUpEditorFor(TPropValue* item, int y, bool& closePopup);
     void SetEditorLook(QLineEdit* edit, const QColor& background, const QColor& text, bool bold);
     void SetPasswordChar(const TPropValue* item);

@@ -5,6 +5,7 @@
 // while still connected, the saved project and config.ini; and a close while running that is
 // cancelled leaves acquisition going.
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QTimer>
 #include <QToolButton>
@@ -331,6 +332,45 @@ TEST_F(HostEndToEnd, AViewLeftMaximisedIsAChangeTheCloseAsksAbout) {
     std::shared_ptr<TAnswer> question = AnswerNextBox(TfrmMsg::mrIgnore);
     EXPECT_TRUE(Host->Close());
     EXPECT_TRUE(question->Asked);
+}
+
+// A panel the project's layout floats out of the window is drawn once the host that opened the
+// project from the command line has started (the start-up draws the window only when it is built).
+TEST_F(HostEndToEnd, APanelTheProjectFloatsIsDrawnAfterTheStartUp) {
+    QDockWidget* panel = Main().Panel(TfrmMain::pProp);
+    Main().frmProject->GetProjectInfo()->Layout = 2; // the project's own arrangement
+    panel->setFloating(true);
+    ASSERT_TRUE(Main().SaveCurrentProject());
+    EXPECT_NE(Folder.Read("Sample/Sample.qvp").find("<LayoutData>"), std::string::npos);
+    Host.reset();
+
+    Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", Project});
+    ASSERT_TRUE(Host->Started());
+    panel = Main().Panel(TfrmMain::pProp);
+    ASSERT_TRUE(panel->isFloating());
+    EXPECT_TRUE(panel->isVisible());
+    std::vector<std::string> undrawn;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !window->updatesEnabled())
+            undrawn.push_back(window->objectName().toStdString());
+    for (QWidget* w : Main().findChildren<QWidget*>())
+        if (w->isVisible() && !w->updatesEnabled())
+            undrawn.push_back(w->objectName().toStdString());
+    EXPECT_TRUE(undrawn.empty()) << undrawn.front();
+    // A paint reaches the floating panel's property grid.
+    int paints = 0;
+    struct TPaintCount : QObject {
+        int& Count;
+        explicit TPaintCount(int& count) : Count(count) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            Count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(paints);
+    panel->widget()->installEventFilter(&counter);
+    panel->widget()->update();
+    EXPECT_TRUE(WaitFor([&] { return paints > 0; }));
+    panel->widget()->removeEventFilter(&counter);
 }
 
 // The alarm group's two bits on patterns where they differ: each bit's map, grid cell and the
