@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <pugixml.hpp>
 
+#include "ClsSearchAnswer.h"
 #include "ClsTrace.h"
 
 namespace SearchLists {
@@ -98,4 +99,19 @@ std::vector<TSearchGroup> GroupSearchResults(const std::vector<const TVXSearchIn
         last->Units.push_back(SearchLists::AddressOf(r->Address));
     }
     return groups;
+}
+
+void RecogniseAnswer(const std::string& text, TVXSearchInfo& job, const std::vector<TSupportDeviceModel>& models) {
+    if (job.Model == 0) {
+        if (!text.empty()) {
+            job.Found = true;
+            job.ModelText = text;
+        }
+        return;
+    }
+    for (const TSupportDeviceModel& family : models)
+        if (family.Model == job.Model && TSearchAnswer::HoldsModelName(text, family.Names)) {
+            job.Found = true;
+            job.ModelText = TSearchAnswer::Trimmed(text);
+        }
 }

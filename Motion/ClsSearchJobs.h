@@ -59,6 +59,10 @@ std::vector<TVXSearchInfo> BuildSearchJobs(const TSearchMarks& marks);
 std::vector<TSupportDeviceModel> LoadDeviceModels(const std::string& folder,
                                                   const std::vector<TVXSearchInfo>& jobs);
 
+// The job found or not by the model text of its completed answer: the ASCII family's by any text,
+// a Modbus family's by a text that holds one of its model names (kept trimmed).
+void RecogniseAnswer(const std::string& text, TVXSearchInfo& job, const std::vector<TSupportDeviceModel>& models);
+
 // "model, port, baud, parity[, NodeN][, model text]"; the port's text by its position.
 std::string GetSearchText(const TVXSearchInfo& job, bool withAddress, const std::vector<std::string>& ports);
 

@@ -3,9 +3,12 @@
 #include <QMainWindow>
 #include <QToolButton>
 
+#include "ClsHostTree.h"
 #include "ClsMotionBase.h"
 #include "ClsMotionImages.h"
 #include "ClsMotionManager.h"
+#include "ClsValueList.h"
+#include "FormActionLogic.h"
 #include "FormControl.h"
 #include "FormDownload.h"
 #include "FormIOControl.h"
@@ -18,70 +21,35 @@
 
 namespace {
 constexpr int ModbusDeviceKind = 8;
-
-TLinkData* RecordOf(const QModelIndex& index) {
-    return index.isValid() ? static_cast<TLinkData*>(index.data(LinkRecordRole).value<void*>()) : nullptr;
-}
-
-QModelIndex Find(const QAbstractItemModel* model, const QModelIndex& parent, const TLinkData* record) {
-    for (int r = 0; r < model->rowCount(parent); ++r) {
-        const QModelIndex i = model->index(r, 0, parent);
-        if (RecordOf(i) == record)
-            return i;
-        if (const QModelIndex below = Find(model, i, record); below.isValid())
-            return below;
-    }
-    return {};
-}
-
-QModelIndex FindKind(const QAbstractItemModel* model, const QModelIndex& parent, int kind) {
-    for (int r = 0; r < model->rowCount(parent); ++r) {
-        const QModelIndex i = model->index(r, 0, parent);
-        if (const TLinkData* d = RecordOf(i); d && d->Pinz && d->Pinz->KindID == kind)
-            return i;
-        if (const QModelIndex below = FindKind(model, i, kind); below.isValid())
-            return below;
-    }
-    return {};
-}
 } // namespace
 
 QAbstractItemView* TfrmMainVX::HostView() const {
-    if (auto* view = qobject_cast<QAbstractItemView*>(FHostTree))
-        return view;
-    return FHostTree ? FHostTree->findChild<QAbstractItemView*>() : nullptr;
+    return HostTreeView(FHostTree);
 }
 
 bool TfrmMainVX::SelectInHostTree(TLinkData* node) {
-    QAbstractItemView* view = HostView();
-    if (!view || !view->model() || !node)
-        return false;
-    const QModelIndex i = Find(view->model(), {}, node);
-    if (!i.isValid())
-        return false;
-    view->setCurrentIndex(i);
-    return true;
+    return SelectHostTreeRow(FHostTree, node);
 }
 
 TLinkData* TfrmMainVX::HostTreeSelection() const {
     QAbstractItemView* view = HostView();
-    return view ? RecordOf(view->currentIndex()) : nullptr;
+    return view ? LinkRecordOf(view->currentIndex()) : nullptr;
 }
 
 void TfrmMainVX::Reselect() {
     QAbstractItemView* view = HostView();
     if (!view || !view->model())
         return;
-    if (TLinkData* selected = RecordOf(view->currentIndex())) {
+    if (TLinkData* selected = LinkRecordOf(view->currentIndex())) {
         OnDeviceTreeEvent(selected, 2);
         return;
     }
     const QModelIndex first = view->model()->index(0, 0, view->model()->index(0, 0));
     if (first.isValid()) {
         view->setCurrentIndex(first);
-        if (RecordOf(view->currentIndex()) != RecordOf(first))
+        if (LinkRecordOf(view->currentIndex()) != LinkRecordOf(first))
             return;
-        OnDeviceTreeEvent(RecordOf(first), 2);
+        OnDeviceTreeEvent(LinkRecordOf(first), 2);
     }
 }
 
@@ -89,8 +57,8 @@ TLinkData* TfrmMainVX::FindChildOfKind(int kind, TLinkData* node) const {
     QAbstractItemView* view = HostView();
     if (!view || !view->model())
         return nullptr;
-    const QModelIndex i = Find(view->model(), {}, node);
-    return i.isValid() ? RecordOf(FindKind(view->model(), i, kind)) : nullptr;
+    const QModelIndex i = FindLinkRow(view->model(), {}, node);
+    return i.isValid() ? LinkRecordOf(FindKindRow(view->model(), i, kind)) : nullptr;
 }
 
 int TfrmMainVX::UnitCountOnLine(TLinkData* node) const {
@@ -98,11 +66,11 @@ int TfrmMainVX::UnitCountOnLine(TLinkData* node) const {
     if (!view || !view->model())
         return 1;
     const QAbstractItemModel* model = view->model();
-    const QModelIndex own = Find(model, {}, node);
+    const QModelIndex own = FindLinkRow(model, {}, node);
     if (!own.isValid())
         return 1;
     if (const TLinkData* hub = FindChildOfKind(ModbusDeviceKind, node)) {
-        const QModelIndex h = Find(model, {}, hub);
+        const QModelIndex h = FindLinkRow(model, {}, hub);
         const int children = model->rowCount(h);
         return children > 0 ? children : model->rowCount(h.parent());
     }
@@ -136,6 +104,9 @@ void TfrmMainVX::OnDeviceTreeEvent(TLinkData* node, int kind) {
     case 2: {
         FSelectedNode = node;
         TMotionBase* device = FManager->GetSelectUnit(UnitCountOnLine(node), node);
+        // The host has just shown the node's rows with its own handler.
+        if (device && device->m_Node == node)
+            HookPropertyList(device);
         if (device && device->LinkState() == 1) {
             FCurrentDevice = device;
             if (FUIState != 5 || device->m_CommState == 2) {
@@ -171,6 +142,7 @@ void TfrmMainVX::AttachDevice(bool enableConnect, TMotionBase* device) {
         device->m_ParamGrid = FPropList;
         device->m_StatusControl = FStatusControl;
         device->SetConnectButton(btnConnect);
+        HookPropertyList(device);
     }
     for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{frmIOStatus, frmIOControl, frm3DEmu, frmProgram,
                                                               frmProfile, frmControl})
@@ -206,6 +178,37 @@ void TfrmMainVX::UpdateFunctionForms() {
          std::initializer_list<TFormVXFunc*>{frmControl, frmProgram, frmIOStatus, frmIOControl})
         if (f)
             f->Update();
+}
+
+namespace {
+TPropChangeEvent PropertyListHook(TfrmMainVX* window) {
+    return {[](void* self, TPropValue* item, int index, TPropChangeType type, void* data) {
+                return static_cast<TfrmMainVX*>(self)->OnPropertyListChange(item, index, type, data);
+            },
+            window};
+}
+} // namespace
+
+void TfrmMainVX::HookPropertyList(TMotionBase* device) {
+    if (!FPropList || !device || !device->m_OnNodePropChange)
+        return;
+    const TPropChangeEvent own = PropertyListHook(this);
+    if (FPropList->OnChangeProp != own)
+        FHostPropChange = FPropList->OnChangeProp;
+    FPropList->OnChangeProp = own;
+    FHookedList = FPropList;
+}
+
+TPropChangeResult TfrmMainVX::OnPropertyListChange(TPropValue* item, int index, TPropChangeType type,
+                                                   void* data) {
+    TMotionBase* device = FManager->Selected();
+    // Rows the host shows of another node stay with the handler it gave them.
+    if (!device || !device->m_OnNodePropChange || !item || device->NodeRow(index) != item)
+        return FHostPropChange ? FHostPropChange(item, index, type, data) : crSuccess;
+    if (const int result = device->m_OnNodePropChange(item, index, int(type), data); result != 0)
+        return TPropChangeResult(result);
+    device->OnPropertyChange(item, index);
+    return crSuccess;
 }
 
 void TfrmMainVX::OnControlDeviceEnable(TMotionBase* device, bool enabled) {
@@ -274,12 +277,20 @@ QDockWidget* TfrmMainVX::CreateDockPanel(TFormVXFunc* form, const QString& capti
 QDockWidget* TfrmMainVX::ShowDockedForm(TFormVXFunc* form, Qt::DockWidgetArea area) {
     if (!FDockSite)
         return nullptr;
+    // A window shown for the first time gets its panel and is shown at once.
     QDockWidget* panel = FindDockPanel(form);
     if (!panel)
-        return CreateDockPanel(form, form->windowTitle());
-    if (panel->isFloating() || FDockSite->dockWidgetArea(panel) == Qt::NoDockWidgetArea) {
+        panel = CreateDockPanel(form, form->windowTitle());
+    else if (panel->isFloating() || FDockSite->dockWidgetArea(panel) == Qt::NoDockWidgetArea) {
+        // The zone it lands in: the work space beside the docked panels (the whole site without one).
+        const QWidget* space = FDockSite->centralWidget();
+        const int zoneWidth = space && space->isVisible() ? space->width() : FDockSite->width();
         panel->setFloating(false);
         FDockSite->addDockWidget(area == Qt::NoDockWidgetArea ? Qt::RightDockWidgetArea : area, panel);
+        if (area == Qt::RightDockWidgetArea) {
+            panel->show();
+            FDockSite->resizeDocks({panel}, {zoneWidth / 2}, Qt::Horizontal);
+        }
     }
     panel->show();
     panel->raise();
@@ -301,6 +312,9 @@ void TfrmMainVX::ShowFunctionWindow(int kind) {
     case 5:
         form = frmProfile;
         break;
+    case 6:
+        form = frmActionLogic;
+        break;
     case 9:
         form = frmIOControl;
         break;
@@ -309,6 +323,9 @@ void TfrmMainVX::ShowFunctionWindow(int kind) {
         break;
     case 11:
         form = frmProgram;
+        break;
+    case 16:
+        form = frmDownload;
         break;
     default:
         return;

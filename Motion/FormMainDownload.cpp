@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "FormDownload.h"
+#include "ClsSaveDialog.h"
 #include "FormMainTravicon.h"
 
 namespace {
@@ -32,13 +33,13 @@ std::string TfrmMainVX::ChooseDownloadFile(bool save) {
     const std::string title = Text(23).empty() ? "Download" : Text(23);
     if (FileDialog)
         return FileDialog(title, FLastProjectFolder, DownloadFilter, {}, save);
+    if (save)
+        return RunSaveDialog(HostWindow(), title, FLastProjectFolder, DownloadFilter, "vkd", {}, &FTexts);
     QFileDialog dialog(HostWindow(), QString::fromStdString(title),
                        QString::fromStdString(FLastProjectFolder), DownloadFilter);
     dialog.setOptions(QFileDialog::DontResolveSymlinks);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save)
-        dialog.setDefaultSuffix("vkd");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                ? dialog.selectedFiles().front().toStdString()
                : std::string();

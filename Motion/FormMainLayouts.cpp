@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 
+#include "ClsDockState.h"
 #include "ClsMotionLayoutFile.h"
 #include "ClsSpinEdit.h"
 #include "FormDelLayoutList.h"
@@ -30,9 +31,12 @@ void TfrmMainVX::LoadLayoutList() {
         ReportLayoutError(error);
 }
 
-void TfrmMainVX::ApplyLayout(const TMotionLayout& layout) {
-    if (FDockSite && !layout.State.isEmpty())
-        FDockSite->restoreState(layout.State); // unreadable state keeps the arrangement
+void TfrmMainVX::ApplyLayout(const TMotionLayout& layout, const std::string& what) {
+    // A damaged arrangement is refused before the dock site reads it; the panels stay as they are.
+    std::string why;
+    if (FDockSite && !layout.State.isEmpty() && !TDockState::Restore(*FDockSite, layout.State, &why))
+        ReportLayoutError(FLayoutFileName + ": the arrangement of " + what + " is damaged and not applied (" +
+                          why + ").");
     if (!layout.HasParams || !frmIOStatus)
         return;
     const auto number = [this](const std::string& text, int& value) {
@@ -61,7 +65,7 @@ void TfrmMainVX::cbbLayoutChange() {
     TMotionLayout layout;
     std::string error;
     if (TMotionLayoutFile::Read(FLayoutFileName, &name, layout, &error))
-        ApplyLayout(layout);
+        ApplyLayout(layout, "the layout \"" + name + "\"");
     else if (!error.empty())
         ReportLayoutError(error);
 }
@@ -72,7 +76,7 @@ void TfrmMainVX::ApplyDefaultLayout(int senderTag) {
     TMotionLayout layout;
     std::string error;
     if (TMotionLayoutFile::Read(FLayoutFileName, nullptr, layout, &error))
-        ApplyLayout(layout);
+        ApplyLayout(layout, "the default layout");
     else if (!error.empty())
         ReportLayoutError(error);
 }

@@ -14,6 +14,7 @@
 
 #include "ClsMotionImages.h"
 #include "ClsMotionManager.h"
+#include "ClsSaveDialog.h"
 #include "ClsTrace.h"
 #include "ClsVXProjectFile.h"
 #include "FormControl.h"
@@ -38,13 +39,14 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string RunFileDialog(QWidget* owner, const std::string& title, const std::string& folder,
-                          const std::string& filter, const std::string& proposed, bool save) {
+                          const std::string& filter, const std::string& proposed, bool save,
+                          const TTList<std::string>* texts) {
+    if (save)
+        return RunSaveDialog(owner, title, folder, filter, "vxp", proposed, texts);
     QFileDialog dialog(owner, Q(title), Q(folder), Q(filter));
     dialog.setOptions(QFileDialog::DontResolveSymlinks);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save)
-        dialog.setDefaultSuffix("vxp");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
     if (!proposed.empty())
         dialog.selectFile(Q(proposed));
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
@@ -157,7 +159,7 @@ bool TfrmMainVX::LoadProject(const std::string& path) {
 std::string TfrmMainVX::ChooseProjectFile(int title, const std::string& proposed, bool save) {
     return FileDialog
                ? FileDialog(Text(title), FLastProjectFolder, Text(106), proposed, save)
-               : RunFileDialog(HostWindow(), Text(title), FLastProjectFolder, Text(106), proposed, save);
+               : RunFileDialog(HostWindow(), Text(title), FLastProjectFolder, Text(106), proposed, save, &FTexts);
 }
 
 bool TfrmMainVX::SaveProjectTo(const std::string& path, bool chosen) {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -22,6 +23,7 @@
 #include "FormIOStatusGraph.h"
 #include "FormProfile.h"
 #include "FormMainTravicon.h"
+#include "FormMotionPrjList.h"
 #include "FormMsg.h"
 #include "FormProgram.h"
 #include "ClsQzTrace.h"
@@ -216,12 +218,18 @@ void TfrmMainVX::BuildRibbon() {
     tabDownload = download.Page;
     QHBoxLayout* downloadFile = Group(download, "File", c);
     btnCloseTabDownload = Big(downloadFile, "btnCloseTabDownload", "Close");
+    pnlDownloadChecks = new QGroupBox("Download");
+    pnlDownloadChecks->setObjectName("pnlDownloadChecks");
+    auto* checksPanel = new QVBoxLayout(pnlDownloadChecks);
+    checksPanel->setContentsMargins(2, 2, 2, 2);
     cgChecks = new QWidget;
     cgChecks->setObjectName("cgChecks");
     auto* checks = new QVBoxLayout(cgChecks);
+    checks->setContentsMargins(0, 0, 0, 0);
     checks->addWidget(new QCheckBox("Parameter"));
     checks->addWidget(new QCheckBox("Program"));
-    downloadFile->addWidget(cgChecks);
+    checksPanel->addWidget(cgChecks);
+    downloadFile->addWidget(pnlDownloadChecks);
     LMDSpeedButton2 = Big(downloadFile, "LMDSpeedButton2", "New");
     btnDownloadOpen = Big(downloadFile, "btnDownloadOpen", "Open", -1, false, 49);
     btnDownloadSave = Big(downloadFile, "btnDownloadSave", "Save", -1, false, 51);
@@ -282,7 +290,7 @@ void TfrmMainVX::BuildDropDownMenus() {
     for (const auto& [caption, tag] : items) {
         QAction* a = ToolViewMenu->addAction(caption);
         a->setData(tag);
-        connect(a, &QAction::triggered, this, [this, tag] { OnToolCommand(tag); });
+        connect(a, &QAction::triggered, this, [this, tag = tag] { OnToolCommand(tag); });
     }
     btnViewTool->setMenu(ToolViewMenu);
     btnViewTool->setVisible(false);
@@ -294,6 +302,11 @@ void TfrmMainVX::ApplyLanguageTexts(pugi::xml_node root) {
         FTexts.Add(t.text().get());
     if (FLocals)
         FFontName = QString::fromStdString(FLocals->GetLanguageFont(FLocals->Language()));
+    // The ribbon and the version button stand on the host's window, no longer inside this one.
+    if (!FFontName.isEmpty())
+        for (QWidget* w : std::initializer_list<QWidget*>{this, pgMainMenu, btnVer})
+            if (w)
+                SetFormFontName(w, FFontName);
     const auto set = [this](auto* control, int entry) {
         if (control && entry < FTexts.count && !FTexts[entry].empty())
             control->setText(QString::fromStdString(FTexts[entry]));
@@ -318,6 +331,8 @@ void TfrmMainVX::ApplyLanguageTexts(pugi::xml_node root) {
     set(btnTrace, 20);
     set(btnDownload, 23);
     set(btnDownloadDown, 23);
+    if (Text(23).size())
+        pnlDownloadChecks->setTitle(QString::fromStdString(Text(23)));
     set(btnLanguage, 24);
     set(btnLayout, 26);
     set(lbUserLayout, 27);
@@ -373,6 +388,12 @@ void TfrmMainVX::ApplyLanguageTexts(pugi::xml_node root) {
         btnToo[11]->setText(frmProgram->windowTitle());
     if (frmIOControl)
         btnToo[9]->setText(frmIOControl->windowTitle());
+    if (frmMotionPrjList && FTexts.count > 0) {
+        frmMotionPrjList->setLocals(&FTexts, FFontName);
+        if (m_PnlPrjList)
+            m_PnlPrjList->setWindowTitle(Text(89).empty() ? frmMotionPrjList->windowTitle()
+                                                          : QString::fromStdString(Text(89)));
+    }
     FManager->SetViewFormAll(&FTexts);
 }
 

@@ -17,8 +17,10 @@
 #include "ClsRadioGroup.h"
 #include "ClsSplash.h"
 #include "ClsTrace.h"
+#include "ClsValueList.h"
 #include "ClsVXProjectFile.h"
 #include <pugixml.hpp>
+#include "FormActionLogic.h"
 #include "FormControl.h"
 #include "FormDownload.h"
 #include "FormIOControl.h"
@@ -71,6 +73,8 @@ TfrmMainVX::TfrmMainVX(QWidget* owner) : QWidget(owner) {
     frmDownload = new TfrmDownload(this);
     frmDownload->hide();
     frmDownload->Manager = FManager;
+    frmActionLogic = new TfrmActionLogic(this);
+    frmActionLogic->hide();
     connect(btnDownload, &QToolButton::toggled, this, [this] { btnDownloadClick(); });
     connect(btnCloseTabDownload, &QToolButton::clicked, this, [this] { btnCloseTabDownloadClick(); });
     connect(LMDSpeedButton2, &QToolButton::clicked, this, [this] { LMDSpeedButton2Click(); });
@@ -272,6 +276,9 @@ void TfrmMainVX::FormDestroy() {
         return;
     FDestroying = true;
     qApp->removeEventFilter(this);
+    // The host's list keeps working without the tool.
+    if (FHookedList && FHookedList->OnChangeProp.Object == this)
+        FHookedList->OnChangeProp = FHostPropChange;
     TimerInit->stop();
     TimerCheckConnect->stop();
     TimerReadParam->stop();
@@ -288,6 +295,7 @@ void TfrmMainVX::FormDestroy() {
     frmIOStatus = nullptr;
     frmIOControl = nullptr;
     frmProgram = nullptr;
+    frmActionLogic = nullptr;
     frmIOStatusGraph = nullptr;
     frmProfile = nullptr;
     frm3DEmu = nullptr;

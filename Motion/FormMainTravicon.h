@@ -3,12 +3,14 @@
 // function windows, follows the host's connection and walks the connected devices through their
 // read-out, and relays the host's device-tree events to the manager and the windows.
 #pragma once
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ClsPropValue.h"
 #include "QVDeviceTree.h"
 #include "TTList.h"
 #include "ToolHostBlock.h"
@@ -17,6 +19,7 @@ class QAbstractButton;
 class QAbstractItemView;
 class QComboBox;
 class QDockWidget;
+class QGroupBox;
 class QLabel;
 class QMainWindow;
 class QMenu;
@@ -30,6 +33,7 @@ class TFormVXFunc;
 class TMotionBase;
 class TMotionManager;
 class TRadioGroup;
+class TfrmActionLogic;
 class TfrmControl;
 class TfrmDownload;
 class TfrmIOControl;
@@ -110,6 +114,12 @@ public:
     // The number of unit nodes on the node's line, as the selection counts them.
     int UnitCountOnLine(TLinkData* node) const;
     void UpdateFunctionForms();
+    // The host property list's change event while it shows a motion device's rows: the node
+    // plug-in's own change first, then the device (a preset shown by the Control window follows).
+    TPropChangeResult OnPropertyListChange(TPropValue* item, int index, TPropChangeType type, void* data);
+    // Hooks OnPropertyListChange into the host property list for the device (the host sets its own
+    // handler again whenever it shows another node's rows).
+    void HookPropertyList(TMotionBase* device);
     void OnControlDeviceEnable(TMotionBase* device, bool enabled);
     // Selects the node's record in the host's tree as a click would (the tree reports it back).
     bool SelectInHostTree(TLinkData* node);
@@ -199,6 +209,9 @@ public:
     int32_t* FHostConnectState = nullptr;
     int32_t* FRunMode = nullptr;
     TClsValueList* FPropList = nullptr;
+    // The list hooked, and the handler the host had given it (rows that are not the device's).
+    QPointer<TClsValueList> FHookedList;
+    TPropChangeEvent FHostPropChange;
     QWidget* FStatusControl = nullptr;
 
     // ---- state
@@ -230,6 +243,7 @@ public:
     Tfrm3DEmu* frm3DEmu = nullptr;
     TfrmProgram* frmProgram = nullptr;
     TfrmDownload* frmDownload = nullptr;
+    TfrmActionLogic* frmActionLogic = nullptr;
     TfrmMotionPrjList* frmMotionPrjList = nullptr;
     TfrmScanDevice* frmScanDevice = nullptr;
     QDockWidget* m_PnlPrjList = nullptr;
@@ -250,6 +264,7 @@ public:
     QComboBox* cbbLayout = nullptr;
     QToolButton* btnToo[13] = {};
     QToolButton *btnCloseTabDownload, *LMDSpeedButton2, *btnDownloadOpen, *btnDownloadSave, *btnDownloadDown;
+    QGroupBox* pnlDownloadChecks = nullptr; // the small panel "Download" around cgChecks
     QWidget* cgChecks = nullptr;
     QToolButton *btnHelp, *btnAbout, *btnVer;
     QMenu *LanguageMenu = nullptr, *LayoutMenu = nullptr, *ToolViewMenu = nullptr;
@@ -262,7 +277,8 @@ private:
     QAbstractItemView* HostView() const;
     void Reselect();
     std::vector<TFormVXFunc*> ActivatedWindows() const;
-    void ApplyLayout(const struct TMotionLayout& layout);
+    // what names the layout in a message ("the layout \"name\"", "the default layout").
+    void ApplyLayout(const struct TMotionLayout& layout, const std::string& what);
     void DockPanel(QDockWidget* panel, Qt::DockWidgetArea area, int height, bool autoHide);
     void CreateProjectListPanel();
     // The project dialogs (title entry, proposed name); the chosen path or empty.

@@ -6,7 +6,7 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev libqscintilla2-qt6-dev
   libqt6sql6-sqlite liblua5.1-0-dev libsqlite3-dev libpugixml-dev
   libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc libsodium-dev
-  postgresql libsqliteodbc unixodbc sqlite3 poppler-utils
+  postgresql libsqliteodbc unixodbc unixodbc-dev sqlite3 poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev fonts-noto-cjk
   libmodbus-dev socat python3 python3-pymodbus
   python3-serial-asyncio lld xvfb xauth

@@ -667,9 +667,10 @@ void TDriveBase::SetResetButton(QToolButton* button) {
 }
 
 void TDriveBase::OnResetMenuClick(int tag) {
-    if (tag == 0)
+    if (tag == 0) {
         AlarmReset();
-    else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0)) {
+        AfterReset();
+    } else if (MsgBoxOkCancel(Text(104), Text(66), Text(67), 1, 0)) {
         Reset();
         AfterReset();
     }
@@ -1147,7 +1148,7 @@ void TDriveBase::SetViewForm(const TTList<std::string>* texts) {
         caption(p.LMDRiseTime, 325);
     }
     if (m_DeviceType == mdNuvMT && p.cbbPosMode) {
-        const int texts3[3] = {182, 181, 362};
+        const int texts3[3] = {182, 181, ThirdModeText};
         for (int i = 0; i < 3 && i < p.cbbPosMode->count(); ++i)
             p.cbbPosMode->setItemText(i, QString::fromStdString(Text(texts3[i])));
         p.cbbPosMode->setCurrentIndex(0);

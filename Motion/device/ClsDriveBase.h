@@ -22,6 +22,8 @@ class TDriveBase : public TMotionBase, public TTreeHandler {
 public:
     explicit TDriveBase(QObject* owner = nullptr);
     ~TDriveBase() override;
+    // The third item of the position modes (entry 362 names the sixth warning).
+    static constexpr int ThirdModeText = 461;
 
     void Reserved12() override {}
     void BindWriteCallback() override;
@@ -242,7 +244,7 @@ public:
 
     // The reset popup of the drives with a program: alarm reset at once, reset after a question.
     void OnResetMenuClick(int tag);
-    // Run after a confirmed Reset of the reset menu.
+    // Run after the reset menu's Alarm Reset and after its confirmed Reset.
     virtual void AfterReset() {}
 
     TMBWriteEvent m_WriteFunc;

@@ -4,6 +4,7 @@
 
 #include "ClsItemRecords.h"
 #include "ClsViewText.h"
+#include "QVNumCast.h"
 
 const std::vector<TDriveFlag>& DriveAlarmFlags(bool variantA) {
     static const std::vector<TDriveFlag> base = [] {
@@ -37,7 +38,7 @@ TDriveRefreshOut DriveRefresh(const TItemRecords& values, const TDriveRefreshIn&
     std::string s = text(126);
     double state = 0;
     const bool stateSampled = values.Sampled(0, &state);
-    const int st = stateSampled ? int(std::trunc(state)) : 0;
+    const int st = stateSampled ? TruncOr<int>(state, 0) : 0; // a state beyond 32 bits holds no flags
     if (in.VariantA) {
         double inpos = 0;
         if (values.Sampled(60, &inpos))
@@ -87,7 +88,7 @@ TDriveRefreshOut DriveRefresh(const TItemRecords& values, const TDriveRefreshIn&
                     s = text(161);
                 continue;
             }
-            if (int(std::trunc(v)) != 0)
+            if (TruncOr<int64_t>(v, 0) != 0)
                 s = text(f.Text) + " " + text(suffix);
         }
     };

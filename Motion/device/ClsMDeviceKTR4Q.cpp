@@ -25,6 +25,7 @@
 #include "ClsViewText.h"
 #include "DAQData.h"
 #include "QVDeviceTree.h"
+#include "QVNumCast.h"
 
 static_assert(sizeof(TDAQData) == 57);
 
@@ -597,8 +598,8 @@ void TVX_DeviceKTR_4Q::UpdateControl() {
         int code = 0;
         for (int bit = 0; bit < 4; ++bit) {
             double v = 0;
-            if (Sampled(BitItem(0, 14 - bit), &v) && std::isfinite(v))
-                code |= (int64_t(std::trunc(v)) & 1) << bit;
+            if (Sampled(BitItem(0, 14 - bit), &v))
+                code |= (TruncOr<int64_t>(v, 0) & 1) << bit;
         }
         SetLabel(m_Panel.lbRunStatus, code == 0 ? Text(126) : Text(145 + code));
     } catch (...) {

@@ -26,6 +26,7 @@
 #include "ClsViewText.h"
 #include "FormMsg.h"
 #include "QVDeviceTree.h"
+#include "QVNumCast.h"
 #include "QVNumText.h"
 
 namespace {
@@ -430,9 +431,13 @@ void TVX_DeviceKTR_7R::Move(char letter, bool minus) {
             Trace(letter == 'q' ? "APosMove" : "RPosMove", "no pulse-scale rows");
             return;
         }
+        const std::optional<int64_t> n = TruncTo<int64_t>(*num), d = TruncTo<int64_t>(*den);
+        if (!n || !d) {
+            ShowMessage("The move was not sent: the pulse scale is outside the whole numbers.");
+            return;
+        }
         std::string why;
-        const std::optional<int64_t> p =
-            ScaleDistance(text, int64_t(std::trunc(*num)), int64_t(std::trunc(*den)), &why);
+        const std::optional<int64_t> p = ScaleDistance(text, *n, *d, &why);
         if (!p) {
             ShowMessage("The move was not sent: " + why + ".");
             return;
@@ -452,8 +457,8 @@ void TVX_DeviceKTR_7R::Move(char letter, bool minus) {
 std::optional<int64_t> TVX_DeviceKTR_7R::RpmToRegister(int64_t rpm, int axis, bool message) {
     const std::optional<double> angle = RowReal(103);
     const std::optional<double> multiplier = RowReal(axis == 0 ? 20 : 65);
-    const std::optional<int64_t> v =
-        angle && multiplier ? RpmRegisterValue(rpm, *angle, int64_t(std::trunc(*multiplier))) : std::nullopt;
+    const std::optional<int64_t> whole = multiplier ? TruncTo<int64_t>(*multiplier) : std::nullopt;
+    const std::optional<int64_t> v = angle && whole ? RpmRegisterValue(rpm, *angle, *whole) : std::nullopt;
     if (!v && message)
         ShowMessage("The speed of " + std::to_string(rpm) +
                     " RPM cannot be converted with the unit's step angle and speed multiplier: nothing was "
@@ -664,11 +669,13 @@ void TVX_DeviceKTR_7R::OnSpeedMenuClick(QAction* item) {
 
 void TVX_DeviceKTR_7R::UpdateGearRatio(int axis) {
     const std::optional<double> num = RowReal(axis == 0 ? 35 : 80), den = RowReal(axis == 0 ? 36 : 81);
-    if (!num || !den) {
-        QV_TRACE(2, "TVX_DeviceKTR_7R::UpdateGearRatio", "no pulse-scale rows of axis %d", axis);
+    const std::optional<int> wholeNum = num ? TruncTo<int>(*num) : std::nullopt,
+                             wholeDen = den ? TruncTo<int>(*den) : std::nullopt;
+    if (!wholeNum || !wholeDen) {
+        QV_TRACE(2, "TVX_DeviceKTR_7R::UpdateGearRatio", "no pulse-scale rows of axis %d in 32 bits", axis);
         return;
     }
-    const int n = int(std::trunc(*num)), d = int(std::trunc(*den));
+    const int n = *wholeNum, d = *wholeDen;
     const std::optional<std::pair<double, double>> f = GearFactors(n, d);
     if (!f) {
         QV_TRACE(2, "TVX_DeviceKTR_7R::UpdateGearRatio", "gear %d/%d of axis %d has a zero term: kept", n, d,
@@ -1688,7 +1695,7 @@ void TVX_DeviceKTR_7R::FillLabels() {
     int code = 0;
     for (int b = 0; b < 8; ++b)
         if (m_Values.Sampled(Bits[b], &v))
-            code |= (int(std::trunc(v)) & 1) << b;
+            code |= int(TruncOr<int64_t>(v, 0) & 1) << b;
     bool running = (code & 255) != 0;
     const TRunStatus status = RunStatusText(code);
     std::string text = status.Text;

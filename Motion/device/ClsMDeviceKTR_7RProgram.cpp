@@ -23,6 +23,8 @@
 #include "ClsValueList.h"
 #include "ClsViewText.h"
 #include "FormMsg.h"
+#include "QVDeviceTree.h"
+#include "QVNumCast.h"
 #include "QVTextFile.h"
 
 namespace {
@@ -697,9 +699,9 @@ void TVX_DeviceKTR_7R::ProgramUpdate() {
         double v = 0;
         if (m_IOList && m_ProgSynced) {
             if (m_Values.Sampled(4, &v))
-                m_CurStepX = int(v);
+                m_CurStepX = TruncOr<int>(v, -1); // a value no step has marks none
             if (m_Values.Sampled(5, &v))
-                m_CurStepY = int(v);
+                m_CurStepY = TruncOr<int>(v, -1);
         }
     } catch (const std::exception& e) {
         QV_TRACE(2, "TVX_DeviceKTR_7R::ProgramUpdate", "Program error : %s", e.what());

@@ -5,6 +5,7 @@
 
 #include "ClsMDeviceKTR_7R.h"
 #include "ClsTrace.h"
+#include "QVNumCast.h"
 
 namespace {
 using TWord = TVX_DeviceKTR_7R::TWord;
@@ -19,9 +20,7 @@ TWord K7Word16(int code, int byte1, int32_t value16) {
 constexpr TWord K7Empty = {0xFF, 0xFF, 0xFF, 0xFF};
 
 int K7Trunc(double x) {
-    if (!std::isfinite(x) || x >= 2147483648.0 || x <= -2147483649.0)
-        return 0;
-    return static_cast<int>(x);
+    return TruncOr<int>(x, 0);
 }
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "ClsViewText.h"
 #include "QVDeviceTree.h"
 #include "QVFormat.h"
+#include "QVNumCast.h"
 #include "QVNumText.h"
 
 namespace {
@@ -721,11 +722,8 @@ void TVX_DeviceKTR_9::WriteRegister(int reg, int xItem, TSpinEdit* edit, int64_t
 
 int TVX_DeviceKTR_9::DigitCount(int64_t n) {
     int k = 1;
-    int64_t power = 10;
-    while (power <= n && k < 19) {
+    for (int64_t rest = n; rest >= 10 && k < 19; rest /= 10)
         ++k;
-        power *= 10;
-    }
     return k;
 }
 
@@ -781,7 +779,7 @@ void TVX_DeviceKTR_9::SetAxisPositions(int axis, const int32_t pulses[3]) {
         *members[k] = pulses[k];
     const std::optional<double> n = ParseReal(ItemText(NumeratorRow + offset));
     const std::optional<double> d = ParseReal(ItemText(DenominatorRow + offset));
-    if (!n || !d || *n == 0 || *d == 0) {
+    if (!n || !d || *n == 0 || *d == 0 || !TruncTo<int64_t>(*n / *d) || *d / *n == 0 || !std::isfinite(*d / *n)) {
         QV_TRACE(2, "TVX_DeviceKTR_9::ReadProgram", "pulse scale %s/%s refused: positions stay in pulses",
                  ItemText(NumeratorRow + offset).c_str(), ItemText(DenominatorRow + offset).c_str());
         return;
@@ -790,7 +788,7 @@ void TVX_DeviceKTR_9::SetAxisPositions(int axis, const int32_t pulses[3]) {
     double& digit = axis == 0 ? m_digit_X : m_digit_Y;
     scale = *d / *n;
     digit = *n / *d;
-    const int decimals = DigitCount(int64_t(digit)) - 1;
+    const int decimals = DigitCount(TruncOr<int64_t>(digit, 0)) - 1;
     const int ioBase = axis == 0 ? 25 : 71;
     for (int k = 0; k < 3; ++k) {
         SetItemText(rows[k] + offset, GeneralText(pulses[k] * scale));

@@ -24,6 +24,7 @@
 #include "QVDeviceTree.h"
 #include "QVFormat.h"
 #include "QVMainThread.h"
+#include "QVNumCast.h"
 
 namespace {
 
@@ -250,13 +251,23 @@ void TVX_DeviceKTR_9::OnSetWriteResult(int result, int, const QVariant& reply) {
     const bool isArray = reply.typeId() == QMetaType::QVariantList;
     std::string line;
     int count = -1;
+    bool whole = true; // every element of the reply a whole number
     if (isArray) {
         const QVariantList items = reply.toList();
-        count = items.isEmpty() ? 0 : (items[0].toInt() & 0xFF);
+        const auto byte = [&](int i) {
+            const std::optional<int64_t> v = VariantWhole(items[i]);
+            whole = whole && v;
+            return int(v.value_or(0) & 0xFF);
+        };
+        count = items.isEmpty() ? 0 : byte(0);
         for (int i = 1; i <= count && i < items.size(); ++i)
-            line += char(items[i].toInt() & 0xFF);
+            line += char(byte(i));
         if (count == 0)
             line.clear();
+    }
+    if (!whole) { // a damaged reply counts as none
+        QV_TRACE(2, "TVX_DeviceKTR_9::OnSetWriteResult", "a reply element is no whole number : %d", result);
+        result = 0;
     }
     // The serial is read on the main thread: the completion belongs to the request outstanding.
     PostToMainThread([alive = std::weak_ptr<int>(m_Alive), this, result, isArray, count, line] {
@@ -738,13 +749,19 @@ bool TVX_DeviceKTR_9::PulseScale(int axis) {
                "The pulse scale " + nText + " / " + dText + " has a 0 or no number: the old scale is kept.");
         return false;
     }
+    // Pulses per unit beyond a whole 64-bit number (or a quotient that leaves the doubles) make no scale.
+    if (!TruncTo<int64_t>(*n / *d) || *d / *n == 0 || !std::isfinite(*d / *n)) {
+        Refuse("TVX_DeviceKTR_9::PulseScale",
+               "The pulse scale " + nText + " / " + dText + " is out of range: the old scale is kept.");
+        return false;
+    }
     double& unitPerPulse = axis == 0 ? m_Scale_X : m_Scale_Y;
     double& digit = axis == 0 ? m_digit_X : m_digit_Y;
     unitPerPulse = *d / *n;
     digit = *n / *d;
     if (axis == 0)
         QV_TRACE(2, "TVX_DeviceKTR_9::PulseScale", "m_digit_X  : %f %f %f", digit, *d, *n);
-    const int decimals = DigitCount(int64_t(std::trunc(digit))) - 1;
+    const int decimals = DigitCount(TruncOr<int64_t>(digit, 0)) - 1;
     const int32_t members[3] = {axis == 0 ? m_HomeSearchOffset_X : m_HomeSearchOffset_Y,
                                 axis == 0 ? m_SoftLmtPlus_X : m_SoftLmtPlus_Y,
                                 axis == 0 ? m_SoftLmtMinus_X : m_SoftLmtMinus_Y};

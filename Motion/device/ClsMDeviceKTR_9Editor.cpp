@@ -15,6 +15,7 @@
 #include "ClsViewText.h"
 #include "FormMsg.h"
 #include "QVFormat.h"
+#include "QVNumCast.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ std::string TVX_DeviceKTR_9::PositionText(int pulses, int axis) const {
         return QVFormat("%d", pulses);
     const double s = axis == 0 ? m_Scale_X : m_Scale_Y;
     const double g = axis == 0 ? m_digit_X : m_digit_Y;
-    const int n = DigitCount(std::isfinite(g) ? int64_t(std::trunc(g)) : 0);
+    const int n = DigitCount(TruncOr<int64_t>(g, 0));
     if (n == 1 && s == 0)
         return QVFormat("%.f", double(pulses));
     return QVFormat(PositionFormat(g), pulses * s);

@@ -11,6 +11,7 @@
 #include "FormMsg.h"
 #include "QVFormat.h"
 #include "QVMainThread.h"
+#include "QVNumCast.h"
 
 // The object the step writes' completions are bound to. The plug-in may call a completion after the
 // device is gone (a write still queued); the sink outlives the device until its last one came.
@@ -198,8 +199,14 @@ void TVX_DeviceKTR_9::PgmGetReadOk(int result, int, const QVariant& reply) {
     // The reply line: element 0 its byte count, then its bytes.
     std::string line;
     const QVariantList items = reply.toList();
-    for (int i = 1; i < items.size(); ++i)
-        line += char(items[i].toInt());
+    for (int i = 1; i < items.size(); ++i) {
+        const std::optional<int64_t> v = VariantWhole(items[i]);
+        if (!v) { // a damaged reply counts as none
+            result = 0;
+            break;
+        }
+        line += char(*v);
+    }
     PostToMainThread([alive = std::weak_ptr<int>(m_Alive), this, result, line] {
         if (alive.lock())
             StepReply(result, line);

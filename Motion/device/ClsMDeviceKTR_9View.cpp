@@ -25,6 +25,7 @@
 #include "QVDeviceTree.h"
 #include "QVFormat.h"
 #include "ClsReadMapFile.h"
+#include "QVNumCast.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void TVX_DeviceKTR_9::StoreNewestRecord(int index, const TDAQData& newest) {
 // ---- Control window
 
 const char* TVX_DeviceKTR_9::PositionFormat(double digits) {
-    const int d = std::isfinite(digits) ? DigitCount(int64_t(std::trunc(digits))) : 1;
+    const int d = DigitCount(TruncOr<int64_t>(digits, 0));
     return d > 4 ? "%.4f" : d == 4 ? "%.3f" : d == 3 ? "%.2f" : d == 2 ? "%.1f" : "%.f";
 }
 
@@ -126,7 +127,7 @@ void TVX_DeviceKTR_9::UpdateControl() {
     const auto raw = [&](int i) { return i < tags ? m_Values.Load(i).Value : 0.0; };
     const auto bit = [&](int i) {
         double v = 0;
-        return tag(i, &v) && std::isfinite(v) ? int(int64_t(std::trunc(v)) & 1) : 0;
+        return tag(i, &v) ? int(TruncOr<int64_t>(v, 0) & 1) : 0;
     };
     const bool two = IsTwoAxis();
     try {
@@ -161,12 +162,12 @@ void TVX_DeviceKTR_9::UpdateControl() {
         SetLabel(m_Panel.lbRotSpd, rot);
 
         int s = bit(24) | (bit(26) << 2);
-        if ((int64_t(std::trunc(raw(24))) & 1) == 0)
+        if ((TruncOr<int64_t>(raw(24), 0) & 1) == 0)
             s |= bit(25) << 1;
         int text = 126;
         if (two) {
             s |= bit(40) << 3 | bit(42) << 5 | bit(29) << 6 | bit(45) << 7;
-            if ((int64_t(std::trunc(raw(40))) & 1) == 0)
+            if ((TruncOr<int64_t>(raw(40), 0) & 1) == 0)
                 s |= bit(41) << 4;
             switch (s) {
             case 1:

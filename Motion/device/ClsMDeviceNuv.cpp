@@ -343,7 +343,7 @@ bool TVX_DeviceNuv::ReadEndParameters() {
         modes->addItem(QString::fromStdString(Text(182)));
         modes->addItem(QString::fromStdString(Text(181)));
         if (m_ExtFirmware)
-            modes->addItem(QString::fromStdString(Text(362)));
+            modes->addItem(QString::fromStdString(Text(ThirdModeText)));
         modes->setCurrentIndex(0);
     }
     if (const TPropValue* home = NodeRow(HomeRow()); home && home->ItemIndex >= 0)

@@ -17,6 +17,7 @@
 #include "ClsPropValue.h"
 #include "ClsTrace.h"
 #include "FormMsg.h"
+#include "QVNumCast.h"
 
 TVX_DeviceNuv_EC::TVX_DeviceNuv_EC(QObject* owner) : TDriveBase(owner) {
     m_DeviceType = mdNuvEC;
@@ -169,7 +170,8 @@ QString TVX_DeviceNuv_EC::PanelExtraText(int row, int column) const {
     double v = 0;
     if (!m_Values.Sampled(PanelItem() + row - 7, &v))
         return "0";
-    return QString::number(qint64(std::trunc(v)));
+    const std::optional<qint64> whole = TruncTo<qint64>(v);
+    return whole ? QString::number(*whole) : QString::fromStdString(Text(161));
 }
 
 std::vector<std::pair<int, std::vector<int>>> TVX_DeviceNuv_EC::TextLamps() const {

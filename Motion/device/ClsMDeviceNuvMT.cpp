@@ -16,6 +16,7 @@
 #include "ClsQzTrace.h"
 #include "ClsTrace.h"
 #include "FormMsg.h"
+#include "QVNumCast.h"
 
 namespace {
 constexpr int MtResetRetryMs = 50;
@@ -307,7 +308,7 @@ void TVX_DeviceNuv_MT::UpdateOwnLamps() {
     TLampGroup* info = m_Status.Group(7);
     if (alarms && m_IOList && 8 < m_Values.Count()) {
         const double c = m_Values.Load(8).Value;
-        const long long code = std::isfinite(c) ? (long long)std::trunc(c) : -1;
+        const long long code = TruncOr<long long>(c, -1);
         for (size_t i = 0; i < alarms->Lamps.size(); ++i)
             alarms->Lamps[i].On = (long long)i == code;
     }
@@ -315,7 +316,8 @@ void TVX_DeviceNuv_MT::UpdateOwnLamps() {
         for (size_t i = 0; i < info->Lamps.size(); ++i)
             if (int(92 + i) < m_Values.Count()) {
                 const double v = m_Values.Load(int(92 + i)).Value;
-                info->Lamps[i].Text = std::to_string(std::isfinite(v) ? (long long)std::trunc(v) : 0);
+                const std::optional<long long> whole = TruncTo<long long>(v);
+                info->Lamps[i].Text = whole ? std::to_string(*whole) : Text(161); // no number: "-"
             }
 }
 
@@ -323,7 +325,7 @@ bool TVX_DeviceNuv_MT::ReadEndParameters() {
     ReadUnitAddress();
     if (QComboBox* modes = m_Panel.cbbPosMode) {
         modes->clear();
-        for (int t : {182, 181, 362})
+        for (int t : {182, 181, ThirdModeText})
             modes->addItem(QString::fromStdString(Text(t)));
         modes->setCurrentIndex(0);
     }
@@ -345,7 +347,8 @@ int TVX_DeviceNuv_MT::OnParameterCommResult(int item, int phase) {
         MarkHomeFromRow(HomeRow);
     else if (item == 156)
         NotifyUnitSelect();
-    // Item 157 empties the program, which this class does not hold yet.
+    else if (item == 157)
+        EmptyProgram();
     return 1;
 }
 
@@ -369,7 +372,7 @@ void TVX_DeviceNuv_MT::ExtraRanges() {
 void TVX_DeviceNuv_MT::EnableExtraControls(bool enabled, const TControlList& controls) {
     if (QComboBox* modes = m_Panel.cbbPosMode) {
         modes->clear();
-        for (int t : {182, 181, 362})
+        for (int t : {182, 181, ThirdModeText})
             modes->addItem(QString::fromStdString(Text(t)));
         modes->setCurrentIndex(0);
     }

@@ -100,7 +100,7 @@ void TVX_DeviceNuv::SetViewForm(const TTList<std::string>* texts) {
         if (modes->count() > 1)
             modes->setItemText(1, QString::fromStdString(Text(181)));
         if (m_ExtFirmware && modes->count() > 2)
-            modes->setItemText(2, QString::fromStdString(Text(362)));
+            modes->setItemText(2, QString::fromStdString(Text(ThirdModeText)));
         modes->setCurrentIndex(0);
     }
     NameAxisSignals();
@@ -152,14 +152,14 @@ void TVX_DeviceNuv::EnableExtraControls(bool enabled, const TControlList& c) {
             modes->addItem(QString::fromStdString(Text(182)));
             modes->addItem(QString::fromStdString(Text(181)));
             if (m_ExtFirmware)
-                modes->addItem(QString::fromStdString(Text(362)));
+                modes->addItem(QString::fromStdString(Text(ThirdModeText)));
         } else {
             if (modes->count() > 0)
                 modes->setItemText(0, QString::fromStdString(Text(182)));
             if (modes->count() > 1)
                 modes->setItemText(1, QString::fromStdString(Text(181)));
             if (m_ExtFirmware && modes->count() > 2)
-                modes->setItemText(2, QString::fromStdString(Text(362)));
+                modes->setItemText(2, QString::fromStdString(Text(ThirdModeText)));
         }
         modes->setCurrentIndex(0);
     }

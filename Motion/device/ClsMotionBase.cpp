@@ -8,6 +8,8 @@
 
 #include "../function/ClsMotionTree.h"
 #include "ClsPropValue.h"
+#include "ClsHostTree.h"
+#include "ClsMotionWorker.h"
 #include "ClsReadMapFile.h"
 #include "ClsTrace.h"
 #include "DAQData.h"
@@ -29,9 +31,11 @@ TMotionBase::TMotionBase(QObject* owner) : QObject(owner), m_MapReader(std::make
     m_RepeatTimer = timer(300);
     connect(m_ConnectTimer, &QTimer::timeout, this, [this] { OnConnectTimer(); });
     connect(m_ReadParamTimer, &QTimer::timeout, this, [this] { OnReadParamTimer(); });
+    m_WorkerThread = std::make_unique<TMotionWorker>([this] { WorkerStep(); }, m_WorkerRun, m_WorkerPeriod);
 }
 
 TMotionBase::~TMotionBase() {
+    StopWorker();
     for (int i = m_OwnItems.count - 1; i >= 0; --i)
         delete m_OwnItems[i];
     m_OwnItems.Clear();
@@ -104,10 +108,28 @@ void TMotionBase::NotifyWorkerRun(bool run) {
         m_OnWorkerRun(this, run);
 }
 
+void TMotionBase::SetWorkerRun(bool run) {
+    m_WorkerRun = run;
+    if (!m_WorkerThread)
+        return;
+    if (run)
+        m_WorkerThread->SetEvent();
+    else
+        m_WorkerThread->ResetEvent();
+}
+
+void TMotionBase::StopWorker() {
+    m_WorkerRun = false;
+    if (m_WorkerThread)
+        m_WorkerThread->Stop();
+}
+
 void TMotionBase::StartConnect() {
     if (m_Connecting)
         return;
     m_Connecting = true;
+    // The host tree's change handler for the node: the host shows the unit being connected.
+    SelectHostTreeRow(m_HostTree, m_Node);
     if (m_OnEnable)
         m_OnEnable(this, false);
     NotifyCommState(2);

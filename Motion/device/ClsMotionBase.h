@@ -2,7 +2,8 @@
 // its device only through the node's plug-in (numbered requests, the closures the plug-in hands
 // out) and reads live values back from the data maps of the node's I/O items. The virtual
 // operations keep one order that every device class follows; the function windows call them and
-// the device classes decide what is sent. Main thread, except ReadMapData (the manager's poll worker).
+// the device classes decide what is sent. Main thread, except ReadMapData (the manager's poll worker)
+// and WorkerStep (the device's own worker).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,7 @@ class QToolButton;
 class QWidget;
 class TClsValueList;
 class TMotionTree;
+class TMotionWorker;
 class TTreeHandler;
 class TReadMapFile;
 class TqzTrace;
@@ -215,6 +217,12 @@ public:
     void NotifyCommState(int state);
     void NotifyUnitSelect();
     void NotifyWorkerRun(bool run);
+    // The worker's passes of WorkerStep: run sets its event, false takes a wake-up back (the pass
+    // that runs ends; the loop then waits).
+    void SetWorkerRun(bool run);
+    // Ends the worker and joins it: whoever frees a device whose passes may run calls it first, so
+    // that no pass runs while the device class is taken apart (the destructor calls it as well).
+    void StopWorker();
     void StartConnect();
     void StopConnect();
 
@@ -237,6 +245,11 @@ public:
     const TDeviceLife m_Life{this};
     int m_RootKind = -1;
     bool m_StepControlsEnabled = false;
+    // The worker thread with its event; passes run while m_WorkerRun is set, m_WorkerPeriod (ms)
+    // apart counted from each pass's start (0: a 50 ms pause after each pass).
+    std::unique_ptr<TMotionWorker> m_WorkerThread;
+    std::atomic<bool> m_WorkerRun{false};
+    std::atomic<int> m_WorkerPeriod{0};
     int m_DeviceType = -1;
     int m_UnitAddress = 0;
     std::string m_ModelName;

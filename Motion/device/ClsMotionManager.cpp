@@ -173,6 +173,8 @@ void TMotionManager::RemoveDevice(TMotionBase* device) {
                 break;
             }
     }
+    if (freed)
+        freed->StopWorker();
 }
 
 void TMotionManager::ClearDevices() {
@@ -182,8 +184,10 @@ void TMotionManager::ClearDevices() {
         m_SelectedDevice = nullptr;
         freed.swap(m_Devices);
     }
-    while (!freed.empty())
+    while (!freed.empty()) {
+        freed.back()->StopWorker();
         freed.pop_back();
+    }
 }
 
 int TMotionManager::CommMode() const {

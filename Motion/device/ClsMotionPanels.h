@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLabel;
+class QSpinBox;
 class QStackedWidget;
 class QToolButton;
 class QWidget;
@@ -107,6 +108,8 @@ struct TProgramPanel {
     QToolButton* btnRegister = nullptr;
     QLabel* lbRangeDisp = nullptr;
     QWidget* pnlInputCmd = nullptr;
+    // The start step, which a drag in the program list sets to the dragged row.
+    QSpinBox* edtStep = nullptr;
 };
 
 // Controls handed over as a list (enabling, broadcast), in the window's order.

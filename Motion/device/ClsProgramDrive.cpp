@@ -1,6 +1,7 @@
 #include "ClsProgramDrive.h"
 
 #include <QFileDialog>
+#include <QSpinBox>
 #include <QToolButton>
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "FormMsg.h"
+#include "QVNumCast.h"
 #include "QVTextFile.h"
 
 TProgramDrive::~TProgramDrive() {
@@ -85,6 +87,11 @@ void TProgramDrive::InitProgram() {
     m_ListPainter.EditStep = [this]() -> const TProgData* { return m_StepEditor.EditStep(); };
     m_ListPainter.OnFocus = [this](int row) { ShowStepEditor(m_ProgramTree, row); };
     m_ListPainter.OnDrop = [this](int row) { DropSteps(row); };
+    // A drag names the start step.
+    m_ListPainter.OnDragStart = [this](int row) {
+        if (m_Program.edtStep)
+            m_Program.edtStep->setValue(row);
+    };
 }
 
 void TProgramDrive::ReleaseProgramViews() {
@@ -110,6 +117,13 @@ void TProgramDrive::ClearStepList() {
     if (m_ProgramGrid)
         m_ProgramGrid->Clear();
     Transfer().ClearSteps();
+}
+
+void TProgramDrive::EmptyProgram() {
+    Transfer().EmptySteps();
+    ShowStepEditor(m_ProgramTree, m_StepEditor.EditNode());
+    if (TProgramTree* list = ProgramList())
+        list->Repaint();
 }
 
 void TProgramDrive::ReadProgram() {
@@ -321,7 +335,7 @@ void TProgramDrive::ProgramUpdate() {
     try {
         double v = 0;
         if (m_IOList && m_Values.Sampled(RunStepItem(), &v))
-            m_RunStep = int(v);
+            m_RunStep = TruncOr<int>(v, -1); // a value no step has marks none
     } catch (const std::exception& e) {
         QV_TRACE(2, (std::string(ClassName()) + "::ProgramUpdate").c_str(), "Program error : %s", e.what());
     }

@@ -46,6 +46,8 @@ public:
     void SetViewForm(const TTList<std::string>* texts) override;
     // Frees the step records (the editor forgets its step first).
     void ClearStepList();
+    // The drive erased its program: the list shows 256 empty steps at once, without a read.
+    void EmptyProgram();
     TProgData* ProgStep(int n) { return Transfer().Step(n); }
     // The program's engine, made on first use.
     TProgramTransfer& Transfer();

@@ -91,6 +91,16 @@ void TProgramTransfer::ClearSteps() {
     FSteps.clear();
 }
 
+void TProgramTransfer::EmptySteps() {
+    if (FSteps.empty())
+        CreateSteps();
+    for (const std::unique_ptr<TProgData>& step : FSteps)
+        *step = TProgData{};
+    m_PasteList.clear();
+    if (!Running())
+        m_EditNodes.clear();
+}
+
 TStepImage TProgramTransfer::Image(TProgData& step) const {
     TStepImage image;
     image.fill(0xFF);

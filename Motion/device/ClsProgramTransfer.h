@@ -94,6 +94,9 @@ public:
     // Steps are created by ReadProgram (and by the device's first ModelChange).
     void CreateSteps();
     void ClearSteps();
+    // The drive erased its program: every step empty, the clipboard dropped (a running transfer
+    // keeps the steps of its writes).
+    void EmptySteps();
     TProgData* Step(int n) const {
         return n >= 0 && n < int(FSteps.size()) ? FSteps[size_t(n)].get() : nullptr;
     }

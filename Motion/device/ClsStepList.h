@@ -21,6 +21,7 @@ public:
     std::function<const TProgData*()> EditStep;
     std::function<void(int row)> OnFocus;
     std::function<void(int row)> OnDrop;
+    std::function<void(int row)> OnDragStart;
 
     QString GetText(int row, int column) const override;
     void PaintText(int row, int column, QFont& font) const override;
@@ -35,6 +36,11 @@ public:
     void Drop(int row) override {
         if (OnDrop)
             OnDrop(row);
+    }
+    // Also for a row that may not be dragged.
+    void DragStarting(int row, int) override {
+        if (OnDragStart)
+            OnDragStart(row);
     }
     void FocusChanged(int row) override {
         if (OnFocus)

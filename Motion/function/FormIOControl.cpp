@@ -36,8 +36,15 @@ void TfrmIOControl::setMotionBase(TMotionBase* device) {
 void TfrmIOControl::setLocals(const TTList<std::string>* texts, const QString& fontName) {
     if (!fontName.isEmpty())
         SetFormFontName(this, fontName);
-    if (const QString t = Entry(texts, 234); !t.isEmpty())
+    if (const QString t = Entry(texts, 121); !t.isEmpty())
         setWindowTitle(t);
+    vst->Repaint();
+}
+
+void TfrmIOControl::activate(bool active) {
+    FActive = active;
+    if (!active)
+        vst->Repaint();
 }
 
 void TfrmIOControl::Update() {

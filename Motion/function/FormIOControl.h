@@ -9,8 +9,9 @@ public:
     explicit TfrmIOControl(QWidget* parent = nullptr);
     ~TfrmIOControl() override;
     void setMotionBase(TMotionBase* device) override;
-    void activate(bool active) override { FActive = active; }
-    void show(bool visible) override { setEnabled(visible); }
+    void activate(bool active) override;
+    // The grid stays usable: the device's rows tell what is current.
+    void show(bool) override {}
     void setLocals(const TTList<std::string>* texts, const QString& fontName) override;
     void Update() override;
     void ClearDevice() { setMotionBase(nullptr); }

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSpinBox>
@@ -16,6 +15,7 @@
 #include "../device/ClsMotionBase.h"
 #include "ClsMotionImages.h"
 #include "ClsProgramTree.h"
+#include "ClsSaveDialog.h"
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "FormCalculator.h"
@@ -220,6 +220,7 @@ TProgramPanel TfrmProgram::Panel() const {
     p.btnRegister = btnRegister;
     p.lbRangeDisp = lbRangeDisp;
     p.pnlInputCmd = pnlInputCmd;
+    p.edtStep = edtStep;
     return p;
 }
 
@@ -316,12 +317,10 @@ void TfrmProgram::OnClearClick() {
 void TfrmProgram::OnSaveClick() {
     if (!FDevice)
         return;
-    QString path = QFileDialog::getSaveFileName(this, {}, {}, "opKinara Program File (*.vkp)");
-    if (path.isEmpty())
-        return;
-    if (!path.toLower().endsWith(".vkp"))
-        path += ".vkp"; // the dialog asks before it replaces a file of the name chosen
-    FDevice->SaveProgram(path.toStdString());
+    const std::string path =
+        RunSaveDialog(this, Entry(FTexts, 194).toStdString(), {}, "opKinara Program File(*.vkp)", "vkp", {}, FTexts);
+    if (!path.empty())
+        FDevice->SaveProgram(path);
 }
 
 void TfrmProgram::OnPopupItem(int tag) {

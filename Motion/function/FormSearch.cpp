@@ -23,7 +23,6 @@ namespace {
 constexpr const char* PortPluginFile = "QVportLink.dll";
 constexpr int PortNodeType = 5;
 // Texts of the window where the language file has none of its own.
-constexpr const char* RunningCaption = "Stop";
 constexpr const char* NoPluginText =
     "The RS-232 port plug-in (Plugin/QVportLink.so) is missing: no port can be searched.";
 
@@ -168,7 +167,15 @@ void TfrmSearch::setLocals(const TTList<std::string>* texts, const QString& font
     if (!btnSearch->isChecked())
         btnSearch->setText(search);
     setWindowTitle(search);
-    vst->setHeaderLabels({QString::fromStdString(Text(11, "Device"))});
+    const auto title = [this](QTreeWidget* list, int entry, const char* design) {
+        list->setHeaderLabels({QString::fromStdString(Text(entry, design))});
+    };
+    title(vst, 11, "Device");
+    title(vst2, 142, "Com Port");
+    title(vst3, 143, "Baudrate");
+    title(vst4, 144, "Node");
+    title(vstParity, 368, "Parity");
+    title(vstResult, 145, "Search Device");
 }
 
 // ---- lists
@@ -335,7 +342,7 @@ void TfrmSearch::btnSearchClick() {
         return;
     }
     TimerNext->stop(); // the pause after a stopped search's last step books nothing of this one
-    btnSearch->setText(RunningCaption);
+    btnSearch->setText(QString::fromStdString(Text(279, "Stop")));
     prgSearch->setRange(0, 1);
     prgSearch->setValue(0);
     FCurrent = -1;
@@ -509,21 +516,12 @@ void TfrmSearch::Recognise(TVXSearchInfo& job) {
     if (!FAnswer.Complete())
         return;
     const std::string text = FAnswer.ModelText();
-    if (job.Model == 0) {
-        if (!text.empty()) {
-            job.Found = true;
-            job.ModelText = text;
-        }
-        return;
+    if (job.Model != 0) {
+        QV_TRACE(0, "TfrmSearch::OnReadEvent", "mb rx %d : %s, %d", FAnswer.Count(),
+                 TSearchAnswer::Hex(FAnswer.Buffer(), FAnswer.Count()).c_str(), FAnswer.ExpectedLength());
+        QV_TRACE(0, "TfrmSearch::OnReadEvent", "find motion model : %d, %s", job.Model, text.c_str());
     }
-    QV_TRACE(0, "TfrmSearch::OnReadEvent", "mb rx %d : %s, %d", FAnswer.Count(),
-             TSearchAnswer::Hex(FAnswer.Buffer(), FAnswer.Count()).c_str(), FAnswer.ExpectedLength());
-    QV_TRACE(0, "TfrmSearch::OnReadEvent", "find motion model : %d, %s", job.Model, text.c_str());
-    for (const TSupportDeviceModel& family : FModels)
-        if (family.Model == job.Model && TSearchAnswer::HoldsModelName(text, family.Names)) {
-            job.Found = true;
-            job.ModelText = TSearchAnswer::Trimmed(text);
-        }
+    RecogniseAnswer(text, job, FModels);
 }
 
 void TfrmSearch::TimerNextTimer() {

@@ -1,6 +1,6 @@
 // The spreadsheet of the analysis program over host data logs of ten channels, written once into a
 // temporary folder (1,000,000 and 1,000 records a channel):
-//   BM_SpreadScroll/N   the window shown offscreen, a page per frame, painted (time per frame and
+//   BM_SpreadScroll/N   the window shown offscreen, 400 pages, a page per frame, painted (time per frame and
 //                       frames per second); printed as "ratio scroll 1M/1k = ..." (goal <= 1.5);
 //   BM_SpreadLastRow    the window scrolled to its last row and painted (p50_ms);
 //   BM_SpreadCsv        the CSV export of the ten million-record channels (MB/s), against
@@ -97,7 +97,13 @@ void BM_SpreadScroll(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SpreadScroll)->Arg(1000000)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// A fixed number of frames: with repetitions run in turn, every repetition counts alike.
+BENCHMARK(BM_SpreadScroll)
+    ->Arg(1000000)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(400);
 
 void BM_SpreadLastRow(benchmark::State& state) {
     std::vector<double> ms;
@@ -118,15 +124,40 @@ std::string CsvPath() {
     return (Folder().path / "spread.csv").string();
 }
 
+// The spreadsheet of the ten million-record channels, as the export takes it.
+struct TCsvSpread {
+    TCsvSpread() : Window(&Box) {
+        for (const auto& entry : Log(1000000).Entries)
+            Window.AddChannel(entry.get(), false);
+    }
+    bool Export(const std::string& path) {
+        return Window.SaveRows(QString::fromStdString(path), TTableFormat::Csv).Written;
+    }
+    QScrollArea Box;
+    TfrmSpread Window;
+};
+
+// The lines of the export, made once (before either benchmark, in whichever order they run).
+const std::vector<std::string>& CsvLines() {
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> read;
+        const std::string path = (Folder().path / "lines.csv").string();
+        TCsvSpread spread;
+        if (!spread.Export(path))
+            return read;
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            read.push_back(line + '\n');
+        return read;
+    }();
+    return lines;
+}
+
 void BM_SpreadCsv(benchmark::State& state) {
-    QScrollArea box;
-    TfrmSpread window(&box);
-    for (const auto& entry : Log(1000000).Entries)
-        window.AddChannel(entry.get(), false);
+    TCsvSpread spread;
     int64_t bytes = 0;
     for (auto _ : state) {
-        const TExportOutcome outcome = window.SaveRows(QString::fromStdString(CsvPath()), TTableFormat::Csv);
-        if (!outcome.Written) {
+        if (!spread.Export(CsvPath())) {
             state.SkipWithError("not written");
             return;
         }
@@ -138,12 +169,7 @@ BENCHMARK(BM_SpreadCsv)->UseRealTime()->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_PlainWrite(benchmark::State& state) {
     // The lines of the export, written again one by one.
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(CsvPath(), std::ios::binary);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line + '\n');
-    }
+    const std::vector<std::string>& lines = CsvLines();
     if (lines.empty()) {
         state.SkipWithError("no export to copy");
         return;
@@ -171,7 +197,7 @@ void BM_SpreadFilter(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
-BENCHMARK(BM_SpreadFilter)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpreadFilter)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -179,12 +205,13 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     Log(1000000);
+    CsvLines();
     TRatioReporter reporter;
     if (!RunRatioBenchmarks(argc, argv, 3, reporter))
         return 1;
     auto realTime = [](const benchmark::BenchmarkReporter::Run& run) { return run.GetAdjustedRealTime(); };
-    reporter.PrintRatio("scroll 1M/1k", "BM_SpreadScroll/1000000/real_time", "BM_SpreadScroll/1000/real_time",
-                        realTime);
+    reporter.PrintRatio("scroll 1M/1k", "BM_SpreadScroll/1000000/iterations:400/real_time",
+                        "BM_SpreadScroll/1000/iterations:400/real_time", realTime);
     reporter.PrintRatio("csv/plain", "BM_SpreadCsv/iterations:1/real_time",
                         "BM_PlainWrite/iterations:1/real_time", realTime);
     benchmark::Shutdown();

@@ -328,9 +328,11 @@ void TMainLayouts::ApplyUserLayout() {
             FMain.MessageLine("layout file not read : " + error, 4);
         return;
     }
-    if (!TDockState::Readable(arrangement, &error) || !FMain.LMDDockSite1->restoreState(arrangement))
-        QV_TRACE(2, "TMainLayouts::ApplyUserLayout", "layout not applied : %s %s",
-                 FMain.cbbLayout->currentText().toStdString().c_str(), error.c_str());
+    if (!TDockState::Restore(*FMain.LMDDockSite1, arrangement, &error)) {
+        const std::string name = FMain.cbbLayout->currentText().toStdString();
+        QV_TRACE(2, "TMainLayouts::ApplyUserLayout", "layout not applied : %s %s", name.c_str(), error.c_str());
+        FMain.MessageLine("layout not applied : " + name + " : " + error, 4);
+    }
 }
 
 void TMainLayouts::pnlDAQSpaceHeaderPopup(QDockWidget* panel) {

@@ -102,12 +102,13 @@ QScrollArea* TWorkSpaceManager::AddWorkSpace(const std::string& name, bool show)
 void TWorkSpaceManager::FreeWorkSpace(int index) {
     QScrollArea* box = FWorkSpaces[index];
     QDockWidget* panel = PanelOf(box);
+    // Out of the list first: taking the panel off the dock site tells its listeners, which walk it.
+    FWorkSpaces.Delete(index);
     delete box;
     if (panel) {
         FDockSite->removeDockWidget(panel);
         delete panel;
     }
-    FWorkSpaces.Delete(index);
 }
 
 bool TWorkSpaceManager::DeleteWorkSpace(QScrollArea* box) {

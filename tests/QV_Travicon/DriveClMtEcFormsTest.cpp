@@ -346,6 +346,9 @@ TEST_F(DriveClMtEcForms, TheControlWindowTakesEachSeriesShape) {
         }
         if (c.Series == &MT) {
             EXPECT_EQ(control->cbbPosMode->count(), 3);
+            // The third position mode has its own text; entry 362 names a warning.
+            EXPECT_EQ(control->cbbPosMode->itemText(2).toStdString(), T(TDriveBase::ThirdModeText));
+            EXPECT_NE(control->cbbPosMode->itemText(2).toStdString(), T(362));
             // The reset popup of the MT.
             QMenu* reset = control->btnReset->menu();
             ASSERT_TRUE(reset);

@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "../common/QVTestApp.h"
 #include "ClsDriveRefresh.h"
 #include "ClsItemRecords.h"
+#include "ClsMDeviceNuvEC.h"
 #include "ClsMDeviceNuvMT.h"
 #include "ClsSpinEdit.h"
 #include "MotionRoad.h"
@@ -28,6 +30,19 @@ std::string Entry(int n) {
     }();
     return n < texts.count ? texts[n] : std::string();
 }
+
+// A drive class without a node: the module's texts and an empty I/O list, its records set by the case.
+template <typename TDevice> struct TBareDrive {
+    TBareDrive() {
+        MotionTexts(Texts);
+        Device.SetViewForm(&Texts);
+        Device.m_IOList = &Items;
+    }
+    QApplication* App = TestApp(); // before the device's widgets
+    TTList<std::string> Texts;
+    TTList<TIOList*> Items;
+    TDevice Device;
+};
 
 // The items of the series' display sampled 0, the case's samples over them; unsampled left out.
 TItemRecords Records(TDriveSeries series, const std::vector<TSample>& set,
@@ -71,6 +86,7 @@ TEST(DriveClMtEcLive, TheStatusTextFollowsEachSeriesTables) {
         {"NuvA-EC brake alarm", S::NuvAEC, {{22, 1}}, {}, 0, Entry(360) + " " + Entry(130), false, 0},
         {"EC later alarm wins", S::NuvEC, {{12, 1}, {20, 1}}, {}, 0, Entry(264) + " " + Entry(130), false, 0},
         {"EC last item", S::NuvEC, {{23, 1}}, {}, 0, Entry(364) + " " + Entry(130), false, 0},
+        {"EC item 22", S::NuvEC, {{22, 1}}, {}, 0, Entry(363) + " " + Entry(130), false, 0},
         {"EC mode 6 is idle text", S::NuvEC, {{0, 6}}, {}, 0, Entry(126), true, 0},
         {"missing sample beats the mode", S::NuvEC, {{0, 1}}, {9}, 0, Entry(161), true, 0},
         {"CL continuous", S::CL, {{0, 3}}, {}, 0, Entry(37), true, 0},
@@ -112,6 +128,19 @@ TEST(DriveClMtEcLive, TheStatusTextFollowsEachSeriesTables) {
     }
 }
 
+// The EC's items 22 and 23 are its ROM and command errors (the model's item order): the language
+// file's entries 363 and 364 name the same alarms as the CL's entries 265 and 266.
+TEST(DriveClMtEcLive, TheEcsLastAlarmsAreNamedAsTheDriveReportsThem) {
+    for (const char* file : {"English.lang", "Korean.lang"}) {
+        SCOPED_TRACE(file);
+        TTList<std::string> t;
+        MotionTexts(t, file);
+        ASSERT_GT(t.count, 364);
+        EXPECT_EQ(t[363], t[265]);
+        EXPECT_EQ(t[364], t[266]);
+    }
+}
+
 TEST(DriveClMtEcLive, TheRunButtonsFollowTheRunStateInTwoPasses) {
     struct TCase {
         TDriveSeries Series;
@@ -148,13 +177,8 @@ TEST(DriveClMtEcLive, TheRunButtonsFollowTheRunStateInTwoPasses) {
 // value, the target range of the position edit and the servo button; the running flag is cleared
 // for a pass without a run-mode sample.
 TEST(DriveClMtEcLive, TheMtShowsItsLabelsRangeAndServo) {
-    TestApp();
-    TTList<std::string> texts;
-    MotionTexts(texts);
-    TTList<TIOList*> items;
-    TVX_DeviceNuv_MT mt;
-    mt.SetViewForm(&texts);
-    mt.m_IOList = &items;
+    TBareDrive<TVX_DeviceNuv_MT> bare;
+    TVX_DeviceNuv_MT& mt = bare.Device;
     QLabel logic, real, logicSpd, realSpd, rot, status;
     TSpinEdit pos;
     QToolButton servo;
@@ -191,6 +215,35 @@ TEST(DriveClMtEcLive, TheMtShowsItsLabelsRangeAndServo) {
     EXPECT_FALSE(mt.m_Running);
     EXPECT_EQ(servo.text().toStdString(), Entry(371));
     EXPECT_EQ(pos.MaxValue(), 2000); // no range sample: the range stays
+}
+
+// Values no 64-bit whole number holds (a map record of another width, an expression's result) are
+// shown as no number, never as the arbitrary number a plain conversion gives.
+TEST(DriveClMtEcLive, ValuesBeyondTheWholeNumbersShowAsNone) {
+    TBareDrive<TVX_DeviceNuv_MT> bare;
+    TVX_DeviceNuv_MT& mt = bare.Device;
+    ASSERT_TRUE(mt.BuildStatusLists());
+    const double none[] = {1e19, -1e300, std::numeric_limits<double>::quiet_NaN()};
+    for (const double v : none) {
+        SCOPED_TRACE(v);
+        mt.m_Values = Records(TDriveSeries::MT, {{8, v}, {92, v}, {93, 37}, {7, v}}, {});
+        mt.m_RunStep = 3;
+        mt.IOUpdate();
+        const TLampGroup* info = mt.m_Status.Group(7);
+        ASSERT_TRUE(info);
+        ASSERT_EQ(info->Lamps.size(), 2u);
+        EXPECT_EQ(info->Lamps[0].Text, Entry(161)) << "the temperature";
+        EXPECT_EQ(info->Lamps[1].Text, "37");
+        for (const TStat& lamp : mt.m_Status.Group(4)->Lamps)
+            EXPECT_FALSE(lamp.On) << "no alarm lamp for an alarm code that is no number";
+        mt.ProgramUpdate();
+        EXPECT_EQ(mt.m_RunStep, -1) << "no step runs";
+    }
+    TBareDrive<TVX_DeviceNuv_EC> bareEc;
+    TVX_DeviceNuv_EC& ec = bareEc.Device;
+    ec.m_Values = Records(TDriveSeries::NuvEC, {{22, 1e19}, {23, -4}}, {});
+    EXPECT_EQ(ec.PanelExtraText(7, 1).toStdString(), Entry(161));
+    EXPECT_EQ(ec.PanelExtraText(8, 1), "-4");
 }
 
 } // namespace clmtec_live

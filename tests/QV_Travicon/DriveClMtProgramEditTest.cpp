@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QSpinBox>
+#include <QTest>
 #include <QXmlStreamReader>
 #include <filesystem>
 
@@ -16,6 +18,7 @@
 #include "ClsValueList.h"
 #include "DriveClMtProgramFixture.h"
 #include "FormProgram.h"
+#include "PropertyPageDriver.h"
 
 namespace clmt_program {
 
@@ -358,6 +361,72 @@ TEST_P(DriveClMtEditing, AProgramRunOnTheSimulatorMovesTheMark) {
 
 // ---- list editing
 
+// Pulling a step in the list names it as the start step, also an empty step that cannot be dragged.
+TEST_P(DriveClMtEditing, PullingAStepNamesItAsTheStartStep) {
+    Load(Numbered());
+    QWidget& window = *form;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* view = form->vst->viewport();
+    const int pull = 3 * QApplication::startDragDistance();
+    for (const int row : {6, 11}) {
+        SCOPED_TRACE(row);
+        const QPoint at = form->vst->visualRect(form->vst->model()->index(row, 1)).center();
+        QTest::mousePress(view, Qt::LeftButton, {}, at);
+        QTest::mouseMove(view, at + QPoint(0, pull));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at + QPoint(0, pull));
+        EXPECT_EQ(form->edtStep->value(), row);
+    }
+}
+
+// On the MT, "Program Memory Clear" written from the settings page empties the steps the class
+// holds: once the drive has answered, the list shows 256 empty steps without a read of the drive,
+// the editor shows the empty step and the clipboard is gone.
+// The MT's own: its settings page's program clear.
+class DriveMtEditing : public DriveClMtEditing {};
+
+TEST_P(DriveMtEditing, TheProgramMemoryClearFromTheSettingsPageEmptiesTheListedSteps) {
+    Load(Numbered());
+    form->vst->SelectRows({3, 4});
+    device->CopySteps();
+    ASSERT_FALSE(Transfer().m_EditNodes.empty());
+    form->vst->SelectRows({2});
+    ASSERT_FALSE(form->vst->CellText(2, 1).isEmpty());
+    // The settings page as the host shows the unit's rows: the node plug-in answers its changes.
+    ASSERT_TRUE(road->ReadAll(device)) << "the rows are written only once they were read";
+    TPinzQV* node = road->Links[0]->Pinz;
+    QWidget host;
+    host.resize(420, 640);
+    auto* page = new TClsValueList(&host);
+    page->setGeometry(0, 0, 420, 640);
+    page->OnChangeProp = {[](void* pinz, TPropValue* item, int index, TPropChangeType type, void* buff) {
+                              return static_cast<TPinzQV*>(pinz)->PropertyChange(item, index, type, buff);
+                          },
+                          node};
+    page->SetItem(node->PropList, true);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const int row = PageRowNamed(*page, "Program Memory Clear");
+    ASSERT_GE(row, 0);
+    Log();
+    ASSERT_TRUE(PickInPageRow(*page, row, 1)) << "Clear";
+    const auto empty = [&] {
+        for (int n = 0; n < 256; ++n)
+            if (device->ProgStep(n)->Command != 0)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitIdle(empty, 10000)) << "the steps the drive erased";
+    EXPECT_FALSE(LoggedWith("060D08").empty()) << "the drive got the write";
+    EXPECT_TRUE(LoggedWith("03").empty()) << "nothing read back";
+    for (int n : {0, 2, 3, 255})
+        EXPECT_TRUE(form->vst->CellText(n, 1).isEmpty()) << n;
+    EXPECT_TRUE(Transfer().m_EditNodes.empty());
+    EXPECT_EQ(device->ProgStep(3)->Marked, 0);
+    EXPECT_EQ(form->Grid->GetItem(2)->ShownText(), road->Texts[131]) << "the editor's step is empty";
+    page->SetItem(nullptr, false);
+}
+
 TEST_P(DriveClMtEditing, PasteDeleteInsertAndDropEndWithTheDriveHoldingWhatTheListShows) {
     struct TCase {
         const char* Name;
@@ -620,6 +689,8 @@ TEST_P(DriveClMtFiles, AnotherSeriesOrADamagedFileIsRefusedAndNothingIsSent) {
     EXPECT_TRUE(LoggedWith("10").empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(DriveMtProgramEditing, DriveMtEditing, ::testing::Values(Mt),
+                         [](const auto& info) { return std::string(info.param.Name); });
 INSTANTIATE_TEST_SUITE_P(DriveClMtProgramEditing, DriveClMtEditing, ::testing::Values(Cl, Mt),
                          [](const auto& info) { return std::string(info.param.Name); });
 INSTANTIATE_TEST_SUITE_P(DriveClMtProgramFiles, DriveClMtFiles, ::testing::Values(Cl, Mt),

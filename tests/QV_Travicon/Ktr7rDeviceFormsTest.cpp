@@ -162,6 +162,20 @@ TEST_P(Ktr7rDeviceForms, AnAbsoluteMoveInDisplayUnitsEndsOnItsTarget) {
     EXPECT_EQ(form.lbRealPos->text(), "0") << "Y keeps whole pulses";
 }
 
+// A pulse-scale row read back beyond 32 bits is no gear: the one taken before stays.
+TEST_P(Ktr7rDeviceForms, APulseScaleBeyondThirtyTwoBitsKeepsTheGear) {
+    device->NodeRow(35)->SetValue("1000");
+    device->NodeRow(36)->SetValue("1");
+    device->UpdateGearRatio(0);
+    ASSERT_EQ(device->m_Numerator_X, 1000);
+    for (const char* beyond : {"1e300", "-3e9", "2147483648"}) {
+        device->NodeRow(35)->SetValue(beyond);
+        device->UpdateGearRatio(0);
+        EXPECT_EQ(device->m_Numerator_X, 1000) << beyond;
+        EXPECT_DOUBLE_EQ(device->m_UnitsPerPulse_X, 0.001) << beyond;
+    }
+}
+
 TEST_P(Ktr7rDeviceForms, TheIOStatusWindowShowsAndSwitchesTheSignals) {
     const size_t counts[7] = {12, 8, 3, 8, 3, 8, 8};
     ASSERT_EQ(Model()->rowCount(), 1);

@@ -295,6 +295,20 @@ TEST(Ktr9CorePulseScale, TheReadPositionsAreShownInUserUnitsWithTheirRanges) {
     f.road->SetRow(31, "123");
     f.Device().ReadProgram();
     EXPECT_STREQ(page[31]->Value, "123");
+    // So does a ratio beyond the whole numbers or the doubles, read back or entered.
+    for (const auto& [numerator, denominator] : {std::pair{"1e300", "1e-300"}, std::pair{"1e-300", "1e300"}}) {
+        SCOPED_TRACE(std::string(numerator) + " / " + denominator);
+        f.road->SetRow(35, numerator);
+        f.road->SetRow(36, denominator);
+        f.Device().ReadProgram();
+        EXPECT_STREQ(page[31]->Value, "123");
+        EXPECT_DOUBLE_EQ(f.Device().m_Scale_X, 0.001);
+        auto shown = std::make_shared<std::string>();
+        Ktr9CoreFixture::AnswerNextMessage(shown);
+        EXPECT_FALSE(f.Device().PulseScale(0));
+        EXPECT_NE(shown->find("is out of range: the old scale is kept"), std::string::npos) << *shown;
+        EXPECT_DOUBLE_EQ(f.Device().m_Scale_X, 0.001);
+    }
 }
 
 TEST(Ktr9CoreTcp, OverTheWireLinkTheCommandsAndAClearReachTheController) {

@@ -12,6 +12,8 @@
 #include "ClsMotionBase.h"
 #include "ClsMotionManager.h"
 #include "FormControl.h"
+#include "FormIOControl.h"
+#include "ClsMotionTree.h"
 #include "FormMainTravicon.h"
 #include "MainHost.h"
 #include "MotionRoad.h"
@@ -94,6 +96,9 @@ TEST_P(MotionConnect, TheSequenceAttachesTheUnitMonitorsItAndTheReleaseEndsIt) {
     EXPECT_FALSE(main->btnRun->isEnabled());
     EXPECT_TRUE(main->btnSearch->isEnabled());
     EXPECT_TRUE(main->FManager->Paused());
+    // The I/O Control grid stays readable: its device's rows tell what is current.
+    EXPECT_TRUE(main->frmIOControl->isEnabled());
+    EXPECT_TRUE(main->frmIOControl->vst->isEnabled());
 }
 
 TEST_P(MotionConnect, AUnitBehindAnUnconnectedNodeIsPassedOver) {

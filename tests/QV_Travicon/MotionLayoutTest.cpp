@@ -3,6 +3,7 @@
 // file read back by a reader of the test's own.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QListWidget>
@@ -198,6 +199,63 @@ TEST_F(MotionLayoutStart, ANamelessLayoutIsGoneAfterTheStartAndTheNCFileIsNotRea
     Choose("Kept");
     EXPECT_EQ(*Vx->frmIOStatus->edtCol->Value(), 4);
     EXPECT_EQ(*Vx->frmIOStatus->edtWidth->Value(), width);
+}
+
+// A layout file whose arrangements name a dock area beyond the four (kept as a fuzz target's input).
+class MotionLayoutDamaged : public MotionLayout {
+protected:
+    void BeforeStart() override {
+        std::ifstream in(QV_SOURCE_DIR "/tests/fuzz/motion_windows/crashes/dock_area_out_of_range.xml",
+                         std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        ASSERT_FALSE(bytes.str().empty());
+        Folder->Write("VXlayout.xml", bytes.str());
+        StartMessages = AnswerQuestions({1}); // the default layout's, at start-up
+    }
+    std::shared_ptr<std::vector<std::string>> StartMessages;
+};
+
+TEST_F(MotionLayoutDamaged, ADamagedArrangementIsRefusedWithTheFilesMessageAndTheGridSettingsApply) {
+    WaitStartUp();
+    const std::string refused = Folder->File("VXlayout.xml") + ": the arrangement of ";
+    ASSERT_TRUE(WaitUntil([&] { return !StartMessages->empty(); }));
+    EXPECT_NE(StartMessages->front().find(refused + "the default layout is damaged and not applied"),
+              std::string::npos)
+        << StartMessages->front();
+    QMainWindow& site = *Vx->FDockSite;
+    QDockWidget* panel = site.findChild<QDockWidget*>("dockForfrmIOStatus");
+    ASSERT_TRUE(panel);
+    Vx->ShowFunctionWindow(10);
+    site.addDockWidget(Qt::LeftDockWidgetArea, panel);
+    panel->show();
+    Vx->frmIOStatus->edtCol->SetValue(2);
+    const auto arrangement = [&] {
+        std::vector<std::string> panels;
+        for (QDockWidget* p : site.findChildren<QDockWidget*>())
+            panels.push_back(p->objectName().toStdString() + " " + std::to_string(site.dockWidgetArea(p)) +
+                             (p->isVisible() ? " shown" : ""));
+        return panels;
+    };
+    const std::vector<std::string> before = arrangement();
+    auto seen = std::make_shared<std::vector<std::string>>();
+    OnNextModal([seen](QWidget* modal) {
+        auto* box = ModalOf<TfrmMsg>(modal, "TfrmMsg");
+        if (!box)
+            return;
+        seen->push_back(box->lbMsg->text().toStdString());
+        QDir().mkpath(QV_SCREENSHOT_DIR);
+        EXPECT_TRUE(box->grab().save(QString(QV_SCREENSHOT_DIR) + "/motion_layout_damaged.png"));
+        box->btnCancel->click();
+    });
+    Choose("Damaged");
+    ASSERT_EQ(seen->size(), 1u);
+    EXPECT_NE(seen->front().find(refused + "the layout &quot;Damaged&quot; is damaged"), std::string::npos)
+        << seen->front();
+    EXPECT_NE(seen->front().find("a dock area"), std::string::npos) << "the reason: " << seen->front();
+    EXPECT_EQ(arrangement(), before) << "the panels stay where they were";
+    EXPECT_EQ(site.dockWidgetArea(panel), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(*Vx->frmIOStatus->edtCol->Value(), 5) << "the layout's grid setting is taken";
 }
 
 // The file's rules without a window: the edition's file, a file that does not parse.

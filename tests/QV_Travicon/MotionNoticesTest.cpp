@@ -87,24 +87,7 @@ protected:
     }
     TDeviceUnit& Unit() { return road->Road.Hub->Unit(); }
     // The unit's "read all" from its menu; true once the values are read.
-    bool ReadAll() {
-        road->Select(0);
-        QMenu* menu = road->Links[0]->PopupMenu;
-        if (!menu)
-            return false;
-        // The menu's request leaves the plug-in without a list.
-        if (device)
-            device->SetPropList();
-        else
-            road->Road.Host.Send(5, road->Links[0]->Node);
-        for (QAction* item : menu->actions())
-            if (!item->isSeparator() && item->data().toInt() == NodeHub::utReadAll) {
-                item->setEnabled(true);
-                item->trigger();
-                break;
-            }
-        return WaitUntil([&] { return Unit().FReading == 0 && Unit().FValuesRead == 1; }, 15000);
-    }
+    bool ReadAll() { return road->ReadAll(device); }
     TParamValue& P(int k) { return Unit().FParamGroups[k]->Value; }
     // The operator's change of a settings row on the property page: a text, or a choice's index.
     TPropChangeResult Change(int row, const std::string& text, int choice = -1) {
@@ -417,26 +400,34 @@ TEST_F(MotionNoticesRoad, TheAVariantsMotorCodeLiftsTheRangeOfEntry98) {
     EXPECT_EQ(Sent(113), std::vector<int>{150});
 }
 
-TEST_F(MotionNoticesRoad, TheAVariantReadsTheServoStateAfterAConfirmedReset) {
+// The A variant reads its servo state a second after the reset menu's Alarm Reset and after its
+// confirmed Reset.
+TEST_F(MotionNoticesRoad, TheAVariantReadsTheServoStateAfterAlarmResetAndAConfirmedReset) {
     Open(true, 16695);
     ASSERT_TRUE(ReadAll());
     ASSERT_TRUE(device->m_ExtFirmware);
     auto* a = dynamic_cast<TVX_DeviceNuvA*>(device);
     ASSERT_TRUE(a);
     TPropValue* servo = device->NodeRow(52);
-    for (const bool on : {false, true, false}) {
-        SCOPED_TRACE(on);
-        ASSERT_EQ(road->Road.Sim->Control().Command(std::string("set servo ") + (on ? "0" : "1") + " 1"),
+    struct TCase {
+        int Item; // 0 Alarm Reset, 1 Reset
+        bool On;
+    };
+    for (const TCase c : {TCase{0, true}, TCase{1, false}, TCase{0, false}, TCase{1, true}}) {
+        SCOPED_TRACE(std::string(c.Item == 0 ? "Alarm Reset" : "Reset") + (c.On ? ", on" : ", off"));
+        ASSERT_EQ(road->Road.Sim->Control().Command(std::string("set servo ") + (c.On ? "0" : "1") + " 1"),
                   "ok");
-        servo->ItemIndex = on ? 0 : 1;
+        servo->ItemIndex = c.On ? 0 : 1;
         a->m_ErrCnt = a->m_RetryLimit; // the retries of earlier reads do not count
-        WhenShown([](TfrmMsg* box) { Press(box->btnOk); });
-        device->m_ResetPopup->actions().at(1)->trigger();
+        if (c.Item == 1)
+            WhenShown([](TfrmMsg* box) { Press(box->btnOk); });
+        road->Road.Sim->Control().Log();
+        device->m_ResetPopup->actions().at(c.Item)->trigger();
         EXPECT_FALSE(device->m_StepTimer->isActive()) << "the transfers' timer stays free";
-        ASSERT_TRUE(WaitUntil([&] { return servo->ItemIndex == (on ? 1 : 0); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return servo->ItemIndex == (c.On ? 1 : 0); }, 5000));
         EXPECT_EQ(a->m_ErrCnt, 0);
+        EXPECT_TRUE(Contains(PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1), "03138A0001"));
     }
-    EXPECT_TRUE(Contains(PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1), "03138A0001"));
 }
 
 // A variant: a servo-state read the drive answers with an exception is read again with function 4,

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "DriveProgramFileCheck.h"
+#include "../common/FileDialogChoice.h"
 #include "../common/ModalDriver.h"
 #include "../common/QVTestApp.h"
 #include "ClsMDeviceNuv.h"
@@ -1242,6 +1245,37 @@ TEST_F(MotionEditing, ADropOntoRowThirtyMovesTheSelectionAndAnEmptyRowCannotBeDr
     ExpectListMatchesMemory();
 }
 
+// A drag in the program list names the dragged step as the start step: an empty step, which cannot
+// be dragged, and a step that can. Clicking an empty step shows it in the editor as the empty
+// command (entry 131).
+TEST_F(MotionEditing, ADragSetsTheStartStepAndTheEditorNamesAnEmptyStepAsSuch) {
+    Open();
+    LoadNumbered();
+    QWidget& window = *form;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TProgramTree& list = *form->vst;
+    QWidget* view = list.viewport();
+    const auto centre = [&](int row) { return list.visualRect(list.model()->index(row, 1)).center(); };
+    const QPoint pull(0, 3 * QApplication::startDragDistance());
+    for (const int row : {6, 3}) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(bool(list.model()->flags(list.model()->index(row, 1)) & Qt::ItemIsDragEnabled), row == 3);
+        QTest::mousePress(view, Qt::LeftButton, {}, centre(row));
+        QTest::mouseMove(view, centre(row) + pull);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, centre(row) + pull);
+        EXPECT_EQ(form->edtStep->value(), row);
+    }
+    // The empty step 6 in the editor: the command row names the empty command.
+    QTest::mouseClick(view, Qt::LeftButton, {}, centre(6));
+    ASSERT_EQ(list.FocusedRow(), 6);
+    ASSERT_GE(form->Grid->Count(), 3);
+    EXPECT_EQ(form->Grid->GetItem(2)->ShownText(), road->Texts[131]);
+    EXPECT_NE(road->Texts[131], "Warning");
+    QDir().mkpath(QV_SCREENSHOT_DIR);
+    EXPECT_TRUE(window.grab().save(QV_SCREENSHOT_DIR "/motion_step_editor_empty.png"));
+}
+
 // A failure in the middle of a paste: after a step's fourth failed write the user is told, the
 // program is read again and the list shows what the drive holds. The clipboard stays, so that a
 // cut whose rows were emptied loses nothing.
@@ -1461,6 +1495,64 @@ TEST_F(MotionProgramFile, SavingWritesTheLayoutAndOpeningDownloadsItAgain) {
     EXPECT_NE(offline.find("<Node Model=\"Nuv Series\" UnitAddress=\"1\">"), std::string::npos);
     EXPECT_TRUE(offline.substr(offline.find("<Programs>")) == text.substr(text.find("<Programs>")))
         << "the programs differ";
+}
+
+// The Save button's dialog takes the name as typed; the suffix comes first, so a name that names an
+// existing program once it has its suffix is asked about (the file's name and entry 240) before
+// anything is written, and Cancel leaves the file as it was.
+TEST_F(MotionProgramFile, SaveAsksBeforeANameTypedWithoutItsSuffixReplacesAFile) {
+    Open();
+    LoadNumbered();
+    static_cast<QWidget*>(form.get())->show();
+    const std::string existing = Write("prog.vkp", "old");
+    struct TCase {
+        const char* Typed;
+        bool Asked;
+        bool Ok;
+    };
+    for (const TCase c : {TCase{"prog", true, false}, TCase{"prog", true, true}, TCase{"fresh", false, true}}) {
+        SCOPED_TRACE(std::string(c.Typed) + (c.Ok ? " OK" : " Cancel"));
+        std::vector<std::string> boxes;
+        const auto info = [&] {
+            WhenModalNamed("frmMsg", [&](QWidget* box) {
+                boxes.push_back(static_cast<TfrmMsg*>(box)->lbMsg->text().toStdString());
+                box->close();
+            });
+        };
+        bool dialogShown = false;
+        WhenModalNamed("SaveDialog1", [&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_TRUE(dialog);
+            dialogShown = true;
+            EXPECT_EQ(dialog->windowTitle().toStdString(), road->Texts[194]);
+            if (c.Asked)
+                WhenModalNamed("frmMsg", [&](QWidget* box) {
+                    auto* question = static_cast<TfrmMsg*>(box);
+                    boxes.push_back(question->lbMsg->text().toStdString());
+                    if (c.Ok)
+                        info();
+                    (c.Ok ? question->btnOk : question->btnCancel)->click();
+                });
+            else
+                info();
+            ChooseFile(dialog, QString::fromStdString(Dir() + "/" + c.Typed));
+        });
+        ASSERT_TRUE(form->btnSave->isEnabled());
+        form->btnSave->click();
+        EXPECT_TRUE(dialogShown);
+        std::vector<std::string> want;
+        if (c.Asked)
+            want.push_back(std::string(c.Typed) + ".vkp" + road->Texts[240]);
+        if (c.Ok)
+            want.push_back(road->Texts[356]);
+        EXPECT_EQ(boxes, want);
+        const std::string saved = Dir() + "/" + c.Typed + ".vkp";
+        if (c.Ok)
+            EXPECT_NE(ReadText(saved).find("<Programs>"), std::string::npos) << "written";
+        else
+            EXPECT_EQ(ReadText(saved), "old") << "kept";
+        EXPECT_FALSE(fs::exists(Dir() + "/" + c.Typed)) << "no file without the suffix";
+    }
 }
 
 TEST_F(MotionProgramFile, ADamagedFileOrAnotherModelIsRefusedAndNothingIsSent) {

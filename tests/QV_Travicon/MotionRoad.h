@@ -12,9 +12,12 @@
 
 #include "../common/QVTestApp.h"
 #include "ClsMotionBase.h"
+#include "ClsDeviceUnit.h"
+#include "ClsHubUnit.h"
 #include "ClsMotionManager.h"
 #include "DriveRoad.h"
 #include "MotionTexts.h"
+#include "NodeHubConst.h"
 #include "QVDeviceTree.h"
 
 // The program folder the plug-ins are loaded from.
@@ -173,6 +176,26 @@ public:
     }
     // The simulator's requests until one holds the PDU (bounded).
     std::vector<TDriveLogged> Until(const std::string& pdu) { return Road.LoggedUntil(pdu); }
+    // The unit's "read all" from its menu, as the user starts it; true once the values are read.
+    bool ReadAll(TMotionBase* device, size_t k = 0) {
+        Select(k);
+        QMenu* menu = Links[k]->PopupMenu;
+        if (!menu)
+            return false;
+        // The menu's request leaves the plug-in without a list.
+        if (device)
+            device->SetPropList();
+        else
+            Road.Host.Send(5, Links[k]->Node);
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator() && item->data().toInt() == NodeHub::utReadAll) {
+                item->setEnabled(true);
+                item->trigger();
+                break;
+            }
+        TDeviceUnit& unit = Road.Hubs[k]->Unit();
+        return WaitIdle([&] { return unit.FReading == 0 && unit.FValuesRead == 1; }, 15000);
+    }
 
     TDriveRoad Road;
     TTList<std::string> Texts;

@@ -26,6 +26,8 @@
 #include "FormSearch.h"
 #include "HostKit.h"
 #include "MotionMainHost.h"
+#include "MotionTexts.h"
+#include "ClsLocals.h"
 #include "QVPaths.h"
 
 namespace {
@@ -76,7 +78,7 @@ protected:
     void SetUp() override {
         TMotionMainHost::SetUp();
         // The search loads this very library (same path) and lists the test's ports through it.
-        Module = dlopen(ProgramFile("Plugin/QVportLink.so").c_str(), RTLD_NOW);
+        Module = dlopen(::ProgramFile("Plugin/QVportLink.so").c_str(), RTLD_NOW);
         ASSERT_TRUE(Module) << dlerror();
         auto setSource = reinterpret_cast<void (*)(std::vector<TComPortInfo>(*)())>(
             dlsym(Module, "QVportLinkSetPortSource"));
@@ -421,6 +423,36 @@ TEST_F(MotionSearchWindow, TheListsMarksAndASearchWithNothingToTry) {
         EXPECT_TRUE(s.vst->isEnabled());
         EXPECT_FALSE(s.lbInfo->text().isEmpty());
         EXPECT_TRUE(Lines[0]->Control->Log().empty());
+    });
+}
+
+// In another language every column title and the running caption of the Search button are the
+// language's (entries 11, 142, 143, 144, 368, 145; 279 while a search runs, 87 again after it).
+TEST_F(MotionSearchWindow, TheColumnTitlesAndTheRunningCaptionFollowTheLanguage) {
+    ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1:base"}));
+    for (QAction* a : Vx->LanguageMenu->actions())
+        if (a->text() == "Korean")
+            a->trigger();
+    ASSERT_EQ(Vx->FLocals->Language(), "Korean");
+    TTList<std::string> korean;
+    MotionTexts(korean, "Korean.lang");
+    RunSearch([&](TfrmSearch& s) {
+        const std::pair<QTreeWidget*, int> titles[] = {{s.vst, 11},       {s.vst2, 142}, {s.vst3, 143},
+                                                       {s.vst4, 144},     {s.vstParity, 368},
+                                                       {s.vstResult, 145}};
+        for (const auto& [list, entry] : titles)
+            EXPECT_EQ(list->headerItem()->text(0).toStdString(), korean[entry]) << list->objectName().toStdString();
+        EXPECT_NE(korean[279], "Stop");
+        s.StepWaitMs = 600000;
+        Mark(s.vst, {2});
+        Mark(s.vst3, {0});
+        Mark(s.vst4, {0});
+        s.btnSearch->click();
+        ASSERT_TRUE(s.btnSearch->isChecked());
+        EXPECT_EQ(s.btnSearch->text().toStdString(), korean[279]);
+        s.btnSearch->click();
+        EXPECT_EQ(s.btnSearch->text().toStdString(), korean[87]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.StepRunning(); }, BoundMs));
     });
 }
 

@@ -2,9 +2,12 @@
 // block it takes over, its ribbon on the host's window, its docked function windows and the
 // commands it answers.
 #include <QDockWidget>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,6 +17,9 @@
 #include "../common/TraceListener.h"
 #include "DriveRoad.h"
 #include "ClsToolBase.h"
+#include "FormIOStatusGraph.h"
+#include "FormMainTravicon.h"
+#include "MainHost.h"
 #include "DriveRoad.h"
 #include "QVDeviceTree.h"
 #include "ToolHostBlock.h"
@@ -166,6 +172,91 @@ TEST_F(MotionTool, TheFunctionButtonsShowTheirWindows) {
         EXPECT_TRUE(
             WaitIdle([&] { return panel->isVisibleTo(&host.window) && panel->widget()->isVisible(); }, 5000));
     }
+}
+
+// The Function tab's Logic button opens the Logic window at its first press: a panel of its own in
+// the host's dock site holding the window's dock site with "All Actions" (a tree and a search box),
+// "Actions" and "Action", and Run and Stop, which stay disabled while there is no action to run.
+TEST_F(MotionTool, TheLogicButtonOpensTheLogicWindowInAPanelOfItsOwn) {
+    ASSERT_TRUE(tool.ShowTool(host.site));
+    host.window.show();
+    ASSERT_TRUE(WaitIdle([&] { return !TabShown("tabDownload"); }, 5000));
+    EXPECT_EQ(host.site->findChild<QDockWidget*>("dockForfrmActionLogic"), nullptr) << "made on first need";
+    auto* logic = host.window.findChild<QToolButton*>("btnLogic");
+    ASSERT_TRUE(logic);
+    Ribbon()->setCurrentWidget(Ribbon()->findChild<QWidget*>("tabFunction"));
+    logic->click();
+    auto* panel = host.site->findChild<QDockWidget*>("dockForfrmActionLogic");
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(WaitIdle([&] { return panel->isVisibleTo(&host.window) && panel->widget()->isVisible(); }, 5000));
+    EXPECT_EQ(panel->windowTitle().toStdString(), "Action Logic");
+    QWidget* window = panel->widget();
+    EXPECT_EQ(window->objectName().toStdString(), "frmActionLogic");
+    std::vector<std::string> inner;
+    for (QDockWidget* d : window->findChildren<QDockWidget*>())
+        inner.push_back(d->windowTitle().toStdString());
+    std::sort(inner.begin(), inner.end());
+    EXPECT_EQ(inner, (std::vector<std::string>{"Action", "Actions", "All Actions"}));
+    auto* all = window->findChild<QDockWidget*>("pnlAllActions");
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->findChild<QLineEdit*>("edtSearch"));
+    EXPECT_TRUE(all->findChild<QTreeWidget*>("vstAllActions"));
+    for (const char* name : {"btnRun", "btnStop"}) {
+        auto* b = window->findChild<QToolButton*>(name);
+        ASSERT_TRUE(b) << name;
+        EXPECT_TRUE(b->isVisible()) << name;
+        EXPECT_FALSE(b->isEnabled()) << name << ": nothing to run";
+    }
+    panel->raise();
+    SaveMainShot(host.window, "motion_logic_window.png");
+    // Hidden and pressed again: the same panel comes back.
+    panel->hide();
+    logic->click();
+    EXPECT_TRUE(WaitIdle([&] { return panel->isVisibleTo(&host.window); }, 5000));
+    int panels = 0;
+    for (QDockWidget* d : Panels())
+        panels += d->objectName() == "dockForfrmActionLogic";
+    EXPECT_EQ(panels, 1);
+}
+
+// Kind 16 is the Download window; a window whose panel was floated docks again with its alignment,
+// and a right-aligned one takes half the width of the work space it lands beside.
+TEST_F(MotionTool, KindSixteenShowsTheDownloadWindowAndARightAlignedPanelTakesHalfTheWorkSpace) {
+    ASSERT_TRUE(tool.ShowTool(host.site));
+    host.window.show();
+    ASSERT_TRUE(WaitIdle([&] { return !TabShown("tabDownload"); }, 5000));
+    auto* vx = static_cast<TfrmMainVX*>(tool.DeviceLinkHook.Object);
+    ASSERT_TRUE(vx);
+    auto* download = host.site->findChild<QDockWidget*>("dockForfrmDownload");
+    ASSERT_TRUE(download);
+    download->hide();
+    vx->ShowFunctionWindow(16);
+    EXPECT_TRUE(WaitIdle([&] { return download->isVisibleTo(&host.window); }, 5000));
+    download->hide();
+    vx->ShowFunctionWindow(7); // no window of this kind
+    EXPECT_FALSE(download->isVisibleTo(&host.window));
+
+    // The graph's panel, narrow enough to take any half, floated by the user; the other function
+    // windows closed, so that none of them holds the zone's width.
+    for (QDockWidget* d : Panels())
+        d->hide();
+    auto* graph = host.site->findChild<QDockWidget*>("dockForfrmIOStatusGraph");
+    ASSERT_TRUE(graph);
+    graph->show();
+    graph->setFloating(true);
+    ASSERT_TRUE(WaitIdle([&] { return graph->isFloating(); }, 5000));
+    QWidget* space = host.site->centralWidget();
+    host.site->layout()->activate();
+    const int zone = space->width();
+    ASSERT_GT(zone, 2 * graph->minimumSizeHint().width());
+    EXPECT_EQ(vx->ShowDockedForm(vx->frmIOStatusGraph, Qt::RightDockWidgetArea), graph);
+    host.site->layout()->activate();
+    EXPECT_FALSE(graph->isFloating());
+    EXPECT_TRUE(graph->isVisibleTo(&host.window));
+    EXPECT_EQ(host.site->dockWidgetArea(graph), Qt::RightDockWidgetArea);
+    // Half the zone, give or take the separator and the panel's frame.
+    EXPECT_NEAR(graph->width(), zone / 2, 12) << "zone " << zone;
+    SaveMainShot(host.window, "motion_right_half.png");
 }
 
 TEST_F(MotionTool, TheNCEditionShowsTheNCTab) {

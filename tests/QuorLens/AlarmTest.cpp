@@ -164,9 +164,15 @@ TEST(LensAlarmEvents, TheRunsOfEachChannelKindAndTheirCells) {
         TSpans Spans;
         std::vector<std::string> Status;
     } cases[] = {
-        {"host 2, -1, -1, 3, -1: the event open at the end is dropped", s.Node(0, 0), {{1, 3}}, {"HHHH"}},
+        {"host 2, -1, -1, 3, -1: the event open at the end ends at the last record",
+         s.Node(0, 0),
+         {{1, 3}, {4, 4}},
+         {"HHHH", "HHHH"}},
         {"host -1, -2, 0: -2 goes on", s.Node(0, 1), {{0, 2}}, {"HHHH"}},
-        {"state names", s.Node(0, 2), {{0, 1}}, {"On"}},
+        {"state names: a text, then the bit On up to the last record",
+         s.Node(0, 2),
+         {{0, 1}, {1, 1}},
+         {"On", "On"}},
         {"a header counting 200 state names reads 16 of them", s.Node(0, 3), {{0, 1}, {2, 3}}, {"S25", ""}},
         {"LPX160 groups 0, 3, 3, 1, 0", s.Node(1, 0), {{1, 3}, {3, 4}}, {"12", "1"}},
         {"LPX160 channel 8 in the second word, ending at the last record", s.Node(1, 1), {{2, 4}}, {"2"}},
@@ -190,7 +196,7 @@ TEST(LensAlarmEvents, TheRunsOfEachChannelKindAndTheirCells) {
     // The cells: tag, time, status, period in the chosen format.
     TAlarmWindow w(&s.Box);
     ASSERT_TRUE(w.Drop(s, {s.Node(0, 2), s.Node(3, 1)}));
-    ASSERT_EQ(w.Window->Rows().size(), 2u);
+    ASSERT_EQ(w.Window->Rows().size(), 3u);
     EXPECT_EQ(w.Modified, 1);
     EXPECT_EQ(w.Window->cbxType->currentIndex(), 6);
     EXPECT_EQ(w.Row(0), (TRow{"REC13", "00.16.40.000", "4", "00.00.00.000"}))
@@ -203,15 +209,15 @@ TEST(LensAlarmEvents, TheRunsOfEachChannelKindAndTheirCells) {
     EXPECT_EQ(w.Modified, 2);
     // Ctrl+C copies the whole list, a tab between columns.
     QTest::keyClick(w.Window->vst, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(
-        QApplication::clipboard()->text(),
-        QStringLiteral("REC13\t01-01 00.16\t4\t12-30 00.00\r\nstate\t03-14 08.00\tOn\t12-30 00.30\r\n"));
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("REC13\t01-01 00.16\t4\t12-30 00.00\r\nstate\t03-14 08.00\tOn\t12-30 00.30\r\n"
+                             "state\t03-14 08.30\tOn\t12-30 00.00\r\n"));
     // Delete all, then the same channel is listed again.
     w.Window->LMDSpeedButton2Click();
     EXPECT_TRUE(w.Window->Rows().empty());
     EXPECT_TRUE(w.Window->Channels().empty());
     ASSERT_TRUE(w.Drop(s, {s.Node(0, 2)}));
-    EXPECT_EQ(w.Window->Rows().size(), 1u);
+    EXPECT_EQ(w.Window->Rows().size(), 2u);
 }
 
 TEST(LensAlarmEvents, TheDragRules) {
@@ -271,7 +277,7 @@ TEST(LensAlarmEvents, RowsSortByTimeThenChannelThenRecordEvenWhenManyAreEqual) {
     std::vector<std::string> tags;
     for (size_t i = 0; i < w.Window->Rows().size(); ++i)
         tags.push_back(w.Row(int(i))[0]);
-    EXPECT_EQ(tags, (std::vector<std::string>{"REC0", "alarmB", "alarmA"}));
+    EXPECT_EQ(tags, (std::vector<std::string>{"REC0", "alarmB", "alarmA", "alarmA"}));
 }
 
 TEST(LensAlarmEvents, AnExtractionOverAMillionRecordsShowsItsProgressAndCancelKeepsTheList) {
@@ -288,14 +294,14 @@ TEST(LensAlarmEvents, AnExtractionOverAMillionRecordsShowsItsProgressAndCancelKe
     EXPECT_GE(cancel.Shown, 1);
     EXPECT_TRUE(w.Window->LastExtractionCancelled);
     EXPECT_EQ(w.Window->Channels().size(), 1u);
-    EXPECT_EQ(w.Spans(), (TSpans{{1, 3}}));
+    EXPECT_EQ(w.Spans(), (TSpans{{1, 3}, {4, 4}}));
 }
 
 TEST(LensAlarmOutput, TheFourExportsThePrintAndTheFilesKept) {
     TAlarmSources s;
     TAlarmWindow w(&s.Box);
     ASSERT_TRUE(w.Drop(s, {s.Node(0, 0), s.Node(0, 4), s.Node(1, 0)}));
-    ASSERT_EQ(w.Window->Rows().size(), 4u);
+    ASSERT_EQ(w.Window->Rows().size(), 5u);
     const std::vector<QStringList> table = w.Window->TableRows();
     const std::string kept = TablesKeptDir();
     for (const auto& [tag, name] : std::vector<std::pair<int, std::string>>{
@@ -509,7 +515,7 @@ TEST_F(LensAlarmProject, BothTableWindowsFromTheirButtonsAndDataCalculateComeBac
     Main->frmDAQList->vst->selectionModel()->select(channels.IndexOf(channel),
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_TRUE(alarms->vst->DropFrom(Main->frmDAQList->vst, QPoint(5, 5)));
-    ASSERT_EQ(alarms->Rows().size(), 1u);
+    ASSERT_EQ(alarms->Rows().size(), 2u);
 
     const std::string path = (files.path / "tables.qlp").string();
     ASSERT_TRUE(Main->SaveProject(path));
@@ -522,7 +528,7 @@ TEST_F(LensAlarmProject, BothTableWindowsFromTheirButtonsAndDataCalculateComeBac
     ASSERT_NE(alarms, nullptr);
     ASSERT_EQ(statistic->DataInfoList().size(), 2u);
     EXPECT_EQ(statistic->CellText(1, 2).toStdString(), "0.00") << "both range texts: run at once";
-    ASSERT_EQ(alarms->Rows().size(), 1u);
+    ASSERT_EQ(alarms->Rows().size(), 2u);
     EXPECT_EQ(alarms->CellText(0, 2).toStdString(), "HHHH");
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();

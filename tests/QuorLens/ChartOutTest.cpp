@@ -24,6 +24,7 @@
 #include "ClsChartParts.h"
 #include "ClsChartPlot.h"
 #include "ClsColorText.h"
+#include "ClsGradient.h"
 #include "FormGraphCfg.h"
 #include "FormLensPrevReport.h"
 #include "FormPreviewFR.h"
@@ -274,11 +275,17 @@ TEST_F(LensChartOutLayout, GuardedBlocksOfAHandWrittenNodeAndTheLeftRangeThatIsN
     EXPECT_TRUE(g.Config.ReportDateTime) << "block E falls back to 1";
     const TfrmGraph& n = *charts[1];
     EXPECT_EQ(n.windowTitle(), QStringLiteral("N")) << "the steps before the range stay";
-    EXPECT_EQ(n.Config.PointSize, 0) << "nothing after the range is read";
+    EXPECT_EQ(n.Config.PointSize, 1) << "what follows the range is read (a point size of at least 1)";
     EXPECT_EQ(n.Chart1->yAxis->range(), QCPRange(-50, 50));
+    // one message for the project, naming the window and what it could not take
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("N: its left axis range (LeftMin \"low\", LeftMax \"9\") is not a number"),
+              std::string::npos)
+        << Errors[0];
+    EXPECT_EQ(Errors[0].find("G:"), std::string::npos) << Errors[0];
 }
 
-TEST_F(LensChartOutLayout, SavedChannelsGoToTheFirstOfTheSameIdentityAndLargeFileIdsMatch) {
+TEST_F(LensChartOutLayout, SavedChannelsComeBackFromTheirOwnFileAndLargeFileIdsMatch) {
     // two host logs with the same channel, a recorder whose identifier is above 2^31, an H4LS file
     Main->OpenDataFiles(
         {WriteHostLog(File("a.qdf")), WriteHostLog(File("b.qdf")), WriteH4ls(File("line.h4d"))});
@@ -308,7 +315,8 @@ TEST_F(LensChartOutLayout, SavedChannelsGoToTheFirstOfTheSameIdentityAndLargeFil
     const std::vector<TfrmGraph*> charts = OutCharts(*Main);
     ASSERT_EQ(charts.size(), 1u);
     ASSERT_EQ(charts[0]->Channels().count, 3);
-    EXPECT_NE(charts[0]->Channels()[0]->Name.find("a.qdf"), std::string::npos) << "the first in the tree";
+    EXPECT_NE(charts[0]->Channels()[0]->Name.find("b.qdf"), std::string::npos)
+        << "its own file, not the first in the tree";
     EXPECT_EQ(charts[0]->SeriesOf(1)->name(), QStringLiteral("line.h4d"));
     EXPECT_EQ(charts[0]->SeriesOf(2)->name(), QStringLiteral("BIG"));
 }
@@ -328,7 +336,8 @@ TEST(LensChartOutImage, FilesUnderOtherNamesClipboardFormatsAndAFailingSave) {
         int Filter;
         const char* Written;
     };
-    for (const TCase& c : {TCase{"chart.wmf", 0, "chart.bmp"}, TCase{"chart.txt", 1, "chart.pdf"}}) {
+    for (const TCase& c : {TCase{"chart.png", 0, "chart.bmp"}, TCase{"chart.wmf", 0, "chart.bmp"},
+                           TCase{"chart.txt", 1, "chart.pdf"}}) {
         std::filesystem::remove(kept + "/" + c.Written);
         chart.AskSaveName = [&](int& filter) {
             filter = c.Filter;
@@ -340,7 +349,23 @@ TEST(LensChartOutImage, FilesUnderOtherNamesClipboardFormatsAndAFailingSave) {
     }
     const QImage bmp(QString::fromStdString(kept + "/chart.bmp"));
     ASSERT_FALSE(bmp.isNull());
+    EXPECT_EQ(OutBytes(kept + "/chart.bmp").substr(0, 2), "BM") << "a bitmap under the bitmap's suffix";
     EXPECT_EQ(bmp.size(), chart.Chart1->size());
+    // the legend the window hides names the lines in the file, and is hidden again after
+    ASSERT_FALSE(chart.Chart1->legend->visible());
+    const auto legendRows = [&](const QImage& image) {
+        // the first line's colour below the time axis' labels, where the legend's row sits
+        const QColor line = QvColor(int32_t(chart.Channels()[0]->Colour));
+        int found = 0;
+        const int below = chart.Chart1->xAxis->axisRect()->bottom() + 30;
+        for (int y = below; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                found += image.pixelColor(x, y) == line ? 1 : 0;
+        return found;
+    };
+    EXPECT_GT(legendRows(bmp), 0) << "the legend in the saved image";
+    EXPECT_FALSE(chart.Chart1->legend->visible());
+    EXPECT_EQ(legendRows(chart.Chart1->toPixmap().toImage()), 0) << "none on the screen";
     EXPECT_EQ(OutBytes(kept + "/chart.pdf").substr(0, 5), "%PDF-");
     // cancelled: nothing
     chart.AskSaveName = [](int&) { return std::string(); };
@@ -412,7 +437,7 @@ TEST(LensChartOutImage, PrintingTwiceGivesTwoPagesAndTheDateLineFollowsTheFlag) 
     QString error;
     ASSERT_TRUE(report.SavePdf(QString::fromStdString(pdf), &error)) << error.toStdString();
     const std::vector<QImage> pages =
-        RenderPdf(QString::fromStdString(pdf), 60, QStringLiteral("picture_report"));
+        RenderPdf(QString::fromStdString(pdf), 60, QString::fromStdString(pdf + "-page"));
     ASSERT_EQ(pages.size(), 2u);
     for (size_t i = 0; i < pages.size(); ++i) {
         const QImage& page = pages[i];

@@ -238,7 +238,22 @@ TEST(LensDbChartRows, ValuesOfEveryKindAndTheSearchStatementWithQuotedNamesAndBo
 
     const QDateTime start(QDate(2024, 3, 5), QTime(14, 7, 9));
     const QDateTime end(QDate(2024, 3, 5), QTime(23, 59, 59));
-    EXPECT_EQ(SearchTimeText(start), "2024-03-05 14-07-09");
+    // a bound in the form of the column's own values, so that texts compare as times
+    const struct {
+        const char* Sample;
+        const char* Text;
+    } forms[] = {{"", "2024-03-05 14:07:09"},
+                 {"2024-03-05 10:00:00", "2024-03-05 14:07:09"},
+                 {"2024-03-05T10:00:00.250", "2024-03-05T14:07:09.000"},
+                 {"2024-03-05 10:00:00.123456", "2024-03-05 14:07:09.000000"},
+                 {"2024/03/05 10:00", "2024/03/05 14:07"},
+                 {"2024-03-05", "2024-03-05"},
+                 {"2024-03-05 10:00:00+09", "2024-03-05 14:07:09+09"},
+                 {"2024-03-05 10-00-00", "2024-03-05 14-07-09"},
+                 {"05.03.2024 10:00", "2024-03-05 14:07:09"},
+                 {"1709632800", "2024-03-05 14:07:09"}};
+    for (const auto& f : forms)
+        EXPECT_EQ(SearchTimeText(start, f.Sample), f.Text) << f.Sample;
     TDBModule module;
     module.Connection.Provider = "SQLite";
     const struct {
@@ -250,9 +265,9 @@ TEST(LensDbChartRows, ValuesOfEveryKindAndTheSearchStatementWithQuotedNamesAndBo
         {&start,
          &end,
          "select * from \"log\" where \"ts\" >= ? and \"ts\" <= ?",
-         {"2024-03-05 14-07-09", "2024-03-05 23-59-59"}},
-        {&start, nullptr, "select * from \"log\" where \"ts\" >= ?", {"2024-03-05 14-07-09"}},
-        {nullptr, &end, "select * from \"log\" where \"ts\" <= ?", {"2024-03-05 23-59-59"}},
+         {"2024-03-05 14:07:09", "2024-03-05 23:59:59"}},
+        {&start, nullptr, "select * from \"log\" where \"ts\" >= ?", {"2024-03-05 14:07:09"}},
+        {nullptr, &end, "select * from \"log\" where \"ts\" <= ?", {"2024-03-05 23:59:59"}},
         {nullptr, nullptr, "select * from \"log\"", {}},
     };
     for (const auto& c : searches) {
@@ -294,7 +309,7 @@ TEST(LensDbChartRows, TheSqlitePassReadsWhatQtsQueryReads) {
     QLocale::setDefault(QLocale(QLocale::German)); // "2,75" by the locale's decimal point
     for (const char* timeField : {"ts", ""}) {
         const TDBChartRows qt = viaQt(timeField, 2);
-        const TDBChartRows own = LoadDBChartRows(module, {}, timeField, fields, 45000, 2);
+        const TDBChartRows own = LoadDBChartRows(module, module.SQL, {}, timeField, fields, 45000, 2);
         ASSERT_TRUE(qt.Complete) << qt.Error;
         ASSERT_TRUE(own.Complete) << own.Error;
         EXPECT_EQ(own.Count(), 6);
@@ -318,32 +333,33 @@ TEST(LensDbChartRows, TheSqlitePassReadsWhatQtsQueryReads) {
     }
     QLocale::setDefault(saved);
     // a column whose name holds a double quote: Qt's driver drops the quote, this pass keeps it
-    const TDBChartRows quoted = LoadDBChartRows(module, {}, "ts", {"q\"x"}, 0, 1);
+    const TDBChartRows quoted = LoadDBChartRows(module, module.SQL, {}, "ts", {"q\"x"}, 0, 1);
     ASSERT_EQ(quoted.Found, std::vector<bool>{true});
     EXPECT_EQ(quoted.Values[0], (std::vector<double>{1, 2, 3, 4, 5, 6}));
 
     // bound texts; a rejected statement, a wrong count of values and two statements fail as Execute
     module.SQL = "select * from k where ts >= ?";
-    const TDBChartRows bound = LoadDBChartRows(module, {"2024-03-06"}, "ts", {"r"}, 0, 1);
+    const TDBChartRows bound = LoadDBChartRows(module, module.SQL, {"2024-03-06"}, "ts", {"r"}, 0, 1);
     EXPECT_EQ(bound.Values[0], (std::vector<double>{3.5, 0, 1000}));
     for (const auto& [sql, values] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"select * from nowhere", {}},
              {"select * from k where ts >= ?", {}},
              {"select * from k; delete from k", {}}}) {
         module.SQL = sql;
-        EXPECT_THROW(LoadDBChartRows(module, values, "ts", {"r"}, 0, 1), EDatabase) << sql;
-        EXPECT_THROW(module.Execute(values), EDatabase) << sql;
+        EXPECT_THROW(LoadDBChartRows(module, module.SQL, values, "ts", {"r"}, 0, 1), EDatabase) << sql;
+        EXPECT_THROW(module.Execute(module.SQL, values), EDatabase) << sql;
     }
     module.SQL = "select * from k";
     EXPECT_EQ(viaQt("", 1).Count(), 6) << "nothing was deleted";
     // a time that is no date-time ends the pass, the rows before it kept
     SqliteExec(path, {"INSERT INTO k (ts, r) VALUES ('yesterday', 1)",
                       "INSERT INTO k (ts, r) VALUES ('2024-03-07', 2)"});
-    const TDBChartRows broken = LoadDBChartRows(module, {}, "ts", {"r"}, 0, 1);
+    const TDBChartRows broken = LoadDBChartRows(module, module.SQL, {}, "ts", {"r"}, 0, 1);
     EXPECT_FALSE(broken.Complete);
     EXPECT_EQ(broken.Count(), 6);
     EXPECT_NE(broken.Error.find("no date and time"), std::string::npos) << broken.Error;
-    EXPECT_EQ(LoadDBChartRows(module, {}, "nope", {"r"}, 0, 1).Error, "The query has no column nope.");
+    EXPECT_EQ(LoadDBChartRows(module, module.SQL, {}, "nope", {"r"}, 0, 1).Error,
+              "The query has no column nope.");
 }
 
 // ---- drops and loading
@@ -433,14 +449,16 @@ TEST_F(LensDbChartSqlite, TheSettingsBindingClearsForAnotherTableAndKeepsAndRelo
     EXPECT_EQ(w.TableName, "other");
 }
 
-TEST_F(LensDbChartSqlite, ThePeriodSearchBindsTheTicksTimesAndARejectedStatementEmptiesTheNextReload) {
+TEST_F(LensDbChartSqlite,
+       ThePeriodSearchComparesTimesWithinTheHourAndARejectedStatementEmptiesTheNextReload) {
     TfrmDBGraph& w = *Rig.Window;
     Rig.UseTimeField(Rig.Field(0, "ts"));
     Rig.Drop({Rig.FieldNode(0, "v")});
-    // The bound texts have hyphens in the time of day: against stored colons they order by the
-    // hour only ("10:00" sorts after "10-15"), so the start here is a whole hour.
-    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0)));
-    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)));
+    const std::string sourceStatement = w.BoundSource()->SQL;
+    // Stored as "2024-03-05 10:00:00" texts: the bounds are bound in that form, so 10:15 comes
+    // after 10:00 and 12:30 after 12:00 (hyphens in the time of day sorted 10:00 after 10-15).
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 30, 0)));
     const struct {
         bool Start, End;
         const char* Statement;
@@ -450,10 +468,10 @@ TEST_F(LensDbChartSqlite, ThePeriodSearchBindsTheTicksTimesAndARejectedStatement
         {true,
          true,
          "select * from \"log\" where \"ts\" >= ? and \"ts\" <= ?",
-         {"2024-03-05 11-00-00", "2024-03-05 23-59-59"},
-         {3.5}},
-        {true, false, "select * from \"log\" where \"ts\" >= ?", {"2024-03-05 11-00-00"}, {3.5, 4.5}},
-        {false, true, "select * from \"log\" where \"ts\" <= ?", {"2024-03-05 23-59-59"}, {1.5, 2.5, 3.5}},
+         {"2024-03-05 10:15:00", "2024-03-05 12:30:00"},
+         {2.5, 3.5}},
+        {true, false, "select * from \"log\" where \"ts\" >= ?", {"2024-03-05 10:15:00"}, {2.5, 3.5, 4.5}},
+        {false, true, "select * from \"log\" where \"ts\" <= ?", {"2024-03-05 12:30:00"}, {1.5, 2.5, 3.5}},
         {false, false, "select * from \"log\"", {}, {1.5, 2.5, 3.5, 4.5}},
     };
     for (const auto& c : cases) {
@@ -463,7 +481,7 @@ TEST_F(LensDbChartSqlite, ThePeriodSearchBindsTheTicksTimesAndARejectedStatement
         EXPECT_EQ(w.LastSearchStatement(), c.Statement);
         EXPECT_EQ(w.LastSearchValues(), c.Values);
         EXPECT_EQ(Rig.Values(0), c.Rows) << c.Statement;
-        EXPECT_EQ(w.BoundSource()->SQL, c.Statement);
+        EXPECT_EQ(w.BoundSource()->SQL, sourceStatement) << "the source's statement stays";
     }
     EXPECT_TRUE(Rig.Messages.empty());
     // a search that finds nothing leaves the time axis where it was
@@ -491,6 +509,56 @@ TEST_F(LensDbChartSqlite, ThePeriodSearchBindsTheTicksTimesAndARejectedStatement
 }
 
 // ---- the time window
+
+// Two charts on one source: a search is the searching chart's own statement; the other chart
+// reloads and takes dropped fields as before, also after the searching chart has closed.
+TEST_F(LensDbChartSqlite, ASearchIsTheChartsOwnAndEveryOtherChartOnTheSourceReadsOn) {
+    TfrmDBGraph& searching = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    auto* other = new TfrmDBGraph(&Rig.Box);
+    other->setLocals(Rig.Texts);
+    other->ShowMessage = [this](const std::string& text) { Rig.Messages.push_back(text); };
+    other->show();
+    other->Config.TimeField = Rig.Field(0, "ts");
+    other->ApplyConfig();
+    Rig.Select({Rig.FieldNode(0, "v")});
+    other->AddFields(Rig.List.vst, true);
+    ASSERT_EQ(other->RowCount(), 1);
+    ASSERT_EQ(searching.BoundSource(), other->BoundSource()) << "one source";
+    const std::string statement = other->BoundSource()->SQL;
+    auto values = [](const TfrmDBGraph& chart, int row) {
+        std::vector<double> v;
+        for (const QCPGraphData& p : *chart.SeriesOf(row)->data())
+            v.push_back(p.value);
+        return v;
+    };
+
+    searching.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0)));
+    searching.chkStart->setChecked(true);
+    searching.LMDSpeedButton3->click();
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{2.5, 3.5, 4.5}));
+    EXPECT_EQ(other->BoundSource()->SQL, statement);
+    other->ReloadAll();
+    EXPECT_EQ(other->Rows().Error, "");
+    EXPECT_EQ(values(*other, 0), (std::vector<double>{1.5, 2.5, 3.5, 4.5})) << "the source's statement";
+    Rig.Select({Rig.FieldNode(0, "s")});
+    other->AddFields(Rig.List.vst, true);
+    ASSERT_EQ(other->RowCount(), 2) << "a field dropped on the other chart stays";
+    EXPECT_EQ(values(*other, 1), (std::vector<double>{12.5, 0, 0, 0}));
+    // The searching chart reloads its own search.
+    searching.ReloadAll();
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{2.5, 3.5, 4.5}));
+    // Closed, it leaves the source as it found it.
+    Rig.Window->close();
+    Rig.Window = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    other->ReloadAll();
+    EXPECT_EQ(values(*other, 0), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    EXPECT_EQ(other->BoundSource()->SQL, statement);
+    EXPECT_TRUE(Rig.Messages.empty()) << Rig.Messages.front();
+    delete other;
+}
 
 TEST_F(LensDbChartSqlite, SpansWithDaysWheelStepsByFormatYStepsPanningAndUndoZoom) {
     TfrmDBGraph& w = *Rig.Window;
@@ -613,6 +681,8 @@ TEST_F(LensDbChartSqlite, TheSettingsDialogPicksATimeFieldClearsItAndKeepsCancel
 
     // OK without a time field opens the picker; picking fills table:field; the second OK closes
     int pickerShown = 0;
+    std::vector<std::string> said;
+    dialog.ShowMessage = [&](const std::string& text) { said.push_back(text); };
     WhenModal(QString::fromLatin1(TfrmDBGraphCfg::DialogName), [&](QWidget*) {
         WhenModal(dialog.Picker->objectName(), [&](QWidget*) {
             ++pickerShown;
@@ -623,6 +693,12 @@ TEST_F(LensDbChartSqlite, TheSettingsDialogPicksATimeFieldClearsItAndKeepsCancel
         });
         dialog.btnOk->click();
         EXPECT_EQ(dialog.lbeTimeField->text(), QStringLiteral("log:ts"));
+        // a Y limit that is no number is refused, said, and its edit takes the focus
+        dialog.lbYMax->setText(QStringLiteral("12,5 V"));
+        dialog.btnOk->click();
+        EXPECT_TRUE(dialog.isVisible()) << "not closed on a Y limit that is no number";
+        EXPECT_EQ(said, std::vector<std::string>{"The Y axis maximum \"12,5 V\" is not a number."});
+        EXPECT_EQ(dialog.focusWidget(), dialog.lbYMax);
         dialog.lbYMax->setText(QStringLiteral("12.5"));
         dialog.edtWidth->setText(QStringLiteral("8"));
         dialog.cbxType->setCurrentIndex(5);
@@ -631,8 +707,11 @@ TEST_F(LensDbChartSqlite, TheSettingsDialogPicksATimeFieldClearsItAndKeepsCancel
     });
     ASSERT_EQ(w.ConfigDialog()->exec(), QDialog::Accepted);
     EXPECT_EQ(pickerShown, 1);
+    EXPECT_EQ(said.size(), 1u);
     EXPECT_EQ(w.Config.TimeField, Rig.Field(0, "ts"));
-    EXPECT_EQ(w.Config.YMax, "0") << "a decimal Y limit is stored as 0";
+    EXPECT_EQ(w.Config.YMax, "12.5") << "a decimal Y limit is kept";
+    w.ApplyConfig();
+    EXPECT_DOUBLE_EQ(w.YMax, 12.5);
     EXPECT_EQ(w.Config.LineWidth, 8) << "typed past the up-down's limit";
     EXPECT_EQ(w.Config.TimeFormat, 5);
     EXPECT_EQ(w.Config.TimeType, "nn.ss.zzz");
@@ -660,7 +739,7 @@ TEST_F(LensDbChartSqlite, TheSettingsDialogPicksATimeFieldClearsItAndKeepsCancel
     });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(pickerShown, 1);
-    EXPECT_EQ(w.Config.YMax, "0") << "Cancel leaves the record";
+    EXPECT_EQ(w.Config.YMax, "12.5") << "Cancel leaves the record";
     EXPECT_EQ(dialog.lbYMax->text(), QStringLiteral("77")) << "and keeps the edit for the next showing";
 }
 
@@ -731,6 +810,19 @@ TEST_F(LensDbChartSqlite, TheLayoutComesBackWithItsSourceWithoutItAndFromOlderFi
         EXPECT_EQ(r.Config.TimeField, nullptr);
         EXPECT_EQ(r.Config.Span, (TDBSpan{1, 2, 3, 4}));
         EXPECT_EQ(r.Config.YMax, "25");
+        EXPECT_TRUE(r.LayoutNotes.empty()) << "sources left out by the user are not missing";
+    }
+    // opened with the project's sources, of which its own is not among them: said
+    {
+        TChartRig others;
+        others.AddSource(SqliteAt(Rig.Folder.path.string() + "/second.db"), "other");
+        TfrmDBGraph& r = others.Open();
+        r.LoadLayout(ui, others.List.vst, true);
+        EXPECT_EQ(r.RowCount(), 0);
+        ASSERT_EQ(r.LayoutNotes.size(), 3u);
+        EXPECT_EQ(r.LayoutNotes[0], "its time field \"log:ts\" is not among the loaded sources.");
+        EXPECT_NE(r.LayoutNotes[2].find("the field \"s\" of the table \"log\" of SQLite:"), std::string::npos)
+            << r.LayoutNotes[2];
     }
     // an older file: no "Day", flags as "1"/"0", the password in the clear; two identical sources
     pugi::xml_document older;
@@ -761,6 +853,20 @@ TEST_F(LensDbChartSqlite, TheLayoutComesBackWithItsSourceWithoutItAndFromOlderFi
             EXPECT_TRUE(std::string(info.node().attribute("Password").value()).empty() ||
                         IsProtectedForm(info.node().attribute("Password").value()));
     }
+}
+
+TEST_F(LensDbChartSqlite, AYLimitOfALayoutThatIsNoNumberIsSaidAndTheDefaultStays) {
+    pugi::xml_document document;
+    SaveUI(*Rig.Window, document);
+    pugi::xml_node config = document.child("UI").child("Config");
+    config.attribute("YMax").set_value("high");
+    config.attribute("YMin").set_value("-12.5");
+    TfrmDBGraph back(&Rig.Box);
+    back.LoadLayout(document.child("UI"), Rig.List.vst, true);
+    EXPECT_EQ(back.Config.YMax, "50");
+    EXPECT_EQ(back.Config.YMin, "-12.5");
+    EXPECT_DOUBLE_EQ(back.YMin, -12.5);
+    EXPECT_EQ(back.LayoutNotes, std::vector<std::string>{"its YMax \"high\" is not a number; it stays 50."});
 }
 
 TEST_F(LensDbChartSqlite, PasswordsAreWrittenProtectedAndAPlainOneIsProtectedAtTheNextSave) {
@@ -1017,7 +1123,10 @@ protected:
                                 {"CREATE TABLE log (ts text, v float8, s text)",
                                  "INSERT INTO log VALUES ('2024-03-05 10:00:00', 1.5, '12.5'), "
                                  "('2024-03-05 10:30:00', 2.5, 'abc'), ('2024-03-05 12:00:00', 3.5, ''), "
-                                 "('2024-03-06 08:00:00', 4.5, NULL)"},
+                                 "('2024-03-06 08:00:00', 4.5, NULL)",
+                                 "CREATE TABLE stamped (at timestamp, w float8)",
+                                 "INSERT INTO stamped VALUES ('2024-03-05 10:00:00', 1), "
+                                 "('2024-03-05 10:30:00', 2), ('2024-03-05 12:00:00', 3)"},
                                 &error))
             << error;
         TDBConnection c;
@@ -1044,18 +1153,19 @@ TEST_F(LensDbChartPostgres, LoadingAndThePeriodSearchOnAServer) {
     EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
     EXPECT_EQ(Rig.Values(1), (std::vector<double>{12.5, 0, 0, 0}));
     EXPECT_NEAR(w.FirstTime, DbKey("2024-03-05 10:00:00"), 1e-9);
-    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0)));
-    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)));
+    // the bounds within the hour against times held as text
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 30, 0)));
     w.chkStart->setChecked(true);
     w.chkEnd->setChecked(true);
     w.LMDSpeedButton3->click();
     EXPECT_EQ(w.LastSearchStatement(), "select * from \"log\" where \"ts\" >= ? and \"ts\" <= ?");
-    EXPECT_EQ(Rig.Values(0), (std::vector<double>{3.5}));
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{2.5, 3.5}));
     w.chkStart->setChecked(false);
     w.LMDSpeedButton3->click();
     EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5}));
+    EXPECT_EQ(w.BoundSource()->SQL, "SELECT * FROM \"log\"") << "the source's statement stays";
     // a rejected statement: the server's message, then empty at the next reload
-    w.BoundSource()->SQL = "select * from missing";
     w.btnSQL->setChecked(true);
     w.smmSQL->setText(QStringLiteral("select * from missing"));
     w.btnSQLExec->click();
@@ -1067,6 +1177,44 @@ TEST_F(LensDbChartPostgres, LoadingAndThePeriodSearchOnAServer) {
     w.LMDSpeedButton3->click();
     EXPECT_EQ(Rig.Values(0).size(), 3u);
     EXPECT_TRUE(Rig.Messages.empty());
+}
+
+TEST_F(LensDbChartPostgres, ASearchOnOneChartLeavesTheOtherChartOnTheSourceReading) {
+    TfrmDBGraph& searching = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(0, "ts"));
+    Rig.Drop({Rig.FieldNode(0, "v")});
+    TfrmDBGraph other(&Rig.Box);
+    other.ShowMessage = [this](const std::string& text) { Rig.Messages.push_back(text); };
+    other.Config.TimeField = Rig.Field(0, "ts");
+    other.ApplyConfig();
+    searching.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 30, 0)));
+    searching.chkEnd->setChecked(true);
+    searching.LMDSpeedButton3->click();
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{1.5, 2.5, 3.5}));
+    Rig.Select({Rig.FieldNode(0, "v")});
+    other.AddFields(Rig.List.vst, true);
+    ASSERT_EQ(other.RowCount(), 1) << other.Rows().Error;
+    EXPECT_EQ(other.Rows().Values[0], (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    EXPECT_TRUE(Rig.Messages.empty()) << Rig.Messages.front();
+}
+
+TEST_F(LensDbChartPostgres, ThePeriodSearchOnATimestampColumnComparesTimes) {
+    TDBConnection c = Rig.Files.Sources.Count() > 0
+                          ? static_cast<TDBData_List*>(Rig.Files.Sources.Entries()[0].Object)->Connection
+                          : TDBConnection{};
+    Rig.AddSource(c, "stamped");
+    TfrmDBGraph& w = *Rig.Window;
+    Rig.UseTimeField(Rig.Field(1, "at"));
+    Rig.Drop({Rig.FieldNode(1, "w")});
+    ASSERT_EQ(Rig.Values(0), (std::vector<double>{1, 2, 3}));
+    w.dtStart->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(10, 15, 0)));
+    w.dtEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 30, 0)));
+    w.chkStart->setChecked(true);
+    w.chkEnd->setChecked(true);
+    w.LMDSpeedButton3->click();
+    EXPECT_EQ(w.LastSearchValues(), (std::vector<std::string>{"2024-03-05 10:15:00", "2024-03-05 12:30:00"}));
+    EXPECT_EQ(Rig.Values(0), (std::vector<double>{2, 3}));
+    EXPECT_TRUE(Rig.Messages.empty()) << Rig.Messages.front();
 }
 
 } // namespace lens

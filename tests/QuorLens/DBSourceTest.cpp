@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "ClsDBListCells.h"
+#include "ClsDBChartRows.h"
 #include "ClsDBModule.h"
 #include "ClsLensTreeView.h"
 #include "ClsOdbcNames.h"
@@ -170,6 +171,31 @@ TEST(LensSourceSqlText, OnlyOnePlainSelectIsACopiedStatementThatRuns) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSingleSelect(c.Sql), c.Single) << c.Sql;
+    // A backslash is an escape only where the provider's server takes it as one: a name in double
+    // quotes holds it as a character on SQLite, PostgreSQL and through ODBC (MySQL's names stand
+    // in back quotes); a string literal may take it as an escape on every server but SQLite.
+    const TBackslashEscapes sqlite = BackslashEscapesOf(TProviderRoute::Sqlite),
+                            postgres = BackslashEscapesOf(TProviderRoute::Postgres),
+                            odbc = BackslashEscapesOf(TProviderRoute::OdbcDsn),
+                            mysql = BackslashEscapesOf(TProviderRoute::MySql);
+    const struct {
+        const char* Sql;
+        bool Sqlite, Postgres, Odbc, MySql;
+    } escapes[] = {
+        {"SELECT \"va\\lue\" FROM \"na\\me\"", true, true, true, false},
+        {"SELECT `va\\lue` FROM `na\\me`", true, true, true, true},
+        {"SELECT 'a\\b' FROM t", true, false, false, false},
+        // 'x\' closes at its second quote on SQLite: then a second statement follows
+        {"SELECT 'x\\'; DELETE FROM t; -- '", false, false, false, false},
+        // on SQLite one name "x\""; DELETE FROM t; -- "
+        {"SELECT \"x\\\"\"; DELETE FROM t; -- \"", true, true, true, false},
+    };
+    for (const auto& c : escapes) {
+        EXPECT_EQ(IsSingleSelect(c.Sql, sqlite), c.Sqlite) << c.Sql;
+        EXPECT_EQ(IsSingleSelect(c.Sql, postgres), c.Postgres) << c.Sql;
+        EXPECT_EQ(IsSingleSelect(c.Sql, odbc), c.Odbc) << c.Sql;
+        EXPECT_EQ(IsSingleSelect(c.Sql, mysql), c.MySql) << c.Sql;
+    }
     EXPECT_EQ(ShapeStatement("SELECT 1; -- x"), "SELECT * FROM (\nSELECT 1\n) lens_shape WHERE 1=0");
     EXPECT_EQ(ShapeStatement("SELECT a FROM t -- note"),
               "SELECT * FROM (\nSELECT a FROM t -- note\n) lens_shape WHERE 1=0");
@@ -198,15 +224,21 @@ TEST(LensSourceModule, TheSampleFileListsItsTablesFieldTypesAndQuotedStatements)
     EXPECT_THROW(module->SelectOf("Mixed", {"count", "nope\"; DROP TABLE A; --"}), EDatabase);
     EXPECT_EQ(CountRows(path, "A"), 2);
 
-    // The first listed name that occurs in the statement: a statement on AB gives A.
+    // The table after FROM, by the quoting rule: a statement on AB gives AB, not A; a name
+    // without quotes in any letter case; a quoted name exactly.
     const struct {
         const char* Sql;
         int32_t Before;
         int32_t Index;
-    } finds[] = {{"SELECT \"k\" FROM \"AB\"", 3, 0},
-                 {"SELECT * FROM \"Mixed\"", 0, 3},
-                 {"SELECT 1", 2, 2}, // no listed table: unchanged
-                 {"select * from mixed", 1, 1}};
+    } finds[] = {
+        {"SELECT \"k\" FROM \"AB\"", 3, 1},
+        {"SELECT * FROM \"Mixed\"", 0, 3},
+        {"SELECT 1", 2, 2}, // no listed table: unchanged
+        {"select * from mixed", 1, 3},
+        {"select * from \"mixed\"", 1, 1},
+        {"SELECT \"A\" FROM \"we\"\"ird.na\"\"me\" -- FROM \"A\"", 0, 2},
+        {"SELECT 'FROM A' AS \"x\", \"k\" FROM /* FROM A */ AB WHERE \"k\" IN (SELECT 1 FROM A)", 0, 1},
+        {"SELECT * FROM (SELECT * FROM \"A\") t", 3, 3}}; // a derived table: unchanged
     for (const auto& f : finds) {
         module->SQL = f.Sql;
         module->TableIndex = f.Before;
@@ -416,12 +448,12 @@ TEST(LensSourceDialog, OkConnectsListsTheTablesAndBuildsTheSelectOfTheTickedFiel
     Tick(dialog, {false, true, true, true});
     EXPECT_EQ(dialog.vstFields->topLevelItem(0)->text(0), QStringLiteral("No Use"));
 
-    // AB is chosen, but the first listed name in its statement is A.
+    // AB is chosen and is the table, though the name A occurs in its statement first.
     ChooseTable(dialog, "AB");
     dialog.btnOk->click();
     EXPECT_EQ(dialog.DBModule->SQL, "SELECT \"k\",\"stamp\",\"label\" FROM \"AB\"");
-    EXPECT_EQ(dialog.DBModule->TableIndex, 0);
-    EXPECT_EQ(dialog.DBModule->TableName, "A");
+    EXPECT_EQ(dialog.DBModule->TableIndex, 1);
+    EXPECT_EQ(dialog.DBModule->TableName, "AB");
     ChooseTable(dialog, OddTableName);
     dialog.btnOk->click();
     EXPECT_EQ(dialog.DBModule->SQL, "SELECT \"co\"\"l\",\"n\" FROM \"we\"\"ird.na\"\"me\"");
@@ -469,6 +501,45 @@ TEST(LensSourceDialog, ThePicturesOfBothPages) {
     CheckScreenshot(Shot(dialog), QStringLiteral("lens_db_connect_1.png"));
 }
 
+// ---- names the database holds, whatever their characters
+
+// A table and a field whose names hold a backslash (and the other characters a statement could
+// trip on) are chosen in the dialog, become a source and load in a chart's pass.
+TEST(LensSourceNames, ATableAndFieldsWhoseNamesHoldABackslashOpenThroughTheDialog) {
+    TDatabaseFolder folder;
+    const std::string path = folder.Path("names.db");
+    SqliteExec(path, {"CREATE TABLE \"na\\me\" (\"t\\s\" TEXT, \"va\\lue\" REAL, \"q'\\\"\"x\" REAL)",
+                      "INSERT INTO \"na\\me\" VALUES ('2024-03-05 10:00:00', 1.5, 7), "
+                      "('2024-03-05 10:30:00', 2.5, 8)"});
+    TfrmDBConfig dialog;
+    dialog.cbbDBProvider->setCurrentIndex(ProviderIndex("SQLite"));
+    dialog.edtDatabase->setText(QString::fromStdString(path));
+    dialog.btnOk->click();
+    ASSERT_EQ(dialog.PageControl->currentWidget(), dialog.tsTableField)
+        << dialog.lblStatus->text().toStdString();
+    ChooseTable(dialog, "na\\me");
+    EXPECT_TRUE(dialog.lblStatus->text().isEmpty()) << dialog.lblStatus->text().toStdString();
+    ASSERT_EQ(dialog.vstFields->topLevelItemCount(), 3);
+    EXPECT_EQ(dialog.vstFields->topLevelItem(1)->text(1), QStringLiteral("va\\lue"));
+    dialog.btnOk->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.lblStatus->text().toStdString();
+    EXPECT_EQ(dialog.DBModule->SQL, "SELECT \"t\\s\",\"va\\lue\",\"q'\\\"\"x\" FROM \"na\\me\"");
+    EXPECT_EQ(dialog.DBModule->TableName, "na\\me");
+    TfrmDataFiles files;
+    std::vector<std::string> messages;
+    files.ShowMessage = [&](const std::string& text) { messages.push_back(text); };
+    ASSERT_TRUE(files.OpenDBSource(*dialog.DBModule, nullptr)) << (messages.empty() ? "" : messages[0]);
+    const auto* source = static_cast<TDBData_List*>(files.Sources.Entries()[0].Object);
+    EXPECT_EQ(source->Table, "na\\me");
+    ASSERT_EQ(source->Fields.size(), 3u);
+    EXPECT_EQ(source->Fields[2]->FieldName, "q'\\\"x");
+    const TDBChartRows rows =
+        LoadDBChartRows(*source->Module, source->Module->SQL, {}, "t\\s", {"va\\lue", "q'\\\"x"}, 0, 1);
+    ASSERT_TRUE(rows.Complete) << rows.Error;
+    EXPECT_EQ(rows.Values[0], (std::vector<double>{1.5, 2.5}));
+    EXPECT_EQ(rows.Values[1], (std::vector<double>{7, 8}));
+}
+
 // ---- ODBC
 
 TEST(LensSourceOdbc, TheUserDataSourcesAreListedAndOneConnectsAsDoesAnInstalledDriver) {
@@ -497,15 +568,60 @@ TEST(LensSourceOdbc, TheUserDataSourcesAreListedAndOneConnectsAsDoesAnInstalledD
     dialog.btnOk->click();
     EXPECT_EQ(dialog.DBModule->SQL, "SELECT \"co\"\"l\",\"n\" FROM \"we\"\"ird.na\"\"me\"");
 
-    // Another provider through the installed driver of its name.
+    // The database list beside the password: the database the data source reaches (the SQLite
+    // driver lists no catalogs), chosen into the database edit.
+    TfrmDBConfig names;
+    names.cbbDBProvider->setCurrentIndex(ProviderIndex("ODBC"));
+    names.cbbDBServer->setCurrentIndex(0);
+    names.LMDButton1->click();
+    ASSERT_EQ(names.lbxDatabase->count(), 1) << names.lblStatus->text().toStdString();
+    EXPECT_EQ(names.lbxDatabase->itemText(0).toStdString(), path);
+    EXPECT_EQ(names.edtDatabase->text().toStdString(), path);
+
+    // Another provider through the installed driver of its name, its database list the same way.
     TDBModule driver;
     driver.Connection = {"InterBase", "", 0, "", "", path};
     driver.Connect();
     EXPECT_EQ(driver.GetTableList().size(), 4u);
+    EXPECT_EQ(driver.DatabaseNames(), std::vector<std::string>{path});
+    // An SQLite connection names its file.
+    TDBModule sqlite;
+    sqlite.Connection = {"SQLite", "", 0, "", "", path};
+    sqlite.Connect();
+    EXPECT_EQ(sqlite.DatabaseNames(), std::vector<std::string>{path});
     // A data-source name that would carry attributes of its own is refused.
     TDBModule bad;
     bad.Connection = {"ODBC", "LensPlant;DRIVER=/tmp/x.so", 0, "", "", ""};
     EXPECT_THROW(bad.Connect(), EDatabase);
+}
+
+// The options reach the driver: DriverVersion=dvAuto takes the installed Access driver of .accdb
+// files, Oracle.Direct=True hands the server over as the database's address.
+TEST(LensSourceOdbc, TheProviderOptionsChooseTheDriverAndTheServerAttribute) {
+    TDatabaseFolder folder;
+    TOdbcSetup odbc(
+        folder.Path("odbc-options"),
+        {"Microsoft Access Driver (*.mdb)", "Microsoft Access Driver (*.mdb, *.accdb)", "Oracle Lens"}, {});
+    const struct {
+        const char* Provider;
+        std::string Server, Database;
+        const char* Holds;
+    } cases[] = {
+        {"Access", "", folder.Path("plant.accdb"), "DRIVER=Microsoft Access Driver (*.mdb, *.accdb);"},
+        {"Access", "", folder.Path("plant.mdb"), "DRIVER=Microsoft Access Driver (*.mdb);"},
+        {"Oracle", "db.example:1521/XE", "", "DBQ=db.example:1521/XE;"},
+    };
+    for (const auto& c : cases) {
+        TDBModule module;
+        module.Connection = {c.Provider, c.Server, 0, "", "", c.Database};
+        module.ApplyConnectionOptions();
+        try {
+            module.Connect(); // the SQLite driver under these names takes none of their attributes
+        } catch (const EDatabase&) {
+        }
+        const std::string text = module.Database().databaseName().toStdString();
+        EXPECT_NE(text.find(c.Holds), std::string::npos) << text;
+    }
 }
 
 TEST(LensSourceOdbc, WithoutDataSourcesTheListIsEmpty) {
@@ -673,20 +789,29 @@ TEST(LensSourceList, ASourceFromTheDialogIsNamedListedWithItsLinesAndFieldsAndOn
     EXPECT_TRUE(source->Module->Connected());
     EXPECT_EQ(source->Module->SQL, "SELECT \"count\",\"note\",\"taken\" FROM \"Mixed\"");
 
-    // A second table of the same file under the same provider: not added, and no message.
-    auto second = DialogOn(path, "A");
-    EXPECT_FALSE(lists.Files.OpenDBSource(*second->DBModule, nullptr));
+    // The same table of the same file again: not added, and no message; a second table of that
+    // file is a source of its own, its fields from its own table.
+    auto again = DialogOn(path, "Mixed");
+    EXPECT_FALSE(lists.Files.OpenDBSource(*again->DBModule, nullptr));
     EXPECT_EQ(lists.Files.Sources.Count(), 1);
     EXPECT_TRUE(lists.Messages.empty());
+    auto second = DialogOn(path, "A");
+    EXPECT_TRUE(lists.Files.OpenDBSource(*second->DBModule, nullptr));
+    ASSERT_EQ(lists.Files.Sources.Count(), 2);
+    const auto* tableA = static_cast<TDBData_List*>(lists.Files.Sources.Entries()[1].Object);
+    EXPECT_EQ(tableA->Table, "A");
+    ASSERT_FALSE(tableA->Fields.empty());
+    EXPECT_EQ(tableA->Fields[0]->Table, "A");
+    EXPECT_EQ(tableA->Fields[0]->FieldName, "id");
     // Another file is another source.
     auto other = DialogOn(folder.Sample("other.db"), "A");
     EXPECT_TRUE(lists.Files.OpenDBSource(*other->DBModule, nullptr));
-    EXPECT_EQ(lists.Files.Sources.Count(), 2);
+    EXPECT_EQ(lists.Files.Sources.Count(), 3);
     // A source whose database went meanwhile is reported and leaves the list as it was.
     auto gone = DialogOn(folder.Sample("gone.db"), "A");
     fs::remove(folder.Path("gone.db"));
     EXPECT_FALSE(lists.Files.OpenDBSource(*gone->DBModule, nullptr));
-    EXPECT_EQ(lists.Files.Sources.Count(), 2);
+    EXPECT_EQ(lists.Files.Sources.Count(), 3);
     ASSERT_EQ(lists.Messages.size(), 1u);
     EXPECT_NE(lists.Messages[0].find("does not exist"), std::string::npos) << lists.Messages[0];
 }
@@ -791,7 +916,7 @@ TEST(LensSourcePicker, ItOffersOnlyTimeFieldsAndClosesWithOkOnAFieldRowOnly) {
     TSourceLists lists;
     lists.Files.OpenDBSource(*DialogOn(path, "Mixed")->DBModule, nullptr);
     lists.Files.OpenDBSource(*DialogOn(folder.Sample("second.db"), "AB")->DBModule, nullptr);
-    lists.Files.OpenDBSource(*DialogOn(path, "NoTime")->DBModule, nullptr); // same file: not added
+    lists.Files.OpenDBSource(*DialogOn(path, "Mixed")->DBModule, nullptr); // the same table: not added
     SqliteExec(folder.Path("third.db"), {"CREATE TABLE \"NoTime\" (\"n\" INTEGER, \"r\" REAL)"});
     lists.Files.OpenDBSource(*DialogOn(folder.Path("third.db"), "NoTime")->DBModule, nullptr);
     // A damaged project's type code shows an empty cell.

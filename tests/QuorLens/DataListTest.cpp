@@ -21,6 +21,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <atomic>
+#include <cstring>
+#include <random>
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -119,9 +122,11 @@ struct TFileList {
 
 } // namespace
 
-TEST(LensDataFileList, TheCaptionRuleTheExtensionRuleAndWhatFailsChangesNothing) {
+TEST(LensDataFileList, TheWholePathRuleTheExtensionRuleAndWhatFailsChangesNothing) {
     TDataFolder files;
     TFileList f;
+    const std::string first = files.Qdf("a/data.qdf");
+    std::filesystem::create_symlink(first, files.Path("link.qdf"));
     const struct {
         std::string Path;
         TOpenResult Result;
@@ -129,16 +134,19 @@ TEST(LensDataFileList, TheCaptionRuleTheExtensionRuleAndWhatFailsChangesNothing)
         int Captions; // in the tree afterwards
         const char* Message;
     } steps[] = {
-        {files.Qdf("a/data.qdf"), TOpenResult::Listed, 1, 1, nullptr},
-        {files.Qdf("b/data.qdf"), TOpenResult::SameFile, 1, 1, "Same File"},
-        {files.Qdf("a/data.qdf"), TOpenResult::SameFile, 1, 1, "Same File"},
-        {files.Qdf("c/a.qdf"), TOpenResult::Listed, 2, 2, nullptr},
-        {files.Qdf("d/xa.qdf"), TOpenResult::SameFile, 2, 2, "Same File"}, // a.qdf occurs in the path
-        {files.Path("REPORT.CSV"), TOpenResult::Listed, 2, 3, nullptr},    // listed, never a source
-        {files.Path("notes.txt"), TOpenResult::Ignored, 2, 3, nullptr},
-        {files.Path("missing.qdf"), TOpenResult::Failed, 2, 3, "Cannot open file"},
-        {files.Path("short.h4d"), TOpenResult::Failed, 2, 3, "fewer than the 32 bytes"},
-        {files.Path("short.lrd"), TOpenResult::Failed, 2, 3, nullptr}, // the recorder files say nothing
+        {first, TOpenResult::Listed, 1, 1, nullptr},
+        {files.Qdf("b/data.qdf"), TOpenResult::Listed, 2, 2, nullptr}, // the same name in another folder
+        {first, TOpenResult::SameFile, 2, 2, "Same File"},
+        {files.Path("b/../a/data.qdf"), TOpenResult::SameFile, 2, 2, "Same File"}, // the same file
+        {files.Path("link.qdf"), TOpenResult::SameFile, 2, 2, "Same File"},        // its link
+        {files.Qdf("c/a.qdf"), TOpenResult::Listed, 3, 3, nullptr},
+        {files.Qdf("d/xa.qdf"), TOpenResult::Listed, 4, 4, nullptr},    // a.qdf in its name is no matter
+        {files.Path("REPORT.CSV"), TOpenResult::Listed, 4, 5, nullptr}, // listed, never a source
+        {files.Path("REPORT.CSV"), TOpenResult::SameFile, 4, 5, "Same File"},
+        {files.Path("notes.txt"), TOpenResult::Ignored, 4, 5, nullptr},
+        {files.Path("missing.qdf"), TOpenResult::Failed, 4, 5, "Cannot open file"},
+        {files.Path("short.h4d"), TOpenResult::Failed, 4, 5, "fewer than the 32 bytes"},
+        {files.Path("short.lrd"), TOpenResult::Failed, 4, 5, nullptr}, // the recorder files say nothing
     };
     WriteBytes(files.Path("short.h4d"), "x");
     WriteBytes(files.Path("short.lrd"), "LPX160");
@@ -155,7 +163,17 @@ TEST(LensDataFileList, TheCaptionRuleTheExtensionRuleAndWhatFailsChangesNothing)
             EXPECT_TRUE(f.Messages.empty()) << f.Messages.front();
         }
     }
-    EXPECT_EQ(TopCaptions(*f.List.Model), (std::vector<std::string>{"data.qdf", "a.qdf", "REPORT.CSV"}));
+    EXPECT_EQ(TopCaptions(*f.List.Model),
+              (std::vector<std::string>{"data.qdf", "data.qdf", "a.qdf", "xa.qdf", "REPORT.CSV"}));
+    // the CSV file's line says why it has no channels
+    const TTreeNode* csv = f.List.Model->TopLevel().back().get();
+    ASSERT_EQ(csv->Children.size(), 1u);
+    EXPECT_NE(f.List.Model->index(0, 0, f.List.Model->IndexOf(csv))
+                  .data()
+                  .toString()
+                  .toStdString()
+                  .find("CSV: listed only, not analysed"),
+              std::string::npos);
 }
 
 TEST(LensDataFileList, ClearAllThenTheSameFileOpensAgainAndCtrlCCopiesEveryNode) {
@@ -408,7 +426,7 @@ TEST_F(LensDataCommands, TheOpenDialogOpensInItsOrderAndShowsThePanels) {
     EXPECT_EQ(Main->frmDAQList->Model->TopLevel().size(), 2u);
     EXPECT_TRUE(Main->pnlDataFiles->isVisible());
     EXPECT_TRUE(Main->pnlToolDAQList->isVisible());
-    EXPECT_TRUE(Main->Session.Modified());
+    EXPECT_FALSE(Main->Session.Modified()) << "files viewed in a new project: nothing to ask about";
     // Cancelled: nothing opens, the panels still show.
     Main->pnlDataFiles->hide();
     WhenModal(QString::fromLatin1(TfrmMain::OpenDialogName),
@@ -507,6 +525,101 @@ TEST_F(LensDataCommands, CancelOfAConversionEndsItAndLeavesBothListsAsTheyWere) 
     EXPECT_EQ(source->Layout, qdf::TLayout::Older);
     ASSERT_EQ(source->Channels[0]->RecordsHeld(), 1000000);
     EXPECT_EQ(source->Channels[0]->Records->Back().Value, LargeValue(0, 999999));
+}
+
+// Files that are no data files: refused with what their header holds, at once, whatever their
+// size; a header of a data file followed by zeros ends its channels there.
+TEST_F(LensDataCommands, AFileThatIsNoDataFileIsRefusedAndZerosEndTheChannels) {
+    std::mt19937 random(79);
+    std::string noise(100 * 1024, '\0');
+    for (char& c : noise)
+        c = char(random());
+    double noiseVersion = 0;
+    std::memcpy(&noiseVersion, noise.data(), 8);
+    WriteBytes(Files.Path("random.qdf"), noise);
+    constexpr off_t GiB = off_t(1) << 30;
+    // sparse files: their zeros take no disk
+    auto sparse = [&](const std::string& name, const std::string& head) {
+        const std::string path = Files.Path(name);
+        WriteBytes(path, head);
+        EXPECT_EQ(::truncate(path.c_str(), GiB), 0);
+        return path;
+    };
+    TQdfFile two;
+    for (int c = 0; c < 2; ++c) {
+        TQdfChannel channel;
+        channel.TagName = "tag" + std::to_string(c);
+        channel.Records = Ramp(3);
+        two.Channels.push_back(channel);
+    }
+    TQdfFile badTime;
+    badTime.LogTime = -2.5;
+    char versionText[32];
+    std::snprintf(versionText, sizeof versionText, "%.6g", noiseVersion);
+    const struct {
+        std::string Path;
+        TOpenResult Result;
+        size_t Channels;
+        std::string Says;
+    } cases[] = {
+        {Files.Path("random.qdf"), TOpenResult::Failed, 0,
+         std::string("\"random.qdf\" is not a data file of the host: its header gives the file version ") +
+             versionText},
+        {sparse("zeros.qdf", ""), TOpenResult::Failed, 0, "gives the file version 0, where a data file"},
+        {Files.Path("time.qdf"), TOpenResult::Failed, 0, "gives the log time -2.5, which is no date"},
+        {sparse("header.qdf", two.Bytes().substr(0, 1300)), TOpenResult::Listed, 0,
+         "holds only zeros from byte 1,300 of 1,073,741,824 on, where channel 1 would begin"},
+        {sparse("two.qdf", two.Bytes()), TOpenResult::Listed, 2, "where channel 3 would begin"},
+    };
+    badTime.Write(Files.Path("time.qdf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        Messages.clear();
+        const int before = Main->frmDataFiles->Sources.Count();
+        EXPECT_EQ(Main->frmDataFiles->OpenDataFile(c.Path), c.Result);
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_NE(Messages[0].find(c.Says), std::string::npos) << Messages[0];
+        if (c.Result == TOpenResult::Listed) {
+            ASSERT_EQ(Main->frmDataFiles->Sources.Count(), before + 1);
+            const auto* source =
+                static_cast<TChData_List*>(Main->frmDataFiles->Sources.Entries()[before].Object);
+            EXPECT_EQ(source->Channels.size(), c.Channels);
+        } else {
+            EXPECT_EQ(Main->frmDataFiles->Sources.Count(), before);
+        }
+    }
+}
+
+// What a file held is given back when a new project closes it: the process's memory returns
+// near what it was before the file was opened.
+TEST_F(LensDataCommands, ANewProjectGivesBackTheMemoryOfTheFilesItClosed) {
+    TQdfFile many;
+    for (int c = 0; c < 20000; ++c) {
+        TQdfChannel channel;
+        channel.TagName = "tag" + std::to_string(c);
+        channel.Address = c;
+        channel.Records = Ramp(2);
+        many.Channels.push_back(std::move(channel));
+    }
+    const std::string path = Files.Path("many.qdf");
+    many.Write(path);
+    many.Channels.clear();
+    many.Channels.shrink_to_fit();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int64_t before = ResidentBytes();
+        Main->OpenDataFiles({path});
+        ASSERT_EQ(Main->frmDataFiles->Sources.Count(), 1) << (Messages.empty() ? "" : Messages[0]);
+        ASSERT_EQ(Main->frmDAQList->Model->TopLevel().front()->Children.size(), 20000u);
+        const int64_t open = ResidentBytes();
+        ASSERT_TRUE(Main->actNewExecute());
+        EXPECT_EQ(Main->frmDataFiles->Sources.Count(), 0);
+        const int64_t after = ResidentBytes();
+        const int64_t taken = open - before;
+        EXPECT_GT(taken, 40 << 20) << "the headers of 20,000 channels and their nodes";
+        EXPECT_LT(after - before, taken / 4)
+            << "before " << before << ", open " << open << ", after " << after;
+    }
 }
 
 TEST(LensDataScreens, TheFileListAndTheChannelListWithAFileOfEachKind) {

@@ -21,6 +21,7 @@
 #include "ClsQdfReader.h"
 #include "ClsRecorderTexts.h"
 #include "LensDataFiles.h"
+#include "LensFixture.h"
 #include "common/TempFolder.h"
 
 namespace lens {
@@ -256,11 +257,12 @@ TEST(LensDataQdf, InformationLinesChannelCellsAndTheSpan) {
         lines.push_back(line.Text);
     const std::vector<std::string> expected = {"Data Type : Quorvista Data File(QDF)",
                                                "File Version : 8254",
-                                               "Log Time : " + LocaleDateTimeText(f.LogTime),
+                                               "Log Time : 2026-03-14 08:00:00",
                                                "Title : Plant 7",
                                                "Company : Works",
                                                "Worker : Operator",
-                                               "Description : Line 1"};
+                                               "Description : Line 1",
+                                               "Records : 0 ~ 1000"}; // fewest and most a channel
     EXPECT_EQ(lines, expected);
 
     TDAQData_Info node{stHostData, read.Source.HostData->Channels[0].get(), path};
@@ -642,17 +644,6 @@ TEST(LensDataRecorderTexts, TheCodeTestTruncatesTowardZeroAndTakesNoUndefinedCon
         EXPECT_EQ(RecorderValueCode(c.Value) != 0, *c.Text != 0);
     }
 }
-
-namespace {
-
-int64_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    int64_t size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
-} // namespace
 
 TEST(LensDataLarge, AMillionRecordsPerChannelOpenAsAViewAndTheLastReadsRight) {
     TTempFolder folder("qv-lens-large-");

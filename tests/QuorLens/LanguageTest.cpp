@@ -9,11 +9,26 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <QFileDialog>
+#include <QLineEdit>
+
+#include "ClsDBModule.h"
 #include "ClsLensLocals.h"
 #include "ClsLensTreeView.h"
+#include "FormAlarmSpread.h"
+#include "FormDAQList.h"
+#include "FormDBGraph.h"
+#include "FormDBGrid.h"
+#include "FormDBList.h"
+#include "FormDataFiles.h"
+#include "FormLensPrevReport.h"
+#include "FormSpread.h"
+#include "FormStatistic.h"
 #include "FormWindows.h"
 #include "LanguageWalk.h"
+#include "LensDatabases.h"
 #include "LensFixture.h"
+#include "LensTrendRig.h"
 
 namespace lens {
 namespace fs = std::filesystem;
@@ -160,6 +175,108 @@ TEST_F(LensShellMainWindow, InEnglishNoShownTextIsLeftInKorean) {
     TLanguageWalk walk;
     walk.Widget(Main.get());
     ASSERT_TRUE(walk.Holds(QStringLiteral("Graph"))) << "the trend chart's button takes its text";
+    EXPECT_TRUE(walk.Hangul().empty()) << ShownList(walk.Hangul()).toStdString();
+}
+
+} // namespace lens
+
+namespace lens {
+
+// Every window of the program, its menus and the dialogs its commands open, with the sources of
+// every kind loaded: in English no text is left in Korean.
+TEST_F(LensShellMainWindow, InEnglishEveryWindowMenuAndDialogIsEnglish) {
+    using namespace trendrig;
+    TTempFolder files{"qv-lens-walk-"};
+    const auto file = [&](const std::string& name) { return (files.path / name).string(); };
+    StartMain();
+    Main->resize(1280, 800);
+    Main->OpenDataFiles({WriteHostLog(file("plant.qdf")), WriteRecorder(file("r160.lrd"), false),
+                         WriteRecorder(file("r1600.lrd"), true), WriteH4ls(file("line.h4d")),
+                         file("host.csv")});
+    MakeSampleDatabase(file("plant.db"));
+    {
+        TDBModule module;
+        module.Connection.Provider = "SQLite";
+        module.Connection.Database = file("plant.db");
+        module.Connect();
+        module.GetTableList();
+        module.OpenTable(0);
+        ASSERT_TRUE(Main->frmDataFiles->OpenDBSource(module, nullptr));
+        Main->frmDBList->SetDataList(Main->frmDataFiles->Sources.Entries());
+    }
+    TLanguageWalk walk;
+    const auto modal = [&](const char* what, const std::function<void()>& body) {
+        EXPECT_TRUE(WithModal(body, [&](QWidget* window) { walk.Widget(window); })) << what;
+    };
+    // every channel of the channel list, selected
+    const auto selectAll = [&](TLensTreeView* tree) {
+        tree->selectionModel()->clearSelection();
+        for (TTreeNode* node : static_cast<TNodeTreeModel*>(tree->model())->InTreeOrder())
+            tree->selectionModel()->select(static_cast<TNodeTreeModel*>(tree->model())->IndexOf(node),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    selectAll(Main->frmDAQList->vst);
+
+    auto* spread = static_cast<TfrmSpread*>(Main->NewWindow(TWindowKind::Spread));
+    spread->DropChannels(Main->frmDAQList->vst);
+    auto* chart = static_cast<TfrmGraph*>(Main->NewWindow(TWindowKind::Graph));
+    chart->AddChannels(Main->frmDAQList->vst);
+    auto* vertical = static_cast<TfrmGraph*>(Main->NewWindow(TWindowKind::VerticalGraph));
+    vertical->AddChannels(Main->frmDAQList->vst);
+    auto* alarms = static_cast<TfrmAlarmSpread*>(Main->NewWindow(TWindowKind::AlarmSpread));
+    alarms->DropChannels(Main->frmDAQList->vst);
+    auto* statistic = static_cast<TfrmStatistic*>(Main->NewWindow(TWindowKind::Statistic));
+    statistic->AddSelectedChannels(Main->frmDAQList->vst);
+    auto* grid = static_cast<TfrmDBGrid*>(Main->NewWindow(TWindowKind::DBGrid));
+    QApplication::processEvents();
+    walk.Widget(Main.get());
+
+    // the charts' dialogs
+    for (TfrmGraph* c : {chart, vertical}) {
+        modal("chart settings", [&] { c->SetCfgClick(); });
+        c->SetCursorMode(2);
+        c->SetBand(c->DataStart, c->DataEnd);
+        modal("the statistics window's choice", [&] { c->DataCalculate2Click(); });
+        c->PrintClick();
+        ASSERT_NE(c->PictureReportPreview(), nullptr);
+        walk.Widget(c->PictureReportPreview());
+        c->PictureReportPreview()->close();
+    }
+    // the tables' dialogs
+    modal("user time format", [&] { spread->btnUserFormatClick(); });
+    modal("spreadsheet print", [&] { spread->btnPrintClick(); });
+    modal("alarm list print", [&] { alarms->btnPrintClick(); });
+    modal("statistics report", [&] { statistic->N1Click(); });
+    statistic->edtStart->setText(QStringLiteral("x"));
+    modal("a range that is no number", [&] { statistic->btnRunClick(); });
+    // the database windows
+    modal("grid connection", [&] { grid->btnDBConfigClick(); });
+    modal("database chart settings", [&] { Main->NewWindow(TWindowKind::DBGraph); });
+    {
+        auto* dbChart = new TfrmDBGraph(Box(0));
+        dbChart->setLocals(Main->Locals->GetDBGraphList());
+        walk.Widget(dbChart);
+        delete dbChart;
+    }
+    // the main window's dialogs
+    modal("database connection", [&] { Main->btnDBConnectClick(); });
+    modal("work-space name", [&] { Main->btnAddScreenClick(); });
+    const std::string project = file("walk.qlp");
+    ASSERT_TRUE(Main->SaveProject(project));
+    WhenModal(QString::fromLatin1(TfrmMain::OpenDialogName), [&](QWidget* modal) {
+        auto* dialog = static_cast<QFileDialog*>(modal);
+        dialog->selectFile(QString::fromStdString(project));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    bool asked = false;
+    WhenModal(QStringLiteral("frmProjectOpenMode"), [&](QWidget* modal) {
+        asked = true;
+        walk.Widget(modal);
+        static_cast<QDialog*>(modal)->reject();
+    });
+    Main->btnOpenProjectClick();
+    EXPECT_TRUE(asked);
+
     EXPECT_TRUE(walk.Hangul().empty()) << ShownList(walk.Hangul()).toStdString();
 }
 

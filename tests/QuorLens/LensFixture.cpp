@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "ClsWorkSpaceManager.h"
 #include "FormSetName.h"
@@ -148,6 +149,13 @@ QScrollArea* LensShellFixture::AddWorkSpace(const std::string& name) {
 void LensShellFixture::ShowWorkSpace(int index) {
     Main->WorkSpaces->SetActiveIndex(index);
     WaitUntil([&] { return Main->WorkSpaces->FindShowingWorkSpace() == Box(index); });
+}
+
+int64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * int64_t(::sysconf(_SC_PAGESIZE));
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {

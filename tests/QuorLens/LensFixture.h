@@ -3,6 +3,7 @@
 // box's call recorded, and a plain analysis window that records what the main window hands it.
 #pragma once
 #include <QImage>
+#include <cstdint>
 #include <QScrollArea>
 #include <functional>
 #include <gtest/gtest.h>
@@ -102,6 +103,8 @@ protected:
 // The main window's own cases.
 class LensShellMainWindow : public LensShellFixture {};
 
+// The memory the process holds now: its resident pages in bytes.
+int64_t ResidentBytes();
 // Runs the events until done holds (bounded, seconds).
 bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
 // Runs action on the modal window named name once it shows (inside the caller's modal call).

@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,7 +20,9 @@
 #include "ClsWorkSpaceManager.h"
 #include "FormMsg.h"
 #include "FormWindows.h"
+#include "LanguageWalk.h"
 #include "LensFixture.h"
+#include "LensTrendRig.h"
 
 namespace lens {
 
@@ -45,7 +48,8 @@ TEST_F(LensShellMainWindow, CreationTakesSettingsTextsAndPanelsAndTheStartUpTime
     EXPECT_EQ(main->pgMainMenu->tabText(0).toStdString(), "File");
     EXPECT_EQ(main->pgMainMenu->tabText(1).toStdString(), "Database");
     EXPECT_EQ(main->btnNewProject->text().toStdString(), "New");
-    EXPECT_EQ(main->LMDSpeedButton10->text().toStdString(), "Graph") << "the trend chart's button takes text 12";
+    EXPECT_EQ(main->LMDSpeedButton10->text().toStdString(), "Graph")
+        << "the trend chart's button takes text 12";
     EXPECT_EQ(TitleOf(main->pnlScreens), "Analysis Window");
     EXPECT_EQ(main->frmWindows->vst->model()->headerData(0, Qt::Horizontal).toString().toStdString(),
               "Window");
@@ -126,6 +130,67 @@ TEST_F(LensShellMainWindow, TheCloseQuestionSavesCancelsOrClosesWithoutSaving) {
         TearDown();
         SetUp();
     }
+}
+
+// The close asks to save only when something a project file holds changed: a data file from the
+// command line (the host's log view) viewed, its channels selected and the panels shown, and a
+// saved project opened and looked at, ask nothing; a window made does.
+TEST_F(LensShellMainWindow, ViewingAFileOrAProjectAsksNothingAtTheCloseAndANewWindowDoes) {
+    TTempFolder files{"qv-lens-viewing-"};
+    const std::string path = trendrig::WriteHostLog((files.path / "plant.qdf").string());
+    // the close as the window manager asks it; whether a question came, and the answer Cancel
+    const auto closeAsks = [&] {
+        bool asked = false, closed = false;
+        WithModal([&] { closed = Main->close(); },
+                  [&](QWidget* box) {
+                      asked = true;
+                      if (auto* cancel = box->findChild<QPushButton*>("btnCancel"))
+                          cancel->click();
+                  });
+        EXPECT_EQ(closed, !asked);
+        return asked;
+    };
+    StartMain();
+    Main->Session.OpenCommandLine({path});
+    ASSERT_TRUE(WaitUntil([&] { return Main->frmDAQList->Model->TopLevel().size() == 1; }));
+    TLensTreeView* channels = Main->frmDAQList->vst;
+    channels->selectionModel()->select(
+        Main->frmDAQList->Model->IndexOf(Main->frmDAQList->Model->InTreeOrder()[1]),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Main->pnlScreens->raise();
+    Main->pnlDataFiles->raise();
+    QApplication::processEvents();
+    EXPECT_FALSE(Main->Session.Modified());
+    EXPECT_FALSE(closeAsks()) << "a file only viewed";
+
+    StartMain();
+    Main->Session.OpenCommandLine({path});
+    ASSERT_TRUE(WaitUntil([&] { return Main->frmDAQList->Model->TopLevel().size() == 1; }));
+    TFormRUI* chart = Main->NewWindow(TWindowKind::Graph);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(Main->Session.Modified());
+    const std::string project = (files.path / "viewed.qlp").string();
+    ASSERT_TRUE(Main->SaveProject(project));
+    Main->Session.SetSaved(project);
+    EXPECT_FALSE(closeAsks()) << "saved";
+    Main.reset();
+
+    StartMain();
+    ASSERT_TRUE(Main->OpenProject(project, true));
+    ASSERT_EQ(Main->Session.Windows.count, 1);
+    Main->pnlScreens->raise();
+    Main->Session.Windows[0]->raise();
+    QApplication::processEvents();
+    EXPECT_FALSE(Main->Session.Modified()) << "a project opened and looked at";
+    // another data file opened into a saved project changes what the file holds
+    const std::string second = trendrig::WriteH4ls((files.path / "line.h4d").string());
+    WhenModal(QString::fromLatin1(TfrmMain::OpenDialogName), [&](QWidget* modal) {
+        static_cast<QFileDialog*>(modal)->selectFile(QString::fromStdString(second));
+        static_cast<QDialog*>(modal)->accept();
+    });
+    Main->btnOpenFile->click();
+    EXPECT_TRUE(Main->Session.Modified());
+    EXPECT_TRUE(closeAsks());
 }
 
 TEST_F(LensShellMainWindow, TheCloseQuestionNamesTheProjectFile) {

@@ -7,12 +7,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
+#include "ClsChartPlot.h"
 #include "ClsLensImages.h"
 #include "ClsLensTreeView.h"
 #include "ClsPasswordBox.h"
@@ -20,6 +23,7 @@
 #include "ClsProjectSources.h"
 #include "ClsWorkSpaceManager.h"
 #include "FormDAQList.h"
+#include "FormDBConfig.h"
 #include "FormDBGraph.h"
 #include "FormDBGraphConfig.h"
 #include "FormDBList.h"
@@ -403,6 +407,8 @@ TEST_F(LensProjectFile, WhatTheReaderRefusesOrSkips) {
          "<QuorLens><Project><General><LayoutData>no*base64</LayoutData></General><UIList><UI><ID>0</ID></UI>"
          "</UIList></Project></QuorLens>",
          false, 1, 1},
+        {"LayoutData naming a dock area beyond the four is reported, the windows open",
+         ReadFile(QV_SOURCE_DIR "/tests/fuzz/lens_main/crashes/dock_area_out_of_range.qlp"), true, 1, 1},
         {"unknown, empty and missing IDs skipped",
          "<QuorLens><Project><UIList><UI><ID>7</ID></UI><UI><ID></ID></UI><UI><ID>x</ID></UI><UI/>"
          "<UI TabIndex=\"zz\"><ID> 0 </ID></UI></UIList></Project></QuorLens>",
@@ -448,6 +454,11 @@ TEST_F(LensProjectFile, WhatTheReaderRefusesOrSkips) {
         EXPECT_FALSE(ModifiedAfterEvents());
         if (std::string(c.What).rfind("LayoutData", 0) == 0) {
             EXPECT_EQ(Main->SaveDockLayout(), layout) << "the layout stays as it was";
+        }
+        if (c.Error && !Errors.empty() && std::string(c.What).rfind("LayoutData", 0) == 0) {
+            EXPECT_NE(Errors[0].find("The project " + Path("case.qlp") + " has a damaged dock layout"),
+                      std::string::npos)
+                << Errors[0];
         }
     }
 }
@@ -651,6 +662,177 @@ TEST_F(LensDbChartProject, TheNewChartShowsItsSettingsFirstAndComesBackFromThePr
     EXPECT_EQ(again->ConfigDialog()->Picker->Model->TopLevel().size(), 1u)
         << "the picker filled after loading";
     EXPECT_FALSE(ModifiedAfterEvents());
+}
+
+} // namespace lens
+
+namespace lens {
+
+namespace {
+
+// An SQLite file of four tables: log and meter_log (a name that holds the other), canary, and one
+// named to break a statement; each time table with rows a time field and a value.
+constexpr const char* HostileTable = "evil'; DROP TABLE canary; --";
+
+void MakeMeterDatabase(const std::string& path) {
+    SqliteExec(path,
+               {"CREATE TABLE log (ts TEXT, v REAL)", "INSERT INTO log VALUES ('2024-03-05 10:00:00', 7.5)",
+                "CREATE TABLE meter_log (ts TEXT, m REAL, n REAL)",
+                "INSERT INTO meter_log VALUES ('2024-03-05 10:00:00', 1.5, 10), "
+                "('2024-03-05 10:30:00', 2.5, 20), ('2024-03-05 12:00:00', 3.5, 30)",
+                "CREATE TABLE canary (c INTEGER)", "INSERT INTO canary VALUES (1)",
+                "CREATE TABLE \"evil'; DROP TABLE canary; --\" (ts TEXT, e REAL)",
+                "INSERT INTO \"evil'; DROP TABLE canary; --\" VALUES ('2024-03-05 09:00:00', 42)"});
+}
+
+class LensDbSourceProject : public LensProjectFixture {
+protected:
+    // The connect command with its dialog: SQLite, the file, the table; every field ticked.
+    void Connect(const std::string& db, const std::string& table) {
+        WhenModal(QString::fromLatin1(TfrmMain::DBConfigName), [&](QWidget* modal) {
+            auto* dialog = static_cast<TfrmDBConfig*>(modal);
+            dialog->cbbDBProvider->setCurrentIndex(ProviderIndex("SQLite"));
+            dialog->edtDatabase->setText(QString::fromStdString(db));
+            dialog->btnOk->click();
+            const int index = dialog->cbbTableList->findText(QString::fromStdString(table));
+            ASSERT_GE(index, 0) << table;
+            dialog->cbbTableList->setCurrentIndex(index);
+            dialog->cbbTableListChange();
+            dialog->btnOk->click();
+        });
+        Main->btnDBConnectClick();
+    }
+    TTreeNode* FieldNode(const std::string& table, const std::string& field) const {
+        for (const auto& source : Main->frmDBList->Model->TopLevel())
+            for (const auto& child : source->Children)
+                if (const TDBData_Info* rec = Record<TDAQData_Info>(child.get())->DBRecord();
+                    rec && rec->Table == table && rec->FieldName == field)
+                    return child.get();
+        return nullptr;
+    }
+    // A new chart by its command, the time field picked in its settings dialog.
+    TfrmDBGraph* NewChart(const std::string& table) {
+        WhenModal(QString::fromLatin1(TfrmDBGraphCfg::DialogName), [&](QWidget* modal) {
+            auto* dialog = static_cast<TfrmDBGraphCfg*>(modal);
+            WhenModal(dialog->Picker->objectName(), [&, dialog](QWidget*) {
+                TfrmDBTagList& picker = *dialog->Picker;
+                for (const auto& root : picker.Model->TopLevel())
+                    for (const auto& child : root->Children)
+                        if (Record<TDAQData_Info>(child.get())->DBRecord()->Table == table)
+                            picker.vst->selectionModel()->select(picker.Model->IndexOf(child.get()),
+                                                                 QItemSelectionModel::ClearAndSelect |
+                                                                     QItemSelectionModel::Rows);
+                picker.btnOk->click();
+            });
+            dialog->btnOk->click();
+            dialog->btnOk->click();
+        });
+        const int before = Main->Session.Windows.count;
+        Main->btnDBChart->click();
+        EXPECT_EQ(Main->Session.Windows.count, before + 1);
+        return qobject_cast<TfrmDBGraph*>(Main->Session.Windows[Main->Session.Windows.count - 1]);
+    }
+    bool Drop(TfrmDBGraph& chart, TTreeNode* field) {
+        Main->frmDBList->vst->selectionModel()->select(Main->frmDBList->Model->IndexOf(field),
+                                                       QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+        return chart.vst->DropFrom(Main->frmDBList->vst, QPoint(5, 5));
+    }
+    // The settings dialog confirmed as it stands: the rows read again.
+    void Confirm(TfrmDBGraph& chart) {
+        WhenModal(QString::fromLatin1(TfrmDBGraphCfg::DialogName),
+                  [](QWidget* modal) { static_cast<TfrmDBGraphCfg*>(modal)->btnOk->click(); });
+        chart.btnSetCfgClick();
+    }
+    static std::vector<double> Values(const TfrmDBGraph& chart, int row) {
+        std::vector<double> values;
+        for (const QCPGraphData& p : *chart.SeriesOf(row)->data())
+            values.push_back(p.value);
+        return values;
+    }
+    std::vector<TfrmDBGraph*> Charts() const {
+        std::vector<TfrmDBGraph*> charts;
+        for (TFormRUI* window : Main->Session.Windows)
+            if (auto* chart = qobject_cast<TfrmDBGraph*>(window))
+                charts.push_back(chart);
+        return charts;
+    }
+};
+
+} // namespace
+
+TEST_F(LensDbSourceProject, SourcesComeBackWithTheTableChosenAndTheirStatementAndTheirChartsLoad) {
+    Start();
+    const std::string db = Path("meter.db");
+    MakeMeterDatabase(db);
+    Connect(db, "meter_log");
+    Connect(db, HostileTable); // a second table of the same file is a source of its own
+    ASSERT_EQ(Main->frmDataFiles->Sources.Count(), 2) << (Messages.empty() ? "" : Messages[0]);
+    Connect(db, "meter_log"); // the same table again: not added
+    ASSERT_EQ(Main->frmDataFiles->Sources.Count(), 2);
+    const auto* first = static_cast<TDBData_List*>(Main->frmDataFiles->Sources.Entries()[0].Object);
+    const auto* second = static_cast<TDBData_List*>(Main->frmDataFiles->Sources.Entries()[1].Object);
+    EXPECT_EQ(first->Table, "meter_log") << "the table chosen, not log, whose name it holds";
+    EXPECT_EQ(second->Table, HostileTable) << "not canary, whose name its statement holds";
+    ASSERT_NE(FieldNode("meter_log", "m"), nullptr);
+    ASSERT_NE(FieldNode(HostileTable, "e"), nullptr);
+
+    TfrmDBGraph* meter = NewChart("meter_log");
+    ASSERT_NE(meter, nullptr);
+    ASSERT_TRUE(Drop(*meter, FieldNode("meter_log", "m")));
+    EXPECT_EQ(Values(*meter, 0), (std::vector<double>{1.5, 2.5, 3.5}));
+    TfrmDBGraph* hostile = NewChart(HostileTable);
+    ASSERT_NE(hostile, nullptr);
+    ASSERT_TRUE(Drop(*hostile, FieldNode(HostileTable, "e")));
+    EXPECT_EQ(Values(*hostile, 0), (std::vector<double>{42}));
+    const std::string path = Path("meters.qlp");
+    ASSERT_TRUE(Main->SaveProject(path));
+    Main->Session.SetSaved(path);
+    {
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_file(path.c_str()));
+        std::vector<std::string> tables, statements;
+        for (pugi::xpath_node data : document.select_nodes("//DAQData")) {
+            tables.push_back(data.node().attribute("Table").value());
+            statements.push_back(data.node().attribute("SQL").value());
+        }
+        EXPECT_EQ(tables, (std::vector<std::string>{"meter_log", HostileTable}));
+        EXPECT_EQ(statements,
+                  (std::vector<std::string>{"SELECT \"ts\",\"m\",\"n\" FROM \"meter_log\"",
+                                            "SELECT \"ts\",\"e\" FROM \"evil'; DROP TABLE canary; --\""}));
+    }
+
+    // Reopened, and reopened from a project of an older version that saved no statement: the
+    // charts read their own tables again, and a field dropped now loads at once.
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "without statements" : "with statements");
+        if (older) {
+            pugi::xml_document document;
+            ASSERT_TRUE(document.load_file(path.c_str()));
+            for (pugi::xpath_node data : document.select_nodes("//DAQData"))
+                data.node().remove_attribute("SQL");
+            ASSERT_TRUE(document.save_file(path.c_str()));
+        }
+        Errors.clear();
+        Messages.clear();
+        Main->Session.SetSaved(path); // what the charts changed is not saved
+        ASSERT_TRUE(Main->OpenProject(path, true));
+        EXPECT_TRUE(Errors.empty()) << Errors.front();
+        EXPECT_TRUE(Messages.empty()) << Messages.front();
+        ASSERT_EQ(Main->frmDataFiles->Sources.Count(), 2);
+        const std::vector<TfrmDBGraph*> charts = Charts();
+        ASSERT_EQ(charts.size(), 2u);
+        ASSERT_EQ(charts[0]->RowCount(), 1);
+        ASSERT_EQ(charts[1]->RowCount(), 1);
+        Confirm(*charts[0]);
+        Confirm(*charts[1]);
+        EXPECT_EQ(Values(*charts[0], 0), (std::vector<double>{1.5, 2.5, 3.5}));
+        EXPECT_EQ(Values(*charts[1], 0), (std::vector<double>{42}));
+        ASSERT_TRUE(Drop(*charts[0], FieldNode("meter_log", "n")));
+        ASSERT_EQ(charts[0]->RowCount(), 2) << "the dropped field stays";
+        EXPECT_EQ(Values(*charts[0], 1), (std::vector<double>{10, 20, 30}));
+    }
+    EXPECT_NO_THROW(SqliteExec(db, {"SELECT c FROM canary"})) << "the table is still there";
 }
 
 } // namespace lens

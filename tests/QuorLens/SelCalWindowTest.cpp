@@ -67,7 +67,12 @@ TEST_F(LensShellSelCalWindow, OnlyStatisticsWindowsAreOfferedAndAnOnlyOneIsChose
         EXPECT_EQ(dialog.ListBox1->currentRow(), c.Selected);
         TFormRUI* chosen = reinterpret_cast<TFormRUI*>(&dialog);
         const TfrmSelCalWindow::TChoice choice = dialog.Choice(&chosen);
-        if (c.Selected < 0) {
+        // with nothing to choose "New Window" comes ticked, so that OK makes one
+        EXPECT_EQ(dialog.cbxNewWindow->isChecked(), c.Listed.empty());
+        if (c.Listed.empty()) {
+            EXPECT_EQ(choice, TfrmSelCalWindow::TChoice::NewWindow);
+            EXPECT_EQ(chosen, nullptr);
+        } else if (c.Selected < 0) {
             EXPECT_EQ(choice, TfrmSelCalWindow::TChoice::Nothing);
             EXPECT_EQ(chosen, nullptr);
         } else {

@@ -428,13 +428,18 @@ TEST(LensSpreadCommands, ExportsInFourFormatsCopyAndTheKeptFiles) {
                                                                 {3, "spreadsheet.rtf", "spreadsheet"},
                                                                 {1, "spreadsheet.dat", "spreadsheet.dat"}}) {
         std::filesystem::remove(kept / name);
+        QStringList filters;
         WhenModal(QString::fromLatin1(TfrmSpread::SaveDialogName), [&](QWidget* modal) {
             auto* dialog = static_cast<QFileDialog*>(modal);
+            filters = dialog->nameFilters();
             dialog->setDirectory(QString::fromStdString(kept.string()));
             ChooseFile(dialog, QString::fromStdString(chosen));
         });
         w.Window->txt1Click(tag);
         EXPECT_TRUE(std::filesystem::exists(kept / name)) << name;
+        // the format's caption as it names its pattern, once: "CSV File(*.csv)"
+        const std::string filter = TableFormatRow(tag).Filter;
+        EXPECT_EQ(filters, QStringList{QString::fromStdString(filter.substr(0, filter.find('|')))});
     }
     std::filesystem::remove(kept / "spreadsheet.dat");
     EXPECT_TRUE(w.Messages.empty());
@@ -488,11 +493,78 @@ TEST(LensSpreadCommands, ExportsInFourFormatsCopyAndTheKeptFiles) {
     w.Window->cbxShowOnlyOneTime->setChecked(true);
     w.Window->cbxShowOnlyOneTimeClick();
     ASSERT_TRUE(print(s.Path("onetime.pdf")));
-    text.start(QStringLiteral("pdftotext"), {QString::fromStdString(s.Path("onetime.pdf")), "-"});
+    // in the order drawn: a name wider than its column goes on over a second line, whole
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-raw"), QString::fromStdString(s.Path("onetime.pdf")), "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString second = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_TRUE(second.contains(QStringLiteral("TEMP1"))) << second.toStdString();
+    EXPECT_TRUE(QString(second).remove(u'\n').contains(QStringLiteral("TEMP1"))) << second.toStdString();
     EXPECT_FALSE(second.contains(QStringLiteral("r160.lrd"))) << "the hidden time column is not printed";
+}
+
+// The time-value print-out: three channels to a page row, each channel's time and value in one
+// group (so on one page), and a tag name wider than its column printed whole over two lines.
+TEST(LensSpreadCommands, ThePrintKeepsAChannelsTimeAndValueOnOnePageAndItsTagNameWhole) {
+    TSpreadSources s;
+    TQdfFile meter;
+    const char* const tags[] = {"PT-1", "PT-2", "PT-3", "TCP/IP_1_L1.Voltage"};
+    for (int i = 0; i < 4; ++i) {
+        meter.Channels.push_back(HostChannel(tags[i], 20 + i, 3));
+        for (TQdfRecord& r : meter.Channels.back().Records)
+            r.Value += 100 * (i + 1);
+    }
+    meter.Write(s.Path("meter.qdf"));
+    s.Open({s.Path("meter.qdf")});
+    const size_t file = s.Channels.Model->TopLevel().size() - 1;
+    TSpreadWindow w(&s.Box);
+    w.Drop(s, {s.Node(file, 0), s.Node(file, 1), s.Node(file, 2), s.Node(file, 3)});
+    const std::string pdf = s.Path("pairs.pdf");
+    WhenModal(QStringLiteral("frmPrevReport"), [&](QWidget* modal) {
+        QString error;
+        EXPECT_TRUE(
+            static_cast<TfrmPrevReport*>(modal)->SaveAs(QString::fromStdString(pdf), 1, nullptr, &error))
+            << error.toStdString();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    w.Window->btnPrintClick();
+    auto page = [&](int number) {
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(number),
+                    QStringLiteral("-l"), QString::number(number), QString::fromStdString(pdf),
+                    QStringLiteral("-")});
+        EXPECT_TRUE(text.waitForFinished(30000));
+        return QString::fromUtf8(text.readAllStandardOutput());
+    };
+    const QString first = page(1), second = page(2);
+    // page 1: the first three channels, each value beside its time; page 2: the fourth alone
+    for (const char* value : {"100.0", "201.0", "302.0"})
+        EXPECT_TRUE(first.contains(QString::fromLatin1(value))) << value << "\n" << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("400.0"))) << first.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("400.0"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("03-14 08.00")))
+        << "its times with it: " << second.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("PT-1"))) << second.toStdString();
+    EXPECT_TRUE(QString(second).remove(u'\n').contains(QStringLiteral("TCP/IP_1_L1.Voltage")))
+        << "the tag name whole: " << second.toStdString();
+    // the one-time report's narrow title columns: the name goes on over further lines, whole
+    w.Window->cbxShowOnlyOneTime->setChecked(true);
+    w.Window->cbxShowOnlyOneTimeClick();
+    WhenModal(QStringLiteral("frmPrevReport"), [&](QWidget* modal) {
+        QString error;
+        EXPECT_TRUE(
+            static_cast<TfrmPrevReport*>(modal)->SaveAs(QString::fromStdString(pdf), 1, nullptr, &error))
+            << error.toStdString();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    w.Window->btnPrintClick();
+    const QString oneTime = page(1);
+    const std::filesystem::path kept = std::filesystem::path(QV_KEPT_DIR) / "lens-spreadsheet";
+    std::filesystem::create_directories(kept);
+    std::filesystem::copy_file(pdf, kept / "spreadsheet_onetime.pdf",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(QString(oneTime).remove(u'\n').contains(QStringLiteral("TCP/IP_1_L1.Voltage")))
+        << oneTime.toStdString();
 }
 
 TEST(LensSpreadCommands, ACancelledExportOfTenMillionRecordChannelsLeavesNoFile) {
@@ -538,10 +610,16 @@ TEST(LensSpreadCommands, DataCalculatePassesTheSelectedRecordRange) {
     auto* grid = w.Window->vst;
     grid->selectionModel()->select(QItemSelection(w.Window->Model->index(5, 0), w.Window->Model->index(9, 0)),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    // No statistics window open, the box not ticked: nothing.
-    WhenModal(QStringLiteral("frmSelCalWindow"),
-              [](QWidget* modal) { static_cast<TfrmSelCalWindow*>(modal)->btnOk->click(); });
+    // No statistics window open: the box comes ticked; unticked, OK does nothing.
+    bool ticked = false;
+    WhenModal(QStringLiteral("frmSelCalWindow"), [&](QWidget* modal) {
+        auto* dialog = static_cast<TfrmSelCalWindow*>(modal);
+        ticked = dialog->cbxNewWindow->isChecked();
+        dialog->cbxNewWindow->setChecked(false);
+        dialog->btnOk->click();
+    });
     w.Window->DataCalculate1Click();
+    EXPECT_TRUE(ticked);
     EXPECT_TRUE(calls.empty());
     // A statistics window of its own: it gets first 4 and last 8 and computes over them.
     TfrmStatistic statistic(&s.Box);
@@ -632,8 +710,8 @@ TEST(LensSpreadLayout, RoundTripOfFontFormatAndChannelsFoundByIdentity) {
     TSpreadSources s;
     TSpreadWindow w(&s.Box);
     w.Drop(s, {s.Node(0, 0), s.Node(1, 1), s.Node(2, 0), s.Node(3)});
-    w.Drop(s, {s.Node(0, 0)}); // two entries of one channel
-    w.Window->SetClientGeometry(QRect(10, 20, 700, 400));
+    w.Drop(s, {s.Node(0, 0)});                            // two entries of one channel
+    w.Window->SetClientGeometry(QRect(10, 20, 820, 400)); // wider than its tool bar
     w.Window->cbxType->setCurrentIndex(8);
     w.Window->Grid().SetTimeFormat(8);
     w.Window->Grid().SetUserFormat(QStringLiteral("yyyy hh"));
@@ -658,7 +736,7 @@ TEST(LensSpreadLayout, RoundTripOfFontFormatAndChannelsFoundByIdentity) {
     TSpreadWindow back(&s.Box);
     back.Window->LoadLayout(ui, s.Channels.vst, false);
     EXPECT_EQ(back.Modified, 0);
-    EXPECT_EQ(back.Window->ClientGeometry(), QRect(10, 20, 700, 400));
+    EXPECT_EQ(back.Window->ClientGeometry(), QRect(10, 20, 820, 400));
     EXPECT_EQ(back.Window->Grid().TimeFormat(), 8);
     EXPECT_EQ(back.Window->Grid().UserFormat().toStdString(), "yyyy hh");
     EXPECT_TRUE(back.Window->btnUserFormat->isEnabled());

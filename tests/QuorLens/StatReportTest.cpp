@@ -157,7 +157,7 @@ TEST(LensStatReportPages, WithAndWithoutAPictureANeverRunWindowAndAnH4lsFirstRow
             QString error;
             ASSERT_TRUE(r.SavePdf(QString::fromStdString(pdf), &error)) << error.toStdString();
             const std::vector<QImage> pages =
-                RenderPdf(QString::fromStdString(pdf), 60, QStringLiteral("statrep"));
+                RenderPdf(QString::fromStdString(pdf), 60, QString::fromStdString(pdf + "-page"));
             ASSERT_EQ(pages.size(), 1u);
             EXPECT_LT(pages[0].width(), pages[0].height()) << "portrait";
             CheckScreenshot(pages[0], QStringLiteral("lens_statistics_report.png"), 0.05);

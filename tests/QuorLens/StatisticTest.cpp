@@ -147,15 +147,15 @@ TEST(LensStatisticRun, EverySourceTypeOverOneRangeWithItsSkippedRecordsUnitsAndD
         TRow Cells;
     } cases[] = {
         // host: index 2 has no sample; 2 decimals of the last record taken
-        {0, {"tagA, bar", "1.00", "2.00", "1.00", "1.50"}},
+        {0, {"tagA, bar", "1.00", "2.00", "1.00", "1.500"}}, // an average a digit more
         // -240000000 is a value code, -230000000 a value; unit 15 is eight blanks
-        {1, {"REC2 [        ]", "-230000000.0", "6.0", "230000006.0", "-114999997.0"}},
+        {1, {"REC2 [        ]", "-230000000.0", "6.0", "230000006.0", "-114999997.00"}},
         // unit 74 has no text
-        {2, {"REC8 []", "1.0", "3.0", "2.0", "2.0"}},
+        {2, {"REC8 []", "1.0", "3.0", "2.0", "2.00"}},
         // -250000000 is a value code
-        {3, {"REC0 [`C]", "10.00", "30.00", "20.00", "20.00"}},
+        {3, {"REC0 [`C]", "10.00", "30.00", "20.00", "20.000"}},
         // H4LS items all count, no decimals; the unit of its input byte
-        {4, {"probe.h4d ['F]", "300", "1280", "980", "660"}},
+        {4, {"probe.h4d ['F]", "300", "1280", "980", "660.0"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(w.Row(c.Row), c.Cells) << "row " << c.Row;
@@ -170,7 +170,7 @@ TEST(LensStatisticRun, EverySourceTypeOverOneRangeWithItsSkippedRecordsUnitsAndD
     // An end equal to the record count takes every record and shows the last record's time; the
     // average divides by the values counted (7 of 10), not by the records of the range.
     w.Run("1", "11");
-    EXPECT_EQ(w.Row(0), (TRow{"tagA, bar", "1.000", "10.000", "9.000", "5.714"}));
+    EXPECT_EQ(w.Row(0), (TRow{"tagA, bar", "1.000", "10.000", "9.000", "5.7143"}));
     EXPECT_EQ(host.CalcEndTime, DayTime(540));
     EXPECT_DOUBLE_EQ(host.CalcSum, 40.0);
 }
@@ -203,13 +203,16 @@ TEST(LensStatisticRun, TheRangeRules) {
     const std::string pp = FixedText(CalcMaxStart - CalcMinStart, 0);
     EXPECT_EQ(pp, FixedText(-19999999999998.0, 0));
     w.Run("8", "3");
-    EXPECT_EQ(w.Row(0), (TRow{"tagA, bar", min, max, pp, "0"}));
-    // A range beyond the records leaves the results as they were and counts as run.
+    EXPECT_EQ(w.Row(0), (TRow{"tagA, bar", min, max, pp, "0.0"}));
+    // A range beyond the records leaves the results as they were, and says so.
     w.Run("1", "4");
-    const TRow run{"tagA, bar", "1.00", "2.00", "1.00", "1.50"};
+    const TRow run{"tagA, bar", "1.00", "2.00", "1.00", "1.500"};
     EXPECT_EQ(w.Row(0), run);
+    w.Messages.clear();
     w.Run("1", "12");
     EXPECT_EQ(w.Row(0), run);
+    EXPECT_EQ(w.Messages, std::vector<std::string>{
+                              "The range 1 ~ 12 lies outside the records of tagA, bar, which holds records 1 ~ 10."});
     // A fractional range starts at the whole record below it.
     w.Run("1.5", "4");
     EXPECT_EQ(w.Row(0), run);
@@ -218,11 +221,11 @@ TEST(LensStatisticRun, TheRangeRules) {
     w.Window->AddChannel(*s.Host(2));
     w.Window->AddChannel(*s.Lpx1600());
     w.Run("1", "4");
-    EXPECT_EQ(w.Row(0), (TRow{"skipped, bar", min, max, pp, "0"}));
-    // A new row whose range lies beyond its records shows zeros, as it counts as run.
+    EXPECT_EQ(w.Row(0), (TRow{"skipped, bar", min, max, pp, "0.0"}));
+    // A new row whose range lies beyond its records shows no results (no zeros as if counted).
     w.Window->AddChannel(*s.H4ls());
     w.Run("1", "5");
-    EXPECT_EQ(w.Row(2), (TRow{"probe.h4d ['F]", "0", "0", "0", "0"}));
+    EXPECT_EQ(w.Row(2), (TRow{"probe.h4d ['F]", Never, Never, Never, Never}));
     EXPECT_EQ(w.Row(1)[1], "10.00");
 }
 
@@ -241,14 +244,14 @@ TEST(LensStatisticRun, AHundredRecordsAndDataCalculateAddingBelow) {
     EXPECT_DOUBLE_EQ(ramp.CalcAverage, 49.0);
     EXPECT_EQ(ramp.CalcStartTime, DayTime(0.25));
     EXPECT_EQ(ramp.CalcEndTime, DayTime(99.25));
-    EXPECT_EQ(w.Row(0), (TRow{"ramp, m", "0.0", "98.0", "98.0", "49.0"}));
+    EXPECT_EQ(w.Row(0), (TRow{"ramp, m", "0.0", "98.0", "98.0", "49.00"}));
     // Data Calculate again adds the channels below the rows there are, and runs them all.
     list.Add(s.Lpx1600());
     w.Window->RunCalculate(&list, 0, 3);
     ASSERT_EQ(w.Window->DataInfoList().size(), 3u);
-    EXPECT_EQ(w.Row(0), (TRow{"ramp, m", "0.0", "2.0", "2.0", "1.0"}));
+    EXPECT_EQ(w.Row(0), (TRow{"ramp, m", "0.0", "2.0", "2.0", "1.00"}));
     EXPECT_EQ(w.Row(1), w.Row(0));
-    EXPECT_EQ(w.Row(2), (TRow{"REC0 [`C]", "10.00", "30.00", "20.00", "20.00"}));
+    EXPECT_EQ(w.Row(2), (TRow{"REC0 [`C]", "10.00", "30.00", "20.00", "20.000"}));
     // File nodes and nodes of other types add nothing.
     w.Window->AddChannel(*s.Entry(0));
     w.Window->AddChannel(*s.Entry(1));
@@ -339,8 +342,8 @@ TEST(LensStatisticLayout, WrittenAndReadBackFindsTheChannelsAndRunsWithBothRange
         EXPECT_EQ(w.Window->ReportTitle, "Chart");
         EXPECT_EQ(w.Window->GridTitle, "Table");
         ASSERT_EQ(w.Window->DataInfoList().size(), 4u);
-        EXPECT_EQ(w.Row(0), (TRow{"tagA, bar", "1.00", "2.00", "1.00", "1.50"})) << "both range texts: a run";
-        EXPECT_EQ(w.Row(3), (TRow{"probe.h4d ['F]", "300", "1280", "980", "660"}));
+        EXPECT_EQ(w.Row(0), (TRow{"tagA, bar", "1.00", "2.00", "1.00", "1.500"})) << "both range texts: a run";
+        EXPECT_EQ(w.Row(3), (TRow{"probe.h4d ['F]", "300", "1280", "980", "660.0"}));
         EXPECT_EQ(s.Channels.vst->SelectedNodes(), std::vector<TTreeNode*>{s.Node(3)})
             << "the last found stays selected";
     }
@@ -371,7 +374,7 @@ TEST(LensStatisticLayout, WrittenAndReadBackFindsTheChannelsAndRunsWithBothRange
     }
 }
 
-TEST(LensStatisticLayout, TwoFilesWithChannelsOfOneIdentityTakeTheFirstInTheTree) {
+TEST(LensStatisticLayout, AChannelComesBackFromItsOwnFileAmongChannelsOfOneIdentityOrIsReportedMissing) {
     TStatisticSources s;
     const std::string copy = s.Path("copy/second.qdf");
     std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
@@ -385,10 +388,23 @@ TEST(LensStatisticLayout, TwoFilesWithChannelsOfOneIdentityTakeTheFirstInTheTree
         w.Window->SaveLayout(ui);
     }
     EXPECT_EQ(std::string(ui.child("DAQList").first_child().attribute("file").value()), copy);
+    {
+        TStatisticWindow w(&s.Box);
+        w.Window->LoadLayout(ui, s.Channels.vst, true);
+        ASSERT_EQ(w.Window->DataInfoList().size(), 1u);
+        EXPECT_EQ(w.Window->DataInfoList()[0]->Name, copy)
+            << "the file of the channel, not the first in the tree";
+        EXPECT_TRUE(w.Window->LayoutNotes.empty());
+    }
+    // The file not loaded: its channel is left out and said so, never taken from host.qdf.
+    ui.child("DAQList").first_child().attribute("file").set_value(s.Path("gone.qdf").c_str());
     TStatisticWindow w(&s.Box);
-    w.Window->LoadLayout(ui, s.Channels.vst, false);
-    ASSERT_EQ(w.Window->DataInfoList().size(), 1u);
-    EXPECT_EQ(w.Window->DataInfoList()[0]->Name, s.Path("host.qdf")) << "the file is not compared";
+    w.Window->LoadLayout(ui, s.Channels.vst, true);
+    EXPECT_TRUE(w.Window->DataInfoList().empty());
+    ASSERT_EQ(w.Window->LayoutNotes.size(), 1u);
+    EXPECT_NE(w.Window->LayoutNotes[0].find(s.Path("gone.qdf") + "\" is not among the loaded files"),
+              std::string::npos)
+        << w.Window->LayoutNotes[0];
 }
 
 TEST(LensStatisticCapture, ABitmapFileUnderAnotherExtensionTheClipboardPictureAndText) {
@@ -441,7 +457,7 @@ TEST(LensStatisticCapture, ABitmapFileUnderAnotherExtensionTheClipboardPictureAn
     const QString text = QApplication::clipboard()->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Range : 1~100\r\ntagA, bar\t1.00\t"))) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("\r\n")), 6);
-    EXPECT_TRUE(text.contains(QStringLiteral("probe.h4d ['F]\t300\t1280\t980\t660\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("probe.h4d ['F]\t300\t1280\t980\t660.0\r\n")));
 }
 
 TEST(LensStatisticScreens, TheWindowWithResults) {

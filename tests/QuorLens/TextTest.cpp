@@ -1,7 +1,11 @@
 // The text helpers every analysis window uses (from the common library): the date-time patterns
 // the windows name, the day-based date-time, and the number texts.
 #include <QDateTime>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "ClsLogTime.h"
 #include "ClsViewText.h"
@@ -60,6 +64,51 @@ TEST(LensShellText, DayBasedDateTimesRoundTripToTheMillisecond) {
         EXPECT_EQ(DateTimeToQt(days), c.Moment) << c.Moment.toString(Qt::ISODateWithMs).toStdString();
     }
     EXPECT_EQ(DateTimeToQt(45356.5), QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+}
+
+// The fixed-point text as printf gives it: rounded to the precision first ("%.*e"), then written
+// with the decimals ("%.*f"), in scientific form beyond the precision; the writer the tables use
+// (to_chars) gives the same text for every value.
+TEST(LensShellText, FixedTextIsPrintfsTextForEveryValue) {
+    const auto reference = [](double value, int decimals, int precision) -> std::string {
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
+        const double rounded = std::strtod(buffer, nullptr);
+        const int exponent = value == 0 ? 0 : int(std::floor(std::log10(std::fabs(rounded))));
+        if (exponent + 1 > precision) {
+            std::snprintf(buffer, sizeof buffer, "%.*E", precision - 1, value);
+            return buffer;
+        }
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
+        std::string text = buffer;
+        if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-')
+            text.erase(0, 1);
+        return text;
+    };
+    std::mt19937_64 random(83);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-12, 14), decimals(0, 18), precision(1, 18);
+    for (int i = 0; i < 200000; ++i) {
+        const double value = mantissa(random) * std::pow(10.0, exponent(random));
+        const int d = decimals(random), p = i % 3 ? 10 : precision(random);
+        ASSERT_EQ(FixedText(value, d, p), reference(value, d, p)) << value << " " << d << " " << p;
+    }
+    // decimal halves and their neighbours at every place, where the rounding of the last digit is
+    // decided by the binary value
+    std::uniform_int_distribution<int64_t> whole(-99999999, 99999999);
+    std::uniform_int_distribution<int> place(0, 12);
+    for (int i = 0; i < 100000; ++i) {
+        const double half = (double(whole(random)) + 0.5) * std::pow(10.0, -place(random));
+        for (const double value : {half, std::nextafter(half, 0.0), std::nextafter(half, 1e300)}) {
+            const int d = decimals(random), p = i % 2 ? 10 : precision(random);
+            ASSERT_EQ(FixedText(value, d, p), reference(value, d, p)) << value << " " << d << " " << p;
+        }
+    }
+    // halves, powers of ten, the largest and smallest, and what rounds across a power of ten
+    for (const double value : {0.5, 1.5, 2.5, 0.125, 0.0, -0.0, 1e10, 9999999999.5, 999999999.95, 1e-300,
+                               -1e300, 123456.7895, 0.1 + 0.2, 230.05, -2.675, 9.9999999995})
+        for (const int d : {0, 1, 2, 3, 10, 18})
+            EXPECT_EQ(FixedText(value, d), reference(value, d, 10)) << value << " " << d;
 }
 
 TEST(LensShellText, NumberTextsReadAndWriteAsTheWindowsShowThem) {

@@ -153,13 +153,15 @@ TEST(LensTrendSources, ChannelsOfAllFourKindsAreDrawnWithTheirGapsStairsAndAxes)
             points.push_back({(it->key - At10(0)) / Second, it->value});
         return points;
     };
-    // host AI: state 0 skipped, decimals -1 a gap, -2 drawn as its value
+    // host AI: decimals -1 a gap, state 0 (no sample) a gap, -2 drawn as its value
     const auto ai = values(0);
-    ASSERT_EQ(ai.size(), 6u);
+    ASSERT_EQ(ai.size(), 7u);
     EXPECT_NEAR(ai[2].first, 20, 1e-3);
     EXPECT_TRUE(std::isnan(ai[2].second));
-    EXPECT_EQ(ai[3].second, 3.25);
-    EXPECT_EQ(ai[4].second, 0);
+    EXPECT_NEAR(ai[3].first, 30, 1e-3);
+    EXPECT_TRUE(std::isnan(ai[3].second));
+    EXPECT_EQ(ai[4].second, 3.25);
+    EXPECT_EQ(ai[5].second, 0);
     // DI: decimals -1 with state 2 is a point; stairs
     const auto di = values(1);
     ASSERT_EQ(di.size(), 3u);
@@ -202,6 +204,46 @@ TEST(LensTrendSources, ChannelsOfAllFourKindsAreDrawnWithTheirGapsStairsAndAxes)
     // each series draws inside its own axes only
     EXPECT_EQ(chart.SeriesOf(1)->keyAxis()->axisRect(), chart.SeriesOf(1)->valueAxis()->axisRect());
     EXPECT_NE(chart.SeriesOf(1)->keyAxis()->axisRect(), chart.Chart1->axisRect());
+}
+
+// A new chart shows no dates while empty; the first channels dropped on it are shown whole (the
+// value axis scales itself to them) and the time axis of its design pattern, a date, tells the
+// ticks of a minute apart by their time of day.
+TEST(LensTrendSources, TheFirstChannelsAreShownWholeAgainstTheirTimeOfDay) {
+    TTrendRig rig;
+    rig.Load(WriteHostLog(rig.File("plant.qdf")));
+    for (const bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "trend");
+        TfrmGraph& chart = rig.Open(vertical);
+        QCPAxis* time = vertical ? chart.Chart1->yAxis : chart.Chart1->xAxis;
+        QCPAxis* value = vertical ? chart.Chart1->xAxis : chart.Chart1->yAxis;
+        chart.Chart1->replot();
+        for (const QString& label : time->tickVectorLabels())
+            EXPECT_TRUE(label.isEmpty()) << label.toStdString() << ": an empty chart has no dates";
+        rig.Drop({"PT-101"});
+        EXPECT_TRUE(chart.YAutoScale1->isChecked());
+        EXPECT_EQ(value->range(), QCPRange(0, 4)) << "the channel's values, not the design range";
+        chart.Chart1->replot();
+        const QVector<QString> labels = time->tickVectorLabels();
+        ASSERT_GE(labels.size(), 2);
+        for (int i = 0; i < labels.size(); ++i) {
+            EXPECT_TRUE(labels[i].contains(vertical ? QStringLiteral("10.0") : QStringLiteral("2026-03-14")))
+                << labels[i].toStdString() << ": the pattern's own text first";
+            if (i > 0) {
+                EXPECT_NE(labels[i], labels[i - 1]) << "no two ticks read alike";
+            }
+        }
+        if (!vertical) {
+            EXPECT_TRUE(labels[0].contains(QStringLiteral("\n10:00"))) << labels[0].toStdString();
+        }
+        // removed, the chart has no dates again; dropped again, it scales again
+        chart.RemoveAllChannels();
+        chart.Chart1->replot();
+        for (const QString& label : time->tickVectorLabels())
+            EXPECT_TRUE(label.isEmpty()) << label.toStdString();
+        delete rig.Chart;
+        rig.Chart = nullptr;
+    }
 }
 
 TEST(LensTrendSources, ARecorderWhoseTimesGoBackIsDrawnInTimeOrderAndCountedInItsOwn) {
@@ -365,6 +407,7 @@ TEST(LensTrendTools, TheWheelStepsSpanAndLeftMaximumByModifier) {
     TTrendRig rig;
     rig.Load(WriteHostLog(rig.File("plant.qdf")));
     TfrmGraph& chart = rig.Open();
+    chart.ValueRangeChosen(); // as a saved chart: the value axis keeps its range
     rig.Drop({"PT-101"});
     const struct {
         Qt::KeyboardModifiers Keys;
@@ -417,6 +460,7 @@ TEST(LensTrendTools, ZoomByRectangleItsUndoAndPanningVerticallyWithCtrl) {
     TTrendRig rig;
     rig.Load(WriteHostLog(rig.File("plant.qdf")));
     TfrmGraph& chart = rig.Open();
+    chart.ValueRangeChosen(); // as a saved chart: the value axis keeps its range
     rig.Drop({"PT-101", "DI-1"});
     const QRect plot = chart.Chart1->axisRect()->rect();
     const QCPRange page = chart.Chart1->xAxis->range();
@@ -595,6 +639,7 @@ TEST(LensTrendTools, DataCalculateOffersTheStatisticsWindowsAndHandsOverTheRange
     TTrendRig rig;
     rig.Load(WriteHostLog(rig.File("plant.qdf")));
     TfrmGraph& chart = rig.Open();
+    chart.ValueRangeChosen(); // as a saved chart: the value axis keeps its range
     chart.DataCalculate2Click();
     EXPECT_TRUE(rig.Calls.empty()) << "no channel";
     rig.Drop({"PT-101", "DI-1"});
@@ -629,10 +674,10 @@ TEST(LensTrendTools, DataCalculateOffersTheStatisticsWindowsAndHandsOverTheRange
     ASSERT_EQ(rig.Calls.size(), 1u);
     EXPECT_EQ(rig.Calls[0].Window, nullptr);
     EXPECT_EQ(rig.Calls[0].Channels, 2);
-    // the first channel's series: keys at 0, 10, 20, 40, 50, 300 s; later than 5 s is index 1,
-    // later than 35 s index 3; handed over as (end, start)
+    // the first channel's series: keys at 0, 10, 20, 30 (no sample: a gap), 40, 50, 300 s, one a
+    // record; later than 5 s is index 1, later than 35 s index 4; handed over as (end, start)
     EXPECT_EQ(rig.Calls[0].Start, 1);
-    EXPECT_EQ(rig.Calls[0].End, 3);
+    EXPECT_EQ(rig.Calls[0].End, 4);
     // one statistics window: preselected
     rig.Windows.Add(&first);
     std::vector<int> preselected;
@@ -759,6 +804,7 @@ TEST(LensTrendTools, YAutoScaleOnAndOffKeepsTheRange) {
     TTrendRig rig;
     rig.Load(WriteHostLog(rig.File("plant.qdf")));
     TfrmGraph& chart = rig.Open();
+    chart.ValueRangeChosen(); // as a saved chart: the value axis keeps its range
     rig.Drop({"PT-101"});
     chart.YAutoScale1->trigger();
     EXPECT_TRUE(chart.Config.LeftAuto);
@@ -781,6 +827,7 @@ TEST(LensTrendTools, AShownReferenceLineIsDrawnAcrossThePlotAtItsValue) {
     TTrendRig rig;
     rig.Load(WriteHostLog(rig.File("plant.qdf")));
     TfrmGraph& chart = rig.Open();
+    chart.ValueRangeChosen(); // as a saved chart: the value axis keeps its range
     rig.Drop({"PT-101"});
     chart.Config.Lines[0] = {true, 40, 255, 2};   // upper limit, red
     chart.Config.Lines[2] = {false, -40, 255, 2}; // lower limit, hidden

@@ -155,6 +155,7 @@ TEST(LensVerticalChart, TheWheelStepsNothingAloneTheSpanWithCtrlAndTheValueMaxim
     TTrendRig rig;
     rig.Load(WriteHostLog(rig.File("plant.qdf")));
     TfrmGraph& chart = rig.Open(true);
+    chart.ValueRangeChosen(); // as a saved chart: the value axis keeps its range
     rig.Drop({"PT-101"});
     const struct {
         Qt::KeyboardModifiers Keys;
@@ -255,6 +256,7 @@ TEST(LensVerticalChart, UntickingXAutoScaleKeepsTheAutomaticRange) {
     TTrendRig rig;
     rig.Load(WriteHostLog(rig.File("plant.qdf")));
     TfrmGraph& chart = rig.Open(true);
+    chart.ValueRangeChosen(); // as a saved chart: the value axis keeps its range
     rig.Drop({"PT-101"});
     chart.YAutoScale1->trigger();
     ASSERT_TRUE(chart.YAutoScale1->isChecked());
@@ -426,7 +428,7 @@ TEST_F(LensVerticalLayout, AVerticalChartReopensAsItselfBesideATrendChartAndWith
     vertical->setWindowTitle(QStringLiteral("Column"));
     vertical->Config.Name = "Column";
     vertical->Config.LegendCustom = true; // never written by this chart
-    vertical->YAutoScale1->trigger();
+    ASSERT_TRUE(vertical->Config.LeftAuto) << "the first channels scale the value axis";
     vertical->YAutoScale1->trigger(); // X Auto Scale off, on the automatic range
     ASSERT_FALSE(vertical->Config.LeftAuto);
     vertical->Config.LeftTitle = "kPa";

@@ -7,6 +7,7 @@
 #include "ClsFieldText.h"
 #include "ClsLensRoutines.h"
 #include "ClsLogTime.h"
+#include "ClsSpreadGrid.h"
 #include "ClsViewText.h"
 
 namespace lens {
@@ -112,6 +113,8 @@ QString HostCell(const TAlarmRow& row, int column, const QString& pattern) {
     case 1:
         return TimeText(row.FirstTime, pattern);
     case 2: {
+        if (row.Kind == heCommFail)
+            return QLatin1String(CommFailText);
         const TDAQData first = c.Records->At(row.First);
         if (std::min<int>(c.Header[qdf::ValueCountOffset], qdf::ValueSlots) > 0) {
             const double v = std::trunc(first.Value);
@@ -156,32 +159,65 @@ std::string GetStateName(const TChData_Info& c, int value) {
     return {};
 }
 
+bool IsBitChannel(const TChData_Info& c) {
+    const int count = std::min<int>(c.Header[qdf::ValueCountOffset], qdf::ValueSlots);
+    if (count == 2) {
+        const uint8_t a = c.Header[qdf::ValueCodesOffset], b = c.Header[qdf::ValueCodesOffset + 1];
+        if ((a == 0 && b == 1) || (a == 1 && b == 0))
+            return true;
+    }
+    return c.IOKind() == 2 || c.IOKind() == 3;
+}
+
+THostEvent HostEventOf(const TDAQData& d, bool bitChannel, THostEvent open) {
+    if (d.Decimals == DAQTextInPlaceOfValue)
+        return heText;
+    if (open == heText && d.Decimals < 0)
+        return heText; // text records go on over any negative decimals
+    if (d.State == dsNoSample)
+        return heCommFail;
+    if (d.State == dsAlarm)
+        return heAlarmMark;
+    if (bitChannel && d.Decimals >= 0 && d.Value != 0)
+        return heBitOn;
+    return heNone;
+}
+
 bool AddChAlarmRows(const TChData_Info& c, int32_t order, std::vector<TAlarmRow>& rows,
                     const TAlarmTick& tick) {
     if (!c.Records)
         return true;
     std::vector<TAlarmRow> found;
-    bool open = false;
+    THostEvent open = heNone;
     TAlarmRow row;
     row.Type = stHostData;
     row.Channel = &c;
     row.Order = order;
+    const bool bits = IsBitChannel(c);
+    int64_t lastIndex = -1;
     const bool done = Walk(*c.Records, tick, [&](int64_t i, const TDAQData& d) {
-        if (!open) {
-            if (d.Decimals == DAQTextInPlaceOfValue) {
-                open = true;
-                row.First = i;
-                row.FirstTime = d.Time;
-            }
-        } else if (d.Decimals >= 0) {
+        lastIndex = i;
+        const THostEvent state = HostEventOf(d, bits, open);
+        if (state == open)
+            return;
+        if (open != heNone) {
             row.End = i;
             found.push_back(row);
-            open = false;
+        }
+        open = state;
+        if (state != heNone) {
+            row.First = i;
+            row.FirstTime = d.Time;
+            row.Kind = state;
         }
     });
     if (!done)
         return false;
-    rows.insert(rows.end(), found.begin(), found.end()); // an event still open is dropped
+    if (open != heNone) {
+        row.End = lastIndex;
+        found.push_back(row);
+    }
+    rows.insert(rows.end(), found.begin(), found.end());
     return true;
 }
 

@@ -1,9 +1,11 @@
 // The alarm list's events: runs of consecutive records of one channel, found in one pass over its
-// records. A host channel's event is a run of records that carry a text in place of the value
-// (it opens on decimals -1, goes on over any negative decimals and ends at the first record with
-// decimals 0 or more, its end record; one still open at the last record is dropped). A recorder
-// channel's event is a run of records with the same non-zero 4-bit alarm group (the next record
-// of another group ends it; one still open at the last record ends there). Rows keep record
+// records. A host channel's event is a run of records in one of the states the host's logger
+// marks: a text in place of the value (opened by decimals -1, going on over any negative
+// decimals), a read that failed (state 0, "comm fail!"), the tag's alarm mark (state 2), or, on a
+// bit channel (an Off/On state table of the values 0 and 1, or a DI or DO signal), a value that is
+// not 0. The first record of another state ends it (its end record) and opens the next event when
+// that state is one of these. A recorder channel's event is a run of records with the same
+// non-zero 4-bit alarm group. An event still open at the last record ends there. Rows keep record
 // indices, never pointers into the records, and sort in a strict order: first time, then channel,
 // then record index.
 #pragma once
@@ -26,7 +28,16 @@ struct TAlarmRow {
     int64_t First = 0;             // the record that opens the event
     int64_t End = 0;               // the record that ends it
     double FirstTime = 0;          // day-based (recorder times converted)
+    int32_t Kind = 0;              // host events: THostEvent
 };
+
+// What opened a host channel's event.
+enum THostEvent : int32_t { heNone = 0, heText = 1, heCommFail = 2, heAlarmMark = 3, heBitOn = 4 };
+// The state of a host record for the events, given the state of the event open before it.
+THostEvent HostEventOf(const TDAQData& record, bool bitChannel, THostEvent open);
+// A channel whose values are a bit's: an Off/On state table of exactly the values 0 and 1, or a
+// DI or DO signal.
+bool IsBitChannel(const TChData_Info& channel);
 
 // Told the records visited so far now and then; false cancels the extraction.
 using TAlarmTick = std::function<bool(int64_t visited)>;

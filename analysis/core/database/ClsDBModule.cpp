@@ -89,6 +89,15 @@ std::string TDBModule::QuoteName(const std::string& name) const {
     return QuoteIdentifier(name, QuoteRule());
 }
 
+bool TDBModule::IsPlainSelect(const std::string& sql) const {
+    return IsSingleSelect(sql, Escapes());
+}
+
+TBackslashEscapes TDBModule::Escapes() const {
+    const TProviderRow* row = Provider();
+    return row ? BackslashEscapesOf(row->Route) : beAll;
+}
+
 void TDBModule::SetOption(const std::string& name, const std::string& value) {
     const std::string line = name + "=" + value;
     for (std::string& option : SpecificOptions)
@@ -97,6 +106,10 @@ void TDBModule::SetOption(const std::string& name, const std::string& value) {
             return;
         }
     SpecificOptions.push_back(line);
+}
+
+bool TDBModule::HasOption(const std::string& line) const {
+    return std::find(SpecificOptions.begin(), SpecificOptions.end(), line) != SpecificOptions.end();
 }
 
 void TDBModule::AddOption(const std::string& line) {
@@ -180,10 +193,15 @@ void TDBModule::Connect() {
         FDatabase.setPassword(password.isEmpty() ? password : Q(OdbcValue(Connection.Password)));
         break;
     case TProviderRoute::OdbcDriver: {
-        // A connection string of the installed driver; every value braced where it must be.
-        std::string text = "DRIVER=" + OdbcValue(FindOdbcDriver(row->Name)) + ";";
+        // A connection string of the installed driver; every value braced where it must be. The
+        // options: DriverVersion=dvAuto takes the driver that names .accdb files where one is
+        // installed, Oracle.Direct names the server as the driver's own address of the database
+        // (host[:port]/service) without a client's alias.
+        const bool accdb = HasOption("DriverVersion=dvAuto");
+        std::string text = "DRIVER=" + OdbcValue(FindOdbcDriver(row->Name, accdb ? "accdb" : "")) + ";";
         if (row->Server && !Connection.Server.empty())
-            text += "SERVER=" + OdbcValue(Connection.Server) + ";";
+            text += std::string(HasOption("Oracle.Direct=True") ? "DBQ=" : "SERVER=") +
+                    OdbcValue(Connection.Server) + ";";
         if (row->Port && Connection.Port > 0)
             text += "PORT=" + std::to_string(Connection.Port) + ";";
         if (row->DatabaseEdit && !Connection.Database.empty())
@@ -237,9 +255,9 @@ std::vector<TDBField> TDBModule::ReadFields(const QString& statement) {
 }
 
 std::vector<TDBField> TDBModule::StatementFields(const std::string& sql) {
-    if (!IsSingleSelect(sql))
+    if (!IsPlainSelect(sql))
         throw EDatabase("Only a single SELECT statement is read here.");
-    return ReadFields(Q(ShapeStatement(sql)));
+    return ReadFields(Q(ShapeStatement(sql, Escapes())));
 }
 
 void TDBModule::OpenStatement() {
@@ -258,10 +276,31 @@ void TDBModule::OpenTable(int32_t index) {
 }
 
 int32_t TDBModule::MatchTableIndex() const {
+    const int32_t index = StatementTableIndex();
+    return index >= 0 ? index : TableIndex;
+}
+
+int32_t TDBModule::StatementTableIndex() const {
+    bool quoted = false;
+    const std::string table = StatementTable(SQL, &quoted);
+    if (table.empty())
+        return -1;
     for (size_t i = 0; i < TableList.size(); ++i)
-        if (!TableList[i].empty() && SQL.find(TableList[i]) != std::string::npos)
+        if (TableList[i] == table)
             return int32_t(i);
-    return TableIndex;
+    // a name written without quotes: the server takes it in any letter case
+    if (!quoted) {
+        const QString folded = Q(table).toCaseFolded();
+        for (size_t i = 0; i < TableList.size(); ++i)
+            if (Q(TableList[i]).toCaseFolded() == folded)
+                return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t TDBModule::IndexOfTable(const std::string& table) const {
+    const auto at = std::find(TableList.begin(), TableList.end(), table);
+    return at == TableList.end() ? -1 : int32_t(at - TableList.begin());
 }
 
 int32_t TDBModule::FindTableIndex() {
@@ -280,8 +319,13 @@ bool TDBModule::AssignFrom(const TDBModule& source) {
         return false;
     GetTableList();
     SQL = source.SQL;
+    // the table chosen stays the table; without one, the statement's
+    if (const int32_t chosen = IndexOfTable(TableName); chosen >= 0)
+        TableIndex = chosen;
+    else if (TableName.empty())
+        TableIndex = MatchTableIndex();
     // A copied INSERT or DELETE is never run again; a SELECT gives its columns.
-    if (IsSingleSelect(SQL))
+    if (IsPlainSelect(SQL))
         OpenStatement();
     return true;
 }
@@ -289,7 +333,8 @@ bool TDBModule::AssignFrom(const TDBModule& source) {
 std::string TDBModule::SelectOf(const std::string& table, const std::vector<std::string>& fields) {
     if (std::find(TableList.begin(), TableList.end(), table) == TableList.end())
         throw EDatabase("The database has no table \"" + table + "\".");
-    const std::vector<TDBField> columns = ReadFields(Q(ShapeStatement("SELECT * FROM " + QuoteName(table))));
+    const std::vector<TDBField> columns =
+        ReadFields(Q(ShapeStatement("SELECT * FROM " + QuoteName(table), Escapes())));
     for (const std::string& field : fields)
         if (std::none_of(columns.begin(), columns.end(), [&](const TDBField& c) { return c.Name == field; }))
             throw EDatabase("The table \"" + table + "\" has no field \"" + field + "\".");
@@ -302,19 +347,73 @@ std::vector<std::string> TDBModule::DatabaseNames() {
     if (!row || !Connected())
         return names;
     QString statement;
-    if (row->Route == TProviderRoute::Postgres)
+    int column = 0;
+    switch (row->Route) {
+    case TProviderRoute::Postgres:
         statement =
             QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname");
-    else if (row->Route == TProviderRoute::MySql)
+        break;
+    case TProviderRoute::MySql:
         statement = QStringLiteral("SHOW DATABASES");
-    else
-        return names;
+        break;
+    case TProviderRoute::Sqlite:
+        statement = QStringLiteral("PRAGMA database_list"); // the files of the connection
+        column = 2;
+        break;
+    case TProviderRoute::OdbcDsn:
+    case TProviderRoute::OdbcDriver: {
+        // through the driver of the connection: its catalogs, or the database it reached
+        const QVariant handle = FDatabase.driver()->handle();
+        if (!handle.isValid() ||
+            (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0))
+            return names;
+        return OdbcDatabaseNames(*static_cast<void* const*>(handle.data()));
+    }
+    }
     QSqlQuery query(FDatabase);
     query.setForwardOnly(true);
     if (!query.exec(statement))
         Fail("The database names cannot be read", query.lastError().text());
     while (query.next())
-        names.push_back(query.value(0).toString().toStdString());
+        if (const QString name = query.value(column).toString(); !name.isEmpty())
+            names.push_back(name.toStdString());
+    return names;
+}
+
+std::vector<std::string> TDBModule::PostgresDatabaseNames() const {
+    const std::string missing = MissingDriverText("PostgreSQL");
+    if (!missing.empty())
+        throw EDatabase(missing);
+    const QString name = FName + QStringLiteral("-list");
+    std::vector<std::string> names;
+    QString refused;
+    for (const char* maintenance : {"postgres", "template1"}) {
+        {
+            QSqlDatabase list = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            list.setHostName(Q(Connection.Server));
+            list.setPort(Connection.Port > 0 ? Connection.Port : -1);
+            list.setUserName(Q(Connection.UserName));
+            list.setPassword(Q(Connection.Password));
+            list.setDatabaseName(QString::fromLatin1(maintenance));
+            list.setConnectOptions(QStringLiteral("connect_timeout=10"));
+            if (list.open()) {
+                QSqlQuery query(list);
+                query.setForwardOnly(true);
+                if (!query.exec(QStringLiteral(
+                        "SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname")))
+                    refused = query.lastError().text();
+                while (query.next())
+                    names.push_back(query.value(0).toString().toStdString());
+                list.close();
+            } else {
+                refused = list.lastError().text();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!names.empty())
+            return names;
+    }
+    Fail("The database names cannot be read", refused);
     return names;
 }
 
@@ -331,7 +430,8 @@ void TSqliteFinalize::operator()(sqlite3_stmt* statement) const {
     sqlite3_finalize(statement);
 }
 
-TSqliteStatement TDBModule::RunSqlite(const std::vector<std::string>& values) {
+TSqliteStatement TDBModule::RunSqlite(const std::string& statementText,
+                                      const std::vector<std::string>& values) {
     if (!Connected())
         throw EDatabase("The database is not connected.");
     const QVariant handle = FDatabase.driver()->handle();
@@ -345,13 +445,14 @@ TSqliteStatement TDBModule::RunSqlite(const std::vector<std::string>& values) {
     };
     sqlite3_stmt* compiled = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(database, SQL.c_str(), int(SQL.size()), &compiled, &tail) != SQLITE_OK)
+    const std::string& sql = statementText;
+    if (sqlite3_prepare_v2(database, sql.c_str(), int(sql.size()), &compiled, &tail) != SQLITE_OK)
         fail();
     TSqliteStatement statement(compiled);
     if (!statement)
         Fail("The statement cannot be run", QStringLiteral("No statement"));
     // one statement at a time, as Qt's driver takes it
-    if (tail && !QString::fromUtf8(tail, int(SQL.c_str() + SQL.size() - tail)).trimmed().isEmpty())
+    if (tail && !QString::fromUtf8(tail, int(sql.c_str() + sql.size() - tail)).trimmed().isEmpty())
         Fail("The statement cannot be run",
              QStringLiteral("Unable to execute multiple statements at a time"));
     if (sqlite3_bind_parameter_count(compiled) != int(values.size()))
@@ -368,12 +469,12 @@ TSqliteStatement TDBModule::RunSqlite(const std::vector<std::string>& values) {
     return statement;
 }
 
-void TDBModule::Execute(const std::vector<std::string>& values) {
+void TDBModule::Execute(const std::string& statement, const std::vector<std::string>& values) {
     if (!Connected())
         throw EDatabase("The database is not connected.");
     FQuery = QSqlQuery(FDatabase);
     FQuery.setForwardOnly(true);
-    if (!FQuery.prepare(Q(SQL)))
+    if (!FQuery.prepare(Q(statement)))
         Fail("The statement cannot be run", FQuery.lastError().text());
     for (const std::string& value : values)
         FQuery.addBindValue(Q(value));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ClsDBTypes.h"
+#include "ClsSqlText.h"
 
 struct sqlite3_stmt;
 
@@ -50,8 +51,9 @@ public:
     TDBModule& operator=(const TDBModule&) = delete;
 
     TDBConnection Connection;
-    // The provider's specific options: recorded as the connection options set them (the drivers
-    // here take none of them).
+    // The provider's specific options as the connection options set them; the connection applies
+    // DriverVersion=dvAuto (the driver of .accdb files) and Oracle.Direct=True (the server as the
+    // database's own address) to an installed ODBC driver.
     std::vector<std::string> SpecificOptions{DesignOption};
     std::vector<std::string> TableList;
     int32_t TableIndex = 0;
@@ -75,11 +77,16 @@ public:
     // Selects a table of the list: the statement becomes "SELECT * FROM" the quoted name, and its
     // columns are read (no row).
     void OpenTable(int32_t index);
-    // The first listed table whose name occurs in the statement becomes TableIndex (unchanged when
-    // none does); returns it.
+    // The listed table the statement reads (the name after its FROM, by the provider's quoting;
+    // one written without quotes in any letter case) becomes TableIndex (unchanged when it names
+    // none of the list); returns it.
     int32_t FindTableIndex();
     // What FindTableIndex would give, without changing anything.
     int32_t MatchTableIndex() const;
+    // The listed table the statement reads, or -1.
+    int32_t StatementTableIndex() const;
+    // The place of a table in TableList, or -1.
+    int32_t IndexOfTable(const std::string& table) const;
     // Reconnects with the source's settings, table and statement. The statement is opened (its
     // columns read) only when it is one plain SELECT. False when the connection is not open.
     bool AssignFrom(const TDBModule& source);
@@ -95,31 +102,42 @@ public:
 
     // A name quoted by the provider's rule.
     std::string QuoteName(const std::string& name) const;
+    // Whether a text is one plain SELECT by the provider's rules of escapes (IsSingleSelect).
+    bool IsPlainSelect(const std::string& sql) const;
     TQuoteRule QuoteRule() const;
     // "SELECT fields FROM table" for a table of TableList and fields of it (none: "NULL");
     // EDatabase for a name that is not the database's own.
     std::string SelectOf(const std::string& table, const std::vector<std::string>& fields);
 
-    // The server's database names (PostgreSQL and MySQL; empty for the others).
+    // The databases the connection can name: the server's (PostgreSQL, MySQL), the catalogs of an
+    // ODBC driver (or the database it reached when it lists none), the files of an SQLite
+    // connection; EDatabase when the server refuses the question.
     std::vector<std::string> DatabaseNames();
+    // A PostgreSQL server's database names read through its maintenance database ("postgres", else
+    // "template1") on a connection of its own, as database tools list them: the database field
+    // of Connection may be empty or name none yet. EDatabase when the server refuses.
+    std::vector<std::string> PostgresDatabaseNames() const;
 
     // Runs the statement with its rows into Query() (the windows that show rows).
     void Execute();
-    // Runs the statement with its placeholders bound to the texts, forward only (a single pass).
-    void Execute(const std::vector<std::string>& values);
-    // On an SQLite connection: the statement compiled on the connection's own handle with its
+    // Runs a statement (the module's own or a window's) with its placeholders bound to the texts,
+    // forward only (a single pass); SQL stays as it is.
+    void Execute(const std::string& statement, const std::vector<std::string>& values);
+    // On an SQLite connection: a statement compiled on the connection's own handle with its
     // placeholders bound to the texts and stepped once (sqlite3_stmt_busy: on its first row), for
     // one pass that reads the columns by index without a variant per value; nullptr on the other
     // providers (Execute serves them). EDatabase when the database rejects the statement, as
     // Execute.
-    TSqliteStatement RunSqlite(const std::vector<std::string>& values);
+    TSqliteStatement RunSqlite(const std::string& statement, const std::vector<std::string>& values);
     QSqlQuery& Query() { return FQuery; }
     QSqlDatabase Database() const { return FDatabase; }
     const QString& ConnectionName() const { return FName; }
 
 private:
+    TBackslashEscapes Escapes() const;
     void SetOption(const std::string& name, const std::string& value);
     void AddOption(const std::string& line);
+    bool HasOption(const std::string& line) const;
     [[noreturn]] void Fail(const std::string& what, const QString& driverText) const;
     std::vector<TDBField> ReadFields(const QString& statement);
 

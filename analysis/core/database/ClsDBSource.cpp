@@ -39,10 +39,23 @@ std::unique_ptr<TDBData_List> BuildDBSource(const TDBModule& given, const std::v
     TDBModule& module = *source->Module;
     if (!module.AssignFrom(given))
         throw EDatabase("The " + given.Connection.Provider + " database is not connected.");
+    // a module that names no table reads the one of its statement
+    if (module.TableName.empty())
+        if (const int32_t index = module.StatementTableIndex(); index >= 0)
+            module.TableName = module.TableList[size_t(index)];
     source->Connection = module.Connection;
     source->Table = module.TableName;
     source->Name = DBSourceName(module.Connection.Provider, module.Connection.Database);
     if (listed) {
+        // the statement of the listed fields where the project holds none (an older project) or
+        // one that is not a plain SELECT
+        if (!module.Active()) {
+            std::vector<std::string> names;
+            for (const TListedField& entry : *listed)
+                names.push_back(entry.Field);
+            module.SQL = module.SelectOf(module.TableName, names);
+            module.OpenStatement();
+        }
         const std::string sourceName = module.Connection.Provider + ":" + module.Connection.Database;
         for (const TListedField& entry : *listed) {
             auto field = NewField(*source, sourceName, module.TableName);
@@ -53,13 +66,8 @@ std::unique_ptr<TDBData_List> BuildDBSource(const TDBModule& given, const std::v
         }
         return source;
     }
-    module.GetTableList();
-    const int32_t index = module.FindTableIndex();
-    const std::string table = index >= 0 && size_t(index) < module.TableList.size()
-                                  ? module.TableList[size_t(index)]
-                                  : std::string();
     for (const TDBField& column : module.Fields()) {
-        auto field = NewField(*source, source->Name, table);
+        auto field = NewField(*source, source->Name, module.TableName);
         field->FieldName = column.Name;
         field->Alias = column.Name;
         field->FieldType = column.Type;

@@ -51,6 +51,8 @@ std::string DBSourceName(const std::string& provider, const std::string& databas
 
 // The source of a module: a module of its own copies the given one (reconnects, EDatabase on
 // failure), then the fields are the listed ones, or without a list those of the copied statement.
+// With a list and no plain SELECT copied, the statement becomes the SELECT of the listed fields
+// from the module's table (EDatabase when the database lacks the table or a field).
 std::unique_ptr<TDBData_List> BuildDBSource(const TDBModule& given, const std::vector<TListedField>* listed);
 
 // The file list's lines under a source: "Provider : " and so on.

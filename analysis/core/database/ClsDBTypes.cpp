@@ -180,7 +180,11 @@ std::string DialogFilter(const char* filter) {
                 c = ' ';
         if (!out.empty())
             out += ";;";
-        out += caption + " (" + patterns + ")";
+        // a caption that names its patterns already ("CSV File(*.csv)") is the dialog's text as it is
+        const std::string named = "(" + patterns + ")";
+        const bool names = caption.size() >= named.size() &&
+                           caption.compare(caption.size() - named.size(), named.size(), named) == 0;
+        out += names ? caption : caption + " " + named;
         if (end == std::string::npos)
             break;
         at = end + 1;

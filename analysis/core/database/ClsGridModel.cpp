@@ -124,8 +124,8 @@ void TGridModel::Open(TDBModule& module, const std::string& sql) {
     try {
         FDatabase = module.Database();
         FRoute = module.Provider() ? module.Provider()->Route : TProviderRoute::Sqlite;
-        if (IsSingleSelect(sql)) {
-            FSql = SelectBody(sql);
+        if (module.IsPlainSelect(sql)) {
+            FSql = SelectBody(sql, BackslashEscapesOf(FRoute));
             for (const TDBField& field : module.StatementFields(sql))
                 FHeader.append(GridText(field.Name));
             QSqlQuery count(FDatabase);

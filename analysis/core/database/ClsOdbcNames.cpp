@@ -67,20 +67,33 @@ std::vector<std::string> InstalledOdbcDrivers() {
     return names;
 }
 
-std::string FindOdbcDriver(const std::string& provider) {
-    const std::string word = Lower(provider);
+namespace {
+
+bool HoldsWord(const std::string& driver, const std::string& text) {
+    const std::string name = Lower(driver), word = Lower(text);
     if (word.empty())
-        return {};
-    for (const std::string& driver : InstalledOdbcDrivers()) {
-        const std::string name = Lower(driver);
-        for (size_t at = name.find(word); at != std::string::npos; at = name.find(word, at + 1)) {
-            const size_t end = at + word.size();
-            const bool startsWord = at == 0 || !std::isalnum(static_cast<unsigned char>(name[at - 1]));
-            const bool endsWord = end == name.size() || !std::isalnum(static_cast<unsigned char>(name[end]));
-            if (startsWord && endsWord)
-                return driver;
-        }
+        return false;
+    for (size_t at = name.find(word); at != std::string::npos; at = name.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        const bool startsWord = at == 0 || !std::isalnum(static_cast<unsigned char>(name[at - 1]));
+        const bool endsWord = end == name.size() || !std::isalnum(static_cast<unsigned char>(name[end]));
+        if (startsWord && endsWord)
+            return true;
     }
+    return false;
+}
+
+} // namespace
+
+std::string FindOdbcDriver(const std::string& provider, const std::string& preferred) {
+    const std::vector<std::string> drivers = InstalledOdbcDrivers();
+    if (!preferred.empty())
+        for (const std::string& driver : drivers)
+            if (HoldsWord(driver, provider) && HoldsWord(driver, preferred))
+                return driver;
+    for (const std::string& driver : drivers)
+        if (HoldsWord(driver, provider))
+            return driver;
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "ClsFileInfo.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,11 +24,29 @@ std::string LocaleGeneralText(double value) {
 
 std::string LocaleDateTimeText(double dateTime) {
     const QDateTime moment = DateTimeToQt(dateTime);
-    const QLocale locale;
     if (moment.time() == QTime(0, 0))
-        return locale.toString(moment.date(), QLocale::ShortFormat).toStdString();
-    return locale.toString(moment, QLocale::ShortFormat).toStdString();
+        return moment.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }
+
+namespace {
+
+// "Records : 1649", or the fewest and the most when the channels hold different counts.
+std::string RecordsLine(const TChData_List& source) {
+    int64_t fewest = -1, most = -1;
+    for (const auto& channel : source.Channels) {
+        const int64_t count = channel && channel->Records ? channel->Records->Count() : 0;
+        fewest = fewest < 0 ? count : std::min(fewest, count);
+        most = std::max(most, count);
+    }
+    if (most < 0)
+        return "Records : 0";
+    if (fewest == most)
+        return "Records : " + std::to_string(most);
+    return "Records : " + std::to_string(fewest) + " ~ " + std::to_string(most);
+}
+
+} // namespace
 
 std::vector<TInfoLine> QdfInfoLines(const TChData_List& source) {
     return {{"Data Type : Quorvista Data File(QDF)", {}},
@@ -36,7 +55,12 @@ std::vector<TInfoLine> QdfInfoLines(const TChData_List& source) {
             {"Title : " + TrimText(source.Title()), {}},
             {"Company : " + TrimText(source.Company()), {}},
             {"Worker : " + TrimText(source.Worker()), {}},
-            {"Description : " + TrimText(source.Description()), {}}};
+            {"Description : " + TrimText(source.Description()), {}},
+            {RecordsLine(source), {}}};
+}
+
+std::vector<TInfoLine> CsvInfoLines() {
+    return {{"CSV: listed only, not analysed", {}}};
 }
 
 namespace {

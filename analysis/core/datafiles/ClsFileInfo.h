@@ -1,5 +1,6 @@
 // The information lines the file list shows under each source: fixed labels and the values of the
-// file's header (and, for recorder files, a line per channel in use with its settings).
+// file's header (for host data files the records a channel holds, for recorder files a line per
+// channel in use with its settings); a listed CSV file's line says that it is not analysed.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,10 +17,12 @@ struct TInfoLine {
 std::vector<TInfoLine> QdfInfoLines(const TChData_List& source);
 template <typename TData> std::vector<TInfoLine> LpxInfoLines(const TLpxDataFile<TData>& source);
 std::vector<TInfoLine> H4lsInfoLines(const TH4LS_FileList& source);
+std::vector<TInfoLine> CsvInfoLines();
 
 // A number in the run-time's general float form with the locale's decimal separator.
 std::string LocaleGeneralText(double value);
-// A day-based date-time as the locale writes it; the date alone at midnight.
+// A day-based date-time in the program's one style, "yyyy-mm-dd hh:nn:ss"; the date alone at
+// midnight.
 std::string LocaleDateTimeText(double dateTime);
 
 } // namespace lens

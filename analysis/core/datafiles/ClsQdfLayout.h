@@ -18,6 +18,15 @@ inline constexpr int HeaderTextBytes = 256;
 // The version the host writes, and the first version whose records may be 57 bytes.
 inline constexpr double HostVersion = 8254.0;
 inline constexpr double FirstLongRecordVersion = 2515.0;
+// What a data file's header holds: a version from 1 to 100,000 and a log time from 1899-12-31 to
+// the end of 9999 (day-based); any other header is not a data file's.
+inline constexpr double LowestVersion = 1.0;
+inline constexpr double HighestVersion = 100000.0;
+inline constexpr double EarliestLogTime = 1.0;
+inline constexpr double LatestLogTime = 2958466.0; // 10000-01-01 00:00
+// The most channels a data file holds (the host logs one per tag); a file with more is refused
+// before the memory for their headers is taken.
+inline constexpr int64_t MaxChannels = 65536;
 
 // ---- channel header
 inline constexpr int64_t ChannelHeaderBytes = 2605;

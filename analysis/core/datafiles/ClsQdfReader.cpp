@@ -1,6 +1,7 @@
 #include "ClsQdfReader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,29 @@ std::string Bytes(int64_t n) {
         text += digits[i];
     }
     return text;
+}
+
+// Why a header is not a data file's, or empty.
+std::string HeaderError(const std::string& name, const uint8_t* header) {
+    const double version = LeF64(header + VersionOffset), logTime = LeF64(header + LogTimeOffset);
+    char number[64];
+    if (!(version >= LowestVersion && version <= HighestVersion)) {
+        std::snprintf(number, sizeof number, "%.6g", version);
+        return "The file \"" + name +
+               "\" is not a data file of the host: its header gives the file version " + number +
+               ", where a data file has a version from 1 to 100000.";
+    }
+    if (!(logTime >= EarliestLogTime && logTime < LatestLogTime)) {
+        std::snprintf(number, sizeof number, "%.6g", logTime);
+        return "The file \"" + name + "\" is not a data file of the host: its header gives the log time " +
+               number + ", which is no date from the year 1900 to 9999.";
+    }
+    return {};
+}
+
+// A channel header of zeros only: no channel block, whatever the file's size.
+bool AllZero(const uint8_t* bytes, size_t count) {
+    return std::all_of(bytes, bytes + count, [](uint8_t b) { return b == 0; });
 }
 
 // The first records of the first channel decide the layout of files not of the host's version.
@@ -83,10 +107,21 @@ public:
                          "); the channels before it are shown.";
                 return true;
             }
+            if (int64_t(FSource.Channels.size()) >= MaxChannels) {
+                FError = "The file \"" + FName + "\" holds more than " + Bytes(MaxChannels) +
+                         " channel blocks, more than a data file of the host has; it is not opened.";
+                return true;
+            }
             auto channel = std::make_unique<TChData_Info>();
             FFile->Read(at, channel->Header.data(), ChannelHeaderBytes);
             channel->Path = FFile->Path();
             channel->NodeKind = nkFile;
+            if (AllZero(channel->Header.data(), channel->Header.size())) {
+                damage = "The file \"" + FName + "\" holds only zeros from byte " + Bytes(at) + " of " +
+                         Bytes(size) + " on, where channel " + std::to_string(number) +
+                         " would begin; the channels before it are shown.";
+                return true;
+            }
             at += ChannelHeaderBytes;
             if (FSource.Layout == TLayout::Oldest && channel->Kind() < 0)
                 return true; // the end marker
@@ -151,6 +186,9 @@ public:
         return true;
     }
 
+    // Why the whole file is refused (too many channels), or empty.
+    const std::string& Error() const { return FError; }
+
 private:
     std::string CutMessage(int number, int64_t count, int64_t held, int64_t end, int64_t size) const {
         return "The file \"" + FName + "\" ends inside the records of channel " + std::to_string(number) +
@@ -162,6 +200,7 @@ private:
     TChData_List& FSource;
     TReadSteps FSteps;
     std::string FName;
+    std::string FError;
 };
 
 } // namespace
@@ -178,6 +217,9 @@ TQdfProbe ProbeQDFFile(const std::string& path) {
             return probe;
         }
         probe.Version = LeF64(header + VersionOffset);
+        probe.Error = HeaderError(FileNameOf(path), header);
+        if (!probe.Error.empty())
+            return probe;
         probe.Layout = DetectLayout(file, probe.Version);
     } catch (const EDataFile& error) {
         probe.Error = error.what();
@@ -196,10 +238,18 @@ TSourceRead ReadQDFFile(const std::string& path, TReadControl* control) {
                            " bytes, fewer than the " + Bytes(FileHeaderBytes) + " bytes of its header.";
             return result;
         }
+        result.Error = HeaderError(FileNameOf(path), source->Header.data());
+        if (!result.Error.empty())
+            return result;
         source->Layout = DetectLayout(*file, source->Version());
         TQdfRead read(file, *source, control);
         if (!read.Run(result.Damage)) {
             result.Cancelled = true;
+            result.Damage.clear();
+            return result;
+        }
+        if (!read.Error().empty()) {
+            result.Error = read.Error();
             result.Damage.clear();
             return result;
         }

@@ -2,7 +2,9 @@
 // channel headers only: each channel's records stay in the file as a view. Files of the two older
 // layouts are converted into memory once, in steps that can be followed and cancelled. A file cut
 // short, or whose record count is negative or runs past its end, keeps every complete channel and
-// record and says where its data ends.
+// record and says where its data ends; so does one whose data turns into zeros. A file whose header
+// is not a data file's (its version or log time out of every data file's range) or that holds more
+// channel blocks than a data file has is refused with what is wrong.
 #pragma once
 #include <string>
 

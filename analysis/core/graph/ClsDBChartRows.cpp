@@ -1,6 +1,7 @@
 #include "ClsDBChartRows.h"
 
 #include <QLocale>
+#include <cctype>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -281,35 +282,95 @@ TDBChartRows ReadSqliteRows(sqlite3_stmt* statement, const std::string& timeFiel
 
 } // namespace
 
-TDBChartRows LoadDBChartRows(TDBModule& module, const std::vector<std::string>& values,
-                             const std::string& timeField, const std::vector<std::string>& fields,
-                             double start, int interval) {
-    if (const TSqliteStatement statement = module.RunSqlite(values))
+TDBChartRows LoadDBChartRows(TDBModule& module, const std::string& statementText,
+                             const std::vector<std::string>& values, const std::string& timeField,
+                             const std::vector<std::string>& fields, double start, int interval) {
+    if (const TSqliteStatement statement = module.RunSqlite(statementText, values))
         return ReadSqliteRows(statement.get(), timeField, fields, start, interval);
-    module.Execute(values);
+    module.Execute(statementText, values);
     TDBChartRows rows = ReadDBChartRows(module.Query(), timeField, fields, start, interval);
     module.Query().finish();
     return rows;
 }
 
-std::string SearchTimeText(const QDateTime& moment) {
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")).toStdString();
+std::string SearchTimeText(const QDateTime& moment, const std::string& sample) {
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    const int parts[6] = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+    static constexpr size_t Widths[6] = {4, 2, 2, 2, 2, 2};
+    auto number = [](int value, size_t width) {
+        std::string digits = std::to_string(value);
+        return digits.size() < width ? std::string(width - digits.size(), '0') + digits : digits;
+    };
+    std::string text;
+    size_t at = 0;
+    int part = 0;
+    while (at < sample.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(sample[at]))) {
+            text += sample[at++];
+            continue;
+        }
+        size_t end = at;
+        while (end < sample.size() && std::isdigit(static_cast<unsigned char>(sample[end])))
+            ++end;
+        const size_t width = end - at;
+        if (part < 6) {
+            if (width != Widths[part])
+                break; // not the form of a sortable date and time
+            text += number(parts[part], width);
+        } else if (part == 6 && (sample[at - 1] == '.' || sample[at - 1] == ',')) {
+            std::string fraction = number(time.msec(), 3);
+            fraction.resize(width, '0');
+            text += fraction;
+        } else {
+            text += sample.substr(at, width); // a zone or anything after the time
+        }
+        ++part;
+        at = end;
+    }
+    if (at < sample.size() || part < 3)
+        return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    return text;
+}
+
+std::string TimeColumnSample(TDBModule& module, const std::string& table, const std::string& timeField) {
+    const std::string field = module.QuoteName(timeField);
+    std::string statement =
+        "SELECT " + field + " FROM " + module.QuoteName(table) + " WHERE " + field + " IS NOT NULL";
+    const TProviderRow* row = module.Provider();
+    if (row && (row->Route == TProviderRoute::Sqlite || row->Route == TProviderRoute::Postgres ||
+                row->Route == TProviderRoute::MySql))
+        statement += " LIMIT 1";
+    std::string sample;
+    try {
+        module.Execute(statement, {});
+        if (module.Query().next()) {
+            const QVariant value = module.Query().value(0);
+            const int type = value.metaType().id();
+            if (type == QMetaType::QString || type == QMetaType::QByteArray)
+                sample = value.toString().trimmed().toStdString();
+        }
+    } catch (const std::exception&) {
+        sample.clear(); // the search's own statement says what is wrong
+    }
+    module.Query().finish();
+    return sample;
 }
 
 TPeriodSearch PeriodSearch(const TDBModule& module, const std::string& table, const std::string& timeField,
-                           const QDateTime* start, const QDateTime* end) {
+                           const QDateTime* start, const QDateTime* end, const std::string& sample) {
     TPeriodSearch search;
     search.Statement = "select * from " + module.QuoteName(table);
     const std::string field = module.QuoteName(timeField);
     if (start && end) {
         search.Statement += " where " + field + " >= ? and " + field + " <= ?";
-        search.Values = {SearchTimeText(*start), SearchTimeText(*end)};
+        search.Values = {SearchTimeText(*start, sample), SearchTimeText(*end, sample)};
     } else if (start) {
         search.Statement += " where " + field + " >= ?";
-        search.Values = {SearchTimeText(*start)};
+        search.Values = {SearchTimeText(*start, sample)};
     } else if (end) {
         search.Statement += " where " + field + " <= ?";
-        search.Values = {SearchTimeText(*end)};
+        search.Values = {SearchTimeText(*end, sample)};
     }
     return search;
 }

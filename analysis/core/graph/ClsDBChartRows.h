@@ -56,25 +56,34 @@ struct TDBChartRows {
 TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
                              const std::vector<std::string>& fields, double start, int interval);
 
-// Runs the module's statement with its placeholders bound to the texts and reads its rows as
-// ReadDBChartRows does, in one pass; EDatabase when the database rejects the statement. On SQLite
-// the statement is stepped on the connection's handle, the columns read by index; elsewhere it
-// runs in the module's query, which is finished after the pass.
-TDBChartRows LoadDBChartRows(TDBModule& module, const std::vector<std::string>& values,
-                             const std::string& timeField, const std::vector<std::string>& fields,
-                             double start, int interval);
+// Runs a statement on the module's connection (the module's own statement stays) with its
+// placeholders bound to the texts and reads its rows as ReadDBChartRows does, in one pass;
+// EDatabase when the database rejects the statement. On SQLite the statement is stepped on the
+// connection's handle, the columns read by index; elsewhere it runs in the module's query, which is
+// finished after the pass.
+TDBChartRows LoadDBChartRows(TDBModule& module, const std::string& statement,
+                             const std::vector<std::string>& values, const std::string& timeField,
+                             const std::vector<std::string>& fields, double start, int interval);
 
-// The text a search time is bound as: "yyyy-MM-dd hh-mm-ss" (hyphens in the time of day too).
-std::string SearchTimeText(const QDateTime& moment);
+// The text a search time is bound as, in the form of a value the time column holds: the sample's
+// digits replaced by the moment's (year, month, day, hour, minute, second and a fraction after "."
+// or ",", each as wide as in the sample), its other characters kept, so that texts compare as their
+// times. A sample that does not start with a four-digit year (or none: a column of date-times)
+// gives "yyyy-MM-dd HH:mm:ss", which a server also reads as a date-time.
+std::string SearchTimeText(const QDateTime& moment, const std::string& sample = {});
+// The first value of the table's time column when the database holds it as text; empty for a
+// date-time of the driver, no value or a statement the database rejects.
+std::string TimeColumnSample(TDBModule& module, const std::string& table, const std::string& timeField);
 
 // The period search: "select * from" the quoted table, with " where" the quoted time field compared
-// with one placeholder per ticked bound (inclusive); the bound texts in order.
+// with one placeholder per ticked bound (inclusive); the bound texts in order, in the form of the
+// column's sample value.
 struct TPeriodSearch {
     std::string Statement;
     std::vector<std::string> Values;
 };
 TPeriodSearch PeriodSearch(const TDBModule& module, const std::string& table, const std::string& timeField,
-                           const QDateTime* start, const QDateTime* end);
+                           const QDateTime* start, const QDateTime* end, const std::string& sample = {});
 
 } // namespace lens
 

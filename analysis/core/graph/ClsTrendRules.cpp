@@ -1,4 +1,5 @@
 #include "ClsTrendRules.h"
+#include "QVNumCast.h"
 
 #include <cmath>
 
@@ -67,10 +68,11 @@ int64_t ScrollPositions(double axisMax, double dataEnd, int formatIndex) {
     if (formatIndex < 0 || formatIndex >= TimeFormatCount)
         return 0;
     // Whole seconds, counted on milliseconds so that a day fraction's rounding loses none.
-    const double ms = std::llround((dataEnd - axisMax) * SecondsPerDay * 1000.0);
+    // A span beyond the milliseconds of 64 bits (or no number) gives no positions.
+    const int64_t ms = RoundOr<int64_t>((dataEnd - axisMax) * SecondsPerDay * 1000.0, 0);
     if (ms <= 0)
         return 0;
-    const int64_t seconds = int64_t(ms) / 1000;
+    const int64_t seconds = ms / 1000;
     return formatIndex >= 5 ? seconds * 60 : seconds;
 }
 

@@ -124,8 +124,11 @@ TSeriesPoints HostPoints(const TChData_Info& channel) {
         auto walk = channel.Records->Walk();
         TDAQData record;
         while (walk.Next(record)) {
-            if (record.State != 1 && record.State != 2)
+            // a record without a sample (the host's communication failure) breaks the line
+            if (record.State != 1 && record.State != 2) {
+                Append(points, record.Time, Gap);
                 continue;
+            }
             if (!points.Stairs && record.Decimals == -1)
                 Append(points, record.Time, Gap);
             else

@@ -25,7 +25,8 @@ struct TSeriesPoints {
 // Signal types 2 (DI) and 3 (DO).
 bool IsDigitalSignal(int32_t signalType);
 
-// A host channel: state 1 and 2 records; decimals -1 is a gap unless the channel is digital.
+// A host channel: state 1 and 2 records; decimals -1 is a gap unless the channel is digital, and a
+// record without a sample (state 0) is a gap in any channel.
 TSeriesPoints HostPoints(const TChData_Info& channel);
 // A recorder channel: every record at its time stamp, value codes as gaps.
 // A record that cannot be read is traced in the name of the chart drawing it (vertical or not).

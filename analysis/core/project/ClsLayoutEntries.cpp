@@ -94,42 +94,40 @@ bool WriteDAQInfo(pugi::xml_node daqList, const TDAQData_Info& e) {
     return true;
 }
 
-bool DAQInfoMatches(pugi::xml_node info, const TDAQData_Info& e, TDAQInfoMatch rule) {
+bool DAQInfoMatches(pugi::xml_node info, const TDAQData_Info& e) {
     if (!e.Object || !SameInt(info, "type", e.Type))
         return false;
-    const bool withFile = rule == TDAQInfoMatch::WithFile;
     switch (e.Type) {
     case stHostData: {
         const TChData_Info& c = *e.HostChannel();
         const pugi::xml_node h = info.child("header");
-        return (!withFile || SameText(info, "file", c.Path)) && SameInt(h, "id", c.Kind()) &&
+        return SameText(info, "file", c.Path) && SameInt(h, "id", c.Kind()) &&
                SameInt(h, "address", c.Address()) && SameText(h, "Device", c.DeviceName()) &&
                SameText(h, "Name", c.Name()) && SameText(h, "TagName", c.TagName());
     }
     case stLPX160: {
         const TLPX160DataList& n = *e.LPX160();
-        return (!withFile || SameText(info, "file", n.Path)) && SameInt(info, "index", n.Channel) &&
+        return SameText(info, "file", n.Path) && SameInt(info, "index", n.Channel) &&
                SameInt(info, "ch_dataidx", n.Slot) && SameInt(info.child("prjinfo"), "ulId", FileIdOf(n));
     }
     case stLPX1600: {
         const TLPX1600DataList& n = *e.LPX1600();
-        return (!withFile || SameText(info, "file", n.Path)) && SameInt(info, "ch_dataidx", n.Slot) &&
+        return SameText(info, "file", n.Path) && SameInt(info, "ch_dataidx", n.Slot) &&
                SameInt(info.child("prjinfo"), "ulId", FileIdOf(n));
     }
     case stH4LS: {
         const TH4LS_FileList& f = *e.H4LS();
-        return (!withFile || SameText(info, "file", f.Path)) &&
-               SameInt(info.child("prjinfo"), "Ch", H4lsChannelOf(f));
+        return SameText(info, "file", f.Path) && SameInt(info.child("prjinfo"), "Ch", H4lsChannelOf(f));
     }
     default:
         return false;
     }
 }
 
-TTreeNode* FindDAQInfo(const TNodeTreeModel& channels, pugi::xml_node info, TDAQInfoMatch rule) {
+TTreeNode* FindDAQInfo(const TNodeTreeModel& channels, pugi::xml_node info) {
     auto matches = [&](const TTreeNode* node) {
         const TDAQData_Info* e = Record<TDAQData_Info>(node);
-        return e && DAQInfoMatches(info, *e, rule);
+        return e && DAQInfoMatches(info, *e);
     };
     for (const auto& root : channels.TopLevel()) {
         if (root->Children.empty()) {
@@ -142,6 +140,25 @@ TTreeNode* FindDAQInfo(const TNodeTreeModel& channels, pugi::xml_node info, TDAQ
                 return child.get();
     }
     return nullptr;
+}
+
+std::string MissingChannelNote(pugi::xml_node info) {
+    const std::string file = info.attribute("file").value();
+    std::string channel;
+    switch (ParseInt(info.attribute("type").value()).value_or(-1)) {
+    case stHostData:
+        channel =
+            std::string("the channel \"") + info.child("header").attribute("TagName").value() + "\" of ";
+        break;
+    case stLPX160:
+    case stLPX1600:
+        channel =
+            std::string("the recorder channel of value ") + info.attribute("ch_dataidx").value() + " of ";
+        break;
+    default:
+        break;
+    }
+    return channel + "\"" + file + "\" is not among the loaded files; it is left out.";
 }
 
 void WriteFontElement(pugi::xml_node ui, const TGridFont& font) {

@@ -17,18 +17,17 @@ struct TTreeNode;
 // types. The recorders' prjinfo carries Ch="true", which no reader needs.
 bool WriteDAQInfo(pugi::xml_node daqList, const TDAQData_Info& entry);
 
-// What a match compares beyond the type and the source identity.
-enum class TDAQInfoMatch {
-    WithFile,    // the file path too, letter case included
-    WithoutFile, // the identity only: the first channel found in the tree is taken
-};
-// Whether a DAQInfo describes a channel entry. A compared number that is missing or no integer
-// matches nothing.
-bool DAQInfoMatches(pugi::xml_node info, const TDAQData_Info& candidate, TDAQInfoMatch rule);
+// Whether a DAQInfo describes a channel entry: its type, its file (the path as stored, letter case
+// included) and the channel's identity in that file. A compared number that is missing or no
+// integer matches nothing.
+bool DAQInfoMatches(pugi::xml_node info, const TDAQData_Info& candidate);
 // The first node of the channel list that a DAQInfo describes: the root nodes in order, a root
 // without children itself (an H4LS file), under every other root its children in order. Null
 // when none matches.
-TTreeNode* FindDAQInfo(const TNodeTreeModel& channels, pugi::xml_node info, TDAQInfoMatch rule);
+TTreeNode* FindDAQInfo(const TNodeTreeModel& channels, pugi::xml_node info);
+// The sentence for a DAQInfo that no loaded channel answers: the channel's tag (or number) and its
+// file, "is not among the loaded files".
+std::string MissingChannelNote(pugi::xml_node info);
 
 // The Font element of a table window.
 struct TGridFont {

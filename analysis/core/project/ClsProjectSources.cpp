@@ -32,6 +32,7 @@ bool WriteDataFiles(pugi::xml_node dataFiles, const std::vector<TProjectSource>&
         data.append_attribute("Password").set_value(stored.c_str());
         data.append_attribute("Database").set_value(c.Database.c_str());
         data.append_attribute("Table").set_value(source.Table.c_str());
+        data.append_attribute("SQL").set_value(source.SQL.c_str());
         pugi::xml_node fields = data.append_child("Fields");
         for (const TListedField& field : source.Fields) {
             pugi::xml_node f = fields.append_child("Field");
@@ -73,6 +74,7 @@ std::vector<TProjectSource> ReadDataFiles(pugi::xml_node dataFiles) {
                                                        &source.PasswordError) == TStoredPassword::Unreadable;
         c.Database = data.attribute("Database").value();
         source.Table = data.attribute("Table").value();
+        source.SQL = data.attribute("SQL").value();
         for (pugi::xml_node field : data.child("Fields").children()) {
             if (field.type() != pugi::node_element)
                 continue;

@@ -1,6 +1,7 @@
 // The DataFiles element of a project: one DAQData element per loaded source in source-list order.
 // A file source (DAQType 0 to 4) stores its path; a database source (DAQType 5) its connection
-// (the password only in protected form), its table and a Field per field (name, alias, type code).
+// (the password only in protected form), its table, its statement and a Field per field (name,
+// alias, type code).
 #pragma once
 #include <cstdint>
 #include <pugixml.hpp>
@@ -17,6 +18,7 @@ struct TProjectSource {
     std::string File;         // types 0 to 4
     TDBConnection Connection; // type 5; the password in the clear (in memory)
     std::string Table;        // type 5
+    std::string SQL;          // type 5: the statement the source reads (empty in older projects)
     std::vector<TListedField> Fields;
     // Read: a protected password that does not open with this user's key (no password then).
     bool PasswordUnreadable = false;

@@ -2,7 +2,14 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <sched.h>
+#include <thread>
 
 #include "QVTextFile.h"
 
@@ -39,6 +46,26 @@ public:
         }
         Row(header, true);
     }
+
+    // A row of the text and CSV formats from UTF-8 fields, without a QString between.
+    void RowUtf8(const std::vector<std::string>& fields) {
+        FLine.clear();
+        AppendDelimitedRow(FLine, fields, size_t(FColumns), Delimiter());
+        Raw(FLine);
+    }
+    // Lines made elsewhere, written as they are (a large block straight to the file).
+    void Raw(const std::string& bytes) {
+        if (bytes.size() < 64 * 1024) {
+            FBuffer.append(bytes.data(), qsizetype(bytes.size()));
+            if (FBuffer.size() >= 64 * 1024)
+                Flush();
+            return;
+        }
+        Flush();
+        if (FFile.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+            FFailed = true;
+    }
+    char Delimiter() const { return FFormat == TTableFormat::Csv ? ',' : '\t'; }
 
     void Row(const QStringList& fields, bool header = false) {
         QString line;
@@ -105,11 +132,165 @@ private:
     TTableFormat FFormat;
     QSaveFile& FFile;
     QByteArray FBuffer;
+    std::string FLine;
     int FColumns = 0;
     bool FFailed = false;
 };
 
 } // namespace
+
+namespace {
+
+// Formats the blocks of rows on worker threads, a few blocks ahead of the writer, and hands them
+// over in order. The calling thread writes; it waits for a block a bounded while at a time, asking
+// progress between (which may cancel: the workers then stop and are joined).
+class TBlockPipeline {
+public:
+    static constexpr int64_t BlockRows = 4096;
+
+    TBlockPipeline(TTableBlocks& blocks, int64_t rows, char delimiter)
+        : FBlocks(blocks), FRows(rows), FCount((rows + BlockRows - 1) / BlockRows), FDelimiter(delimiter),
+          FSlots(size_t(ExportWorkers()) * 2) {
+        const int workers = ExportWorkers();
+        for (int w = 0; w < workers; ++w)
+            FThreads.emplace_back([this, w] { Work(w); });
+    }
+    ~TBlockPipeline() { Stop(); }
+
+    int64_t Count() const { return FCount; }
+    int64_t RowsOf(int64_t block) const { return std::min(BlockRows, FRows - block * BlockRows); }
+    // Block b (the next to write) once formatted; false on a worker's failure (why) or when
+    // waiting asks keepGoing and it says no.
+    bool Take(int64_t b, std::string& out, const std::function<bool()>& keepGoing, std::string& why) {
+        std::unique_lock lock(FLock);
+        TSlot& slot = FSlots[size_t(b) % FSlots.size()];
+        while (!slot.Ready && FError.empty()) {
+            FReady.wait_for(lock, std::chrono::milliseconds(50));
+            if (!slot.Ready && FError.empty() && keepGoing) {
+                lock.unlock();
+                const bool going = keepGoing();
+                lock.lock();
+                if (!going)
+                    return false;
+            }
+        }
+        if (!FError.empty()) {
+            why = FError;
+            return false;
+        }
+        out.swap(slot.Bytes);
+        slot.Bytes.clear();
+        slot.Ready = false;
+        FWritten = b + 1;
+        FFree.notify_all();
+        return true;
+    }
+    void Stop() {
+        {
+            std::lock_guard lock(FLock);
+            FStop = true;
+        }
+        FFree.notify_all();
+        for (std::thread& t : FThreads)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
+    struct TSlot {
+        std::string Bytes;
+        bool Ready = false;
+    };
+    void Work(int worker) {
+        std::string bytes;
+        for (;;) {
+            const int64_t b = FNext.fetch_add(1);
+            if (b >= FCount)
+                return;
+            {
+                // at most a ring of blocks ahead of the writer
+                std::unique_lock lock(FLock);
+                FFree.wait(lock, [&] { return FStop || b < FWritten + int64_t(FSlots.size()); });
+                if (FStop)
+                    return;
+            }
+            bytes.clear();
+            try {
+                FBlocks.Format(worker, b * BlockRows, RowsOf(b), FDelimiter, bytes);
+            } catch (const std::exception& error) {
+                std::lock_guard lock(FLock);
+                if (FError.empty())
+                    FError = error.what();
+                FReady.notify_all();
+                return;
+            }
+            std::lock_guard lock(FLock);
+            TSlot& slot = FSlots[size_t(b) % FSlots.size()];
+            slot.Bytes.swap(bytes);
+            slot.Ready = true;
+            FReady.notify_all();
+        }
+    }
+
+    TTableBlocks& FBlocks;
+    const int64_t FRows;
+    const int64_t FCount;
+    const char FDelimiter;
+    std::vector<TSlot> FSlots;
+    std::vector<std::thread> FThreads;
+    std::atomic<int64_t> FNext{0};
+    std::mutex FLock;
+    std::condition_variable FReady, FFree;
+    int64_t FWritten = 0;
+    bool FStop = false;
+    std::string FError;
+};
+
+} // namespace
+
+void AppendDelimitedRow(std::string& out, const std::vector<std::string>& fields, size_t columns,
+                        char delimiter) {
+    for (size_t i = 0; i < columns; ++i) {
+        if (i)
+            out += delimiter;
+        if (i >= fields.size())
+            continue;
+        const std::string& field = fields[i];
+        bool quoted = false;
+        for (const char c : field)
+            quoted = quoted || c == delimiter || c == '"' || c == '\r' || c == '\n';
+        if (!quoted) {
+            out += field;
+            continue;
+        }
+        // quoted, the quotes inside doubled (as DelimitedField does)
+        out += '"';
+        for (const char c : field) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    out += "\r\n";
+}
+
+int ExportWorkers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(cpus, 1, 8);
+}
+
+bool TTableSource::NextUtf8(std::vector<std::string>& row) {
+    QStringList fields;
+    if (!Next(fields))
+        return false;
+    row.resize(size_t(fields.size()));
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        row[size_t(i)] = fields[i].toStdString();
+    return true;
+}
 
 const TTableFormatRow& TableFormatRow(int tag) {
     return Rows[tag >= 0 && tag < 4 ? tag : 0];
@@ -122,7 +303,7 @@ QString WithFormatExtension(const QString& path, TTableFormat format) {
 }
 
 TExportOutcome ExportTable(const QString& path, TTableFormat format, TTableSource& source,
-                           const std::function<bool(qint64)>& progress) {
+                           const std::function<bool(qint64)>& progress, TTableBlocks* blocks) {
     TExportOutcome outcome;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -130,11 +311,54 @@ TExportOutcome ExportTable(const QString& path, TTableFormat format, TTableSourc
         return outcome;
     }
     TTableWriter writer(format, file);
+    const bool bytes = format == TTableFormat::Text || format == TTableFormat::Csv;
+    if (bytes && blocks && source.Total() > 0) {
+        try {
+            writer.Begin(source.Header());
+        } catch (const std::exception& error) {
+            file.cancelWriting();
+            outcome.Error = QString::fromUtf8(error.what());
+            return outcome;
+        }
+        TBlockPipeline pipeline(*blocks, source.Total(), writer.Delimiter());
+        std::string block, why;
+        bool going = true;
+        const auto keepGoing = [&] { return going = !progress || progress(outcome.Rows); };
+        for (int64_t b = 0; b < pipeline.Count() && !writer.Failed(); ++b) {
+            if (!pipeline.Take(b, block, keepGoing, why)) {
+                pipeline.Stop();
+                file.cancelWriting();
+                outcome.Cancelled = !going;
+                outcome.Error = QString::fromStdString(why);
+                return outcome;
+            }
+            writer.Raw(block);
+            outcome.Rows += pipeline.RowsOf(b);
+            if (!keepGoing()) {
+                pipeline.Stop();
+                outcome.Cancelled = true;
+                file.cancelWriting();
+                return outcome;
+            }
+        }
+        pipeline.Stop();
+        writer.End();
+        if (writer.Failed() || !file.commit()) {
+            outcome.Error = QStringLiteral("%1: %2").arg(path, file.errorString());
+            return outcome;
+        }
+        outcome.Written = true;
+        return outcome;
+    }
     try {
         writer.Begin(source.Header());
         QStringList row;
-        while (source.Next(row)) {
-            writer.Row(row);
+        std::vector<std::string> fields;
+        while (bytes ? source.NextUtf8(fields) : source.Next(row)) {
+            if (bytes)
+                writer.RowUtf8(fields);
+            else
+                writer.Row(row);
             ++outcome.Rows;
             if (progress && outcome.Rows % ProgressStep == 0 && !progress(outcome.Rows)) {
                 outcome.Cancelled = true;

@@ -13,6 +13,7 @@
 #include "ClsRecorderTexts.h"
 #include "ClsTrace.h"
 #include "ClsViewText.h"
+#include "QVNumCast.h"
 
 namespace lens {
 
@@ -113,14 +114,15 @@ std::optional<int64_t> Truncated(float value) {
     return int64_t(std::trunc(double(value)));
 }
 
-QString HostValue(const TChData_Info& c, const TDAQData& d) {
+// A host record's value cell, as UTF-8.
+std::string HostValueUtf8(const TChData_Info& c, const TDAQData& d) {
     if (d.State == 0)
-        return QLatin1String(CommFailText);
+        return CommFailText;
     const bool states = c.Header[qdf::ValueCountOffset] > 0;
-    auto stateName = [&]() -> QString {
+    auto stateName = [&]() -> std::string {
         if (!std::isfinite(d.Value) || std::fabs(d.Value) > 2.1e9)
             return {};
-        return Text(GetStateName(c, int(std::trunc(d.Value))));
+        return GetStateName(c, int(std::trunc(d.Value)));
     };
     switch (c.IOKind()) {
     case 0:
@@ -128,14 +130,18 @@ QString HostValue(const TChData_Info& c, const TDAQData& d) {
         if (states)
             return stateName();
         if (d.Decimals == DAQTextInPlaceOfValue || d.Decimals == DAQTextOnly)
-            return Text(d.GetText());
-        return Text(FixedText(d.Value, std::clamp(d.Decimals, 0, 18), 10));
+            return d.GetText();
+        return FixedText(d.Value, std::clamp(d.Decimals, 0, 18), 10);
     case 2:
     case 3:
-        return states ? stateName() : Text(FixedText(d.Value, 0, 10));
+        return states ? stateName() : FixedText(d.Value, 0, 10);
     default:
         return {};
     }
+}
+
+QString HostValue(const TChData_Info& c, const TDAQData& d) {
+    return Text(HostValueUtf8(c, d));
 }
 
 QString H4lsHeaderValue(const TH4LS_FileList& f) {
@@ -245,6 +251,7 @@ bool TSpreadGrid::RemoveChannelOfColumn(int column) {
     const int k = (column - 1) / 2;
     FChannels.Delete(k);
     FFilters.erase(FFilters.begin() + k);
+    FCache.Chunks.clear();
     if (FChannels.count == 0)
         FRows = 0;
     return true;
@@ -253,6 +260,7 @@ bool TSpreadGrid::RemoveChannelOfColumn(int column) {
 void TSpreadGrid::Clear() {
     FChannels.Clear();
     FFilters.clear();
+    FCache.Chunks.clear();
     FNoColumn = false;
     FRows = 0;
 }
@@ -260,9 +268,13 @@ void TSpreadGrid::Clear() {
 bool TSpreadGrid::Search(std::optional<double> start, std::optional<double> end,
                          const std::function<bool(int64_t)>& progress) {
     // Compared in whole milliseconds, so a record stamped at a bound is at it, not a rounding away.
-    auto ms = [](double t) { return std::llround(t * 86400000.0); };
-    const int64_t low = start ? ms(*start) : 0, high = end ? ms(*end) : 0;
-    auto passes = [&](double t) { return (!start || ms(t) > low) && (!end || ms(t) < high); };
+    // A record time beyond the milliseconds of 64 bits (or no number) lies outside every bound.
+    auto ms = [](double t) { return RoundTo<int64_t>(t * 86400000.0); };
+    const int64_t low = start ? ms(*start).value_or(INT64_MAX) : 0, high = end ? ms(*end).value_or(INT64_MIN) : 0;
+    auto passes = [&](double t) {
+        const std::optional<int64_t> at = ms(t);
+        return (!start || (at && *at > low)) && (!end || (at && *at < high));
+    };
     std::vector<std::optional<std::vector<int64_t>>> filters = FFilters;
     int64_t walked = 0;
     bool any = false;
@@ -328,10 +340,184 @@ const std::vector<int64_t>* TSpreadGrid::FilterOf(int k) const {
     return &*FFilters[size_t(k)];
 }
 
-QString TSpreadGrid::TimePattern() const {
-    if (FTimeFormat >= SpreadTimeFormats)
-        return FUserFormat;
-    return QLatin1String(SpreadTimeFormat[std::max(FTimeFormat, 0)]);
+namespace {
+
+constexpr int64_t ChunkRecords = 512;
+
+// The shortest time a pattern of the program's formatter tells apart, in milliseconds: a day for
+// dates alone, down to a millisecond with "z"; 0 for letters it does not know (nothing is kept).
+int64_t PatternUnitMs(const QString& pattern) {
+    int64_t unit = 86400000;
+    QChar quote;
+    for (const QChar c : pattern) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        switch (c.toLower().unicode()) {
+        case '\'':
+        case '"':
+            quote = c;
+            break;
+        case 'z':
+            unit = std::min<int64_t>(unit, 1);
+            break;
+        case 's':
+        case 'c':
+        case 't':
+            unit = std::min<int64_t>(unit, 1000);
+            break;
+        case 'n':
+        case 'm':
+            unit = std::min<int64_t>(unit, 60000);
+            break;
+        case 'h':
+            unit = std::min<int64_t>(unit, 3600000);
+            break;
+        case 'd':
+        case 'y':
+        case 'e':
+        case 'g':
+            break;
+        case 'a':
+        case 'p':
+        case '/':
+        case ':':
+            break;
+        default:
+            if (c.isLetter())
+                return 0;
+            break;
+        }
+    }
+    return unit;
+}
+
+} // namespace
+
+const TDAQData* TSpreadGrid::HostRecordOf(int k, const TChData_Info& channel, int64_t index,
+                                          TSpreadCellCache& cache) const {
+    const auto loose = [&]() -> const TDAQData* {
+        const std::optional<TDAQData> d = HostRecord(channel, index);
+        if (!d)
+            return nullptr;
+        cache.Loose = *d;
+        return &cache.Loose;
+    };
+    if (!channel.Records)
+        return nullptr;
+    if (k < 0)
+        return loose();
+    if (cache.Chunks.size() <= size_t(k))
+        cache.Chunks.resize(size_t(k) + 1);
+    TSpreadCellCache::TRecordChunk& chunk = cache.Chunks[size_t(k)];
+    const TRecordList<TDAQData>* list = channel.Records.get();
+    if (chunk.List != list || index < chunk.First || index >= chunk.First + int64_t(chunk.Records.size())) {
+        chunk.List = list;
+        chunk.First = -1;
+        const int64_t first = index / ChunkRecords * ChunkRecords;
+        const int64_t count = std::min(ChunkRecords, list->Count() - first);
+        if (index < 0 || count <= 0)
+            return nullptr;
+        chunk.Records.resize(size_t(count));
+        try {
+            chunk.Records.resize(size_t(list->Read(first, count, chunk.Records.data())));
+        } catch (const std::exception&) { // a file that shrank: read the records one by one
+            chunk.Records.clear();
+            return loose();
+        }
+        chunk.First = first;
+        if (index >= chunk.First + int64_t(chunk.Records.size()))
+            return nullptr;
+    }
+    return &chunk.Records[size_t(index - chunk.First)];
+}
+
+void TSpreadGrid::KeepTimeOf(double dateTime, TSpreadCellCache& cache) const {
+    if (cache.PatternVersion != FPatternVersion) {
+        cache.PatternVersion = FPatternVersion;
+        cache.UnitMs = PatternUnitMs(FPattern);
+        cache.Key = INT64_MIN;
+    }
+    int64_t key = INT64_MIN; // a text of its own every time
+    if (cache.UnitMs > 0 && std::isfinite(dateTime) && std::fabs(dateTime) <= 1e7) {
+        // the moment in whole milliseconds, as the formatter takes it
+        const int64_t ms = std::llround(dateTime * 86400000.0);
+        key = (ms >= 0 ? ms : ms - cache.UnitMs + 1) / cache.UnitMs;
+        if (key == cache.Key)
+            return;
+    }
+    cache.Key = key;
+    cache.Text = TimeText(dateTime, FPattern);
+    cache.Utf8 = cache.Text.toStdString();
+}
+
+void TSpreadGrid::SetTimeFormat(int index) {
+    FTimeFormat = index;
+    FPattern =
+        index >= SpreadTimeFormats ? FUserFormat : QString::fromLatin1(SpreadTimeFormat[std::max(index, 0)]);
+    ++FPatternVersion;
+}
+
+void TSpreadGrid::SetUserFormat(const QString& pattern) {
+    FUserFormat = pattern;
+    SetTimeFormat(FTimeFormat);
+}
+
+void TSpreadGrid::RowUtf8(int64_t row, const std::vector<int>& columns, std::vector<std::string>& out,
+                          TSpreadCellCache& cache) const {
+    out.resize(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int column = columns[i];
+        // a host channel's time column with its value column next
+        if (row > 0 && column > 0 && (column - 1) % 2 == 0 && i + 1 < columns.size() &&
+            columns[i + 1] == column + 1) {
+            const int k = (column - 1) / 2;
+            const TDAQData_Info* e = Channel(k);
+            if (const TChData_Info* c = e ? e->HostChannel() : nullptr) {
+                const int64_t index = RecordIndex(k, row);
+                const TDAQData* d = index < 0 ? nullptr : HostRecordOf(k, *c, index, cache);
+                if (!d) {
+                    out[i].clear();
+                    out[i + 1].clear();
+                } else {
+                    KeepTimeOf(d->Time, cache);
+                    out[i] = cache.Utf8;
+                    out[i + 1] = HostValueUtf8(*c, *d);
+                }
+                ++i;
+                continue;
+            }
+        }
+        CellUtf8(row, column, out[i], cache);
+    }
+}
+
+void TSpreadGrid::CellUtf8(int64_t row, int column, std::string& out, TSpreadCellCache& cache) const {
+    // the host channels' data rows, the bulk of every export, without a QString between
+    if (column > 0 && row > 0) {
+        const int k = (column - 1) / 2;
+        const TDAQData_Info* e = Channel(k);
+        if (const TChData_Info* c = e ? e->HostChannel() : nullptr) {
+            const int64_t index = RecordIndex(k, row);
+            const TDAQData* d = index < 0 ? nullptr : HostRecordOf(k, *c, index, cache);
+            if (!d) {
+                out.clear();
+            } else if ((column - 1) % 2 == 0) {
+                KeepTimeOf(d->Time, cache);
+                out = cache.Utf8;
+            } else {
+                out = HostValueUtf8(*c, *d);
+            }
+            return;
+        }
+    }
+    if (column == 0 && row > 0) {
+        out = std::to_string(row);
+        return;
+    }
+    out = CellTextOf(row, column, cache).toStdString();
 }
 
 int64_t TSpreadGrid::RecordIndex(int k, int64_t row) const {
@@ -354,7 +540,7 @@ QString TSpreadGrid::ColumnTitle(int column) const {
     return (column - 1) % 2 == 0 ? SpreadFileTitle(*e) : SpreadChannelTitle(*e);
 }
 
-QString TSpreadGrid::CellText(int64_t row, int column) const {
+QString TSpreadGrid::CellTextOf(int64_t row, int column, TSpreadCellCache& cache) const {
     if (column == 0)
         return row > 0 ? QString::number(row) : QString();
     const int k = (column - 1) / 2;
@@ -376,10 +562,10 @@ QString TSpreadGrid::CellText(int64_t row, int column) const {
         const int64_t index = RecordIndex(k, row);
         if (index < 0)
             return {};
-        const std::optional<TDAQData> d = HostRecord(*c, index);
+        const TDAQData* d = HostRecordOf(k, *c, index, cache);
         if (!d)
             return {};
-        return time ? TimeText(d->Time, TimePattern()) : HostValue(*c, *d);
+        return time ? (KeepTimeOf(d->Time, cache), cache.Text) : HostValue(*c, *d);
     }
     if (e->Type == stLPX160 || e->Type == stLPX1600) {
         if (row == 0) {
@@ -395,7 +581,7 @@ QString TSpreadGrid::CellText(int64_t row, int column) const {
             return {};
         if (time) {
             const std::optional<uint32_t> seconds = LpxTime(*e, index);
-            return seconds ? TimeText(RecorderDateTime(*seconds), TimePattern()) : QString();
+            return seconds ? (KeepTimeOf(RecorderDateTime(*seconds), cache), cache.Text) : QString();
         }
         const std::optional<TLpxSample> s = LpxSample(*e, index);
         if (!s)
@@ -463,7 +649,7 @@ TSpreadLook TSpreadGrid::CellLook(int64_t row, int column) const {
     if (index < 0)
         return look;
     if (const TChData_Info* c = e->HostChannel()) {
-        const std::optional<TDAQData> d = HostRecord(*c, index);
+        const TDAQData* d = HostRecordOf(k, *c, index, FCache);
         look.Red = d && d->State != 0 && d->Decimals == DAQTextInPlaceOfValue;
     } else if (recorder) {
         if (const std::optional<TLpxSample> s = LpxSample(*e, index)) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ClsDataSources.h"
@@ -42,6 +43,25 @@ struct TSpreadLook {
     std::optional<std::array<bool, 4>> Alarms; // a recorder record with at least one alarm set
 };
 
+// What reading cells keeps between them: each channel's chunk of records around the last read (a
+// row's time and value, the next rows of a page or an export take the same read) and the last
+// time text (a row's channels logged together, the minutes of a pattern without seconds, share
+// it). The grid has its own; an export that reads rows on several threads gives each its own.
+struct TSpreadCellCache {
+    struct TRecordChunk {
+        const TRecordList<TDAQData>* List = nullptr;
+        int64_t First = -1;
+        std::vector<TDAQData> Records;
+    };
+    std::vector<TRecordChunk> Chunks; // by channel position
+    TDAQData Loose{};                 // a record read on its own
+    int PatternVersion = -1;
+    int64_t UnitMs = 0; // 0: the pattern is not understood, nothing is kept
+    int64_t Key = INT64_MIN;
+    QString Text;
+    std::string Utf8;
+};
+
 class TSpreadGrid {
 public:
     // Channels the spreadsheet takes: host, LPX160, LPX1600 channel nodes and H4LS files.
@@ -68,11 +88,11 @@ public:
     // The filter of channel k (null when it has none).
     const std::vector<int64_t>* FilterOf(int k) const;
 
-    void SetTimeFormat(int index) { FTimeFormat = index; }
+    void SetTimeFormat(int index);
     int TimeFormat() const { return FTimeFormat; }
-    void SetUserFormat(const QString& pattern) { FUserFormat = pattern; }
+    void SetUserFormat(const QString& pattern);
     const QString& UserFormat() const { return FUserFormat; }
-    QString TimePattern() const;
+    const QString& TimePattern() const { return FPattern; }
 
     TTList<TDAQData_Info*>& Channels() { return FChannels; }
     int ChannelCount() const { return FChannels.count; }
@@ -84,7 +104,16 @@ public:
     int64_t RowCount() const { return FRows; }
 
     QString ColumnTitle(int column) const;
-    QString CellText(int64_t row, int column) const;
+    QString CellText(int64_t row, int column) const { return CellTextOf(row, column, FCache); }
+    // The same text as UTF-8 into out (its storage kept): the exports write millions of cells,
+    // and may read them on several threads at once, each with a cache of its own (the grid not
+    // changed meanwhile).
+    void CellUtf8(int64_t row, int column, std::string& out) const { CellUtf8(row, column, out, FCache); }
+    void CellUtf8(int64_t row, int column, std::string& out, TSpreadCellCache& cache) const;
+    // The cells of a row in these columns, as CellUtf8 gives them; a host channel's time and value
+    // side by side take one read of the record.
+    void RowUtf8(int64_t row, const std::vector<int>& columns, std::vector<std::string>& out,
+                 TSpreadCellCache& cache) const;
     TSpreadLook CellLook(int64_t row, int column) const;
     // The hint lines of a click on a cell ("AL1:PV.Hi" ...), joined by line feeds; empty where
     // no hint opens.
@@ -94,6 +123,16 @@ private:
     // The record index of row r of channel k in the list the cells read; -1 beyond its records.
     int64_t RecordIndex(int k, int64_t row) const;
     int64_t FullCount(int k) const;
+    QString CellTextOf(int64_t row, int column, TSpreadCellCache& cache) const;
+    // Host record index of channel k, read through the cache's chunk of its neighbours; none when
+    // the file no longer holds it.
+    const TDAQData* HostRecordOf(int k, const TChData_Info& channel, int64_t index,
+                                 TSpreadCellCache& cache) const;
+    // The cache's time text made that of dateTime in the pattern (when it is not already).
+    void KeepTimeOf(double dateTime, TSpreadCellCache& cache) const;
+
+    mutable TSpreadCellCache FCache;
+    int FPatternVersion = 0;
 
     TTList<TDAQData_Info*> FChannels;                          // pointers into the channel list
     std::vector<std::optional<std::vector<int64_t>>> FFilters; // parallel to the channels
@@ -102,6 +141,7 @@ private:
     bool FFiltered = false;
     int FTimeFormat = 0;
     QString FUserFormat;
+    QString FPattern = QString::fromLatin1(SpreadTimeFormat[0]);
 };
 
 } // namespace lens

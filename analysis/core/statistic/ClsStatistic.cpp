@@ -203,7 +203,9 @@ TCalcStatus CalcEntry(const TDAQData_Info& entry, double start, double end, TCal
 }
 
 void ApplyCalc(TDAQData_Info& e, const TCalcResult& r) {
-    if (r.Accepted) {
+    if (!r.Accepted)
+        return;
+    {
         e.CalcDecimals = r.Decimals;
         e.CalcStart = r.Start;
         e.CalcEnd = r.End;
@@ -221,14 +223,17 @@ void ApplyCalc(TDAQData_Info& e, const TCalcResult& r) {
 }
 
 TCalcStatus RunStatistics(const std::vector<TDAQData_Info*>& entries, double start, double end,
-                          const TCalcTick& tick) {
+                          const TCalcTick& tick, std::vector<size_t>* refused) {
     std::vector<TCalcResult> results(entries.size());
     int64_t visited = 0;
     for (size_t i = 0; i < entries.size(); ++i)
         if (CalcEntry(*entries[i], start, end, results[i], visited, tick) == TCalcStatus::Cancelled)
             return TCalcStatus::Cancelled;
-    for (size_t i = 0; i < entries.size(); ++i)
+    for (size_t i = 0; i < entries.size(); ++i) {
         ApplyCalc(*entries[i], results[i]);
+        if (refused && !results[i].Accepted)
+            refused->push_back(i);
+    }
     return TCalcStatus::Done;
 }
 
@@ -262,7 +267,9 @@ std::string StatisticCell(const TDAQData_Info& e, int column) {
     if (!e.CalcValid)
         return "--";
     const double values[] = {e.CalcMin, e.CalcMax, e.CalcPP, e.CalcAverage};
-    return FixedText(values[column - 1], std::clamp(e.CalcDecimals, 0, 18), 10);
+    // an average carries a digit more than the values it is made of
+    const int decimals = std::clamp(e.CalcDecimals, 0, 18) + (column == 4 ? 1 : 0);
+    return FixedText(values[column - 1], decimals, 10);
 }
 
 } // namespace lens

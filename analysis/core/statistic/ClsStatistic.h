@@ -52,15 +52,17 @@ enum class TCalcStatus { Done, Cancelled };
 // Computes the statistics of one entry; the entry is not changed. visited counts on across calls.
 TCalcStatus CalcEntry(const TDAQData_Info& entry, double start, double end, TCalcResult& result,
                       int64_t& visited, const TCalcTick& tick = {});
-// Takes a result into its entry.
+// Takes a result into its entry and marks it valid; a refused range (outside the records) leaves the
+// entry as it was, so that a row never run keeps showing no results.
 void ApplyCalc(TDAQData_Info& entry, const TCalcResult& result);
-// A run over the entries: all computed, then all taken, each entry marked valid; on cancel
-// nothing is taken.
+// A run over the entries: all computed, then all taken; on cancel nothing is taken. refused (when
+// given) receives the positions of the entries whose records the range lies outside.
 TCalcStatus RunStatistics(const std::vector<TDAQData_Info*>& entries, double start, double end,
-                          const TCalcTick& tick = {});
+                          const TCalcTick& tick = {}, std::vector<size_t>* refused = nullptr);
 
 // The text of a row's cell: column 0 the channel title with its unit, columns 1 to 4 min, max,
-// P-P and average in fixed-point form ("--" before the row was run).
+// P-P and average in fixed-point form ("--" before the row was run): min, max and P-P with the
+// channel's decimals, the average with one more.
 std::string StatisticCell(const TDAQData_Info& entry, int column);
 // The title of a row: "tag, unit" (host), "name [unit]" (recorder and H4LS file).
 std::string StatisticTitle(const TDAQData_Info& entry);

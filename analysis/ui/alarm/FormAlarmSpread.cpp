@@ -390,7 +390,7 @@ void TfrmAlarmSpread::SaveLayout(pugi::xml_node ui) {
         WriteDAQInfo(list, *e);
 }
 
-void TfrmAlarmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) {
+void TfrmAlarmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool includeSources) {
     setUpdatesEnabled(false);
     struct TDrawAgain {
         QWidget* Window;
@@ -415,9 +415,12 @@ void TfrmAlarmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, b
         for (pugi::xml_node info : ui.child("DAQList").children("DAQInfo")) {
             if (ParseInt(info.attribute("type").value()).value_or(-1) == stH4LS)
                 continue;
-            if (TTreeNode* found = FindDAQInfo(*sourceTree->NodeModel(), info, TDAQInfoMatch::WithFile))
+            if (TTreeNode* found = FindDAQInfo(*sourceTree->NodeModel(), info)) {
                 if (TDAQData_Info* e = Record<TDAQData_Info>(found); Listable(e))
                     channels.push_back(e);
+            } else if (includeSources) {
+                LayoutNotes.push_back(MissingChannelNote(info));
+            }
         }
     AddChannels(channels);
 }

@@ -266,18 +266,22 @@ void TfrmDBConfig::cbbDBProviderChange() {
         ShowStatus(missing);
 }
 
+void TfrmDBConfig::TakeConnectionFields() {
+    TDBConnection& c = DBModule->Connection;
+    c.Provider = cbbDBProvider->currentText().toStdString();
+    c.Server = cbbDBServer->currentText().toStdString();
+    bool number = false;
+    const int port = edtDBPort->text().toInt(&number);
+    c.Port = number ? port : 0;
+    c.UserName = edtDBUserName->text().toStdString();
+    c.Password = edtDBPassword->text().toStdString();
+    c.Database = edtDatabase->text().toStdString();
+}
+
 bool TfrmDBConfig::ConnectDB() {
     try {
         DBModule->Disconnect();
-        TDBConnection& c = DBModule->Connection;
-        c.Provider = cbbDBProvider->currentText().toStdString();
-        c.Server = cbbDBServer->currentText().toStdString();
-        bool number = false;
-        const int port = edtDBPort->text().toInt(&number);
-        c.Port = number ? port : 0;
-        c.UserName = edtDBUserName->text().toStdString();
-        c.Password = edtDBPassword->text().toStdString();
-        c.Database = edtDatabase->text().toStdString();
+        TakeConnectionFields();
         DBModule->ApplyConnectionOptions();
         DBModule->Connect();
     } catch (const std::exception& error) {
@@ -310,17 +314,21 @@ void TfrmDBConfig::btnOkClick() {
     if (chosen < 0)
         return;
     try {
+        // the table the user chose, by its name
+        const std::string table = cbbTableList->itemText(chosen).toStdString();
         DBModule->OpenTable(chosen);
         DBModule->GetTableList();
-        const int32_t found = DBModule->FindTableIndex();
-        if (found >= 0 && size_t(found) < DBModule->TableList.size())
-            DBModule->TableName = DBModule->TableList[size_t(found)];
+        const int32_t index = DBModule->IndexOfTable(table);
+        if (index < 0)
+            throw EDatabase("The database has no table \"" + table + "\" any more.");
+        DBModule->TableIndex = index;
+        DBModule->TableName = table;
         const std::vector<TDBField>& fields = DBModule->Fields();
         std::vector<std::string> ticked;
         for (int i = 0; i < vstFields->topLevelItemCount() && size_t(i) < fields.size(); ++i)
             if (vstFields->topLevelItem(i)->checkState(UseColumn) == Qt::Checked)
                 ticked.push_back(fields[size_t(i)].Name);
-        DBModule->SQL = DBModule->SelectOf(cbbTableList->itemText(chosen).toStdString(), ticked);
+        DBModule->SQL = DBModule->SelectOf(table, ticked);
     } catch (const std::exception& error) {
         ShowStatus(error.what());
         return;
@@ -360,7 +368,7 @@ void TfrmDBConfig::ShowFieldUse(QTreeWidgetItem* item) {
 
 void TfrmDBConfig::MarkFieldsOfSQL(const std::string& sql) {
     std::vector<TDBField> result;
-    if (IsSingleSelect(sql))
+    if (DBModule->IsPlainSelect(sql))
         result = DBModule->StatementFields(sql);
     for (int i = 0; i < vstFields->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = vstFields->topLevelItem(i);
@@ -389,14 +397,26 @@ void TfrmDBConfig::btnDBPathClick() {
 }
 
 void TfrmDBConfig::LMDButton1Click() {
-    if (!ConnectDB())
-        return;
     std::vector<std::string> names;
-    try {
-        names = DBModule->DatabaseNames();
-    } catch (const std::exception& error) {
-        ShowStatus(error.what());
-        return;
+    if (cbbDBProvider->currentText() == QStringLiteral("PostgreSQL")) {
+        // through the server's maintenance database: the database field may name none yet
+        try {
+            TakeConnectionFields();
+            names = DBModule->PostgresDatabaseNames();
+        } catch (const std::exception& error) {
+            ShowStatus(error.what());
+            return;
+        }
+        ShowStatus({});
+    } else {
+        if (!ConnectDB())
+            return;
+        try {
+            names = DBModule->DatabaseNames();
+        } catch (const std::exception& error) {
+            ShowStatus(error.what());
+            return;
+        }
     }
     lbxDatabase->clear();
     for (const std::string& name : names)

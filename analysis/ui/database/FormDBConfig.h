@@ -34,6 +34,8 @@ public:
     void setLocals(const TTList<std::string>& texts);
     // Connects the module with the inputs; false (the reason in the status line) on any error.
     bool ConnectDB();
+    // The connection fields of page 0 into the module's connection (nothing connected).
+    void TakeConnectionFields();
     // Ticks exactly the field rows whose names are result columns of the statement (case-sensitive);
     // a statement that is not one plain SELECT is not run and ticks none.
     void MarkFieldsOfSQL(const std::string& sql);

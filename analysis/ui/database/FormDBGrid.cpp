@@ -283,7 +283,7 @@ void TfrmDBGrid::SetDBModule(const TDBModule& source) {
     if (!DBModule->AssignFrom(source))
         throw EDatabase("The database is not connected.");
     // A statement of another kind is never run again here: it waits in the editor.
-    if (IsSingleSelect(DBModule->SQL))
+    if (DBModule->IsPlainSelect(DBModule->SQL))
         TagSource->Open(*DBModule, DBModule->SQL);
     FillTables();
 }

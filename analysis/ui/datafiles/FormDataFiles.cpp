@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,6 +11,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "ClsFileNames.h"
 #include "ClsH4lsReader.h"
@@ -142,12 +147,24 @@ void TfrmDataFiles::SetLocals(const TTList<std::string>& section) {
         Model->SetHeader(0, QOf(*column));
 }
 
-bool TfrmDataFiles::IsLoaded(const std::string& text) const {
+bool TfrmDataFiles::IsLoaded(const std::string& identity) const {
     for (const auto& node : Model->TopLevel())
-        if (const TNodeFile* file = Record<TNodeFile>(node.get());
-            file && text.find(file->Caption) != std::string::npos)
+        if (const TNodeFile* file = Record<TNodeFile>(node.get()); file && file->Identity == identity)
             return true;
     return false;
+}
+
+std::string TfrmDataFiles::FileIdentity(const std::string& path) {
+    const QFileInfo file(QOf(path));
+    const QString canonical = file.canonicalFilePath();
+    return (canonical.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : canonical).toStdString();
+}
+
+std::string TfrmDataFiles::DBIdentity(const TDBConnection& c, const std::string& table) {
+    const int index = ProviderIndex(c.Provider);
+    const bool file = index >= 0 && ProviderRow(index).Route == TProviderRoute::Sqlite;
+    return c.Provider + "\n" + c.Server + "\n" + std::to_string(c.Port) + "\n" +
+           (file ? FileIdentity(c.Database) : c.Database) + "\n" + table;
 }
 
 void TfrmDataFiles::Report(const std::string& text) {
@@ -159,7 +176,7 @@ void TfrmDataFiles::Report(const std::string& text) {
 TOpenResult TfrmDataFiles::OpenDataFile(const std::string& path) {
     if (FBusy)
         return TOpenResult::Ignored;
-    if (IsLoaded(path)) {
+    if (IsLoaded(FileIdentity(path))) {
         if (ShowMessage)
             ShowMessage("Same File");
         return TOpenResult::SameFile;
@@ -190,7 +207,7 @@ TOpenResult TfrmDataFiles::OpenDataFile(const std::string& path) {
 }
 
 bool TfrmDataFiles::OpenCsvFile(const std::string& path) {
-    AddSourceNode(path, {});
+    AddSourceNode(FileNameOf(path), FileIdentity(path), CsvInfoLines());
     return true;
 }
 
@@ -221,7 +238,7 @@ bool TfrmDataFiles::OpenQDFFile(const std::string& path) {
     }
     TChData_List* source = read.Source.HostData.get();
     Sources.Add(std::move(read.Source));
-    AddSourceNode(path, QdfInfoLines(*source));
+    AddSourceNode(FileNameOf(path), FileIdentity(path), QdfInfoLines(*source));
     if (!read.Damage.empty())
         Report(read.Damage);
     return true;
@@ -234,7 +251,7 @@ bool TfrmDataFiles::OpenLpxFile(const std::string& path) {
     std::vector<TInfoLine> lines =
         read.Source.LPX160 ? LpxInfoLines(*read.Source.LPX160) : LpxInfoLines(*read.Source.LPX1600);
     Sources.Add(std::move(read.Source));
-    AddSourceNode(path, lines);
+    AddSourceNode(FileNameOf(path), FileIdentity(path), lines);
     return true;
 }
 
@@ -246,12 +263,13 @@ bool TfrmDataFiles::OpenH4LSFile(const std::string& path) {
     }
     std::vector<TInfoLine> lines = H4lsInfoLines(*read.Source.H4LS);
     Sources.Add(std::move(read.Source));
-    AddSourceNode(path, lines);
+    AddSourceNode(FileNameOf(path), FileIdentity(path), lines);
     return true;
 }
 
-TTreeNode* TfrmDataFiles::AddSourceNode(const std::string& path, const std::vector<TInfoLine>& lines) {
-    TTreeNode* node = Model->AddChild(nullptr, new TNodeFile{FileNameOf(path)});
+TTreeNode* TfrmDataFiles::AddSourceNode(const std::string& caption, const std::string& identity,
+                                        const std::vector<TInfoLine>& lines) {
+    TTreeNode* node = Model->AddChild(nullptr, new TNodeFile{caption, identity});
     AddLines(node, lines);
     vst->viewport()->update();
     return node;
@@ -259,12 +277,17 @@ TTreeNode* TfrmDataFiles::AddSourceNode(const std::string& path, const std::vect
 
 void TfrmDataFiles::AddLines(TTreeNode* parent, const std::vector<TInfoLine>& lines) {
     for (const TInfoLine& line : lines)
-        AddLines(Model->AddChild(parent, new TNodeFile{line.Text}), line.Children);
+        AddLines(Model->AddChild(parent, new TNodeFile{line.Text, {}}), line.Children);
 }
 
 void TfrmDataFiles::ClearAll() {
     Sources.Clear();
     Model->Clear();
+#ifdef __GLIBC__
+    // The headers and records of the closed sources were many small blocks: their pages go back to
+    // the system now, not at the program's end.
+    malloc_trim(0);
+#endif
 }
 
 void TfrmDataFiles::ExpandAll(TTreeNode* node, bool expand) {

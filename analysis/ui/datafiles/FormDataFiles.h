@@ -23,9 +23,11 @@ namespace lens {
 
 class TLensTreeView;
 
-// The file list's node record: its caption.
+// The file list's node record: its caption and, on a source's node, what the source is (a file's
+// whole path, a database table with its connection).
 struct TNodeFile {
     std::string Caption;
+    std::string Identity;
 };
 
 class TFileListModel : public TNodeTreeModel {
@@ -46,18 +48,23 @@ public:
     explicit TfrmDataFiles(QWidget* owner = nullptr);
     ~TfrmDataFiles() override;
 
-    // Opens one file: "Same File" when listed, else by its extension (.csv, .qdf, .lrd, .h4d; any
-    // other is ignored). A reader's failure is reported and leaves the list as it was.
+    // Opens one file: "Same File" when that file is listed, else by its extension (.csv, .qdf, .lrd, .h4d;
+    // any other is ignored). A reader's failure is reported and leaves the list as it was.
     TOpenResult OpenDataFile(const std::string& path);
-    // True when a listed caption occurs anywhere in text.
-    bool IsLoaded(const std::string& text) const;
+    // True when a listed source is this one: the same file (its whole path, links resolved) or the
+    // same table of the same database.
+    bool IsLoaded(const std::string& identity) const;
+    // What a file source is: its whole path with links resolved (as given when it does not exist).
+    static std::string FileIdentity(const std::string& path);
+    // What a database source is: provider, server, port, database (a file's whole path) and table.
+    static std::string DBIdentity(const TDBConnection& connection, const std::string& table);
     bool OpenCsvFile(const std::string& path);
     bool OpenQDFFile(const std::string& path);
     bool OpenLpxFile(const std::string& path);
     bool OpenH4LSFile(const std::string& path);
     // Adds a database source copied from a connected module (the fields of its statement, or the
-    // listed ones). False when a source of the same provider and database file is listed (silently)
-    // or the source cannot be made (reported).
+    // listed ones). False when the same table of the same database is listed (silently) or the
+    // source cannot be made (reported).
     bool OpenDBSource(const TDBModule& module, const std::vector<TListedField>* fields);
     // The source of a module joined to the source list; EDatabase when it cannot be made.
     TDBData_List* ReadDBSource(const TDBModule& module, const std::vector<TListedField>* fields);
@@ -94,7 +101,8 @@ protected:
 
 private:
     void BuildPopupMenu();
-    TTreeNode* AddSourceNode(const std::string& path, const std::vector<TInfoLine>& lines);
+    TTreeNode* AddSourceNode(const std::string& caption, const std::string& identity,
+                             const std::vector<TInfoLine>& lines);
     void AddLines(TTreeNode* parent, const std::vector<TInfoLine>& lines);
     void Report(const std::string& text);
 

@@ -15,7 +15,7 @@ TDBData_List* TfrmDataFiles::ReadDBSource(const TDBModule& module, const std::ve
 
 bool TfrmDataFiles::OpenDBSource(const TDBModule& module, const std::vector<TListedField>* fields) {
     const std::string name = DBSourceName(module.Connection.Provider, module.Connection.Database);
-    if (IsLoaded(name))
+    if (IsLoaded(DBIdentity(module.Connection, module.TableName)))
         return false;
     TDBData_List* source = nullptr;
     try {
@@ -27,7 +27,7 @@ bool TfrmDataFiles::OpenDBSource(const TDBModule& module, const std::vector<TLis
     std::vector<TInfoLine> lines;
     for (const std::string& line : DBSourceLines(*source))
         lines.push_back({line, {}});
-    AddSourceNode(name, lines);
+    AddSourceNode(name, DBIdentity(source->Connection, source->Table), lines);
     return true;
 }
 
@@ -53,6 +53,7 @@ bool TfrmDataFiles::SaveDataFiles(pugi::xml_node dataFiles, std::string* error) 
             const auto* source = static_cast<TDBData_List*>(entry.Object);
             saved.Connection = source->Connection;
             saved.Table = source->Table;
+            saved.SQL = source->Module ? source->Module->SQL : std::string();
             for (const auto& field : source->Fields)
                 saved.Fields.push_back({field->FieldName, field->Alias, field->FieldType});
             break;
@@ -81,6 +82,7 @@ void TfrmDataFiles::LoadDataFiles(pugi::xml_node dataFiles, bool includeSources,
         TDBModule module;
         module.Connection = saved.Connection;
         module.TableName = saved.Table;
+        module.SQL = saved.SQL;
         OpenDBSource(module, &saved.Fields);
     }
 }

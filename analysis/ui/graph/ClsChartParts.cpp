@@ -32,8 +32,24 @@ std::string WithSuffix(const std::string& path, const char* suffix) {
 
 } // namespace
 
+TLegendForOutput::TLegendForOutput(QCustomPlot* chart) : FChart(chart) {
+    if (!chart || !chart->legend || chart->legend->visible() || chart->legend->itemCount() == 0)
+        return;
+    FShown = true;
+    chart->legend->setVisible(true);
+    chart->replot();
+}
+
+TLegendForOutput::~TLegendForOutput() {
+    if (!FShown)
+        return;
+    FChart->legend->setVisible(false);
+    FChart->replot();
+}
+
 bool SaveChartImage(QCustomPlot* chart, const std::string& path, bool metafile, QWidget* owner,
                     const std::function<void(const std::string&)>& showError) {
+    const TLegendForOutput legend(chart);
     const std::string file = WithSuffix(path, metafile ? ".pdf" : ".bmp");
     const QString name = QString::fromStdString(file);
     const QString title = owner ? owner->windowTitle() : QString();
@@ -52,6 +68,7 @@ bool SaveChartImage(QCustomPlot* chart, const std::string& path, bool metafile, 
 }
 
 void CopyChartImage(QCustomPlot* chart, bool metafile) {
+    const TLegendForOutput legend(chart);
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!metafile) {
         clipboard->setPixmap(chart->toPixmap());
@@ -135,6 +152,19 @@ QString TLensTimeTicker::KeyText(double key) const {
     return FormatDateTime(FPattern, DateTimeToQt(key));
 }
 
+QString TLensTimeTicker::TickText(double tick, double step) const {
+    const QString text = KeyText(tick);
+    if (!(step > 0) || (KeyText(tick - step) != text && KeyText(tick + step) != text))
+        return text;
+    const double seconds = step * SecondsPerDay;
+    const QString clock = seconds < 0.999   ? QStringLiteral("hh:nn:ss.zzz")
+                          : seconds < 59.99 ? QStringLiteral("hh:nn:ss")
+                                            : QStringLiteral("hh:nn");
+    const bool across = FAxis && FAxis->orientation() == Qt::Horizontal;
+    return text + (across ? QStringLiteral("\n") : QStringLiteral(" ")) +
+           FormatDateTime(clock, DateTimeToQt(tick));
+}
+
 double TLensTimeTicker::getTickStep(const QCPRange& range) {
     static constexpr double Steps[] = {
         0.001, 0.002, 0.005, 0.01,   0.02,   0.05,    0.1,     0.2,     0.5,      1,       2,    5,
@@ -142,7 +172,7 @@ double TLensTimeTicker::getTickStep(const QCPRange& range) {
         21600, 43200, 86400, 172800, 604800, 1209600, 2592000, 7776000, 15552000, 31536000};
     const double seconds = range.size() * SecondsPerDay;
     if (!(seconds > 0))
-        return 1.0 / SecondsPerDay;
+        return FStep = 1.0 / SecondsPerDay;
     int wanted = std::max(1, tickCount());
     if (FAxis && FAxis->axisRect()) {
         const int pixels =
@@ -155,14 +185,17 @@ double TLensTimeTicker::getTickStep(const QCPRange& range) {
             wanted = std::clamp(pixels / label, 1, wanted);
     }
     const double least = seconds / wanted;
+    FStep = std::ceil(least / 31536000) * 31536000 / SecondsPerDay;
     for (double step : Steps)
-        if (step >= least)
-            return step / SecondsPerDay;
-    return std::ceil(least / 31536000) * 31536000 / SecondsPerDay;
+        if (step >= least) {
+            FStep = step / SecondsPerDay;
+            break;
+        }
+    return FStep;
 }
 
 QString TLensTimeTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
-    return KeyText(tick);
+    return FLabelled ? TickText(tick, FStep) : QString();
 }
 
 int TLensTimeTicker::getSubTickCount(double) {

@@ -18,14 +18,22 @@ class QToolButton;
 namespace lens {
 
 // Labels day-based date-times (never epoch seconds) with the program's pattern formatter; its
-// steps are whole time units (seconds, minutes, hours, days) that leave room for the labels.
+// steps are whole time units (seconds, minutes, hours, days) that leave room for the labels. Where
+// the pattern would give neighbouring ticks the same text (a date over a span of minutes), each
+// label adds the time of day to the step's precision, so that no two ticks read alike. An axis
+// that shows no data (SetLabelled false) carries no labels.
 class TLensTimeTicker : public QCPAxisTicker {
 public:
     explicit TLensTimeTicker(QCPAxis* axis, QString pattern = QStringLiteral("yyyy-MM-dd"));
     void SetPattern(const QString& pattern) { FPattern = pattern; }
     const QString& Pattern() const { return FPattern; }
+    void SetLabelled(bool labelled) { FLabelled = labelled; }
+    bool Labelled() const { return FLabelled; }
     // The label of a key.
     QString KeyText(double key) const;
+    // The label of a tick with the step between ticks (days): the pattern's text, and the time of
+    // day beside it when the ticks one step before or after read the same.
+    QString TickText(double tick, double step) const;
 
 protected:
     double getTickStep(const QCPRange& range) override;
@@ -35,6 +43,8 @@ protected:
 private:
     QPointer<QCPAxis> FAxis;
     QString FPattern;
+    double FStep = 0;
+    bool FLabelled = true;
 };
 
 // A series line that stays quick to draw with a million points in view. Adaptive sampling leaves up
@@ -49,6 +59,20 @@ public:
 
 protected:
     void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
+};
+
+// While it lives, a chart's hidden legend shows (each entry naming its line), so that a saved image,
+// a copy or a print-out tells its lines apart; the legend goes again after.
+class TLegendForOutput {
+public:
+    explicit TLegendForOutput(QCustomPlot* chart);
+    ~TLegendForOutput();
+    TLegendForOutput(const TLegendForOutput&) = delete;
+    TLegendForOutput& operator=(const TLegendForOutput&) = delete;
+
+private:
+    QCustomPlot* FChart;
+    bool FShown = false;
 };
 
 // The image commands the chart windows share (the drop-down of their image button). A file as BMP,

@@ -45,6 +45,7 @@
 #include "ClsProgramConfig.h"
 #include "ClsTrace.h"
 #include "ClsTrendConfig.h"
+#include "ClsViewText.h"
 #include "FormChartWindowParts.h"
 #include "FormDBGraphConfig.h"
 #include "FormPreviewFR.h"
@@ -482,7 +483,7 @@ void TfrmDBGraph::AddFields(const std::vector<TDAQData_Info*>& nodes, bool loadN
         entry->Type = stDatabase;
         entry->Object = rec;
         entry->Name = rec->SourceName;
-        FBound = rec->Module;
+        Bind(rec->Module);
         auto* series = new TFastLineGraph(Chart1->xAxis, Chart1->yAxis);
         series->setName(QString::fromStdString(rec->SourceName));
         entry->Colour = NextColour();
@@ -536,9 +537,15 @@ std::vector<std::string> TfrmDBGraph::FieldNames() const {
 }
 
 TDBChartRows TfrmDBGraph::FetchRows() {
-    const bool searched = !FSearch.Statement.empty() && FBound->SQL == FSearch.Statement;
-    return LoadDBChartRows(*FBound, searched ? FSearch.Values : std::vector<std::string>{}, TimeFieldName,
+    const bool own = !FSearch.Statement.empty();
+    return LoadDBChartRows(*FBound, own ? FSearch.Statement : FBound->SQL, FSearch.Values, TimeFieldName,
                            FieldNames(), DateTimeNow(), Interval);
+}
+
+void TfrmDBGraph::Bind(TDBModule* source) {
+    if (source != FBound)
+        FSearch = TPeriodSearch{}; // a statement of the window's is one of its source's
+    FBound = source;
 }
 
 bool TfrmDBGraph::ReadRows() {
@@ -596,9 +603,13 @@ void TfrmDBGraph::Search() {
     if (!FBound)
         return;
     const QDateTime start = dtStart->dateTime(), end = dtEnd->dateTime();
+    const bool bounded = chkStart->isChecked() || chkEnd->isChecked();
+    // the bounds in the form the column holds its times in
+    const std::string sample = bounded && !TimeFieldName.empty()
+                                   ? TimeColumnSample(*FBound, TableName, TimeFieldName)
+                                   : std::string();
     FSearch = PeriodSearch(*FBound, TableName, TimeFieldName, chkStart->isChecked() ? &start : nullptr,
-                           chkEnd->isChecked() ? &end : nullptr);
-    FBound->SQL = FSearch.Statement;
+                           chkEnd->isChecked() ? &end : nullptr, sample);
     // one run of the statement: a rejected one is reported and the series keep their points
     try {
         FRows = FetchRows();
@@ -617,15 +628,17 @@ void TfrmDBGraph::btnSQLClick(bool down) {
         return;
     pnlSQL->setVisible(down);
     if (down)
-        smmSQL->setText(QString::fromStdString(FBound->SQL));
+        smmSQL->setText(QString::fromStdString(FSearch.Statement.empty() ? FBound->SQL : FSearch.Statement));
 }
 
 void TfrmDBGraph::btnSQLExecClick() {
     if (!FBound || smmSQL->text().trimmed().isEmpty())
         return;
-    FBound->SQL = smmSQL->text().toStdString();
+    // the window's own statement; its source's stays for the other windows
+    FSearch = TPeriodSearch{smmSQL->text().toStdString(), {}};
     try {
-        FBound->Execute();
+        FBound->Execute(FSearch.Statement, {});
+        FBound->Query().finish();
     } catch (const EDatabase& failure) {
         if (ShowMessage)
             ShowMessage(failure.what());
@@ -643,10 +656,10 @@ void TfrmDBGraph::ApplyConfig() {
         TableName.clear();
         TimeFieldName.clear();
         Interval = Config.Interval;
-        FBound = nullptr;
+        Bind(nullptr);
     } else if (time->Table != TableName || time->FieldName != TimeFieldName || time->Module != FBound) {
         ClearFields();
-        FBound = time->Module;
+        Bind(time->Module);
         TableName = time->Table;
         TimeFieldName = time->FieldName;
     }
@@ -654,8 +667,8 @@ void TfrmDBGraph::ApplyConfig() {
     setWindowTitle(QString::fromStdString(Config.Caption));
     Chart1->setBackground(QvColor(int32_t(Config.Colour)));
     // 3. the Y range
-    YMax = QString::fromStdString(Config.YMax).toDouble();
-    YMin = QString::fromStdString(Config.YMin).toDouble();
+    YMax = ParseReal(Config.YMax).value_or(YMax);
+    YMin = ParseReal(Config.YMin).value_or(YMin);
     if (!YAutoScale1->isChecked())
         Chart1->yAxis->setRange(YMin, YMax);
     // 4. span and the rest
@@ -1191,7 +1204,7 @@ void TfrmDBGraph::SaveLayout(pugi::xml_node ui) {
     }
 }
 
-void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) {
+void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool includeSources) {
     setUpdatesEnabled(false);
     struct TUnlock {
         QWidget* w;
@@ -1221,8 +1234,14 @@ void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool)
     Config.Kind = config.attribute("chartSeries").value();
     if (!config.attribute("YMax") || !config.attribute("YMin"))
         throw EDatabase("The database chart's Y range is missing.");
-    Config.YMax = config.attribute("YMax").value();
-    Config.YMin = config.attribute("YMin").value();
+    for (auto [name, limit] : {std::pair{"YMax", &Config.YMax}, std::pair{"YMin", &Config.YMin}}) {
+        const char* text = config.attribute(name).value();
+        if (ParseReal(text))
+            *limit = text;
+        else
+            LayoutNotes.push_back(std::string("its ") + name + " \"" + text +
+                                  "\" is not a number; it stays " + *limit + ".");
+    }
     Config.Span.Day = config.attribute("Day") ? ConfigInt(config, "Day") : 0;
     Config.Span.Hour = ConfigInt(config, "Hour");
     Config.Span.Min = ConfigInt(config, "Min");
@@ -1237,9 +1256,13 @@ void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool)
     Config.ShowTagName = ReadFlag(config.attribute("ShowTagName").value(), Config.ShowTagName);
     Config.ShowTagCheckbox = ReadFlag(config.attribute("ShowTagCheckbox").value(), Config.ShowTagCheckbox);
     CaptionPending = false;
-    if (const pugi::xml_node time = config.child("TimeField"))
+    if (const pugi::xml_node time = config.child("TimeField")) {
         if (TTreeNode* found = FindField(sourceTree, time, false))
             Config.TimeField = Record<TDAQData_Info>(found)->DBRecord();
+        else if (includeSources)
+            LayoutNotes.push_back(std::string("its time field \"") + time.attribute("table").value() + ":" +
+                                  time.attribute("field").value() + "\" is not among the loaded sources.");
+    }
     FDialog->LoadConfig(&Config);
     ApplyConfig();
     for (const pugi::xml_node item : ui.child("DAQList").children("DAQInfo")) {
@@ -1247,6 +1270,11 @@ void TfrmDBGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool)
             continue;
         if (TTreeNode* found = FindField(sourceTree, item, true))
             AddFields({Record<TDAQData_Info>(found)}, false);
+        else if (includeSources)
+            LayoutNotes.push_back(std::string("the field \"") + item.attribute("field").value() +
+                                  "\" of the table \"" + item.attribute("table").value() + "\" of " +
+                                  item.attribute("name").value() +
+                                  " is not among the loaded sources; it is left out.");
     }
     ArrangeDigitalAxes();
 }

@@ -1,8 +1,10 @@
 // The database chart window: fields dropped from the database list become series drawn against the
 // rows' time field, or against a fixed interval from the moment of loading without one. All series
-// come from one statement of the bound source's module, executed once per reload and read in one
-// pass. The period bar narrows the rows by time; the time axis shows one span from the first row,
-// stepped with the wheel, zoomed and scrolled. Main thread only.
+// come from one statement run on the bound source's connection once per reload and read in one
+// pass: the window's own (its last period search or SQL panel statement) when it has one, else the
+// source's, which no window changes. The period bar narrows the rows by time, its bounds bound in
+// the form the time column holds; the time axis shows one span from the first row, stepped with the
+// wheel, zoomed and scrolled. Main thread only.
 #pragma once
 #include <functional>
 #include <memory>
@@ -70,7 +72,8 @@ public:
     // Reads the rows again and fills the row's series; false when reading failed.
     bool LoadSeries(int row);
     void ReloadAll();
-    // The period bar's Search; a rejected statement is reported through ShowMessage.
+    // The period bar's Search: the window's own statement, run at once and at every reload; a
+    // rejected statement is reported through ShowMessage.
     void Search();
     void btnSQLClick(bool down);
     void btnSQLExecClick();
@@ -179,6 +182,8 @@ private:
     std::vector<std::string> FieldNames() const;
     // One run of the bound statement read into rows; EDatabase when the database rejects it.
     TDBChartRows FetchRows();
+    // Binds the window to a source's module; another source drops the window's own statement.
+    void Bind(TDBModule* source);
     bool ReadRows();
     // Every series from the rows, then the axes and the time window.
     void ShowRows();
@@ -198,7 +203,7 @@ private:
 
     TDBModule* FBound = nullptr;
     TDBChartRows FRows;
-    TPeriodSearch FSearch; // the last search, bound again while the module holds its statement
+    TPeriodSearch FSearch; // the window's own statement (empty: the source's) and its bound values
     TfrmDBGraphCfg* FDialog = nullptr;
     QSharedPointer<TLensTimeTicker> FTicker;
     const TTList<std::string>* FTexts = nullptr;

@@ -15,7 +15,9 @@
 
 #include "ClsDataSources.h"
 #include "ClsDBSource.h"
+#include "ClsViewText.h"
 #include "FormDBTagList.h"
+#include "FormMsg.h"
 
 namespace lens {
 
@@ -219,6 +221,7 @@ bool TfrmDBGraphCfg::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmDBGraphCfg::setLocals(const TTList<std::string>& texts) {
     FTexts = &texts;
+    Picker->setLocals(texts);
     auto set = [&](auto* control, int index) {
         if (const std::string* text = TextAt(texts, index))
             control->setText(QString::fromStdString(*text));
@@ -300,8 +303,13 @@ TDBGraphCfg* TfrmDBGraphCfg::StoreConfig() {
     r.Colour = cbbDBChartColor->currentData().isValid() ? cbbDBChartColor->currentData().toUInt()
                                                         : cbbDBChartColor->currentText().toUInt();
     r.Kind = std::to_string(cbbDBChartKind->currentIndex());
-    r.YMax = std::to_string(integer(lbYMax));
-    r.YMin = std::to_string(integer(lbYMin));
+    // a limit as its number ("12.5"); OK takes none that is no number
+    auto limit = [](const QLineEdit* edit, const std::string& kept) {
+        const std::optional<double> value = ParseReal(edit->text().toStdString());
+        return value ? GeneralText(*value) : kept;
+    };
+    r.YMax = limit(lbYMax, r.YMax);
+    r.YMin = limit(lbYMin, r.YMin);
     r.Span = TDBSpan{integer(lbDay), integer(lbHour), integer(lbMin), integer(lbSec)};
     r.TimeType = lbTimeType->text().toStdString();
     r.TimeFormat = cbxType->currentIndex();
@@ -334,6 +342,19 @@ void TfrmDBGraphCfg::EnableInterval(bool on) {
 
 void TfrmDBGraphCfg::btnOkClick() {
     if (FTimeField) {
+        for (QLineEdit* edit : {lbYMin, lbYMax}) {
+            if (ParseReal(edit->text().toStdString()))
+                continue;
+            const std::string text = "The Y axis " + std::string(edit == lbYMin ? "minimum" : "maximum") +
+                                     " \"" + edit->text().toStdString() + "\" is not a number.";
+            if (ShowMessage)
+                ShowMessage(text);
+            else
+                ShowMsgBox(QString::fromStdString(text).toHtmlEscaped().toStdString(), "OK");
+            edit->setFocus();
+            edit->selectAll();
+            return;
+        }
         StoreConfig();
         accept();
         return;

@@ -5,6 +5,7 @@
 // through the record. Main thread only.
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <string>
 
 #include "ClsDBChartRows.h"
@@ -40,6 +41,8 @@ public:
     void EnableInterval(bool on);
     TDBData_Info* TimeField() const { return FTimeField; }
 
+    // With a time field: the settings written and the dialog closed, unless a Y limit is no number
+    // (said, and its edit takes the focus); without one the picker opens.
     void btnOkClick();
     void lbeTimeFieldClick();
     void Button1Click();
@@ -70,6 +73,8 @@ public:
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
     TfrmDBTagList* Picker = nullptr;
+    // Why OK did not close (a Y limit that is no number); the common message box unless replaced.
+    std::function<void(const std::string&)> ShowMessage;
     QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
     QLabel *lblName = nullptr, *lblDay = nullptr, *lblHour = nullptr, *lblMin = nullptr, *lblSec = nullptr;

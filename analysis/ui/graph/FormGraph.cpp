@@ -249,6 +249,7 @@ void TfrmGraph::BuildChart() {
     main->setRangeDrag({});
     main->setRangeZoom({});
     FTicker = QSharedPointer<TLensTimeTicker>::create(TimeAxis());
+    FTicker->SetLabelled(false); // no data yet
     TimeAxis()->setTicker(FTicker);
     ValueAxis()->setNumberFormat(QStringLiteral("f"));
     ValueAxis()->setNumberPrecision(2);
@@ -260,7 +261,7 @@ void TfrmGraph::BuildChart() {
         Chart1->xAxis2->setTicker(FTicker);
         Chart1->xAxis2->setVisible(false);
         Chart1->xAxis2->setTickLabelColor(Qt::white);
-        Chart1->yAxis2->setVisible(true);
+        Chart1->yAxis2->setVisible(false); // shown once a line is drawn against it
         Chart1->yAxis2->setNumberFormat(QStringLiteral("f"));
         Chart1->yAxis2->setNumberPrecision(2);
     }
@@ -371,6 +372,14 @@ void TfrmGraph::setLocals(const TTList<std::string>& texts) {
     for (int column = 1; column <= 9; ++column)
         if (const std::string* text = TextAt(texts, 40 + column))
             Model->SetHeader(column, QString::fromStdString(*text));
+    // every column at least as wide as its caption
+    const QFontMetrics captions(vst->header()->font());
+    for (int column = 0; column < Model->columnCount(); ++column)
+        vst->header()->resizeSection(
+            column, std::max(vst->header()->sectionSize(column),
+                             captions.horizontalAdvance(
+                                 Model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                                 14));
     set(52, ShowTagName1);
     set(53, ShowTagVisible1);
     set(54, ShowPoint1);
@@ -454,6 +463,7 @@ void TfrmGraph::AddChannels(TLensTreeView* source) {
 
 void TfrmGraph::AddChannels(const std::vector<TDAQData_Info*>& nodes) {
     bool added = false;
+    const bool first = FChannels.count == 0;
     for (TDAQData_Info* node : nodes) {
         if (!node || !node->IsChannel())
             continue;
@@ -504,8 +514,24 @@ void TfrmGraph::AddChannels(const std::vector<TDAQData_Info*>& nodes) {
     }
     if (!added)
         return;
+    // The first channels of a chart whose value range nobody gave are shown whole: the value axis
+    // scales itself to them, as its auto-scale item does.
+    if (first && !FValueRangeChosen && !Config.LeftAuto) {
+        Config.LeftAuto = true;
+        YAutoScale1->setChecked(true);
+    }
     ArrangeDigitalAxes();
     RefreshTimeRange();
+    EnableDataCalculate();
+    // the file and tag names whole: their columns widen to them (never narrow)
+    const QFontMetrics metrics(vst->font());
+    for (const int column : {2, 3}) {
+        int widest = vst->header()->sectionSize(column);
+        for (int row = 0; row < Model->rowCount(); ++row)
+            widest =
+                std::max(widest, metrics.horizontalAdvance(Model->index(row, column).data().toString()) + 12);
+        vst->header()->resizeSection(column, widest);
+    }
     Modified();
 }
 
@@ -545,6 +571,12 @@ void TfrmGraph::AddEntry(std::unique_ptr<TDAQData_Info> entry, std::unique_ptr<T
     data->Keys = points.Keys;
     data->KeysNeverDecrease = points.KeysNeverDecrease;
     data->Stairs = points.Stairs;
+    for (const double value : points.Values)
+        if (!std::isnan(value)) {
+            data->Lowest = data->HasValues ? std::min(data->Lowest, value) : value;
+            data->Highest = data->HasValues ? std::max(data->Highest, value) : value;
+            data->HasValues = true;
+        }
     TDAQData_Info* raw = entry.release();
     Model->AddChild(nullptr, raw);
     FChannels.Add(raw);
@@ -570,6 +602,7 @@ void TfrmGraph::DeleteSelectedChannels() {
         DeleteEntryAt(row);
     ArrangeDigitalAxes();
     RefreshTimeRange();
+    EnableDataCalculate();
     Modified();
 }
 
@@ -579,6 +612,7 @@ void TfrmGraph::RemoveAllChannels() {
     Model->Clear();
     ArrangeDigitalAxes();
     RefreshTimeRange();
+    EnableDataCalculate();
     Modified();
 }
 
@@ -590,7 +624,8 @@ void TfrmGraph::SetKeyRange(double lower, double upper) {
 }
 
 void TfrmGraph::RefreshTimeRange() {
-    ChannelsDataRange(FChannels, DataStart, DataEnd);
+    // an axis without data carries no dates (day 0 is 1899-12-30)
+    FTicker->SetLabelled(ChannelsDataRange(FChannels, DataStart, DataEnd));
     const TKeyRange first = FirstPage(DataStart, Span);
     SetKeyRange(first.Lower, first.Upper);
     const int64_t positions = DataEnd > TimeAxis()->range().upper
@@ -608,6 +643,7 @@ void TfrmGraph::RefreshTimeRange() {
         sbData->hide();
     }
     RescaleAuto();
+    ShowUsedValueAxes();
     Chart1->replot();
 }
 

@@ -42,12 +42,15 @@ class TProgramConfig;
 class TTrendListModel;
 
 // What the window keeps per channel besides its entry: the series' keys in the order they were
-// added (the calculation range counts positions in them) and whether the times never decrease.
+// added (the calculation range counts positions in them), whether the times never decrease, and
+// the range of its values (the automatic axes read it, not the million points).
 struct TTrendChannel {
     std::vector<double> Keys;
     bool KeysNeverDecrease = true;
     bool RecordsNeverDecrease = true; // host channels: the record list's times
     bool Stairs = false;
+    bool HasValues = false; // a value that is no gap
+    double Lowest = 0, Highest = 0;
 };
 
 class TfrmGraph : public TFormRUI, public TChartWindowParts {
@@ -94,6 +97,9 @@ public:
     void ShowPointClick();
     void YAutoScaleClick();
     void YAutoScaleRightClick();
+    // The value range was given (a layout, the settings dialog, the auto-scale item): the first
+    // channels no longer scale the value axis to themselves.
+    void ValueRangeChosen() { FValueRangeChosen = true; }
     void LegendClicked();
     void ChartZoomed();
     void ChartUndoZoom();
@@ -216,6 +222,7 @@ protected:
     virtual void ApplyValueAxes();
     void ApplyTimeFormat(const std::string& pattern);
     void PlaceSeriesOnAxes();
+    void ShowUsedValueAxes();
     int ListHeight() const;
     void SetListHeight(int height);
 
@@ -248,6 +255,7 @@ private:
     void ChartMouseUp(QMouseEvent* event);
     void AfterDraw(QCPPainter* painter);
     void ApplyLegend();
+    void EnableDataCalculate();
     QString Text(int index, const char* fallback) const;
     void Modified();
 
@@ -261,6 +269,7 @@ private:
     const TTList<std::string>* FTexts = nullptr; // the section, kept by the language component
     int FCursorMode = 0;
     bool FMenuOnRelease = true;
+    bool FValueRangeChosen = false;
     // right-button panning
     bool FPanning = false;
     bool FPanned = false;

@@ -37,6 +37,7 @@ void TfrmGraph::SaveRunClick(int tag) {
 }
 
 std::unique_ptr<QPicture> TfrmGraph::GetPicture() {
+    const TLegendForOutput shown(Chart1);
     QCPLegend* legend = Chart1->legend;
     const QBrush old = legend->brush();
     QColor opaque = old.color();

@@ -11,7 +11,6 @@
 #include "ClsLayoutEntries.h"
 #include "ClsLensTreeView.h"
 #include "ClsProjectFile.h"
-#include "ClsTrace.h"
 #include "ClsViewText.h"
 #include "FormGraph.h"
 
@@ -137,15 +136,18 @@ void TfrmGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool in
         btnShowList->setChecked(listShown);
     }
     vst->setVisible(listShown);
-    // 3. the left range must be numbers
+    // 3. the left range; one that is no number leaves the axis as it is (said when it was written),
+    // the rest is read
     const std::optional<double> leftMin = r.Real("LeftMin"), leftMax = r.Real("LeftMax");
-    if (!leftMin || !leftMax) {
-        QV_TRACE(2, "TfrmGraph::LoadLayout",
-                 "LeftMin or LeftMax of \"%s\" is not a number; the rest is not read", caption.c_str());
-        return;
+    if (leftMin && leftMax) {
+        LeftMin = *leftMin;
+        LeftMax = *leftMax;
+    } else if (ui.child("LeftMin") || ui.child("LeftMax")) {
+        LayoutNotes.push_back("its left axis range (LeftMin \"" + r.Text("LeftMin") + "\", LeftMax \"" +
+                              r.Text("LeftMax") + "\") is not a number; the axis keeps " + Real(LeftMin) +
+                              " to " + Real(LeftMax) + ".");
     }
-    LeftMin = *leftMin;
-    LeftMax = *leftMax;
+    ValueRangeChosen(); // a loaded chart keeps its axes as they were saved
     // 4. guarded blocks A to D
     LoadAxisBlocks(r.Node);
     // 5.
@@ -205,10 +207,12 @@ void TfrmGraph::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool in
         if (!sourceTree || !sourceTree->NodeModel())
             continue;
         TNodeTreeModel& channels = *sourceTree->NodeModel();
-        TTreeNode* found = FindDAQInfo(channels, info, TDAQInfoMatch::WithoutFile);
+        TTreeNode* found = FindDAQInfo(channels, info);
         auto* matched = found ? Record<TDAQData_Info>(found) : nullptr;
-        if (!matched)
+        if (!matched) {
+            LayoutNotes.push_back(MissingChannelNote(info));
             continue;
+        }
         if (pugi::xml_attribute axis = info.attribute("Axis"))
             matched->Axis = ParseInt(axis.value()).value_or(0);
         if (pugi::xml_attribute colour = info.attribute("Color"))

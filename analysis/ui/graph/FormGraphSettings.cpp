@@ -142,6 +142,7 @@ bool TfrmGraph::ApplySettings(TfrmGraphCfg& d) {
         }
     LeftMax = *leftMax;
     LeftMin = *leftMin;
+    ValueRangeChosen();
     RightMax = *rightMax;
     RightMin = *rightMin;
     ApplyValueAxes();
@@ -203,6 +204,18 @@ void TfrmGraph::PlaceSeriesOnAxes() {
     for (int i = 0; i < FChannels.count; ++i)
         if (!FChannelData[size_t(i)]->Stairs) // the vertical chart has no right value axis
             SeriesOf(i)->setValueAxis(FChannels[i]->Axis != 0 && !Vertical() ? Chart1->yAxis2 : ValueAxis());
+    ShowUsedValueAxes();
+}
+
+void TfrmGraph::ShowUsedValueAxes() {
+    // The right axis shows its scale while a line is drawn against it, as the chart library shows
+    // only the axes its series use.
+    if (Vertical())
+        return;
+    bool used = false;
+    for (int i = 0; i < FChannels.count; ++i)
+        used = used || SeriesOf(i)->valueAxis() == Chart1->yAxis2;
+    Chart1->yAxis2->setVisible(used);
 }
 
 } // namespace lens

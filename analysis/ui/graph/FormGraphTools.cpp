@@ -58,6 +58,7 @@ void TfrmGraph::SetCursorMode(int mode) {
     }
     ChartTool1->setVisible(CursorActive);
     ChartTool4->setVisible(BandActive);
+    EnableDataCalculate();
     Model->Refresh();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -99,12 +100,10 @@ void TfrmGraph::RescaleAuto() {
         QCPRange all;
         for (int i = 0; i < FChannels.count; ++i) {
             TSeriesGraph* series = SeriesOf(i);
-            if (series->valueAxis() != axis || !series->visible())
+            const TTrendChannel& data = *FChannelData[size_t(i)];
+            if (series->valueAxis() != axis || !series->visible() || !data.HasValues)
                 continue;
-            bool ok = false;
-            const QCPRange r = series->getValueRange(ok);
-            if (!ok)
-                continue;
+            const QCPRange r(data.Lowest, data.Highest);
             all = found ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
             found = true;
         }
@@ -472,6 +471,12 @@ void TfrmGraph::ChartMouseUp(QMouseEvent* event) {
 
 // ---- Data Calculate
 
+void TfrmGraph::EnableDataCalculate() {
+    // offered where it does something: a marked band over channels
+    if (DataCalculate2)
+        DataCalculate2->setEnabled(FCursorMode == 2 && FChannels.count > 0);
+}
+
 void TfrmGraph::DataCalculate2Click() {
     if (FCursorMode != 2 || FChannels.count == 0)
         return;
@@ -591,6 +596,7 @@ void TfrmGraph::ShowPointClick() {
 }
 
 void TfrmGraph::AutoScaleToggled(bool on, QCPAxis* axis, double& min, double& max, bool& automatic) {
+    FValueRangeChosen = true;
     if (!on) {
         max = axis->range().upper;
         min = axis->range().lower;

@@ -29,6 +29,12 @@ TfrmProjectOpenMode::TfrmProjectOpenMode(QWidget* owner) : QDialog(owner) {
     cbxIncludeTags->setObjectName(QStringLiteral("cbxIncludeTags"));
     cbxIncludeTags->setChecked(false);
     layout->addWidget(cbxIncludeTags);
+    lblIncludeHint = new QLabel(QStringLiteral("Tick include Tags to open the project's data files again and "
+                                               "bring back the channels of its windows."),
+                                this);
+    lblIncludeHint->setObjectName(QStringLiteral("lblIncludeHint"));
+    lblIncludeHint->setWordWrap(true);
+    layout->addWidget(lblIncludeHint);
     auto* row = new QHBoxLayout;
     row->addStretch();
     btnOk = new QPushButton(QStringLiteral("확인"), this);
@@ -42,6 +48,13 @@ TfrmProjectOpenMode::TfrmProjectOpenMode(QWidget* owner) : QDialog(owner) {
 
 void TfrmProjectOpenMode::SetProjectFile(const QString& path) {
     lbProjectFile->setText(path);
+}
+
+void TfrmProjectOpenMode::SetTexts(const QString& ok, const QString& includeHint) {
+    if (!ok.isEmpty())
+        btnOk->setText(ok);
+    if (!includeHint.isEmpty())
+        lblIncludeHint->setText(includeHint);
 }
 
 } // namespace lens

@@ -14,10 +14,13 @@ class TfrmProjectOpenMode : public QDialog {
 public:
     explicit TfrmProjectOpenMode(QWidget* owner = nullptr);
     void SetProjectFile(const QString& path);
+    // The OK caption and the line that says what "include Tags" does (empty texts keep the designed).
+    void SetTexts(const QString& ok, const QString& includeHint);
 
     QLabel* lblTitle = nullptr;
     QLabel* lbProjectFile = nullptr;
     QCheckBox* cbxIncludeTags = nullptr;
+    QLabel* lblIncludeHint = nullptr;
     QPushButton* btnOk = nullptr;
 };
 

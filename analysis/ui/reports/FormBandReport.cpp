@@ -20,7 +20,15 @@ QString Mm(double value) {
 }
 
 int TextFlags(const TReportItem& item) {
-    return item.Align | (item.Wrap ? Qt::TextWordWrap : 0);
+    if (!item.Wrap)
+        return item.Align;
+    // a word wider than its label (a tag name without blanks) breaks where it must: it prints whole
+    const QFontMetricsF metrics(item.Font);
+    const double width = item.Rect.width() * K;
+    for (const QString& word : item.Text.split(u' ', Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > width)
+            return item.Align | Qt::TextWrapAnywhere;
+    return item.Align | Qt::TextWordWrap;
 }
 
 // The height of an item's text at its width, in millimetres.
@@ -261,7 +269,8 @@ void TBandReport::WriteHtmlPage(QIODevice& out, int page) const {
                                                                     : QStringLiteral("left");
             html +=
                 QStringLiteral("<div class=\"t\" style=\"%1font-family:'%2';font-size:%3pt;font-weight:%4;"
-                               "font-style:%5;color:%6;text-align:%7;white-space:%8\">%9</div>\r\n")
+                               "font-style:%5;color:%6;text-align:%7;white-space:%8;overflow-wrap:anywhere\">"
+                               "%9</div>\r\n")
                     .arg(place, item.Font.family(),
                          QString::number(item.Font.pixelSize() / FontScale * 72.0 / 96.0, 'f', 1),
                          item.Font.bold() ? QStringLiteral("bold") : QStringLiteral("normal"),

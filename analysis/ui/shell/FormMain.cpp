@@ -87,7 +87,11 @@ TfrmMain::TfrmMain(TSplashCalls splash, QWidget* owner) : QMainWindow(owner), FS
     connect(&Session, &TLensSession::ProjectStateChanged, this, &TfrmMain::ShowProjectState);
 
     ShowError = [](const std::string& text) {
-        ShowMsgBox(QString::fromStdString(text).toHtmlEscaped().toStdString(), "OK");
+        ShowMsgBox(QString::fromStdString(text)
+                       .toHtmlEscaped()
+                       .replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                       .toStdString(),
+                   "OK");
     };
     connect(btnNewProject, &QToolButton::clicked, this, &TfrmMain::actNewExecute);
     connect(btnOpenProject, &QToolButton::clicked, this, &TfrmMain::btnOpenProjectClick);

@@ -72,6 +72,10 @@ public:
     void OnWindowClosed(TFormRUI* window);
     void OnWindowMoved(TFormRUI* window);
     void SetModified(int = 0);
+    // Whether the project holds work a save would keep beyond the data files themselves: a project
+    // file it was opened from or saved to, or analysis windows. Opening and viewing data files in a
+    // new project, and the panels' arrangement then, mark nothing.
+    bool HoldsWork() const;
     void DataCalculate(TFormRUI* statistic, TTList<TDAQData_Info*>* channels, int endIndex, int startIndex);
 
     // ---- commands
@@ -111,7 +115,8 @@ public:
     void OnViewAction(QAction* action);
     // The header menu of a work-space panel is about to open.
     void HeaderPopup(QDockWidget* panel);
-    void DockLayoutChanged();
+    // arranged: a panel was closed or opened, moved or floated (not merely brought in front).
+    void DockLayoutChanged(bool arranged = true);
 
     // ---- data files
     // The open dialog: each chosen path in the dialog's order to the file list, then the channel
@@ -133,8 +138,9 @@ public:
 
     // ---- the dock layout
     QByteArray SaveDockLayout() const;
-    // False, with the layout as it was, for bytes the dock site does not take (or none).
-    bool LoadDockLayout(const QByteArray& layout);
+    // False, with the layout as it was and the reason, for bytes the dock site does not take (a
+    // damaged stream, checked before the dock site reads it) or none.
+    bool LoadDockLayout(const QByteArray& layout, std::string* why = nullptr);
 
     // The window's caption and the save buttons as the project state has them.
     void ShowProjectState();

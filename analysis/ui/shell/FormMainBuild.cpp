@@ -1,6 +1,8 @@
 // The main window's controls as designed: the command strip with its tabs, groups and buttons,
 // the first work space and the tool panels of the dock site, the header menu and the texts.
 #include <QAction>
+#include <algorithm>
+#include <cstdlib>
 #include <QDockWidget>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -62,14 +64,34 @@ TGroup AddGroup(QHBoxLayout* page, const char* name, const QString& caption) {
     return {buttons, label};
 }
 
+// A strip button's caption whole: a caption wider than the button goes on a second line at the
+// blank nearest its middle, and the button takes the width of its widest line.
+void SetStripCaption(QToolButton* button, QString caption) {
+    const QFontMetrics metrics(button->font());
+    const int room = ButtonWidth - 8;
+    if (!caption.contains(u'\n') && metrics.horizontalAdvance(caption) > room) {
+        int best = -1;
+        for (int i = 0; i < caption.size(); ++i)
+            if (caption[i] == u' ' &&
+                (best < 0 || std::abs(i - caption.size() / 2) < std::abs(best - caption.size() / 2)))
+                best = i;
+        if (best > 0)
+            caption[best] = u'\n';
+    }
+    int widest = 0;
+    for (const QString& line : caption.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line.trimmed()));
+    button->setText(caption);
+    button->setFixedSize(std::max(ButtonWidth, widest + 12), ButtonHeight);
+}
+
 QToolButton* AddButton(const TGroup& group, const char* name, const QString& caption, int image) {
     auto* button = new QToolButton;
     button->setObjectName(QString::fromLatin1(name));
-    button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setIconSize(QSize(32, 32));
-    button->setFixedSize(ButtonWidth, ButtonHeight);
+    SetStripCaption(button, caption);
     TfrmMain::SetImage(button, image);
     group.Buttons->addWidget(button);
     return button;
@@ -231,14 +253,17 @@ void TfrmMain::CreateControls() {
     pnlToolDBList = NewPanel(this, "pnlToolDBList", QStringLiteral("DB 리스트"));
     setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    // The file list and the windows list on the left, wide enough for the files' information lines;
+    // the channel list and the database list under the work spaces, where their many columns show
+    // up to the tag names.
     addDockWidget(Qt::LeftDockWidgetArea, pnlDataFiles);
-    addDockWidget(Qt::LeftDockWidgetArea, pnlToolDAQList);
-    splitDockWidget(pnlDataFiles, pnlToolDAQList, Qt::Vertical);
     tabifyDockWidget(pnlDataFiles, pnlScreens);
+    addDockWidget(Qt::BottomDockWidgetArea, pnlToolDAQList);
     tabifyDockWidget(pnlToolDAQList, pnlToolDBList);
     pnlDataFiles->raise();
     pnlToolDAQList->raise();
-    resizeDocks({pnlDataFiles}, {250}, Qt::Horizontal);
+    resizeDocks({pnlDataFiles}, {310}, Qt::Horizontal);
+    resizeDocks({pnlToolDAQList}, {200}, Qt::Vertical);
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -302,11 +327,11 @@ void TfrmMain::setLocals() {
         return [this, page](const QString& text) { pgMainMenu->setTabText(pgMainMenu->indexOf(page), text); };
     };
     const auto label = [](QLabel* l) { return [l](const QString& text) { l->setText(text); }; };
-    const auto button = [](QToolButton* b) { return [b](const QString& text) { b->setText(text); }; };
+    const auto button = [](QToolButton* b) { return [b](const QString& text) { SetStripCaption(b, text); }; };
     const auto panel = [](QDockWidget* p) { return [p](const QString& text) { p->setWindowTitle(text); }; };
     const auto spaceCommand = [](QToolButton* b, QAction* a) {
         return [b, a](const QString& text) {
-            b->setText(text);
+            SetStripCaption(b, text);
             b->setToolTip(text);
             a->setText(text);
         };

@@ -67,7 +67,8 @@ void TfrmMain::btnOpenFileClick() {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         OpenDataFiles(paths);
         QApplication::restoreOverrideCursor();
-        SetModified();
+        if (HoldsWork())
+            SetModified();
     }
     ShowFilePanels();
 }
@@ -92,7 +93,8 @@ void TfrmMain::TimerDropFileTimer() {
         paths.push_back(path);
     OpenDataFiles(paths);
     ShowFilePanels();
-    SetModified();
+    if (HoldsWork())
+        SetModified();
 }
 
 bool TfrmMain::FileDropEvent(QEvent* event) {

@@ -98,6 +98,8 @@ void TfrmMain::btnOpenProjectClick() {
     const QString path = dialog.selectedFiles().front(); // of several, the first counts
     TfrmProjectOpenMode mode(this);
     mode.SetProjectFile(path);
+    mode.SetTexts(QString::fromStdString(TextOr(MainText(24), "")),
+                  QString::fromStdString(TextOr(MainText(47), "")));
     if (mode.exec() != QDialog::Accepted)
         return;
     OpenProject(path.toStdString(), mode.cbxIncludeTags->isChecked());
@@ -148,16 +150,28 @@ bool TfrmMain::LoadProject(const std::string& path, bool includeSources) {
         actSpaceDel->setEnabled(true);
     }
     frmWindows->RepaintList();
-    // 3. the dock layout; one that does not decode or load leaves the layout as it is
+    // 3. the dock layout; one that does not decode leaves the layout as it is, a damaged one is
+    // refused with a message
     QByteArray layout;
     if (ReadLayoutData(elements.General, layout)) {
         LayoutStream = layout;
-        if (!LoadDockLayout(LayoutStream))
-            QV_TRACE(2, "TfrmMain::LoadProject", "dock layout of %s not taken", path.c_str());
+        std::string why;
+        if (!LoadDockLayout(LayoutStream, &why)) {
+            QV_TRACE(2, "TfrmMain::LoadProject", "dock layout of %s not taken : %s", path.c_str(), why.c_str());
+            ShowError("The project " + path + " has a damaged dock layout (" + why +
+                      "): the panels keep their arrangement.");
+        }
     }
     // 4. the windows
     const bool placed = LoadWindows(ReadUIEntries(elements.UIList), includeSources);
     FLoadingProject = false;
+    // 5. one message with what the windows could not restore
+    std::string notes;
+    for (TFormRUI* window : Session.Windows)
+        for (const std::string& note : std::exchange(window->LayoutNotes, {}))
+            notes += "\n" + window->windowTitle().toStdString() + ": " + note;
+    if (!notes.empty())
+        ShowError("The project " + FileNameOf(path) + " opened without all of its content:" + notes);
     return placed;
 }
 

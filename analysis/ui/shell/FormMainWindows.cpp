@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "ClsDockState.h"
 #include "ClsLensImages.h"
 #include "ClsLensLocals.h"
 #include "ClsTrace.h"
@@ -138,11 +139,20 @@ void TfrmMain::OnWindowMoved(TFormRUI* window) {
     const QRect reachable = KeepReachable(window->geometry());
     if (reachable != window->geometry())
         window->move(reachable.topLeft());
-    SetModified();
+    // The first notice of a window (its pending move and resize as it shows) is its place, not a
+    // change of it.
+    const QRect last = window->property("qvPlaced").toRect();
+    window->setProperty("qvPlaced", window->geometry());
+    if (last.isValid() && last != window->geometry())
+        SetModified();
 }
 
 void TfrmMain::SetModified(int) {
     Session.SetModified();
+}
+
+bool TfrmMain::HoldsWork() const {
+    return !Session.ProjectPath().empty() || Session.Windows.count > 0;
 }
 
 void TfrmMain::DataCalculate(TFormRUI* statistic, TTList<TDAQData_Info*>* channels, int endIndex,
@@ -182,9 +192,17 @@ bool AskName(QWidget* owner, const TTList<std::string>& main, const std::string&
 } // namespace
 
 void TfrmMain::WatchDock(QDockWidget* panel) {
-    connect(panel, &QDockWidget::visibilityChanged, this, &TfrmMain::DockLayoutChanged);
-    connect(panel, &QDockWidget::dockLocationChanged, this, &TfrmMain::DockLayoutChanged);
-    connect(panel, &QDockWidget::topLevelChanged, this, &TfrmMain::DockLayoutChanged);
+    // A panel that comes in front of its tab group or goes behind it is only looked at: the
+    // layout changes when a panel is closed or opened, moved or floated.
+    panel->setProperty("qvClosed", panel->isHidden());
+    connect(panel, &QDockWidget::visibilityChanged, this, [this, panel] {
+        const bool closed = panel->isHidden();
+        const bool changed = panel->property("qvClosed").toBool() != closed;
+        panel->setProperty("qvClosed", closed);
+        DockLayoutChanged(changed);
+    });
+    connect(panel, &QDockWidget::dockLocationChanged, this, [this] { DockLayoutChanged(true); });
+    connect(panel, &QDockWidget::topLevelChanged, this, [this] { DockLayoutChanged(true); });
 }
 
 void TfrmMain::btnAddScreenClick() {
@@ -230,12 +248,13 @@ void TfrmMain::HeaderPopup(QDockWidget* panel) {
     actSpaceDel->setEnabled(panel != pnlAnalSpace);
 }
 
-void TfrmMain::DockLayoutChanged() {
+void TfrmMain::DockLayoutChanged(bool arranged) {
     if (!WorkSpaces || FLoadingProject)
         return;
     if (QScrollArea* box = WorkSpaces->FindShowingWorkSpace()) {
         actSpaceDel->setEnabled(box != WorkSpaces->GetBox(0));
-        SetModified();
+        if (arranged && HoldsWork())
+            SetModified();
     }
 }
 
@@ -243,8 +262,13 @@ QByteArray TfrmMain::SaveDockLayout() const {
     return saveState();
 }
 
-bool TfrmMain::LoadDockLayout(const QByteArray& layout) {
-    return !layout.isEmpty() && restoreState(layout);
+bool TfrmMain::LoadDockLayout(const QByteArray& layout, std::string* why) {
+    if (layout.isEmpty()) {
+        if (why)
+            *why = "it is empty";
+        return false;
+    }
+    return TDockState::Restore(*this, layout, why);
 }
 
 // ---- saving the project

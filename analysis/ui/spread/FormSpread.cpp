@@ -75,11 +75,42 @@ public:
         ++FNext;
         return true;
     }
+    bool NextUtf8(std::vector<std::string>& row) override {
+        if (FNext >= FGrid.RowCount())
+            return false;
+        FGrid.RowUtf8(FNext, FColumns, row, FCache);
+        ++FNext;
+        return true;
+    }
 
 private:
     const TSpreadGrid& FGrid;
     std::vector<int> FColumns;
     int64_t FNext = 0;
+    TSpreadCellCache FCache;
+};
+
+// The grid's rows for the text and CSV exports, read on the export's worker threads by blocks, each
+// worker with a cache of its own (the grid does not change while the export's progress is shown).
+class TSpreadBlocks : public TTableBlocks {
+public:
+    TSpreadBlocks(const TSpreadGrid& grid, std::vector<int> columns)
+        : FGrid(grid), FColumns(std::move(columns)), FCaches(size_t(ExportWorkers())),
+          FFields(size_t(ExportWorkers())) {}
+    void Format(int worker, int64_t first, int64_t count, char delimiter, std::string& out) override {
+        TSpreadCellCache& cache = FCaches[size_t(worker)];
+        std::vector<std::string>& fields = FFields[size_t(worker)];
+        for (int64_t row = first; row < first + count; ++row) {
+            FGrid.RowUtf8(row, FColumns, fields, cache);
+            AppendDelimitedRow(out, fields, fields.size(), delimiter);
+        }
+    }
+
+private:
+    const TSpreadGrid& FGrid;
+    std::vector<int> FColumns;
+    std::vector<TSpreadCellCache> FCaches;
+    std::vector<std::vector<std::string>> FFields;
 };
 
 // The grid's rows for the reports, read when printed: the titles, then every row.
@@ -255,6 +286,7 @@ void TfrmSpread::Build() {
         bar->addWidget(w);
     bar->addStretch(1);
     layout->addWidget(Panel1);
+    KeepToolBarWhole();
 
     pnlDateTimeFilter = new QWidget(Client());
     pnlDateTimeFilter->setObjectName(QStringLiteral("pnlDateTimeFilter"));
@@ -266,10 +298,8 @@ void TfrmSpread::Build() {
         box->setObjectName(QString::fromLatin1(name) + QStringLiteral("Checked"));
         edit = new QDateTimeEdit(QDateTime::currentDateTime(), pnlDateTimeFilter);
         edit->setObjectName(QString::fromLatin1(name));
-        // "c": the locale's short date with its long time
-        const QLocale locale;
-        edit->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                               locale.timeFormat(QLocale::LongFormat).remove(QStringLiteral(" t")));
+        // "c", the date and the time of day, in the program's one style
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         edit->setCalendarPopup(true);
         edit->setEnabled(false);
         connect(box, &QCheckBox::toggled, edit, &QWidget::setEnabled);
@@ -369,6 +399,16 @@ void TfrmSpread::setLocals(const TTList<std::string>& texts) {
     for (int i = 0; i < 9; ++i)
         cbxType->setItemText(i, SpreadText(items[i], cbxType->itemText(i)));
     cbxType->setCurrentIndex(chosen);
+    KeepToolBarWhole();
+}
+
+void TfrmSpread::KeepToolBarWhole() {
+    // The window never narrower than its tool bar: its buttons side by side, none over another.
+    const QMargins frame = layout() ? layout()->contentsMargins() : QMargins();
+    const int needed = Panel1->sizeHint().width() + frame.left() + frame.right();
+    setMinimumWidth(needed);
+    if (width() < needed)
+        resize(needed, height());
 }
 
 void TfrmSpread::TakeServices(const TWindowServices& services) {
@@ -401,7 +441,24 @@ bool TfrmSpread::AddChannel(TDAQData_Info* entry, bool hideTime) {
     const int time = 2 * k + 1;
     Rebuilt();
     vst->setColumnHidden(time, hideTime && time != 1);
+    FitColumns();
     return true;
+}
+
+void TfrmSpread::FitColumns() {
+    // At least the designed width, and wide enough for the title, the channel's first row and the
+    // first records in the time format chosen: no text of them cut.
+    QHeaderView* header = vst->horizontalHeader();
+    const QFontMetrics titles(header->font());
+    const QFontMetrics cells(vst->font());
+    const int64_t rows = std::min<int64_t>(FGrid.RowCount(), 20);
+    for (int c = 1; c < FGrid.ColumnCount() && c < header->count(); ++c) {
+        int wanted = titles.horizontalAdvance(FGrid.ColumnTitle(c).trimmed()) + 16;
+        for (int64_t r = 0; r < rows; ++r)
+            wanted = std::max(wanted, cells.horizontalAdvance(FGrid.CellText(r, c).trimmed()) + 12);
+        if (header->sectionSize(c) < wanted)
+            header->resizeSection(c, wanted);
+    }
 }
 
 void TfrmSpread::Rebuilt() {
@@ -494,6 +551,7 @@ void TfrmSpread::SetTimeFormatIndex(int index) {
     cbxType->setCurrentIndex(index);
     FGrid.SetTimeFormat(index);
     btnUserFormat->setEnabled(index == SpreadTimeFormats);
+    FitColumns();
 }
 
 bool TfrmSpread::RunUserFormatDialog() {
@@ -503,6 +561,7 @@ bool TfrmSpread::RunUserFormatDialog() {
     if (dialog.exec() != QDialog::Accepted)
         return false;
     FGrid.SetUserFormat(dialog.FormatText());
+    FitColumns();
     return true;
 }
 
@@ -552,13 +611,18 @@ TExportOutcome TfrmSpread::SaveRows(const QString& path, TTableFormat format) {
     if (rows > ProgressRows) {
         progress = ShowProgress(this, ProgressName, QStringLiteral("Saving the grid ..."), int(rows / scale));
     }
-    const TExportOutcome outcome = ExportTable(path, format, table, [&](qint64 done) {
-        if (!progress)
-            return true;
-        progress->setValue(int(std::min<int64_t>(done, rows) / scale));
-        QCoreApplication::processEvents();
-        return !progress->wasCanceled();
-    });
+    TSpreadBlocks blocks(FGrid, VisibleColumns());
+    const bool byBlocks = format == TTableFormat::Text || format == TTableFormat::Csv;
+    const TExportOutcome outcome = ExportTable(
+        path, format, table,
+        [&](qint64 done) {
+            if (!progress)
+                return true;
+            progress->setValue(int(std::min<int64_t>(done, rows) / scale));
+            QCoreApplication::processEvents();
+            return !progress->wasCanceled();
+        },
+        byBlocks ? &blocks : nullptr);
     progress.reset();
     LastExportCancelled = outcome.Cancelled;
     if (!outcome.Written && !outcome.Cancelled)
@@ -595,9 +659,16 @@ void TfrmSpread::txt1Click(int tag) {
 }
 
 void TfrmSpread::btnPrintClick() {
-    const TSpreadReportRows rows(FGrid, VisibleColumns());
+    // The time-value report prints (time, value) pairs from its first field on: the row number
+    // stays out of it, so that a channel's time and value share a page. The one-time report skips
+    // its first field itself.
+    std::vector<int> columns = VisibleColumns();
+    const bool oneTime = cbxShowOnlyOneTime->isChecked();
+    if (!oneTime && !columns.empty() && columns.front() == 0)
+        columns.erase(columns.begin());
+    const TSpreadReportRows rows(FGrid, columns);
     std::unique_ptr<TBandReport> report;
-    if (cbxShowOnlyOneTime->isChecked()) {
+    if (oneTime) {
         auto grid2 = std::make_unique<TfrmReportGrid2>(this);
         grid2->SetData(&rows);
         report = std::move(grid2);
@@ -705,7 +776,7 @@ void TfrmSpread::SaveLayout(pugi::xml_node ui) {
                 ch.set_value("1"); // read by no one; the spreadsheet writes "1"
 }
 
-void TfrmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) {
+void TfrmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool includeSources) {
     setUpdatesEnabled(false);
     struct TDrawAgain {
         QWidget* Window;
@@ -720,9 +791,12 @@ void TfrmSpread::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) 
     FGrid.SetUserFormat(QString::fromStdString(type.attribute("UserFormat").value()));
     FGrid.EnsureNoColumn();
     if (sourceTree && sourceTree->NodeModel())
-        for (pugi::xml_node info : ui.child("DAQList").children("DAQInfo"))
-            if (TTreeNode* found = FindDAQInfo(*sourceTree->NodeModel(), info, TDAQInfoMatch::WithFile))
+        for (pugi::xml_node info : ui.child("DAQList").children("DAQInfo")) {
+            if (TTreeNode* found = FindDAQInfo(*sourceTree->NodeModel(), info))
                 AddChannel(Record<TDAQData_Info>(found), false);
+            else if (includeSources)
+                LayoutNotes.push_back(MissingChannelNote(info));
+        }
     Rebuilt();
 }
 

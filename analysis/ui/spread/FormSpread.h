@@ -120,6 +120,8 @@ private:
     bool RunUserFormatDialog();
     void SetTimeFormatIndex(int index);
     void Rebuilt(); // after the grid's columns or rows changed
+    void FitColumns();
+    void KeepToolBarWhole();
     QString SpreadText(int index, const QString& fallback) const;
 
     TSpreadGrid FGrid;

@@ -7,6 +7,7 @@
 #include "ClsDataSources.h"
 #include "ClsReportDesign.h"
 #include "ClsStatistic.h"
+#include "QVNumCast.h"
 
 namespace lens {
 
@@ -21,8 +22,8 @@ QString ReportFileName(const std::string& path) {
 
 QString DayTimeText(double value) {
     const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
-    return base.addMSecs(qint64(std::llround(value * 86400000.0)))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const std::optional<qint64> ms = RoundTo<qint64>(value * 86400000.0);
+    return ms ? base.addMSecs(*ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(); // no time
 }
 
 template <typename TList>

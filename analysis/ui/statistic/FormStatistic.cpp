@@ -122,16 +122,18 @@ void TfrmStatistic::Build() {
     QPalette labelColours = Label1->palette();
     labelColours.setColor(QPalette::Window, QColor(0xE8, 0xE8, 0xE8)); // 15263976
     Label1->setPalette(labelColours);
+    // the range edits hold a record number of nine digits whole
+    const int rangeWidth = std::max(53, QFontMetrics(tahoma).horizontalAdvance(QStringLiteral("000000000")) + 12);
     edtStart = new QLineEdit(Panel1);
     edtStart->setObjectName(QStringLiteral("edtStart"));
-    edtStart->setFixedWidth(53);
+    edtStart->setFixedWidth(rangeWidth);
     Label2 = new QLabel(QStringLiteral("~"), Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFixedWidth(22);
     Label2->setAlignment(Qt::AlignCenter);
     edtEnd = new QLineEdit(Panel1);
     edtEnd->setObjectName(QStringLiteral("edtEnd"));
-    edtEnd->setFixedWidth(53);
+    edtEnd->setFixedWidth(rangeWidth);
     Panel2 = new QWidget(Panel1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto* buttons = new QHBoxLayout(Panel2);
@@ -245,6 +247,7 @@ void TfrmStatistic::setLocals(const TTList<std::string>& texts) {
     for (int c = 0; c < StatisticColumns; ++c)
         apply(8 + c, [this, c](const QString& t) { Model->SetHeader(c, t); });
     apply(13, [this](const QString& t) { Label1->setText(t); });
+    apply(15, [this](const QString& t) { N1->setText(t); });
 }
 
 void TfrmStatistic::TakeServices(const TWindowServices& services) {
@@ -353,18 +356,32 @@ void TfrmStatistic::btnRunClick() {
         QCoreApplication::processEvents();
     }
     FRunning = true;
-    const TCalcStatus status = RunStatistics(FEntries, start, end, [&](int64_t visited) {
-        if (!progress)
-            return true;
-        progress->setValue(int(std::min(visited, total) / scale));
-        QCoreApplication::processEvents();
-        return !progress->wasCanceled();
-    });
+    std::vector<size_t> refused;
+    const TCalcStatus status = RunStatistics(
+        FEntries, start, end,
+        [&](int64_t visited) {
+            if (!progress)
+                return true;
+            progress->setValue(int(std::min(visited, total) / scale));
+            QCoreApplication::processEvents();
+            return !progress->wasCanceled();
+        },
+        &refused);
     FRunning = false;
     LastRunCancelled = status == TCalcStatus::Cancelled;
     progress.reset();
     Model->Refresh();
     vst->viewport()->update();
+    if (!refused.empty()) {
+        // a range past a channel's records computes nothing for it: say so
+        const TDAQData_Info& entry = *FEntries[refused.front()];
+        const QString text = QString::fromStdString(
+            TextOr(FTexts ? TextAt(*FTexts, 16) : nullptr,
+                   "The range %1 ~ %2 lies outside the records of %3, which holds records 1 ~ %4."));
+        ShowMessage(text.arg(edtStart->text(), edtEnd->text(), StatText(StatisticTitle(entry)))
+                        .arg(CalcRecordCount(entry))
+                        .toStdString());
+    }
 }
 
 void TfrmStatistic::btnDelChClick() {
@@ -456,7 +473,7 @@ void TfrmStatistic::SaveLayout(pugi::xml_node ui) {
         WriteDAQInfo(list, static_cast<const TStatisticRow*>(node->Data)->Info);
 }
 
-void TfrmStatistic::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool) {
+void TfrmStatistic::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, bool includeSources) {
     setUpdatesEnabled(false);
     struct TDrawAgain {
         QWidget* Window;
@@ -480,9 +497,12 @@ void TfrmStatistic::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, boo
     if (sourceTree && sourceTree->NodeModel()) {
         TNodeTreeModel& channels = *sourceTree->NodeModel();
         for (pugi::xml_node info : ui.child("DAQList").children("DAQInfo")) {
-            TTreeNode* found = FindDAQInfo(channels, info, TDAQInfoMatch::WithoutFile);
-            if (!found)
+            TTreeNode* found = FindDAQInfo(channels, info);
+            if (!found) {
+                if (includeSources)
+                    LayoutNotes.push_back(MissingChannelNote(info));
                 continue;
+            }
             sourceTree->clearSelection();
             sourceTree->selectionModel()->select(channels.IndexOf(found),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);

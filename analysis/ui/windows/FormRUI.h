@@ -12,6 +12,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "ClsWindowGeometry.h"
 #include "TTList.h"
@@ -89,6 +90,9 @@ public:
     std::function<void(TFormRUI*)> OnPosChanged;  // after a move or a resize
     std::function<void(TFormRUI*)> OnWindowClose; // when the window closes
     std::function<void(int)> OnModified;          // its content or settings changed
+    // What LoadLayout could not restore, one sentence each; the main window shows them once the
+    // project has opened.
+    std::vector<std::string> LayoutNotes;
     QRect ParentRect;
     int SnapDistance = lens::SnapDistance;
     int WindowType = 0;

@@ -54,6 +54,8 @@ void TfrmSelCalWindow::FillFrom(const TTList<TFormRUI*>& windows) {
             FEntries.push_back(window);
         }
     ListBox1->setCurrentRow(FEntries.size() == 1 ? 0 : -1);
+    // with no statistics window to choose, OK makes a new one
+    cbxNewWindow->setChecked(FEntries.empty());
 }
 
 TfrmSelCalWindow::TChoice TfrmSelCalWindow::Choice(TFormRUI** window) const {

@@ -21,7 +21,7 @@ public:
     explicit TfrmSelCalWindow(QWidget* owner = nullptr);
 
     // Lists the statistics windows (window kind 3) of windows by caption, remembering each; with
-    // exactly one entry it is chosen.
+    // exactly one entry it is chosen, with none "New Window" is ticked.
     void FillFrom(const TTList<TFormRUI*>& windows);
 
     // What OK asks for: a new statistics window, the chosen one, or nothing.

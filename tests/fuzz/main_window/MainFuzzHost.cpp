@@ -38,11 +38,14 @@ const std::string& FuzzProgramFolder() {
     return folder;
 }
 
-TfrmMain& StartFuzzMainWindow(bool plugins, int* argc, char*** argv) {
+TfrmMain& StartFuzzMainWindow(bool plugins, int* argc, char*** argv, const std::string& runMode,
+                              const std::vector<std::string>& tools) {
     if (window)
         return *window;
     folder = ScratchFolder() + "/bin";
     MakeProgramFolderCopy(QV_BIN_DIR, folder, plugins);
+    for (const std::string& tool : tools)
+        std::filesystem::create_symlink(std::string(QV_BIN_DIR) + "/tools/" + tool, folder + "/tools/" + tool);
     std::filesystem::create_directories(folder + "/home");
     setenv("QV_BIN_DIR", folder.c_str(), 1);
     setenv("HOME", (folder + "/home").c_str(), 1);
@@ -55,6 +58,8 @@ TfrmMain& StartFuzzMainWindow(bool plugins, int* argc, char*** argv) {
         for (const std::filesystem::directory_entry& e :
              std::filesystem::directory_iterator(folder + "/Plugin"))
             Require(dlopen(e.path().c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr, "a plug-in loads");
+    for (const std::string& tool : tools)
+        Require(dlopen((folder + "/tools/" + tool).c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr, "a tool loads");
     // Every modal window (a message box, a question) is closed as soon as its loop runs.
     auto* answer = new QTimer(application);
     QObject::connect(answer, &QTimer::timeout, [] {
@@ -63,7 +68,7 @@ TfrmMain& StartFuzzMainWindow(bool plugins, int* argc, char*** argv) {
     });
     answer->start(1);
     bool started = false;
-    param = StartMainWindow({"-pquorvista"}, window, started).release();
+    param = StartMainWindow({runMode}, window, started).release();
     Require(window != nullptr && started, "the main window started");
     window->FileDialog = [](const std::string&, const std::string&, const std::string&, const std::string&,
                             bool save) {

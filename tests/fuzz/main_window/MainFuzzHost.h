@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TfrmMain;
 
-// Makes the program folder, the application and the main window; once per process.
-TfrmMain& StartFuzzMainWindow(bool plugins, int* argc, char*** argv);
+// Makes the program folder, the application and the main window; once per process. The run mode's
+// option and the tools (files of the build's tools folder) linked into the folder's tools folder.
+TfrmMain& StartFuzzMainWindow(bool plugins, int* argc, char*** argv, const std::string& runMode = "-pquorvista",
+                              const std::vector<std::string>& tools = {});
 // The program folder made for the window.
 const std::string& FuzzProgramFolder();
 // The whole file.

@@ -401,6 +401,7 @@ TEST_F(MainLayout, AnArrangementNotLaidOutAsTheDockSiteWritesItIsNotRestored) {
     main.cbbLayout->setCurrentText("Hostile");
     Settle();
     EXPECT_EQ(main.LMDDockSite1->saveState(), state);
+    EXPECT_TRUE(Host->SawMessage("layout not applied : Hostile : a dock area")) << Host->MessageText();
 }
 
 TEST_F(MainLayout, UnreadableLayoutFileIsLeftAloneAndNothingIsSavedIntoIt) {

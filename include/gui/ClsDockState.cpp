@@ -1,5 +1,6 @@
 #include "ClsDockState.h"
 
+#include <QMainWindow>
 #include <cstdint>
 #include <set>
 
@@ -182,4 +183,18 @@ bool TDockState::Readable(const QByteArray& state, std::string* why) {
     if (!ok && why)
         *why = in.Why();
     return ok;
+}
+
+bool TDockState::Restore(QMainWindow& window, const QByteArray& state, std::string* why) {
+    std::string reason;
+    if (!Readable(state, &reason)) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    if (window.restoreState(state))
+        return true;
+    if (why)
+        *why = "the window does not take it";
+    return false;
 }

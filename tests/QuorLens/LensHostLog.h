@@ -1,0 +1,57 @@
+// Data files the real host writes: bin/Quorvista run as a process of its own on a program folder
+// of the rig's (the build's plug-ins linked, HOME and the runtime folder inside it), with the
+// shipped sample project pointed at bin/qvmodbussim on a free port of 127.0.0.1 and set to connect,
+// run and log at its start, its data files named Sample_NNNN.qdf in the rig's data folder. The
+// simulator is a process of its own, which a test stops and starts again on the same port; what
+// the host acquires is read from the tags' data maps while it logs. Processes are stopped by
+// their ids; every wait is bounded.
+#pragma once
+#include <QProcess>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "DAQData.h"
+#include "common/TempFolder.h"
+
+class TClsDaqMM;
+
+class THostLogRig {
+public:
+    static constexpr int BoundMs = 60000;
+
+    THostLogRig();
+    ~THostLogRig();
+    THostLogRig(const THostLogRig&) = delete;
+    THostLogRig& operator=(const THostLogRig&) = delete;
+
+    int Port() const { return FPort; }
+    std::string DataFolder() const;
+    // Starts the simulator (on the port it had before, once it ran); false when it does not come up.
+    bool StartSimulator();
+    // Ends the simulator by its process id and waits for its end.
+    void StopSimulator();
+    // Starts the host on the sample project; true once its message log says the log started.
+    bool StartLogging();
+    // Waits for a record of the tag (its name's end, e.g. "L1.Voltage") written to its map since
+    // the last look at that tag (and since this host started), for which test holds.
+    bool WaitForRecord(const std::string& tag, const std::function<bool(const TDAQData&)>& test,
+                       int ms = BoundMs);
+    // Ends the host as the system does (SIGTERM): it stops the log and saves its file. The file's
+    // path, empty when the host did not end or wrote none.
+    std::string EndLogging();
+    // The host's message log and what it printed, for failure reports.
+    std::string Messages() const;
+
+private:
+    TTempFolder FFolder{"qv-lens-host-"};
+    std::string FProject;
+    std::map<std::string, std::string> FMapIds; // tag name to its map's GUID text
+    std::map<std::string, std::unique_ptr<TClsDaqMM>> FMaps;
+    QProcess FSimulator;
+    QProcess FHost;
+    QByteArray FHostOutput;
+    int FPort = 0;
+    double FStarted = 0; // when the host last started, day-based
+};
