@@ -11,13 +11,18 @@ bool TfrmMain::ModeIn(int32_t mode, std::initializer_list<int32_t> modes) {
 }
 
 // Updates of the window and of what it holds on again, also of a part its layout floated out of it
-// while they were off (which kept their state).
+// while they were off (which kept their state); each is drawn at once: an update asked for while
+// they were off would otherwise keep the window from asking for the next ones.
 void TfrmMain::UpdatesAgain() {
     setUpdatesEnabled(true);
+    repaint();
     for (QWidget* part : findChildren<QWidget*>())
         if (part->isWindow() && part->testAttribute(Qt::WA_UpdatesDisabled) &&
-            !part->testAttribute(Qt::WA_ForceUpdatesDisabled))
+            !part->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
             part->setUpdatesEnabled(true);
+            if (part->isVisible())
+                part->repaint();
+        }
 }
 
 void TfrmMain::TimerInitTimer() {

@@ -357,20 +357,21 @@ TEST_F(HostEndToEnd, APanelTheProjectFloatsIsDrawnAfterTheStartUp) {
         if (w->isVisible() && !w->updatesEnabled())
             undrawn.push_back(w->objectName().toStdString());
     EXPECT_TRUE(undrawn.empty()) << undrawn.front();
-    // A paint reaches the floating panel's property grid.
-    int paints = 0;
+    // A paint reaches the floating panel's property grid and the window's own work space.
     struct TPaintCount : QObject {
-        int& Count;
-        explicit TPaintCount(int& count) : Count(count) {}
+        int Count = 0;
         bool eventFilter(QObject*, QEvent* e) override {
             Count += e->type() == QEvent::Paint;
             return false;
         }
-    } counter(paints);
-    panel->widget()->installEventFilter(&counter);
-    panel->widget()->update();
-    EXPECT_TRUE(WaitFor([&] { return paints > 0; }));
-    panel->widget()->removeEventFilter(&counter);
+    };
+    for (QWidget* part : {panel->widget(), static_cast<QWidget*>(Main().LMDDockSite1)}) {
+        TPaintCount counter;
+        part->installEventFilter(&counter);
+        part->update();
+        EXPECT_TRUE(WaitFor([&] { return counter.Count > 0; })) << part->objectName().toStdString();
+        part->removeEventFilter(&counter);
+    }
 }
 
 // The alarm group's two bits on patterns where they differ: each bit's map, grid cell and the
