@@ -322,8 +322,8 @@ void TUnitAcquisition::ReviveGivenUpIOs() {
 int TUnitAcquisition::DAQStop(TDaqRunType) {
     // Stopped because the line went away (a serial port unplugged): the maps' readers hold them on
     // until it comes back, and their last record says that no value of the device stands there now.
-    if (FDAQRuned != urStopped && MapCount() > 0 && !FLink->BranchConnected())
-        MarkNoSample();
+    // The maps tell that the run had begun; the run state may already be stopped (a halt comes first).
+    const bool lineGone = MapCount() > 0 && !FLink->BranchConnected();
     std::atomic_ref<uint8_t>(FStopped).store(0);
     FDAQRuned = urStopped;
     FCheckArmed = false;
@@ -334,6 +334,9 @@ int TUnitAcquisition::DAQStop(TDaqRunType) {
         // An answer still on its way belongs to no request any more.
         std::lock_guard answer(FAnswerLock);
         FPendingSeq = 0;
+        // Marked after the last answer was stored: no sample lands on top of the mark.
+        if (lineGone)
+            MarkNoSample();
     }
     FWakeEvent.Set();
     FRunEvent.Reset();

@@ -543,7 +543,7 @@ TEST(UserGuide, ANewUserFollowsTheSerialSectionWordForWord) {
             return text == "--" && colour != QColor(Qt::yellow); // yellow while linked
         },
         BoundMs))
-        << Cell(grid, voltage, GridValueColumn);
+        << Cell(grid, voltage, GridValueColumn) << "\n" << host.Messages();
     main.btnDAQRun->click();
     main.btnConnect->click();
     EXPECT_TRUE(WaitFor([&] { return main.connectState == 0; }, BoundMs));
