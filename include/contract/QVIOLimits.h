@@ -30,8 +30,8 @@ inline bool IOValueInList(const TIOList& io, double value) {
     return false;
 }
 
-// The range as a message shows it: "1 .. 60".
-inline std::string IORangeText(const TIOList& io) {
+// A range as a message shows it: "1 .. 60".
+inline std::string RangeText(double a, double b) {
     const auto text = [](double v) {
         std::string s = std::to_string(v);
         s.erase(s.find_last_not_of('0') + 1);
@@ -39,5 +39,9 @@ inline std::string IORangeText(const TIOList& io) {
             s.pop_back();
         return s;
     };
-    return text(std::fmin(io.Min, io.Max)) + " .. " + text(std::fmax(io.Min, io.Max));
+    return text(std::fmin(a, b)) + " .. " + text(std::fmax(a, b));
+}
+
+inline std::string IORangeText(const TIOList& io) {
+    return RangeText(io.Min, io.Max);
 }

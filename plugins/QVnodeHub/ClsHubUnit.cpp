@@ -433,11 +433,24 @@ int THubUnit::SetWriteItem(int index) {
                                         MakeClosure<TCommResultEvent, &THubUnit::OnCommTxResult>(this),
                                         MakeClosure<TCommResultEvent, &THubUnit::OnCommTxFailResult>(this),
                                         &error)) {
-        // A value the write thread refuses ends as a failed write.
+        // A value the write thread refuses ends as a failed write; the page's owner says why.
+        const TParamValue* v = FUnit->ValueOf(FCurItem, FCurBlock);
+        const std::string range = v && v->RangeSet ? RangeText(v->Min, v->Max) : std::string();
+        FUnit->Message(4, r.Param->Name + " : write " + row->Value + " refused, " + error +
+                              (error == "range error" && !range.empty() ? " " + range : std::string()));
+        FRefusal = TRefusal{error, row->Value, range};
         OnCommTxFailResult(0, nullptr, 0);
         return 0;
     }
     return 1;
+}
+
+bool THubUnit::TakeRefusal(TRefusal& refusal) {
+    if (!FRefusal)
+        return false;
+    refusal = std::move(*FRefusal);
+    FRefusal.reset();
+    return true;
 }
 
 void THubUnit::OnCommTxResult(int32_t length, const uint8_t* data, int32_t) {
