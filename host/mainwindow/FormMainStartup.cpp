@@ -1,5 +1,7 @@
 // The start-up's handler (the start-up itself is TMainStartup's, ClsMainStartup.h).
+#include <QPointer>
 #include <QTimer>
+#include <vector>
 
 #include "ClsMainStartup.h"
 #include "ClsTrace.h"
@@ -11,18 +13,23 @@ bool TfrmMain::ModeIn(int32_t mode, std::initializer_list<int32_t> modes) {
 }
 
 // Updates of the window and of what it holds on again, also of a part its layout floated out of it
-// while they were off (which kept their state); each is drawn at once: an update asked for while
-// they were off would otherwise keep the window from asking for the next ones.
+// while they were off (which kept their state). Each is drawn whole on the next turn of the event
+// loop: an update asked for while they were off would otherwise keep the window from asking for
+// the next ones.
 void TfrmMain::UpdatesAgain() {
+    std::vector<QPointer<QWidget>> windows{this};
     setUpdatesEnabled(true);
-    repaint();
     for (QWidget* part : findChildren<QWidget*>())
         if (part->isWindow() && part->testAttribute(Qt::WA_UpdatesDisabled) &&
             !part->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
             part->setUpdatesEnabled(true);
-            if (part->isVisible())
-                part->repaint();
+            windows.emplace_back(part);
         }
+    QTimer::singleShot(0, this, [windows] {
+        for (const QPointer<QWidget>& window : windows)
+            if (window && window->isVisible())
+                window->repaint();
+    });
 }
 
 void TfrmMain::TimerInitTimer() {
