@@ -1,5 +1,7 @@
 #include "ClsVXProjectFile.h"
 
+#include <filesystem>
+
 #include <QSettings>
 #include <pugixml.hpp>
 #include <sstream>
@@ -53,11 +55,15 @@ bool TVXProjectFile::Save(const std::string& path, std::string* error) {
 
 bool TVXProjectFile::Open(const std::string& path, std::string* error, const std::function<bool()>& proceed) {
     auto document = std::make_unique<pugi::xml_document>();
-    const pugi::xml_parse_result parsed = document->load_file(path.c_str());
-    if (!parsed || !document->document_element()) {
+    // A folder or a device is no file to read whole (its size reads as more than memory holds).
+    std::error_code ignored;
+    const bool file = std::filesystem::is_regular_file(path, ignored);
+    const pugi::xml_parse_result parsed = file ? document->load_file(path.c_str()) : pugi::xml_parse_result();
+    if (!file || !parsed || !document->document_element()) {
         const std::string reason =
-            !parsed ? std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset)
-                    : std::string("no root element");
+            !file     ? std::string("no file")
+            : !parsed ? std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset)
+                      : std::string("no root element");
         QV_TRACE(2, "TVXProjectFile::Open", "load project error : %s (%s)", path.c_str(), reason.c_str());
         if (error)
             *error = reason;

@@ -152,8 +152,20 @@ int TDriveBase::WriteRegisters(int address, const std::vector<uint8_t>& bytes) {
                        WriteTimeoutMs);
 }
 
+int TDriveBase::CommandText(int cmd) {
+    // Reset, EMG, alarm reset, position clears, runs, moves, index and program runs, home, stops.
+    static constexpr int Texts[16] = {40,  84, 40, 39,  39,     34,     35, 129,
+                                      129, 51, 50, 128, ltStop, ltStop, 52, 53};
+    return cmd >= 0 && cmd < 16 ? Texts[cmd] : ltStop;
+}
+
+bool TDriveBase::LinkRefuses(int cmd) {
+    const bool stop = cmd == 1 || (cmd >= 12 && cmd <= 15);
+    return RefuseUnsent(CommandText(cmd), false, stop);
+}
+
 void TDriveBase::SetBitControl(int cmd) {
-    if (LinkState() != 1)
+    if (LinkRefuses(cmd))
         return;
     try {
         if (m_Broadcast && BroadcastForm()) {
@@ -190,7 +202,7 @@ std::optional<int64_t> TDriveBase::TargetFromEdit(bool minus) {
 }
 
 void TDriveBase::MoveTo(int cmd, bool minus, bool busyTest) {
-    if (LinkState() != 1 || (busyTest && Refused()))
+    if (LinkRefuses(cmd) || (busyTest && Refused()))
         return;
     const std::optional<int64_t> target = TargetFromEdit(minus);
     if (!target)
@@ -200,8 +212,9 @@ void TDriveBase::MoveTo(int cmd, bool minus, bool busyTest) {
 }
 
 void TDriveBase::WriteIndex(int cmd, int value, int runState) {
-    if (LinkState() == 1)
-        WriteRegisters(10, Be16(value));
+    if (LinkRefuses(cmd))
+        return;
+    WriteRegisters(10, Be16(value));
     SetBitControl(cmd);
     m_ProgRunState = runState;
 }
@@ -214,42 +227,42 @@ void TDriveBase::PauseProg() {
 }
 
 void TDriveBase::RPosClear() {
-    if (!Refused())
+    if (!LinkRefuses(3) && !Refused())
         SetBitControl(3);
 }
 
 void TDriveBase::LPosClear() {
-    if (!Refused())
+    if (!LinkRefuses(4) && !Refused())
         SetBitControl(4);
 }
 
 void TDriveBase::RunCW() {
-    if (!Refused())
+    if (!LinkRefuses(5) && !Refused())
         SetBitControl(5);
 }
 
 void TDriveBase::RunCCW() {
-    if (!Refused())
+    if (!LinkRefuses(6) && !Refused())
         SetBitControl(6);
 }
 
 void TDriveBase::StartHomeMode() {
-    if (!Refused())
+    if (!LinkRefuses(11) && !Refused())
         SetBitControl(11);
 }
 
 void TDriveBase::StartIdxMode() {
-    if (!Refused())
+    if (!LinkRefuses(9) && !RefuseStaleProgram(51) && !Refused())
         WriteIndex(9, m_IndexNumber, 1);
 }
 
 void TDriveBase::StartProgMode() {
-    if (!Refused())
+    if (!LinkRefuses(10) && !RefuseStaleProgram(50) && !Refused())
         WriteIndex(10, m_IndexNumber, 2);
 }
 
 void TDriveBase::SeqProgMode() {
-    if (LinkState() == 1 && !Refused())
+    if (!LinkRefuses(10) && !RefuseStaleProgram(113) && !Refused())
         WriteIndex(10, 0, 3);
 }
 
@@ -298,7 +311,7 @@ std::optional<std::vector<uint8_t>> TDriveBase::FieldBytes(int64_t value, int wi
 }
 
 void TDriveBase::WriteSpeedParameters(int64_t start, int64_t max, int64_t accel, int64_t decel) {
-    if (LinkState() != 1 || (m_Broadcast && SpeedBroadcastGuard()))
+    if (RefuseUnsent(47) || (m_Broadcast && SpeedBroadcastGuard()))
         return;
     if (!m_SpeedPPS) {
         const std::optional<int64_t> pps = RpmToPps(max);
@@ -319,7 +332,7 @@ void TDriveBase::WriteSpeedParameters(int64_t start, int64_t max, int64_t accel,
 }
 
 void TDriveBase::SingleSpeedWrite(int which, int64_t value) {
-    if (LinkState() != 1 || which < 0 || which > 3)
+    if (which < 0 || which > 3 || RefuseUnsent(47))
         return;
     if (m_Broadcast && SpeedBroadcastGuard()) {
         ShowMsgBox(Text(355), "Cancel");
@@ -533,7 +546,7 @@ void TDriveBase::OnMaxStepMenuClick(QAction* item) {
 }
 
 void TDriveBase::StartRepeat(void (TDriveBase::*handler)()) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(47))
         return;
     const TPropValue* frame = NodeRow(5);
     const int interval = frame ? std::max(0, int(LeadingNumber(frame->Value))) : 0;
@@ -568,7 +581,7 @@ void TDriveBase::StartSpeedStep(bool up, bool repeat) {
     TSpinEdit* edit = m_StartSpeed.Edit;
     if (repeat)
         m_RepeatTimer->stop();
-    else if (LinkState() != 1)
+    else if (RefuseUnsent(47))
         return;
     if (!edit)
         return;
@@ -591,7 +604,7 @@ void TDriveBase::MaxSpeedStep(bool up, bool repeat) {
     TSpinEdit* edit = m_MaxSpeed.Edit;
     if (repeat)
         m_RepeatTimer->stop();
-    else if (LinkState() != 1)
+    else if (RefuseUnsent(47))
         return;
     if (!edit)
         return;
@@ -708,9 +721,11 @@ void TDriveBase::ApplyRefresh(const TDriveRefreshOut& out) {
     case TRunButtons::PausePressed:
         down(pg.btnPause);
         break;
-    case TRunButtons::StopPressed:
-        down(pg.btnStop), set(pg.btnRun, true), set(pg.btnSeqRun, true), set(pg.btnStep, true);
+    case TRunButtons::StopPressed: {
+        const bool inStep = ProgramInStep(); // a program not in step with the drive is not run
+        down(pg.btnStop), set(pg.btnRun, inStep), set(pg.btnSeqRun, inStep), set(pg.btnStep, inStep);
         break;
+    }
     case TRunButtons::Disabled:
         set(pg.btnRun, false), set(pg.btnSeqRun, false), set(pg.btnStep, false);
         break;
@@ -847,7 +862,7 @@ void TDriveBase::IOUpdate() {
 
 void TDriveBase::AlarmSwitch(int index, int, int state) {
     const int base = SwitchBase();
-    if (base < 0 || LinkState() != 1)
+    if (base < 0 || RefuseUnsent(ltOutput))
         return;
     const int item = base + index;
     if (!m_IOList || index < 0 || item >= m_IOList->count)
@@ -1079,6 +1094,9 @@ void TDriveBase::EnableStepControls(bool enabled, const TControlList& c) {
     };
     for (size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 9, 11})
         set(i, program && enabled);
+    // No run of a program shown that may not be the drive's.
+    for (size_t i : {1, 2, 9})
+        set(i, program && enabled && ProgramInStep());
     for (size_t i : {8, 13, 14})
         set(i, false);
     set(10, program && (enabled || m_DeviceType == mdNuvCC));

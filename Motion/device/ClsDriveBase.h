@@ -130,9 +130,13 @@ public:
     virtual int SpeedUserRow(int which) const { return 9 + which; }
     virtual int ResolutionRow() const = 0;
 
-    // Command cmd through its item (or its coil at every drive in broadcast mode); nothing unless
-    // connected; a missing item or write handler sends nothing and is traced.
+    // Command cmd through its item (or its coil at every drive in broadcast mode); refused (and
+    // told) while the link is lost; a missing item or write handler sends nothing and is traced.
     void SetBitControl(int cmd);
+    // The language text that names command cmd.
+    static int CommandText(int cmd);
+    // Command cmd refused (and told) while the link is lost; the stops go while the node is up.
+    bool LinkRefuses(int cmd);
     // Calls the write closure of an I/O item; 0 (and a trace line) when it has none.
     int WritePropItem(TIOList* item, const QVariant& value, TIOWriteResult done = {});
     // The write handler of host item tag; 0 (and a trace line) when there is none.

@@ -15,13 +15,27 @@ void TItemRecords::Reset(int count) {
         FRecords.push_back(std::make_unique<TRecord>());
         FRecords.back()->Data = Empty();
     }
+    FSeen = false;
 }
 
 void TItemRecords::Store(int i, const TDAQData& data) {
     if (i < 0 || i >= Count())
         return;
-    std::lock_guard lock(FRecords[i]->Guard);
-    FRecords[i]->Data = data;
+    TRecord& r = *FRecords[i];
+    std::lock_guard lock(r.Guard);
+    if (data.State == dsNoSample) {
+        const double value = r.Data.Value;
+        r.Data = data;
+        r.Data.Value = value;
+        r.Current = false;
+        return;
+    }
+    if (!r.Current && r.Data.State != dsNoSample && r.Data.Time == data.Time)
+        return; // the sample seen before the mark
+    r.Data = data;
+    r.Current = true;
+    FSeen = true;
+    ++FSamples;
 }
 
 TDAQData TItemRecords::Load(int i) const {
@@ -32,8 +46,36 @@ TDAQData TItemRecords::Load(int i) const {
 }
 
 bool TItemRecords::Sampled(int i, double* value) const {
-    const TDAQData d = Load(i);
+    if (i < 0 || i >= Count()) {
+        if (value)
+            *value = 0;
+        return false;
+    }
+    std::lock_guard lock(FRecords[i]->Guard);
     if (value)
-        *value = d.Value;
-    return d.State != 0;
+        *value = FRecords[i]->Data.Value;
+    return FRecords[i]->Current && FRecords[i]->Data.State != dsNoSample;
+}
+
+void TItemRecords::MarkAllStale() {
+    for (const auto& r : FRecords) {
+        std::lock_guard lock(r->Guard);
+        r->Current = false;
+    }
+}
+
+void TItemRecords::Restart() {
+    MarkAllStale();
+    FSeen = false;
+}
+
+bool TItemRecords::Lost() const {
+    if (!FSeen)
+        return false;
+    for (const auto& r : FRecords) {
+        std::lock_guard lock(r->Guard);
+        if (r->Current)
+            return false;
+    }
+    return true;
 }

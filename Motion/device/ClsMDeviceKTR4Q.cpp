@@ -174,7 +174,17 @@ void TVX_DeviceKTR_4Q::Send(const TControlCmd& command) {
     m_WriteFunc(&command, int(sizeof command), TControlDoneEvent{}, 0, 0);
 }
 
+bool TVX_DeviceKTR_4Q::LinkRefuses(int code) {
+    // The language text of each command code (0 to 15), and whether it stops.
+    static constexpr int Texts[16] = {ltStop, 34,  35,  ltStop, 39,  39,  40, 84,
+                                      129,    129, 128, 373,    129, 129, 34, 35};
+    const bool stop = code == ccSlowStop || code == ccEmergencyStop || code == ccHomeStop;
+    return RefuseUnsent(code >= 0 && code < 16 ? Texts[code] : ltStop, false, stop);
+}
+
 void TVX_DeviceKTR_4Q::SendSingle(int code) {
+    if (LinkRefuses(code))
+        return;
     TControlCmd c;
     InitCommand(c);
     c.Code = code;
@@ -213,7 +223,7 @@ void TVX_DeviceKTR_4Q::FillSpeeds(TControlCmd& c, int a, bool curve) const {
 
 void TVX_DeviceKTR_4Q::Jog(int plain, int curve) {
     const int mask = GetSelectedAxes();
-    if (mask == 0)
+    if (mask == 0 || LinkRefuses(plain))
         return;
     TControlCmd c;
     InitCommand(c);
@@ -238,7 +248,7 @@ void TVX_DeviceKTR_4Q::Jog(int plain, int curve) {
 
 void TVX_DeviceKTR_4Q::StartHomeMode() {
     const int mask = GetSelectedAxes();
-    if (mask == 0)
+    if (mask == 0 || LinkRefuses(ccHomeSearch))
         return;
     TControlCmd c;
     InitCommand(c);
@@ -295,7 +305,7 @@ void TVX_DeviceKTR_4Q::RPosMove(int32_t distance) {
 
 void TVX_DeviceKTR_4Q::Move(int plain, int curve, int32_t value, bool relative) {
     const int mask = GetSelectedAxes();
-    if (mask == 0)
+    if (mask == 0 || LinkRefuses(plain))
         return;
     const char* operation = relative ? "RPosMove" : "APosMove";
     // Every target first: a refused one sends no axis.
@@ -629,8 +639,10 @@ QString TVX_DeviceKTR_4Q::CellText(int row, int column) const {
     const int what = (row - 2) % 3; // logical, real, speed
     const int item = (what == 0 ? LogicPosItem : what == 1 ? RealPosItem : SpeedItem) + axis;
     const char* unit = what == 2 ? " PPS" : " PULSE";
-    const bool live = m_IOList && !m_MapPaused;
-    return QString::fromStdString((live ? GeneralText(ItemValue(item)) : std::string("0")) + unit);
+    // A value not sampled (paused, not read yet, or its link lost) is none.
+    double v = 0;
+    const bool live = !m_MapPaused && Sampled(item, &v);
+    return QString::fromStdString((live ? GeneralText(v) : Text(161)) + unit);
 }
 
 TCellPaint TVX_DeviceKTR_4Q::CellPaint(int, int column) const {

@@ -78,6 +78,8 @@ public:
     void RPosMove(int32_t distance);
     // The common command numbers of the program and special commands: nothing on this card.
     void SetBitControl(int) {}
+    // Command code refused (and told) while the card's link is lost; the stops go while it is up.
+    bool LinkRefuses(int code);
 
     // ---- speeds
     void SetStartSpeedKeyDown(int64_t value) override;

@@ -273,7 +273,7 @@ void TVX_DeviceKTR_7R::SetRowText(int row, const std::string& text) {
 // ---- direct commands
 
 void TVX_DeviceKTR_7R::Reset() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(40))
         return;
     if (m_Broadcast)
         BroadcastWrite(10, 3, {0xFF, 0x00});
@@ -283,7 +283,7 @@ void TVX_DeviceKTR_7R::Reset() {
 }
 
 void TVX_DeviceKTR_7R::SetEmgStop() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(84, false, true))
         return;
     BroadcastWrite(11, 3, {0xFF, 0x00});
     if (m_Transferring) {
@@ -295,6 +295,8 @@ void TVX_DeviceKTR_7R::SetEmgStop() {
 
 void TVX_DeviceKTR_7R::LPosClear() {
     try {
+        if (RefuseUnsent(39))
+            return;
         const int axis = AxisIndex(m_Panel.cbbAxis);
         if (axis < 0 || axis > 2 || Driving(axis))
             return;
@@ -306,7 +308,7 @@ void TVX_DeviceKTR_7R::LPosClear() {
 
 void TVX_DeviceKTR_7R::RPosClear() {
     try {
-        if (LinkState() != 1)
+        if (RefuseUnsent(39))
             return;
         const int axis = AxisIndex(m_Panel.cbbAxis);
         if (axis < 0 || axis > 2 || Driving(axis))
@@ -318,7 +320,7 @@ void TVX_DeviceKTR_7R::RPosClear() {
 }
 
 void TVX_DeviceKTR_7R::ContinuousRun(bool cw) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(cw ? 34 : 35))
         return;
     const int axis = AxisIndex(m_Panel.cbbAxis);
     if (axis < 0 || axis > 2 || Driving(axis))
@@ -329,7 +331,7 @@ void TVX_DeviceKTR_7R::ContinuousRun(bool cw) {
 
 void TVX_DeviceKTR_7R::StopSlow() {
     try {
-        if (LinkState() != 1)
+        if (RefuseUnsent(ltStop, false, true))
             return;
         const int axis = AxisIndex(m_Panel.cbbAxis);
         if (axis >= 0 && axis <= 2)
@@ -340,7 +342,7 @@ void TVX_DeviceKTR_7R::StopSlow() {
 }
 
 void TVX_DeviceKTR_7R::StartHomeMode() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(128))
         return;
     m_RunState = 0;
     const int axis = AxisIndex(m_Panel.cbbAxis);
@@ -350,7 +352,7 @@ void TVX_DeviceKTR_7R::StartHomeMode() {
 }
 
 void TVX_DeviceKTR_7R::SetHomeStop(QToolButton*) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(373, false, true))
         return;
     const int axis = AxisIndex(m_Panel.cbbAxis);
     if (axis < 0 || axis > 2)
@@ -363,7 +365,7 @@ void TVX_DeviceKTR_7R::SetHomeStop(QToolButton*) {
 }
 
 void TVX_DeviceKTR_7R::PauseProg() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(52, false, true))
         return;
     const int axis = AxisIndex(m_ProgramAxisCombo);
     if (axis >= 0 && axis <= 2)
@@ -372,7 +374,7 @@ void TVX_DeviceKTR_7R::PauseProg() {
 }
 
 void TVX_DeviceKTR_7R::StopProg() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(53, false, true))
         return;
     const int axis = AxisIndex(m_ProgramAxisCombo);
     if (axis >= 0 && axis <= 2)
@@ -380,7 +382,7 @@ void TVX_DeviceKTR_7R::StopProg() {
 }
 
 void TVX_DeviceKTR_7R::StartIdxMode() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(51) || RefuseStaleProgram(51))
         return;
     const int axis = AxisIndex(m_ProgramAxisCombo);
     if (axis >= 0 && axis <= 2) {
@@ -394,7 +396,8 @@ void TVX_DeviceKTR_7R::StartIdxMode() {
 }
 
 void TVX_DeviceKTR_7R::ProgramStart(int runState) {
-    if (LinkState() != 1)
+    const int name = runState == 3 ? 113 : 50;
+    if (RefuseUnsent(name) || (m_RunState != 4 && RefuseStaleProgram(name)))
         return;
     const int axis = AxisIndex(m_ProgramAxisCombo);
     if (m_RunState == 4) {
@@ -414,7 +417,7 @@ void TVX_DeviceKTR_7R::ProgramStart(int runState) {
 }
 
 void TVX_DeviceKTR_7R::Move(char letter, bool minus) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(129))
         return;
     const int axis = AxisIndex(m_Panel.cbbAxis);
     if (axis < 0 || axis > 2 || Driving(axis))
@@ -483,13 +486,13 @@ bool TVX_DeviceKTR_7R::DriveSpeedBlock(int axis, int64_t x, int64_t y) {
 }
 
 void TVX_DeviceKTR_7R::WriteSpeedParameters(int64_t, int64_t max, int64_t, int64_t) {
-    if (LinkState() != 1 || m_Broadcast)
+    if (RefuseUnsent(47) || m_Broadcast)
         return;
     SetMaxSpeedKeyDown(max);
 }
 
 void TVX_DeviceKTR_7R::SetMaxSpeedKeyDown(int64_t value) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(47))
         return;
     if (m_Broadcast) {
         ShowMsgBox(Text(355), Text(66));
@@ -514,7 +517,7 @@ void TVX_DeviceKTR_7R::SetMaxSpeedKeyDown(int64_t value) {
 void TVX_DeviceKTR_7R::ParameterKey(int which, int64_t value) {
     static constexpr int Registers[3][2] = {{1105, 1123}, {1103, 1121}, {1104, 1122}};
     static constexpr int Items[3][2] = {{24, 69}, {22, 67}, {23, 68}};
-    if (LinkState() != 1)
+    if (RefuseUnsent(47))
         return; // the page would show a value the controller never got
     if (m_Broadcast) {
         ShowMsgBox(Text(355), Text(66));
@@ -601,7 +604,7 @@ void TVX_DeviceKTR_7R::OnMaxSpeedLevelChange() {
 }
 
 void TVX_DeviceKTR_7R::StartWheel(bool up) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(47))
         return;
     m_WheelTimer->disconnect(this);
     connect(m_WheelTimer, &QTimer::timeout, this, [this, up] { up ? OnWheelUpTimer() : OnWheelDownTimer(); });
@@ -612,7 +615,7 @@ void TVX_DeviceKTR_7R::StartWheel(bool up) {
 void TVX_DeviceKTR_7R::SpeedStepWrite(bool up, bool wheel) {
     if (wheel)
         m_WheelTimer->stop();
-    else if (LinkState() != 1)
+    else if (RefuseUnsent(47))
         return;
     TSpinEdit* edit = m_MaxSpeed.Edit;
     if (!edit)
@@ -1416,7 +1419,7 @@ void TVX_DeviceKTR_7R::IOUpdate() {
 }
 
 void TVX_DeviceKTR_7R::AlarmSwitch(int index, int group, int state) {
-    if (LinkState() != 1 || !m_IOList || index < 0 || index > 1)
+    if (!m_IOList || index < 0 || index > 1 || RefuseUnsent(ltOutput))
         return;
     const int tag = 58 + index + (group == 11 ? 4 : 0);
     if (tag >= m_IOList->count)
@@ -1683,7 +1686,8 @@ void TVX_DeviceKTR_7R::FillLabels() {
     if (m_Values.Sampled(64, &v))
         m_YDriving = v != 0;
     const std::optional<double> fx = RowReal(20), fy = RowReal(65), angle = RowReal(103);
-    if (angle && *angle != 0 && fx && fy) {
+    // No speed sampled: no rotation either.
+    if (angle && *angle != 0 && fx && fy && (m_Values.Sampled(2) || m_Values.Sampled(3))) {
         const double perRev = 360.0 / *angle;
         const double rx = std::trunc(*fx) * sx / perRev * 60, ry = std::trunc(*fy) * sy / perRev * 60;
         set(m_Panel.lbRotSpd,

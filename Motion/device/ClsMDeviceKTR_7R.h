@@ -240,6 +240,8 @@ public:
     // that cannot be placed.
     int EncodeWorkingCopies();
     void SetOffline() override;
+    void LinkLost() override;
+    bool ProgramInStep() const override { return m_ProgSynced; }
     void SelectUnit() override;
     void EnableStepControls(bool enabled, const TControlList& controls) override;
 

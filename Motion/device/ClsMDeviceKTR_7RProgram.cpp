@@ -280,7 +280,7 @@ void TVX_DeviceKTR_7R::GetVersionFail() {
 // ---- upload
 
 void TVX_DeviceKTR_7R::UploadProgram() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(122, true))
         return;
     if (RefuseWhileTransferring())
         return;
@@ -483,7 +483,7 @@ int TVX_DeviceKTR_7R::EncodeWorkingCopies() {
 }
 
 void TVX_DeviceKTR_7R::DownloadProgram() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(123, true))
         return;
     if (RefuseWhileTransferring())
         return;
@@ -538,6 +538,11 @@ void TVX_DeviceKTR_7R::ShowOperStatus(bool online) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, online ? QColor(0xFF, 0xFF, 0x00) : QColor(0xC0, 0xC0, 0xC0));
     label->setPalette(p);
+}
+
+void TVX_DeviceKTR_7R::LinkLost() {
+    // The controller may hold another program when it comes back: the rows are the editor's.
+    m_ProgSynced = false;
 }
 
 void TVX_DeviceKTR_7R::SetOffline() {

@@ -371,9 +371,19 @@ std::string TVX_DeviceKTR_9::AxisWord(const QComboBox* box) {
     }
 }
 
+int TVX_DeviceKTR_9::CommandText(const std::string& mnemonic) {
+    static const std::pair<const char*, int> Names[] = {
+        {"STO", ltStop}, {"CLR", 39}, {"CLL", 39}, {"HOM", 128}, {"OGE", 373},
+        {"PST", 51},     {"PRS", 50}, {"PRG", 50}, {"PSP", 52},  {"EDP", 53}};
+    for (const auto& [m, text] : Names)
+        if (mnemonic == m)
+            return text;
+    return ltStop;
+}
+
 void TVX_DeviceKTR_9::AxisCommand(const char* method, const char* mnemonic, const QComboBox* box,
                                   bool testLink, TTextKind kind, const char* stepFormat, int step) {
-    if (testLink && LinkState() != 1)
+    if (testLink && RefuseUnsent(CommandText(mnemonic), false, kind == TTextKind::Stop))
         return;
     std::string text;
     if (const std::string axes = AxisWord(box); !axes.empty()) {
@@ -387,7 +397,7 @@ void TVX_DeviceKTR_9::AxisCommand(const char* method, const char* mnemonic, cons
 }
 
 void TVX_DeviceKTR_9::Reset() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(40))
         return;
     const std::string text = "RST\r";
     SendCommand(text, {}, 0, true);
@@ -396,6 +406,8 @@ void TVX_DeviceKTR_9::Reset() {
 
 void TVX_DeviceKTR_9::SetEmgStop() {
     // Every axis of the model stops, ahead of every queued text.
+    if (RefuseUnsent(84, false, true))
+        return;
     const std::string text = IsTwoAxis() ? "STO XY\r" : "STO X\r";
     SendCommand(text, {}, 0, true);
     Trace("TVX_DeviceKTR_9::SetEmgStop", text);
@@ -406,7 +418,7 @@ void TVX_DeviceKTR_9::StopSlow() {
 }
 
 void TVX_DeviceKTR_9::RPosClear() {
-    AxisCommand("TVX_DeviceKTR_9::RPosClear", "CLR", m_AxisBox, false, TTextKind::Queued);
+    AxisCommand("TVX_DeviceKTR_9::RPosClear", "CLR", m_AxisBox, true, TTextKind::Queued);
 }
 
 void TVX_DeviceKTR_9::LPosClear() {
@@ -418,18 +430,20 @@ void TVX_DeviceKTR_9::StartHomeMode() {
 }
 
 void TVX_DeviceKTR_9::SetHomeStop(QToolButton*) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(373, false, true))
         return;
     AxisCommand("TVX_DeviceKTR_9::SetHomeStop", "OGE", m_AxisBox, false, TTextKind::Stop);
 }
 
 void TVX_DeviceKTR_9::StartIdxMode() {
+    if (RefuseUnsent(51) || RefuseStaleProgram(51))
+        return;
     AxisCommand("TVX_DeviceKTR_9::StartIdxMode", "PST", m_PgmAxisBox, true, TTextKind::Motion, "%.02X",
                 m_StepNo);
 }
 
 void TVX_DeviceKTR_9::StartProgMode() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(50) || (!m_ProgPaused && RefuseStaleProgram(50)))
         return;
     if (m_ProgPaused) {
         m_ProgPaused = 0;
@@ -442,7 +456,7 @@ void TVX_DeviceKTR_9::StartProgMode() {
 }
 
 void TVX_DeviceKTR_9::SeqProgMode() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(113) || (!m_ProgPaused && RefuseStaleProgram(113)))
         return;
     if (m_ProgPaused) {
         m_ProgPaused = 0;
@@ -455,7 +469,7 @@ void TVX_DeviceKTR_9::SeqProgMode() {
 }
 
 void TVX_DeviceKTR_9::PauseProg() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(52, false, true))
         return;
     AxisCommand("TVX_DeviceKTR_9::PauseProg", "PSP", m_PgmAxisBox, false, TTextKind::Stop);
     m_ProgPaused = 1;
@@ -466,6 +480,8 @@ void TVX_DeviceKTR_9::StopProg() {
 }
 
 void TVX_DeviceKTR_9::Jog(bool minus) {
+    if (RefuseUnsent(minus ? 35 : 34))
+        return;
     int32_t sx = 0, sy = 0;
     if (SendDriveSpeed(&sx, &sy) == TSpeedResult::Refused)
         return;
@@ -491,6 +507,8 @@ void TVX_DeviceKTR_9::Jog(bool minus) {
 
 void TVX_DeviceKTR_9::PositionMove(bool absolute, bool minus) {
     const char* method = absolute ? "TVX_DeviceKTR_9::APosMove" : "TVX_DeviceKTR_9::RPosMove";
+    if (RefuseUnsent(129))
+        return;
     TSpinEdit* edit = m_Panel.edtPos;
     const std::string entered = edit ? edit->text().trimmed().toStdString() : std::string();
     const std::optional<int32_t> value = ParseInt((minus ? "-" : "") + entered);
@@ -569,7 +587,7 @@ std::string TVX_DeviceKTR_9::SetBitControl(int index, int group, bool on) const 
 }
 
 void TVX_DeviceKTR_9::AlarmSwitch(int index, int rowKind, int state) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(ltOutput))
         return;
     const bool xRow = rowKind == XOutputRowKind;
     const int item = (xRow ? XOutputItem : YOutputItem) + index;
@@ -658,7 +676,7 @@ TVX_DeviceKTR_9::TSpeedResult TVX_DeviceKTR_9::SendDriveSpeed(int32_t* sx, int32
 }
 
 void TVX_DeviceKTR_9::SetMaxSpeedKeyDown(int64_t value) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(47))
         return;
     const int axis = AxisIndex(m_AxisBox);
     int64_t x = value, y = value;
@@ -691,7 +709,7 @@ void TVX_DeviceKTR_9::SetMaxSpeedKeyDown(int64_t value) {
 }
 
 void TVX_DeviceKTR_9::WriteRegister(int reg, int xItem, TSpinEdit* edit, int64_t value) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(47))
         return;
     if (value > RegisterMax || value < RegisterMin) {
         value = value > RegisterMax ? RegisterMax : RegisterMin;

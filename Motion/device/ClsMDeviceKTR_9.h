@@ -85,6 +85,13 @@ public:
         return 2;
     }
     void ReadProgram() override;
+    // A controller back after a lost link may hold another program: the rows are the editor's.
+    void LinkLost() override {
+        m_PgmOnline = 0;
+    }
+    bool ProgramInStep() const override {
+        return m_PgmOnline != 0;
+    }
     void Reset() override;
     void SetEmgStop() override;
     void AlarmReset() override {}
@@ -346,6 +353,8 @@ private:
     static std::string AxisWord(const QComboBox* box);
     static int AxisIndex(const QComboBox* box);
     // A plain axis command ("STO X") of cbbAxis or cbbPgmAxis, traced under the method's name.
+    // The language text that names the command of a mnemonic (a stop for one not listed).
+    static int CommandText(const std::string& mnemonic);
     void AxisCommand(const char* method, const char* mnemonic, const QComboBox* box, bool testLink,
                      TTextKind kind, const char* stepFormat = nullptr, int step = 0);
     void Trace(const char* method, const std::string& text) const;
@@ -389,7 +398,6 @@ public:
     struct TIOStatus {
         std::array<std::vector<TStat>, StatusListCount> Lists;
     };
-    void StoreNewestRecord(int index, const TDAQData& newest) override;
     void UpdateControl() override;
     void MaxSpeedWheelUp() override {
         StepMaxSpeed(true);

@@ -173,7 +173,7 @@ void TVX_DeviceKTR_9::BeginConnect() {
 }
 
 void TVX_DeviceKTR_9::UploadProgram() {
-    if (LinkState() != 1 || m_SeqRunning)
+    if (m_SeqRunning || RefuseUnsent(122, true))
         return;
     NotifyCommState(2);
     m_ReadMode = 1;

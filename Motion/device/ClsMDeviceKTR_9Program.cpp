@@ -522,7 +522,7 @@ void TVX_DeviceKTR_9::ClearProgram(bool confirmed, int) {
 // ---- download
 
 void TVX_DeviceKTR_9::DownloadProgram() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(123, true))
         return;
     if (m_PgmCmd != 0 || m_SeqRunning) {
         Refuse("TVX_DeviceKTR_9::DownloadProgram", "A program transfer is under way: nothing was sent.");

@@ -99,15 +99,6 @@ struct TNoNumber {};
 
 } // namespace
 
-// ---- data maps
-
-void TVX_DeviceKTR_9::StoreNewestRecord(int index, const TDAQData& newest) {
-    TDAQData record = newest;
-    if (record.State == 0) // no sample: the value stays, the readouts show the tag as invalid
-        record.Value = m_Values.Load(index).Value;
-    m_Values.Store(index, record);
-}
-
 // ---- Control window
 
 const char* TVX_DeviceKTR_9::PositionFormat(double digits) {
@@ -141,9 +132,10 @@ void TVX_DeviceKTR_9::UpdateControl() {
             SetLabel(m_Panel.lbRealPos,
                      tag(63, &v) ? QVFormat(PositionFormat(m_digit_Y), v * perPulseY) : Text(161));
         double sx = 0, sy = 0;
-        SetLabel(m_Panel.lbLogicSpd, tag(64, &sx) ? GeneralText(sx) : Text(161));
+        const bool speedX = tag(64, &sx), speedY = two && tag(65, &sy);
+        SetLabel(m_Panel.lbLogicSpd, speedX ? GeneralText(sx) : Text(161));
         if (two)
-            SetLabel(m_Panel.lbRealSpd, tag(65, &sy) ? GeneralText(sy) : Text(161));
+            SetLabel(m_Panel.lbRealSpd, speedY ? GeneralText(sy) : Text(161));
         const auto number = [this](int row) {
             const std::optional<double> n = ParseReal(ItemText(row));
             if (!n)
@@ -151,14 +143,14 @@ void TVX_DeviceKTR_9::UpdateControl() {
             return *n;
         };
         const double angle = number(AngleRow);
-        const auto rpm = [&](int row, double speed) {
+        const auto rpm = [&](int row, double speed, bool sampled) {
             const double m = std::trunc(number(row));
-            // An angle of 0 has no pulses per revolution.
-            return angle == 0 ? Text(161) : GeneralText((m * speed) / (360.0 / angle) * 60.0);
+            // An angle of 0 has no pulses per revolution; a speed not sampled no rotation.
+            return angle == 0 || !sampled ? Text(161) : GeneralText((m * speed) / (360.0 / angle) * 60.0);
         };
-        std::string rot = Text(TextRotationX) + rpm(MultiplierRow, sx);
+        std::string rot = Text(TextRotationX) + rpm(MultiplierRow, sx, speedX);
         if (two)
-            rot += Text(TextRotationY) + rpm(MultiplierRow + YRows, sy);
+            rot += Text(TextRotationY) + rpm(MultiplierRow + YRows, sy, speedY);
         SetLabel(m_Panel.lbRotSpd, rot);
 
         int s = bit(24) | (bit(26) << 2);
@@ -367,7 +359,7 @@ void TVX_DeviceKTR_9::SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) {
 
 void TVX_DeviceKTR_9::StepMaxSpeed(bool up) {
     TSpinEdit* edit = m_MaxSpeed.Edit;
-    if (LinkState() != 1 || !edit)
+    if (!edit || RefuseUnsent(47))
         return;
     const char* method = up ? "TVX_DeviceKTR_9::MaxSpeedUp" : "TVX_DeviceKTR_9::MaxSpeedDown";
     const std::optional<int64_t> typed = edit->Value();

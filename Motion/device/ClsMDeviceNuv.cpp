@@ -130,12 +130,12 @@ void TVX_DeviceNuv::ApplyPropData(void* groups) {
 // ---- commands
 
 void TVX_DeviceNuv::StartIdxMode() {
-    if (LinkState() == 1 && !Refused())
+    if (!LinkRefuses(9) && !RefuseStaleProgram(51) && !Refused())
         WriteIndex(9, m_IndexNumber, 1);
 }
 
 void TVX_DeviceNuv::StartProgMode() {
-    if (LinkState() == 1 && !Refused())
+    if (!LinkRefuses(10) && !RefuseStaleProgram(50) && !Refused())
         WriteIndex(10, m_IndexNumber, 2);
 }
 
@@ -306,7 +306,7 @@ void TVX_DeviceNuv::IOUpdate() {
 }
 
 void TVX_DeviceNuv::AlarmSwitch(int index, int, int state) {
-    if (LinkState() != 1 || !m_IOList)
+    if (!m_IOList || RefuseUnsent(ltOutput))
         return;
     const int tag = OutputTag() + index;
     if (tag < 0 || tag >= m_IOList->count)

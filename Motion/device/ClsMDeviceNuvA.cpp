@@ -25,7 +25,7 @@ TVX_DeviceNuvA::TVX_DeviceNuvA(QObject* owner) : TVX_DeviceNuv(owner) {
 }
 
 bool TVX_DeviceNuvA::SetTorque(int percent, int) {
-    if (percent < -100 || percent > 100)
+    if (percent < -100 || percent > 100 || RefuseUnsent(323))
         return false;
     m_Torque = percent * 100;
     WriteRegisters(8, Be32(m_Torque));

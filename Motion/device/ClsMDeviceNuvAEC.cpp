@@ -28,7 +28,7 @@ void TVX_DeviceNuvA_EC::SetDeviceNode(TLinkData* node) {
 }
 
 void TVX_DeviceNuvA_EC::ServoOff() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(371))
         return;
     try {
         double on = 0;

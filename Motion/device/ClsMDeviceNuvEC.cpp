@@ -32,7 +32,7 @@ const TDriveBase::TSpeedField* TVX_DeviceNuv_EC::SpeedFields() const {
 }
 
 void TVX_DeviceNuv_EC::StopSlow() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(ltStop, false, true))
         return;
     try {
         WriteItem(CommandTag(12), QVariant(1));

@@ -32,6 +32,11 @@ TVX_DeviceNuv_MT::TVX_DeviceNuv_MT(QObject* owner) : TProgramDrive(owner) {
 
 void TVX_DeviceNuv_MT::Reset() {
     m_StepTimer->stop();
+    if (!RefuseUnsent(40))
+        WriteReset();
+}
+
+void TVX_DeviceNuv_MT::WriteReset() {
     WriteItem(CommandTag(0), QVariant(1), m_Life.Bind<TIOWriteResult, &TVX_DeviceNuv_MT::OnResetResult>());
 }
 
@@ -44,7 +49,7 @@ void TVX_DeviceNuv_MT::OnResetResult(int result, int, const QVariant&) {
     if (m_RetryCount < m_RetryLimit) {
         // The step timer's event becomes the reset's repetition.
         QObject::disconnect(m_StepTimer, &QTimer::timeout, nullptr, nullptr);
-        connect(m_StepTimer, &QTimer::timeout, this, [this] { Reset(); });
+        connect(m_StepTimer, &QTimer::timeout, this, [this] { WriteReset(); });
         m_StepTimer->setSingleShot(true);
         m_StepTimer->start(MtResetRetryMs);
     }

@@ -40,6 +40,8 @@ public:
                                  const std::function<void(int item, int64_t value)>& set);
     // Host item 160 with a completion: a failure repeats it 50 ms later, at most m_RetryLimit times.
     void Reset() override;
+    // The reset's write, and each of its repetitions.
+    void WriteReset();
     void SetEmgStop() override;
     void ThirdModeMovePlus() override { MoveTo(16, false, false); }
     void ThirdModeMoveMinus() override { MoveTo(16, true, false); }

@@ -194,6 +194,9 @@ void TVX_DeviceNuv::EnableStepControls(bool enabled, const TControlList& c) {
             w->setVisible(false);
     for (size_t i : {1, 2, 3, 4, 9})
         Enable(at(i), enabled);
+    // No run of a program shown that may not be the drive's.
+    for (size_t i : {1, 2, 9})
+        Enable(at(i), enabled && ProgramInStep());
     Enable(m_ProgramAxisCombo, false);
     Picture(ButtonAt(c, 11), TImageList::Program24, 0, enabled);
     Picture(ButtonAt(c, 5), TImageList::Program24, 2, enabled);

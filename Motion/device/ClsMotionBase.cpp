@@ -10,6 +10,7 @@
 #include "ClsPropValue.h"
 #include "ClsHostTree.h"
 #include "ClsMotionWorker.h"
+#include "ClsQzTrace.h"
 #include "ClsReadMapFile.h"
 #include "ClsTrace.h"
 #include "DAQData.h"
@@ -17,6 +18,11 @@
 #include "QVDeviceTree.h"
 
 #include <pugixml.hpp>
+
+namespace {
+constexpr int LinkWatchMs = 250; // how often the link watch looks
+constexpr int FailHoldMs = 400;  // how long failed requests go on without a sample before it is a loss
+} // namespace
 
 TMotionBase::TMotionBase(QObject* owner) : QObject(owner), m_MapReader(std::make_unique<TReadMapFile>()) {
     const auto timer = [this](int interval) {
@@ -31,6 +37,9 @@ TMotionBase::TMotionBase(QObject* owner) : QObject(owner), m_MapReader(std::make
     m_RepeatTimer = timer(300);
     connect(m_ConnectTimer, &QTimer::timeout, this, [this] { OnConnectTimer(); });
     connect(m_ReadParamTimer, &QTimer::timeout, this, [this] { OnReadParamTimer(); });
+    m_LinkTimer = new QTimer(this);
+    m_LinkTimer->setInterval(LinkWatchMs);
+    connect(m_LinkTimer, &QTimer::timeout, this, [this] { WatchLink(); });
     m_WorkerThread = std::make_unique<TMotionWorker>([this] { WorkerStep(); }, m_WorkerRun, m_WorkerPeriod);
 }
 
@@ -45,8 +54,16 @@ TMotionBase::~TMotionBase() {
 
 void TMotionBase::SetDeviceNode(TLinkData* node) {
     m_Node = node;
+    m_LinkTimer->start();
     // A notice that still came after the device ended lets a write go with its range check.
-    FParamHook.Register(node, 79, m_Life.Bind<TParamCommResult, &TMotionBase::OnParameterCommResult, 1>());
+    FParamHook.Register(node, 79, m_Life.Bind<TParamCommResult, &TMotionBase::ParameterNotice, 1>());
+}
+
+int TMotionBase::ParameterNotice(int paramIndex, int kind) {
+    // A parameter write asked for while the link is lost is dropped, and the user told.
+    if (kind == 0 && RefuseUnsent(60, true))
+        return 0;
+    return OnParameterCommResult(paramIndex, kind);
 }
 
 void TMotionBase::HookRowsRefreshed() {
@@ -139,6 +156,7 @@ void TMotionBase::StartConnect() {
 }
 
 void TMotionBase::StopConnect() {
+    FWasLinked = false; // a connection ended is not lost
     m_Connecting = false;
     m_Transferring = false;
     m_StepTimer->stop();
@@ -216,6 +234,117 @@ void TMotionBase::ShowMessage(const std::string& text) const {
     ShowMsgBox(text, caption.empty() ? "OK" : caption);
 }
 
+// ---- the link
+
+int TMotionBase::LinkCheck() const {
+    const int link = LinkState();
+    // Not connected until the link was up; then its end is a loss (a port that lost its device),
+    // unless the connection was ended (StopConnect).
+    if (!m_Node || (link == 0 && !FWasLinked))
+        return ltNotConnected;
+    if (link != 1 || !LineUp())
+        return ltCommLost;
+    if (Failing())
+        return ltCommLost;
+    if (m_Values.Lost())
+        return ltCommLost;
+    return 0;
+}
+
+std::string TMotionBase::LinkMarkText() const {
+    const int mark = LinkMark();
+    return mark ? Text(mark) : std::string();
+}
+
+bool TMotionBase::RefuseUnsent(int command, bool box, bool stop) {
+    WatchLink(); // the watch looks now: the windows and the hooks see what is refused for
+    const int mark = LinkMark();
+    if (mark == 0)
+        return false;
+    const std::string name = Text(command);
+    if (stop && LinkState() == 1 && LineUp()) {
+        // The line is up: the stop goes, and the user hears that it may not have arrived.
+        const std::string text =
+            Text(318) + std::to_string(m_UnitAddress) + ": " + name + Text(ltSentNoAnswer);
+        if (m_MsgLog)
+            m_MsgLog->Send(3, "opKinara", text);
+        m_RefusalNotice = name + Text(ltSentShort);
+        if (m_OnLinkChange)
+            m_OnLinkChange(this);
+        return false;
+    }
+    const std::string why = Text(mark == ltNotConnected ? ltNotSentOff : ltNotSentLost);
+    const std::string text = name + why;
+    QV_TRACE(2, "TMotionBase::RefuseUnsent", "unit %d: %s", m_UnitAddress, text.c_str());
+    if (m_MsgLog)
+        m_MsgLog->Send(4, "opKinara", Text(318) + std::to_string(m_UnitAddress) + ": " + text);
+    m_RefusalNotice = name + Text(ltNotSentShort);
+    if (m_OnLinkChange)
+        m_OnLinkChange(this);
+    if (box)
+        ShowMessage(text);
+    return true;
+}
+
+bool TMotionBase::RefuseStaleProgram(int command) {
+    if (ProgramInStep())
+        return false;
+    const std::string text = Text(command) + Text(ltNotRunStale);
+    if (m_MsgLog)
+        m_MsgLog->Send(3, "opKinara", Text(318) + std::to_string(m_UnitAddress) + ": " + text);
+    ShowMessage(text);
+    return true;
+}
+
+bool TMotionBase::Failing() const {
+    // The unit's error count: its requests that failed since the last answer, each once its
+    // time-out passed. A write the device refused counts too, and no request of a transfer clears
+    // it: only a count that stays while no new sample comes, outside transfers, is a device that
+    // does not answer.
+    const bool errors = m_Node->UnitPinState && LinkLoad(m_Node->UnitPinState) > 0 && m_CommState == 0;
+    if (!errors) {
+        FFailSince.reset();
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t samples = m_Values.SampleCount();
+    if (!FFailSince || samples != FFailSamples) {
+        FFailSince = now;
+        FFailSamples = samples;
+        return false;
+    }
+    return now - *FFailSince >= std::chrono::milliseconds(FailHoldMs);
+}
+
+bool TMotionBase::LineUp() const {
+    const TPinzQV* root = RootPlugin();
+    return !root || LinkLoad(&root->Connected) == 1;
+}
+
+void TMotionBase::WatchLink() {
+    const int mark = LinkCheck();
+    if (mark == FShownMark) {
+        if (mark == 0)
+            FWasLinked = true;
+        return;
+    }
+    const bool lost = mark != 0 && FShownMark == 0;
+    FShownMark = mark;
+    if (mark != 0) {
+        // Nothing read before the loss counts as current again: only a newer sample does.
+        m_Values.MarkAllStale();
+        if (lost && FWasLinked)
+            LinkLost();
+    } else {
+        m_RefusalNotice.clear();
+        if (FWasLinked)
+            LinkBack();
+        FWasLinked = true;
+    }
+    if (m_OnLinkChange)
+        m_OnLinkChange(this);
+}
+
 // ---- data maps
 
 namespace {
@@ -269,8 +398,7 @@ bool TMotionBase::ReadMapData() {
 }
 
 void TMotionBase::StoreNewestRecord(int index, const TDAQData& newest) {
-    if (newest.State != 0)
-        m_Values.Store(index, newest);
+    m_Values.Store(index, newest);
 }
 
 void TMotionBase::SetMapActive(bool on) {

@@ -6,6 +6,8 @@
 // and WorkerStep (the device's own worker).
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,6 +79,22 @@ enum TMotionDeviceType : int {
 // Kind ids of the root ports.
 enum : int { RootSerialPort = 0, RootTcpPort = 1 };
 
+// Language texts of a lost link: the marks, and what a refused command says after its name.
+enum TLinkText : int {
+    ltCommLost = 462,     // "Communication lost"
+    ltNotConnected = 463, // "Not connected"
+    ltNotSentLost = 464,  // " was not sent: the link to the device is lost."
+    ltNotSentOff = 465,   // " was not sent: the device is not connected."
+    ltNotSentShort = 466, // " not sent"
+    ltSentNoAnswer = 467, // " was sent, but the device does not answer: check that it stopped."
+    ltNotInStep = 468,    // "Not in step with the device"
+    ltNotRunStale = 469,  // " was not run: the program shown is not in step with the device."
+    ltStop = 470,         // "Stop"
+    ltTransfer = 471,     // "Program transfer"
+    ltOutput = 472,       // "Output"
+    ltSentShort = 473,    // " sent, no answer"
+};
+
 class TMotionBase : public QObject {
 public:
     explicit TMotionBase(QObject* owner = nullptr);
@@ -90,6 +108,9 @@ public:
     virtual void SetIOList(TTList<TIOList*>* list);
     virtual void SetDeviceNode(TLinkData* node);
     virtual int OnParameterCommResult(int paramIndex, int kind) = 0;
+    // The node plug-in's notice (request 79): a write asked for while the link is lost is refused
+    // and told; everything else goes to OnParameterCommResult.
+    int ParameterNotice(int paramIndex, int kind);
     virtual void CheckPendingSave() = 0;
     virtual void SetProgramTree(QWidget* tree) { m_ProgramTree = tree; }
     virtual void UpdateControl() {}
@@ -240,6 +261,34 @@ public:
     // The trace-free form of a message to the user: the common message box with language texts.
     void ShowMessage(const std::string& text) const;
 
+    // ---- the link as the windows show it
+    // What keeps the device's values from being current, as the link watch saw it last: 0 when they
+    // are, else ltCommLost (the line or the device lost, the device not answering, its values
+    // marked) or ltNotConnected.
+    int LinkMark() const { return FShownMark; }
+    // The same, looked at now.
+    int LinkCheck() const;
+    // The language text of LinkMark, empty when the values are current.
+    std::string LinkMarkText() const;
+    // The commands refused since the link was lost ("EMG not sent"), empty while it is up.
+    const std::string& RefusalNotice() const { return m_RefusalNotice; }
+    // A command (named by language text) that cannot reach the device now is refused: the user is
+    // told (the message log, the Control window's run-state area, a message box with box) and true
+    // comes back. A stop goes out whenever the device's node is connected, as a drive that does not
+    // answer may still take it; the user then hears that it may not have arrived.
+    bool RefuseUnsent(int command, bool box = false, bool stop = false);
+    // A run of the program refused (and told) while the program shown may not be the device's.
+    bool RefuseStaleProgram(int command);
+    // The program shown is the one the device holds (not read before a lost link, not edited apart).
+    virtual bool ProgramInStep() const { return !m_ProgramStale; }
+    // The link watch (every 250 ms, and whenever a window or a command looks): the mark taken anew;
+    // on its change the values are marked stale, the hooks below run and m_OnLinkChange is told.
+    void WatchLink();
+    // The link watch: the device's link was lost, or is back after a loss (a sample came since).
+    // A class that holds a program marks or reads it again here.
+    virtual void LinkLost() {}
+    virtual void LinkBack() {}
+
     // ---- fields
     // The device's closures handed to plug-ins reach it through this while it lives.
     const TDeviceLife m_Life{this};
@@ -274,7 +323,7 @@ public:
     // The I/O control list handed over: the old one let go if cells answered it, the new one given
     // the caption and value columns, rows and cells.
     void BindIOControlTree(TMotionTree* tree, TTreeHandler* cells, int rows);
-    // A record without a sample (state 0) leaves the item as it was; a class may keep it otherwise.
+    // Into m_Values: a record without a sample (state 0) keeps the value, marked as not current.
     virtual void StoreNewestRecord(int index, const TDAQData& newest);
     const int32_t* m_RunState = nullptr;
     TRawClosure m_OnRead;
@@ -305,10 +354,24 @@ public:
     bool m_Connecting = false;
     std::atomic<int> m_CommState{1};
     std::string m_AddressText; // the TCP port's address text, when the root is one
+    // The program shown was read before the link was lost: it may not be the device's.
+    bool m_ProgramStale = false;
+    // Told on the main thread when LinkMark changes.
+    TDeviceSelect m_OnLinkChange;
+    std::string m_RefusalNotice;
+    QTimer* m_LinkTimer = nullptr;
 
 private:
     void OnConnectTimer();
     void OnReadParamTimer();
+    // The root port of the node's branch is connected (or there is none).
+    bool LineUp() const;
+    // The unit's requests fail and no sample comes.
+    bool Failing() const;
+    mutable std::optional<std::chrono::steady_clock::time_point> FFailSince;
+    mutable uint64_t FFailSamples = 0;
+    int FShownMark = ltNotConnected; // the mark the link watch saw last
+    bool FWasLinked = false;         // the link was up once (its loss is a loss)
     TNodeHook<TParamCommResult> FParamHook;
     TNodeHook<TBeforePropData> FRowsHook;
 };

@@ -89,7 +89,15 @@ std::unique_ptr<TMotionBase> TMotionManager::CreateDevice(int type) {
 
 void TMotionManager::Select(TMotionBase* device) {
     std::lock_guard pass(m_PassLock);
+    // A device selected anew shows none of its values until its maps bring newer ones.
+    if (device && device != m_SelectedDevice.load())
+        device->m_Values.Restart();
     m_SelectedDevice = device;
+}
+
+void TMotionManager::OnDeviceLinkChange(TMotionBase* device) {
+    if (device == Selected() && m_OnUpdate)
+        m_OnUpdate();
 }
 
 TMotionBase* TMotionManager::AddDevice(TLinkData* node) {
@@ -134,6 +142,7 @@ TMotionBase* TMotionManager::AddDevice(TLinkData* node) {
         }
     }
     device->m_OnCommState = MakeClosure<TDeviceCommState, &TMotionManager::OnDeviceCommState>(this);
+    device->m_OnLinkChange = MakeClosure<TDeviceSelect, &TMotionManager::OnDeviceLinkChange>(this);
     m_Devices.push_back(std::move(created));
     return device;
 }

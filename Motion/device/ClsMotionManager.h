@@ -45,6 +45,8 @@ public:
     void SetPause(bool run);
     void StopConnectAll();
     void OnDeviceCommState(int state, TMotionBase* device);
+    // A device's link mark changed: the windows are refreshed when it is the selected one.
+    void OnDeviceLinkChange(TMotionBase* device);
 
     // The class a model text selects (its device-type code), or -1.
     static int ModelType(const std::string& model);

@@ -57,6 +57,12 @@ void TProgramDrive::InitProgram() {
             list->Repaint();
     };
     m_Transfer->OnStepsFreed = [this] { m_StepEditor.Forget(); };
+    // A program read whole is the drive's; one cut short is not.
+    m_Transfer->OnReadDone = [this](bool whole) {
+        m_ProgramStale = !whole;
+        if (m_OnLinkChange)
+            m_OnLinkChange(this); // the windows show it
+    };
     // The starters' buttons stay disabled while a transfer runs.
     m_Transfer->OnRunning = [this](bool running) {
         for (QToolButton* b : {m_Program.btnClear, m_Program.btnDel})
@@ -138,7 +144,7 @@ void TProgramDrive::ReadProgram() {
 }
 
 void TProgramDrive::ClearProgram(bool confirmed, int) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(207, true))
         return;
     if (ProgramRunning()) {
         ShowRunningRefusal();
@@ -149,7 +155,7 @@ void TProgramDrive::ClearProgram(bool confirmed, int) {
 }
 
 void TProgramDrive::DeleteSteps() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(86, true))
         return;
     if (ProgramRunning()) {
         ShowRunningRefusal();
@@ -170,7 +176,8 @@ void TProgramDrive::CutSteps() {
 }
 
 void TProgramDrive::CopySelection(bool cut) {
-    if (LinkState() != 1)
+    // A copy sends nothing; a cut empties the rows on the drive.
+    if (cut ? RefuseUnsent(196, true) : LinkState() != 1)
         return;
     const TProgramTree* list = ProgramList();
     if (Transfer().CopyRows(list ? list->SelectedRows() : std::vector<int>{}, cut) && list)
@@ -178,7 +185,7 @@ void TProgramDrive::CopySelection(bool cut) {
 }
 
 void TProgramDrive::PasteSteps() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(197, true))
         return;
     const TProgramTree* list = ProgramList();
     const std::vector<int> rows = list ? list->SelectedRows() : std::vector<int>{};
@@ -187,7 +194,7 @@ void TProgramDrive::PasteSteps() {
 }
 
 void TProgramDrive::DropSteps(int target) {
-    if (LinkState() != 1 || Transfer().Running())
+    if (RefuseUnsent(ltTransfer, true) || Transfer().Running())
         return;
     CutSteps();
     PasteAt(target);
@@ -241,7 +248,7 @@ void TProgramDrive::SaveProgram(const std::string& fileName) {
 }
 
 void TProgramDrive::OpenProgram() {
-    if (LinkState() != 1)
+    if (RefuseUnsent(205, true))
         return;
     if (ProgramRunning()) {
         ShowRunningRefusal();
@@ -256,7 +263,7 @@ void TProgramDrive::OpenProgram() {
 }
 
 bool TProgramDrive::OpenProgramFile(const std::string& path) {
-    if (LinkState() != 1 || !QString::fromStdString(path).toUpper().endsWith(".VKP"))
+    if (!QString::fromStdString(path).toUpper().endsWith(".VKP") || RefuseUnsent(205, true))
         return false;
     if (ProgramRunning()) {
         ShowRunningRefusal();
@@ -298,7 +305,7 @@ void TProgramDrive::DeleteStep() {
 }
 
 void TProgramDrive::ShiftSelection(int mode) {
-    if (LinkState() != 1)
+    if (RefuseUnsent(mode == TProgramTransfer::tmInsert ? 172 : 173, true))
         return;
     const TProgramTree* list = ProgramList();
     const std::vector<int> rows = list ? list->SelectedRows() : std::vector<int>{};
@@ -331,7 +338,21 @@ void TProgramDrive::SetProgramView(QWidget* view) {
     }
 }
 
+void TProgramDrive::LinkLost() {
+    m_ProgramStale = true;
+}
+
+void TProgramDrive::LinkBack() {
+    m_ReReadDue = m_ProgramStale;
+}
+
 void TProgramDrive::ProgramUpdate() {
+    // The read after connect, once the link is back: the program shown becomes the drive's again.
+    if (m_ReReadDue && LinkMark() == 0 && !m_Transferring && m_CommState == 0) {
+        m_ReReadDue = false;
+        ReadProgram();
+        return;
+    }
     try {
         double v = 0;
         if (m_IOList && m_Values.Sampled(RunStepItem(), &v))

@@ -39,7 +39,11 @@ public:
     bool OpenProgramFile(const std::string& path);
     void SetProgramTree(QWidget* tree) override;
     void SetProgramView(QWidget* list) override;
+    // Also the program read again when the link came back after a loss.
     void ProgramUpdate() override;
+    // The program shown was read before the loss: marked, and read again once the link is back.
+    void LinkLost() override;
+    void LinkBack() override;
     void ShowStepEditor(QWidget* tree, int node) override;
     void ProgramKeyPress() override;
     // Also the program list's header, the empty command's name and the editor's command choices.
@@ -67,6 +71,7 @@ public:
     virtual QString ProgramFileFilter() const;
 
     int m_RunStep = -1; // the step the drive executes
+    bool m_ReReadDue = false; // the link came back: the next refresh reads the program again
     int m_RetryLimit = 3;
     std::array<std::string, 7> m_FileGeneral; // the unit's rows a program file records, read online
     TProgTypes m_ProgTypes;

@@ -235,7 +235,10 @@ void TProgramTransfer::OnReadEnd() {
         OnEnded();
     if (OnRunning)
         OnRunning(false);
-    if (!std::exchange(FReadFailed, false))
+    const bool failed = std::exchange(FReadFailed, false);
+    if (OnReadDone)
+        OnReadDone(!failed);
+    if (!failed)
         return;
     const int reached = std::min(FDevice.m_TransferIndex, int(Steps));
     m_LastFailure = "Unit " + std::to_string(FDevice.m_UnitAddress) +

@@ -110,6 +110,8 @@ public:
     std::function<void()> OnStepsFreed;
     // Told when a transfer or program read starts (true) and when it has ended (false).
     std::function<void(bool running)> OnRunning;
+    // Told when a program read ended: whether every step came.
+    std::function<void(bool whole)> OnReadDone;
 
     // ---- state, as the chain and its tests see it
     int m_TransferMode = 0;

@@ -24,6 +24,8 @@ public:
             return p.Fill.isValid() ? QVariant(p.Fill) : QVariant();
         }
         case Qt::ForegroundRole: {
+            if (Stale && index.column() > 0)
+                return QColor(160, 160, 160);
             const TCellPaint p = Handler->CellPaint(index.row(), index.column());
             return p.Text.isValid() ? QVariant(p.Text) : QVariant();
         }
@@ -49,6 +51,7 @@ public:
             emit dataChanged(index(0, 0), index(Rows - 1, Columns - 1));
     }
     TTreeHandler* Handler = nullptr;
+    bool Stale = false;
     int Rows = 0;
     int Columns = 0;
 };
@@ -114,6 +117,17 @@ int TMotionTree::RowCount() const {
 void TMotionTree::Repaint() {
     FModel->Changed();
     viewport()->update();
+}
+
+void TMotionTree::SetStale(bool stale) {
+    if (FModel->Stale == stale)
+        return;
+    FModel->Stale = stale;
+    Repaint();
+}
+
+bool TMotionTree::Stale() const {
+    return FModel->Stale;
 }
 
 QString TMotionTree::CellText(int row, int column) const {

@@ -21,6 +21,9 @@ public:
     void Repaint();
     // The text a cell shows.
     QString CellText(int row, int column) const;
+    // The value columns (all but the first) in grey while the values are not current.
+    void SetStale(bool stale);
+    bool Stale() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

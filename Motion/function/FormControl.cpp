@@ -25,11 +25,12 @@ QLabel* Caption(const char* name, const char* text, QWidget* parent) {
     l->setStyleSheet("background: #454545; color: white; padding: 2px;");
     return l;
 }
+constexpr const char* ValueStyle = "background: #DBDBDB; padding: 2px; font-weight: bold;";
 QLabel* Value(const char* name, const char* text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setStyleSheet("background: #DBDBDB; padding: 2px; font-weight: bold;");
+    l->setStyleSheet(ValueStyle);
     l->setMinimumWidth(90);
     return l;
 }
@@ -213,6 +214,10 @@ void TfrmControl::Build() {
     LMDLabel5 = UnitText("LMDLabel5", "RPM", this);
     pnlStatus = Caption("pnlStatus", "동작상태", this);
     lbRunStatus = Value("lbRunStatus", "Ready", this);
+    // Room for two lines: a lost link's mark and what was refused meanwhile (a row that grew only
+    // then would find no room in a docked window).
+    lbRunStatus->setWordWrap(true);
+    lbRunStatus->setMinimumHeight(2 * lbRunStatus->fontMetrics().lineSpacing() + 4);
     valueRow(pnlRotation, lbRotSpd, LMDLabel5, 0);
     grid->addWidget(pnlStatus, row, 3);
     grid->addWidget(lbRunStatus, row, 4, 1, 2);
@@ -517,6 +522,11 @@ void TfrmControl::setMotionBase(TMotionBase* device) {
     device->m_OnEnable = MakeClosure<TDeviceEnable, &TfrmControl::OnDeviceEnable>(this);
     SetPictures(false);
     SetControlsEnabled(device->m_CommState == 0);
+    // Nothing of the unit shown before stays: the device's own values, or none yet.
+    for (QLabel* l : {lbLogicPos, lbRealPos, lbLogicSpd, lbRealSpd, lbRotSpd, lbRunStatus})
+        l->setText(Entry(FTexts, 161).isEmpty() ? QString("-") : Entry(FTexts, 161));
+    device->WatchLink();
+    ShowLink();
 }
 
 void TfrmControl::SetPictures(bool enabled) {
@@ -561,21 +571,43 @@ void TfrmControl::UpdateSpeedCombos() {
 }
 
 void TfrmControl::activate(bool active) {
-    const QString colour = active ? "black" : "rgb(160,160,160)";
     if (active) {
         UpdateSpeedCombos();
         FActive = true;
     } else {
         FActive = false;
     }
-    for (QLabel* l : {lbLogicPos, lbRealPos, lbLogicSpd, lbRealSpd, lbRotSpd})
-        l->setStyleSheet("background: #DBDBDB; padding: 2px; font-weight: bold; color: " + colour + ";");
+    ShowLink();
     SetControlsEnabled(active);
 }
 
 void TfrmControl::Update() {
     if (FActive && FDevice && FDevice->m_IOList && FDevice->m_CommState == 0)
         FDevice->UpdateControl();
+    ShowLink();
+}
+
+void TfrmControl::ShowLink() {
+    const std::string mark = FDevice ? FDevice->LinkMarkText() : std::string();
+    FValuesCurrent = mark.empty();
+    const QString colour = FActive && FValuesCurrent ? "black" : "rgb(160,160,160)";
+    for (QLabel* l : {lbLogicPos, lbRealPos, lbLogicSpd, lbRealSpd, lbRotSpd})
+        l->setStyleSheet("background: #DBDBDB; padding: 2px; font-weight: bold; color: " + colour + ";");
+    if (FValuesCurrent) {
+        lbRunStatus->setStyleSheet(ValueStyle);
+        // The mark goes also when the device's refresh has not given its state yet.
+        if (!FLinkText.isEmpty() && lbRunStatus->text() == FLinkText)
+            lbRunStatus->setText(Entry(FTexts, 161).isEmpty() ? QString("-") : Entry(FTexts, 161));
+        FLinkText.clear();
+        return;
+    }
+    // The run-state area says so, with what was refused meanwhile.
+    std::string text = mark;
+    if (!FDevice->RefusalNotice().empty())
+        text += ":\n" + FDevice->RefusalNotice();
+    FLinkText = QString::fromStdString(text);
+    lbRunStatus->setText(FLinkText);
+    lbRunStatus->setStyleSheet(QString(ValueStyle) + " color: #C00000;");
 }
 
 void TfrmControl::setLocals(const TTList<std::string>* texts, const QString& fontName) {

@@ -38,6 +38,8 @@ public:
     void UpdateSpeedCombos();
     void SetControlsEnabled(bool enabled);
     bool Active() const { return FActive; }
+    // The device's values are current (no mark of a lost link is shown).
+    bool ValuesCurrent() const { return FValuesCurrent; }
     bool JogPressed() const { return FJogState == 2; }
 
     // The main window's enable handler; the run closure of the host; the host's property list.
@@ -86,10 +88,15 @@ private:
     void JogRelease();
     void TorqueRun(bool minus);
     void SetPictures(bool enabled);
+    // The marks of the device's link: the value labels greyed and the run-state area's text while
+    // its values are not current.
+    void ShowLink();
     std::optional<int64_t> EditValue(TSpinEdit* edit);
 
     const TTList<std::string>* FTexts = nullptr;
     bool FActive = false;
+    bool FValuesCurrent = true;
+    QString FLinkText; // the run-state text of the last mark shown
     int FJogState = 0;
     bool FJogCW = true;
     std::vector<TPicture> FPictures;

@@ -29,8 +29,11 @@ void TfrmIOControl::setMotionBase(TMotionBase* device) {
     vst->SetHandler(nullptr);
     vst->SetRowCount(0);
     FDevice = device;
-    if (device)
+    if (device) {
         device->SetIOControlTree(vst);
+        device->WatchLink();
+    }
+    Update();
 }
 
 void TfrmIOControl::setLocals(const TTList<std::string>* texts, const QString& fontName) {
@@ -48,5 +51,6 @@ void TfrmIOControl::activate(bool active) {
 }
 
 void TfrmIOControl::Update() {
+    vst->SetStale(FDevice && FDevice->LinkMark() != 0);
     vst->Repaint();
 }

@@ -30,7 +30,7 @@ public:
         const bool top = !index.parent().isValid();
         if (index.column() == 0) {
             o.font.setBold(true);
-            o.palette.setColor(QPalette::Text, FForm->Active() ? QColor(Qt::yellow) : QColor(192, 192, 192));
+            o.palette.setColor(QPalette::Text, FForm->Live() ? QColor(Qt::yellow) : QColor(192, 192, 192));
             o.palette.setColor(QPalette::HighlightedText, o.palette.color(QPalette::Text));
         } else if (index.column() == 1 && top) {
             o.palette.setColor(QPalette::Text, Qt::green);
@@ -52,8 +52,7 @@ public:
                 painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
                                   QString::fromStdString(item->Text));
             } else {
-                const QPixmap p =
-                    StatusImage(StatusPictureIndex(FForm->Active(), item->Switchable, item->On));
+                const QPixmap p = StatusImage(StatusPictureIndex(FForm->Live(), item->Switchable, item->On));
                 painter->drawPixmap(box.left(), box.top() + (box.height() - 16) / 2, p);
             }
         }
@@ -166,6 +165,9 @@ void TfrmIOStatus::setMotionBase(TMotionBase* device) {
     }
     vst->setUpdatesEnabled(true);
     FPopup = nullptr;
+    if (device)
+        device->WatchLink();
+    ShowLink();
     QV_TRACE(0, "TfrmIOStatus::setMotionBase", "IO SetMotion OK");
 }
 
@@ -192,6 +194,15 @@ void TfrmIOStatus::activate(bool active) {
 void TfrmIOStatus::Update() {
     if (FActive && FDevice)
         FDevice->IOUpdate();
+    ShowLink();
+}
+
+void TfrmIOStatus::ShowLink() {
+    const QString mark = FDevice ? QString::fromStdString(FDevice->LinkMarkText()) : QString();
+    if (mark == FLinkMark)
+        return;
+    FLinkMark = mark;
+    vst->viewport()->update();
 }
 
 void TfrmIOStatus::setLocals(const TTList<std::string>* texts, const QString& fontName) {
@@ -222,7 +233,7 @@ QString TfrmIOStatus::CellText(const QModelIndex& index) const {
     if (index.column() == 0) {
         QString text = QString::fromStdString(r->Name);
         if (!index.parent().isValid())
-            text += ": " + Entry(FTexts, FActive ? 41 : 42);
+            text += ": " + (FLinkMark.isEmpty() ? Entry(FTexts, FActive ? 41 : 42) : FLinkMark);
         return text;
     }
     const TStat* item = CellItem(index);

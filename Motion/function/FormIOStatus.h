@@ -39,6 +39,8 @@ public:
     // The signal's number in its row's list for a cell column.
     int CellIndex(const QModelIndex& index) const;
     bool Active() const { return FActive; }
+    // The points show live states: the window is active and the device's values are current.
+    bool Live() const { return FActive && FLinkMark.isEmpty(); }
     int ColumnCount() const { return FColumns; }
     // The switch menu, when the focused cell offers it.
     QMenu* Popup() const { return FPopup; }
@@ -56,8 +58,11 @@ private:
     void CellDoubleClick(const QModelIndex& index);
     void FocusChanged(const QModelIndex& index);
     void Rebuild();
+    // The device's link mark taken; the grid repainted when it changed.
+    void ShowLink();
     const TTList<std::string>* FTexts = nullptr;
     bool FActive = false;
+    QString FLinkMark; // why the device's values are not current, empty while they are
     int FColumns = 15;
     QMenu* FPopup = nullptr;
     // The device whose records the tree shows (kept while no device is attached).

@@ -254,6 +254,10 @@ void TfrmProgram::setMotionBase(TMotionBase* device) {
     device->SetProgramTree(vst);
     device->m_ProgramGrid = Grid;
     device->ModelChange();
+    device->WatchLink();
+    FLinkMark = device->LinkMark();
+    FInStepShown = device->ProgramInStep();
+    ShowLink();
 }
 
 void TfrmProgram::ClearDevice() {
@@ -274,6 +278,26 @@ void TfrmProgram::show(bool visible) {
 void TfrmProgram::Update() {
     if (Active && FDevice)
         FDevice->ProgramUpdate();
+    ShowLink();
+}
+
+void TfrmProgram::ShowLink() {
+    if (!FDevice)
+        return;
+    const int mark = FDevice->LinkMark();
+    const bool inStep = FDevice->ProgramInStep();
+    if (mark != FLinkMark || inStep != FInStepShown) {
+        FLinkMark = mark;
+        FInStepShown = inStep;
+        SetEnabled(Active); // the device enables what its state allows
+    }
+    const bool stale = FDevice->m_ProgramStale;
+    if (mark == 0 && !stale)
+        return;
+    lbOperStatus->setText(Entry(FTexts, mark ? mark : ltNotInStep));
+    QPalette p = lbOperStatus->palette();
+    p.setColor(QPalette::WindowText, QColor(192, 192, 192));
+    lbOperStatus->setPalette(p);
 }
 
 void TfrmProgram::SetEnabled(bool enabled) {

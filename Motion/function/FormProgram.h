@@ -72,6 +72,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The operation status says why the program list is not the device's (the link lost, or the
+    // program not in step with it); the controls are enabled anew when that changes.
+    void ShowLink();
     void OnClearClick();
     void OnPopupItem(int tag);
     void OnSaveClick();
@@ -79,4 +82,6 @@ private:
     const TTList<std::string>* FTexts = nullptr;
     QString FFontName;
     TfrmCalculator* FCalculator = nullptr;
+    int FLinkMark = 0;        // the device's link mark shown last
+    bool FInStepShown = true; // whether its program was in step with it
 };

@@ -297,6 +297,7 @@ void TMainDocking::FreeDockedForms() {
         FMain.frmProjectList->OnOpenProject = {};
     }
     if (FMain.frmProject) {
+        FMain.frmProject->SetPropertyPanel(nullptr, nullptr); // the grid goes with frmProp, first
         if (auto* link = dynamic_cast<TLogScheduleLink*>(&FMain.frmProject->Schedule())) {
             link->Schedule().OnSchedule = {};
             link->Schedule().MessageLog = nullptr;

@@ -548,7 +548,18 @@ void TClsValueList::PressOtherRow(int row, const QPoint& pos, bool folded) {
     }
 }
 
+void TClsValueList::FollowShownList() {
+    if (!FShownList || FPainting)
+        return;
+    bool same = FShownList->count == FItems.count;
+    for (int i = 0; same && i < FItems.count; ++i)
+        same = FItems.items[i] == FShownList->items[i];
+    if (!same)
+        SetItem(FShownList, false);
+}
+
 void TClsValueList::mousePressEvent(QMouseEvent* e) {
+    FollowShownList();
     if (FLock || !isEnabled())
         return;
     QWidget::mousePressEvent(e);
@@ -636,6 +647,7 @@ void TClsValueList::SetDividerState(int state) {
 }
 
 void TClsValueList::mouseDoubleClickEvent(QMouseEvent* e) {
+    FollowShownList();
     if (FLock)
         return;
     QWidget::mouseDoubleClickEvent(e);

@@ -61,6 +61,8 @@ public:
     TPropValue* GetItem(int index) const; // EArrayBounds outside the list
     TPropValue* GetCurrentItem() const;
     int Count() const { return FItems.count; }
+    // The list last handed to SetItem, or null.
+    const TPropList* ShownList() const { return FShownList; }
 
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int index);
@@ -138,6 +140,9 @@ private:
     void PressOtherRow(int row, const QPoint& pos, bool folded);
     bool InButtonArea(int row, const QPoint& pos) const;
     void HideEditors();
+    // The rows shown follow the list handed over when its owner refilled it, so that no row the
+    // owner freed is painted or edited.
+    void FollowShownList();
     void SetDividerState(int state);
     void ResetForEmpty();
 

@@ -79,6 +79,7 @@ void TClsValueList::RepairIndex(TPropValue* item, bool shortForm) {
 // ---------------------------------------------------------------------------------------------
 
 void TClsValueList::paintEvent(QPaintEvent*) {
+    FollowShownList();
     if (!FPainting) {
         FPainting = true;
         FScrollBarWidth = FScrollBar->isHidden() ? 0 : FScrollBar->width();

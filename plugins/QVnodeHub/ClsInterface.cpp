@@ -306,8 +306,10 @@ void ClsInterface::GiveDeviceHostObjects(TMbDevice& device) {
     x.ValueList = FGrid;
     x.SetOwnerInfo(FOwnerInfo);
     x.MsgLog = FMsgLog;
-    for (TDeviceBase* m : x.Models)
+    for (TDeviceBase* m : x.Models) {
         m->MsgLog = FMsgLog;
+        m->OnRowsRenewed = [this, m](bool before) { OnModelRowsRenewed(m, before); };
+    }
     if (device.Record)
         x.SetUnitPropList(static_cast<TTList<TPropValue*>*>(device.Record->Details));
 }
@@ -387,6 +389,31 @@ void ClsInterface::SetDelete(void* node) {
             return;
         }
     }
+}
+
+void ClsInterface::OnModelRowsRenewed(TDeviceBase* model, bool before) {
+    if (before) {
+        // Rows about to be freed leave the list and the grid, which would paint them, first.
+        bool ours = false;
+        for (int i = 0; i < model->WorkRows.count && FPropList.count > 0 && !ours; ++i)
+            ours = model->WorkRows[i] == FPropList[0];
+        if (!ours || FRenewedModel)
+            return;
+        FRenewedModel = model;
+        FRenewedShown = FGrid && FGridAlive && FGrid->ShownList() == &FPropList;
+        FPropList.Clear();
+        if (FRenewedShown)
+            FGrid->SetItem(&FPropList, false);
+        return;
+    }
+    if (FRenewedModel != model)
+        return;
+    FRenewedModel = nullptr;
+    // The new rows take the place of the freed ones.
+    for (TPropValue* r : model->WorkRows)
+        FPropList.Add(r);
+    if (FRenewedShown && FGridAlive)
+        ShowGridRows();
 }
 
 void ClsInterface::RefreshGrid(bool clear) {

@@ -161,6 +161,9 @@ private:
     // Closures handed to devices and units.
     static void OnDeviceRowChanged(void* object, TDeviceXML* sender, TPropValue* row, int index);
     void RefreshGrid(bool clear);
+    // A model's rows are freed (before) or made anew: the list and the grid let go of them and
+    // take the new ones.
+    void OnModelRowsRenewed(TDeviceBase* model, bool before);
 
     // The rows of the selected device or unit (not owned): the plug-in object's property list, which
     // the host's property panel shows when the node is selected.
@@ -181,6 +184,9 @@ private:
     uint8_t FBusy = 0;
     TClsValueList* FGrid = nullptr;
     QPointer<QObject> FGridAlive; // the grid still exists
+    // A model whose rows are made anew while the list showed them, and whether the grid did.
+    TDeviceBase* FRenewedModel = nullptr;
+    bool FRenewedShown = false;
     int32_t FGridTag = 0;
     TTList<std::string> FLangTexts;
     pugi::xml_node_struct* FLangNode = nullptr;

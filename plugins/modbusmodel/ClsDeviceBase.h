@@ -2,6 +2,7 @@
 // for the units that use it, with its property sheet and its script binding.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -212,6 +213,9 @@ public:
     TTList<TPropValue*>* DevInfoRows = nullptr; // borrowed: the host's device information rows
     TTList<TPropValue*> PropRows;               // definition rows, owned
     TTList<TPropValue*> WorkRows;               // working rows, owned
+    // Told before working rows are freed (true) and once they are made anew (false): whoever shows
+    // or keeps them lets go of them first.
+    std::function<void(bool before)> OnRowsRenewed;
     TTList<TMBParamList*> Params;               // owned; bit records stand in for their groups
     TTList<TMBParamList*> IOList;               // I/O tags, not owned
     TTList<TMBModelInfo*> ModelInfos;           // Model segment rules, owned

@@ -37,6 +37,8 @@ bool TDeviceBase::SetPropSelect() {
         return RowBase < rows.count ? rows[RowBase]->Name : "";
     };
     QV_TRACE(0, "TDeviceBase::SetPropSelect", "SetPropSelect 1 : %d, %d", WorkRows.count, PropRows.count);
+    if (OnRowsRenewed)
+        OnRowsRenewed(true);
     try {
         for (int i = WorkRows.count - 1; i >= 0; --i) {
             delete WorkRows[i];
@@ -54,17 +56,25 @@ bool TDeviceBase::SetPropSelect() {
         QV_TRACE(0, "TDeviceBase::SetPropSelect", "SetPropSelect 3 : %d, %d, %s", WorkRows.count,
                  PropRows.count, rowName(WorkRows));
     }
+    if (OnRowsRenewed)
+        OnRowsRenewed(false);
     return true;
 }
 
 void TDeviceBase::DeleteLastPropGroup() {
+    if (WorkRows.count == 0)
+        return;
+    if (OnRowsRenewed)
+        OnRowsRenewed(true);
     for (int i = WorkRows.count - 1; i >= 0; --i) {
         const bool category = WorkRows[i]->Kind == ptCategory;
         delete WorkRows[i];
         WorkRows.Delete(i);
         if (category)
-            return;
+            break;
     }
+    if (OnRowsRenewed)
+        OnRowsRenewed(false);
 }
 
 void TDeviceBase::SetLocalLanguage(TTList<std::string>* texts) {

@@ -86,6 +86,12 @@ void TDeviceUnit::Disconnect() {
     FSteps->Clear();
     if (FHooks.LockGrid)
         FHooks.LockGrid(false);
+    // The rows were made anew from the model: the values read before show again.
+    if (FSelectedUnit == this && FValuesRead == 2) {
+        SetDevicePropData();
+        if (FHooks.RefreshGrid)
+            FHooks.RefreshGrid(FDevice);
+    }
 }
 
 void TDeviceUnit::StartConnectCheck() {

@@ -158,6 +158,9 @@ void TDeviceUnit::SetDevicePropData() {
     unitRow(7, FVersion, true);
     const int32_t cs = FConnectStatus;
     if (cs == csNotConnected || cs == csConnectFail || cs == csConnecting || cs == 3 || FValuesRead != 1) {
+        // Values read from the device stay shown, not editable, in place of the model's defaults.
+        if (FValuesRead == 1 || FValuesRead == 2)
+            ShowGroupRows(rows, FParamGroups, true);
         for (__TParamValues* g : FParamGroups)
             if (g->Row >= 0 && g->Row < rows.count)
                 rows[g->Row]->Enabled = false;

@@ -33,6 +33,7 @@ std::string Write32(int address, uint32_t v) {
 class DriveClMtEcSpeedEntry : public ::testing::Test {
 protected:
     void Open(const char* sim, const char* model) {
+        form.reset(); // the window of the last series lets go of its device before the device goes
         road = std::make_unique<TMotionRoad>(
             TLine::Tcp, std::vector<std::string>{"--unit", std::string("1:") + sim}, model);
         ASSERT_EQ(road->Error(), "");

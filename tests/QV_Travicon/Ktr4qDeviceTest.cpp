@@ -575,7 +575,7 @@ TEST(Ktr4qDeviceMaps, OnlyTheNewestRecordCountsAndAShortListReadsAsNoSample) {
     EXPECT_FALSE(device.m_Values.Sampled(1, nullptr));
     ASSERT_TRUE(write(0, 9, 0));
     EXPECT_TRUE(device.ReadMapData()) << "news, though the newest record has state 0";
-    EXPECT_TRUE(device.m_Values.Sampled(0, &v));
+    EXPECT_FALSE(device.m_Values.Sampled(0, &v)) << "the value stays, no longer current";
     EXPECT_EQ(v, 5);
     EXPECT_FALSE(device.ReadMapData());
     ASSERT_TRUE(write(0, 0, 1));
@@ -719,10 +719,10 @@ TEST_F(Ktr4qDeviceTest, TheIOControlTableShowsTheFourAxesPositionsAndSpeeds) {
     EXPECT_EQ(grid.vst->CellText(0, 1), road.Form.lbNode->text());
     SaveMainShot(grid, "4q_iocontrol.png");
     road.Device->StopSlow();
-    // Paused maps show zeros.
+    // Paused maps show no value.
     road.Manager.SetPause(false);
-    EXPECT_EQ(grid.vst->CellText(5, 1), "0 PULSE");
-    EXPECT_EQ(grid.vst->CellText(4, 1), "0 PPS");
+    EXPECT_EQ(grid.vst->CellText(5, 1).toStdString(), road.Text(161) + " PULSE");
+    EXPECT_EQ(grid.vst->CellText(4, 1).toStdString(), road.Text(161) + " PPS");
     road.Manager.SetPause(true);
     grid.resize(500, 380);
     QApplication::processEvents();

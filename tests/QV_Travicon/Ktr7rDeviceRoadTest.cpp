@@ -216,10 +216,23 @@ TEST_P(Ktr7rDeviceRoad, CommandsGoOutInTheirWriteForms) {
          false,
          "",
          [](TDevice& d) {
+             d.m_ProgSynced = true;
              d.m_IndexNumber = 300;
              d.StartIdxMode();
+             d.m_ProgSynced = false;
          },
          {"1 10000100020452012C2C"}},
+        {"index run of a program not in step with the controller",
+         0,
+         0,
+         false,
+         "",
+         [](TDevice& d) {
+             d.m_IndexNumber = 3;
+             d.StartIdxMode();
+         },
+         {},
+         true},
         {"pause XY", 0, 2, false, "", [](TDevice& d) { d.PauseProg(); }, {"1 0600000803"}},
         {"resume X from the pause",
          0,

@@ -194,6 +194,7 @@ TEST_P(Ktr9CoreCommands, EachControlSendsItsTextAsTheTableHasIt) {
     ASSERT_EQ(f.Device().LinkState(), 1);
     ASSERT_TRUE(f.road->WaitHeard("STA")) << "the read cycle polls";
     ASSERT_TRUE(f.form.btnPosRun->isEnabled());
+    f.Device().m_PgmOnline = 1; // the program shown is the controller's, as after an upload
     for (const TCommandRow& row : CommandRows()) {
         if (*row.Model && model != row.Model)
             continue;

@@ -1094,16 +1094,21 @@ TEST_F(MotionEditing, ASecondInsertWhileTheFirstRunsIsRefusedAndOfflineNothingHa
         EXPECT_TRUE(after[size_t(n)] == before[size_t(n - 1)]) << n;
     ExpectListMatchesMemory();
 
-    // Offline: neither writes nor changes the list.
+    // Offline: neither writes nor changes the list, and each says why.
     road->Road.Host.Hub->DAQStop(drFirst);
     road->Road.Host.Hub->Disconnect();
     ASSERT_TRUE(WaitIdle([&] { return device->LinkState() != 1; }));
     road->Road.Sim->Control().Log();
+    messages.clear();
+    AnswerMessage();
     device->InsertStep();
+    AnswerMessage();
     device->DeleteStep();
     EXPECT_FALSE(device->Transfer().Running());
     EXPECT_TRUE(Steps() == after);
     EXPECT_TRUE(BlockWrites().empty());
+    EXPECT_EQ(messages, (std::vector<std::string>{road->Texts[172] + road->Texts[ltNotSentLost],
+                                                  road->Texts[173] + road->Texts[ltNotSentLost]}));
 }
 
 TEST_F(MotionEditing, AFailedBlockOfAShiftIsReportedAndTheProgramReadAgain) {

@@ -154,6 +154,8 @@ public:
                 static_cast<const int32_t*>(Road.Host.Send(NodeHub::cdUnitTree, link->Node).Param3);
             link->Progress =
                 static_cast<const double*>(Road.Host.Send(NodeHub::cdProgress, link->Node).Param3);
+            link->UnitPinState =
+                static_cast<const int32_t*>(Road.Host.Send(NodeHub::cdUnitPinState, link->Node).Param3);
             Links.push_back(std::move(link));
         }
         // The unit selected in the tree with its menu, as the host's tree leaves the last one.

@@ -112,6 +112,37 @@ TEST_F(HubRows, HintLineOfUnitRowsAndFailedRows) {
     Host.Send(cdDeselect);
 }
 
+TEST_F(HubRows, TheGridOnTheUnitsListTakesTheRowsTheUnitMakesAnewNeverTheFreedOnes) {
+    // As the host's property panel shows a selected node: the plug-in's own list.
+    Grid.SetItem(Host.Hub->PropList, false);
+    Grid.resize(320, 480);
+    Grid.show();
+    const auto onModelRows = [&] {
+        const TTList<TPropValue*>& rows = Hub->Unit().FDeviceBase->WorkRows;
+        if (Grid.Count() == 0 || Grid.Count() != rows.count)
+            return false;
+        for (int i = 0; i < rows.count; ++i)
+            if (Grid.GetItem(i) != rows[i])
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(onModelRows());
+    // Disconnect and a failed connect check free the model's rows and make them anew while the
+    // unit stays selected (a freed row painted ended the host; AddressSanitizer sees it here).
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round == 1)
+            Hub->Unit().SetConnectCheckResult(TDeviceUnit::csConnectFail, "", -1, -1);
+        else
+            Host.Hub->Disconnect();
+        EXPECT_TRUE(onModelRows()) << "before any paint";
+        Grid.grab();
+        const int level = RowNamed("Level");
+        ASSERT_GE(level, 0);
+        EXPECT_EQ(Enter(level), "") << "the entered row is a live one";
+    }
+}
+
 TEST_F(HubRows, RangeHintAndRowRangeOfAReadRow) {
     const int level = RowNamed("Level");
     TPinDevice asked = Host.Send(cdRowRange, UnitNode, nullptr, std::to_string(level));

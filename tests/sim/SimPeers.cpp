@@ -426,20 +426,43 @@ std::optional<TRawModbus::TBytes> TRawModbus::Ask(uint8_t unit, const TBytes& pd
 
 TDriveSim::TDriveSim(TLine line, const std::vector<std::string>& extra, bool manual,
                      const std::string& program)
-    : FLine(line), FFolder("qvsim"), FControlPath((FFolder.path / "control").string()) {
-    std::vector<std::string> argv = {program};
-    if (line == TLine::Tcp) {
-        argv.insert(argv.end(), {"--tcp", "0"});
-    } else {
+    : FLine(line), FProgram(program), FManual(manual), FFolder("qvsim"),
+      FControlPath((FFolder.path / "control").string()) {
+    if (line == TLine::Rtu) {
         FSocat = std::make_unique<TSocatPair>(FFolder.path);
         FSocat->Start();
-        argv.insert(argv.end(), {"--tty", FSocat->A, "--baud", "115200"});
     }
-    argv.insert(argv.end(), {"--control", FControlPath, "--clock", manual ? "manual" : "real"});
+    Start(extra);
+}
+
+void TDriveSim::Start(const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {FProgram};
+    if (FLine == TLine::Tcp)
+        argv.insert(argv.end(), {"--tcp", std::to_string(FPort)});
+    else
+        argv.insert(argv.end(), {"--tty", FSocat->A, "--baud", "115200"});
+    argv.insert(argv.end(), {"--control", FControlPath, "--clock", FManual ? "manual" : "real"});
     argv.insert(argv.end(), extra.begin(), extra.end());
     FProcess = std::make_unique<TSimProcess>(argv);
+    if (FLine == TLine::Tcp && FProcess->Ready())
+        FPort = FProcess->TcpPort();
     if (FProcess->Ready())
         FControl = std::make_unique<TControlClient>(FControlPath);
+}
+
+void TDriveSim::Kill(bool line) {
+    FControl.reset();
+    if (FProcess)
+        FProcess->Stop(SIGKILL);
+    if (line && FSocat)
+        FSocat->Stop();
+}
+
+void TDriveSim::Restart(const std::vector<std::string>& extra) {
+    Kill();
+    if (FSocat && !FSocat->Running())
+        FSocat->Start();
+    Start(extra);
 }
 
 TDriveSim::~TDriveSim() {

@@ -165,9 +165,19 @@ public:
     // A fresh client on the simulator's line.
     std::unique_ptr<TRawModbus> Client();
     const std::string& ControlPath() const { return FControlPath; }
+    // The process killed (SIGKILL), as a crash or a pulled plug; with the line, also the socat pair
+    // of a serial line (both terminals hang up).
+    void Kill(bool line = false);
+    // A new process on the same TCP port or terminal with these options of its own (the socat pair
+    // made again when it was ended); Ready() tells whether it came up.
+    void Restart(const std::vector<std::string>& extra);
 
 private:
+    void Start(const std::vector<std::string>& extra);
     TLine FLine;
+    std::string FProgram;
+    bool FManual = true;
+    int FPort = 0; // the TCP port, kept for a restart
     TTempFolder FFolder;
     std::string FControlPath;
     std::unique_ptr<TSocatPair> FSocat;

@@ -31,6 +31,26 @@ TEST_F(GridTest, SetItemKeepsOrResetsTheSelection) {
     EXPECT_THROW(Grid->GetItem(0), EArrayBounds);
 }
 
+TEST_F(GridTest, AListItsOwnerRefilledIsShownAnewNeverItsFreedRows) {
+    for (int i = 0; i < 4; ++i)
+        Owner.Add(ptEdit, "Row" + std::to_string(i), std::to_string(i));
+    Show();
+    // The owner frees its rows and makes new ones in the list the grid was handed, without a word.
+    FreePropList(Owner.List);
+    for (int i = 0; i < 3; ++i)
+        Owner.Add(ptEdit, "New" + std::to_string(i), std::to_string(10 + i));
+    Settle();
+    ASSERT_EQ(Grid->Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Grid->GetItem(i), Owner.List[i]) << "painted from the list, not from the freed rows";
+    // A click before any paint takes the new rows too.
+    FreePropList(Owner.List);
+    Owner.Add(ptEdit, "Last", "1");
+    QTest::mouseClick(Grid, Qt::LeftButton, {}, NameCell(0));
+    ASSERT_EQ(Grid->Count(), 1);
+    EXPECT_EQ(Grid->GetCurrentItem(), Owner.List[0]);
+}
+
 TEST_F(GridTest, ClearAllItemFreesOnlyTheChoiceLists) {
     TPropValue* a = Owner.Add(ptCombobox, "A", "", Modes, 0);
     TPropValue* b = Owner.Add(ptEdit, "B", "b");
