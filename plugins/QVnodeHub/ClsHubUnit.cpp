@@ -549,6 +549,7 @@ void THubUnit::WritePropValueAction(int block, int index, const QVariant& value,
             row->SetValue(text);
         }
         OnPropertyChange(row, index, pcTextCommitted, nullptr);
+        FRefusal.reset(); // a caller's value, not the page's: its refusal is the message line's alone
     } catch (const std::exception& e) {
         QV_TRACE(2, "THubUnit::WritePropValueAction", "WritePropValue Error : %d, %s", index, e.what());
     }
