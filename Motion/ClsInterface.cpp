@@ -41,6 +41,7 @@ int ClsInterface::Connect(void* argument) {
     if (block->OnRun)
         main.SetRunClosure(*block->OnRun);
     main.FHostConnectState = block->ConnectState;
+    main.FStartFile = block->StartFile ? block->StartFile : "";
     main.FHostRegisterTree = block->LibraryTree;
     if (block->IOListEntry)
         main.SetTagRegisterCallback(*block->IOListEntry);
@@ -91,7 +92,7 @@ void ClsInterface::Command(TPinDevice& c) {
         c.Param3 = nullptr;
         break;
     case 32:
-        main.LoadProject(c.Text);
+        main.OpenStartFile(c.Text);
         break;
     case 51:
         if (c.Param3)

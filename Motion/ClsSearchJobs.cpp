@@ -115,3 +115,21 @@ void RecogniseAnswer(const std::string& text, TVXSearchInfo& job, const std::vec
             job.ModelText = TSearchAnswer::Trimmed(text);
         }
 }
+
+int64_t SearchTimeMs(const std::vector<TVXSearchInfo>& jobs, size_t from, int repeatsDone, int stepWaitMs,
+                     int pauseMs) {
+    const int64_t step = 2 * int64_t(stepWaitMs) + pauseMs;
+    int64_t total = 0;
+    for (size_t i = from; i < jobs.size(); ++i)
+        total += step * (jobs[i].Model == 0 ? 4 - (i == from ? std::min(repeatsDone, 3) : 0) : 1);
+    return total;
+}
+
+std::string DurationText(int64_t ms) {
+    const int64_t seconds = (std::max<int64_t>(ms, 0) + 999) / 1000;
+    if (seconds >= 3600)
+        return std::to_string(seconds / 3600) + " h " + std::to_string(seconds % 3600 / 60) + " min";
+    if (seconds >= 60)
+        return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+    return std::to_string(seconds) + " s";
+}

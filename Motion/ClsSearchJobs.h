@@ -66,5 +66,13 @@ void RecogniseAnswer(const std::string& text, TVXSearchInfo& job, const std::vec
 // "model, port, baud, parity[, NodeN][, model text]"; the port's text by its position.
 std::string GetSearchText(const TVXSearchInfo& job, bool withAddress, const std::vector<std::string>& ports);
 
+// The longest the jobs from index from on take, in ms, when no unit answers: each step waits for
+// the answer and for the repeat's (stepWaitMs each) and then the pause (pauseMs); an ASCII job has
+// up to four steps, of which repeatsDone of the first job are behind.
+int64_t SearchTimeMs(const std::vector<TVXSearchInfo>& jobs, size_t from, int repeatsDone, int stepWaitMs,
+                     int pauseMs);
+// A duration for the user: "2 h 11 min", "3 min 5 s", "45 s".
+std::string DurationText(int64_t ms);
+
 // The hand-over's groups of the results, in result order.
 std::vector<TSearchGroup> GroupSearchResults(const std::vector<const TVXSearchInfo*>& results);

@@ -1,9 +1,12 @@
 // The Help button, the NC tab's buttons and the application-wide shortcut keys of the main motion
 // window.
 #include <QApplication>
+#include <QDockWidget>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -11,6 +14,7 @@
 #include "ClsQzTrace.h"
 #include "FormCNCConfig.h"
 #include "FormMainTravicon.h"
+#include "FormMsg.h"
 #include "QVPaths.h"
 
 namespace {
@@ -21,19 +25,31 @@ constexpr quint32 XK_Control_R = 0xffe4;
 
 } // namespace
 
-std::string TfrmMainVX::ManualPath() const {
+std::string TfrmMainVX::ManualName() const {
     const bool korean = FLocals && FLocals->Language() == "Korean";
-    const std::string path =
-        FindPathNoCase(ProgramFolder(), korean ? "document/ZRX-opKinaraU1-V1.6-KR_W.pdf"
-                                               : "document/ZRX-opKinaraU1-V1.6-US_W.pdf");
+    return korean ? "document/ZRX-opKinaraU1-V1.6-KR_W.pdf" : "document/ZRX-opKinaraU1-V1.6-US_W.pdf";
+}
+
+std::string TfrmMainVX::ManualPath() const {
+    const std::string path = FindPathNoCase(ProgramFolder(), ManualName());
     return QFileInfo(QString::fromStdString(path)).isFile() ? path : std::string();
 }
 
 void TfrmMainVX::btnHelpClick() {
     try {
         const std::string path = ManualPath();
-        if (path.empty())
+        if (path.empty()) {
+            // Nothing to open: the user learns that the manual is missing and where it belongs.
+            const std::string where = (QDir(QString::fromStdString(ProgramFolder()))
+                                           .absoluteFilePath(QString::fromStdString(ManualName())))
+                                          .toStdString();
+            const QString text = Text(TextNoManual).empty()
+                                     ? QStringLiteral("The manual is not installed: it is looked for at %1")
+                                     : QString::fromStdString(Text(TextNoManual));
+            ShowMsgBox(text.arg(QString::fromStdString(where)).toHtmlEscaped().toStdString(),
+                       Text(66).empty() ? "OK" : Text(66));
             return;
+        }
         if (OpenDocument)
             OpenDocument(path);
         else
@@ -98,6 +114,14 @@ void TfrmMainVX::ApplicationEvents1ShortCut(const QKeyEvent& key) {
 
 bool TfrmMainVX::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // The arrangement follows the site's size until the user takes a separator or a panel's title.
+    if (FArrangeFresh && FDockSite && !FDestroying) {
+        if (watched == FDockSite && type == QEvent::Resize)
+            QTimer::singleShot(0, this, [this] { FollowSiteSize(); });
+        else if (type == QEvent::MouseButtonPress &&
+                 (watched == FDockSite || (qobject_cast<QDockWidget*>(watched) && watched->parent() == FDockSite)))
+            FArrangeFresh = false;
+    }
     if (FDestroying ||
         (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride))
         return false;

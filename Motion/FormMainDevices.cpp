@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QDockWidget>
+#include <QLayout>
 #include <QMainWindow>
 #include <QToolButton>
 
@@ -256,6 +257,21 @@ QDockWidget* TfrmMainVX::FindDockPanel(const TFormVXFunc* form) const {
     return nullptr;
 }
 
+// The function windows are tabs of one zone of the work area, above the host's work space.
+void TfrmMainVX::DockInWorkArea(QDockWidget* panel) {
+    panel->setFloating(false);
+    for (const TFuncDock& d : FDocks)
+        if (d.Panel != panel && d.Form != frmDownload && !d.Panel->isFloating() &&
+            FDockSite->dockWidgetArea(d.Panel) == Qt::TopDockWidgetArea) {
+            FDockSite->tabifyDockWidget(d.Panel, panel);
+            return;
+        }
+    FDockSite->addDockWidget(Qt::TopDockWidgetArea, panel);
+    QDockWidget* space = FHostPanels[8];
+    if (space && !space->isFloating() && FDockSite->dockWidgetArea(space) == Qt::TopDockWidgetArea)
+        FDockSite->splitDockWidget(panel, space, Qt::Vertical);
+}
+
 QDockWidget* TfrmMainVX::CreateDockPanel(TFormVXFunc* form, const QString& caption) {
     if (QDockWidget* panel = FindDockPanel(form))
         return panel;
@@ -264,11 +280,7 @@ QDockWidget* TfrmMainVX::CreateDockPanel(TFormVXFunc* form, const QString& capti
     panel->setProperty("Tag", 1);
     panel->setWidget(form);
     form->show();
-    // The function windows share one tabbed area beside the host's work space.
-    if (!FDocks.empty() && FDockSite->dockWidgetArea(FDocks.back().Panel) != Qt::NoDockWidgetArea)
-        FDockSite->tabifyDockWidget(FDocks.back().Panel, panel);
-    else
-        FDockSite->addDockWidget(Qt::RightDockWidgetArea, panel);
+    DockInWorkArea(panel);
     panel->hide();
     FDocks.push_back({panel, form});
     return panel;
@@ -282,17 +294,23 @@ QDockWidget* TfrmMainVX::ShowDockedForm(TFormVXFunc* form, Qt::DockWidgetArea ar
     if (!panel)
         panel = CreateDockPanel(form, form->windowTitle());
     else if (panel->isFloating() || FDockSite->dockWidgetArea(panel) == Qt::NoDockWidgetArea) {
-        // The zone it lands in: the work space beside the docked panels (the whole site without one).
-        const QWidget* space = FDockSite->centralWidget();
-        const int zoneWidth = space && space->isVisible() ? space->width() : FDockSite->width();
-        panel->setFloating(false);
-        FDockSite->addDockWidget(area == Qt::NoDockWidgetArea ? Qt::RightDockWidgetArea : area, panel);
-        if (area == Qt::RightDockWidgetArea) {
-            panel->show();
-            FDockSite->resizeDocks({panel}, {zoneWidth / 2}, Qt::Horizontal);
+        if (area == Qt::NoDockWidgetArea) {
+            DockInWorkArea(panel);
+        } else {
+            // The zone it lands in: the work space beside the docked panels (the whole site without one).
+            const QWidget* space = FDockSite->centralWidget();
+            const int zoneWidth = space && space->isVisible() ? space->width() : FDockSite->width();
+            panel->setFloating(false);
+            FDockSite->addDockWidget(area, panel);
+            if (area == Qt::RightDockWidgetArea) {
+                panel->show();
+                FDockSite->resizeDocks({panel}, {zoneWidth / 2}, Qt::Horizontal);
+            }
         }
     }
     panel->show();
+    // A tab comes to the front once the site's tab bar holds it.
+    FDockSite->layout()->activate();
     panel->raise();
     return panel;
 }

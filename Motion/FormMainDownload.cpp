@@ -56,6 +56,7 @@ void TfrmMainVX::btnDownloadClick() {
             frmDownload->Manager = FManager;
             pgMainMenu->setCurrentIndex(3);
             FLayoutStream = FDockSite->saveState();
+            FArrangeFresh = false;
             // The panel covers the work area: every other panel and the free space step aside.
             for (QDockWidget* d : FDockSite->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
                 if (d != panel && d->isVisible())

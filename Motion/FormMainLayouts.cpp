@@ -33,10 +33,18 @@ void TfrmMainVX::LoadLayoutList() {
 
 void TfrmMainVX::ApplyLayout(const TMotionLayout& layout, const std::string& what) {
     // A damaged arrangement is refused before the dock site reads it; the panels stay as they are.
+    // One that was read follows the site's size until the user moves a panel: restored into a
+    // smaller site it would keep the squeezed sizes.
     std::string why;
-    if (FDockSite && !layout.State.isEmpty() && !TDockState::Restore(*FDockSite, layout.State, &why))
-        ReportLayoutError(FLayoutFileName + ": the arrangement of " + what + " is damaged and not applied (" +
-                          why + ").");
+    if (FDockSite && !layout.State.isEmpty()) {
+        if (TDockState::Restore(*FDockSite, layout.State, &why)) {
+            FArrangedState = layout.State;
+            FArrangeFresh = true;
+        } else {
+            ReportLayoutError(FLayoutFileName + ": the arrangement of " + what + " is damaged and not applied (" +
+                              why + ").");
+        }
+    }
     if (!layout.HasParams || !frmIOStatus)
         return;
     const auto number = [this](const std::string& text, int& value) {

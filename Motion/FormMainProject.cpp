@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <filesystem>
@@ -154,6 +155,24 @@ bool TfrmMainVX::LoadProject(const std::string& path) {
     SetButtonImage(btnBrowse, TImageList::Ribbon, 8);
     UpdateCaption(false);
     return true;
+}
+
+void TfrmMainVX::OpenStartFile(const std::string& path) {
+    if (LoadProject(path))
+        QTimer::singleShot(0, this, [this] { UpdateCaption(FModified); });
+}
+
+void TfrmMainVX::CheckStartFile() {
+    const QString name = QString::fromStdString(FStartFile);
+    // The host opens its own projects and run definitions; every other file is the module's.
+    if (name.isEmpty() || name.endsWith(".qvp", Qt::CaseInsensitive) || name.endsWith(".xpr", Qt::CaseInsensitive) ||
+        IsFile(FStartFile))
+        return;
+    QV_TRACE(2, "TfrmMainVX::CheckStartFile", "load project error : %s", FStartFile.c_str());
+    const QString text = Text(TextNoStartFile).empty()
+                             ? QStringLiteral("The project named on the command line does not exist: %1")
+                             : QString::fromStdString(Text(TextNoStartFile));
+    ShowMsgBox(text.arg(name).toHtmlEscaped().toStdString(), Text(66).empty() ? "OK" : Text(66));
 }
 
 std::string TfrmMainVX::ChooseProjectFile(int title, const std::string& proposed, bool save) {

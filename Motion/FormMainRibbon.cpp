@@ -152,36 +152,36 @@ void TfrmMainVX::BuildRibbon() {
     TRibbonPage nc = Page(pgMainMenu, "tabNC", "NC");
     tabNC = nc.Page;
     QHBoxLayout* ncFile = Group(nc, "File", c);
-    LMDSpeedButton7 = Big(ncFile, "LMDSpeedButton7", "Set Motion");
-    LMDSpeedButton5 = Big(ncFile, "LMDSpeedButton5", "Set I/O");
-    LMDSpeedButton3 = Big(ncFile, "LMDSpeedButton3", "Working\nConfig");
-    btnNCInit = Big(ncFile, "btnNCInit", "Tool\nConfig");
-    btnNCConfig = Big(ncFile, "btnNCConfig", "Config");
-    btnNCStart = Big(ncFile, "btnNCStart", "Start");
-    btnNCStop = Big(ncFile, "btnNCStop", "Stop");
+    LMDSpeedButton7 = Big(ncFile, "LMDSpeedButton7", "Set Motion", -1, false, 78);
+    LMDSpeedButton5 = Big(ncFile, "LMDSpeedButton5", "Set I/O", -1, false, 62);
+    LMDSpeedButton3 = Big(ncFile, "LMDSpeedButton3", "Working\nConfig", -1, false, 78);
+    btnNCInit = Big(ncFile, "btnNCInit", "Tool\nConfig", -1, false, 78);
+    btnNCConfig = Big(ncFile, "btnNCConfig", "Config", -1, false, 78);
+    btnNCStart = Big(ncFile, "btnNCStart", "Start", -1, false, 14);
+    btnNCStop = Big(ncFile, "btnNCStop", "Stop", -1, false, 94);
 
     TRibbonPage function = Page(pgMainMenu, "tabFunction", "Function");
     tabFunction = function.Page;
     QHBoxLayout* functions = Group(function, "Function", c);
-    btnControl = Big(functions, "btnControl", "Control", 0);
-    btnIOStatus = Big(functions, "btnIOStatus", "I/O Status Grid", 10);
-    btnProfile = Big(functions, "btnProfile", "Profile", 5);
-    btnIOStatusGraph = Big(functions, "btnIOStatusGraph", "I/O Status Graph", 2);
+    btnControl = Big(functions, "btnControl", "Control", 0, false, 60);
+    btnIOStatus = Big(functions, "btnIOStatus", "I/O Status Grid", 10, false, 62);
+    btnProfile = Big(functions, "btnProfile", "Profile", 5, false, 64);
+    btnIOStatusGraph = Big(functions, "btnIOStatusGraph", "I/O Status Graph", 2, false, 66);
     btnIOStatusGraph->setEnabled(false);
-    btnTrace = Big(functions, "btnTrace", "3D\nTrace", 3);
-    btnProgram = Big(functions, "btnProgram", "Program", 11);
-    btnLogic = Big(functions, "btnLogic", "Logic", 6);
+    btnTrace = Big(functions, "btnTrace", "3D\nTrace", 3, false, 68);
+    btnProgram = Big(functions, "btnProgram", "Program", 11, false, 70);
+    btnLogic = Big(functions, "btnLogic", "Logic", 6, false, 72);
     QHBoxLayout* dnc = Group(function, "DNC", c);
-    btnGCodeEditor = Big(dnc, "btnGCodeEditor", "G Code\nEditor", 10);
-    LMDSpeedButton4 = Big(dnc, "LMDSpeedButton4", "Graphic\nView", 11);
+    btnGCodeEditor = Big(dnc, "btnGCodeEditor", "G Code\nEditor", 10, false, 88);
+    LMDSpeedButton4 = Big(dnc, "LMDSpeedButton4", "Graphic\nView", 11, false, 90);
 
     TRibbonPage view = Page(pgMainMenu, "tabView", "View");
     tabView = view.Page;
     QHBoxLayout* viewGroup = Group(view, "View", c);
-    btnLanguage = Big(viewGroup, "btnLanguage", "Language");
+    btnLanguage = Big(viewGroup, "btnLanguage", "Language", -1, false, 74);
     btnLanguage->setPopupMode(QToolButton::InstantPopup);
     QHBoxLayout* layout = Group(view, "Layout", c);
-    btnLayout = Big(layout, "btnLayout", "Layout");
+    btnLayout = Big(layout, "btnLayout", "Layout", -1, false, 76);
     btnLayout->setPopupMode(QToolButton::InstantPopup);
     auto* layoutBox = new QVBoxLayout;
     lbUserLayout = new QLabel("User Lyaout");
@@ -191,7 +191,7 @@ void TfrmMainVX::BuildRibbon() {
     layoutBox->addWidget(cbbLayout);
     layout->addLayout(layoutBox);
     QHBoxLayout* viewHidden = Group(view, "View", c, false);
-    btnViewTool = Big(viewHidden, "btnViewTool", "Tool");
+    btnViewTool = Big(viewHidden, "btnViewTool", "Tool", -1, false, 78);
     c.pop_back();
 
     TRibbonPage tools = Page(pgMainMenu, "tabTools", "Tools");
@@ -200,15 +200,17 @@ void TfrmMainVX::BuildRibbon() {
     const char* toolCaptions[10] = {"Property",     "Support Device List", "My System", "Project",
                                     "I/O List",     "Runtime UI",          "DAQ List",  "Message",
                                     "Project List", "I/O Control"};
+    // The host's panels' own pictures replace the first eight when the host hands its panels over.
+    const int toolPictures[10] = {76, 76, 76, 76, 76, 76, 76, 76, 86, 84};
     for (int i = 0; i < 10; ++i) {
         const std::string name = "btnToo" + std::to_string(i + 1);
-        btnToo[i] = Big(toolView, name.c_str(), toolCaptions[i], i, i == 9);
+        btnToo[i] = Big(toolView, name.c_str(), toolCaptions[i], i, i == 9, toolPictures[i]);
     }
     QHBoxLayout* toolHidden = Group(tools, "", c, false);
     c.pop_back();
-    btnToo[12] = Big(toolHidden, "btnToo13", "PositionView", 15);
-    btnToo[11] = Big(toolHidden, "btnToo12", "Program", 11, true);
-    btnToo[10] = Big(toolHidden, "btnToo11", "I/O Status", 10, true);
+    btnToo[12] = Big(toolHidden, "btnToo13", "PositionView", 15, false, 68);
+    btnToo[11] = Big(toolHidden, "btnToo12", "Program", 11, true, 70);
+    btnToo[10] = Big(toolHidden, "btnToo11", "I/O Status", 10, true, 62);
     for (int i = 0; i < 13; ++i) {
         const int tag = btnToo[i]->property("Tag").toInt();
         connect(btnToo[i], &QToolButton::clicked, this, [this, tag] { OnToolCommand(tag); });
@@ -217,7 +219,7 @@ void TfrmMainVX::BuildRibbon() {
     TRibbonPage download = Page(pgMainMenu, "tabDownload", "Download");
     tabDownload = download.Page;
     QHBoxLayout* downloadFile = Group(download, "File", c);
-    btnCloseTabDownload = Big(downloadFile, "btnCloseTabDownload", "Close");
+    btnCloseTabDownload = Big(downloadFile, "btnCloseTabDownload", "Close", -1, false, 92);
     pnlDownloadChecks = new QGroupBox("Download");
     pnlDownloadChecks->setObjectName("pnlDownloadChecks");
     auto* checksPanel = new QVBoxLayout(pnlDownloadChecks);
@@ -230,7 +232,7 @@ void TfrmMainVX::BuildRibbon() {
     checks->addWidget(new QCheckBox("Program"));
     checksPanel->addWidget(cgChecks);
     downloadFile->addWidget(pnlDownloadChecks);
-    LMDSpeedButton2 = Big(downloadFile, "LMDSpeedButton2", "New");
+    LMDSpeedButton2 = Big(downloadFile, "LMDSpeedButton2", "New", -1, false, 0);
     btnDownloadOpen = Big(downloadFile, "btnDownloadOpen", "Open", -1, false, 49);
     btnDownloadSave = Big(downloadFile, "btnDownloadSave", "Save", -1, false, 51);
     QHBoxLayout* comm = Group(download, "Comm", c);
@@ -239,8 +241,8 @@ void TfrmMainVX::BuildRibbon() {
     TRibbonPage help = Page(pgMainMenu, "tabHelp", "Help");
     tabHelp = help.Page;
     QHBoxLayout* helpGroup = Group(help, "Help", c);
-    btnHelp = Big(helpGroup, "btnHelp", "Help");
-    btnAbout = Big(helpGroup, "btnAbout", "About");
+    btnHelp = Big(helpGroup, "btnHelp", "Help", -1, false, 80);
+    btnAbout = Big(helpGroup, "btnAbout", "About", -1, false, 82);
 
     btnVer = new QToolButton(this);
     btnVer->setObjectName("btnVer");

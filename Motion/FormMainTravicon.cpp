@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDockWidget>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QProgressBar>
@@ -129,8 +130,11 @@ void TfrmMainVX::TimerInitTimer() {
     if (FDockSite) {
         ShowFunctionWindow(0);
         ShowFunctionWindow(9);
-        if (!FDocks.empty())
-            FindDockPanel(frmControl)->raise();
+        if (QDockWidget* control = FindDockPanel(frmControl)) {
+            FDockSite->layout()->activate();
+            control->raise();
+        }
+        FollowSiteSize();
         LoadLayoutList();
         ApplyDefaultLayout(3);
     }
@@ -149,6 +153,7 @@ void TfrmMainVX::TimerInitTimer() {
         btnVer->raise();
     }
     FStarting = false;
+    CheckStartFile();
 }
 
 void TfrmMainVX::setLocals(TClsLocals* locals) {
@@ -181,8 +186,14 @@ QWidget* TfrmMainVX::HostWindow() const {
 }
 
 void TfrmMainVX::SetHostPanel(int index, QDockWidget* panel) {
-    if (index >= 0 && index < HostPanelCount)
-        FHostPanels[index] = panel;
+    if (index < 0 || index >= HostPanelCount)
+        return;
+    FHostPanels[index] = panel;
+    // The Tools buttons that show a host panel carry that panel's picture.
+    static constexpr int ToolOfPanel[HostPanelCount] = {1, 3, 2, 4, 6, 0, 5, 7, -1};
+    const int tool = ToolOfPanel[index];
+    if (panel && tool >= 0 && btnToo[tool] && !panel->windowIcon().isNull())
+        btnToo[tool]->setIcon(panel->windowIcon());
 }
 
 void TfrmMainVX::SetHostObject(TqzTrace* sender) {

@@ -3,6 +3,7 @@
 // function windows, follows the host's connection and walks the connected devices through their
 // read-out, and relays the host's device-tree events to the manager and the windows.
 #pragma once
+#include <QByteArray>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -71,6 +72,20 @@ public:
     // The host's panels for the motion editions, and for the NC edition (FormMainArrange.cpp).
     void ArrangeHostPanels();
     void ArrangeHostPanelsNC();
+    // The arrangement's panel sizes for the site's size now; the arrangement follows the site's size
+    // while it is fresh (until the user moves a separator or a layout is applied).
+    void ApplyArrangedSizes();
+    struct TArrangedSize {
+        enum TKind { Half, Third, Message, Functions, WorkSpace, LeftColumn, RightColumn };
+        QDockWidget* Panel;
+        Qt::Orientation Orientation;
+        TKind Kind;
+    };
+    std::vector<TArrangedSize> FArranged;
+    QByteArray FArrangedState; // the layout applied last, when one was
+    bool FArrangeFresh = false;
+    // The site's size changed: the fresh arrangement or layout is made again for it.
+    void FollowSiteSize();
     TToolMayClose* GetCloseRequestHandler() { return &FCloseRequest; }
     bool OnCloseRequest();
     void OnToolCommand(int tag);
@@ -109,6 +124,7 @@ public:
     void ShowFunctionWindow(int kind);
     QDockWidget* ShowDockedForm(TFormVXFunc* form, Qt::DockWidgetArea area = Qt::NoDockWidgetArea);
     QDockWidget* CreateDockPanel(TFormVXFunc* form, const QString& caption);
+    void DockInWorkArea(QDockWidget* panel);
     QDockWidget* FindDockPanel(const TFormVXFunc* form) const;
     TLinkData* FindChildOfKind(int kind, TLinkData* node) const;
     // The number of unit nodes on the node's line, as the selection counts them.
@@ -135,6 +151,12 @@ public:
     bool btnSaveasPrjClick();
     void btnBrowseClick();
     bool LoadProject(const std::string& path);
+    // The file the host hands over to open (the command line's); the caption names it after the
+    // host's start-up has set its own.
+    void OpenStartFile(const std::string& path);
+    // The command line's file, when it is one for the module: a missing one is named in a message.
+    void CheckStartFile();
+    std::string FStartFile;
     void UpdateCaption(bool modified);
     std::string Caption() const;
     void OnProjectSave(pugi::xml_node root);
@@ -155,8 +177,12 @@ public:
 
     // ---- help, NC and keyboard commands (FormMainCommands.cpp)
     void btnHelpClick();
-    // The manual for the current language below the program folder; empty when it is missing.
+    // The manual for the current language below the program folder; empty when it is missing. A
+    // missing manual is named in a message with the path it is looked for at.
     std::string ManualPath() const;
+    std::string ManualName() const;
+    // Language entries of the module's own messages (each with a %1 for the path).
+    static constexpr int TextNoManual = 477, TextNoStartFile = 478;
     void btnNCConfigClick();
     void btnNCStartClick();
     void btnNCStopClick();
@@ -279,15 +305,15 @@ private:
     std::vector<TFormVXFunc*> ActivatedWindows() const;
     // what names the layout in a message ("the layout \"name\"", "the default layout").
     void ApplyLayout(const struct TMotionLayout& layout, const std::string& what);
-    void DockPanel(QDockWidget* panel, Qt::DockWidgetArea area, int height, bool autoHide);
+    // Docks the panel into the area (as a tab behind the other when it is in that area), closed when
+    // it is auto-hidden.
+    void DockPanel(QDockWidget* panel, Qt::DockWidgetArea area, bool autoHide, QDockWidget* behind = nullptr);
     void CreateProjectListPanel();
     // The project dialogs (title entry, proposed name); the chosen path or empty.
     std::string ChooseProjectFile(int title, const std::string& proposed, bool save);
     // Saves to the path; chosen: a confirmed dialog's (the folder command and the last folder follow).
     bool SaveProjectTo(const std::string& path, bool chosen);
-    void ArrangeCommonPanels();
-    void ApplyArrangedHeights();
-    std::vector<std::pair<QDockWidget*, int>> FArrangedHeights;
+    void ArrangeCommonPanels(Qt::DockWidgetArea space);
     void ReportLayoutError(const std::string& error);
 
     std::unique_ptr<TVXProjectFile> FProjectFile;

@@ -257,20 +257,16 @@ void TProgramDrive::OpenProgram() {
     const QString path = QFileDialog::getOpenFileName(nullptr, {}, {}, ProgramFileFilter());
     if (path.isEmpty() || !path.toUpper().endsWith(".VKP"))
         return;
+    // A file that cannot be taken is refused before the question whether to replace the program.
+    std::vector<TProgramTransfer::TPasteData> program;
+    if (!ReadProgramFile(path.toStdString(), program))
+        return;
     if (!MsgBoxOkCancel(Text(186), Text(66), Text(67), 1, 0))
         return;
-    OpenProgramFile(path.toStdString());
+    DownloadFileProgram(program);
 }
 
-bool TProgramDrive::OpenProgramFile(const std::string& path) {
-    if (!QString::fromStdString(path).toUpper().endsWith(".VKP") || RefuseUnsent(205, true))
-        return false;
-    if (ProgramRunning()) {
-        ShowRunningRefusal();
-        return false;
-    }
-    if (Transfer().Running())
-        return false;
+bool TProgramDrive::ReadProgramFile(const std::string& path, std::vector<TProgramTransfer::TPasteData>& program) {
     if (m_ProgTypes.empty())
         m_ProgTypes = CommandTable();
     const std::string ok = Text(66).empty() ? "OK" : Text(66);
@@ -290,10 +286,32 @@ bool TProgramDrive::OpenProgramFile(const std::string& path) {
         ShowMsgBox(QString::fromStdString(file.Model).toHtmlEscaped().toStdString() + Text(187), ok);
         return false;
     }
-    std::vector<TProgramTransfer::TPasteData> program;
+    program.clear();
     for (const TDriveProgramFile::TStep& s : file.Program)
         program.push_back({s.Command, s.Value});
-    return Transfer().DownloadProgram(program);
+    return true;
+}
+
+// Connected, no program running (said when one runs) and no transfer under way.
+bool TProgramDrive::MayLoadProgram() {
+    if (RefuseUnsent(205, true) || LinkState() != 1)
+        return false;
+    if (ProgramRunning()) {
+        ShowRunningRefusal();
+        return false;
+    }
+    return !Transfer().Running();
+}
+
+bool TProgramDrive::DownloadFileProgram(const std::vector<TProgramTransfer::TPasteData>& program) {
+    return MayLoadProgram() && Transfer().DownloadProgram(program);
+}
+
+bool TProgramDrive::OpenProgramFile(const std::string& path) {
+    if (!QString::fromStdString(path).toUpper().endsWith(".VKP") || !MayLoadProgram())
+        return false;
+    std::vector<TProgramTransfer::TPasteData> program;
+    return ReadProgramFile(path, program) && DownloadFileProgram(program);
 }
 
 void TProgramDrive::InsertStep() {

@@ -37,6 +37,11 @@ public:
     void OpenProgram() override;
     // The program file read, checked whole and downloaded; false when refused (with its message).
     bool OpenProgramFile(const std::string& path);
+    // The steps of a program file, each value checked; false after the refusal's message (a file
+    // that cannot be read, a damaged one, one of another model).
+    bool ReadProgramFile(const std::string& path, std::vector<TProgramTransfer::TPasteData>& program);
+    bool DownloadFileProgram(const std::vector<TProgramTransfer::TPasteData>& program);
+    bool MayLoadProgram();
     void SetProgramTree(QWidget* tree) override;
     void SetProgramView(QWidget* list) override;
     // Also the program read again when the link came back after a loss.

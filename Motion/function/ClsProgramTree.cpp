@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -216,6 +217,12 @@ void TProgramTree::currentChanged(const QModelIndex& current, const QModelIndex&
     QTreeView::currentChanged(current, previous);
     if (FModel->Handler && current.row() != previous.row())
         FModel->Handler->FocusChanged(current.isValid() ? current.row() : -1);
+}
+
+void TProgramTree::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const int sideways = horizontalScrollBar()->value();
+    QTreeView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
 }
 
 void TProgramTree::mousePressEvent(QMouseEvent* event) {

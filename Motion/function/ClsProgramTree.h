@@ -30,6 +30,9 @@ public:
     void SelectRows(const std::vector<int>& rows, int column = 0);
     QString CellText(int row, int column) const;
 
+    // Brings the row into view without moving sideways: a row is shown from its first column.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mousePressEvent(QMouseEvent* event) override;

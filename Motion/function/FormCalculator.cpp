@@ -103,7 +103,7 @@ TfrmCalculator::TfrmCalculator(QWidget* owner) : TFormVXFunc(owner) {
     setObjectName("frmCalculator");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle("msCalculator");
+    setWindowTitle("Motion Calculator");
     setFixedSize(634, 448);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(6, 6, 6, 6);

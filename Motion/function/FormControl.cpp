@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStackedWidget>
@@ -31,7 +32,7 @@ QLabel* Value(const char* name, const char* text, QWidget* parent) {
     l->setObjectName(name);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setStyleSheet(ValueStyle);
-    l->setMinimumWidth(90);
+    l->setMinimumWidth(64); // eight digits; the window fits the work area of a 1024-pixel screen
     return l;
 }
 QLabel* UnitText(const char* name, const char* text, QWidget* parent) {
@@ -136,18 +137,27 @@ void TfrmControl::Build() {
         nbRunMode->addWidget(p);
         return h;
     };
+    const auto speedText = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        return l;
+    };
     QHBoxLayout* jog = page();
     btnJogCCW = Button("btnJogCCW", "", this);
     btnJogCW = Button("btnJogCW", "", this);
+    lbJogSpeed = speedText("lbJogSpeed");
     jog->addWidget(btnJogCCW);
     jog->addWidget(btnJogCW);
+    jog->addWidget(lbJogSpeed);
     jog->addStretch();
     QHBoxLayout* cont = page();
     btnContCCW = Button("btnContCCW", "", this);
     btnContStop = Button("btnContStop", "", this);
     btnContCW = Button("btnContCW", "", this);
-    for (QToolButton* b : {btnContCCW, btnContStop, btnContCW})
-        cont->addWidget(b);
+    lbContSpeed = speedText("lbContSpeed");
+    for (QWidget* w : {static_cast<QWidget*>(btnContCCW), static_cast<QWidget*>(btnContStop),
+                       static_cast<QWidget*>(btnContCW), static_cast<QWidget*>(lbContSpeed)})
+        cont->addWidget(w);
     cont->addStretch();
     QHBoxLayout* pos = page();
     btnPosMinusRun = Button("btnPosMinusRun", "", this);
@@ -197,11 +207,15 @@ void TfrmControl::Build() {
     btnBroad = Button("btnBroad", "", this);
     btnBroad->setCheckable(true);
     pnlBroadcast = Caption("pnlBroadcast", "Broadcast", this);
-    grid->addWidget(btnEMGStop, row, 0);
-    grid->addWidget(pnlEMG, row, 1);
-    grid->addWidget(LMDHomeSearch, row, 2, 1, 2);
-    grid->addWidget(btnBroad, row, 4);
-    grid->addWidget(pnlBroadcast, row, 5);
+    // The command buttons in a row of their own, so that they set no column's width.
+    auto* commands = new QHBoxLayout;
+    commands->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : {static_cast<QWidget*>(btnEMGStop), static_cast<QWidget*>(pnlEMG),
+                       static_cast<QWidget*>(LMDHomeSearch), static_cast<QWidget*>(btnBroad),
+                       static_cast<QWidget*>(pnlBroadcast)})
+        commands->addWidget(w);
+    commands->addStretch();
+    grid->addLayout(commands, row, 0, 1, 6);
     ++row;
 
     const auto valueRow = [&](QLabel* caption, QLabel* value, QLabel* unit, int column) {
@@ -249,6 +263,7 @@ void TfrmControl::Build() {
         holder->setObjectName(name);
         auto* h = new QHBoxLayout(holder);
         h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(3);
         caption = Caption(captionName, text, holder);
         combo = SpeedCombo(comboName, tag, holder);
         edit = Edit(editName, 1, max, 1, holder);
@@ -303,6 +318,7 @@ void TfrmControl::Build() {
     grid->addWidget(btnReset, row, 4);
     grid->addWidget(btnServoOn, row, 5);
     grid->setRowStretch(row + 1, 1);
+    grid->setColumnStretch(6, 1); // a wide panel leaves the columns at their widths
 
     FPictures = {{btnBroad, TImageList::Small32, 0},         {btnEMGStop, TImageList::Small32, 2},
                  {btnJogCCW, TImageList::Large46, 0},        {btnJogCW, TImageList::Large46, 2},
@@ -333,6 +349,11 @@ void TfrmControl::Build() {
     };
     for (QToolButton* jogButton : {btnJogCW, btnJogCCW})
         jogButton->installEventFilter(this);
+    connect(cbbPosMode, &QComboBox::currentIndexChanged, this, [this] { UpdateMoveHints(); });
+    connect(edtPos, &QLineEdit::textChanged, this, [this] { UpdateMoveHints(); });
+    connect(edtMaxSpeed, &QLineEdit::textChanged, this, [this] { UpdateMoveHints(); });
+    connect(SpeedMenu2, &QMenu::triggered, this, [this] { UpdateMoveHints(); });
+    UpdateMoveHints();
     call(btnContCW, &TMotionBase::RunCW);
     call(btnContCCW, &TMotionBase::RunCCW);
     call(btnContStop, &TMotionBase::StopSlow);
@@ -527,6 +548,7 @@ void TfrmControl::setMotionBase(TMotionBase* device) {
         l->setText(Entry(FTexts, 161).isEmpty() ? QString("-") : Entry(FTexts, 161));
     device->WatchLink();
     ShowLink();
+    UpdateMoveHints();
 }
 
 void TfrmControl::SetPictures(bool enabled) {
@@ -657,6 +679,37 @@ void TfrmControl::setLocals(const TTList<std::string>* texts, const QString& fon
     cbbPosMode->setCurrentIndex(0);
     if (FDevice)
         HandSpeedPairs();
+    UpdateMoveHints();
+}
+
+void TfrmControl::UpdateMoveHints() {
+    const auto text = [this](int entry, const char* otherwise) {
+        const QString t = Entry(FTexts, entry);
+        return t.isEmpty() ? QString::fromUtf8(otherwise) : t;
+    };
+    const QString position = edtPos->text().trimmed().isEmpty() ? "0" : edtPos->text().trimmed();
+    const QString minus = position.startsWith('-') ? position.mid(1) : "-" + position;
+    switch (cbbPosMode->currentIndex()) {
+    case 0:
+        btnPosMinusRun->setToolTip(text(TextMoveBy, "Move by %1 pulses").arg(minus));
+        btnPosRun->setToolTip(text(TextMoveBy, "Move by %1 pulses").arg(position));
+        break;
+    case 1:
+        btnPosMinusRun->setToolTip(text(TextMoveTo, "Move to position %1").arg(minus));
+        btnPosRun->setToolTip(text(TextMoveTo, "Move to position %1").arg(position));
+        break;
+    default:
+        btnPosMinusRun->setToolTip(cbbPosMode->currentText() + ": " + minus);
+        btnPosRun->setToolTip(cbbPosMode->currentText() + ": " + position);
+        break;
+    }
+    // A jog and a continuous run go at the maximum speed the drive was given.
+    const QString unit = FDevice && !FDevice->m_SpeedPPS ? "RPM" : "PPS";
+    const QString speed = text(TextRunSpeed, "Runs at the Max Speed: %1").arg(edtMaxSpeed->text() + " " + unit);
+    for (QLabel* l : {lbJogSpeed, lbContSpeed})
+        l->setText(speed);
+    for (QToolButton* b : {btnJogCCW, btnJogCW, btnContCCW, btnContCW})
+        b->setToolTip(speed);
 }
 
 // ---- jog

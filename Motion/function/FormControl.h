@@ -66,6 +66,13 @@ public:
     QComboBox *cbbPosMode, *cbbStartSpeed, *cbbMaxSpeed, *cbbAccelTime, *cbbDecelTime;
     QMenu *SpeedMenu1, *SpeedMenu2;
     QTimer* JogTimer;
+    // The speed a jog and a continuous run go at, on their pages.
+    QLabel *lbJogSpeed, *lbContSpeed;
+    // Language entries of the move hints and the run speed (each with a %1 for its value).
+    static constexpr int TextMoveBy = 474, TextMoveTo = 475, TextRunSpeed = 476;
+    // The hints of the move buttons (where and by how much each moves) and the run speed's text, from
+    // the mode, the position and the maximum speed as they stand.
+    void UpdateMoveHints();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "../device/ClsMotionBase.h"
 #include "../device/ClsStatusRecords.h"
@@ -119,6 +121,16 @@ TfrmIOStatus::TfrmIOStatus(QWidget* parent) : TFormVXFunc(parent) {
     connect(edtWidth, &QLineEdit::textChanged, this, [this] { edtColChange(); });
     connect(vst, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { CellDoubleClick(i); });
+    // Whoever fills the tree (the device, a language change), the columns fit its labels after.
+    connect(vst->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (FFitPending)
+            return;
+        FFitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            FFitPending = false;
+            FitColumns();
+        });
+    });
     connect(vst->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i) { FocusChanged(i); });
     connect(vst, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -263,6 +275,24 @@ void TfrmIOStatus::SwitchMenuClick(QAction* item) {
     const TStat* stat = cell.column() != 0 ? CellItem(cell) : nullptr;
     if (stat && stat->Switchable)
         FDevice->AlarmSwitch(CellIndex(cell), TIOStatusTree::Record(cell)->Group, item->data().toInt());
+}
+
+void TfrmIOStatus::FitColumns() {
+    QAbstractItemModel* model = vst->model();
+    const QFontMetrics metrics(vst->font());
+    std::vector<int> needed(size_t(std::max(0, model->columnCount())), 0);
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            for (int c = 1; c < model->columnCount(parent) && size_t(c) < needed.size(); ++c)
+                needed[size_t(c)] = std::max(
+                    needed[size_t(c)], metrics.horizontalAdvance(CellText(model->index(r, c, parent))) + 8);
+            walk(model->index(r, 0, parent));
+        }
+    };
+    walk({});
+    for (size_t c = 1; c < needed.size(); ++c)
+        if (vst->columnWidth(int(c)) < needed[c])
+            vst->setColumnWidth(int(c), needed[c]);
 }
 
 void TfrmIOStatus::edtColChange() {

@@ -54,6 +54,10 @@ public:
     TSpinEdit* edtWidth = nullptr;
     QMenu* SwitchMenu = nullptr;
 
+    // Widens the point columns that are narrower than their longest label: the width setting is the
+    // least width of a column.
+    void FitColumns();
+
 private:
     void CellDoubleClick(const QModelIndex& index);
     void FocusChanged(const QModelIndex& index);
@@ -63,6 +67,7 @@ private:
     const TTList<std::string>* FTexts = nullptr;
     bool FActive = false;
     QString FLinkMark; // why the device's values are not current, empty while they are
+    bool FFitPending = false;
     int FColumns = 15;
     QMenu* FPopup = nullptr;
     // The device whose records the tree shows (kept while no device is attached).

@@ -53,7 +53,10 @@ TfrmSearch::TfrmSearch(QWidget* owner) : QDialog(owner) {
     auto* lists = new QHBoxLayout;
     vst = MakeList("vst", "Device", 0);
     vst2 = MakeList("vst2", "Com Port", 1);
-    vst2->setTextElideMode(Qt::ElideMiddle);
+    // A port's whole path: ports that differ only at the end stay apart.
+    vst2->setTextElideMode(Qt::ElideNone);
+    vst2->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    vst2->header()->setStretchLastSection(false);
     vst3 = MakeList("vst3", "Baudrate", 2);
     vst4 = MakeList("vst4", "Node", 3);
     vstParity = MakeList("vstParity", "Parity", 5);
@@ -83,6 +86,9 @@ TfrmSearch::TfrmSearch(QWidget* owner) : QDialog(owner) {
     lbInfo->setAlignment(Qt::AlignCenter);
     lbInfo->setWordWrap(true);
     bar->addWidget(lbInfo, 1);
+    lbEstimate = new QLabel;
+    lbEstimate->setObjectName("lbEstimate");
+    bar->addWidget(lbEstimate);
     prgSearch = new QProgressBar;
     prgSearch->setObjectName("prgSearch");
     prgSearch->setRange(0, 1);
@@ -176,6 +182,7 @@ void TfrmSearch::setLocals(const TTList<std::string>* texts, const QString& font
     title(vst4, 144, "Node");
     title(vstParity, 368, "Parity");
     title(vstResult, 145, "Search Device");
+    UpdateEstimate();
 }
 
 // ---- lists
@@ -186,7 +193,38 @@ void TfrmSearch::InitSearchLists() {
         ShowInfo(NoPluginText, true);
     FPorts = PortTexts();
     FillLists();
+    FitPortList();
     btnSearch->setEnabled(FPort != nullptr);
+    UpdateEstimate();
+}
+
+void TfrmSearch::FitPortList() {
+    int widest = 0;
+    for (int i = 0; i < vst2->topLevelItemCount(); ++i)
+        widest = std::max(widest, vst2->fontMetrics().horizontalAdvance(vst2->topLevelItem(i)->text(0)));
+    // The check box, the margins and a scroll bar's room.
+    vst2->setFixedWidth(std::clamp(widest + 60, 150, 360));
+}
+
+void TfrmSearch::UpdateEstimate() {
+    const auto text = [this](int entry, const char* otherwise) {
+        const std::string t = Text(entry, otherwise);
+        return QString::fromStdString(t.empty() ? otherwise : t);
+    };
+    if (btnSearch->isChecked() && FProgress < int(FJobs.size())) {
+        const int64_t left = SearchTimeMs(FJobs, size_t(FProgress), FRepeat, StepWaitMs, NextStepMs);
+        lbEstimate->setText(text(TextTryOf, "Try %1 of %2, about %3 left")
+                                .arg(FProgress + 1)
+                                .arg(FJobs.size())
+                                .arg(QString::fromStdString(DurationText(left))));
+        return;
+    }
+    const TSearchMarks marks{Checked(vst), Checked(vst2), Checked(vst3), Checked(vst4), Checked(vstParity)};
+    const std::vector<TVXSearchInfo> jobs = BuildSearchJobs(marks);
+    lbEstimate->setText(text(TextTries, "%1 tries, about %2")
+                            .arg(jobs.size())
+                            .arg(QString::fromStdString(
+                                DurationText(SearchTimeMs(jobs, 0, 0, StepWaitMs, NextStepMs)))));
 }
 
 void TfrmSearch::FillLists() {
@@ -225,6 +263,7 @@ std::vector<int> TfrmSearch::Checked(QTreeWidget* list) const {
 
 void TfrmSearch::OnListChecked(QTreeWidget* list) {
     btnSearch->setEnabled(FPort && !Checked(list).empty());
+    UpdateEstimate();
 }
 
 void TfrmSearch::OnHeaderClick(QTreeWidget* list) {
@@ -339,6 +378,7 @@ void TfrmSearch::btnSearchClick() {
         }
         SetListsEnabled(true);
         RepaintLists();
+        UpdateEstimate();
         return;
     }
     TimerNext->stop(); // the pause after a stopped search's last step books nothing of this one
@@ -368,6 +408,7 @@ void TfrmSearch::btnSearchClick() {
     prgSearch->setRange(0, int(FJobs.size()));
     FCurrent = 0;
     ShowInfo(GetSearchText(FJobs[0], true, FPorts));
+    UpdateEstimate();
     SetListsEnabled(false);
     RepaintLists();
     FModels = LoadDeviceModels(FindPathNoCase(ProgramFolder(), "Device"), FJobs);
@@ -543,11 +584,13 @@ void TfrmSearch::TimerNextTimer() {
         ++FRepeat;
     }
     prgSearch->setValue(FProgress);
+    UpdateEstimate();
     if (FProgress >= int(FJobs.size())) {
         btnSearch->setText(QString::fromStdString(Text(87, "Search")));
         btnSearch->setChecked(false);
         SetListsEnabled(true);
         RepaintLists();
+        UpdateEstimate();
         // The last port failure stays in view once the search has ended.
         if (!FStepError.empty())
             ShowInfo(FStepError, true);

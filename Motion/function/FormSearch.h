@@ -60,14 +60,23 @@ public:
     // The five lists (models, ports, baud rates, addresses, parities) by their tags 0, 1, 2, 3, 5.
     QTreeWidget *vst, *vst2, *vst3, *vst4, *vstParity, *vstResult;
     QLabel* lbInfo;
+    // The number of tries and the time they take: before the search for the ticks, while it runs
+    // what is left.
+    QLabel* lbEstimate;
     QProgressBar* prgSearch;
     QPushButton *btnSearch, *btnOK, *btnCancel;
     QTimer* TimerNext;
     // The wait of a step; tests lengthen it to stop or close a waiting step.
     int StepWaitMs = AnswerWaitMs;
 
+    // Language entries of the estimate (tries and time; try, tries and time left).
+    static constexpr int TextTries = 479, TextTryOf = 480;
+
 private:
     void InitSearchLists();
+    void UpdateEstimate();
+    // The port list as wide as its longest port name (up to a bound; beyond it scrolls).
+    void FitPortList();
     void FillLists();
     bool LoadPortPlugin(const std::string& file);
     void FreePortPlugin();

@@ -11,7 +11,9 @@ class TMotionBase;
 
 class TFormVXFunc : public QWidget {
 public:
-    explicit TFormVXFunc(QWidget* parent = nullptr) : QWidget(parent) {}
+    // The window paints its own dark ground, with light text on it: docked into the host's dark
+    // site, text in the usual dark colour would not be readable.
+    explicit TFormVXFunc(QWidget* parent = nullptr);
     using QWidget::show;
 
     virtual void setMotionBase(TMotionBase* device) { FDevice = device; }

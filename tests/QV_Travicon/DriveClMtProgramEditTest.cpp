@@ -3,6 +3,7 @@
 // texts and the mark of the executing step while the simulator runs a program, copy, cut, paste,
 // delete, insert, delete step and drop, and the program files saved, read back independently and
 // opened again; the simulator's program memory is the witness.
+#include <QFileDialog>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -570,6 +571,14 @@ protected:
     }
     static std::string ReadText(const std::string& path) { return ReadFileText(path); }
     std::string Model() const { return Cl() ? "Nuv-CL Series" : "Nuv-MT Series"; }
+    std::string OtherModel() const { return Cl() ? "Nuv-MT Series" : "Nuv-CL Series"; }
+    static constexpr const char* Head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    // A program file of the model with the steps' elements.
+    static std::string FileOf(const std::string& model, const std::string& steps) {
+        return std::string(Head) + "<ProjectList><Node Model=\"" + model +
+               "\" UnitAddress=\"1\"><Datas><Parameters><General/></Parameters><Programs>" + steps +
+               "</Programs></Datas></Node></ProjectList>";
+    }
 };
 
 TEST_P(DriveClMtFiles, SavingWritesTheLayoutAndOpeningDownloadsItAgain) {
@@ -632,16 +641,12 @@ TEST_P(DriveClMtFiles, SavingWritesTheLayoutAndOpeningDownloadsItAgain) {
 
 TEST_P(DriveClMtFiles, AnotherSeriesOrADamagedFileIsRefusedAndNothingIsSent) {
     ASSERT_NO_FATAL_FAILURE(Load(Numbered()));
-    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-    const auto file = [&](const std::string& model, const std::string& steps) {
-        return head + "<ProjectList><Node Model=\"" + model +
-               "\" UnitAddress=\"1\"><Datas><Parameters><General/></Parameters><Programs>" + steps +
-               "</Programs></Datas></Node></ProjectList>";
-    };
+    const std::string head = Head;
+    const auto file = [&](const std::string& model, const std::string& steps) { return FileOf(model, steps); };
     std::string twenty;
     for (int k = 0; k < 20; ++k)
         twenty += " _" + std::to_string(k) + "=\"1\"";
-    const std::string other = Cl() ? "Nuv-MT Series" : "Nuv-CL Series";
+    const std::string other = OtherModel();
     struct TCase {
         const char* Name;
         std::string Text;
@@ -687,6 +692,35 @@ TEST_P(DriveClMtFiles, AnotherSeriesOrADamagedFileIsRefusedAndNothingIsSent) {
     // Only a .vkp is read (the CL's .dat too is ignored).
     EXPECT_FALSE(device->OpenProgramFile(Write("program.dat", file(Model(), ""))));
     EXPECT_TRUE(LoggedWith("10").empty());
+}
+
+// Open in the Program window with a file of another series: the refusal comes first, without the
+// question whether to replace the program (which would promise what cannot happen).
+TEST_P(DriveClMtFiles, AFileOfAnotherSeriesIsRefusedBeforeTheQuestion) {
+    ASSERT_NO_FATAL_FAILURE(Load(Numbered()));
+    const std::string path = Write("other.vkp", FileOf(OtherModel(), ""));
+    TfrmProgram form;
+    form.setLocals(&road->Texts, {});
+    form.setMotionBase(device);
+    form.activate(true);
+    bool chosen = false;
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        dialog->selectFile(QString::fromStdString(path));
+        chosen = true;
+        AnswerMessage();
+        static_cast<QDialog*>(dialog)->accept(); // as its Open button does
+    });
+    messages.clear();
+    road->Road.Sim->Control().Log();
+    form.btnOpen->click();
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(WaitIdle([&] { return !messages.empty() && !QApplication::activeModalWidget(); }, 10000));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front(), OtherModel() + road->Texts[187]) << "the refusal, and no question";
+    EXPECT_TRUE(LoggedWith("10").empty()) << "nothing sent";
+    form.setMotionBase(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(DriveMtProgramEditing, DriveMtEditing, ::testing::Values(Mt),

@@ -295,7 +295,7 @@ TEST_F(MotionCalculatorWindow, TheCalculatorButtonOpensOneModelessWindow) {
     EXPECT_TRUE(calc->isVisible());
     EXPECT_TRUE(calc->isWindow());
     EXPECT_FALSE(calc->isModal());
-    EXPECT_EQ(calc->windowTitle(), "msCalculator");
+    EXPECT_EQ(calc->windowTitle(), "Motion Calculator") << "a title that says what the window is";
     EXPECT_EQ(calc->size(), QSize(634, 448));
     EXPECT_EQ(calc->PageControl->count(), 3);
     EXPECT_EQ(calc->cbxDirectionIn->currentText(), "CW(FID)");

@@ -87,7 +87,18 @@ protected:
         BeforeStart();
         fs::create_symlink(fs::path(QV_BIN_DIR) / "tools" / "QV_Travicon.so",
                            Folder->File("tools/QV_Travicon.so"));
-        Host = std::make_unique<TMainHost>(std::vector<std::string>{"-popkinara"});
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
+    // Closes the host and starts it again on the same program folder.
+    void Restart() {
+        if (Vx && Vx->FModified)
+            Vx->UpdateCaption(false);
+        Host.reset();
+        Vx = nullptr;
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
+    void Start() {
+        Host = std::make_unique<TMainHost>(Arguments);
         ASSERT_TRUE(Host->Started());
         TfrmMySystem& system = *Host->Main().frmMySystem;
         ASSERT_TRUE(system.HMILink);
@@ -132,6 +143,7 @@ protected:
     std::string Path(const char* name) const { return Folder->File(name); }
     std::string T(int n) const { return Vx->Text(n); }
 
+    std::vector<std::string> Arguments{"-popkinara"}; // the command line of the next start
     std::unique_ptr<TMainFolder> Folder;
     std::unique_ptr<TMainHost> Host;
     TfrmMainVX* Vx = nullptr;

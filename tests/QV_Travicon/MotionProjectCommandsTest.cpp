@@ -1,6 +1,7 @@
 // The File group's commands on the real host of the motion edition: the save question and its
 // answers, the file dialogs, the caption of the host's window and the close request, with a drive
 // in the host's tree saved into the project and read back by the host's own project closures.
+#include <QCoreApplication>
 #include <QToolButton>
 
 #include "ClsVXProjectFile.h"
@@ -135,6 +136,29 @@ TEST_F(MotionProjectFileCommands, AFailedOpenTellsTheUserAndKeepsTheProject) {
         EXPECT_EQ(Devices(), 1);
         EXPECT_GT(TreeRows(), 0);
     }
+}
+
+// A project named on the command line opens with its name in the caption, once the host's start-up
+// has set its own; one that does not exist is named in a message and the new project stays.
+TEST_F(MotionProjectFileCommands, TheCommandLinesProjectOpensNamedAndAMissingOneIsSaid) {
+    AddDrive();
+    const std::string saved = Path("start.vxp");
+    DialogAnswers = {saved};
+    ASSERT_TRUE(Vx->btnProjectSaveClick());
+    Arguments = {"-popkinara", saved};
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_TRUE(WaitUntil([&] { return !Vx->FStarting; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Caption(), "opKinara - [" + saved + "]") << "the host's start-up is over";
+    EXPECT_EQ(Devices(), 1);
+
+    const std::string missing = Path("gone.vxp");
+    Arguments = {"-popkinara", missing};
+    const auto told = AnswerQuestions({TfrmMsg::mrOk});
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_TRUE(WaitUntil([&] { return !Vx->FStarting && told->size() == 1; }));
+    EXPECT_EQ(told->front(), "The project named on the command line does not exist: " + missing);
+    EXPECT_EQ(Devices(), 0);
 }
 
 TEST_F(MotionProjectFileCommands, TheCloseRequestDisconnectsThenAsks) {

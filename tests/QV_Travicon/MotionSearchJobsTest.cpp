@@ -81,6 +81,23 @@ TEST(MotionSearchJobs, TheFamiliesNamesComeFromTheirDeviceFiles) {
     EXPECT_TRUE(LoadDeviceModels(dir.filePath("missing").toStdString(), jobs).empty());
 }
 
+// The time a search takes when nothing answers, and its text.
+TEST(MotionSearchJobs, TheSearchTimeCountsEveryStepAndItsText) {
+    std::vector<TVXSearchInfo> jobs(3);
+    jobs[0].Model = 0; // ASCII: up to four steps
+    jobs[1].Model = 2;
+    jobs[2].Model = 4;
+    EXPECT_EQ(SearchTimeMs(jobs, 0, 0, 400, 1000), 6 * 1800);
+    EXPECT_EQ(SearchTimeMs(jobs, 0, 2, 400, 1000), 4 * 1800) << "two of its steps behind";
+    EXPECT_EQ(SearchTimeMs(jobs, 1, 0, 400, 1000), 2 * 1800);
+    EXPECT_EQ(SearchTimeMs(jobs, 3, 0, 400, 1000), 0);
+    const std::pair<int64_t, const char*> texts[] = {
+        {0, "0 s"}, {999, "1 s"}, {59000, "59 s"}, {60000, "1 min 0 s"}, {1153800, "19 min 14 s"},
+        {7200000, "2 h 0 min"}, {7887600, "2 h 11 min"}};
+    for (const auto& [ms, text] : texts)
+        EXPECT_EQ(DurationText(ms), text) << ms;
+}
+
 TEST(MotionSearchJobs, DescriptionTextsAndHandOverGroups) {
     const std::vector<std::string> ports{"/dev/pts/7", "/dev/pts/9"};
     TVXSearchInfo job{2, 1, 4, 2, 0, false, {}};

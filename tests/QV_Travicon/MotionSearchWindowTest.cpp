@@ -208,6 +208,11 @@ TEST_F(MotionSearchWindow, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPor
         ASSERT_TRUE(port->PropList && port->PropList->count > 8);
         set.push_back((*port->PropList)[6]->ShownText() + "|" + (*port->PropList)[7]->ShownText() + "|" +
                       (*port->PropList)[8]->ShownText());
+        // The project keeps the port as it was listed: the link, not the terminal it leads to now.
+        pugi::xml_document config;
+        port->WriteConfig(config.append_child("Port"));
+        const std::string kept = config.child("Port").child_value("Port");
+        EXPECT_TRUE(kept == PortText(0) || kept == PortText(1)) << kept;
     }
     std::sort(set.begin(), set.end());
     std::vector<std::string> expectedSet;
@@ -397,16 +402,32 @@ TEST_F(MotionSearchWindow, TheListsMarksAndASearchWithNothingToTry) {
         EXPECT_EQ(s.vstParity->topLevelItem(0)->checkState(0), Qt::Checked);
         EXPECT_EQ(s.vstParity->topLevelItem(1)->checkState(0), Qt::Unchecked);
         EXPECT_TRUE(s.btnSearch->isEnabled());
+        // Before the search: its tries and their time (621 one-step tries and 5 ASCII ones of up to
+        // four steps, each step 400 + 400 ms of waiting and the 1 s pause).
+        EXPECT_EQ(s.lbEstimate->text().toStdString(), "626 tries, about 19 min 14 s");
+        // The port's whole path is shown.
+        const QString port = s.vst2->topLevelItem(0)->text(0);
+        EXPECT_TRUE(port.startsWith(QString::fromStdString(PortText(0)))) << port.toStdString();
+        EXPECT_GE(s.vst2->viewport()->width(), s.vst2->visualItemRect(s.vst2->topLevelItem(0)).right())
+            << "no part of the name is cut off";
         s.StepWaitMs = 600000;
         s.btnSearch->click();
         EXPECT_EQ(s.Jobs().size(), 626u) << "the initial marks on one port";
+        EXPECT_TRUE(s.lbEstimate->text().startsWith("Try 1 of 626, about 213 h") &&
+                    s.lbEstimate->text().endsWith(" left"))
+            << s.lbEstimate->text().toStdString() << ": while it runs, what is left (at the test's long wait)";
         s.btnSearch->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !s.StepRunning(); }, BoundMs));
+        s.StepWaitMs = TfrmSearch::AnswerWaitMs;
+        s.vst3->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(s.lbEstimate->text().toStdString(), "501 tries, about 15 min 24 s") << "a baud rate fewer";
+        s.vst3->topLevelItem(0)->setCheckState(0, Qt::Checked);
         Lines[0]->Control->Log(); // what that search asked
         // A click on a title unchecks a list whose first row is checked, and checks it again.
         emit s.vst4->header()->sectionClicked(0);
         EXPECT_EQ(s.vst4->topLevelItem(30)->checkState(0), Qt::Unchecked);
         EXPECT_FALSE(s.btnSearch->isEnabled()) << "no node ticked";
+        EXPECT_EQ(s.lbEstimate->text().toStdString(), "5 tries, about 36 s") << "the ASCII family alone";
         emit s.vstParity->header()->sectionClicked(0);
         EXPECT_EQ(s.vstParity->topLevelItem(4)->checkState(0), Qt::Unchecked);
         emit s.vstParity->header()->sectionClicked(0);

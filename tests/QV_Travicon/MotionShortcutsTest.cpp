@@ -1,6 +1,6 @@
 // The application-wide shortcut keys of the motion window typed on the real host's window (left
-// and right Ctrl told apart by their native keys), the Help command's manual per language, and the
-// NC tab's buttons with their message-window lines.
+// and right Ctrl told apart by their native keys), the Help command's manual per language (or the
+// message naming where it is looked for), and the NC tab's buttons with their message-window lines.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -110,10 +110,13 @@ TEST_F(MotionShortcuts, F1OpensTheManualOfTheLanguageWhenItIsThere) {
     };
     ASSERT_GE(languageIndex("Korean"), 0);
     ASSERT_GE(languageIndex("English"), 0);
-    // Missing: nothing happens.
+    // Missing: nothing opens, and a message says so and where the manual is looked for.
+    const auto seen = AnswerQuestions({TfrmMsg::mrOk, TfrmMsg::mrOk});
     Type(Qt::Key_F1, 0);
     Vx->btnHelp->click();
     EXPECT_TRUE(Opened.empty());
+    const std::string where = Folder->File("document/ZRX-opKinaraU1-V1.6-US_W.pdf");
+    EXPECT_EQ(*seen, std::vector<std::string>(2, "The manual is not installed: it is looked for at " + where));
     // The folder and file names spelled otherwise than the program asks for them.
     Folder->Write("Document/zrx-opkinarau1-v1.6-kr_w.pdf", "%PDF-1.4 kr");
     Folder->Write("Document/ZRX-opKinaraU1-V1.6-US_W.PDF", "%PDF-1.4 us");

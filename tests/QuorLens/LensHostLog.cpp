@@ -126,18 +126,21 @@ bool THostLogRig::StartLogging() {
                 {QStringLiteral("-pquorvista"), QString::fromStdString(FProject)});
     if (!FHost.waitForStarted(BoundMs))
         return false;
-    return WaitUntil(
-               [&] {
-                   FHostOutput += FHost.readAll();
-                   const std::string text = Messages();
-                   size_t n = 0;
-                   for (size_t at = text.find("Main,Log Start"); at != std::string::npos;
-                        at = text.find("Main,Log Start", at + 1))
-                       ++n;
-                   return n > startsBefore || FHost.state() == QProcess::NotRunning;
-               },
-               BoundMs) &&
-           FHost.state() != QProcess::NotRunning;
+    const bool logging = WaitUntil(
+                             [&] {
+                                 FHostOutput += FHost.readAll();
+                                 const std::string text = Messages();
+                                 size_t n = 0;
+                                 for (size_t at = text.find("Main,Log Start"); at != std::string::npos;
+                                      at = text.find("Main,Log Start", at + 1))
+                                     ++n;
+                                 return n > startsBefore || FHost.state() == QProcess::NotRunning;
+                             },
+                             BoundMs) &&
+                         FHost.state() != QProcess::NotRunning;
+    // Samples the maps took before the log started are in no file: only later ones count.
+    FStarted = DateTimeNow();
+    return logging;
 }
 
 bool THostLogRig::WaitForRecord(const std::string& tag, const std::function<bool(const TDAQData&)>& test,

@@ -53,5 +53,5 @@ private:
     QProcess FHost;
     QByteArray FHostOutput;
     int FPort = 0;
-    double FStarted = 0; // when the host last started, day-based
+    double FStarted = 0; // when the host's log last started, day-based
 };

@@ -1,11 +1,17 @@
 #include "HostKit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 #include "../common/EventWait.h"
 #include "../common/QVTestApp.h"
+#include "ClsValueList.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +38,51 @@ void OnNextModal(std::function<void(QWidget*)> act) {
             act(modal);
     });
     timer->start(5);
+}
+
+// ---- rows
+
+namespace {
+void RowInView(QAbstractItemView* view, const QModelIndex& index) {
+    for (QWidget* w = view; w; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+            dock->show();
+            dock->raise();
+        }
+    QCoreApplication::processEvents();
+    view->scrollTo(index);
+}
+} // namespace
+
+void ClickRow(QAbstractItemView* view, const QModelIndex& index) {
+    RowInView(view, index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    QCoreApplication::processEvents();
+}
+
+void DoubleClickRow(QAbstractItemView* view, const QModelIndex& index) {
+    RowInView(view, index);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string& text) {
+    int row = -1;
+    for (int i = 0; i < grid->Count(); ++i)
+        if (std::string(grid->GetItem(i)->Name) == name)
+            row = i;
+    ASSERT_GE(row, 0) << name;
+    grid->SetItemIndex(row);
+    QCoreApplication::processEvents();
+    auto* edit = grid->findChild<QLineEdit*>("edtValue");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
 }
 
 // ---- home

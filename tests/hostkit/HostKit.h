@@ -11,6 +11,9 @@
 
 #include "../common/TempFolder.h"
 
+class QAbstractItemView;
+class TClsValueList;
+class QModelIndex;
 class QWidget;
 
 // The one application object of the binary, offscreen unless the caller chose a platform.
@@ -25,6 +28,15 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 15000);
 // Calls act with the next modal dialog (or message box) once it is on screen, from inside its
 // event loop; the call that opens the dialog follows this one.
 void OnNextModal(std::function<void(QWidget*)> act);
+
+// A click, and a double-click, on the row of index as the user makes them: the panel holding the
+// view comes to the front, the row is scrolled into view and the mouse goes to its middle.
+void ClickRow(QAbstractItemView* view, const QModelIndex& index);
+void DoubleClickRow(QAbstractItemView* view, const QModelIndex& index);
+
+// Clicks the value of a property grid's row by its name, types text over the selected old text and
+// presses Enter.
+void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string& text);
 
 // HOME (and so the documents folder, HOME/Documents) points into a fresh folder while it lives, or
 // into a given one (which it leaves in place).

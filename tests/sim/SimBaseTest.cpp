@@ -85,6 +85,35 @@ TEST(SimBaseCommandLine, BadCommandLinesEndWithStatusTwoAndSayWhy) {
     }
 }
 
+// --help (or -h) anywhere on the line prints the usage on standard output and ends with 0, before
+// anything is opened; each simulator names itself and its own options.
+TEST(SimBaseCommandLine, HelpPrintsTheUsageAndEndsWithStatusZero) {
+    struct TCase {
+        const char* Program;
+        std::vector<std::string> Args;
+        const char* Own; // an option of the simulator's own in its usage
+    };
+    const TCase cases[] = {
+        {QV_SIM_DRIVE, {"--help"}, "--unit ADDRESS:base"},
+        {QV_SIM_DRIVE, {"--tcp", "0", "-h"}, "--unit ADDRESS:base"},
+        {QV_SIM_DRIVE, {"--tcp", "--help"}, "--unit ADDRESS:base"},
+        {QV_SIM_KTR7R, {"--help"}, "--firmware YYYYMMDD"},
+        {QV_SIM_KTR9, {"--help"}, "--model KTR-9A|KTR-9B"},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> argv = {c.Program};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        const std::string name = std::string(c.Program).substr(std::string(c.Program).rfind('/') + 1);
+        const TSimRun run = RunToEnd(argv);
+        SCOPED_TRACE(name + " " + c.Args.back());
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Out.rfind("usage: " + name + " ", 0), 0u) << run.Out;
+        EXPECT_NE(run.Out.find(c.Own), std::string::npos) << run.Out;
+        EXPECT_NE(run.Out.find("--help"), std::string::npos) << run.Out;
+        EXPECT_EQ(run.Err, "");
+    }
+}
+
 TEST(SimBaseCommandLine, ALineOrControlSocketThatCannotBeOpenedEndsWithStatusOne) {
     TTempFolder folder("qvsimbase");
     const TBusyPort busy;

@@ -1,5 +1,7 @@
 #include "SimOptions.h"
 
+#include <cstdio>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -122,10 +124,25 @@ std::string ParseSimCommandLine(int argc, const char* const* argv, TSimOptions& 
     return {};
 }
 
+int SimCommandLine(const std::string& program, const std::string& ownOptions, int argc,
+                   const char* const* argv, TSimOptions& options, const TSimOwnOption& own) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(SimUsage(program, ownOptions).c_str(), stdout);
+            return 0;
+        }
+    const std::string error = ParseSimCommandLine(argc, argv, options, own);
+    if (error.empty())
+        return -1;
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), SimUsage(program, ownOptions).c_str());
+    return 2;
+}
+
 std::string SimUsage(const std::string& program, const std::string& ownOptions) {
     return "usage: " + program +
            " (--tcp PORT | --tty PATH [--baud B] [--parity none|even|odd] [--stop 1|2])\n"
            "       [--control PATH] [--clock real|manual]\n" +
            ownOptions +
-           "  --tcp listens on 127.0.0.1 only (0 picks a free port); --tty opens one end of a pty pair\n";
+           "  --tcp listens on 127.0.0.1 only (0 picks a free port); --tty opens one end of a pty pair\n"
+           "  --help prints this text\n";
 }

@@ -27,6 +27,11 @@ std::string ParseSimCommandLine(int argc, const char* const* argv, TSimOptions& 
                                 const TSimOwnOption& own);
 // The usage text: the shared options, then the simulator's own (one line each).
 std::string SimUsage(const std::string& program, const std::string& ownOptions);
+// The command line of a simulator's main: -1 when the simulator goes on; 0 after --help (or -h)
+// printed the usage on standard output; 2 after a bad line was named, with the usage, on standard
+// error.
+int SimCommandLine(const std::string& program, const std::string& ownOptions, int argc,
+                   const char* const* argv, TSimOptions& options, const TSimOwnOption& own);
 
 // A whole decimal number (or 0x hexadecimal) between low and high.
 bool SimParseInt(const std::string& text, int64_t low, int64_t high, int64_t& value);

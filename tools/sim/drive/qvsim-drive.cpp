@@ -96,14 +96,12 @@ std::string Own(TDriveOptions& o, const std::string& name, const std::string& va
 int main(int argc, char** argv) {
     TSimOptions options;
     TDriveOptions drive;
-    const std::string error =
-        ParseSimCommandLine(argc, argv, options, [&drive](const std::string& n, const std::string& v) {
-            return Own(drive, n, v);
-        });
-    if (!error.empty()) {
-        std::fprintf(stderr, "qvsim-drive: %s\n%s", error.c_str(), SimUsage("qvsim-drive", OwnUsage).c_str());
-        return 2;
-    }
+    if (const int end = SimCommandLine("qvsim-drive", OwnUsage, argc, argv, options,
+                                       [&drive](const std::string& n, const std::string& v) {
+                                           return Own(drive, n, v);
+                                       });
+        end >= 0)
+        return end;
     if (drive.Units.empty())
         drive.Units.push_back({1, TDriveSeries::Base});
     std::vector<TDriveConfig> configs;

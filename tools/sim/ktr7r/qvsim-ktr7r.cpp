@@ -40,12 +40,10 @@ std::string Own(TKtrOptions& o, const std::string& name, const std::string& valu
 int main(int argc, char** argv) {
     TSimOptions options;
     TKtrOptions ktr;
-    const std::string error = ParseSimCommandLine(
-        argc, argv, options, [&ktr](const std::string& n, const std::string& v) { return Own(ktr, n, v); });
-    if (!error.empty()) {
-        std::fprintf(stderr, "qvsim-ktr7r: %s\n%s", error.c_str(), SimUsage("qvsim-ktr7r", OwnUsage).c_str());
-        return 2;
-    }
+    if (const int end = SimCommandLine("qvsim-ktr7r", OwnUsage, argc, argv, options,
+                                       [&ktr](const std::string& n, const std::string& v) { return Own(ktr, n, v); });
+        end >= 0)
+        return end;
     if (ktr.Units.empty())
         ktr.Units.push_back(1);
     std::vector<TKtrConfig> configs;
