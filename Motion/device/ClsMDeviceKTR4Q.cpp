@@ -866,6 +866,9 @@ void TVX_DeviceKTR_4Q::EnableExtraControls(bool enabled, const TControlList& con
     };
     enable(at(btnServoOn), false);
     enable(at(btnBroad), false);
+    // The card has no broadcast: its button is never shown pressed, whichever unit pressed it before.
+    if (QToolButton* broad = button(btnBroad))
+        broad->setChecked(false);
     SetButtonImage(button(btnBroad), TImageList::Small32, 1);
     for (int i : {btnEMGStop,    btnJogCCW,    btnJogCW,     btnHomeGo,      btnHomeOption, cbbStartSpeed,
                   edtStartSpeed, cbbAccelTime, edtAccelTime, cbbMaxSpeed,    edtMaxSpeed,   cbbDecelTime,

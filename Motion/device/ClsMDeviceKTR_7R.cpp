@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "../function/ClsIOStatusTree.h"
+#include "../function/ClsMotionImages.h"
 #include "../function/ClsMotionTree.h"
 #include "../function/ClsProgramTree.h"
 #include "../function/ClsRadioGroup.h"
@@ -1042,7 +1043,7 @@ void TVX_DeviceKTR_7R::ClearProgram(bool confirmed, int) {
 
 // ---- transfer engine
 
-void TVX_DeviceKTR_7R::BeginTransfer(int mode, int total, int textNumber, bool suspendPolling) {
+void TVX_DeviceKTR_7R::BeginTransfer(int mode, int total, int textNumber, bool suspendPolling, int layout) {
     m_Transferring = true;
     m_TransferMode = mode;
     m_TransferTotal = total;
@@ -1058,7 +1059,7 @@ void TVX_DeviceKTR_7R::BeginTransfer(int mode, int total, int textNumber, bool s
     if (suspendPolling)
         NotifyCommState(2);
     m_WaitText = LText(textNumber);
-    ShowWaitMsg(m_WaitText, Text(66), Text(67), 5, total);
+    ShowWaitMsg(m_WaitText, Text(66), Text(67), layout, total);
     m_WaitShown = true;
     SetMsgButtonHandlers([this] { CancelTransfer(); }, {});
 }
@@ -1308,6 +1309,7 @@ void TVX_DeviceKTR_7R::OnTransferEnd() {
     CloseWaitMessage();
     TransferButtons(!m_ProgSynced && LinkState() == 1);
     ShowOperStatus(m_ProgSynced);
+    RunButtons();
     RefreshProgramViews();
 }
 
@@ -1575,12 +1577,66 @@ void TVX_DeviceKTR_7R::SetProgramPanel(const TProgramPanel& panel) {
         panel.pnlInputCmd->move(panel.pnlInputCmd->x(), panel.pnlInputCmd->parentWidget()->height() - 100);
 }
 
-void TVX_DeviceKTR_7R::EnableExtraControls(bool, const TControlList&) {
-    const TControlPanel& p = m_Panel;
-    for (QWidget* w : {static_cast<QWidget*>(p.btnSpeedUp1), static_cast<QWidget*>(p.btnServoOn),
-                       static_cast<QWidget*>(p.cbbAxisInpo)})
+void TVX_DeviceKTR_7R::EnableExtraControls(bool enabled, const TControlList& c) {
+    // The control form's order.
+    enum {
+        btnBroad, btnEMGStop, btnJogCCW, btnJogCW, btnHomeGo, btnHomeOption, cbbStartSpeed, edtStartSpeed,
+        cbbAccelTime, edtAccelTime, cbbMaxSpeed, edtMaxSpeed, cbbDecelTime, edtDecelTime, rgRunMode, edtPos,
+        btnSpeedUp1, btnSpeedUp2, btnResetPos, btnReset, btnContCW, btnContCCW, btnContStop, btnPosRun,
+        btnPosStop, cbbAxis, LMDLabel3, LMDLabel4, cbbAxisInpo, btnPosMinusRun, btnTorqueRun, btnTorqueStop,
+        btnTorqueMinusRun, edtTorque, edtTorqueTime, btnServoOn, Count
+    };
+    const auto at = [&c](int i) { return size_t(i) < c.size() ? c[size_t(i)] : nullptr; };
+    const auto enable = [](QWidget* w, bool on) {
         if (w)
-            w->setEnabled(false);
+            w->setEnabled(on);
+    };
+    const TControlPanel& p = m_Panel;
+    enable(at(btnServoOn), false);
+    enable(at(btnSpeedUp1), false);
+    enable(at(cbbAxisInpo), false);
+    enable(p.btnSpeedUp1, false);
+    enable(p.btnServoOn, false);
+    enable(p.cbbAxisInpo, false);
+    if (c.size() < size_t(Count))
+        return;
+    // The button shows the device's own state, whichever unit had the window before.
+    const bool broadcast = m_Broadcast;
+    if (auto* broad = qobject_cast<QToolButton*>(at(btnBroad))) {
+        broad->setCheckable(true);
+        broad->setChecked(broadcast);
+    }
+    // In broadcast the moves of one unit, its jog, its stops and its position reset are not offered.
+    for (int i : {btnResetPos, btnContStop, btnPosRun, btnPosMinusRun, btnPosStop, btnJogCCW, btnJogCW})
+        enable(at(i), enabled && !broadcast);
+    if (!broadcast)
+        enable(at(btnReset), enabled);
+    for (int i : {btnBroad, btnEMGStop, btnHomeGo, btnHomeOption, rgRunMode, edtPos, btnSpeedUp2, btnContCW,
+                  btnContCCW, cbbAxis, cbbStartSpeed, edtStartSpeed, cbbAccelTime, edtAccelTime, cbbMaxSpeed,
+                  edtMaxSpeed, cbbDecelTime, edtDecelTime})
+        enable(at(i), enabled);
+    enable(p.cbbPosMode, enabled);
+    if (QWidget* w = at(btnHomeGo))
+        w->setToolTip(QString::fromStdString(Text(128)));
+    if (QWidget* w = at(btnHomeOption))
+        w->setToolTip(QString::fromStdString(Text(183)));
+    struct TPicture {
+        int Control;
+        TImageList List;
+        int Base;
+        bool Unit; // offered to one unit only: disabled in broadcast
+    };
+    static constexpr TPicture Pictures[] = {
+        {btnBroad, TImageList::Small32, 0, false},      {btnEMGStop, TImageList::Small32, 2, false},
+        {btnJogCCW, TImageList::Large46, 0, true},      {btnJogCW, TImageList::Large46, 2, true},
+        {btnContCCW, TImageList::Large46, 0, false},    {btnContCW, TImageList::Large46, 2, false},
+        {btnContStop, TImageList::Large46, 4, true},    {btnPosStop, TImageList::Large46, 4, true},
+        {btnHomeGo, TImageList::Small32, 4, false},     {btnPosRun, TImageList::Large46, 6, true},
+        {btnPosMinusRun, TImageList::Large46, 8, true}, {btnHomeOption, TImageList::Small32, 8, false}};
+    for (const TPicture& pic : Pictures) {
+        const bool shown = enabled && !(pic.Unit && broadcast);
+        SetButtonImage(qobject_cast<QToolButton*>(at(pic.Control)), pic.List, pic.Base + (shown ? 0 : 1));
+    }
 }
 
 void TVX_DeviceKTR_7R::SetBroadcast(bool on, const TControlList& buttons) {
@@ -1593,6 +1649,10 @@ void TVX_DeviceKTR_7R::SetBroadcast(bool on, const TControlList& buttons) {
             w->setEnabled(!on);
     if (QWidget* reset = at(6); reset && !on)
         reset->setEnabled(true);
+    // The pictures of the buttons not offered in broadcast (the position reset has none of its own).
+    static constexpr std::pair<size_t, int> Pictures[] = {{9, 4}, {10, 6}, {12, 8}, {11, 4}, {1, 0}, {2, 2}};
+    for (const auto& [i, base] : Pictures)
+        SetButtonImage(qobject_cast<QToolButton*>(at(i)), TImageList::Large46, base + (on ? 1 : 0));
 }
 
 // ---- control refresh

@@ -23,6 +23,7 @@
 
 class QAction;
 class QMenu;
+class QSpinBox;
 class TProgramTree;
 class TVX_DeviceKTR_7R;
 
@@ -39,6 +40,7 @@ public:
     void FocusChanged(int row) override;
     bool DragAllowed(int row) const override;
     void DropAt(int row, int column) override;
+    void DragStarting(int row, int column) override;
     void CellClicked(int row, int column) override;
 
 private:
@@ -291,6 +293,9 @@ public:
     void DeleteStep() override { ShiftRows(false); }
     void DeleteSteps() override;
     void DropSteps(int row, int column);
+    // A row picked up for dragging: the start step of index and program runs, shown in edtStep;
+    // whether the row holds a step (and may be dragged).
+    bool ProgramDragAllowed(int row);
     void ClearStepRows(int n);
     void DeleteStepLive();
     // Refuses (text 352) an edit while a transfer runs; true when refused.
@@ -437,6 +442,7 @@ public:
     QComboBox* m_AxisCombo = nullptr;
     QComboBox* m_ProgramAxisCombo = nullptr;
     QComboBox* m_ModelCombo = nullptr;
+    QSpinBox* m_StepEdit = nullptr; // the program window's start step (edtStep)
     QTimer* m_WheelTimer = nullptr;
     QTimer* m_TransferTimer = nullptr;
 
@@ -484,8 +490,8 @@ private:
     std::optional<int64_t> RowWhole(int row) const;
     std::optional<double> RowReal(int row) const;
     void SetRowText(int row, const std::string& text);
-    // The transfer runs: state 2, the wait message.
-    void BeginTransfer(int mode, int total, int textNumber, bool suspendPolling = true);
+    // The transfer runs: state 2, the wait message (of the layout: 4 and 5 with a bar, 6 without).
+    void BeginTransfer(int mode, int total, int textNumber, bool suspendPolling = true, int layout = 5);
     // The transfer stops: the timer with OnTransferEnd; message when given.
     void EndTransfer(const std::string& message = {});
     void CloseWaitMessage();
@@ -503,6 +509,12 @@ private:
     bool EncodeOpenRows(const char* nothingDone);
     void StartRewrite(int mode, int textNumber);
     void TransferButtons(bool enabled);
+    // The program window's five run buttons: while the controller holds the rows' program they follow
+    // the main window's run state (5 running), else they are disabled.
+    void RunButtons();
+    // The erased word over every word of the rows a two-axis step of the kind takes from row first
+    // on: first their X words, then their Y words, each write with request id first.
+    void EraseProgStep(int kind, int first);
     void ShowOperStatus(bool online);
     void MakeRoom(int r);
     int Expected(int kind) const;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -291,14 +292,16 @@ void TVX_DeviceKTR_7R::UploadProgram() {
     m_Uploading = true;
     m_ReadIndex = 0;
     m_ErrCnt = 0;
-    m_ProgSynced = false; // set once every word is in
+    // Taken as the controller's from the start; a read that fails or is cancelled says otherwise.
+    m_ProgSynced = true;
     NotifyCommState(2);
-    m_WaitText = LText(199);
+    m_WaitText = LText(204);
     ShowWaitMsg(m_WaitText, Text(66), Text(67), 2, 399);
     m_WaitShown = true;
     SetMsgButtonHandlers([this] { EndUpload({}); }, {});
     TransferButtons(false);
     ShowOperStatus(true);
+    RunButtons();
     m_ReadRegister = 50;
     IssueRead();
 }
@@ -370,6 +373,7 @@ void TVX_DeviceKTR_7R::OnUploadEnd() {
         m_ParamGrid->Repaint();
     TransferButtons(!m_ProgSynced && LinkState() == 1);
     ShowOperStatus(m_ProgSynced);
+    RunButtons();
     RefreshProgramViews();
 }
 
@@ -508,13 +512,16 @@ void TVX_DeviceKTR_7R::DownloadProgram() {
     m_UploadBuffer.fill(0xFF);
     m_UploadLength = 0;
     m_DownloadCancelled = false;
-    m_ProgSynced = false; // set when every block was confirmed
     m_OpenRows.clear();
     BeginTransfer(5, BlockCount, 202);
     m_NextItem = 1;
     IssueItem(0);
+    // Taken as the controller's once its first block is out; a block that fails or a cancel says
+    // otherwise.
+    m_ProgSynced = true;
     TransferButtons(false);
     ShowOperStatus(true);
+    RunButtons();
 }
 
 // ---- windows
@@ -523,6 +530,14 @@ void TVX_DeviceKTR_7R::TransferButtons(bool enabled) {
     for (QToolButton* b : {m_Program.btnUpload, m_Program.btnDownload})
         if (b)
             b->setEnabled(enabled);
+}
+
+void TVX_DeviceKTR_7R::RunButtons() {
+    const bool run = m_ProgSynced && TMotionBase::m_RunState && *TMotionBase::m_RunState == 5;
+    for (QToolButton* b :
+         {m_Program.btnRun, m_Program.btnStep, m_Program.btnPause, m_Program.btnStop, m_Program.btnSeqRun})
+        if (b)
+            b->setEnabled(run);
 }
 
 void TVX_DeviceKTR_7R::ShowOperStatus(bool online) {
@@ -549,6 +564,7 @@ void TVX_DeviceKTR_7R::SetOffline() {
     TransferButtons(false);
     ShowOperStatus(false);
     m_ProgSynced = false;
+    RunButtons();
     CloseWaitMessage();
 }
 
@@ -563,8 +579,10 @@ void TVX_DeviceKTR_7R::EnableStepControls(bool enabled, const TControlList& c) {
     const auto at = [&c](size_t i) { return i < c.size() ? c[i] : nullptr; };
     const bool connected = LinkState() == 1;
     m_StepControlsEnabled = enabled;
-    if (QWidget* w = at(0))
+    if (QWidget* w = at(0)) {
         w->setEnabled(enabled);
+        m_StepEdit = qobject_cast<QSpinBox*>(w);
+    }
     if (QWidget* w = at(10))
         w->setEnabled(true);
     for (size_t i : {15, 16, 17})
@@ -789,11 +807,25 @@ void TKtr7rProgramList::FocusChanged(int row) {
     FDevice.ShowStepEditor(FDevice.m_ProgramTree, row);
 }
 
+bool TVX_DeviceKTR_7R::ProgramDragAllowed(int row) {
+    if (row < 0 || row >= int(m_ProgDataList.size()))
+        return false;
+    m_IndexNumber = row;
+    if (m_StepEdit)
+        m_StepEdit->setValue(row);
+    const TProgData& r = *m_ProgDataList[size_t(row)];
+    return r.CmdX != 0 || r.CmdY != 0;
+}
+
 bool TKtr7rProgramList::DragAllowed(int row) const {
     if (row < 0 || row >= int(FDevice.m_ProgDataList.size()))
         return false;
     const auto& r = *FDevice.m_ProgDataList[size_t(row)];
     return r.CmdX != 0 || r.CmdY != 0;
+}
+
+void TKtr7rProgramList::DragStarting(int row, int) {
+    FDevice.ProgramDragAllowed(row);
 }
 
 void TKtr7rProgramList::DropAt(int row, int column) {
@@ -1224,11 +1256,7 @@ void TVX_DeviceKTR_7R::MakeRoom(int r) {
     if (IsArc(k)) {
         if (m_ProgSynced) {
             m_RetryList[size_t(r + 1)].XPending = 1;
-            static const uint8_t ff[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-            for (int m = r + 1; m < r + 1 + RowsOf(k) && m < RowCount; ++m) {
-                TransferWrite(50 + 2 * m, ff, 4, r + 1);
-                TransferWrite(450 + 2 * m, ff, 4, r + 1);
-            }
+            EraseProgStep(k, r + 1);
         }
         for (int m = r + 1; m < r + 1 + RowsOf(k) && m < RowCount; ++m) {
             TProgData& e = *m_ProgDataList[size_t(m)];
@@ -1242,6 +1270,16 @@ void TVX_DeviceKTR_7R::MakeRoom(int r) {
         row.CmdY = 0;
         row.ValueY.fill(0);
     }
+}
+
+void TVX_DeviceKTR_7R::EraseProgStep(int kind, int first) {
+    if (!IsTwoAxis(kind))
+        return;
+    static const uint8_t ff[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    const int last = std::min(first + RowsOf(kind), RowCount);
+    for (int area : {50, 450})
+        for (int m = first; m < last; ++m)
+            TransferWrite(area + 2 * m, ff, 4, first);
 }
 
 void TVX_DeviceKTR_7R::ApplyPasteItem(int item) {
@@ -1306,11 +1344,7 @@ void TVX_DeviceKTR_7R::WriteSelectedSteps() {
             if (live) {
                 row.WritePending = true;
                 m_RetryList[size_t(n)].XPending = 1;
-                static const uint8_t ff[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-                for (int m = n; m < n + RowsOf(k) && m < RowCount; ++m) {
-                    TransferWrite(50 + 2 * m, ff, 4, n);
-                    TransferWrite(450 + 2 * m, ff, 4, n);
-                }
+                EraseProgStep(k, n);
             }
             row.PrevCmdX = m_PasteList[i].CmdX;
             empty(row);
@@ -1403,7 +1437,8 @@ void TVX_DeviceKTR_7R::DropSteps(int target, int column) {
     }
     const int items = int(m_PasteList.size());
     const bool cut = m_CutMode;
-    BeginTransfer(1, items, 200, items > 2);
+    // A cut (a drop is one) shows its progress without a bar.
+    BeginTransfer(1, items, 200, items > 2, cut ? 6 : 5);
     m_CutMode = cut;
     if (m_CutMode)
         WriteSelectedSteps();
@@ -1481,7 +1516,7 @@ bool TVX_DeviceKTR_7R::EncodeOpenRows(const char* nothingDone) {
 void TVX_DeviceKTR_7R::StartRewrite(int mode, int textNumber) {
     if (!EncodeOpenRows("Nothing was changed or sent."))
         return;
-    BeginTransfer(mode, BlockCount, textNumber);
+    BeginTransfer(mode, BlockCount, textNumber, true, 4);
     m_NextItem = 1;
     IssueItem(0);
 }
@@ -1547,16 +1582,12 @@ void TVX_DeviceKTR_7R::DeleteStepLive() {
         return;
     const int s = m_ProgramSelected[size_t(m_ProgressVal)];
     TProgData& row = *m_ProgDataList[size_t(s)];
-    static const uint8_t ff[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     if (IsTwoAxis(row.CmdX)) {
         const int k = row.CmdX;
         m_RetryList[size_t(s)].XPending = 1;
-        for (int m = s; m < s + RowsOf(k) && m < RowCount; ++m) {
-            TransferWrite(50 + 2 * m, ff, 4, s);
-            TransferWrite(450 + 2 * m, ff, 4, s);
-            if (m != s)
-                *m_ProgDataList[size_t(m)] = TProgData{};
-        }
+        EraseProgStep(k, s);
+        for (int m = s + 1; m < s + RowsOf(k) && m < RowCount; ++m)
+            *m_ProgDataList[size_t(m)] = TProgData{};
         row.PrevCmdX = k;
         row.CmdX = row.CmdY = 0;
         row.ValueX.fill(0);

@@ -240,8 +240,7 @@ void TVX_DeviceKTR_9::ModelChange() {
             m_ProgDataList.Add(new TProgData);
     }
     m_ModelName = m_ModelBox && m_ModelBox->currentIndex() == 0 ? "KTR-9B" : "KTR-9A";
-    if (m_Program.pnlPgmAxis)
-        m_Program.pnlPgmAxis->setVisible(IsTwoAxis());
+    ShowInputPanel();
     ApplyModelTexts();
     SetProgramView(m_ProgramTree);
 }

@@ -145,6 +145,9 @@ public:
     void SetProgramView(QWidget* list) override;
     void ModelChange() override;
     void SetHomeStop(QToolButton* button) override;
+    // The program window offline: the transfer buttons locked, the status "offline", the program no
+    // longer the controller's, a connect or read-back under way ended and its wait message closed.
+    void SetOffline() override;
     void BindWriteCallback() override;
     void OnBeforePropData(void*) override {}
     // ---- program files (.vkp written and read, the controller's .nvd read)
@@ -238,7 +241,8 @@ public:
     // Decodes one reply into rows, program and model; throws std::runtime_error on a field that does
     // not convert (what was stored before it stays).
     void DecodeReply(const std::string& reply);
-    void ReadEnd();
+    // The sequence's end (tell: a failed read-back says so).
+    void ReadEnd(bool tell = true);
     std::string GetPortName() const;
     // The text the current step of the sequence sends, or empty when none.
     std::string SequenceText() const;
@@ -311,9 +315,15 @@ private:
     void SeqReply(int serial, int result, bool isArray, const std::string& line);
     void SeqMiss(const char* why);
     void SeqFail();
+    // The sequence ends without a failure of its own: the link went down under it.
+    void SeqDropped(const char* why);
     void SetLinkState(int state);
     // The program window's transfer buttons and status while a transfer runs.
     void ShowTransferState();
+    // The program window's status text: "online" in yellow, "offline" in silver.
+    void ShowOperStatus(bool online);
+    // The program window's Upload and Download buttons.
+    void TransferButtons(bool enabled);
     void EndTransferState();
     void SetProgress(double value);
     void ApplyModelLayout();
@@ -418,6 +428,8 @@ public:
     void RefreshSpeedCombos() override;
     void SelectUnit() override {}
     void SetProgramPanel(const TProgramPanel& panel) override;
+    // The Input panel and its button shown for the two-axis model, the panel hidden for the one-axis.
+    void ShowInputPanel();
     void EnableStepControls(bool enabled, const TControlList& controls) override;
     // The level box's choice (item 0-3 levels 1-4, 4 the user value): "SSM" and the level's speed.
     void SelectSpeedLevel(int item);
@@ -526,6 +538,8 @@ private:
     std::optional<int32_t> RowValue(TPropValue* row, int command, int param, int axis, std::string* why);
     // Writes the one edited step (X, and Y when y) as a transfer of its own.
     void WriteEditedStep(int step, bool x, bool y);
+    // The edited step kept (before: as it was): written while in step with the controller, else marked.
+    void TakeEditedStep(const TPasteData& before);
     void FillClipboard(bool cut);
     void PasteAt(int target);
     void ShiftSteps(bool insert);

@@ -187,6 +187,8 @@ void TVX_DeviceKTR_9::UploadProgram() {
     SetProgress(0);
     ShowWaitMsg(Text(206), Text(66), Text(67), 2, m_ProgressMax);
     ShowTransferState();
+    // From its start the program is taken as the controller's; a read-back that fails says otherwise.
+    m_PgmOnline = 1;
     WorkerStep();
 }
 
@@ -212,8 +214,10 @@ std::string TVX_DeviceKTR_9::SequenceText() const {
 }
 
 void TVX_DeviceKTR_9::WorkerStep() {
-    if (!m_SeqRunning || m_SeqOutstanding || LinkState() != 1)
+    if (!m_SeqRunning || m_SeqOutstanding)
         return;
+    if (LinkState() != 1)
+        return SeqDropped("the link is down");
     const std::string text = SequenceText();
     if (text.empty()) {
         // A read-back whose last reply was not recognised: nothing is left to send.
@@ -345,7 +349,25 @@ void TVX_DeviceKTR_9::SeqFail() {
     QTimer::singleShot(1, this, [this] { ReadEnd(); });
 }
 
-void TVX_DeviceKTR_9::ReadEnd() {
+void TVX_DeviceKTR_9::SeqDropped(const char* why) {
+    const bool running = m_SeqRunning;
+    m_SeqRunning = false;
+    m_SeqOutstanding = false;
+    ++m_SeqSerial; // a completion still to come answers no request
+    if (m_SeqWatchdog)
+        m_SeqWatchdog->stop();
+    if (!running)
+        return;
+    QV_TRACE(2, "TVX_DeviceKTR_9::WorkerStep", "%s ended at step %d : %s", m_ReadMode == 1 ? "read-back" : "connect",
+             int(m_ReadIndex), why);
+    if (m_ReadMode == 1) {
+        m_PgmOnline = 0;
+        m_PgmModified = 1;
+    }
+    ReadEnd(false);
+}
+
+void TVX_DeviceKTR_9::ReadEnd(bool tell) {
     const bool upload = m_ReadMode == 1;
     const bool failed = LinkState() != 1;
     m_ConnectTry = 0;
@@ -368,7 +390,7 @@ void TVX_DeviceKTR_9::ReadEnd() {
     if (m_ProgramTree)
         m_ProgramTree->update();
     UpdateWaitMsg(-1, {});
-    if (upload && failed)
+    if (upload && failed && tell)
         ShowMessage("The program could not be read from the controller: the program here is not the "
                     "controller's.");
     ShowHeldRefusal();

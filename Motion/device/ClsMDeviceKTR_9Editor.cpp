@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSpinBox>
+#include <QTimer>
 #include <cmath>
 
 #include "../function/ClsProfilePoints.h"
@@ -32,6 +33,17 @@ TVX_DeviceKTR_9::TPasteData Record(const TVX_DeviceKTR_9::TProgData& r) {
         d.YParams[i] = i < r.YParams.count ? r.YParams[i] : 0;
     }
     return d;
+}
+
+// Work that frees the step editor's rows runs after the grid's change notice has returned (the grid
+// still reads the row that reported), and only while the editor shows the same step.
+template <typename TWork> void AfterGridNotice(TVX_DeviceKTR_9* device, TWork work) {
+    const int step = device->m_CurStep;
+    const TVX_DeviceKTR_9::TProgData* shown = device->m_CurProg;
+    QTimer::singleShot(0, device, [device, step, shown, work = std::move(work)]() mutable {
+        if (device->m_CurProg && device->m_CurProg == shown && device->m_CurStep == step)
+            work();
+    });
 }
 
 } // namespace
@@ -402,15 +414,21 @@ TPropChangeResult TVX_DeviceKTR_9::StepEditorChange(TPropValue* row, int r, TPro
         if (r == 3) {
             SetProgramAxis(0);
             const int picked = row->ItemIndex;
-            TrimStepEditorRows(2);
-            AddStepEditorRows(picked);
-            AddStepEditorRows(
-                m_CurProg->YCmd >= 0 && m_CurProg->YCmd < int(m_ProgTypes.size()) ? m_CurProg->YCmd : 0);
+            AfterGridNotice(this, [this, picked] {
+                TrimStepEditorRows(2);
+                AddStepEditorRows(picked);
+                AddStepEditorRows(
+                    m_CurProg->YCmd >= 0 && m_CurProg->YCmd < int(m_ProgTypes.size()) ? m_CurProg->YCmd : 0);
+                RepaintProgram();
+            });
         } else if (r == y + 1) {
             SetProgramAxis(1);
             const int picked = row->ItemIndex;
-            TrimStepEditorRows(y);
-            AddStepEditorRows(picked);
+            AfterGridNotice(this, [this, picked, y] {
+                TrimStepEditorRows(y);
+                AddStepEditorRows(picked);
+                RepaintProgram();
+            });
         } else if (row->Kind == ptChkCombo) {
             row->Checked = row->ItemIndex != 0;
         }
@@ -420,49 +438,58 @@ TPropChangeResult TVX_DeviceKTR_9::StepEditorChange(TPropValue* row, int r, TPro
     if (r < 3)
         return crSuccess;
     if (EditRefused("TVX_DeviceKTR_9::StepEditorChange")) {
-        ShowStepEditor(m_ProgramTree, m_CurStep);
+        AfterGridNotice(this, [this] { ShowStepEditor(m_ProgramTree, m_CurStep); });
         return crSuccess;
     }
     const TPasteData before = Record(*m_CurProg);
     std::string why;
     if (r == 3) {
+        // The step takes the command with the defaults of its new rows.
         const int picked = row->ItemIndex;
-        TrimStepEditorRows(2);
-        AddStepEditorRows(picked);
-        std::array<int32_t, ParamCount> values{};
-        for (int i = 0; i < ParamCount; ++i) {
-            if (4 + i >= m_OwnItems.count)
-                break;
-            const std::optional<int32_t> v = RowValue(m_OwnItems[4 + i], picked, i, 0, &why);
-            if (!v) {
-                Refuse("TVX_DeviceKTR_9::StepEditorChange", why);
-                ShowStepEditor(m_ProgramTree, m_CurStep);
-                return crSuccess;
+        AfterGridNotice(this, [this, picked, before] {
+            TrimStepEditorRows(2);
+            AddStepEditorRows(picked);
+            std::array<int32_t, ParamCount> values{};
+            std::string reason;
+            for (int i = 0; i < ParamCount; ++i) {
+                if (4 + i >= m_OwnItems.count)
+                    break;
+                const std::optional<int32_t> v = RowValue(m_OwnItems[4 + i], picked, i, 0, &reason);
+                if (!v) {
+                    Refuse("TVX_DeviceKTR_9::StepEditorChange", reason);
+                    ShowStepEditor(m_ProgramTree, m_CurStep);
+                    return;
+                }
+                values[size_t(i)] = *v;
             }
-            values[size_t(i)] = *v;
-        }
-        m_CurProg->XCmd = picked;
-        for (int i = 0; i < ParamCount; ++i)
-            m_CurProg->XParams[i] = values[size_t(i)];
-    } else {
-        const int i = r - 4;
-        if (i < 0 || i >= ParamCount)
-            return crSuccess;
-        const std::optional<int32_t> v = RowValue(row, m_CurProg->XCmd, i, 0, &why);
-        if (!v) {
-            Refuse("TVX_DeviceKTR_9::StepEditorChange", why);
-            FillStepEditorValues(*m_CurProg);
-            return crSuccess;
-        }
-        m_CurProg->XParams[i] = *v;
+            m_CurProg->XCmd = picked;
+            for (int i = 0; i < ParamCount; ++i)
+                m_CurProg->XParams[i] = values[size_t(i)];
+            TakeEditedStep(before);
+        });
+        return crSuccess;
     }
+    const int i = r - 4;
+    if (i < 0 || i >= ParamCount)
+        return crSuccess;
+    const std::optional<int32_t> v = RowValue(row, m_CurProg->XCmd, i, 0, &why);
+    if (!v) {
+        Refuse("TVX_DeviceKTR_9::StepEditorChange", why);
+        FillStepEditorValues(*m_CurProg);
+        return crSuccess;
+    }
+    m_CurProg->XParams[i] = *v;
+    TakeEditedStep(before);
+    return crSuccess;
+}
+
+void TVX_DeviceKTR_9::TakeEditedStep(const TPasteData& before) {
     m_EditBefore = before;
     if (m_PgmOnline)
         WriteEditedStep(m_CurStep, true, false);
     else
         m_PgmModified = 1;
     RepaintProgram();
-    return crSuccess;
 }
 
 void TVX_DeviceKTR_9::WriteEditedStep(int step, bool x, bool y) {

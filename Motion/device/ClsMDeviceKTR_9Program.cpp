@@ -553,17 +553,26 @@ void TVX_DeviceKTR_9::StartProgramDownload() {
     SetProgramView(m_ProgramTree);
 }
 
-void TVX_DeviceKTR_9::ShowTransferState() {
+void TVX_DeviceKTR_9::ShowOperStatus(bool online) {
+    QLabel* status = m_Program.lbOperStatus;
+    if (!status)
+        return;
+    status->setText(QString::fromStdString(Text(online ? 292 : 291)));
+    QPalette p = status->palette();
+    p.setColor(QPalette::WindowText, online ? QColor(Qt::yellow) : QColor(0xC0, 0xC0, 0xC0));
+    status->setPalette(p);
+}
+
+void TVX_DeviceKTR_9::TransferButtons(bool enabled) {
     for (QWidget* w :
          {static_cast<QWidget*>(m_Program.btnUpload), static_cast<QWidget*>(m_Program.btnDownload)})
         if (w)
-            w->setEnabled(false);
-    if (QLabel* status = m_Program.lbOperStatus) {
-        status->setText(QString::fromStdString(Text(292)));
-        QPalette p = status->palette();
-        p.setColor(QPalette::WindowText, QColor(Qt::yellow));
-        status->setPalette(p);
-    }
+            w->setEnabled(enabled);
+}
+
+void TVX_DeviceKTR_9::ShowTransferState() {
+    TransferButtons(false);
+    ShowOperStatus(true);
     const bool run = m_RunState && *m_RunState == 5;
     for (QWidget* w :
          {m_Program.btnRun, m_Program.btnStep, m_Program.btnPause, m_Program.btnStop, m_Program.btnSeqRun})
@@ -571,10 +580,16 @@ void TVX_DeviceKTR_9::ShowTransferState() {
             w->setEnabled(run);
 }
 
+void TVX_DeviceKTR_9::SetOffline() {
+    TransferButtons(false);
+    ShowOperStatus(false);
+    m_PgmOnline = 0;
+    // A connect or read-back under way ends here: nothing more can be asked of the controller.
+    SeqDropped("the unit went offline");
+    UpdateWaitMsg(-1, {});
+    RepaintProgram();
+}
+
 void TVX_DeviceKTR_9::EndTransferState() {
-    const bool linked = LinkState() == 1;
-    for (QWidget* w :
-         {static_cast<QWidget*>(m_Program.btnUpload), static_cast<QWidget*>(m_Program.btnDownload)})
-        if (w)
-            w->setEnabled(linked);
+    TransferButtons(LinkState() == 1);
 }

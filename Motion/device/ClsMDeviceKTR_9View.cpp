@@ -313,6 +313,9 @@ void TVX_DeviceKTR_9::EnableExtraControls(bool enabled, const TControlList& c) {
     set(c[28], two);            // cbbAxisInpo
     for (int i : {35, 0, 1, 16})
         set(c[size_t(i)], false);
+    // No broadcast here: the button is not shown pressed, whichever unit pressed it before.
+    if (auto* broad = qobject_cast<QToolButton*>(c[0]))
+        broad->setChecked(false);
     for (int i : {2, 3, 4, 5, 14, 15, 17, 18, 19, 21, 20, 22, 23, 29, 24, 6, 7, 8, 9, 10, 11, 12, 13})
         set(c[size_t(i)], enabled);
     set(m_Panel.cbbPosMode, enabled);
@@ -556,6 +559,17 @@ TCellPaint TVX_DeviceKTR_9::CellPaint(int, int column) const {
 
 // ---- Program window buttons
 
+void TVX_DeviceKTR_9::ShowInputPanel() {
+    // The two-axis steps are entered with the Input panel.
+    if (QWidget* input = m_Program.pnlInputCmd) {
+        input->setVisible(IsTwoAxis());
+        if (IsTwoAxis() && input->parentWidget())
+            input->move(input->x(), input->parentWidget()->height() - 100);
+    }
+    if (IsTwoAxis() && m_Program.btnRegister)
+        m_Program.btnRegister->setVisible(true);
+}
+
 void TVX_DeviceKTR_9::SetProgramPanel(const TProgramPanel& panel) {
     TMotionBase::SetProgramPanel(panel);
     for (QToolButton* b : {panel.btnDel, panel.btnClear, panel.btnOpen, panel.btnSave})
@@ -563,13 +577,7 @@ void TVX_DeviceKTR_9::SetProgramPanel(const TProgramPanel& panel) {
             b->setEnabled(true);
     if (panel.btnCalculator)
         panel.btnCalculator->setVisible(false);
-    if (QWidget* input = panel.pnlInputCmd) {
-        input->setVisible(IsTwoAxis());
-        if (IsTwoAxis() && input->parentWidget())
-            input->move(input->x(), input->parentWidget()->height() - 100);
-    }
-    if (IsTwoAxis() && panel.btnRegister)
-        panel.btnRegister->setVisible(true);
+    ShowInputPanel();
     SetButtonImage(panel.btnDel, TImageList::Program24, 0);
     SetButtonImage(panel.btnClear, TImageList::Program24, 2);
     SetButtonImage(panel.btnOpen, TImageList::Program24, 4);
@@ -602,10 +610,7 @@ void TVX_DeviceKTR_9::EnableStepControls(bool e, const TControlList& c) {
         if (m_Connected) {
             enable(c[13], true);
             enable(c[14], true);
-            if (QLabel* status = m_Program.lbOperStatus) {
-                status->setText(QString::fromStdString(Text(291)));
-                status->setStyleSheet("color: rgb(192, 192, 192);");
-            }
+            ShowOperStatus(false);
         }
         for (QWidget* w : run)
             enable(w, false);

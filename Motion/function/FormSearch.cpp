@@ -643,9 +643,14 @@ void TfrmSearch::btnOKClick() {
         for (int unit : group.Units)
             units.Add(TDAQUseUnit{std::to_string(unit), 0});
         TLinkData* added = FAddDevice(entry, 0, &units);
-        if (!added || !added->Parent || !added->Parent->Parent || !added->Parent->Parent->Pinz)
+        // The port at the top of the new device's chain: above a bus master, or right above a
+        // scripted device.
+        TLinkData* top = added;
+        while (top && top->Parent && top->Parent->Pinz)
+            top = top->Parent;
+        if (!top || top == added || !top->Pinz)
             continue;
-        TPinzQV* port = added->Parent->Parent->Pinz;
+        TPinzQV* port = top->Pinz;
         TPropValue* portRow = Row(port, RowPort);
         TPropValue* baud = Row(port, RowBaudrate);
         TPropValue* parity = Row(port, RowParity);

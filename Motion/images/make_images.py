@@ -9,7 +9,7 @@ import zlib
 
 # Glyphs by picture pair: the enabled picture's index and the shape drawn.
 LARGE = {0: "ccw", 2: "cw", 4: "stop", 6: "run", 8: "runback"}
-SMALL = {0: "broadcast", 2: "emg", 4: "home", 6: "option", 28: "option"}
+SMALL = {0: "broadcast", 2: "emg", 4: "home", 6: "option", 8: "option", 28: "option"}
 RIBBON = {0: "new", 2: "open", 6: "saveas", 8: "save", 10: "connect", 12: "search", 14: "run",
           16: "square", 34: "download", 48: "open", 50: "save", 52: "download",
           # the buttons the Function, View, Tools, Help, NC and Download tabs hold

@@ -52,9 +52,12 @@ struct TBoxCloser {
     }
 };
 
+// The line's rate goes with the serial line only: the simulator refuses it beside --tcp.
 std::unique_ptr<TMotionRoad> OpenRoad(TDriveRoad::TLine line, const std::string& baud = "115200") {
-    return std::make_unique<TMotionRoad>(line, std::vector<std::string>{"--unit", "1", "--baud", baud},
-                                         "KTR7R.dev", std::vector<int>{1}, SimKtr7rProgram);
+    std::vector<std::string> options{"--unit", "1"};
+    if (line == TDriveRoad::TLine::Rtu)
+        options.insert(options.end(), {"--baud", baud});
+    return std::make_unique<TMotionRoad>(line, options, "KTR7R.dev", std::vector<int>{1}, SimKtr7rProgram);
 }
 
 void BM_Ktr7rStop(benchmark::State& state) {

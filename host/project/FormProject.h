@@ -7,6 +7,7 @@
 #pragma once
 #include <QBuffer>
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -298,7 +299,7 @@ private:
     int32_t* FRunMode = &FOwnRunMode;
     int32_t FOwnShowMode = 2;
     int32_t* FShowMode = &FOwnShowMode;
-    TClsValueList* FGrid = nullptr;
+    QPointer<TClsValueList> FGrid; // the property window's grid, which may go first at the close
     QLineEdit* FPanelCaption = nullptr;
     TRunUI* FRunUI = nullptr;
     TWorkSpaceManager* FWorkSpaces = nullptr;

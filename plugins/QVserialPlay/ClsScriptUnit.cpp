@@ -42,6 +42,10 @@ TScriptUnit::TScriptUnit(TScriptDevice* device)
 }
 
 TScriptUnit::~TScriptUnit() {
+    // The grid outlives the plug-in's code: its handler is taken back while it is still this unit's.
+    if (auto* grid = static_cast<TClsValueList*>(FHookedGrid.data()))
+        if (const TEnterHook* hook = grid->OnEnterIndex.target<TEnterHook>(); hook && hook->Unit == this)
+            grid->OnEnterIndex = {};
     TScriptComm* comm = FDevice->Comm();
     // First no lookup finds the unit any more, and a read handler call that found it has ended.
     FDevice->UnregisterUnit(FHandle);
@@ -359,8 +363,10 @@ void TScriptUnit::SetPropValues(TPropList& list) {
 }
 
 void TScriptUnit::HookValueList() {
-    if (TClsValueList* grid = FDevice->ValueList())
-        grid->OnEnterIndex = [this](TPropValue* row, int index) { OnValueListSelect(row, index); };
+    if (TClsValueList* grid = FDevice->ValueList()) {
+        grid->OnEnterIndex = TEnterHook{this};
+        FHookedGrid = grid;
+    }
 }
 
 void TScriptUnit::OnValueListSelect(TPropValue* row, int index) {

@@ -8,7 +8,9 @@
 // log. The maps are opened, written and closed under the unit's map lock; the log buffers are the
 // value log's, under its lock.
 #pragma once
+#include <QPointer>
 #include <QVariant>
+#include <QWidget>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,6 +92,8 @@ public:
     // ---- the unit page
     void BuildPropList(TPropList& list);
     void SetPropValues(TPropList& list);
+    // The host's grid calls OnValueListSelect when a row is entered; the unit lets go of it when it
+    // ends (the handler's code leaves with the plug-in).
     void HookValueList();
     void OnValueListSelect(TPropValue* row, int index);
     TPropChangeResult OnPropertyChange(TPropValue* row, int index, TPropChangeType type);
@@ -160,6 +164,12 @@ public:
     }
 
 private:
+    // The handler the unit sets on the host's grid.
+    struct TEnterHook {
+        TScriptUnit* Unit;
+        void operator()(TPropValue* row, int index) const { Unit->OnValueListSelect(row, index); }
+    };
+    QPointer<QWidget> FHookedGrid;
     int QueueRawWrite(const uint8_t* bytes, int length, int frameTimeMs, int timeoutMs,
                       TIOWriteResult completion, TRawTxKind kind);
     void SetTagWrite(TIOList& tag);

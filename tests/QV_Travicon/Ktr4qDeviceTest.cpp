@@ -16,6 +16,7 @@
 
 #include "../datamap/DataMapPeers.h"
 #include "ClsIOStatusTree.h"
+#include "ClsMDeviceKTR_7R.h"
 #include "ClsMotionTree.h"
 #include "ClsPropValue.h"
 #include "ClsSpinEdit.h"
@@ -690,6 +691,26 @@ TEST_F(Ktr4qDeviceTest, TheControlPanelIsSetUpForTheCard) {
     EXPECT_EQ(f.pnlLogicPos->text().toStdString(), road.Text(132));
     EXPECT_EQ(f.pnlAccelTime->text().toStdString(), road.Text(140));
     EXPECT_EQ(f.lbNode->text(), QString::number(TVX_DeviceKTR_4Q::ItemNumber(road.Item(2)->Value)));
+}
+
+// The Broadcast button pressed for a two-axis controller is shown released once the card's unit
+// has the window: the card has no broadcast.
+TEST_F(Ktr4qDeviceTest, TheCardShowsTheBroadcastButtonReleased) {
+    TfrmControl& f = road.Form;
+    TVX_DeviceKTR_7R controller;
+    controller.m_CommState = 0; // the window's controls enabled for it
+    f.setMotionBase(&controller);
+    ASSERT_TRUE(f.btnBroad->isEnabled());
+    QTest::mouseClick(f.btnBroad, Qt::LeftButton);
+    ASSERT_TRUE(f.btnBroad->isChecked());
+    ASSERT_TRUE(controller.m_Broadcast);
+    f.setMotionBase(road.Device);
+    EXPECT_FALSE(f.btnBroad->isChecked());
+    EXPECT_FALSE(f.btnBroad->isEnabled());
+    EXPECT_FALSE(road.Device->m_Broadcast);
+    f.setMotionBase(&controller);
+    EXPECT_TRUE(f.btnBroad->isChecked()) << "the controller is still in broadcast";
+    f.setMotionBase(road.Device);
 }
 
 TEST_F(Ktr4qDeviceTest, TheIOControlTableShowsTheFourAxesPositionsAndSpeeds) {

@@ -26,6 +26,7 @@
 #include "FormIOControl.h"
 #include "FormIOStatus.h"
 #include "FormMsg.h"
+#include "MainHost.h"
 #include "MotionRoad.h"
 
 namespace {
@@ -304,6 +305,59 @@ TEST_P(Ktr7rDeviceRoad, BroadcastsReachBothControllersOnTheLine) {
     for (int unit : {1, 2})
         for (const char* axis : {"x", "y"})
             EXPECT_EQ(Axis(unit, axis).value("motion").toString(), "idle") << unit << axis;
+}
+
+// The Broadcast button shows the device's state: pressed, activated again, and after another unit
+// had the window; in broadcast the one-unit buttons stay disabled with their disabled pictures.
+TEST_P(Ktr7rDeviceRoad, TheBroadcastButtonShowsTheDevicesStateThroughActivationAndUnitSwitches) {
+    auto* other = dynamic_cast<TDevice*>(road->Add(1));
+    ASSERT_TRUE(other);
+    other->NotifyCommState(3);
+    form.activate(true);
+    form.cbbAxis->setCurrentIndex(0);
+    QToolButton* const single[] = {form.btnResetPos, form.btnContStop, form.btnPosRun, form.btnPosMinusRun,
+                                   form.btnPosStop,  form.btnJogCCW,   form.btnJogCW};
+    const auto image = [](QToolButton* b) { return b->property("ImageIndex").toInt(); };
+    const auto expect = [&](bool broadcast, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(form.btnBroad->isChecked(), broadcast);
+        EXPECT_TRUE(form.btnBroad->isEnabled());
+        for (QToolButton* b : single) {
+            EXPECT_EQ(b->isEnabled(), !broadcast) << b->objectName().toStdString();
+            if (b != form.btnResetPos) {
+                EXPECT_EQ(image(b) % 2, broadcast ? 1 : 0) << b->objectName().toStdString();
+            }
+        }
+        EXPECT_TRUE(form.btnContCW->isEnabled());
+        EXPECT_EQ(image(form.btnContCW), 2);
+        EXPECT_TRUE(form.btnEMGStop->isEnabled());
+        EXPECT_FALSE(form.btnServoOn->isEnabled());
+        EXPECT_FALSE(form.btnSpeedUp1->isEnabled());
+        EXPECT_EQ(form.btnHomeGo->toolTip().toStdString(), road->Texts[128]);
+        EXPECT_EQ(form.btnHomeOption->toolTip().toStdString(), road->Texts[183]);
+        EXPECT_EQ(image(form.btnHomeOption), 8);
+    };
+    expect(false, "at the start");
+    QTest::mouseClick(form.btnBroad, Qt::LeftButton);
+    ASSERT_TRUE(device->m_Broadcast);
+    expect(true, "pressed");
+    form.activate(false);
+    form.activate(true);
+    expect(true, "the window activated again");
+    form.setMotionBase(other);
+    expect(false, "the other unit, not in broadcast");
+    form.setMotionBase(device);
+    expect(true, "back to the unit in broadcast");
+    if (GetParam() == TLine::Tcp)
+        SaveMainShot(form, "7r_control_broadcast.png");
+    // What the button shows is what Run CW does: every controller on the line runs.
+    QTest::mouseClick(form.btnContCW, Qt::LeftButton);
+    ASSERT_FALSE(road->Until("8600000120").empty());
+    QTest::mouseClick(form.btnEMGStop, Qt::LeftButton);
+    ASSERT_FALSE(road->Until("85000BFF00").empty());
+    QTest::mouseClick(form.btnBroad, Qt::LeftButton);
+    EXPECT_FALSE(device->m_Broadcast);
+    expect(false, "released");
 }
 
 TEST_P(Ktr7rDeviceRoad, SpeedsGoOutAsBlocksAndParameters) {

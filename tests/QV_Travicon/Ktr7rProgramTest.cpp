@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QXmlStreamReader>
@@ -215,6 +217,7 @@ protected:
     }
 
     QApplication* app = TestApp();
+    int32_t runState = 0; // the main window's run state, for the devices that are given it
     std::unique_ptr<TMotionRoad> road;
     TDevice* device = nullptr;
     TfrmProgram form;
@@ -466,8 +469,13 @@ TEST_P(Ktr7rProgram, DownloadAndUploadGoThroughProgramMemory) {
     for (auto& r : device->m_ProgDataList)
         *r = TRow{};
     Control().Log();
+    device->m_ProgSynced = false;
     device->UploadProgram();
     EXPECT_TRUE(device->m_Transferring);
+    EXPECT_TRUE(device->m_ProgSynced) << "the controller's from the start of the read";
+    ASSERT_TRUE(frmMsg);
+    EXPECT_NE(frmMsg->lbMsg->text().toStdString().find(device->LText(204)), std::string::npos)
+        << frmMsg->lbMsg->text().toStdString();
     ASSERT_TRUE(
         WaitIdle([&] { return !device->m_Transferring && device->m_ProgSynced && !IsMsgShowing(); }, 30000));
     EXPECT_EQ(Program(*device), program);
@@ -785,6 +793,7 @@ TEST_P(Ktr7rProgram, SynchronisedEditsWriteTheController) {
     list->SelectRows({0});
     device->InsertStep();
     EXPECT_TRUE(device->m_Transferring);
+    EXPECT_EQ(frmMsg ? frmMsg->FLayoutKind : -1, 4) << "a rewrite of program memory shows its bar";
     {
         TMsgWatch busy; // an edit during the transfer is refused
         device->DeleteSteps();
@@ -810,12 +819,17 @@ TEST_P(Ktr7rProgram, SynchronisedEditsWriteTheController) {
     device->CopySteps();
     list->SelectRows({49}, 1);
     device->PasteSteps();
+    EXPECT_EQ(frmMsg ? frmMsg->FLayoutKind : -1, 5) << "a copy's paste shows its progress bar";
     ASSERT_TRUE(WaitEnd());
     ASSERT_GE(spy.Writes.size(), 9u);
+    // The erased words: the four X words, then the four Y words, all under the FRID's step.
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(spy.Writes[size_t(2 * k)].Register, 50 + 2 * (50 + k)) << k;
-        EXPECT_EQ(Hex(spy.Writes[size_t(2 * k)].Bytes), "FFFFFFFF");
-        EXPECT_EQ(spy.Writes[size_t(2 * k + 1)].Register, 450 + 2 * (50 + k)) << k;
+        EXPECT_EQ(spy.Writes[size_t(k)].Register, 50 + 2 * (50 + k)) << k;
+        EXPECT_EQ(Hex(spy.Writes[size_t(k)].Bytes), "FFFFFFFF");
+        EXPECT_EQ(spy.Writes[size_t(4 + k)].Register, 450 + 2 * (50 + k)) << k;
+        EXPECT_EQ(Hex(spy.Writes[size_t(4 + k)].Bytes), "FFFFFFFF");
+        EXPECT_EQ(spy.Writes[size_t(k)].Id, 50);
+        EXPECT_EQ(spy.Writes[size_t(4 + k)].Id, 50);
     }
     EXPECT_EQ(spy.Writes[8].Register, 50 + 2 * 49) << "then the LID";
     EXPECT_EQ(rows[49]->CmdX, 4);
@@ -831,6 +845,97 @@ TEST_P(Ktr7rProgram, SynchronisedEditsWriteTheController) {
     EXPECT_EQ(spy.Writes[1].Register, 548);
     EXPECT_EQ(rows[49]->CmdX, 0);
     EXPECT_TRUE(device->m_ProgSynced);
+    // A cut pasted elsewhere: its progress without a bar; the cut LID erased, X word then Y word.
+    spy.Writes.clear();
+    list->SelectRows({30}, 1);
+    device->CutSteps();
+    list->SelectRows({70}, 1);
+    device->PasteSteps();
+    EXPECT_EQ(frmMsg ? frmMsg->FLayoutKind : -1, 6) << "a cut's paste shows no bar";
+    ASSERT_TRUE(WaitEnd());
+    ASSERT_GE(spy.Writes.size(), 3u);
+    EXPECT_EQ(spy.Writes[0].Register, 50 + 2 * 30);
+    EXPECT_EQ(spy.Writes[1].Register, 450 + 2 * 30);
+    EXPECT_EQ(rows[30]->CmdX, 0);
+    EXPECT_EQ(rows[70]->CmdX, 4);
+    EXPECT_TRUE(device->m_ProgSynced);
+}
+
+// A downloaded program runs from the step picked up in the list: the download leaves the run
+// buttons as the main window's run state has them, and a row picked up for dragging is the start
+// step of the run the window's Run button starts.
+TEST_P(Ktr7rProgram, ADownloadedProgramRunsFromTheStepPickedUpInTheList) {
+    runState = 5; // the main window runs
+    device->TMotionBase::m_RunState = &runState;
+    form.activate(true);
+    form.QWidget::show();
+    auto& rows = device->m_ProgDataList;
+    for (int n = 0; n < 6; ++n)
+        SetRow(*rows[size_t(n)], 8, {1000 + n}); // TIM: the program stays on its step (manual clock)
+    QToolButton* const run[] = {form.btnRun, form.btnStep, form.btnPause, form.btnStop, form.btnSeqRun};
+    for (QToolButton* b : run)
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString() << ": nothing downloaded yet";
+    ASSERT_TRUE(form.btnDownload->isEnabled());
+    form.btnDownload->click();
+    EXPECT_TRUE(device->m_ProgSynced) << "the controller's from the first block on";
+    ASSERT_TRUE(WaitEnd());
+    ASSERT_TRUE(device->m_ProgSynced);
+    for (QToolButton* b : run)
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(form.btnDownload->isEnabled());
+    // Row 3 picked up in the X column (the drag cancelled with Escape, so nothing moves).
+    QWidget* view = list->viewport();
+    const QPoint at = list->visualRect(list->model()->index(3, 1)).center();
+    const QPoint away = at + QPoint(QApplication::startDragDistance() + 20, 0);
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] { QTest::keyClick(view, Qt::Key_Escape); });
+    cancel.start(20);
+    QTest::mousePress(view, Qt::LeftButton, {}, at);
+    QTest::mouseMove(view, away);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, away);
+    cancel.stop();
+    EXPECT_EQ(form.edtStep->value(), 3);
+    EXPECT_EQ(rows[3]->CmdX, 8) << "the row stays";
+    form.cbbPgmAxis->setCurrentIndex(0);
+    Control().Log();
+    form.btnRun->click();
+    // 'Q', X, step 3 of X and of Y, to the command block.
+    const std::vector<TDriveLogged> sent = road->Until("10000100020451010303");
+    ASSERT_FALSE(sent.empty()) << "the run from step 3";
+    EXPECT_EQ(sent.back().Unit, 1);
+    ASSERT_TRUE(Control().Clock(5));
+    ASSERT_TRUE(WaitIdle(
+        [&] { return Control().Unit(1).value("x").toObject().value("program").toString() == "running"; },
+        10000));
+    EXPECT_EQ(Control().Unit(1).value("x").toObject().value("step").toInt(), 3) << "running from step 3";
+    form.btnStop->click();
+    ASSERT_FALSE(road->Until("0600000901").empty());
+}
+
+// The Upload button: from its start and after its end the run buttons follow the main window's run
+// state, and the program is the controller's.
+TEST_P(Ktr7rProgram, AnUploadSetsTheRunButtonsByTheMainWindowsRunState) {
+    QToolButton* const run[] = {form.btnRun, form.btnStep, form.btnPause, form.btnStop, form.btnSeqRun};
+    device->TMotionBase::m_RunState = &runState;
+    for (const int state : {5, 1}) {
+        SCOPED_TRACE(state);
+        runState = state;
+        device->m_ProgSynced = false;
+        form.activate(true); // not the controller's program: the transfers offered, no run
+        ASSERT_TRUE(form.btnUpload->isEnabled());
+        for (QToolButton* b : run)
+            ASSERT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        form.btnUpload->click();
+        ASSERT_TRUE(device->m_Transferring);
+        for (QToolButton* b : run)
+            EXPECT_EQ(b->isEnabled(), state == 5) << b->objectName().toStdString() << " at the start";
+        ASSERT_TRUE(WaitEnd());
+        EXPECT_TRUE(device->m_ProgSynced);
+        EXPECT_FALSE(form.btnUpload->isEnabled());
+        EXPECT_FALSE(form.btnDownload->isEnabled());
+        for (QToolButton* b : run)
+            EXPECT_EQ(b->isEnabled(), state == 5) << b->objectName().toStdString() << " at the end";
+    }
 }
 
 // ---- program file and the older editor's file

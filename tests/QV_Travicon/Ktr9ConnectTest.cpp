@@ -8,6 +8,8 @@
 #include "ClsPropValue.h"
 #include "ClsQzTrace.h"
 #include "FormMsg.h"
+#include "FormProgram.h"
+#include "ClsProgramTree.h"
 #include "Ktr9Fixture.h"
 #include "MainHost.h"
 #include "QVFormat.h"
@@ -230,6 +232,67 @@ TEST(Ktr9ConnectFailures, AnUnrecognisedLastReplyIsFollowedBySciWhoseReplyEndsTh
     EXPECT_EQ(r.D().Progress(), 100.0);
 }
 
+// The Connect button released: the units and the port disconnected; told, the program window goes
+// offline as the main window has it do.
+void Disconnect(Ktr9ConnectRoad& r, TfrmProgram* program) {
+    r.f.road->Host.Plugin->Disconnect();
+    r.f.road->Host.Port->Disconnect();
+    if (program)
+        program->SetOffline();
+}
+
+// Offline the program is no longer the controller's; a connect whose request is never answered
+// ends on the disconnect (told, or when its request has missed on the dropped link), closes its
+// wait message and leaves the unit's program editable.
+TEST(Ktr9ConnectFailures, ADisconnectEndsTheSequenceAndLeavesTheProgramOfflineAndEditable) {
+    Ktr9ConnectRoad r("KTR-9A");
+    ASSERT_TRUE(r.f.road->Ready());
+    TfrmProgram program;
+    program.setLocals(&r.f.road->Texts, "");
+    program.setMotionBase(r.f.road->Device);
+    program.resize(900, 600);
+    program.QWidget::show();
+    ASSERT_TRUE(r.f.road->Connect());
+    program.activate(true);
+    ASSERT_TRUE(program.btnDownload->isEnabled());
+    program.btnDownload->click();
+    ASSERT_TRUE(WaitUntil([&] { return r.D().m_PgmCmd == 0; }, 60000));
+    ASSERT_EQ(r.D().m_PgmOnline, 1);
+    EXPECT_EQ(program.lbOperStatus->text().toStdString(), r.f.road->Texts[292]);
+    Disconnect(r, &program);
+    EXPECT_EQ(r.D().m_PgmOnline, 0) << "the program is no longer taken as the controller's";
+    EXPECT_FALSE(program.btnUpload->isEnabled());
+    EXPECT_FALSE(program.btnDownload->isEnabled());
+    EXPECT_EQ(program.lbOperStatus->text().toStdString(), r.f.road->Texts[291]);
+    EXPECT_EQ(program.lbOperStatus->palette().color(QPalette::WindowText), QColor(0xC0, 0xC0, 0xC0));
+
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "the program window told" : "the request missed on the dropped link");
+        ASSERT_TRUE(r.f.road->Connect());
+        ASSERT_EQ(r.Sim("fault silent"), "ok");
+        const int sent = r.D().m_SeqSent;
+        r.D().CheckConnect();
+        ASSERT_TRUE(r.D().SequenceRunning());
+        EXPECT_TRUE(IsMsgShowing()) << "the connect's wait message";
+        ASSERT_TRUE(WaitUntil([&] { return r.D().m_SeqSent > sent; })) << "the first request is out";
+        Disconnect(r, told ? &program : nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return !r.D().SequenceRunning() && !r.D().m_Transferring; }, 20000));
+        EXPECT_FALSE(IsMsgShowing()) << "the wait message closed";
+        EXPECT_NE(r.D().LinkState(), 1);
+        ASSERT_EQ(r.Sim("fault off"), "ok");
+        // An edit through the step editor is taken offline.
+        program.vst->SelectRows({2});
+        program.vst->selectionModel()->setCurrentIndex(program.vst->model()->index(2, 1),
+                                                       QItemSelectionModel::NoUpdate);
+        ASSERT_EQ(r.D().m_CurStep, 2);
+        const int command = told ? 9 : 11;
+        TGridUser{program.Grid}.Pick(3, command);
+        EXPECT_EQ(r.D().m_ProgDataList[2]->XCmd, command);
+        EXPECT_EQ(r.D().m_PgmModified, 1);
+        EXPECT_FALSE(IsMsgShowing()) << "nothing refused";
+    }
+}
+
 // Replies decoded as they stand; the fields that do not convert throw and keep what came before.
 TEST(Ktr9ConnectDecoding, RepliesFillTheirRowsAndBadFieldsThrow) {
     Ktr9ConnectRoad r("KTR-9B");
@@ -296,7 +359,9 @@ TEST(Ktr9ConnectUpload, ReadsEveryStepOfEachAxisIntoTheProgram) {
     r.D().m_ModelName = "KTR-9B";
     r.f.road->Model.setCurrentIndex(0);
     const size_t from = r.f.kept.size();
+    r.D().m_PgmOnline = 0;
     r.D().UploadProgram();
+    EXPECT_EQ(r.D().m_PgmOnline, 1) << "the controller's program from the start of its read-back";
     ASSERT_TRUE(WaitUntil([&] { return !r.D().m_Transferring; }, 30000));
     EXPECT_EQ(r.D().LinkState(), 1);
     EXPECT_EQ(r.D().m_PgmOnline, 1);

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "ClsIOStatusTree.h"
 #include "ClsMotionTree.h"
@@ -617,14 +618,22 @@ TEST(Ktr9ControlProgramPanel, AProgramNotInStepCanBeEditedAndTransferredButNotRu
     TfrmProgram form;
     form.setLocals(&f.road->Texts, "");
     form.setMotionBase(f.road->Device);
-    form.cbbModel->setCurrentIndex(0);
-    f.Device().ModelChange();
-    ASSERT_EQ(f.Device().m_ModelName, "KTR-9B");
-    f.Device().SetProgramPanel(form.Panel());
     form.resize(900, 600);
     form.QWidget::show();
+    ASSERT_EQ(f.Device().m_ModelName, "KTR-9A") << "an unconnected unit starts as the one-axis model";
+    EXPECT_FALSE(form.pnlInputCmd->isVisible());
+    // The model chosen in the window's own box, and back again.
+    for (const auto& [key, model, input] : {std::tuple{Qt::Key_Up, "KTR-9B", true},
+                                            std::tuple{Qt::Key_Down, "KTR-9A", false},
+                                            std::tuple{Qt::Key_Up, "KTR-9B", true}}) {
+        QTest::keyClick(form.cbbModel, key);
+        ASSERT_EQ(f.Device().m_ModelName, model);
+        EXPECT_EQ(form.pnlInputCmd->isVisible(), input) << model;
+        if (input) {
+            EXPECT_TRUE(form.btnRegister->isVisible()) << model;
+        }
+    }
     EXPECT_FALSE(form.btnCalculator->isVisible());
-    EXPECT_TRUE(form.pnlInputCmd->isVisible());
     // Not connected: the transfer buttons keep their state, the model can be chosen.
     f.Device().m_RunStep_X = 3;
     form.cbbModel->setEnabled(false);

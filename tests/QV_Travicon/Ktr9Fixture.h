@@ -3,13 +3,17 @@
 #pragma once
 #include <QApplication>
 #include <QComboBox>
-#include <QToolButton>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 #include "../common/QVTestApp.h"
+#include "ClsValueList.h"
 #include "DAQData.h"
 #include "FormControl.h"
 #include "FormMsg.h"
@@ -45,6 +49,53 @@ private:
     bool Done = false;
     int Status = 0;
     std::string Text;
+};
+
+// The step editor's grid as the user works it: rows selected, lists opened and picked with the
+// mouse, texts typed with Enter, editors double-clicked; the grid's work after each done.
+struct TGridUser {
+    TClsValueList* Grid;
+    static void Settle() {
+        for (int n = 0; n < 3; ++n)
+            QApplication::processEvents();
+    }
+    void Select(int i) const {
+        Grid->SetItemIndex(i);
+        Grid->repaint();
+        QApplication::processEvents();
+    }
+    QLineEdit* Edit() const { return Grid->findChild<QLineEdit*>("edtValue"); }
+    // Row i's text typed into the grid's editor and Enter.
+    void Commit(int i, const std::string& value) const {
+        Select(i);
+        QLineEdit* edit = Edit();
+        ASSERT_TRUE(edit && edit->isVisible()) << "row " << i;
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(value));
+        QTest::keyClick(edit, Qt::Key_Return);
+        Settle();
+    }
+    // Entry item of row i's list, picked with the mouse from the grid's drop-down list.
+    void Pick(int i, int item) const {
+        Select(i);
+        auto* button = Grid->findChild<QToolButton*>("btnValue");
+        ASSERT_TRUE(button && button->isVisible()) << "row " << i;
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto* list = Grid->findChild<QListWidget*>("lbxList");
+        ASSERT_TRUE(list && Grid->IsListShowing()) << "row " << i;
+        ASSERT_LT(item, list->count());
+        list->scrollToItem(list->item(item));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(item)).center());
+        Settle();
+    }
+    // Row i's editor double-clicked: a list row moves to its next entry.
+    void DoubleClick(int i) const {
+        Select(i);
+        QLineEdit* edit = Edit();
+        ASSERT_TRUE(edit && edit->isVisible()) << "row " << i;
+        QTest::mouseDClick(edit, Qt::LeftButton);
+        Settle();
+    }
 };
 
 class Ktr9CoreFixture {

@@ -115,15 +115,10 @@ public:
     std::string Text(int n) const { return road->Texts[n]; }
     std::string Cell(int row, int column) { return program.vst->CellText(row, column).toStdString(); }
     TPropValue* Row(int i) { return Device().m_OwnItems[i]; }
-    // A commit of the grid's row i as its editor makes it.
-    void Commit(int i, const std::string& value) {
-        Row(i)->SetValue(value);
-        program.Grid->OnPropChange(Row(i), i, pcTextCommitted, nullptr);
-    }
-    void Pick(int i, int item) {
-        Row(i)->ItemIndex = item;
-        program.Grid->OnPropChange(Row(i), i, pcChoicePicked, nullptr);
-    }
+    // The step editor's grid worked by mouse and keys.
+    void Commit(int i, const std::string& value) { TGridUser{program.Grid}.Commit(i, value); }
+    void Pick(int i, int item) { TGridUser{program.Grid}.Pick(i, item); }
+    void DoubleClick(int i) { TGridUser{program.Grid}.DoubleClick(i); }
     std::vector<std::string> StepWrites() {
         road->Log();
         std::vector<std::string> writes;
@@ -372,6 +367,43 @@ TEST(Ktr9ProgramEditor, OnA9BTheRowsChangeAloneUntilInputWritesXThenYOfTheStep) 
     EXPECT_EQ(f.Step(6).XParams[0], 26);
     EXPECT_EQ(f.Device().m_PgmModified, 1);
     EXPECT_TRUE(f.StepWrites().empty());
+}
+
+// A new command picked in the grid's own list, or by a double click on its row, gives the command's
+// rows once the grid is done with the row that reported it (that row is freed by the rebuild).
+TEST(Ktr9ProgramEditor, ACommandPickedInTheGridsListOrByADoubleClickGivesItsRows) {
+    for (const char* model : {"KTR-9A", "KTR-9B"}) {
+        SCOPED_TRACE(model);
+        TProgramRig f(model);
+        ASSERT_TRUE(f.road->Ready());
+        const bool two = f.Device().IsTwoAxis();
+        f.Select({5}, 1);
+        f.Pick(3, 9); // REP
+        ASSERT_GE(f.Device().m_OwnItems.count, 5);
+        EXPECT_EQ(f.Row(3)->ItemIndex, 9);
+        EXPECT_EQ(Describe(*f.Row(4)), "3:Repeat Count=10[1..255]count");
+        EXPECT_EQ(f.program.Grid->Count(), f.Device().m_OwnItems.count) << "the grid shows the new rows";
+        f.DoubleClick(3); // the next entry: RPE, no rows of its own
+        EXPECT_EQ(f.Row(3)->ItemIndex, 10);
+        EXPECT_EQ(f.Step(5).XCmd, two ? 0 : 10) << "the one-axis step takes it at once, the two-axis with Input";
+        if (!two) {
+            EXPECT_EQ(f.Device().m_OwnItems.count, 4);
+            continue;
+        }
+        const int y = f.Device().m_YAxisRow;
+        ASSERT_EQ(y, 4) << "the Y section follows the X command's rows";
+        EXPECT_EQ(std::string(f.Row(y)->Name), "Y Axis Program");
+        f.Pick(y + 1, 11); // TIM
+        EXPECT_EQ(f.Row(y + 1)->ItemIndex, 11);
+        EXPECT_EQ(Describe(*f.Row(y + 2)), "3:On Time=1000[0..65535]msec");
+        f.DoubleClick(y + 1); // END
+        EXPECT_EQ(f.Row(y + 1)->ItemIndex, 12);
+        EXPECT_EQ(f.Device().m_OwnItems.count, y + 2);
+        EXPECT_EQ(f.Row(3)->ItemIndex, 10) << "the X command stays";
+        f.program.btnRegister->click();
+        EXPECT_EQ(f.Step(5).XCmd, 10);
+        EXPECT_EQ(f.Step(5).YCmd, 12);
+    }
 }
 
 // ---- clipboard and shifts

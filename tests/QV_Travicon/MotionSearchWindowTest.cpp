@@ -248,11 +248,12 @@ TEST_F(MotionSearchWindow, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPor
     EXPECT_EQ(TestCrc16(frame, 6), 0x1010) << "the frame on the wire for unit 1: 01 04 00 66 00 0C 10 10";
 }
 
-// A pty line answers at any parity: "even" is what the new port is set to. The ASCII family has no
-// library entry and is passed over.
+// A pty line answers at any parity: "even" is what the new ports are set to. Each family is added
+// below a port of its own, the ASCII controller from the library's scripted devices.
 TEST_F(MotionSearchWindow, FindsTheAsciiControllerAndTheTwoAxisController) {
     ASSERT_NO_FATAL_FAILURE(AddLine({"--model", "KTR-9B"}, QV_SIM_KTR9));
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1"}, SimKtr7rProgram));
+    std::vector<std::string> ports;
     RunSearch([&](TfrmSearch& s) {
         s.StepWaitMs = RoomyWaitMs;
         Mark(s.vst, {0, 1});
@@ -265,7 +266,7 @@ TEST_F(MotionSearchWindow, FindsTheAsciiControllerAndTheTwoAxisController) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return Finished(s); }, 60000));
         std::vector<std::string> texts = ResultTexts(s);
         std::sort(texts.begin(), texts.end());
-        const std::vector<std::string> ports = s.PortTexts();
+        ports = s.PortTexts();
         const auto port = [&](int line) {
             for (const std::string& p : ports)
                 if (p.find(PortText(line)) != std::string::npos)
@@ -276,17 +277,25 @@ TEST_F(MotionSearchWindow, FindsTheAsciiControllerAndTheTwoAxisController) {
                                                    "KTR-9A/9B, " + port(0) + ", 9600, even, Node1, KTR-9B"}));
         s.btnOK->click();
     });
-    ASSERT_EQ(TreeRows(), 1) << Host->MessageText();
-    ASSERT_EQ(Devices(), 1);
-    EXPECT_EQ(Vx->FManager->Device(0)->m_DeviceType, mdKTR7R);
-    TPinzQV* port = Host->Main().frmMySystem->Model().Root()->Children.front()->Data->Pinz;
-    ASSERT_TRUE(port && port->PropList && port->PropList->count > 8);
-    EXPECT_EQ((*port->PropList)[8]->ShownText(), "even");
-    // The port opens with the parity chosen from its list, and the project keeps it.
-    pugi::xml_document config;
-    port->WriteConfig(config.append_child("Port"));
-    EXPECT_STREQ(config.child("Port").child_value("Parity"), "2");
-    EXPECT_STREQ(config.child("Port").child_value("Baudrate"), "9600");
+    ASSERT_EQ(TreeRows(), 2) << Host->MessageText();
+    ASSERT_EQ(Devices(), 2);
+    // Each device's port is the line it was found on, opened as it answered.
+    for (int d = 0; d < Devices(); ++d) {
+        TMotionBase* device = Vx->FManager->Device(d);
+        const bool ascii = device->m_DeviceType == mdKTR9;
+        SCOPED_TRACE(ascii ? "KTR-9A/9B" : "KTR-7R/7T");
+        EXPECT_TRUE(ascii || device->m_DeviceType == mdKTR7R);
+        TPinzQV* port = device->RootPlugin();
+        ASSERT_TRUE(port && port->PropList && port->PropList->count > 8);
+        EXPECT_NE((*port->PropList)[6]->ShownText().find(PortText(ascii ? 0 : 1)), std::string::npos)
+            << (*port->PropList)[6]->ShownText();
+        EXPECT_EQ((*port->PropList)[8]->ShownText(), "even");
+        // The port opens with the parity chosen from its list, and the project keeps it.
+        pugi::xml_document config;
+        port->WriteConfig(config.append_child("Port"));
+        EXPECT_STREQ(config.child("Port").child_value("Parity"), "2");
+        EXPECT_STREQ(config.child("Port").child_value("Baudrate"), "9600");
+    }
 }
 
 // The families' model names come from the program folder's device files as they are when the

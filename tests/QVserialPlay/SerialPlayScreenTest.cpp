@@ -53,3 +53,30 @@ TEST(SerialPlayScreens, TheUnitPageInThePropertyGrid) {
     EXPECT_EQ(saved.width(), 380 * saved.devicePixelRatio());
     grid->Clear();
 }
+
+// A unit that ends takes its row-entry handler back from the host's grid, which outlives the
+// plug-in's code (a later row entry would call the freed unit); a handler set since stays.
+TEST(SerialPlayScreens, AnEndingUnitTakesBackItsRowEntryHandler) {
+    SerialPlayApp();
+    TScriptDevice device("SampleAscii.pas", false);
+    ASSERT_TRUE(device.ScriptRun(true, true, true));
+    TClsValueList grid;
+    QLabel panel;
+    device.SetValueList(&grid);
+    device.SetStatusPanel(&panel);
+    {
+        TScriptUnit unit(&device);
+        unit.HookValueList();
+        ASSERT_TRUE(grid.OnEnterIndex);
+    }
+    EXPECT_FALSE(grid.OnEnterIndex) << "taken back with the unit";
+    int entered = 0;
+    {
+        TScriptUnit unit(&device);
+        unit.HookValueList();
+        grid.OnEnterIndex = [&entered](TPropValue*, int) { ++entered; };
+    }
+    ASSERT_TRUE(grid.OnEnterIndex) << "another's handler stays";
+    grid.OnEnterIndex(nullptr, 0);
+    EXPECT_EQ(entered, 1);
+}
