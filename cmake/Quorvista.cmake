@@ -3,14 +3,39 @@
 set(QV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # Adds every immediate sub-folder of DIR that has a CMakeLists.txt, in name order.
+# EXCLUDE_FROM_ALL leaves their targets out of the default build.
 function(qv_add_subdirectories dir)
+  cmake_parse_arguments(S "EXCLUDE_FROM_ALL" "" "" ${ARGN})
+  set(exclude)
+  if(S_EXCLUDE_FROM_ALL)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
   list(SORT children)
   foreach(child ${children})
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+      add_subdirectory(${child} ${exclude})
     endif()
   endforeach()
+endfunction()
+
+# The targets of folder DIR and its sub-folders that the default build builds, into OUT.
+function(qv_default_targets dir out)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    get_target_property(type ${target} TYPE)
+    if(NOT excluded AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    qv_default_targets(${child} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # Precompiled headers: one per kind (core, gui, test), compiled once by the target qv_pch_<kind> and
@@ -56,10 +81,18 @@ set(QV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test sources")
 # not once per file. 0 or 1 compiles each source on its own (a developer's choice when editing one
 # file often). File-local names of the sources of one target must then differ.
 set(QV_UNITY_BATCH 8 CACHE STRING "Sources per translation unit (0: one each)")
+# Test binaries, compiled without optimisation, spend most of a batch on its headers: twice as
+# many sources to a batch (QV_UNITY_BATCH 0 or 1 compiles them one each too).
+set(QV_TEST_UNITY_BATCH 16 CACHE STRING "Sources per translation unit of a test binary")
 
+# qv_unity(TARGET [BATCH]): BATCH sources to a translation unit, QV_UNITY_BATCH when not given.
 function(qv_unity target)
-  if(QV_UNITY_BATCH GREATER 1)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
+  set(batch ${QV_UNITY_BATCH})
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
+  if(batch GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     # A batch includes the sources as headers: their file-local classes would warn as such.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
@@ -130,9 +163,11 @@ function(qv_add_test name)
   cmake_parse_arguments(T "" "FIXTURE" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests AUTOMOC ON)
-  qv_unity(${name})
+  if(QV_UNITY_BATCH GREATER 1)
+    qv_unity(${name} ${QV_TEST_UNITY_BATCH})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} qvcommon GTest::gtest GTest::gmock GTest::gtest_main
-    Threads::Threads)
+    Threads::Threads qvtestruntime)
   target_compile_definitions(${name} PRIVATE QV_BIN_DIR="${QV_BIN_DIR}"
     QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data" QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   qv_target_defaults(${name} test)
@@ -151,7 +186,8 @@ function(qv_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS ${name} ${fixture})
 endfunction()
 
-# qv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program in build/bench.
+# qv_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program in build/bench, built by the
+# target benchmarks (not by the default build).
 function(qv_add_bench name)
   cmake_parse_arguments(B "QTMAIN" "" "SOURCES;LIBS" ${ARGN})
   if(B_QTMAIN) # the program's main makes an application object first
@@ -161,6 +197,7 @@ function(qv_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${B_LIBS} qvcommon benchmark::benchmark Threads::Threads)
   qv_target_defaults(${name} core)
+  add_dependencies(benchmarks ${name})
 endfunction()
 
 # qv_add_fuzz(NAME SOURCES ... [LIBS ...]): the fuzz target fuzz_NAME, whose sources define
@@ -181,7 +218,7 @@ function(qv_add_fuzz name)
   endif()
   add_executable(fuzz_${name} ${F_SOURCES})
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz)
-  target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} qvcommon)
+  target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} qvcommon qvtestruntime)
   target_compile_definitions(fuzz_${name} PRIVATE QV_BIN_DIR="${QV_BIN_DIR}")
   qv_target_defaults(fuzz_${name} core)
   if(QV_FUZZ)

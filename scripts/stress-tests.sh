@@ -11,6 +11,7 @@
 #   SUITES     the timing-sensitive binaries, a ctest label regex (ports, master, units, device
 #              plug-in, acquisition, scripted devices, card, host, graph and grid views, the
 #              simulators, the analysis program)
+#   TESTS      a ctest -R regex that narrows the repeat pass to those tests of SUITES (all of them)
 #   LOG_DIR    where each run's ctest output goes (a new folder under /tmp)
 # The hog is stress-ng --cpu <number of cores> when installed, else as many busy shell loops.
 # The last line is "N passed, M failed" over the tests of every run.
@@ -101,7 +102,7 @@ for ((round = 1; round <= ROUNDS; ++round)); do
   run_ctest "round-$round"
 done
 if [ "$REPEAT" -gt 0 ]; then
-  run_ctest "repeat-$REPEAT" -L "$SUITES" --repeat "until-fail:$REPEAT"
+  run_ctest "repeat-$REPEAT" -L "$SUITES" ${TESTS:+-R "$TESTS"} --repeat "until-fail:$REPEAT"
 fi
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]

@@ -66,6 +66,9 @@ TEST_P(DriveClMtEcConnect, TheFiveBlocksAreReadInOrder) {
 
 TEST_P(DriveClMtEcConnect, ABlockThatNeverAnswersEndsTheRead) {
     auto& control = road->Road.Sim->Control();
+    // Each unanswered try ends at the master's reply time-out: 200 ms, set on its settings page,
+    // in place of the two seconds of its default.
+    ASSERT_TRUE(road->Road.SetMasterTimeoutMs(200));
     ASSERT_EQ(control.Command("fault silent"), "ok");
     Read();
     EXPECT_FALSE(mt->m_Transferring);

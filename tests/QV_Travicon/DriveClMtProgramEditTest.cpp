@@ -560,9 +560,8 @@ TEST_P(DriveClMtEditing, PasteDeleteInsertAndDropEndWithTheDriveHoldingWhatTheLi
 class DriveClMtFiles : public DriveClMtEditing {
 protected:
     std::string Dir() {
-        const std::string dir = ::testing::TempDir() + "/qv_clmt_vkp_" + std::to_string(getpid());
-        QDir().mkpath(QString::fromStdString(dir));
-        return dir;
+        static const TTempFolder dir("qv_clmt_vkp_"); // removed when the program ends
+        return dir.path.string();
     }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = Dir() + "/" + name;

@@ -150,9 +150,8 @@ std::string Hex(const std::vector<uint8_t>& b) {
 }
 
 std::string TempPath(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("ktr7r_program_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    static const TTempFolder dir("ktr7r_program_"); // removed when the program ends
+    return (dir.path / name).string();
 }
 
 void WriteFile(const std::string& path, const std::string& text) {

@@ -84,6 +84,10 @@ protected:
         ASSERT_TRUE(device);
         device->NotifyCommState(3);
         ASSERT_EQ(road->Manager.GetSelectUnit(1, road->Links[0].get()), device);
+        // The unit's frame time at its least, 4 ms, entered on its property page: a read of
+        // every parameter then takes a fraction of a second.
+        ASSERT_EQ(Change(5, "4"), crSuccess);
+        ASSERT_EQ(Unit().FFrameTime, 4u);
     }
     TDeviceUnit& Unit() { return road->Road.Hub->Unit(); }
     // The unit's "read all" from its menu; true once the values are read.
@@ -390,7 +394,22 @@ TEST_F(MotionNoticesRoad, AGuardedParameterIsWrittenOnlyAfterOk) {
 TEST_F(MotionNoticesRoad, TheAVariantsMotorCodeLiftsTheRangeOfEntry98) {
     Open(true, 16695);
     ASSERT_TRUE(ReadAll());
+    // Refused with the device plug-in's box (its own copy of the box class: found by its name).
+    QString refusal;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmMsg") && w->isVisible()) {
+                if (auto* text = w->findChild<QLabel*>(QStringLiteral("lbMsg")))
+                    refusal = text->text();
+                if (auto* ok = w->findChild<QPushButton*>(QStringLiteral("btnOk")))
+                    ok->click();
+            }
+    });
+    answer.start(5);
     EXPECT_NE(Change(113, "150"), crSuccess) << "out of range for the motor of code 3100";
+    answer.stop();
+    EXPECT_TRUE(refusal.contains("\"150\" (0 .. 100)")) << refusal.toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Unit().FWriteBusy == 0; }, 5000));
     EXPECT_TRUE(Sent(113).empty());
     ASSERT_EQ(Change(110, "3125"), crSuccess);
@@ -424,7 +443,14 @@ TEST_F(MotionNoticesRoad, TheAVariantReadsTheServoStateAfterAlarmResetAndAConfir
         road->Road.Sim->Control().Log();
         device->m_ResetPopup->actions().at(c.Item)->trigger();
         EXPECT_FALSE(device->m_StepTimer->isActive()) << "the transfers' timer stays free";
-        ASSERT_TRUE(WaitUntil([&] { return servo->ItemIndex == (c.On ? 1 : 0); }, 5000));
+        // The read waits a second after the reset: the test passes over that wait at once.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (a->m_ServoTimer && a->m_ServoTimer->isActive())
+                    a->ReadServoState();
+                return servo->ItemIndex == (c.On ? 1 : 0);
+            },
+            5000));
         EXPECT_EQ(a->m_ErrCnt, 0);
         EXPECT_TRUE(Contains(PdusOf(ParsedDriveLog(road->Road.Sim->Control().Log()), 1), "03138A0001"));
     }

@@ -1077,7 +1077,9 @@ TEST_F(MotionEditing, ASecondInsertWhileTheFirstRunsIsRefusedAndOfflineNothingHa
     Open();
     LoadNumbered();
     const std::vector<TStep> before = Steps();
-    ASSERT_EQ(Fault("delay 100 64"), "ok");
+    // The first eight answers of the shift come late: it still runs when the second insert comes
+    // (the shift's progress moves on the main thread only, which the test holds meanwhile).
+    ASSERT_EQ(Fault("delay 100 8"), "ok");
     road->Road.Sim->Control().Log();
     form->vst->SelectRows({3});
     device->InsertStep();
@@ -1433,9 +1435,8 @@ TEST_F(MotionEditing, TheAVariantPastesAndShiftsItsStepsWithTheTorqueStep) {
 class MotionProgramFile : public MotionEditing {
 protected:
     std::string Dir() {
-        const std::string dir = ::testing::TempDir() + "/qv_vkp_" + std::to_string(getpid());
-        QDir().mkpath(QString::fromStdString(dir));
-        return dir;
+        static const TTempFolder dir("qv_vkp_"); // removed when the program ends
+        return dir.path.string();
     }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = Dir() + "/" + name;

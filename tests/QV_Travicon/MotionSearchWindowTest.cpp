@@ -125,6 +125,17 @@ protected:
                                                                                             : Qt::Unchecked);
     }
     static bool Finished(TfrmSearch& s) { return !s.btnSearch->isChecked() && !s.StepRunning(); }
+    // Runs the search to its end, each second's pause between two steps passed over at once: what
+    // these tests check is what the steps ask and find, not the pause (the stop test waits it out).
+    static bool RunToEnd(TfrmSearch& s) {
+        return QTest::qWaitFor(
+            [&] {
+                if (s.TimerNext->isActive())
+                    s.TimerNextTimer();
+                return Finished(s);
+            },
+            60000);
+    }
     static std::vector<std::string> ResultTexts(TfrmSearch& s) {
         std::vector<std::string> texts;
         for (int i = 0; i < s.vstResult->topLevelItemCount(); ++i)
@@ -169,7 +180,7 @@ TEST_F(MotionSearchWindow, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPor
         ASSERT_EQ(s.Jobs().size(), 16u);
         EXPECT_FALSE(s.vst->isEnabled());
         EXPECT_NE(s.btnSearch->text(), "Search");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Finished(s); }, 60000));
+        ASSERT_TRUE(RunToEnd(s));
         EXPECT_EQ(s.prgSearch->value(), 16);
         EXPECT_TRUE(s.vst->isEnabled());
         EXPECT_EQ(s.btnSearch->text(), "Search");
@@ -263,7 +274,7 @@ TEST_F(MotionSearchWindow, FindsTheAsciiControllerAndTheTwoAxisController) {
         s.btnSearch->click();
         // The ASCII family has one job per port and baud rate, with no node.
         ASSERT_EQ(s.Jobs().size(), 4u);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Finished(s); }, 60000));
+        ASSERT_TRUE(RunToEnd(s));
         std::vector<std::string> texts = ResultTexts(s);
         std::sort(texts.begin(), texts.end());
         ports = s.PortTexts();
@@ -313,7 +324,7 @@ TEST_F(MotionSearchWindow, TheFamiliesNamesComeFromTheProgramFoldersDeviceFiles)
         Mark(s.vst4, {0, 1, 2});
         s.btnSearch->click();
         ASSERT_EQ(s.Jobs().size(), 9u);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Finished(s); }, 60000));
+        ASSERT_TRUE(RunToEnd(s));
         const std::vector<std::string> texts = ResultTexts(s);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind("Nuv-CL Series, " + s.PortTexts()[0] + ", 9600, none, Node2, Nuv-CL", 0), 0u)

@@ -34,20 +34,20 @@ int32_t Connected(const TPinzQV* object) {
     return std::atomic_ref<const int32_t>(object->Connected).load();
 }
 
-enum class TLine { Tcp, Rtu };
+enum class TBusLine { Tcp, Rtu };
 
 struct TWriteResults {
     std::vector<int> Results;
     void On(int result, int, const QVariant&) { Results.push_back(result); }
 };
 
-class Chain : public ::testing::TestWithParam<TLine> {
+class Chain : public ::testing::TestWithParam<TBusLine> {
 protected:
     void SetUp() override {
         for (const char* file : {"QVwireLink.so", "QVportLink.so", "QVpollDeck.so", "QVnodeCell.so"})
             if (!std::filesystem::exists(ProgramFile(std::string("Plugin/") + file)))
                 GTEST_SKIP() << file << " is not built";
-        if (GetParam() == TLine::Tcp)
+        if (GetParam() == TBusLine::Tcp)
             MakeTcpPort();
         else
             MakeSerialPort();
@@ -186,6 +186,23 @@ TEST_P(Chain, UnitIsIdentifiedItsValuesReachAReaderProcessAndATagWriteReachesThe
                               MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)),
               0);
     EXPECT_EQ(results.Results, std::vector<int>{0});
+    // Outside the model's 0 to 1000 nothing is sent, from whichever window the value comes.
+    for (const QVariant& outside : {QVariant(1001), QVariant(QString("1000.6")), QVariant(-1)}) {
+        results.Results.clear();
+        EXPECT_EQ(ios[1]->OnWrite(ios[1], 1, outside, MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)), 0)
+            << outside.toString().toStdString();
+        EXPECT_EQ(results.Results, std::vector<int>{0});
+    }
+    EXPECT_TRUE(Log.Saw("write 1001 refused, out of range 0 .. 1000")) << Log.All();
+    int laterReads = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<TRecordLine> got;
+        reader.Read(1, got);
+        for (const TRecordLine& r : got)
+            EXPECT_EQ(r.Value, 13) << "the register keeps the last value that was written";
+        laterReads += int(got.size());
+        return laterReads >= 3;
+    }));
 
     Host.Hub->DAQStop(drFirst);
     EXPECT_TRUE(WaitFor([&] { return !ios[0]->DataMap && !ios[1]->DataMap; })) << "stop takes the maps back";
@@ -365,17 +382,19 @@ TEST_P(ChainBits, LoneCoilsAndDiscreteInputsReachTheirMapsWithTheirBits) {
     Host.Hub->DAQStop(drFirst);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ChainBits, ::testing::Values(TLine::Tcp, TLine::Rtu),
-                         [](const ::testing::TestParamInfo<TLine>& info) {
-                             return info.param == TLine::Tcp ? std::string("ModbusTcp") : std::string("Rtu");
+INSTANTIATE_TEST_SUITE_P(Lines, ChainBits, ::testing::Values(TBusLine::Tcp, TBusLine::Rtu),
+                         [](const ::testing::TestParamInfo<TBusLine>& info) {
+                             return info.param == TBusLine::Tcp ? std::string("ModbusTcp")
+                                                                : std::string("Rtu");
                          });
 
-INSTANTIATE_TEST_SUITE_P(Lines, ChainScaled, ::testing::Values(TLine::Tcp),
-                         [](const ::testing::TestParamInfo<TLine>&) { return std::string("ModbusTcp"); });
+INSTANTIATE_TEST_SUITE_P(Lines, ChainScaled, ::testing::Values(TBusLine::Tcp),
+                         [](const ::testing::TestParamInfo<TBusLine>&) { return std::string("ModbusTcp"); });
 
-INSTANTIATE_TEST_SUITE_P(Lines, Chain, ::testing::Values(TLine::Tcp, TLine::Rtu),
-                         [](const ::testing::TestParamInfo<TLine>& info) {
-                             return info.param == TLine::Tcp ? std::string("ModbusTcp") : std::string("Rtu");
+INSTANTIATE_TEST_SUITE_P(Lines, Chain, ::testing::Values(TBusLine::Tcp, TBusLine::Rtu),
+                         [](const ::testing::TestParamInfo<TBusLine>& info) {
+                             return info.param == TBusLine::Tcp ? std::string("ModbusTcp")
+                                                                : std::string("Rtu");
                          });
 
 } // namespace

@@ -19,7 +19,7 @@ using namespace NodeHub;
 
 namespace {
 
-const std::string MeterFile = QV_TEST_DATA_DIR "/RowsMeter.dev";
+const std::string RowsMeterFile = QV_TEST_DATA_DIR "/RowsMeter.dev";
 
 // The host's parameter table: counts its nodes and asks the plug-in for cell texts.
 class TTestTable : public TReportTable {
@@ -42,8 +42,8 @@ protected:
         Host.Send(cdOwner37, &Host.Tree);
         Host.Send(cdStatusPanel, &Panel);
         Host.Send(cdGrid, &Grid);
-        ASSERT_EQ(Host.AddDevice(MeterFile, &Dev), 0);
-        ASSERT_EQ(Host.AddUnit(Dev, MeterFile, 1, &UnitNode), 0);
+        ASSERT_EQ(Host.AddDevice(RowsMeterFile, &Dev), 0);
+        ASSERT_EQ(Host.AddUnit(Dev, RowsMeterFile, 1, &UnitNode), 0);
         Hub = static_cast<THubUnit*>(Host.UnitObject(Dev));
         ASSERT_NE(Hub, nullptr);
         Select();

@@ -81,6 +81,9 @@ TEST_P(Ktr7rWrites, BothUnitsShowTheModelText) {
 }
 
 TEST_P(Ktr7rWrites, PositionsSpeedsRunStateInputsAndErrorsReachTheDataMaps) {
+    // Each value is awaited in the maps: both units read every 100 ms, set on their property pages.
+    for (size_t k = 0; k < 2; ++k)
+        ASSERT_TRUE(Road->SetUnitIntervalMs(100, k));
     ASSERT_TRUE(Road->Poll());
     const char* names[] = {"X Position",       "Y Position", "X Speed",           "X Driving", "X Limit+",
                            "X HardwareLimit+", "X Step",     "X Program Running", "Y Driving"};

@@ -68,6 +68,7 @@ TEST_P(MotionWrites, TheUnitShowsTheDrivesModelTextAndVersion) {
 }
 
 TEST_P(MotionWrites, PositionsSpeedsAndStateReachTheDataMapsWhileTheDriveMoves) {
+    ASSERT_TRUE(Road->SetUnitIntervalMs(100)); // the maps' values awaited: a read every 100 ms
     ASSERT_TRUE(Road->Poll());
     TIOList* state = Road->IO("Operation State");
     TIOList* position = Road->IO("Logic Position");
@@ -101,6 +102,7 @@ TEST_P(MotionWrites, PositionsSpeedsAndStateReachTheDataMapsWhileTheDriveMoves) 
 // The model's coils are read in the unit's user-group step: the drive's servo and alarm outputs
 // reach their data maps, and the alarm coil follows the drive's alarm.
 TEST_P(MotionWrites, TheDrivesCoilsReachTheDataMapsAndFollowItsAlarm) {
+    ASSERT_TRUE(Road->SetUnitIntervalMs(100)); // the maps' values awaited: a read every 100 ms
     ASSERT_TRUE(Road->Poll());
     TIOList* servo = Road->IO("Servo On");
     TIOList* alarm = Road->IO("Alarm");

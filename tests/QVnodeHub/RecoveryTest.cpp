@@ -38,7 +38,7 @@ int32_t Load(const int32_t* word) {
     return std::atomic_ref<const int32_t>(*word).load();
 }
 
-enum class TLine { Tcp, Rtu };
+enum class TBusLine { Tcp, Rtu };
 enum class TOutage {
     Killed,  // the slave ends and a new one starts on the same port or terminal
     Stalled, // the slave is frozen (SIGSTOP) past the time-outs and goes on (SIGCONT)
@@ -47,21 +47,21 @@ enum class TOutage {
 
 struct TCase {
     const char* Name;
-    TLine Line;
+    TBusLine Line;
     TOutage Outage;
     const char* Device; // with identification (ChainMeter) or without (PlainMeter)
 };
 
 const TCase Cases[] = {
-    {"TcpKilledIdentified", TLine::Tcp, TOutage::Killed, "ChainMeter.dev"},
-    {"TcpKilledPlain", TLine::Tcp, TOutage::Killed, "PlainMeter.dev"},
-    {"TcpStalledIdentified", TLine::Tcp, TOutage::Stalled, "ChainMeter.dev"},
-    {"TcpStalledPlain", TLine::Tcp, TOutage::Stalled, "PlainMeter.dev"},
-    {"RtuKilledIdentified", TLine::Rtu, TOutage::Killed, "ChainMeter.dev"},
-    {"RtuKilledPlain", TLine::Rtu, TOutage::Killed, "PlainMeter.dev"},
-    {"RtuStalledPlain", TLine::Rtu, TOutage::Stalled, "PlainMeter.dev"},
-    {"RtuPortGoneIdentified", TLine::Rtu, TOutage::PortGone, "ChainMeter.dev"},
-    {"RtuPortGonePlain", TLine::Rtu, TOutage::PortGone, "PlainMeter.dev"},
+    {"TcpKilledIdentified", TBusLine::Tcp, TOutage::Killed, "ChainMeter.dev"},
+    {"TcpKilledPlain", TBusLine::Tcp, TOutage::Killed, "PlainMeter.dev"},
+    {"TcpStalledIdentified", TBusLine::Tcp, TOutage::Stalled, "ChainMeter.dev"},
+    {"TcpStalledPlain", TBusLine::Tcp, TOutage::Stalled, "PlainMeter.dev"},
+    {"RtuKilledIdentified", TBusLine::Rtu, TOutage::Killed, "ChainMeter.dev"},
+    {"RtuKilledPlain", TBusLine::Rtu, TOutage::Killed, "PlainMeter.dev"},
+    {"RtuStalledPlain", TBusLine::Rtu, TOutage::Stalled, "PlainMeter.dev"},
+    {"RtuPortGoneIdentified", TBusLine::Rtu, TOutage::PortGone, "ChainMeter.dev"},
+    {"RtuPortGonePlain", TBusLine::Rtu, TOutage::PortGone, "PlainMeter.dev"},
 };
 
 void PrintTo(const TCase& c, std::ostream* out) {
@@ -83,7 +83,7 @@ protected:
              {"QVwireLink.so", "QVportLink.so", "QVpollDeck.so", "QVnodeCell.so", "QVtapNode.so"})
             if (!std::filesystem::exists(ProgramFile(std::string("Plugin/") + file)))
                 GTEST_SKIP() << file << " is not built";
-        if (GetParam().Line == TLine::Tcp)
+        if (GetParam().Line == TBusLine::Tcp)
             MakeTcpPort();
         else
             MakeSerialPort();
@@ -91,8 +91,8 @@ protected:
         ASSERT_NE(Master, nullptr);
         // The port's messages go to the log too: the TCP/IP port takes the sender, the RS-232 port
         // the host's pointer to it.
-        TPinDevice log(GetParam().Line == TLine::Tcp ? pcmMessageLog : pcmHostObjects);
-        log.Param3 = GetParam().Line == TLine::Tcp ? static_cast<void*>(&Log.Sender) : &LogSender;
+        TPinDevice log(GetParam().Line == TBusLine::Tcp ? pcmMessageLog : pcmHostObjects);
+        log.Param3 = GetParam().Line == TBusLine::Tcp ? static_cast<void*>(&Log.Sender) : &LogSender;
         PinzSendCommand(Port, log);
         // Short time-outs and reconnect interval keep the outages short.
         (*Master->PropList)[6]->SetValue("500"); // Timeout
@@ -142,7 +142,7 @@ protected:
     }
     void StartSlave() {
         std::vector<std::string> argv{QV_NODECELL_SLAVE};
-        if (GetParam().Line == TLine::Rtu)
+        if (GetParam().Line == TBusLine::Rtu)
             argv.insert(argv.end(), {"rtu", Pair->A()});
         else if (!TcpPort.empty())
             argv.push_back(TcpPort);
@@ -214,7 +214,7 @@ protected:
             Slave->Stop();
         else
             ASSERT_TRUE(Slave->Signal(SIGSTOP));
-        if (GetParam().Line == TLine::Tcp && GetParam().Outage == TOutage::Killed) {
+        if (GetParam().Line == TBusLine::Tcp && GetParam().Outage == TOutage::Killed) {
             // The link is remade: the port, the master and the unit say so.
             ASSERT_TRUE(WaitFor([&] { return Load(&Port->Connected) != 1; }, BoundMs));
             EXPECT_TRUE(WaitFor([&] { return Load(MasterState) != 1 && Load(State) != 1; }))
@@ -261,7 +261,7 @@ protected:
         const std::string line =
             std::string(GetParam().Name) + ": " + event + " -> first new record " + std::to_string(ms) +
             " ms (unit interval " + std::to_string(IntervalMs) + " ms, master time-out 500 ms" +
-            (GetParam().Line == TLine::Tcp ? ", reconnect interval " + std::to_string(ReconnectMs) + " ms)"
+            (GetParam().Line == TBusLine::Tcp ? ", reconnect interval " + std::to_string(ReconnectMs) + " ms)"
              : GetParam().Outage == TOutage::PortGone ? ", port tried again each 1000 ms)"
                                                       : ")");
         std::printf("%s\n", line.c_str());

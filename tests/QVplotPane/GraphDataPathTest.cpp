@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int WaitMs = 10000;
-constexpr double Second = 1.0 / 86400.0;
-
 struct TRec {
     double Offset; // seconds from now
     double Value;
@@ -37,7 +34,8 @@ protected:
         EXPECT_TRUE(Maps.Make(*tag->IO));
         const double now = DateTimeNow();
         for (const TRec& r : records) {
-            EXPECT_TRUE(Maps.Record(*tag->IO, now + r.Offset * Second, r.Value, r.Decimals, r.State, r.Text));
+            EXPECT_TRUE(
+                Maps.Record(*tag->IO, now + r.Offset * GraphSecond, r.Value, r.Decimals, r.State, r.Text));
         }
         return tag;
     }
@@ -49,7 +47,7 @@ protected:
     }
     bool WaitForMarker(TfrmViewer& window) {
         const int row = window.RowCount() - 1;
-        return WaitForEvents([&] { return PointCount(window, row) >= 1; }, WaitMs);
+        return WaitForEvents([&] { return PointCount(window, row) >= 1; }, GraphWaitMs);
     }
 
     THostTagTree Tree;
@@ -164,15 +162,15 @@ TEST_F(GraphDataPath, ARecordPastTheWindowEndSlidesTheWindow) {
     window.SetUpdateInterval(50);
     ASSERT_TRUE(window.DAQRun());
     const double start = window.Config().WindowStart, end = window.Config().WindowEnd;
-    EXPECT_NEAR((end - start) / Second, 60, 1e-3) << "a one-minute window";
-    const double t = end + 30 * Second;
+    EXPECT_NEAR((end - start) / GraphSecond, 60, 1e-3) << "a one-minute window";
+    const double t = end + 30 * GraphSecond;
     ASSERT_TRUE(Maps.Record(*tag->IO, t, 1, 1));
-    ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 1; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 1; }, GraphWaitMs));
     EXPECT_NEAR(window.Config().WindowEnd, t, 1e-9) << "the record's time, as the writer stored it";
-    EXPECT_NEAR((t - window.Config().WindowStart) / Second, 60, 1e-3);
+    EXPECT_NEAR((t - window.Config().WindowStart) / GraphSecond, 60, 1e-3);
     const QCPRange axis = window.Chart()->xAxis->range();
-    EXPECT_NEAR(axis.lower, Key(t - 60 * Second), 1e-3) << "the axis follows";
-    EXPECT_NEAR(axis.upper, Key(t + 3 * Second), 1e-3) << "with 5 % of the window after the end";
+    EXPECT_NEAR(axis.lower, Key(t - 60 * GraphSecond), 1e-3) << "the axis follows";
+    EXPECT_NEAR(axis.upper, Key(t + 3 * GraphSecond), 1e-3) << "with 5 % of the window after the end";
 }
 
 TEST_F(GraphDataPath, TrimmingKeepsAtLeastFivePointsShownOrHidden) {
@@ -272,13 +270,13 @@ TEST_F(GraphDataPath, XAxisInitStartsTheBufferAgainAtZero) {
     window.Config().XMax = 50;
     window.SetUpdateInterval(50);
     ASSERT_TRUE(window.DAQRun());
-    ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 3; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 3; }, GraphWaitMs));
     window.btnSimpleXInitClick();
     EXPECT_EQ(PointCount(window, 0), 0);
     EXPECT_EQ(window.SampleCounter(), 0);
     ASSERT_TRUE(Maps.Record(*tag->IO, DateTimeNow(), 4, 1));
     ASSERT_TRUE(Maps.Record(*tag->IO, DateTimeNow(), 5, 1));
-    ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 2; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 2; }, GraphWaitMs));
     const QCPGraphDataContainer& data = *window.Row(0)->Series->data();
     EXPECT_EQ(data.constBegin()->key, 0);
     EXPECT_EQ((data.constBegin() + 1)->key, 1);
@@ -322,7 +320,7 @@ TEST_F(GraphDataPath, AnInactiveIOIsNotRead) {
     EXPECT_EQ(TDAQRowModel::CellText(row, 5, true), "") << "no value";
     // Switched on, the records it was not read for come.
     std::atomic_ref<int32_t>(Tree.Tag(tag).Active).store(1);
-    ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 2; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 2; }, GraphWaitMs));
 }
 
 TEST_F(GraphDataPath, RunWithoutRowsOrWithoutMaps) {
@@ -335,11 +333,16 @@ TEST_F(GraphDataPath, RunWithoutRowsOrWithoutMaps) {
         w.Window->DAQStop();
         EXPECT_FALSE(w.Window->Running());
     }
+    // A map that is not there yet (its device comes later) is read from once it is.
     TGraphWindow w(&Tree);
-    w.Window->AddTagRow(Tree.AddTag("no map"), 0x00FF00);
-    EXPECT_FALSE(w.Window->DAQRun());
-    EXPECT_FALSE(w.Window->Running());
-    EXPECT_TRUE(trace.WaitFor("Graph DAQRun Fail"));
+    TLinkIOData* late = Tree.AddTag("no map yet");
+    w.Window->AddTagRow(late, 0x00FF00);
+    EXPECT_TRUE(w.Window->DAQRun());
+    EXPECT_TRUE(w.Window->Running());
+    EXPECT_TRUE(trace.WaitFor("Graph DAQRun Fail (read once the maps are there)"));
+    ASSERT_TRUE(Maps.Make(*late->IO));
+    ASSERT_TRUE(Maps.Record(*late->IO, DateTimeNow(), 42, 1));
+    EXPECT_TRUE(WaitForEvents([&] { return PointCount(*w.Window, 0) == 1; }, WaitMs)) << "the late map's record";
 }
 
 TEST_F(GraphDataPath, StopNeverWaitsForTheMainThreadAndDropsQueuedBatches) {
@@ -356,7 +359,7 @@ TEST_F(GraphDataPath, StopNeverWaitsForTheMainThreadAndDropsQueuedBatches) {
     WaitForEvents([&] { return ++rounds > 20; }, 2000);
     EXPECT_EQ(PointCount(window, 0), 0);
     ASSERT_TRUE(window.DAQRun()) << "and it runs again";
-    ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 1; }, WaitMs));
+    ASSERT_TRUE(WaitForEvents([&] { return PointCount(window, 0) == 1; }, GraphWaitMs));
 }
 
 } // namespace

@@ -10,6 +10,11 @@ class TfrmViewer;
 
 using TGraphMaps = TViewMaps;
 
+// The bound of a wait for the window to show what a map got.
+constexpr int GraphWaitMs = 10000;
+// One second as a date-time.
+constexpr double GraphSecond = 1.0 / 86400.0;
+
 // A graph window on a host control of its own (800 x 600 unless said otherwise), with the tree.
 struct TGraphWindow {
     explicit TGraphWindow(THostTagTree* tree = nullptr, QSize hostSize = {800, 600});

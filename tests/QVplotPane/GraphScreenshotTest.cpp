@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double Second = 1.0 / 86400.0;
-
 // How many pixels of the region are near the colour.
 int CountNear(const QImage& image, const QRect& region, const QColor& color, int tolerance = 40) {
     int n = 0;
@@ -55,11 +53,11 @@ protected:
         TLinkIOData* c = Tree.AddTag("Flow", stAnalog, 2);
         TLinkIOData* d = Tree.AddTag("Burner", stDigital, 0);
         Tree.AddOnOff(d);
-        const double t0 = DateTimeNow() + 1 * Second;
+        const double t0 = DateTimeNow() + 1 * GraphSecond;
         for (TLinkIOData* tag : {a, b, c, d})
             ASSERT_TRUE(Maps.Make(*tag->IO));
         for (int i = 0; i < 100; ++i) {
-            const double t = t0 + i * 0.5 * Second;
+            const double t = t0 + i * 0.5 * GraphSecond;
             ASSERT_TRUE(Maps.Record(*a->IO, t, 100 + 70 * std::sin(i / 8.0), 1));
             ASSERT_TRUE(Maps.Record(*b->IO, t, 50 + 30 * std::sin(i / 11.0 + 1), 1));
             ASSERT_TRUE(Maps.Record(*c->IO, t, 20 * std::cos(i / 6.0) - 10, 2));

@@ -7,12 +7,6 @@
 
 namespace {
 
-int Handlers(TPinzQV* port) {
-    TPinDevice command(pcmErrorCount);
-    PinzSendCommand(port, command);
-    return command.Value;
-}
-
 std::string LastFrame(TPinzQV* port) {
     TPinDevice command(pcmProgress);
     PinzSendCommand(port, command);

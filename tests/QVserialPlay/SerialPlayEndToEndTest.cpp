@@ -26,10 +26,6 @@ void PrintTo(const TRunCase& c, std::ostream* out) {
     *out << c.Sample << (c.Port == TSerialPlayRig::pkSerial ? " on a pty" : " on TCP");
 }
 
-bool IsRequest(const TPeerLine& line, const std::string& text) {
-    return line.Rx && line.Text.find(text) != std::string::npos;
-}
-
 } // namespace
 
 TEST_P(SerialPlayPolling, EveryUnitsTagsReachTheMapsPacedByIntervalAndFrameTime) {

@@ -17,10 +17,6 @@ std::string PortName(const testing::TestParamInfo<TSerialPlayRig::TPortKind>& in
     return info.param == TSerialPlayRig::pkSerial ? "pty" : "tcp";
 }
 
-bool IsRequest(const TPeerLine& line, const std::string& text) {
-    return line.Rx && line.Text.find(text) != std::string::npos;
-}
-
 // Every tag of a unit has no open data map.
 bool NoMaps(TTList<TIOList*>* tags) {
     for (const TIOList* tag : *tags)

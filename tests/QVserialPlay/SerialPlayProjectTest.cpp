@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Xml(pugi::xml_node node) {
+std::string IndentedXml(pugi::xml_node node) {
     std::ostringstream out;
     node.print(out, "  ");
     return out.str();
@@ -71,7 +71,7 @@ TEST(SerialPlayProject, WrittenReadIntoAFreshObjectAndWrittenAgainIsTheSame) {
     fresh->ReadConfig(first.child("Pin"), prDevice);
     pugi::xml_document second;
     fresh->WriteConfig(second.append_child("Pin"));
-    EXPECT_EQ(Xml(second), Xml(first));
+    EXPECT_EQ(IndentedXml(second), IndentedXml(first));
 
     // An empty section leaves no device, in place of the ones read before.
     pugi::xml_document empty;

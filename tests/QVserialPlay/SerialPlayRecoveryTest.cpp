@@ -24,7 +24,8 @@ namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int BoundMs = 30000;    // a wait that involves reconnecting and a read cycle
 constexpr int ReconnectMs = 1000; // the TCP/IP port's reconnect interval
-constexpr int IntervalMs = 1000;  // the unit's read interval (the sample's)
+constexpr int IntervalMs = 200;   // the unit's read interval, set on its property page
+constexpr int SampleIntervalMs = 1000; // the sample's own read interval
 constexpr int ReplyMs = 500;      // the device's reply time-out (the sample's)
 constexpr int CounterTag = 2;     // the peer counts it up at every read
 
@@ -77,6 +78,9 @@ protected:
         ASSERT_NE(device, nullptr);
         Unit = Host.AddUnit(device, "1");
         ASSERT_NE(Unit, nullptr);
+        TPropValue* interval = (*Host.Plugin->PropList)[4]; // the unit is selected: its Interval row
+        interval->SetValue(std::to_string(IntervalMs));
+        ASSERT_EQ(Host.Plugin->PropertyChange(interval, 4, pcTextCommitted, nullptr), crSuccess);
         Guids = Host.UseTags(Unit, {CounterTag});
         ASSERT_EQ(Guids.size(), 1u);
         TLinkData* link = Host.Link(Unit);
@@ -235,9 +239,9 @@ TEST_P(SerialPlayRecovery, UnitReadsAgainByItselfIntoItsMapAndStopRunAndReconnec
                                  << Log.All();
     const long long backMs = MsSince(back);
     Figure("peer back", backMs);
-    // Within one reconnect interval (or one try of the port), one unit interval and a reply
-    // time-out; twice that on a loaded machine.
-    EXPECT_LT(backMs, 2 * (ReconnectMs + IntervalMs + ReplyMs));
+    // Within one reconnect interval (or one try of the port), one unit interval of the sample and a
+    // reply time-out; twice that on a loaded machine.
+    EXPECT_LT(backMs, 2 * (ReconnectMs + SampleIntervalMs + ReplyMs));
     EXPECT_EQ(Load(Host.Port->Connected), 1);
     EXPECT_EQ(Load(*UnitState), 1);
     EXPECT_EQ(GuidToText((*Host.Tags(Unit))[CounterTag]->Guid), Guids[0]);

@@ -73,6 +73,13 @@ private:
     TPinzEntries Entries;
 };
 
+// The read handlers a probe port has registered (it answers their count to pcmErrorCount).
+inline int Handlers(TPinzQV* port) {
+    TPinDevice command(pcmErrorCount);
+    PinzSendCommand(port, command);
+    return command.Value;
+}
+
 // One request or reply line of the peer's log.
 struct TPeerLine {
     int64_t Us = 0;  // monotonic clock
@@ -83,6 +90,10 @@ struct TPeerLine {
 // A request line that starts with the given text.
 inline bool Request(const TPeerLine& line, const std::string& text) {
     return line.Rx && line.Text.rfind(text, 0) == 0;
+}
+// A request line that holds the text.
+inline bool IsRequest(const TPeerLine& line, const std::string& text) {
+    return line.Rx && line.Text.find(text) != std::string::npos;
 }
 
 // The peer device program (faults as its arguments), on a serial device or listening on TCP.

@@ -9,13 +9,6 @@
 
 namespace {
 
-// Read handlers the CAN probe port has registered (it answers their count to code 23).
-int Handlers(TPinzQV* port) {
-    TPinDevice command(pcmErrorCount);
-    PinzSendCommand(port, command);
-    return command.Value;
-}
-
 } // namespace
 
 TEST(SerialPlayStream, StreamingUnitsOfBothKindsTakeEveryStreamFrameOnce) {

@@ -390,8 +390,11 @@ TEST_F(WireLinkTest, ThrowingHandlerEndsOnlyThatBlock) {
     struct TThrower {
         std::atomic<int> calls{0};
         void OnRead(void*, int, int, const void*) {
+            // Counted before the pump is woken: woken first, it could look, find nothing and
+            // sleep on to its bound.
+            const int call = ++calls;
             WakePump();
-            if (++calls == 1)
+            if (call == 1)
                 throw std::runtime_error("handler failed");
         }
     } thrower;

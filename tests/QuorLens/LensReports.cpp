@@ -28,12 +28,17 @@ int PagesOf(const QStringList& rows) {
     return report.PageCount();
 }
 
+// The heading row and the first count detail rows of a list of count rows or more.
+QStringList FirstRows(const QStringList& rows, qsizetype count) {
+    return rows.mid(0, count + 1);
+}
+
 } // namespace
 
 QStringList ReportRowsOfPages(int pages) {
     QStringList rows{QStringLiteral("Time,Value")};
-    auto grow = [&](int count) {
-        for (int i = 0; i < count; ++i) {
+    auto grow = [&](qsizetype count) {
+        while (rows.size() <= count) {
             const int n = int(rows.size());
             rows.append(QStringLiteral("%1:%2:%3,%4")
                             .arg(n / 3600 % 24, 2, 10, QChar(u'0'))
@@ -42,12 +47,21 @@ QStringList ReportRowsOfPages(int pages) {
                             .arg(n * 0.25, 0, 'f', 2));
         }
     };
-    grow(30 * pages);
-    while (PagesOf(rows) < pages)
-        grow(20);
-    while (PagesOf(rows) > pages)
-        rows.removeLast();
-    return rows;
+    // The most detail rows that still make no more than pages pages: found by doubling, then by
+    // halving, so that a report of hundreds of pages is counted some twenty times, not hundreds.
+    qsizetype fits = 0, over = 30 * qsizetype(pages);
+    for (;;) {
+        grow(over);
+        if (PagesOf(FirstRows(rows, over)) > pages)
+            break;
+        fits = over;
+        over *= 2;
+    }
+    while (over - fits > 1) {
+        const qsizetype middle = fits + (over - fits) / 2;
+        (PagesOf(FirstRows(rows, middle)) > pages ? over : fits) = middle;
+    }
+    return FirstRows(rows, fits);
 }
 
 std::vector<QImage> RenderPdf(const QString& pdf, int dpi, const QString& prefix) {

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "Calculation2.h"
+#include "FloatEdges.h"
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 // An evaluator with the host's single variable x.
 struct XCalc {

@@ -15,6 +15,7 @@
 
 #include "ClsTrace.h"
 #include "TempFolder.h"
+#include "TestRuntime.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
         ASSERT_EQ(socketPath, folder + "/TFormTrace");
     }
     void TearDown() override {
-        unsetenv("XDG_RUNTIME_DIR");
+        setenv("XDG_RUNTIME_DIR", TestRuntimeDir().c_str(), 1);
         if (savedTemp)
             setenv("TMPDIR", savedTemp->c_str(), 1);
         else

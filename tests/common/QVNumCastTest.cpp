@@ -7,11 +7,7 @@
 #include <limits>
 
 #include "QVNumCast.h"
-
-namespace {
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
-} // namespace
+#include "FloatEdges.h"
 
 // The edges of each type: the last value in, the first out, on both sides.
 TEST(QVNumCast, TakesWhatFitsAndRefusesTheRest) {

@@ -1,5 +1,5 @@
-// Listens on the trace viewer's socket in a private runtime folder of the test process: the
-// folder is made and XDG_RUNTIME_DIR pointed at it before any test runs. A thread of its own
+// Listens on the trace viewer's socket in the private runtime folder of the test process
+// (TestRuntime.h), made and given as XDG_RUNTIME_DIR before any test runs. A thread of its own
 // takes every line as it comes, so that the socket's short queue (a sender drops a line while it is
 // full) is emptied however long the test is busy elsewhere.
 #pragma once
@@ -19,14 +19,10 @@
 #include <vector>
 
 #include "ClsTrace.h"
+#include "TestRuntime.h"
 
-inline const std::string TraceRuntimeDir = [] {
-    char folder[] = "/tmp/qv-trace-runtime-XXXXXX";
-    const char* made = mkdtemp(folder);
-    const std::string dir = made ? made : "/tmp";
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    return dir;
-}();
+// The test process's own runtime folder (TestRuntime.h).
+inline const std::string TraceRuntimeDir = TestRuntimeDir();
 
 class TTraceListener {
 public:

@@ -4,15 +4,20 @@
 // device tree shows its state as its plug-in gives it (the port and its master are not "Connected"
 // while the link is being remade); afterwards the unit reads again by itself into the same data maps
 // (bin/qvmapdump holds them in a second process from the first run to the last), and Stop -> Run
-// and Disconnect -> Connect work at once. The times from the simulator's return to the first new
-// record go to tests/kept/recovery/.
+// and Disconnect -> Connect work at once; a link that went writes one error line then and one when
+// it is back. The times from the simulator's return to the first new record go to
+// tests/kept/recovery/. The stalled simulator is waited for with the sample's own settings; the
+// killed one with the port's reconnect interval set to a second in the project's copy, as a user
+// sets it.
 #include <QAction>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <unistd.h>
 
 #include "../datamap/DataMapPeers.h"
@@ -29,7 +34,7 @@ namespace outage {
 using TClock = std::chrono::steady_clock;
 constexpr int BoundMs = 30000;
 // The sample project's settings that bound the return.
-constexpr int ReconnectMs = 5000; // the port's reconnect interval
+constexpr int SampleReconnectMs = 5000; // the port's reconnect interval
 constexpr int UnitIntervalMs = 1000;
 constexpr int MasterTimeoutMs = 2000;
 
@@ -37,8 +42,10 @@ enum class TOutage { Killed, Stalled };
 struct TCase {
     const char* Name;
     TOutage Outage;
+    int ReconnectMs; // the port's reconnect interval in the project's copy
 };
-const TCase Cases[] = {{"SimulatorKilled", TOutage::Killed}, {"SimulatorStalled", TOutage::Stalled}};
+const TCase Cases[] = {{"SimulatorKilled", TOutage::Killed, 1000},
+                       {"SimulatorStalled", TOutage::Stalled, SampleReconnectMs}};
 
 void PrintTo(const TCase& c, std::ostream* out) {
     *out << c.Name;
@@ -49,6 +56,15 @@ protected:
     void SetUp() override {
         ASSERT_GT(Sim->Port, 0) << Sim->Output();
         Project = CopySampleProject(Folder, Sim->Port);
+        if (GetParam().ReconnectMs != SampleReconnectMs) {
+            std::string text = Folder.Read("Sample/Sample.qvp");
+            const std::string sample = "<ReConnectInterval>" + std::to_string(SampleReconnectMs) + "<";
+            const std::size_t at = text.find(sample);
+            ASSERT_NE(at, std::string::npos) << "the sample's reconnect interval";
+            text.replace(at, sample.size(),
+                         "<ReConnectInterval>" + std::to_string(GetParam().ReconnectMs) + "<");
+            Folder.Write("Sample/Sample.qvp", text);
+        }
         Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", Project});
         ASSERT_TRUE(Host->Started());
     }
@@ -116,6 +132,15 @@ protected:
         EXPECT_EQ(Shown(1), Connected);
         EXPECT_EQ(Shown(3), Connected);
     }
+    // The error-level lines of the message window, in order.
+    std::vector<std::string> ErrorLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(Host->Messages());
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\terror\t") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
     void Drain() {
         std::vector<TRecordLine> got;
         Maps->Read(0, got);
@@ -131,11 +156,11 @@ protected:
             ms);
     }
     void Figure(const std::string& event, long long ms) {
-        const std::string line =
-            std::string("Host") + GetParam().Name + ": " + event + " -> first new record " +
-            std::to_string(ms) + " ms (the sample's settings: reconnect interval " +
-            std::to_string(ReconnectMs) + " ms, unit interval " + std::to_string(UnitIntervalMs) +
-            " ms, master time-out " + std::to_string(MasterTimeoutMs) + " ms)";
+        const std::string line = std::string("Host") + GetParam().Name + ": " + event +
+                                 " -> first new record " + std::to_string(ms) + " ms (reconnect interval " +
+                                 std::to_string(GetParam().ReconnectMs) + " ms, unit interval " +
+                                 std::to_string(UnitIntervalMs) + " ms, master time-out " +
+                                 std::to_string(MasterTimeoutMs) + " ms)";
         std::printf("%s\n", line.c_str());
         Figures += line + "\n";
     }
@@ -158,6 +183,7 @@ TEST_P(HostOutage, TheTreeTellsTheOutageAndTheUnitComesBackByItself) {
     if (HasFatalFailure())
         return;
     const int port = Sim->Port;
+    const size_t linesBefore = ErrorLines().size();
 
     if (GetParam().Outage == TOutage::Killed) {
         Sim.reset(); // SIGTERM by its process id: the link ends
@@ -195,10 +221,26 @@ TEST_P(HostOutage, TheTreeTellsTheOutageAndTheUnitComesBackByItself) {
     ASSERT_TRUE(WaitNewValid()) << States() << "\n" << Host->Messages();
     const long long backMs = MsSince(back);
     Figure("simulator back", backMs);
-    EXPECT_LT(backMs, 2 * (ReconnectMs + UnitIntervalMs + MasterTimeoutMs));
+    // The bound of the sample's own settings, twice for a loaded machine.
+    EXPECT_LT(backMs, 2 * (SampleReconnectMs + UnitIntervalMs + MasterTimeoutMs));
     EXPECT_TRUE(WaitFor([&] {
         return Shown(0) == Connected && Shown(1) == Connected && Shown(3) == Connected;
     })) << States();
+    if (GetParam().Outage == TOutage::Killed) {
+        // The port's error lines of the outage: one when the link went, one when it was back; the
+        // attempts between are counted at the information level.
+        std::vector<std::string> port;
+        const std::vector<std::string> lines = ErrorLines();
+        for (size_t i = linesBefore; i < lines.size(); ++i)
+            if (lines[i].find("TCP/IP") != std::string::npos)
+                port.push_back(lines[i]);
+        std::string all;
+        for (const std::string& line : port)
+            all += line + "\n";
+        ASSERT_EQ(port.size(), 2u) << all;
+        EXPECT_NE(port[1].find("connected again"), std::string::npos) << all;
+        EXPECT_NE(Host->Messages().find("\tinfo\t"), std::string::npos) << "the attempts, counted";
+    }
     const std::vector<TTagRow*> tags = Host->Tags();
     ASSERT_EQ(tags.size(), Guids.size());
     EXPECT_EQ(GuidToText(tags[0]->IO->Guid), Guids[0]) << "the same maps";

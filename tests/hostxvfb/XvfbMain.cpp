@@ -1,5 +1,6 @@
-// The binary's own main: a private X server (Xvfb on a free display number, no TCP) for the whole
-// run, the application on the xcb platform against it, the tests, and the server stopped at the end.
+// The binary's own main: a private X server (Xvfb on a free display number, no TCP, no socket file)
+// for the whole run, the application on the xcb platform against it, the tests, and the server
+// stopped at the end.
 // Listing the tests (CTest's discovery) starts no server.
 #include <QApplication>
 #include <cerrno>
@@ -40,8 +41,9 @@ bool StartOn(int n) {
         // The server's own chatter stays out of the test output.
         if (FILE* quiet = std::freopen("/dev/null", "w", stderr); !quiet)
             _exit(126);
-        execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "1600x1000x24", "-displayfd",
-               fd.c_str(), static_cast<char*>(nullptr));
+        // Clients reach it by its abstract socket alone: no /tmp/.X11-unix is made for it.
+        execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-nolisten", "unix", "-screen", "0",
+               "1600x1000x24", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);

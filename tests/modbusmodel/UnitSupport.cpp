@@ -11,6 +11,7 @@
 
 #include "ClsTrace.h"
 #include "QVFormat.h"
+#include "../common/TestRuntime.h"
 
 TTestUnit::TTestUnit(TDeviceBase& model) : Model(model) {
     model.SetPropSelect();
@@ -160,7 +161,7 @@ TTraceViewer::TTraceViewer() {
 TTraceViewer::~TTraceViewer() {
     if (FSocket >= 0)
         close(FSocket);
-    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", TestRuntimeDir().c_str(), 1);
     std::error_code ignored;
     if (!FFolder.empty())
         std::filesystem::remove_all(FFolder, ignored);

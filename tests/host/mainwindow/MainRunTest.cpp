@@ -24,6 +24,7 @@
 #include "ClsLocals.h"
 #include "ClsMainTexts.h"
 #include "ClsPowerWatch.h"
+#include "ClsRunControl.h"
 #include "ClsProjectFile.h"
 #include "ClsSystemTreeModel.h"
 #include "ClsTagListModel.h"
@@ -194,8 +195,9 @@ TEST_F(MainRun, ConnectRunAndLogTheSampleMeterAgainstTheSimulator) {
     EXPECT_TRUE(Seen("Connect OK!")) << Host->MessageText();
     EXPECT_EQ(Caption(m.actConnect), "   " + Text(mtConnected));
     EXPECT_TRUE(m.actDAQRun->isEnabled() && m.btnDAQRun->isEnabled());
-    EXPECT_FALSE(m.actProjectOpen->isEnabled() || m.actProjectNew->isEnabled() || m.actProjectList->isEnabled());
-    EXPECT_FALSE(m.btnProjectOpen->isEnabled() || m.btnProjectNew->isEnabled() || m.btnProjectList->isEnabled());
+    EXPECT_FALSE(m.actProjectOpen->isEnabled() || m.actProjectList->isEnabled());
+    EXPECT_FALSE(m.btnProjectOpen->isEnabled() || m.btnProjectList->isEnabled());
+    EXPECT_TRUE(m.actProjectNew->isEnabled()) << "New says why it makes no project while connected";
     EXPECT_FALSE(m.prgConnect->isVisible());
     EXPECT_FALSE(m.actDAQLog->isEnabled()) << "Log only while running";
 
@@ -436,6 +438,11 @@ TEST_F(MainRun, ScheduleLogCommandsActAsTheirTableSays) {
             m.btnDAQLog->click();
             ASSERT_TRUE(WaitUntil([&] { return Seen("Save Log : ") && !m.frmDAQList->Logger().Busy(); }));
         }
+        // The saved file's name stays up for two seconds with the log button off: the test ends
+        // that display at once instead of waiting it out.
+        if (auto* display = m.runControl->findChild<QTimer*>(QStringLiteral("TimerLogElasped"));
+            display && display->isActive())
+            display->start(0);
         ASSERT_TRUE(WaitUntil([&] { return m.actDAQLog->isEnabled(); }, 10000)) << "the log display has ended";
     }
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "../../common/LineSearch.h"
 #include "../system/SystemHost.h"
 #include "ClsLayoutFiles.h"
 #include "ClsPinzMgr.h"
@@ -24,11 +25,6 @@
 #include "MainHost.h"
 
 namespace {
-
-bool Has(const std::vector<std::string>& list, const std::string& text) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const std::string& s) { return s.find(text) != std::string::npos; });
-}
 
 std::vector<std::string> PluginFiles(const TfrmMain& main) {
     std::vector<std::string> files;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "../../common/LineSearch.h"
 #include "../../common/TraceListener.h"
 #include "CallLog.h"
 #include "ClsRunUI.h"
@@ -23,11 +24,6 @@ namespace {
 std::vector<std::string> progress;
 void RecordProgress(const char* text) {
     progress.emplace_back(text);
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& part) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
 }
 
 // The lines of the call log that hold part, in order.
@@ -106,11 +102,7 @@ TEST_F(RunUI, ScanListsOnlyTheViewLibrariesInDirectoryOrderAndUnloadsEach) {
     Paths["ViewNoDelete"] = Folder.AddView("ViewNoDelete");
     fs::create_directory(Folder.PluginDir() + "x.rpu");
     std::ofstream(Folder.PluginDir() + "Notes.rpu") << "no library at all\n";
-    std::vector<std::string> order; // the folder's own order
-    for (const auto& entry : fs::directory_iterator(Folder.PluginDir()))
-        if (const std::string name = entry.path().filename().string();
-            name == "ViewAlpha.rpu" || name == "ViewBeta.rpu")
-            order.push_back(name);
+    const std::vector<std::string> order = Folder.InPluginOrder({"ViewAlpha.rpu", "ViewBeta.rpu"});
 
     TTraceListener trace;
     ASSERT_TRUE(trace.Live());
@@ -161,6 +153,20 @@ TEST_F(RunUI, ScanListsOnlyTheViewLibrariesInDirectoryOrderAndUnloadsEach) {
     EXPECT_FALSE(Has(lines, "Load RUIPin : x.rpu"));
 }
 
+TEST_F(RunUI, AScanWithAKeeperLeavesTheViewLibrariesLoadedUntilReleased) {
+    Start({}, false);
+    Paths["ViewAlpha"] = Folder.AddView("ViewAlpha");
+    TPinzKeptLibraries kept;
+    Rui->KeepScanned = &kept;
+    Rui->GetRunPluginUIList(Rui->PluginPath, "*.rpu");
+    ASSERT_EQ(Rui->PluginUIList.count, 1);
+    EXPECT_TRUE(Rui->RunPinList.empty()); // the scan object is gone
+    EXPECT_EQ(kept.Count(), 1u);
+    EXPECT_TRUE(AnyMapped());
+    kept.Release();
+    EXPECT_FALSE(AnyMapped());
+}
+
 TEST_F(RunUI, EmptyOrMissingFolderGivesAnEmptyList) {
     Start({"ViewAlpha"});
     ASSERT_EQ(Rui->PluginUIList.count, 1);
@@ -200,12 +206,15 @@ TEST_F(RunUI, ViewsTakeIdsFrom101OnAcrossFreeAllAndAreSetUpInOrder) {
     Rui->FreeAll(); // the project is closed
     EXPECT_TRUE(Rui->RunPinList.empty());
     EXPECT_EQ(Entry("Alpha Trend")->Pinz, nullptr);
+    // Both views are of kind 1001: the first entry of the kind is the one the folder lists first.
+    const bool alphaFirst =
+        Folder.InPluginOrder({"ViewAlpha.rpu", "ViewBeta.rpu"}).front() == "ViewAlpha.rpu";
     TPinzQV* reopened = Rui->NewRuiPin(1001);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->DynamicID, 103);
-    EXPECT_EQ(std::string(reopened->TypeText), "Alpha Trend"); // the first entry of the kind
-    EXPECT_EQ(added, (std::vector<int>{1010, 1020}));          // the project loader attaches its own views
-    EXPECT_FALSE(IsMapped(Paths["ViewBeta"]));
+    EXPECT_EQ(std::string(reopened->TypeText), alphaFirst ? "Alpha Trend" : "Beta Trend");
+    EXPECT_EQ(added, (std::vector<int>{1010, 1020})); // the project loader attaches its own views
+    EXPECT_FALSE(IsMapped(Paths[alphaFirst ? "ViewBeta" : "ViewAlpha"]));
 }
 
 TEST_F(RunUI, KindRulesOfTheSingleViewAndTheFormerKind) {

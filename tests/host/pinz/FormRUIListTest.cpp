@@ -186,8 +186,13 @@ TEST_F(RUIList, LanguageTextsAreReappliedInPlace) {
 }
 
 TEST_F(RUIList, SearchShowsTheMatchesAndMovesThroughThem) {
+    // The list has the views in the order of the scan, the folder's.
+    const std::vector<std::string> trends =
+        Folder.InPluginOrder({"ViewAlpha.rpu", "ViewBeta.rpu"}).front() == "ViewAlpha.rpu"
+            ? std::vector<std::string>{"Alpha Trend", "Beta Trend"}
+            : std::vector<std::string>{"Beta Trend", "Alpha Trend"};
     Type("trend"); // lower case finds "Alpha Trend" and "Beta Trend"
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"[Standard Screens]", "Alpha Trend", "Beta Trend"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"[Standard Screens]", trends[0], trends[1]}));
     EXPECT_TRUE(Group(1)->isHidden());
     ASSERT_TRUE(List->FirstMatch());
     const std::string first = Text(List->FirstMatch(), 0);

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,15 @@ TProgramFolder::TProgramFolder() {
 }
 
 TProgramFolder::~TProgramFolder() = default;
+
+std::vector<std::string> TProgramFolder::InPluginOrder(const std::vector<std::string>& names) const {
+    std::vector<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(PluginDir()))
+        if (const std::string name = entry.path().filename().string();
+            std::find(names.begin(), names.end(), name) != names.end())
+            listed.push_back(name);
+    return listed;
+}
 
 std::string TProgramFolder::AddView(const std::string& probe, const std::string& name) {
     const fs::path target = Folder.path / "Plugin" / (name.empty() ? probe + ".rpu" : name);

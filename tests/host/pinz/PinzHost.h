@@ -43,6 +43,9 @@ public:
     std::string AddTool(const std::string& probe, const std::string& name = {});
     std::string Path() const { return Folder.path.string(); }
     std::string PluginDir() const { return Path() + "/Plugin/"; }
+    // Those of the file names that Plugin/ holds, in the order the folder lists them (the order
+    // the view manager scans them in, which is the file system's).
+    std::vector<std::string> InPluginOrder(const std::vector<std::string>& names) const;
 
 private:
     TTempFolder Folder{"qv-host-"};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "../../common/LineSearch.h"
 #include "../../common/TraceListener.h"
 #include "../pinz/PinzHost.h"
 #include "CallLog.h"
@@ -20,11 +21,6 @@
 namespace {
 std::string Number(const void* pointer) {
     return std::to_string(reinterpret_cast<intptr_t>(pointer));
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& part) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
 }
 
 // The calls a tool received, short: "Connect" for the block, the code of every command.
