@@ -342,7 +342,7 @@ TEST_F(GraphDataPath, RunWithoutRowsOrWithoutMaps) {
     EXPECT_TRUE(trace.WaitFor("Graph DAQRun Fail (read once the maps are there)"));
     ASSERT_TRUE(Maps.Make(*late->IO));
     ASSERT_TRUE(Maps.Record(*late->IO, DateTimeNow(), 42, 1));
-    EXPECT_TRUE(WaitForEvents([&] { return PointCount(*w.Window, 0) == 1; }, WaitMs)) << "the late map's record";
+    EXPECT_TRUE(WaitForEvents([&] { return PointCount(*w.Window, 0) == 1; }, GraphWaitMs)) << "the late map's record";
 }
 
 TEST_F(GraphDataPath, StopNeverWaitsForTheMainThreadAndDropsQueuedBatches) {
