@@ -794,30 +794,19 @@ void TDriveBase::SetIOControlTree(TMotionTree* tree) {
 }
 
 QString TDriveBase::CellText(int row, int column) const {
-    static constexpr int Entries[7] = {74, 75, 76, 77, 78, 79, 80};
+    using P = TControlPanel;
+    static constexpr TPanelCell Rows[7] = {{74, &P::lbNode},
+                                           {75, &P::lbRunStatus},
+                                           {76, &P::lbRotSpd, "  RPM"},
+                                           {77, &P::lbLogicPos, "  PULSE"},
+                                           {78, &P::lbLogicSpd, "  PPS"},
+                                           {79, &P::lbRealPos, "  PULSE"},
+                                           {80, &P::lbRealSpd, "  PPS"}};
     if (row < 0 || row >= PanelRows() || column < 0 || column > 1)
         return {};
     if (row > 6)
         return PanelExtraText(row, column);
-    if (column == 0)
-        return QString::fromStdString(Text(Entries[row]));
-    const auto text = [](const QLabel* label) { return label ? label->text() : QString(); };
-    switch (row) {
-    case 0:
-        return text(m_Panel.lbNode);
-    case 1:
-        return text(m_Panel.lbRunStatus);
-    case 2:
-        return text(m_Panel.lbRotSpd) + "  RPM";
-    case 3:
-        return text(m_Panel.lbLogicPos) + "  PULSE";
-    case 4:
-        return text(m_Panel.lbLogicSpd) + "  PPS";
-    case 5:
-        return text(m_Panel.lbRealPos) + "  PULSE";
-    default:
-        return text(m_Panel.lbRealSpd) + "  PPS";
-    }
+    return PanelCellText(Rows, row, column);
 }
 
 TCellPaint TDriveBase::CellPaint(int, int column) const {

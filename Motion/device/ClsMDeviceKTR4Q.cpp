@@ -626,15 +626,24 @@ void TVX_DeviceKTR_4Q::SetIOControlTree(TMotionTree* tree) {
 }
 
 QString TVX_DeviceKTR_4Q::CellText(int row, int column) const {
-    static constexpr int Entries[14] = {74, 75, 132, 177, 136, 133, 178, 137, 134, 179, 138, 135, 180, 139};
-    if (row < 0 || row > 13 || column < 0 || column > 1)
-        return {};
-    if (column == 0)
-        return QString::fromStdString(Text(Entries[row]));
-    if (row == 0)
-        return m_Panel.lbNode ? m_Panel.lbNode->text() : QString();
-    if (row == 1)
-        return m_Panel.lbRunStatus ? m_Panel.lbRunStatus->text() : QString();
+    // The two label rows, then per axis its logical and real position and its speed.
+    using P = TControlPanel;
+    static constexpr TPanelCell Rows[14] = {{74, &P::lbNode},
+                                            {75, &P::lbRunStatus},
+                                            {132},
+                                            {177},
+                                            {136},
+                                            {133},
+                                            {178},
+                                            {137},
+                                            {134},
+                                            {179},
+                                            {138},
+                                            {135},
+                                            {180},
+                                            {139}};
+    if (row < 2 || row > 13 || column != 1)
+        return PanelCellText(Rows, row, column);
     const int axis = (row - 2) / 3;
     const int what = (row - 2) % 3; // logical, real, speed
     const int item = (what == 0 ? LogicPosItem : what == 1 ? RealPosItem : SpeedItem) + axis;

@@ -1800,24 +1800,5 @@ void TVX_DeviceKTR_7R::UpdateControl() {
 }
 
 QString TVX_DeviceKTR_7R::CellText(int row, int column) const {
-    static constexpr int Entries[6] = {74, 75, 132, 136, 133, 137};
-    if (row < 0 || row > 5 || column < 0 || column > 1)
-        return {};
-    if (column == 0)
-        return QString::fromStdString(LText(Entries[row]));
-    const auto text = [](const QLabel* label) { return label ? label->text() : QString(); };
-    switch (row) {
-    case 0:
-        return text(m_Panel.lbNode);
-    case 1:
-        return text(m_Panel.lbRunStatus);
-    case 2:
-        return text(m_Panel.lbLogicPos) + "  PULSE";
-    case 3:
-        return text(m_Panel.lbLogicSpd) + "  PPS";
-    case 4:
-        return text(m_Panel.lbRealPos) + "  PULSE";
-    default:
-        return text(m_Panel.lbRealSpd) + "  PPS";
-    }
+    return PanelCellText(PositionPanelCells, row, column, [this](int n) { return LText(n); });
 }

@@ -539,18 +539,14 @@ void TVX_DeviceKTR_9::TreeResized(int width) {
 }
 
 QString TVX_DeviceKTR_9::CellText(int row, int column) const {
-    const bool four = m_ModelName == "KTR-9A";
-    if (row < 0 || row >= (four ? 4 : 6) || column < 0 || column > 1)
-        return {};
-    static constexpr int Four[4] = {74, 75, 77, 78};
-    static constexpr int Six[6] = {74, 75, 132, 136, 133, 137};
-    if (column == 0)
-        return QString::fromStdString(Text(four ? Four[row] : Six[row]));
-    QLabel* const labels[6] = {m_Panel.lbNode,     m_Panel.lbRunStatus, m_Panel.lbLogicPos,
-                               m_Panel.lbLogicSpd, m_Panel.lbRealPos,   m_Panel.lbRealSpd};
-    static constexpr const char* Units[6] = {"", "", "  PULSE", "  PPS", "  PULSE", "  PPS"};
-    const QString text = labels[row] ? labels[row]->text() : QString();
-    return text + Units[row];
+    using P = TControlPanel;
+    static constexpr TPanelCell Four[4] = {{74, &P::lbNode},
+                                           {75, &P::lbRunStatus},
+                                           {77, &P::lbLogicPos, "  PULSE"},
+                                           {78, &P::lbLogicSpd, "  PPS"}};
+    if (m_ModelName == "KTR-9A")
+        return PanelCellText(Four, row, column);
+    return PanelCellText(PositionPanelCells, row, column);
 }
 
 TCellPaint TVX_DeviceKTR_9::CellPaint(int, int column) const {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTimer>
 #include <QToolButton>
 
@@ -429,6 +430,17 @@ void TMotionBase::BindIOControlTree(TMotionTree* tree, TTreeHandler* cells, int 
     tree->SetColumns({110, 150});
     tree->SetRowCount(rows);
     tree->SetHandler(cells);
+}
+
+QString TMotionBase::PanelCellText(std::span<const TPanelCell> rows, int row, int column,
+                                   const std::function<std::string(int)>& caption) const {
+    if (row < 0 || row >= int(rows.size()) || column < 0 || column > 1)
+        return {};
+    const TPanelCell& cell = rows[size_t(row)];
+    if (column == 0)
+        return QString::fromStdString(caption ? caption(cell.Caption) : Text(cell.Caption));
+    const QLabel* label = cell.Label ? m_Panel.*cell.Label : nullptr;
+    return (label ? label->text() : QString()) + cell.Unit;
 }
 
 void TMotionBase::FitIOControlTree(int width) {

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <optional>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <QObject>
@@ -325,6 +327,10 @@ public:
     // The I/O control list handed over: the old one let go if cells answered it, the new one given
     // the caption and value columns, rows and cells.
     void BindIOControlTree(TMotionTree* tree, TTreeHandler* cells, int rows);
+    // A cell of those rows: the caption (column 0, language text by caption, Text when empty) or the
+    // label's text and unit (column 1); empty outside the rows.
+    QString PanelCellText(std::span<const TPanelCell> rows, int row, int column,
+                          const std::function<std::string(int)>& caption = {}) const;
     // Into m_Values: a record without a sample (state 0) keeps the value, marked as not current.
     virtual void StoreNewestRecord(int index, const TDAQData& newest);
     const int32_t* m_RunState = nullptr;
