@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,9 @@ using TWriteStateEvent = TParamChangeEvent;
 using TWritePropValueEvent = TClosure<int(int paramIndex, const QVariant& value)>;
 // Row write with actions (command 105): (block, row index, value, choice index).
 using TWritePropValueActionEvent = TClosure<void(int block, int row, const QVariant& value, int choice)>;
-// Register read for other plug-ins (command 69): (function, first register, count, reserved,
-// answer, failure); the answer comes on the main thread.
-using TMBReadEvent = TClosure<void(int function, int address, int quantity, TCommNextEvent reserved,
-                                   TCommResultEvent answer, TCommResultEvent failure)>;
+// The register read for other plug-ins (command 69) is TMBReadEvent of the I/O record's header; its
+// answers are the request engine's.
+static_assert(std::is_same_v<TMBReadAnswer, TCommResultEvent> && std::is_same_v<TMBReadNext, TCommNextEvent>);
 
 // A parameter row of the model: the parameter, the block of its list group (-1 outside one) and
 // the unit's value of it.
