@@ -512,45 +512,23 @@ void TVX_DeviceKTR_4Q::BuildIOStatusView(int columns, int width) {
     auto* tree = dynamic_cast<TIOStatusTree*>(m_StatusTree);
     if (!tree)
         return;
-    columns = std::max(columns, 1);
-    tree->setUpdatesEnabled(false);
-    tree->Reset(columns, width);
-    m_StatusRows.clear();
-    const auto node = [this](int kind, int index, const std::string& name, const std::vector<TStat>* items) {
-        m_StatusRows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{kind, index, name, items}));
-        return m_StatusRows.back().get();
-    };
-    std::vector<QStandardItem*> headers;
+    TStatusViewBuild view(tree, m_StatusRows, std::max(columns, 1), width);
     for (size_t t = 0; t < m_StatusTables.size(); ++t) {
         const TIOStatus& table = *m_StatusTables[t];
-        const auto header = [&](QStandardItem* parent, int kind, const char* caption, int list) {
-            QStandardItem* h = tree->AddNode(parent, node(kind, int(t), caption, nullptr));
-            headers.push_back(h);
-            if (list < 0)
-                return h;
-            const std::vector<TStat>& cells = table.Lists[list];
-            const int rows = (int(cells.size()) + columns - 1) / columns;
-            for (int r = 0; r < rows; ++r)
-                tree->AddNode(h, node(kind, r, "", &cells));
-            return h;
-        };
-        QStandardItem* root = header(nullptr, 6, "I/O List ", -1);
-        header(root, 18, "Status Register0 ", 0);
+        QStandardItem* root = view.Caption(nullptr, 6, int(t), "I/O List ");
+        view.Group(root, 18, int(t), "Status Register0 ", table.Lists[0]);
         const std::pair<int, const char*> axes[4] = {
             {14, "X Axis "}, {15, "Y Axis "}, {16, "Z Axis "}, {16, "U Axis "}};
         const int lists[4][3] = {{1, 2, 3}, {6, 7, 8}, {9, 10, 11}, {12, 13, 14}};
         for (int a = 0; a < 4; ++a) {
-            QStandardItem* axis = header(root, axes[a].first, axes[a].second, -1);
-            header(axis, 19, "Status Register1 ", lists[a][0]);
-            header(axis, 20, "Status Register2 ", lists[a][1]);
-            header(axis, 21, "Status Register3 ", lists[a][2]);
+            QStandardItem* axis = view.Caption(root, axes[a].first, int(t), axes[a].second);
+            view.Group(axis, 19, int(t), "Status Register1 ", table.Lists[lists[a][0]]);
+            view.Group(axis, 20, int(t), "Status Register2 ", table.Lists[lists[a][1]]);
+            view.Group(axis, 21, int(t), "Status Register3 ", table.Lists[lists[a][2]]);
         }
-        header(root, 22, "Status Register4 ", 4);
-        header(root, 23, "Status Register5 ", 5);
+        view.Group(root, 22, int(t), "Status Register4 ", table.Lists[4]);
+        view.Group(root, 23, int(t), "Status Register5 ", table.Lists[5]);
     }
-    for (QStandardItem* h : headers)
-        tree->expand(h->index());
-    tree->setUpdatesEnabled(true);
 }
 
 void TVX_DeviceKTR_4Q::IOUpdate() {

@@ -1368,29 +1368,15 @@ void TVX_DeviceKTR_7R::BuildIOStatusView(int columns, int width) {
     columns = std::clamp(columns, 1, 30);
     m_StatusColumns = columns;
     m_StatusWidth = width;
-    tree->setUpdatesEnabled(false);
-    tree->Reset(columns, width);
-    m_StatusRows.clear();
-    const auto node = [this](int kind, int index, const std::string& text, const std::vector<TStat>* items) {
-        m_StatusRows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{kind, index, text, items}));
-        return m_StatusRows.back().get();
-    };
+    TStatusViewBuild view(tree, m_StatusRows, columns, width);
     static const char* const Groups[7] = {
         "Parallel I/O Status ", "X Axis InputStatus ", "X Axis OutputStatus ", "Y Axis InputStatus ",
         "Y Axis OutputStatus ", "X Axis ErrorStatus ", "Y Axis ErrorStatus "};
     for (size_t r = 0; r < m_IOStatusList.size(); ++r) {
-        QStandardItem* root = tree->AddNode(nullptr, node(6, int(r), "I/O List ", nullptr));
-        for (int g = 0; g < 7; ++g) {
-            const std::vector<TStat>& list = (*m_IOStatusList[r])[size_t(g)];
-            QStandardItem* header = tree->AddNode(root, node(7 + g, int(r), Groups[g], nullptr));
-            const int lines = (int(list.size()) + columns - 1) / columns;
-            for (int j = 0; j < lines; ++j)
-                tree->AddNode(header, node(7 + g, j, "", &list));
-            tree->expand(header->index());
-        }
-        tree->expand(root->index());
+        QStandardItem* root = view.Caption(nullptr, 6, int(r), "I/O List ");
+        for (int g = 0; g < 7; ++g)
+            view.Group(root, 7 + g, int(r), Groups[g], (*m_IOStatusList[r])[size_t(g)]);
     }
-    tree->setUpdatesEnabled(true);
 }
 
 void TVX_DeviceKTR_7R::IOUpdate() {

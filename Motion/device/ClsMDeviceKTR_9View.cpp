@@ -476,31 +476,14 @@ void TVX_DeviceKTR_9::BuildIOStatusView(int columns, int width) {
     auto* tree = dynamic_cast<TIOStatusTree*>(m_StatusTree);
     if (!tree)
         return;
-    columns = std::max(columns, 1);
-    tree->setUpdatesEnabled(false);
-    tree->Reset(columns, width);
-    m_StatusRows.clear();
-    const auto node = [this](int kind, int index, const std::string& name, const std::vector<TStat>* items) {
-        m_StatusRows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{kind, index, name, items}));
-        return m_StatusRows.back().get();
-    };
-    std::vector<QStandardItem*> headers;
+    TStatusViewBuild view(tree, m_StatusRows, std::max(columns, 1), width);
     for (size_t t = 0; t < m_IOStatusList.size(); ++t) {
-        QStandardItem* root = tree->AddNode(nullptr, node(6, int(t), "I/O List ", nullptr));
-        headers.push_back(root);
-        for (const TSection& section : IsTwoAxis() ? TwoAxisSections : OneAxisSections) {
-            QStandardItem* h = tree->AddNode(root, node(section.Kind, int(t), section.Caption, nullptr));
-            headers.push_back(h);
-            const std::vector<TStat>& cells = m_IOStatusList[t]->Lists[size_t(section.List)];
-            const int rows = (int(cells.size()) + columns - 1) / columns;
-            for (int r = 0; r < rows; ++r)
-                tree->AddNode(h, node(section.Kind, r, "", &cells));
-        }
+        QStandardItem* root = view.Caption(nullptr, 6, int(t), "I/O List ");
+        for (const TSection& section : IsTwoAxis() ? TwoAxisSections : OneAxisSections)
+            view.Group(root, section.Kind, int(t), section.Caption,
+                       m_IOStatusList[t]->Lists[size_t(section.List)]);
     }
     tree->setColumnWidth(0, 20);
-    for (QStandardItem* h : headers)
-        tree->expand(h->index());
-    tree->setUpdatesEnabled(true);
 }
 
 void TVX_DeviceKTR_9::IOUpdate() {

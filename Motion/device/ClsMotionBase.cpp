@@ -4,15 +4,18 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QStandardItem>
 #include <QTimer>
 #include <QToolButton>
 
+#include "../function/ClsIOStatusTree.h"
 #include "../function/ClsMotionTree.h"
 #include "ClsPropValue.h"
 #include "ClsHostTree.h"
 #include "ClsMotionWorker.h"
 #include "ClsQzTrace.h"
 #include "ClsReadMapFile.h"
+#include "ClsStatusRecords.h"
 #include "ClsTrace.h"
 #include "DAQData.h"
 #include "FormMsg.h"
@@ -446,4 +449,40 @@ QString TMotionBase::PanelCellText(std::span<const TPanelCell> rows, int row, in
 void TMotionBase::FitIOControlTree(int width) {
     if (m_IOControlTree)
         m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
+}
+
+TStatusViewBuild::TStatusViewBuild(TIOStatusTree* tree, std::vector<std::unique_ptr<TStatusDisp>>& rows,
+                                   int columns, int width)
+    : FTree(tree), FRows(rows), FColumns(columns) {
+    FTree->setUpdatesEnabled(false);
+    FTree->Reset(columns, width);
+    FRows.clear();
+}
+
+TStatusViewBuild::~TStatusViewBuild() {
+    for (QStandardItem* caption : FCaptions)
+        FTree->expand(caption->index());
+    FTree->setUpdatesEnabled(true);
+}
+
+const TStatusDisp* TStatusViewBuild::Row(int kind, int number, const std::string& text,
+                                         const std::vector<TStat>* cells) {
+    FRows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{kind, number, text, cells}));
+    return FRows.back().get();
+}
+
+QStandardItem* TStatusViewBuild::Caption(QStandardItem* parent, int kind, int number,
+                                         const std::string& text) {
+    QStandardItem* caption = FTree->AddNode(parent, Row(kind, number, text, nullptr));
+    FCaptions.push_back(caption);
+    return caption;
+}
+
+QStandardItem* TStatusViewBuild::Group(QStandardItem* parent, int kind, int number, const std::string& text,
+                                       const std::vector<TStat>& cells) {
+    QStandardItem* caption = Caption(parent, kind, number, text);
+    const int rows = (int(cells.size()) + FColumns - 1) / FColumns;
+    for (int r = 0; r < rows; ++r)
+        FTree->AddNode(caption, Row(kind, r, "", &cells));
+    return caption;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
@@ -27,16 +28,20 @@
 
 class QAbstractButton;
 class QComboBox;
+class QStandardItem;
 class QTimer;
 class QToolButton;
 class QWidget;
 class TClsValueList;
+class TIOStatusTree;
 class TMotionTree;
 class TMotionWorker;
 class TTreeHandler;
 class TReadMapFile;
 class TqzTrace;
 struct TLinkData;
+struct TStat;
+struct TStatusDisp;
 struct TPropValue;
 namespace pugi {
 class xml_node;
@@ -95,6 +100,30 @@ enum TLinkText : int {
     ltTransfer = 471,     // "Program transfer"
     ltOutput = 472,       // "Output"
     ltSentShort = 473,    // " sent, no answer"
+};
+
+// Builds the I/O status window's rows from a device's records, which the rows point at: the tree
+// emptied with its caption and point columns, its updates held while the build lasts, every caption
+// node expanded at its end.
+class TStatusViewBuild {
+public:
+    TStatusViewBuild(TIOStatusTree* tree, std::vector<std::unique_ptr<TStatusDisp>>& rows, int columns,
+                     int width);
+    ~TStatusViewBuild();
+    TStatusViewBuild(const TStatusViewBuild&) = delete;
+    TStatusViewBuild& operator=(const TStatusViewBuild&) = delete;
+    // A caption node below parent (null: a top-level node): its kind, number and caption.
+    QStandardItem* Caption(QStandardItem* parent, int kind, int number, const std::string& text);
+    // A caption node and below it the rows of its cells, columns cells a row.
+    QStandardItem* Group(QStandardItem* parent, int kind, int number, const std::string& text,
+                         const std::vector<TStat>& cells);
+
+private:
+    const TStatusDisp* Row(int kind, int number, const std::string& text, const std::vector<TStat>* cells);
+    TIOStatusTree* FTree;
+    std::vector<std::unique_ptr<TStatusDisp>>& FRows;
+    int FColumns;
+    std::vector<QStandardItem*> FCaptions;
 };
 
 class TMotionBase : public QObject {
