@@ -758,20 +758,8 @@ void TVX_DeviceKTR_4Q::SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) {
 void TVX_DeviceKTR_4Q::SetControlPanel(const TControlPanel& panel) {
     TMotionBase::SetControlPanel(panel);
     const TControlPanel& p = m_Panel;
-    if (p.nbRunMode)
-        p.nbRunMode->setCurrentIndex(0);
-    if (TRadioGroup* modes = p.rgRunMode) {
-        modes->Clear();
-        for (int e : {36, 37, 38})
-            modes->Add(QString::fromStdString(Text(e)));
-        modes->SetColumns(3);
-        modes->SetItemIndex(0);
-    }
-    for (QWidget* w : {static_cast<QWidget*>(p.lbRotSpd), static_cast<QWidget*>(p.lbRealPos),
-                       static_cast<QWidget*>(p.lbRealSpd), static_cast<QWidget*>(p.LMDLabel3),
-                       static_cast<QWidget*>(p.LMDLabel4), static_cast<QWidget*>(p.LMDLabel5)})
-        if (w)
-            w->setVisible(true);
+    SetRunModes({36, 37, 38}, 3);
+    ShowControls({p.lbRotSpd, p.lbRealPos, p.lbRealSpd, p.LMDLabel3, p.LMDLabel4, p.LMDLabel5}, true);
     const std::pair<QLabel*, const char*> captions[] = {
         {p.pnlStatus, "동작상태"},  {p.pnlRotation, "속도"},   {p.pnlLogicPos, "X축위치"},
         {p.pnlLogicSpd, "Y축위치"}, {p.pnlCurrPos, "Z축위치"}, {p.pnlCurrSpd, "U축위치"},
@@ -788,12 +776,9 @@ void TVX_DeviceKTR_4Q::SetControlPanel(const TControlPanel& panel) {
         p.pnlHome->setText(QString::fromStdString(Text(128)));
     if (p.pnlBroadcast)
         p.pnlBroadcast->setEnabled(false);
-    if (p.cbbAxis)
-        p.cbbAxis->setVisible(false);
-    if (p.cbbAxisInpo)
-        p.cbbAxisInpo->setVisible(true);
-    if (p.btnServoOn)
-        p.btnServoOn->setEnabled(false);
+    ShowControls({p.cbbAxis}, false);
+    ShowControls({p.cbbAxisInpo}, true);
+    EnableControls({p.btnServoOn}, false);
 }
 
 void TVX_DeviceKTR_4Q::EnableExtraControls(bool enabled, const TControlList& controls) {

@@ -1491,28 +1491,12 @@ void TVX_DeviceKTR_7R::SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) {
 void TVX_DeviceKTR_7R::SetControlPanel(const TControlPanel& panel) {
     TMotionBase::SetControlPanel(panel);
     const TControlPanel& p = m_Panel;
-    if (p.nbRunMode)
-        p.nbRunMode->setCurrentIndex(0);
-    if (TRadioGroup* modes = p.rgRunMode) {
-        modes->Clear();
-        for (int e : {36, 37, 38})
-            modes->Add(QString::fromStdString(Text(e)));
-        modes->SetColumns(3);
-        modes->SetItemIndex(0);
-    }
-    for (QWidget* w : {static_cast<QWidget*>(p.lbRotSpd), static_cast<QWidget*>(p.LMDLabel5),
-                       static_cast<QWidget*>(p.lbRealPos), static_cast<QWidget*>(p.lbRealSpd),
-                       static_cast<QWidget*>(p.LMDLabel3), static_cast<QWidget*>(p.LMDLabel4),
-                       static_cast<QWidget*>(p.cbbAxis)})
-        if (w)
-            w->setVisible(true);
-    if (p.cbbAxisInpo)
-        p.cbbAxisInpo->setVisible(false);
-    if (p.btnSpeedUp2)
-        p.btnSpeedUp2->setEnabled(true);
-    for (QWidget* w : {static_cast<QWidget*>(p.btnSpeedUp1), static_cast<QWidget*>(p.btnServoOn)})
-        if (w)
-            w->setEnabled(false);
+    SetRunModes({36, 37, 38}, 3);
+    ShowControls({p.lbRotSpd, p.LMDLabel5, p.lbRealPos, p.lbRealSpd, p.LMDLabel3, p.LMDLabel4, p.cbbAxis},
+                 true);
+    ShowControls({p.cbbAxisInpo}, false);
+    EnableControls({p.btnSpeedUp2}, true);
+    EnableControls({p.btnSpeedUp1, p.btnServoOn}, false);
     const std::string model = m_ModelName;
     m_ModelName = ModelText; // the captions are this controller's
     SetViewForm(m_TextList);
@@ -1546,14 +1530,8 @@ void TVX_DeviceKTR_7R::SetControlPanel(const TControlPanel& panel) {
 
 void TVX_DeviceKTR_7R::SetProgramPanel(const TProgramPanel& panel) {
     TMotionBase::SetProgramPanel(panel);
-    for (QWidget* w : {static_cast<QWidget*>(panel.btnDel), static_cast<QWidget*>(panel.btnClear),
-                       static_cast<QWidget*>(panel.btnOpen), static_cast<QWidget*>(panel.btnSave)})
-        if (w)
-            w->setEnabled(true);
-    for (QWidget* w : {static_cast<QWidget*>(panel.btnCalculator), panel.pnlInputCmd,
-                       static_cast<QWidget*>(panel.btnRegister)})
-        if (w)
-            w->setVisible(true);
+    EnableControls({panel.btnDel, panel.btnClear, panel.btnOpen, panel.btnSave}, true);
+    ShowControls({panel.btnCalculator, panel.pnlInputCmd, panel.btnRegister}, true);
     if (panel.pnlInputCmd && panel.pnlInputCmd->parentWidget())
         panel.pnlInputCmd->move(panel.pnlInputCmd->x(), panel.pnlInputCmd->parentWidget()->height() - 100);
 }

@@ -242,22 +242,11 @@ void TVX_DeviceKTR_9::SetProgramAxis(int axis) {
 
 void TVX_DeviceKTR_9::SetControlPanel(const TControlPanel& panel) {
     TMotionBase::SetControlPanel(panel);
-    if (panel.nbRunMode)
-        panel.nbRunMode->setCurrentIndex(0);
-    if (TRadioGroup* modes = panel.rgRunMode) {
-        modes->Clear();
-        for (int n : {36, 37, 38})
-            modes->Add(QString::fromStdString(Text(n)));
-        modes->SetColumns(3);
-        modes->SetItemIndex(0);
-    }
+    SetRunModes({36, 37, 38}, 3);
     SetLabel(panel.lbNode, "1");
-    if (panel.btnServoOn)
-        panel.btnServoOn->setEnabled(false);
-    if (panel.cbbAxis)
-        panel.cbbAxis->setVisible(true);
-    if (panel.cbbAxisInpo)
-        panel.cbbAxisInpo->setVisible(false);
+    EnableControls({panel.btnServoOn}, false);
+    ShowControls({panel.cbbAxis}, true);
+    ShowControls({panel.cbbAxisInpo}, false);
     for (TSpinEdit* edit : {m_AccelTime.Edit, m_DecelTime.Edit, m_StartSpeed.Edit, m_MaxSpeed.Edit})
         if (edit) {
             edit->setToolTip("1~8000");

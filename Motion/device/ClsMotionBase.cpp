@@ -4,12 +4,14 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QStandardItem>
 #include <QTimer>
 #include <QToolButton>
 
 #include "../function/ClsIOStatusTree.h"
 #include "../function/ClsMotionTree.h"
+#include "../function/ClsRadioGroup.h"
 #include "ClsPropValue.h"
 #include "ClsHostTree.h"
 #include "ClsMotionWorker.h"
@@ -444,6 +446,31 @@ QString TMotionBase::PanelCellText(std::span<const TPanelCell> rows, int row, in
         return QString::fromStdString(caption ? caption(cell.Caption) : Text(cell.Caption));
     const QLabel* label = cell.Label ? m_Panel.*cell.Label : nullptr;
     return (label ? label->text() : QString()) + cell.Unit;
+}
+
+void TMotionBase::SetRunModes(std::initializer_list<int> texts, int columns) {
+    if (m_Panel.nbRunMode)
+        m_Panel.nbRunMode->setCurrentIndex(0);
+    TRadioGroup* modes = m_Panel.rgRunMode;
+    if (!modes)
+        return;
+    modes->Clear();
+    for (int t : texts)
+        modes->Add(QString::fromStdString(Text(t)));
+    modes->SetColumns(columns);
+    modes->SetItemIndex(0);
+}
+
+void TMotionBase::ShowControls(std::initializer_list<QWidget*> controls, bool visible) {
+    for (QWidget* w : controls)
+        if (w)
+            w->setVisible(visible);
+}
+
+void TMotionBase::EnableControls(std::initializer_list<QWidget*> controls, bool enabled) {
+    for (QWidget* w : controls)
+        if (w)
+            w->setEnabled(enabled);
 }
 
 void TMotionBase::FitIOControlTree(int width) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -356,6 +357,12 @@ public:
     // The I/O control list handed over: the old one let go if cells answered it, the new one given
     // the caption and value columns, rows and cells.
     void BindIOControlTree(TMotionTree* tree, TTreeHandler* cells, int rows);
+    // The Control window's run modes: its first page shown, the modes (language texts) in columns,
+    // the first chosen.
+    void SetRunModes(std::initializer_list<int> texts, int columns);
+    // The controls that are there shown or hidden, enabled or disabled.
+    static void ShowControls(std::initializer_list<QWidget*> controls, bool visible);
+    static void EnableControls(std::initializer_list<QWidget*> controls, bool enabled);
     // A cell of those rows: the caption (column 0, language text by caption, Text when empty) or the
     // label's text and unit (column 1); empty outside the rows.
     QString PanelCellText(std::span<const TPanelCell> rows, int row, int column,
