@@ -14,6 +14,7 @@
 #include "ClsQzTrace.h"
 #include "ClsTrace.h"
 #include "ClsValueList.h"
+#include "ClsWriteProp.h"
 #include "NodeHubConst.h"
 #include "PinzCodes.h"
 #include "QVLocalArea.h"
@@ -135,6 +136,12 @@ void ClsInterface::Disconnect() {
     FBusy = FRunning = false;
     FResumeTimer->stop();
     try {
+        // The units' queued requests are dropped before the line closes: else the write thread
+        // takes them one by one in between and each is refused as if it had been sent and failed.
+        for (TMbDevice* d : FDevices)
+            for (THubUnit* u : d->Units)
+                if (TWriteProp* w = u->Unit().WriteProp())
+                    w->ClearQueue();
         FCommProc->Disconnect();
         for (TMbDevice* d : FDevices) {
             for (THubUnit* u : d->Units) {
