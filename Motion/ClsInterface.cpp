@@ -4,6 +4,7 @@
 
 #include "ClsTrace.h"
 #include "FormMainTravicon.h"
+#include "PinzCodes.h"
 #include "ToolHostBlock.h"
 
 namespace Travicon {
@@ -56,60 +57,61 @@ int ClsInterface::Connect(void* argument) {
 void ClsInterface::Command(TPinDevice& c) {
     TfrmMainVX& main = *FMain;
     switch (c.Code) {
-    case 2:
+    case pcmAddUnit:
         c.Value = 0;
         c.Param3 = nullptr;
         break;
-    case 3:
-        FStatusControl = static_cast<QWidget*>(c.Param1);
+    case pcmStatusPanel:
+        FStatusControl = PinzParam1<pcmStatusPanel>(c);
         main.SetStatusControl(FStatusControl);
         break;
-    case 4:
-        FHostPropList = static_cast<TClsValueList*>(c.Param1);
+    case pcmPropertyGrid:
+        FHostPropList = PinzParam1<pcmPropertyGrid>(c);
         main.SetPropertyList(FHostPropList);
         break;
-    case 9:
-        if (auto* units = static_cast<TTList<TPinUnitInfo>*>(c.Param3))
+    case pcmUnitInfo:
+        if (TTList<TPinUnitInfo>* units = PinzParam3<pcmUnitInfo>(c))
             units->Clear();
         break;
-    case 11:
-    case 20:
+    case pcmPopupMenu:
+    case pcmAddress:
         c.Param3 = nullptr;
         break;
-    case 15:
-    case 16:
-        FLanguageNode = pugi::xml_node(static_cast<pugi::xml_node_struct*>(c.Param3));
+    case pcmFirstXmlNode:
+    case pcmSecondXmlNode: // the same slots
+        FLanguageNode = pugi::xml_node(PinzParam3<pcmFirstXmlNode>(c));
         ReadLanguageTexts();
         break;
-    case 18: {
-        const int32_t file = c.Param3 ? *static_cast<const int32_t*>(c.Param3) : 0;
+    case pcmLogCommand: {
+        const TLogCommandRecord* record = PinzParam3<pcmLogCommand>(c);
+        const int32_t file = record ? record->Command : 0;
         QV_TRACE(0, "ClsInterface::SendParam", "data file : %d", file);
         break;
     }
-    case 22:
-        FHostTree = static_cast<QWidget*>(c.Param3);
+    case pcmStatus:
+        FHostTree = PinzParam3<pcmStatus, TPinzBy::Tool>(c);
         main.SetHostTree(FHostTree);
         c.Param3 = nullptr;
         break;
-    case 32:
+    case pcmFile:
         main.OpenStartFile(c.Text);
         break;
-    case 51:
-        if (c.Param3)
-            main.SetHostObject(*static_cast<TqzTrace* const*>(c.Param3));
+    case pcmHostObjects:
+        if (const _TPinLibCommon* common = PinzParam3<pcmHostObjects>(c))
+            main.SetHostObject(common->MessageLog);
         break;
-    case 54:
-        FHostTree = static_cast<QWidget*>(c.Param3);
+    case pcmDeviceTree:
+        FHostTree = PinzParam3<pcmDeviceTree>(c);
         main.SetHostTree(FHostTree);
         break;
-    case 57:
-        main.SetHostObject(static_cast<TqzTrace*>(c.Param3));
+    case pcmMessageLog:
+        main.SetHostObject(PinzParam3<pcmMessageLog>(c));
         break;
-    case 60:
-        FRunMode = static_cast<int32_t*>(c.Param3);
+    case pcmProjectFile:
+        FRunMode = PinzParam3<pcmProjectFile>(c);
         main.FRunMode = FRunMode;
         break;
-    case 62:
+    case pcmMayClose:
         c.Param3 = main.GetCloseRequestHandler();
         break;
     default:

@@ -1,5 +1,6 @@
 #include "ClsReadMapFile.h"
 
+#include <chrono>
 #include <new>
 
 #include "ClsDaqMM.h"
@@ -38,7 +39,17 @@ void TReadMapFile::Clear() {
         FLinks.pop_back();
 }
 
+namespace {
+constexpr int64_t LateMapTryMs = 500;
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
 int TReadMapFile::Open(bool reset) {
+    FOpen = true;
     int opened = 0;
     for (int i = 0; i < Count(); ++i) {
         const TIOList* io = FLinks[i].IO;
@@ -59,8 +70,18 @@ int TReadMapFile::Open(bool reset) {
 }
 
 void TReadMapFile::Close() {
+    FOpen = false;
     for (TMapLink& link : FLinks)
         link.Channel->CloseMap();
+}
+
+void TReadMapFile::OpenLate(TMapLink& link) {
+    const int64_t now = NowMs();
+    if (now < link.NextTryMs || !link.IO || !HasDataMap(link.IO->Access))
+        return;
+    link.NextTryMs = now + LateMapTryMs;
+    if (link.Channel->SetOpenMemory(true, link.IO->Guid))
+        QV_TRACE(0, "TReadMapFile::GetData", "map open late : %s", link.IO->TagName.c_str());
 }
 
 int TReadMapFile::FindEntry(int index, const TIOList* io) const {
@@ -76,7 +97,10 @@ const unsigned char* TReadMapFile::GetData(int index, int& len, TIOList* io) {
     len = 0;
     if (index < 0 || index >= Count())
         return nullptr;
-    return FLinks[FindEntry(index, io)].Channel->GetData(len);
+    TMapLink& link = FLinks[FindEntry(index, io)];
+    if (FOpen && !link.Channel->Opened())
+        OpenLate(link);
+    return link.Channel->GetData(len);
 }
 
 TClsDaqMM& TReadMapFile::Channel(int index) {

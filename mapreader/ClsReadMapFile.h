@@ -9,6 +9,7 @@
 // calls in; reads from one thread at a time per entry. Returned pointers point into the entry's own
 // storage and stay valid until the next call on that entry, its close or its removal.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,7 +35,8 @@ public:
     int Count() const { return static_cast<int>(FLinks.size()); }
 
     // Opens the maps of the entries whose I/O is read (access srtRead to srtReadContinueCallback);
-    // returns how many opened.
+    // returns how many opened. Until Close, GetData opens an entry's map that was not there yet
+    // (its writer started later: a device that came late) from its start, trying twice a second.
     int Open(bool reset);
     // Closes every entry's map; the entries stay and can be opened again.
     void Close();
@@ -58,7 +60,11 @@ private:
     struct TMapLink {
         TIOList* IO;
         std::unique_ptr<TClsDaqMM> Channel;
+        int64_t NextTryMs = 0; // when GetData looks for a map that was not there again
     };
+    // Opens the entry's map when it is there now (from the reading thread).
+    void OpenLate(TMapLink& link);
+    bool FOpen = false; // between Open and Close
 
     TClsDaqMM& Channel(int index);
     int FindEntry(int index, const TIOList* io) const;

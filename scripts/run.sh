@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and starts the host.
-#   scripts/run.sh           the demonstration: the Modbus TCP simulator on 127.0.0.1:15020 and the
-#                            host on the sample project, which connects and runs by itself; the
-#                            simulator is stopped when the host ends, and the host's status returned.
+#   scripts/run.sh           the demonstration: the Modbus TCP simulator on 127.0.0.1 and the host on
+#                            a copy of the sample project pointed at it ($BUILD_DIR/run/Sample.qvp,
+#                            made anew each time; the shipped sample is never changed), which connects
+#                            and runs by itself; the simulator is stopped when the host ends, and the
+#                            host's status returned. The simulator's port is QV_SIM_PORT when set, else
+#                            15020, or a free one when 15020 is taken.
 #   scripts/run.sh ARGS...   the host with these arguments, no simulator.
 # BUILD_DIR and BUILD_TYPE are those of scripts/build.sh. Without a display (neither DISPLAY nor
 # WAYLAND_DISPLAY) the host runs on a virtual X server (xvfb-run).
@@ -10,7 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 export BUILD_DIR
-SIM_PORT=15020
+SHIPPED_PORT=15020 # the sample project's
+SIM_PORT=${QV_SIM_PORT:-}
 READY_SECONDS=20
 
 say() { echo "run.sh: $*" >&2; }
@@ -38,11 +42,24 @@ if [ $# -gt 0 ]; then
   exec "${HOST[@]}" "$@"
 fi
 
-# Something answering on the port: another simulator or program has it.
-if (exec 3<>"/dev/tcp/127.0.0.1/$SIM_PORT") 2>/dev/null; then
-  say "port $SIM_PORT on 127.0.0.1 is taken; the sample project's simulator needs it. Stop the program"
-  say "listening there (ss -ltnp 'sport = :$SIM_PORT' names it) and run scripts/run.sh again."
-  exit 1
+# Something answering on a port: another simulator or program has it.
+taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+if [ -n "$SIM_PORT" ]; then
+  if ! [[ "$SIM_PORT" =~ ^[0-9]+$ ]] || [ "$SIM_PORT" -lt 1 ] || [ "$SIM_PORT" -gt 65535 ]; then
+    say "QV_SIM_PORT=$SIM_PORT is no TCP port (1 to 65535)"
+    exit 1
+  fi
+  if taken "$SIM_PORT"; then
+    say "port $SIM_PORT on 127.0.0.1 (QV_SIM_PORT) is taken: ss -ltnp 'sport = :$SIM_PORT' names the program."
+    say "Choose another one, or leave QV_SIM_PORT unset for a free one."
+    exit 1
+  fi
+elif taken "$SHIPPED_PORT"; then
+  say "port $SHIPPED_PORT on 127.0.0.1 is taken (ss -ltnp 'sport = :$SHIPPED_PORT' names the program):"
+  say "the simulator takes a free port instead."
+  SIM_PORT=0
+else
+  SIM_PORT=$SHIPPED_PORT
 fi
 
 SIM_OUT=$(mktemp)
@@ -73,9 +90,16 @@ if ! grep -q "^ready " "$SIM_OUT"; then
   say "the simulator was not ready within $READY_SECONDS s"
   exit 1
 fi
-say "simulator ready on 127.0.0.1:$SIM_PORT (process $SIM_PID); starting the host on the sample project"
+SIM_PORT=$(sed -n 's/^ready \([0-9][0-9]*\)$/\1/p' "$SIM_OUT" | head -n 1)
+
+# The run's copy of the sample, pointed at the simulator's port.
+RUN_DIR="$BUILD_DIR/run"
+mkdir -p "$RUN_DIR"
+PROJECT=$(cd "$RUN_DIR" && pwd)/Sample.qvp
+sed "s|<Port>$SHIPPED_PORT</Port>|<Port>$SIM_PORT</Port>|" "$BIN/Sample/Sample.qvp" >"$PROJECT"
+say "simulator ready on 127.0.0.1:$SIM_PORT (process $SIM_PID); starting the host on $PROJECT"
 
 status=0
-"${HOST[@]}" -pquorvista "$BIN/Sample/Sample.qvp" || status=$?
+"${HOST[@]}" -pquorvista "$PROJECT" || status=$?
 say "host ended with status $status; stopping the simulator"
 exit "$status"

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "PinzCodes.h"
 #include "QVDeviceTree.h"
 #include "_HPinDevice.h"
 
@@ -47,8 +48,8 @@ void TNodeHookBase::Register(TLinkData* node, int code, const std::string& text,
         return;
     TPinDevice command(code, FNode, nullptr, text, 0, closure);
     PinzSendCommand(FPinz, command);
-    if (command.Param2)
-        FKeeper = static_cast<const TKeeperLife*>(command.Param2)->Watch();
+    if (const TKeeperLife* life = PinzKeeperLife(command))
+        FKeeper = life->Watch();
 }
 
 void TNodeHookBase::Release(void* closure) {

@@ -25,6 +25,7 @@
 #include "ClsParamValue.h"
 #include "ClsPropValue.h"
 #include "ClsReadMapFile.h"
+#include "PinzCodes.h"
 #include "QVDeviceTree.h"
 #include "ClsTrace.h"
 #include "DAQData.h"
@@ -120,9 +121,8 @@ void TDriveBase::Trace(const char* operation, const std::string& what) const {
 // ---- binding and data maps
 
 void TDriveBase::BindWriteCallback() {
-    const TPinDevice answer = Request(68);
-    if (answer.Param3)
-        m_WriteFunc = *static_cast<const TMBWriteEvent*>(answer.Param3);
+    if (const TMBWriteEvent* write = PinzReply<68, TPinzBy::ModbusDevice>(Request(68)))
+        m_WriteFunc = *write;
 }
 
 // ---- writes
@@ -577,48 +577,42 @@ void TDriveBase::WriteSteppedSpeed(int which, int64_t v, bool zeroAsOne) {
         WriteRegisters(field.Register, *bytes);
 }
 
-void TDriveBase::StartSpeedStep(bool up, bool repeat) {
-    TSpinEdit* edit = m_StartSpeed.Edit;
+std::optional<int64_t> TDriveBase::SpeedToStep(TSpinEdit* edit, bool up, bool repeat) {
     if (repeat)
         m_RepeatTimer->stop();
     else if (RefuseUnsent(47))
-        return;
+        return std::nullopt;
     if (!edit)
-        return;
+        return std::nullopt;
     const std::optional<int64_t> typed = edit->Value();
     if (!typed) {
         ShowMessage("\"" + edit->text().toStdString() + "\" is no speed: enter a whole number.");
-        return;
+        return std::nullopt;
     }
     int64_t v = *typed;
     if (repeat && up && v >= WheelClamp())
         edit->SetValue(v = WheelClamp());
     else if (repeat && !up && v < 1)
         edit->SetValue(v = 1);
-    v = std::max<int64_t>(StepSpeed(v, m_OptionSel1, up), 0);
+    return v;
+}
+
+void TDriveBase::StartSpeedStep(bool up, bool repeat) {
+    TSpinEdit* edit = m_StartSpeed.Edit;
+    const std::optional<int64_t> from = SpeedToStep(edit, up, repeat);
+    if (!from)
+        return;
+    const int64_t v = std::max<int64_t>(StepSpeed(*from, m_OptionSel1, up), 0);
     WriteSteppedSpeed(0, v, true);
     edit->SetValue(v);
 }
 
 void TDriveBase::MaxSpeedStep(bool up, bool repeat) {
     TSpinEdit* edit = m_MaxSpeed.Edit;
-    if (repeat)
-        m_RepeatTimer->stop();
-    else if (RefuseUnsent(47))
+    const std::optional<int64_t> from = SpeedToStep(edit, up, repeat);
+    if (!from)
         return;
-    if (!edit)
-        return;
-    const std::optional<int64_t> typed = edit->Value();
-    if (!typed) {
-        ShowMessage("\"" + edit->text().toStdString() + "\" is no speed: enter a whole number.");
-        return;
-    }
-    int64_t v = *typed;
-    if (repeat && up && v >= WheelClamp())
-        edit->SetValue(v = WheelClamp());
-    else if (repeat && !up && v < 1)
-        edit->SetValue(v = 1);
-    v = StepSpeed(v, m_OptionSel2, up);
+    int64_t v = StepSpeed(*from, m_OptionSel2, up);
     if (v < 1 && (!up || v < 0))
         v = 1;
     edit->SetValue(v);
@@ -1180,9 +1174,4 @@ void TDriveBase::SetViewForm(const TTList<std::string>* texts) {
     panels();
     if (p.btnHomeGo)
         p.btnHomeGo->setText(QString::fromStdString(Text(128)));
-}
-
-bool TDriveBase::QueryNodeFlag() {
-    const TPinDevice answer = Request(74);
-    return answer.Param3 && *static_cast<const uint8_t*>(answer.Param3) != 0;
 }

@@ -31,7 +31,6 @@ public:
     int OnParameterCommResult(int, int kind) override { return kind == 0 ? 1 : 0; }
     void CheckPendingSave() override {}
     // The node plug-in's idle flag (request 74); false without an answer.
-    bool QueryNodeFlag() override;
     // One axis "X"; the model combo's one entry.
     void SetAxisCombo(QComboBox* combo) override;
     void SetAxisInpoCombo(QComboBox* combo) override;
@@ -277,6 +276,10 @@ protected:
     // none, and a trace line, for a row that holds no whole number).
     std::optional<int64_t> ShowSpeedChoice(int which, bool strict);
     void StartRepeat(void (TDriveBase::*handler)());
+    // The speed an arrow or wheel step starts from: the edit's whole number, held to 1 ..
+    // WheelClamp() by a repeated step; none when the step is refused (a lost link, no edit, no
+    // number, which is said).
+    std::optional<int64_t> SpeedToStep(TSpinEdit* edit, bool up, bool repeat);
     void StartSpeedStep(bool up, bool repeat);
     void MaxSpeedStep(bool up, bool repeat);
     // A stepped speed to its register, unless broadcast mode forbids it.

@@ -656,14 +656,8 @@ void TVX_DeviceKTR_4Q::TreeResized(int width) {
 // ---- binding
 
 void TVX_DeviceKTR_4Q::BindWriteCallback() {
-    const TPinDevice answer = Request(68);
-    if (answer.Param3)
-        m_WriteFunc = *static_cast<const TCardCommandEvent*>(answer.Param3);
-}
-
-bool TVX_DeviceKTR_4Q::QueryNodeFlag() {
-    const TPinDevice answer = Request(74);
-    return answer.Param3 ? *static_cast<const uint8_t*>(answer.Param3) != 0 : false;
+    if (const TCardCommandEvent* command = PinzReply<68, TPinzBy::Card>(Request(68)))
+        m_WriteFunc = *command;
 }
 
 void TVX_DeviceKTR_4Q::CheckConnect() {

@@ -102,7 +102,6 @@ public:
     // ---- panels and binding
     int GetProgramAxisCount() override { return 1; }
     void CheckPendingSave() override {}
-    bool QueryNodeFlag() override;
     void SetAxisCombo(QComboBox* combo) override;
     void SetAxisInpoCombo(QComboBox* combo) override;
     void SetProgramAxisCombo(QComboBox*) override {}

@@ -130,11 +130,6 @@ std::string TVX_DeviceKTR_7R::LText(int n) const {
 
 // ---- small operations
 
-bool TVX_DeviceKTR_7R::QueryNodeFlag() {
-    const TPinDevice answer = Request(74);
-    return answer.Param3 && *static_cast<const uint8_t*>(answer.Param3) != 0;
-}
-
 void TVX_DeviceKTR_7R::BindWriteCallback() {
     TDriveBase::BindWriteCallback();
 }

@@ -98,7 +98,6 @@ public:
 
     // ---- class constants and small operations
     int GetProgramAxisCount() override { return 2; }
-    bool QueryNodeFlag() override;
     void SetViewForm(const TTList<std::string>* texts) override;
     void BindWriteCallback() override;
     void ModelChange() override;

@@ -30,10 +30,9 @@
 
 namespace {
 using TRows = std::vector<std::unique_ptr<TVX_DeviceKTR_7R::TProgData>>;
-using TReadAnswer = TClosure<void(int32_t length, const uint8_t* data, int32_t sequence)>;
-using TReadNext = TClosure<void(int32_t reserved)>;
-using TReadCall = TClosure<void(int function, int address, int quantity, TReadNext reserved,
-                                TReadAnswer answer, TReadAnswer failure)>;
+using TReadAnswer = TMBReadAnswer;
+using TReadNext = TMBReadNext;
+using TReadCall = TMBReadEvent;
 
 int32_t K7Value(const uint8_t* w) {
     return int32_t((uint32_t(w[1]) << 16) | (uint32_t(w[2]) << 8) | w[3]);
@@ -223,9 +222,7 @@ void TVX_DeviceKTR_7R::IssueRead() {
         QTimer::singleShot(0, this, [this] { ReadAnswered(false, 0, nullptr); });
         return;
     }
-    TReadCall read;
-    read.Function = reinterpret_cast<TReadCall::Fn>(m_OnRead.Function);
-    read.Object = m_OnRead.Object;
+    const TReadCall read = m_OnRead;
     const auto ok = MakeClosure<TReadAnswer, &TCompletionRelay::ReadOk>(m_Relay);
     const auto fail = MakeClosure<TReadAnswer, &TCompletionRelay::ReadFail>(m_Relay);
     ++m_Relay->Outstanding;

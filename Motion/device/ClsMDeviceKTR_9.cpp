@@ -79,18 +79,17 @@ TVX_DeviceKTR_9::~TVX_DeviceKTR_9() {
 
 void TVX_DeviceKTR_9::SetDeviceNode(TLinkData* node) {
     TMotionBase::SetDeviceNode(node);
-    const TPinDevice format = Request(81);
-    if (format.Param3)
-        m_SetIORange = *static_cast<const TScriptPropRangeEvent*>(format.Param3);
+    if (const TScriptPropRangeEvent* range = PinzReply<81, TPinzBy::ScriptDevice>(Request(81)))
+        m_SetIORange = *range;
 }
 
 void TVX_DeviceKTR_9::BindWriteCallback() {
-    if (const TPinDevice write = Request(68); write.Param3)
-        m_WriteCallback = *static_cast<const TScriptRawWriteEvent*>(write.Param3);
-    if (const TPinDevice urgent = Request(pcmUrgentRawWrite); urgent.Param3)
-        m_UrgentWrite = *static_cast<const TScriptUrgentWriteEvent*>(urgent.Param3);
-    if (const TPinDevice motion = Request(pcmMotionRawWrite); motion.Param3)
-        m_MotionWrite = *static_cast<const TScriptMotionWriteEvent*>(motion.Param3);
+    if (const TScriptRawWriteEvent* write = PinzReply<68, TPinzBy::ScriptDevice>(Request(68)))
+        m_WriteCallback = *write;
+    if (const auto* urgent = PinzReply<pcmUrgentRawWrite, TPinzBy::ScriptDevice>(Request(pcmUrgentRawWrite)))
+        m_UrgentWrite = *urgent;
+    if (const auto* motion = PinzReply<pcmMotionRawWrite, TPinzBy::ScriptDevice>(Request(pcmMotionRawWrite)))
+        m_MotionWrite = *motion;
 }
 
 bool TVX_DeviceKTR_9::SendCommand(const std::string& text, TIOWriteResult completion, int timeoutMs,
@@ -332,11 +331,6 @@ void TVX_DeviceKTR_9::SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) {
     combo->clear();
     combo->addItem(QString::fromStdString(Text(64)));
     combo->setCurrentIndex(0);
-}
-
-bool TVX_DeviceKTR_9::QueryNodeFlag() {
-    const TPinDevice answer = Request(74);
-    return answer.Param3 ? *static_cast<const uint8_t*>(answer.Param3) != 0 : false;
 }
 
 // ---- items

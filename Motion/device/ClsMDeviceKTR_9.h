@@ -134,7 +134,6 @@ public:
     }
     void SetIndexNumber(int) override {}
     void ClearProgram(bool confirmed, int index) override;
-    bool QueryNodeFlag() override;
     void SetAxisCombo(QComboBox* combo) override;
     void SetAxisInpoCombo(QComboBox* combo) override;
     void SetProgramAxisCombo(QComboBox* combo) override;

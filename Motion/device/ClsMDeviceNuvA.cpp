@@ -148,10 +148,8 @@ void TVX_DeviceNuvA::ApplyPropData(void* groups) {
 // ---- servo state
 
 namespace {
-using TServoResult = TClosure<void(int32_t length, const uint8_t* data, int32_t sequence)>;
-using TServoNext = TClosure<void(int32_t reserved)>;
-using TServoReadCall = TClosure<void(int function, int address, int quantity, TServoNext reserved,
-                                     TServoResult answer, TServoResult failure)>;
+using TServoResult = TMBReadAnswer;
+using TServoNext = TMBReadNext;
 } // namespace
 
 void TVX_DeviceNuvA::AfterReset() {
@@ -175,9 +173,7 @@ void TVX_DeviceNuvA::ReadServoState() {
 void TVX_DeviceNuvA::ServoRead(int function) {
     if (!m_OnRead)
         return;
-    TServoReadCall read;
-    read.Function = reinterpret_cast<TServoReadCall::Fn>(m_OnRead.Function);
-    read.Object = m_OnRead.Object;
+    const TMBReadEvent read = m_OnRead;
     const TServoResult answer = m_Life.Bind<TServoResult, &TVX_DeviceNuvA::OnServoRead>();
     const TServoResult failure = m_Life.Bind<TServoResult, &TVX_DeviceNuvA::OnServoReadFailed>();
     read(function, 5002, 1, TServoNext{}, answer, failure);

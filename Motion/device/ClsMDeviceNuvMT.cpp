@@ -16,6 +16,7 @@
 #include "ClsQzTrace.h"
 #include "ClsTrace.h"
 #include "FormMsg.h"
+#include "PinzCodes.h"
 #include "QVNumCast.h"
 
 namespace {
@@ -80,9 +81,8 @@ void TVX_DeviceNuv_MT::ReadParameters() {
         return;
     }
     if (!m_ReadFunc) {
-        const TPinDevice answer = Request(69);
-        if (answer.Param3)
-            m_ReadFunc = *static_cast<const TRegisterRead*>(answer.Param3);
+        if (const TRegisterRead* read = PinzReply<69, TPinzBy::ModbusDevice>(Request(69)))
+            m_ReadFunc = *read;
     }
     if (!m_ReadFunc) {
         Trace("ReadParameters", "no register read");

@@ -82,10 +82,9 @@ public:
     void OnBlockAnswer(int32_t length, const uint8_t* data, int32_t sequence);
     void OnBlockFailure(int32_t length, const uint8_t* data, int32_t sequence);
 
-    using TReadAnswer = TClosure<void(int32_t length, const uint8_t* data, int32_t sequence)>;
-    using TReadNext = TClosure<void(int32_t reserved)>;
-    using TRegisterRead = TClosure<void(int function, int address, int quantity, TReadNext reserved,
-                                        TReadAnswer answer, TReadAnswer failure)>;
+    using TReadAnswer = TMBReadAnswer;
+    using TReadNext = TMBReadNext;
+    using TRegisterRead = TMBReadEvent;
     struct TBlock {
         int First;
         int Count;

@@ -15,6 +15,7 @@
 #include "ClsTrace.h"
 #include "DAQData.h"
 #include "FormMsg.h"
+#include "PinzCodes.h"
 #include "QVDeviceTree.h"
 
 #include <pugixml.hpp>
@@ -92,6 +93,11 @@ TPinDevice TMotionBase::Request(int code, const std::string& text, void* param3)
     if (m_Node && m_Node->Pinz)
         PinzSendCommand(m_Node->Pinz, command);
     return command;
+}
+
+bool TMotionBase::QueryNodeFlag() {
+    const uint8_t* stopped = PinzReply<74, TPinzBy::ModbusDevice>(Request(74));
+    return stopped && *stopped != 0;
 }
 
 void TMotionBase::SetPropList() {

@@ -161,7 +161,9 @@ public:
     virtual bool SetTorque(int value, int sign) { return false; }
     virtual void SetIndexNumber(int n) {}
     virtual void ClearProgram(bool flag, int step) {}
-    virtual bool QueryNodeFlag() = 0;
+    // The unit plug-in's stopped flag of the node (code 74); false where the node's plug-in does not
+    // answer it (the card plug-in, the scripted serial units).
+    virtual bool QueryNodeFlag();
     virtual void SetAxisCombo(QComboBox* combo) = 0;
     virtual void SetAxisInpoCombo(QComboBox* combo) = 0;
     virtual void SetProgramAxisCombo(QComboBox* combo) = 0;
@@ -326,7 +328,7 @@ public:
     // Into m_Values: a record without a sample (state 0) keeps the value, marked as not current.
     virtual void StoreNewestRecord(int index, const TDAQData& newest);
     const int32_t* m_RunState = nullptr;
-    TRawClosure m_OnRead;
+    TMBReadEvent m_OnRead; // the node plug-in's register read (code 69)
     TDeviceCommState m_OnCommState;
     TDeviceWorkerRun m_OnWorkerRun;
     TDeviceSelect m_OnUnitSelect;

@@ -15,6 +15,7 @@
 #include "ClsPropValue.h"
 #include "ClsQzTrace.h"
 #include "ClsTrace.h"
+#include "PinzCodes.h"
 #include "QVDeviceTree.h"
 #include "QVMainThread.h"
 #include "QVNumText.h"
@@ -119,13 +120,13 @@ TMotionBase* TMotionManager::AddDevice(TLinkData* node) {
     device->m_MsgLog = m_MsgLog;
     device->SetDeviceNode(node);
     device->Request(5);
-    TTList<TIOList*>* ios = static_cast<TTList<TIOList*>*>(device->Request(67).Param3);
+    TTList<TIOList*>* ios = PinzReply<67>(device->Request(67));
     device->SetIOList(ios);
     device->m_UnitAddress = TextToIntDef(device->Request(71, "0").Text, 0);
     device->Request(70, "0");
     device->BindWriteCallback();
-    if (const TPinDevice read = device->Request(69); read.Param3)
-        device->m_OnRead = *static_cast<const TRawClosure*>(read.Param3);
+    if (const TMBReadEvent* read = PinzReply<69, TPinzBy::ModbusDevice>(device->Request(69)))
+        device->m_OnRead = *read;
     if (node->Pinz)
         device->m_OnNodePropChange =
             TNodePropChange{[](void* pin, TPropValue* item, int index, int type, void* data) {

@@ -20,10 +20,9 @@ std::set<const void*>& LiveTransfers() {
     return live;
 }
 
-using TReadAnswer = TClosure<void(int32_t length, const uint8_t* data, int32_t sequence)>;
-using TReadNext = TClosure<void(int32_t reserved)>;
-using TReadCall = TClosure<void(int function, int address, int quantity, TReadNext reserved,
-                                TReadAnswer answer, TReadAnswer failure)>;
+using TReadAnswer = TMBReadAnswer;
+using TReadNext = TMBReadNext;
+using TReadCall = TMBReadEvent;
 
 // The 80 bytes of a cleared block.
 const std::array<uint8_t, 80>& EmptyBlock() {
@@ -157,9 +156,7 @@ void TProgramTransfer::ReadBlock() {
         After(&TProgramTransfer::OnReadEnd);
         return;
     }
-    TReadCall read;
-    read.Function = reinterpret_cast<TReadCall::Fn>(FDevice.m_OnRead.Function);
-    read.Object = FDevice.m_OnRead.Object;
+    const TReadCall read = FDevice.m_OnRead;
     const TReadAnswer answer{[](void* self, int32_t length, const uint8_t* data, int32_t) {
                                  if (LiveTransfers().count(self))
                                      static_cast<TProgramTransfer*>(self)->OnProgReadOk(length, data);

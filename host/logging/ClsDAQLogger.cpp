@@ -205,7 +205,6 @@ void TDAQLogger::Launch(TRequest request) {
         RunThread([this] { BMThreadLogSaveExecute(); });
         return;
     }
-    DataFolderOfProject(); // a project without a data folder gets the documents folder
     if (ProjectInfo)
         FWork.Header = {ProjectInfo->Name, ProjectInfo->Company, ProjectInfo->Worker,
                         ProjectInfo->Description};
@@ -408,12 +407,14 @@ void TDAQLogger::MoveStep() {
 // ---------------------------------------------------------------------------------------------
 // Main thread: choosing the file and finishing
 
+// A project without a data folder logs into the product's documents folder, as the save dialog
+// offers it; the project keeps its empty data folder (a log or a log view changes no project).
 std::string TDAQLogger::DataFolderOfProject() {
     if (!ProjectInfo)
         return {};
-    if (ProjectInfo->DataFolder.empty())
-        ProjectInfo->DataFolder = TLogFolders::DocumentsFolder();
     std::string folder = NormalizeStoredPath(ProjectInfo->DataFolder);
+    if (folder.empty())
+        folder = TempDir.empty() ? TLogFolders::DocumentsFolder() : TempDir;
     if (folder.starts_with('/'))
         folder = FindPathNoCase("/", folder);
     while (folder.size() > 1 && folder.back() == '/')
@@ -457,8 +458,14 @@ TDAQLogger::TChoice TDAQLogger::ChooseFile() {
             folder.pop_back();
         if (ProjectInfo)
             FileType = ProjectInfo->FileType != 0 ? 1 : 2;
-        const std::string name =
+        std::string name =
             MakeDataFileName(FileType == LogFileData ? 0 : 1, rule, FWork.LogText, folder, project, Now());
+        if (name == "noname") {
+            // No rule and no text name the file: the project's name and the time do.
+            const std::string lead = project.empty() ? std::string("Log") : project;
+            name = MakeDataFileName(FileType == LogFileData ? 0 : 1, {}, lead, folder, project, Now()) +
+                   Now().toString(QStringLiteral("_yyyyMMdd_HHmmss")).toStdString();
+        }
         int32_t filter = FileType == 1 ? 1 : 2;
         if (!UseDialogs().ChooseSaveFile(folder.empty() ? name : folder + "/" + name, filter, path))
             return choice;
@@ -565,6 +572,8 @@ void TDAQLogger::FinishMove() {
 
 void TDAQLogger::Report(int32_t result) {
     FWork.Result = result;
+    if (result == lrDone && (FWork.LogMode == lmStop || FWork.LogMode == lmSplit) && Exists(FWork.FinalFileName))
+        LastSavedFile = FWork.FinalFileName;
     if (FWork.Saving && OnSaving)
         OnSaving(0);
     const int32_t mode = FWork.LogMode;

@@ -124,6 +124,7 @@ public:
     int32_t StorageMode = 0;             // 0 buffer then file, 1 directly to file
     int32_t FileType = 2;                // 1 CSV, 2 data file
     std::string CurrentFileName;         // the file being written or last written
+    std::string LastSavedFile;           // the data file or CSV log the last save wrote; empty before
     std::string TempDir;                 // the product folder, with a trailing '/'
     std::string TempLogDir;              // its TempLog/ folder
     // The tag rows of a group (GroupStandard, GroupAdvanced) in list order; main thread.

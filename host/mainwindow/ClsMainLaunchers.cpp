@@ -131,6 +131,25 @@ void TMainLaunchers::ShowNotice(const std::string& text, const std::string& what
 void TMainLaunchers::actLogViewExecute() {
     if (!FMain.frmDAQList)
         return;
+    if (!FMain.commands->Checked(hcLog)) {
+        // No log runs: the last log this session saved, or why there is none.
+        const std::string last = FMain.frmDAQList->Logger().LastSavedFile;
+        if (!last.empty() && IsFile(last)) {
+            FMain.MessageLine("Log View : " + last);
+            StartProgram(Analyser, {QString::fromStdString(last)});
+        } else {
+            ShowMsgBox("<p>" +
+                           QString::fromStdString(FMain.MainText(
+                                                      mtNoLogSaved, "No log has been saved since the program started: "
+                                                                    "Log starts one, Log again saves it, and Log View "
+                                                                    "then opens it (while a log runs, what it holds so far)."))
+                               .toHtmlEscaped()
+                               .toStdString() +
+                           "</p>",
+                       FMain.MainText(mtOk, "OK"));
+        }
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FMain.frmDAQList->StartLogThread(lmView, "",
                                      MakeClosure<TLogStateEvent, &TMainLaunchers::OnLogViewReady>(this));

@@ -80,12 +80,16 @@ bool TMainStartup::ShowToolScreen(bool show) {
 }
 
 void TMainStartup::StartSequence() {
+    struct TReleaseScanned {
+        TPinzKeptLibraries& Kept;
+        ~TReleaseScanned() { Kept.Release(); }
+    } releaseScanned{FScanned};
     // 2 to 5
     FMain.titleText = FMain.runTitle;
     FMain.versionText = TfrmMain::VersionText;
     FMain.buildText = TfrmMain::BuildText;
     FMain.commands->SetEnabled({hcConnect, hcProjectSave}, true);
-    FMain.commands->SetEnabled(hcLogView, false);
+    FMain.commands->SetEnabled(hcLogView, true);
     FMain.btnConnect->setIcon(FMain.Image(10));
     FMain.btnProjectSave->setIcon(FMain.Image(6));
     FMain.btnLogView->setIcon(FMain.Image(20));
@@ -164,8 +168,11 @@ void TMainStartup::StartSequence() {
     FMain.runUI->OnPropModified = {
         [](void* self, void* sender, int) { static_cast<TfrmMain*>(self)->OnProjectChanged(sender); },
         &FMain};
-    if (FMain.ModeIn(FMain.runMode, {0, 8, 9, 10, 11, 12, 13, 14, 15}))
+    if (FMain.ModeIn(FMain.runMode, {0, 8, 9, 10, 11, 12, 13, 14, 15})) {
+        FMain.runUI->KeepScanned = &FScanned;
         FMain.runUI->GetRunPluginUIList(FMain.runUI->PluginPath, "*.rpu");
+        FMain.runUI->KeepScanned = nullptr;
+    }
     FMain.locals->OnChange = [this](void*) { FMain.FLanguages->ApplyLanguage(); };
     ShowLoadingText(FMain.MainText(mtLoading) + "..");
 
@@ -248,6 +255,7 @@ void TMainStartup::ScanPlugins() {
     scanner.LoadingWord = FMain.MainText(mtLoading);
     scanner.LoadingMsg = FMain.FSplash.Loading;
     scanner.MessageLog = FMain.messageLog.get();
+    scanner.KeepScanned = &FScanned;
     scanner.GetDevPinzList(*FMain.pinzFiles);
     ShowLoadingText(FMain.MainText(mtLoading));
 }

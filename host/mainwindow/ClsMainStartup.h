@@ -6,6 +6,8 @@
 #pragma once
 #include <string>
 
+#include "PinzLoader.h"
+
 class TfrmMain;
 struct THostHandlers;
 
@@ -26,4 +28,6 @@ private:
     void RunDefinitionBranch();
 
     TfrmMain& FMain;
+    // The scanned libraries, kept loaded until the project of the command line has loaded its own.
+    TPinzKeptLibraries FScanned;
 };

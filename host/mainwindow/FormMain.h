@@ -148,6 +148,7 @@ public:
 
     // ---- start-up
     void TimerInitTimer();
+    void UpdatesAgain();
     bool Starting() const { return FStarting; }
     // The tool screen of a tool-screen mode could not be shown: the host works as the plain host.
     bool ToolScreenMissing() const { return FToolScreenMissing; }

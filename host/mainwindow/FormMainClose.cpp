@@ -11,6 +11,9 @@
 bool TfrmMain::AskSaveOnClose() {
     if (!(PlainHost() || runMode == 9) || !projectModified)
         return true;
+    // Asked only when something the file holds changed.
+    if (projectSession && projectSession->FileHoldsTheProject())
+        return true;
     const std::string file = ProjectFileName();
     const std::string text =
         file.empty() ? MainText(mtNeverSavedQuestion)

@@ -1,5 +1,7 @@
 #include "ClsPinzMgr.h"
 
+#include <atomic>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <algorithm>
@@ -74,6 +76,8 @@ void TPinzMgr::ScanOne(const std::string& file, TPinzFileList& files) {
                 LoadingMsg((std::string(object->Name) + " " + LoadingWord).c_str());
             auto* entry = new TPinzLoadFiles{object->KindID, file, object->Name, ntDevice, nullptr};
             files.Add(entry);
+            if (const int at = IndexOfObject(object); KeepScanned && at >= 0)
+                KeepScanned->Keep(PinList[at]->Module);
             UnLoadPin(object);
         } else {
             QV_TRACE(2, "TPinzMgr::GetDevPinzList", "Load DevPin fail 1 : %s", file.c_str());
@@ -257,14 +261,20 @@ bool TPinzMgr::SetConnect(bool connect) {
 
 bool TPinzMgr::SetDAQRun(bool run, TDaqRunType type) {
     int running = 0;
+    if (type == drFirst)
+        FRunWaiting.clear();
     for (int i = 0; i < PinList.count; ++i) {
         TPinzQV* object = PinList[i]->Object;
         if (object->KindID != PassThroughKind)
             continue;
-        if (run)
-            running += object->DAQRun(type) ? 1 : 0;
-        else
+        if (run) {
+            const bool started = object->DAQRun(type);
+            running += started ? 1 : 0;
+            if (!started && type == drFirst)
+                FRunWaiting.push_back(object);
+        } else {
             object->DAQStop(type);
+        }
     }
     if (!run)
         return true;
@@ -273,6 +283,25 @@ bool TPinzMgr::SetDAQRun(bool run, TDaqRunType type) {
         PinzSendCommand(PinList[i]->Object, started);
     }
     return running > 0;
+}
+
+int TPinzMgr::RunWaiting() {
+    int started = 0;
+    for (auto it = FRunWaiting.begin(); it != FRunWaiting.end();) {
+        TPinzQV* object = *it;
+        if (IndexOfObject(object) < 0) {
+            it = FRunWaiting.erase(it);
+        } else if (std::atomic_ref<int32_t>(object->Connected).load() == 1 && object->DAQRun(drFirst)) {
+            object->DAQRun(drSecond);
+            if (MessageLog)
+                MessageLog->Send(2, "Main", std::string("Start Run : ") + object->Description);
+            it = FRunWaiting.erase(it);
+            ++started;
+        } else {
+            ++it;
+        }
+    }
+    return started;
 }
 
 // ---- TXprMgr

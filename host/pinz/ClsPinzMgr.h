@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PinzLoader.h"
 #include "_HPinDevice.h"
@@ -76,6 +77,9 @@ public:
     void Reset();
     bool SetConnect(bool connect);
     bool SetDAQRun(bool run, TDaqRunType type);
+    // While running: starts the pass-through objects whose run did not start because their device
+    // was not connected (a port that was not there yet) and that are connected now; how many.
+    int RunWaiting();
 
     std::string PluginDir; // the program folder's Plugin/ folder, with a trailing '/'
     int32_t LastDynamicID = 0;
@@ -84,6 +88,7 @@ public:
     std::string LoadingWord;
     TqzTrace* MessageLog = nullptr; // the host's message-log sender, not owned
     TLoadingMsgFn LoadingMsg = nullptr;
+    TPinzKeptLibraries* KeepScanned = nullptr; // set: the scan's libraries stay loaded in it
     TMsgBoxEvent MsgBox; // unset: nothing is shown (the trace line is written all the same)
     TTList<TPinList*> PinList;
 
@@ -93,6 +98,7 @@ private:
     void DestroyEntry(int index);
     void ScanOne(const std::string& file, TPinzFileList& files);
     void ReportConnectError(TPinzQV* object, const char* error);
+    std::vector<TPinzQV*> FRunWaiting; // pass-through objects a run did not start
 };
 
 // A window layout entry of a run-mode definition.

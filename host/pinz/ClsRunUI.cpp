@@ -86,6 +86,10 @@ void TRunUI::ScanOne(const std::string& file) {
             entry.Icon = IconCopy(object->GetIcon());
             entry.ViewTag = object->ViewTag;
             PluginUIList.Add(entry);
+            if (KeepScanned)
+                for (const auto& record : RunPinList)
+                    if (record->Pinz == object)
+                        KeepScanned->Keep(record->Module);
             UnloadRuiPin(object);
         }
     } catch (...) {

@@ -107,6 +107,7 @@ public:
     TRuiAddedEvent OnRuiAdded;
     QPointer<TClsValueList> PropGrid;
     TLoadingMsgFn LoadingMsg = nullptr; // the splash library's progress line, when there is one
+    TPinzKeptLibraries* KeepScanned = nullptr; // set: the scan's libraries stay loaded in it
 
 private:
     TPropChangeResult OnChangeProp(TPropValue* item, int index, TPropChangeType type, void* buff);

@@ -1,5 +1,7 @@
 #include "ClsProjectFile.h"
 
+#include <sstream>
+
 namespace {
 // The child of that name, created empty when missing.
 pugi::xml_node Section(pugi::xml_node parent, const char* name) {
@@ -50,6 +52,28 @@ void TProjectFile::LoadFromFile(const std::string& path, TDeskLayoutEvent onDesk
         section->LoadSection(project, file);
     if (OnProjectNode)
         OnProjectNode(project, this);
+}
+
+std::string TProjectFile::SaveToText(const std::string& path) {
+    pugi::xml_document document;
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = document.append_child(RootName);
+    root.append_attribute("Version") = VersionText;
+    root.append_attribute("Build") = BuildText;
+    root.append_attribute("xmlns") = Namespace;
+    pugi::xml_node project = root.append_child("Project");
+    for (const char* name : Skeleton)
+        project.append_child(name);
+    if (OnProjectNode)
+        OnProjectNode(project, this);
+    const TSectionFile file{path, &FFileName, {}};
+    for (const auto& section : FSections)
+        section->SaveSection(project, file);
+    std::ostringstream text;
+    document.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
+    return text.str();
 }
 
 void TProjectFile::SaveToFile(const std::string& path) {

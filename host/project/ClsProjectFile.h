@@ -44,6 +44,8 @@ public:
     // raises EProjectFile; the file on disk and the current file name stay as they were, the
     // sections are told, and no temporary file is left.
     void SaveToFile(const std::string& path);
+    // The text SaveToFile would write to path now; nothing is written and the file stays current.
+    std::string SaveToText(const std::string& path);
     // Forgets the current file (a new project).
     void Clear();
 

@@ -266,6 +266,8 @@ private:
     void ConnectView(TPinzQV* view, QScrollArea* box, pugi::xml_node_struct* ui, bool withBlock);
     void Arrange(const std::vector<QRect>& cells, const std::vector<QWidget*>& windows, QScrollArea* box);
     void AttachWindow(TProjectInfo& record, QWidget* window, QScrollArea* box);
+    // Moves a view window that just opened off the places of the work space's other windows.
+    void CascadeNewWindow(QWidget* window);
     void NumberWindowStack();
     void RestackWindows();
     static QWidget* DockPanelOf(QScrollArea* box);

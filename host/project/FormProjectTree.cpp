@@ -225,6 +225,32 @@ void TfrmProject::AttachWindow(TProjectInfo& record, QWidget* window, QScrollAre
                 Qt::UniqueConnection);
 }
 
+void TfrmProject::CascadeNewWindow(QWidget* window) {
+    QWidget* surface = window ? window->parentWidget() : nullptr;
+    if (!surface)
+        return;
+    // A new view opens where no other window of its work space stands, one step down and right of
+    // it, so that each can be seen and grabbed.
+    constexpr int Step = 28;
+    const auto taken = [&](const QPoint& at) {
+        for (QObject* child : surface->children()) {
+            auto* other = qobject_cast<QWidget*>(child);
+            if (other && other != window && other->isWindow() == false && other->isVisible() && other->pos() == at)
+                return true;
+        }
+        return false;
+    };
+    QPoint at = window->pos();
+    for (int tries = 0; tries < 50 && taken(at); ++tries) {
+        at += QPoint(Step, Step);
+        if (at.x() + Step > std::max(surface->width() - window->width(), Step) ||
+            at.y() + Step > std::max(surface->height() - window->height(), Step))
+            at = QPoint(at.x() % Step + Step / 2, at.y() % Step + Step / 2); // back to the top left, beside
+    }
+    if (at != window->pos())
+        window->move(at);
+}
+
 void TfrmProject::ViewWindowMoved(QWidget* window) {
     if (OnViewMoved)
         OnViewMoved(window);
@@ -279,8 +305,10 @@ void TfrmProject::OnRuiAdded(TPinzQV* view, int registerFlag) {
         if (owner.Param3 != language)
             d.OwnerRecord = owner.Param3;
         const TPinDevice attach = SendView(view, pcmProjectTreeClosure, node, vst, &FCloseEvent);
-        if (attach.Param3 && attach.Param3 != &FCloseEvent)
+        if (attach.Param3 && attach.Param3 != &FCloseEvent) {
             AttachWindow(d, PinzReply<pcmProjectTreeClosure>(attach), box);
+            CascadeNewWindow(d.ViewWindow);
+        }
         SendView(view, pcmProjectActivation, node, vst, &FSelectEvent);
         KeepPopup(d, SendView(view, pcmPopupMenu, node));
         SendView(view, pcmTagTree, nullptr, nullptr, FDAQListTree);

@@ -99,4 +99,7 @@ enum TMainText : int {
     mtNoViewer = 109,    // the desktop opens no file of its kind
     mtSearchHint = 110,  // the hint of every list's search box
     mtCsvToXml = 111,    // the tray's language entry without an operation
+    mtConnectFailed = 112, // the Connect switch while a node that did not connect is tried again
+    mtNoLogSaved = 113,    // Log View without a log that runs or was saved
+    mtNewRefused = 114,    // New while connected
 };

@@ -1,5 +1,6 @@
 #include "ClsProjectSession.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -73,7 +74,7 @@ std::string TProjectSession::T(int entry) const {
 
 void TProjectSession::EnableOpenCommands(bool enabled) {
     FCommands.SetEnabled({hcProjectNew, hcProjectList, hcProjectOpen, hcConnect}, enabled);
-    FCommands.SetEnabled(hcLogView, false);
+    FCommands.SetEnabled(hcLogView, true); // Log View says what it opens, also without a log
 }
 
 void TProjectSession::Caption(const std::string& path, bool marked) {
@@ -108,6 +109,16 @@ std::string TProjectSession::Choose(const std::string& title, const std::string&
 // ---- New and the close of a project
 
 void TProjectSession::New() {
+    // A project is made anew while no device is connected: the user learns how, not nothing.
+    if (FRun.Connected() || FRun.ConnectState != 0) {
+        if (OnMessage)
+            OnMessage("New refused: connected", 3);
+        if (ShowError)
+            ShowError(T(mtNewRefused).empty() ? "A new project is made while no device is connected: press Connect to "
+                                                "disconnect first (Run stops with it)."
+                                              : T(mtNewRefused));
+        return;
+    }
     if (ChangeQuery && !ChangeQuery())
         return;
     if (Modified && !AskSaveChanges())
@@ -156,7 +167,7 @@ void TProjectSession::Clear(bool closing) {
         FCommands.SetEnabled(hcConnect, false);
         FCommands.SetEnabled({hcProjectList, hcProjectOpen}, true);
     }
-    FCommands.SetEnabled({hcProjectSaveAs, hcLogView}, false);
+    FCommands.SetEnabled(hcProjectSaveAs, false);
     Caption({}, false);
     FCommands.SetEnabled(hcProjectSave, true);
     Modified = false;
@@ -298,6 +309,20 @@ std::string TProjectSession::SaveDefinitionAs(int title) {
     Caption(chosen, false);
     FCommands.SetEnabled(hcProjectSaveAs, true);
     return chosen;
+}
+
+bool TProjectSession::FileHoldsTheProject() {
+    const std::string current = FileName();
+    if (current.empty() || DefinitionLoaded())
+        return false;
+    try {
+        QFile file(Q(current));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        return file.readAll().toStdString() == FFile->SaveToText(current);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool TProjectSession::Save() {

@@ -52,6 +52,9 @@ public:
     void SaveCommand();
     void SaveAsCommand();
     // Saves to the current file, or asks for one; false when it was not saved.
+    // The project file on disk holds what a save would write now (a change that the file does not
+    // hold, such as a window moved back, asks nothing).
+    bool FileHoldsTheProject();
     bool Save();
     // Every part emptied for a new project (closing: the host ends; the project window keeps
     // nothing).

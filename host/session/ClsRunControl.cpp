@@ -41,6 +41,8 @@ TRunControl::TRunControl(THostCommands& commands, QObject* parent) : QObject(par
     });
     FTimerFileOpenDoIt = timer("TimerFileOpenDoIt", 10, true);
     connect(FTimerFileOpenDoIt, &QTimer::timeout, this, &TRunControl::TimerFileOpenDoItTimer);
+    FTimerWatch = timer("TimerWatch", 250, false);
+    connect(FTimerWatch, &QTimer::timeout, this, &TRunControl::TimerWatchTimer);
 }
 
 TRunControl::~TRunControl() = default;
@@ -160,6 +162,8 @@ void TRunControl::ConnectAll() {
 
 void TRunControl::DisconnectAll() {
     emit ConnectProgressShown(false);
+    FTimerWatch->stop();
+    FConnectFailedShown = false;
     ConnectState = 1;
     FTimerLogElasped->stop();
     if (FCommands.Checked(hcLog))
@@ -182,7 +186,7 @@ void TRunControl::DisconnectAll() {
 
     FCommands.SetChecked(hcRun, false);
     FCommands.SetChecked(hcLog, false);
-    FCommands.SetEnabled({hcLog, hcLogView}, false);
+    FCommands.SetEnabled(hcLog, false);
     FCommands.SetChecked(hcConnect, false);
     emit SwitchLit(hcConnect, false);
     emit SwitchLit(hcRun, false);
@@ -203,6 +207,8 @@ void TRunControl::DisconnectAll() {
 
 void TRunControl::RestoreDisconnected(const std::string& error) {
     emit ConnectProgressShown(false);
+    FTimerWatch->stop();
+    FConnectFailedShown = false;
     FCommands.SetEnabled({hcConnect, hcProjectNew, hcProjectOpen, hcProjectList}, true);
     FCommands.SetEnabled(hcRun, false);
     emit SwitchLit(hcConnect, false);
@@ -251,7 +257,7 @@ void TRunControl::TimerConnectStatusTimer() {
     FCommands.SetChecked(hcRun, false);
     FCommands.SetEnabled({hcProjectOpen, hcProjectList}, false);
     FCommands.SetEnabled(hcConnect, true);
-    FCommands.SetEnabled(hcProjectNew, !FCommands.Checked(hcConnect));
+    FCommands.SetEnabled(hcProjectNew, true); // while connected it says why it makes no project
     emit SwitchCaption(hcConnect, mtConnected, 0);
     emit SwitchLit(hcConnect, true);
     emit TrayState(tsConnected);
@@ -269,10 +275,32 @@ void TRunControl::TimerConnectStatusTimer() {
 void TRunControl::ReportConnectResult() {
     // Every node that takes part and has a connection state must stand at 1 (connected).
     const std::string failed = FParts.Tree->FailedConnections();
-    if (failed.empty())
+    FTimerWatch->start();
+    if (failed.empty()) {
         Message("Connect OK!");
-    else
-        Message("Connect failed : " + failed, 4);
+        return;
+    }
+    // The switch shows what happened; the nodes that did not connect are tried again by
+    // themselves, and the switch shows the connection once they are there.
+    Message("Connect failed : " + failed + " (tried again by itself)", 4);
+    FConnectFailedShown = true;
+    emit SwitchCaption(hcConnect, mtConnectFailed, 0);
+    emit SwitchLit(hcConnect, false);
+}
+
+void TRunControl::TimerWatchTimer() {
+    if (!FCommands.Checked(hcConnect) || ConnectState != 2) {
+        FTimerWatch->stop();
+        return;
+    }
+    if (FCommands.Checked(hcRun))
+        FParts.Tree->PinzMgr().RunWaiting();
+    if (FConnectFailedShown && FParts.Tree->FailedConnections().empty()) {
+        FConnectFailedShown = false;
+        emit SwitchCaption(hcConnect, mtConnected, 0);
+        emit SwitchLit(hcConnect, true);
+        Message("Connect OK!");
+    }
 }
 
 // ---- Run
@@ -299,7 +327,7 @@ void TRunControl::SetRun(bool on) {
             FParts.Views->SetDAQRun(true);
         tree.SetDAQRun(true, drSecond);
         FCommands.SetEnabled(hcLog, true);
-        FCommands.SetEnabled(hcLogView, false);
+        FCommands.SetEnabled(hcLogView, true);
         emit SwitchCaption(hcRun, mtRunning, 0);
         emit SwitchLit(hcRun, true);
         emit TrayState(tsRunning);
@@ -329,7 +357,7 @@ void TRunControl::SetRun(bool on) {
     // Stopped by a closure, not the command: the command follows.
     FCommands.SetChecked(hcRun, false);
     FCommands.SetChecked(hcLog, false);
-    FCommands.SetEnabled({hcLog, hcLogView}, false);
+    FCommands.SetEnabled(hcLog, false);
     emit SwitchCaption(hcRun, mtRun, 0);
     emit SwitchLit(hcRun, false);
     emit TrayState(tsConnected);
@@ -359,7 +387,7 @@ void TRunControl::SetLog(bool on, TToolLogDone status, void* owner) {
         FParts.Tree->PinzMgr().XprMgr->SetDAQLog(on);
         SetLogState(0, 1);
     } else {
-        FCommands.SetEnabled(hcLogView, on);
+        FCommands.SetEnabled(hcLogView, true);
         if (!on)
             Message("Log Stop");
         ScheduleSetLogging(on);
@@ -433,7 +461,7 @@ void TRunControl::OnLogFinished() {
     emit LogTimeShown(false);
     emit LogPanelShown(false);
     emit LogTimeText({});
-    FCommands.SetEnabled(hcLogView, false);
+    FCommands.SetEnabled(hcLogView, true);
     ClearLogLabels();
     if (FParts.Project)
         FParts.Project->Schedule().Restart();

@@ -127,6 +127,9 @@ private:
     void RestoreDisconnected(const std::string& error);
     void TimerConnectStatusTimer();
     void ReportConnectResult();
+    // While connected: runs what could not start before its device was there, and shows the
+    // connection whole once every node is connected.
+    void TimerWatchTimer();
     void SetLogState(int command, int status);
     void OnLogFinished();
     void OnSplitSaved(int command, int status);
@@ -148,6 +151,8 @@ private:
     QTimer* FTimerConnectStatus = nullptr; // 200 ms while connecting
     QTimer* FTimerLogElasped = nullptr;    // the elapsed display, or the delayed end of the log display
     QTimer* FTimerFileOpenDoIt = nullptr;  // one step of the automatic chain
+    QTimer* FTimerWatch = nullptr;         // 250 ms while connected
+    bool FConnectFailedShown = false;      // the Connect switch says that a node did not connect
     bool FLogTimerFinishes = false;        // TimerLogElasped ends the log display when it fires
     int32_t FConnectDots = 0;
     QDateTime FLogStartTime;

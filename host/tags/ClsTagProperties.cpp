@@ -10,6 +10,8 @@
 #include "ClsTagNames.h"
 #include "ClsTrace.h"
 #include "ClsValueList.h"
+#include "FormMsg.h"
+#include "QVIOLimits.h"
 #include "QVDeviceTree.h"
 #include "QVErrors.h"
 
@@ -313,7 +315,24 @@ TPropChangeResult TTagProperties::WriteRowValue(TPropValue* item, TPropChangeTyp
         if (!WriteValueOf(io, *item, value)) {
             QV_TRACE(2, "TTagProperties::WriteRowValue", "write refused : %s, %s", io.TagName.c_str(),
                      item->Value);
+            // A text row that is no number; a choice row without a choice writes nothing silently.
+            if (type == pcTextCommitted && io.DataType >= patInt8 && io.DataType <= patFloat)
+                ShowRefusal(FNotNumber, item->Value, {});
             return crSuccessUpdate; // the entered text stays in the row
+        }
+        // Nothing outside the device model's limits is sent.
+        bool numeric = false;
+        const double number = value.typeId() == QMetaType::QString ? value.toString().toDouble(&numeric)
+                                                                   : value.toDouble(&numeric);
+        if (numeric && value.typeId() != QMetaType::QVariantList) {
+            if (!IOValueInRange(io, number)) {
+                ShowRefusal(FOutOfRange, item->Value, IORangeText(io));
+                return crSuccessUpdate;
+            }
+            if (!IOValueInList(io, number)) {
+                ShowRefusal(FNotInList, item->Value, {});
+                return crSuccessUpdate;
+            }
         }
         const TIOWriteResult result = MakeClosure<TIOWriteResult, &TTagProperties::OnSetWriteResult>(this);
         WriteIOValue(&io, result, value);
@@ -321,6 +340,15 @@ TPropChangeResult TTagProperties::WriteRowValue(TPropValue* item, TPropChangeTyp
         QV_TRACE(2, "TTagProperties::WriteRowValue", "Comm Error! : %s", CurrentExceptionText().c_str());
     }
     return crSuccessUpdate;
+}
+
+void TTagProperties::ShowRefusal(const std::string& why, const std::string& text, const std::string& range) {
+    QV_TRACE(2, "TTagProperties::WriteRowValue", "write refused : %s %s %s", why.c_str(), text.c_str(),
+             range.c_str());
+    const auto html = [](const std::string& t) { return QString::fromStdString(t).toHtmlEscaped().toStdString(); };
+    ShowMsgBox("<p>" + html(why) + " \"" + html(text) + "\"" + (range.empty() ? "" : " (" + html(range) + ")") +
+                   "</p>",
+               "OK");
 }
 
 bool TTagProperties::LeadingInteger(const std::string& text, int32_t& value) {

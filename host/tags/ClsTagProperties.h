@@ -46,6 +46,13 @@ public:
     // Row names from the tag list's texts (rows 0 to 14 take the entries given by the window).
     void SetRowNames(const std::string names[RowCount]);
     void SetRangeCaption(const std::string& caption) { FRangeCaption = caption; }
+    // The message box's texts of a refused write: no number, outside the tag's range, no entry of
+    // its list.
+    void SetRefusalTexts(const std::string& notNumber, const std::string& outOfRange, const std::string& notInList) {
+        FNotNumber = notNumber;
+        FOutOfRange = outOfRange;
+        FNotInList = notInList;
+    }
     void SetRunMode(const int32_t* runMode) { FRunMode = runMode; }
 
     // The grid, the main window's caption edit and its status panel (any of them may be null).
@@ -96,4 +103,9 @@ private:
     QLabel* FStatusLine = nullptr; // the range text, a child of the status panel
     const int32_t* FRunMode = nullptr;
     std::string FRangeCaption = "Range";
+    std::string FNotNumber = "The value is not a number:";
+    std::string FOutOfRange = "The value lies outside the range of the tag:";
+    std::string FNotInList = "The value is none of the tag's choices:";
+    // Says why a typed value is not written (a message box).
+    void ShowRefusal(const std::string& why, const std::string& text, const std::string& range);
 };

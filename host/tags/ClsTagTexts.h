@@ -62,6 +62,9 @@ enum : int {
     Range = 79,
     ColumnReadMode = 80,
     RowExpression = 81,
+    WriteNotNumber = 82, // the message box of a refused write from the Value row
+    WriteOutOfRange = 83,
+    WriteNotInList = 84,
 };
 }
 

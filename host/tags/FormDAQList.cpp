@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -25,6 +24,7 @@
 #include "ClsGradientPanel.h"
 #include "ClsPinUtil.h"
 #include "ClsSearchBar.h"
+#include "ClsEditDelegate.h"
 #include "ClsTagListModel.h"
 #include "ClsTagProperties.h"
 #include "ClsTagTexts.h"
@@ -42,9 +42,9 @@ constexpr int RowHeight = 20;
 
 // Every row 20 pixels high. The columns have widths of their own, so no text is measured: a
 // change of a cell costs no text layout.
-class TRowDelegate : public QStyledItemDelegate {
+class TRowDelegate : public TEditDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TEditDelegate::TEditDelegate;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
         return {RowHeight, RowHeight};
     }
@@ -284,7 +284,7 @@ void TfrmDAQList::BuildFilterTree() {
     auto* header = item(QString::fromUtf8("신호종류"), fkHeader);
     header->setText(1, {});
     vst2->addTopLevelItem(header);
-    const char* const names[] = {"Analog", "Digital", "String", "Vidieo"};
+    const char* const names[] = {"Analog", "Digital", "String", "Video"};
     const int kinds[] = {fkAnalog, fkDigital, fkString, fkVideo};
     for (int i = 0; i < 4; ++i) {
         FilterRows[i + 1] = item(QString::fromLatin1(names[i]), kinds[i]);
@@ -402,6 +402,9 @@ void TfrmDAQList::ApplyTexts() {
     names[TTagProperties::rowValue] = Text(RowValue, "").toStdString();
     FProperties->SetRowNames(names);
     FProperties->SetRangeCaption(Text(Range, "Range").toStdString());
+    FProperties->SetRefusalTexts(Text(WriteNotNumber, "The value is not a number:").toStdString(),
+                                 Text(WriteOutOfRange, "The value lies outside the range of the tag:").toStdString(),
+                                 Text(WriteNotInList, "The value is none of the tag's choices:").toStdString());
     miUserTag->setText(Text(AdvancedTags, "사용자 태그"));
     btnDAQTools->setText(Text(DAQTools, "DAQ Tools"));
     Panel2->SetPlaceholder(Text(4, "태그 이름"));

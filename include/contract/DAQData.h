@@ -53,7 +53,10 @@ struct TDAQMapHeader {
     int32_t WriterId;   // the writing plug-in
     int32_t RingSize;   // bytes of the ring after the header
     int32_t WriteIndex; // ring position of the last byte written; 0 in a new map
-    uint8_t Zero[24];
+    // The process id of the map's writer, set when it makes the map or takes it again (0 in a map
+    // of an older writer); readers do not interpret it.
+    int32_t WriterProcess;
+    uint8_t Zero[20];
     uint8_t LastWrite[LastWriteBytes]; // the most recent write when it was shorter than 100 bytes
     uint8_t Rest[361];
 
@@ -70,6 +73,7 @@ static_assert(std::is_trivially_copyable_v<TDAQData>);
 static_assert(sizeof(TDAQMapHeader) == 512);
 static_assert(offsetof(TDAQMapHeader, WriterId) == 16 && offsetof(TDAQMapHeader, RingSize) == 20);
 static_assert(offsetof(TDAQMapHeader, WriteIndex) == 24 && offsetof(TDAQMapHeader, LastWrite) == 52);
+static_assert(offsetof(TDAQMapHeader, WriterProcess) == 28);
 static_assert(std::is_trivially_copyable_v<TDAQMapHeader>);
 
 inline constexpr int DAQRecordBytes = sizeof(TDAQData);

@@ -17,6 +17,7 @@
 #include "LogRecords.h"
 #include "QVDeviceTree.h"
 #include "QVIOList.h"
+#include "QVParamChange.h"
 #include "QVUnitMenuInfo.h"
 #include "QVViewContract.h"
 #include "ToolHostBlock.h"
@@ -218,6 +219,9 @@ template <>
 struct TPinzCodeTraits<pcmProjectStep118> : TPinzSlots<TPinNone, TPinNone, TPinNone, const int32_t> {};
 // 130: a port's direct read for a waiting requester (null: none).
 template <> struct TPinzCodeTraits<pcmDirectRead> : TPinzSlots<TPinNone, TPinNone, TPinNone, TDirectRead> {};
+// 67: the tags of a unit node (Param1), as the Modbus device, the card and the scripted serial
+// devices answer it.
+template <> struct TPinzCodeTraits<67> : TPinzSlots<void, TPinNone, TPinNone, TTList<TIOList*>> {};
 // 131: the settings a plug-in refused, appended to Param3; their number answered in Value.
 template <>
 struct TPinzCodeTraits<pcmRefusedSettings> : TPinzSlots<TPinNone, TPinNone, std::vector<std::string>> {};
@@ -235,6 +239,16 @@ struct TPinzCodeTraits<pcmStatus, TPinzBy::Port> : TPinzSlots<void, TPinNone, QW
 // 22 to a device plug-in: Param3 the device tree it drives.
 template <>
 struct TPinzCodeTraits<pcmStatus, TPinzBy::Device> : TPinzSlots<void, TPinNone, TDeviceTree, int32_t> {};
+// 22 to a tool: Param3 the device tree it shows.
+template <>
+struct TPinzCodeTraits<pcmStatus, TPinzBy::Tool> : TPinzSlots<void, TPinNone, QWidget, int32_t> {};
+// What other plug-ins (the motion tool's devices) ask of a Modbus unit node (Param1): its register
+// block write (68), its register read (69) and the unit plug-in's stopped flag (74).
+template <>
+struct TPinzCodeTraits<68, TPinzBy::ModbusDevice> : TPinzSlots<void, TPinNone, TPinNone, TMBWriteEvent> {};
+template <>
+struct TPinzCodeTraits<69, TPinzBy::ModbusDevice> : TPinzSlots<void, TPinNone, TPinNone, TMBReadEvent> {};
+template <> struct TPinzCodeTraits<74, TPinzBy::ModbusDevice> : TPinzSlots<void, TPinNone, TPinNone, uint8_t> {};
 // 1 to the card: Param2 taken as the parent's tree record (see the card plug-in).
 template <> struct TPinzCodeTraits<pcmAddDevice, TPinzBy::Card> : TPinzSlots<void, TLinkData, void> {};
 
@@ -288,6 +302,11 @@ template <int32_t Code, TPinzBy By = TPinzBy::Any> auto PinzCopy2(const TPinDevi
 }
 template <int32_t Code, TPinzBy By = TPinzBy::Any> auto PinzCopy3(const TPinDevice& command) {
     return PinzDetail::Copy<typename TPinzCodeTraits<Code, By>::Param3>(command.Param3);
+}
+// The keeper's life a registration of a closure (codes 79 and 80) was answered with in Param2
+// (KeepClosure); null when nothing keeps the closure.
+inline const TKeeperLife* PinzKeeperLife(const TPinDevice& command) {
+    return PinzDetail::Slot<const TKeeperLife>(command.Param2);
 }
 // The receiver's answer in Param3, for the sender.
 template <int32_t Code, TPinzBy By = TPinzBy::Any> auto PinzReply(const TPinDevice& command) {

@@ -63,6 +63,15 @@ using TMBWriteResult = TClosure<void(int length, int flag, const QVariant& bytes
 // Register block write: (slave, address, item type, length, data, result, wait flag, flag, time-out ms).
 using TMBWriteEvent = TClosure<int(int slave, int address, int itemType, int length, const uint8_t* data,
                                    TMBWriteResult result, int wait, int flag, int timeoutMs)>;
+// Answer of a register read: (length, data, sequence), as the request engine gives it (a failure:
+// length 1 and the error-code byte, or -1 and no data).
+using TMBReadAnswer = TClosure<void(int32_t length, const uint8_t* data, int32_t sequence)>;
+// Next step of a queued request; called with 0.
+using TMBReadNext = TClosure<void(int32_t reserved)>;
+// Register read of a unit for other plug-ins (command 69): (function, first register, count,
+// reserved, answer, failure); the answer comes on the main thread.
+using TMBReadEvent = TClosure<void(int function, int address, int quantity, TMBReadNext reserved,
+                                   TMBReadAnswer answer, TMBReadAnswer failure)>;
 
 struct TIOList {
     uint8_t Use = 0;           // first flag: the owning unit sets 1 at creation and at identification

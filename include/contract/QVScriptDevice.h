@@ -41,8 +41,6 @@ using TScriptPropRangeEvent =
 template <>
 struct TPinzCodeTraits<pcmProgress, TPinzBy::ScriptDevice> : TPinzSlots<void, TPinNone, TPinNone, void> {};
 template <>
-struct TPinzCodeTraits<67, TPinzBy::ScriptDevice> : TPinzSlots<void, TPinNone, TPinNone, TTList<TIOList*>> {};
-template <>
 struct TPinzCodeTraits<68, TPinzBy::ScriptDevice>
     : TPinzSlots<void, TPinNone, TPinNone, const TScriptRawWriteEvent> {};
 template <>

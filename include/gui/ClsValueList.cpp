@@ -331,6 +331,12 @@ int TClsValueList::ShownRowNumber(int index) const {
 
 int TClsValueList::RowTop(int index) const { return ShownRowNumber(index) * FRowHeight - FOffset; }
 
+QRect TClsValueList::ValueRect(int index) const {
+    if (index < 0 || index >= FItems.count || !IsShownRow(index))
+        return {};
+    return QRect(FDividerPos + 2, RowTop(index), width() - FScrollBarWidth - FDividerPos - 2, FRowHeight);
+}
+
 int TClsValueList::RowAt(int y) const {
     int found = -1;
     ForEachShown(FItems, [&](int i, int row) {
@@ -521,6 +527,9 @@ void TClsValueList::PressOtherRow(int row, const QPoint& pos, bool folded) {
     SetItemIndex(row);
     if (folded)
         UpdateScrollBar();
+    // The new row's editor is set up at the next paint: it takes the focus then (the press has
+    // given the grid itself the focus, so that typing would otherwise go nowhere).
+    FFocusRequest = true;
     SetFocusEdit();
     FExitAttached = true;
     if (usable && (item->Kind == ptChkCombo || item->Kind == ptChkEdit)) {
@@ -554,6 +563,9 @@ void TClsValueList::mousePressEvent(QMouseEvent* e) {
     if (FLock || !isEnabled())
         return;
     QWidget::mousePressEvent(e);
+    // The grid takes the press: passed on, a window that parks the focus on a click elsewhere
+    // would take the focus from the editor the press gives it.
+    e->accept();
     if (!hasFocus())
         FFocusRequest = true;
     const QPoint pos = e->position().toPoint();
@@ -567,6 +579,12 @@ void TClsValueList::mousePressEvent(QMouseEvent* e) {
     if (FDividerState != 1) {
         if (row == FItemIndex || row < 0) {
             ShowPopup(false);
+            if (row >= 0 && row == FItemIndex) {
+                // The selected row's editor, hidden by a refill of the list since or without the
+                // focus: it takes the focus when it is set up, so that typing reaches it.
+                FFocusRequest = true;
+                SetFocusEdit();
+            }
         } else if (row < FItems.count) {
             PressOtherRow(row, pos, folded);
             foldHandled = folded;
@@ -699,7 +717,7 @@ bool TClsValueList::eventFilter(QObject* watched, QEvent* e) {
             // selected once the click is done, so that typing replaces it.
             auto* edit = static_cast<QLineEdit*>(watched);
             QTimer::singleShot(0, edit, [edit] {
-                if (edit->hasFocus() && !edit->hasSelectedText())
+                if (edit->window()->focusWidget() == edit && !edit->hasSelectedText())
                     edit->selectAll();
             });
         }
@@ -714,9 +732,21 @@ bool TClsValueList::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::MouseButtonDblClick:
         OnEditDblClick();
         return true;
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
         OnEditClick();
+        // A click into an editor that shows the row's value (nothing typed since it was set up or
+        // committed) selects it whole once the click is done, so that typing replaces it; a click
+        // into a text being typed places the caret.
+        auto* edit = static_cast<QLineEdit*>(watched);
+        // The window's focus: the editor keeps it while its window is not the active one.
+        const auto focused = [edit] { return edit->window()->focusWidget() == edit; };
+        if (focused() && !edit->isModified())
+            QTimer::singleShot(0, edit, [edit, focused] {
+                if (focused() && !edit->isModified())
+                    edit->selectAll();
+            });
         return false;
+    }
     default:
         return false;
     }

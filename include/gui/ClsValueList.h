@@ -101,6 +101,8 @@ public:
     int RowHeight() const { return FRowHeight; }
     int DividerPos() const { return FDividerPos; }
     int ScrollOffset() const { return FOffset; }
+    // Where the item's value is drawn, in the grid's coordinates; empty while its row is not shown.
+    QRect ValueRect(int index) const;
     bool IsListShowing() const;
     bool IsPopupShowing() const;
 
@@ -162,6 +164,7 @@ private:
 
     // Editing.
     void ShowValue(TPropValue* item, int y);
+    void SetMaxLength(int length);
     void SetUpEditorFor(TPropValue* item, int y, bool& closePopup);
     void SetEditorLook(QLineEdit* edit, const QColor& background, const QColor& text, bool bold);
     void SetPasswordChar(const TPropValue* item);

@@ -145,9 +145,16 @@ void TClsValueList::ShowSelectedCategory(TPropValue* item, int y) {
     }
 }
 
+// Only a change, set once per set-up: setting the length sets the text again, which drops the
+// selection.
+void TClsValueList::SetMaxLength(int length) {
+    if (FEdit->maxLength() != length)
+        FEdit->setMaxLength(length);
+}
+
 void TClsValueList::ShowValue(TPropValue* item, int y) {
-    FEdit->setMaxLength(32767);
     const bool editable = Editable(item);
+    SetMaxLength(editable && !item->Greyed && item->Kind == ptEdit ? std::max(1, item->MaxLength) : 32767);
     SetPasswordChar(item);
     try {
         if (item->Greyed || !editable) {
@@ -249,8 +256,6 @@ void TClsValueList::SetUpEditorFor(TPropValue* item, int y, bool& closePopup) {
     } else {
         FMaskEdit->hide();
         SetEditorLook(FEdit, EdtColor, colour, item->Bold);
-        if (item->Kind == ptEdit)
-            FEdit->setMaxLength(std::max(1, item->MaxLength));
     }
     if (edit->isReadOnly() != readOnly)
         edit->setReadOnly(readOnly);
@@ -436,6 +441,8 @@ bool TClsValueList::OnEditKeyDown(QObject* sender, int& key, Qt::KeyboardModifie
         if (item && item->Enabled)
             bDataChange();
         key = 0;
+        // What stands in the editor is the row's value again: the next click selects it whole.
+        ActiveEditor()->setModified(false);
         ActiveEditor()->selectAll();
         SetFocusEdit();
         return true;

@@ -345,7 +345,7 @@ void ShowWaitMsg(const std::string& text, const std::string& okCaption, const st
 void UpdateWaitMsg(int position, const std::string& text) {
     if (!frmMsg)
         return;
-    if (ConfigLanguage() == "Japanese")
+    if (frmMsg->FLanguage == "Japanese") // the language the box was taken with
         SetFormFontName(frmMsg, QString::fromLatin1("Yu Gothic UI"));
     if (!text.empty())
         frmMsg->SetText(text);

@@ -37,6 +37,8 @@ public:
     bool SetRecords(const TDAQData* records, int count);
     // Frees the read buffer, ends block mode and closes the map; always true.
     bool CloseMap();
+    // A map is open through this handle.
+    bool Opened() const { return FView != nullptr; }
 
     // The whole records written since the last read, oldest first; len = bytes delivered, a
     // multiple of 57 (0 when nothing is new, the map is closed or the mutex was not obtained).

@@ -19,9 +19,21 @@ public:
     // it appends after the last record. False as MakeMapFile, also when another writer has the map.
     bool MakeOrReuseMapFile(TDAQMapHeader& header);
     bool Reused() const { return reused_; }
+    // After a MakeOrReuseMapFile that failed because another writer has the map: the process id
+    // its header names (-1 when it names none); 0 after any other outcome.
+    int OtherWriter() const { return otherWriter_; }
+    // A writer's map as MakeOrReuseMapFile makes it; when another writer has the map of the
+    // header's GUID, a map of a fresh GUID instead (header.Guid holds it then, and OtherWriter
+    // names the other writer), so that no writer ever writes into or takes over another's map.
+    bool MakeOwnMapFile(TDAQMapHeader& header);
     void CloseMapFile();
+
+    // What a message names a process by: "process 1234 (name)", or "another process" for -1.
+    static std::string ProcessText(int pid);
 
 private:
     bool ReuseMapFile(const TDAQMapHeader& header);
+    void MarkWriterProcess();
     bool reused_ = false;
+    int otherWriter_ = 0;
 };

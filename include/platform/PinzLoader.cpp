@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cerrno>
 #include <dlfcn.h>
+#include <link.h>
 #include <exception>
 
 #include "ClsTrace.h"
@@ -70,6 +71,20 @@ void PINZ_FreeDll(void*& module) {
         QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
     dlclose(module);
     module = nullptr;
+}
+
+void TPinzKeptLibraries::Keep(void* module) {
+    link_map* map = nullptr;
+    if (!module || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return;
+    if (void* again = dlopen(map->l_name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))
+        FModules.push_back(again);
+}
+
+void TPinzKeptLibraries::Release() {
+    for (auto it = FModules.rbegin(); it != FModules.rend(); ++it)
+        PINZ_FreeDll(*it);
+    FModules.clear();
 }
 
 std::string PINZ_LibraryName(std::string name) {

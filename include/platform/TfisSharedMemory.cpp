@@ -5,6 +5,8 @@
 // behind by holders that died: a creator takes such a name over, an opener refuses it. The component
 // that closes a block last removes both names, as a mapping vanishes with its last handle. A writer
 // mark, an exclusive lock on one byte past the holders' range, tells whether a block has a writer.
+// The process's block keeper (ClsBlockKeeper) learns each block's name, so that a block whose last
+// holder died is removed all the same.
 #include "TfisSharedMemory.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ClsBlockKeeper.h"
 #include "ClsTrace.h"
 
 struct TfisSharedMemory::TSharedMutex {
@@ -28,7 +31,11 @@ namespace {
 constexpr mode_t UserOnly = 0600;
 
 // The holders' locks cover the bytes below the writer mark, which has a range of its own.
-constexpr off_t WriterMarkOffset = off_t(1) << 40;
+constexpr off_t WriterMarkOffset = off_t(TfisSharedMemory::HoldersLockLength);
+
+// A remover (the last holder's close, a keeper) or a creator holds the exclusive lock for a moment
+// only; a shared lock is a holder's for as long as it holds the block.
+constexpr int BriefLockWaitMs = 500;
 
 // Takes, converts (atomically) or fails at once to take a lock on the holders' range.
 bool LockObject(int fd, short type) {
@@ -37,6 +44,13 @@ bool LockObject(int fd, short type) {
     lock.l_whence = SEEK_SET;
     lock.l_len = WriterMarkOffset;
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// A view is a reference to the block's open file, and with it to the holder's lock: a forked child
+// (a keeper, a program being started) that inherited the view would hold the block as long as it
+// lives. Views are not passed on to children.
+void KeepFromForks(void* view, std::size_t length) {
+    madvise(view, length, MADV_DONTFORK);
 }
 
 timespec DeadlineAfter(int ms) {
@@ -128,6 +142,7 @@ bool TfisSharedMemory::CreateMemory() {
 }
 
 int TfisSharedMemory::CreateBlock() {
+    TBlockKeeper::Ensure();
     const std::string name = PosixName(shareName_);
     int error = ENOENT;
     for (int attempt = 0; attempt < 3 && error == ENOENT; ++attempt) {
@@ -144,14 +159,33 @@ int TfisSharedMemory::CreateBlock() {
     if (ftruncate(mapFd_, 0) != 0 || ftruncate(mapFd_, size_) != 0)
         return errno;
     blockSize_ = static_cast<std::size_t>(size_);
-    return LockObject(mapFd_, F_RDLCK) ? 0 : errno;
+    if (!LockObject(mapFd_, F_RDLCK))
+        return errno;
+    TBlockKeeper::Note(name);
+    return 0;
+}
+
+// Whether the lock that keeps fd's holders' range from being taken is a brief exclusive one.
+bool HeldBriefly(int fd) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = WriterMarkOffset;
+    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_WRLCK;
 }
 
 // Keeps fd as the block when nobody else holds the object behind the name: 0, or EEXIST when live
 // components hold it, or ENOENT when the name was removed meanwhile (fd is closed then).
 int TfisSharedMemory::TakeOverName(int fd) {
     struct stat st;
-    if (!LockObject(fd, F_WRLCK)) {
+    bool locked = LockObject(fd, F_WRLCK);
+    // Someone removing a block nobody holds, or setting one up: its lock goes in a moment.
+    for (int waited = 0; !locked && waited < BriefLockWaitMs && HeldBriefly(fd); ++waited) {
+        const timespec pause{0, 1000000L};
+        nanosleep(&pause, nullptr);
+        locked = LockObject(fd, F_WRLCK);
+    }
+    if (!locked) {
         close(fd);
         return EEXIST;
     }
@@ -193,10 +227,12 @@ int TfisSharedMemory::MapMutex(int fd) {
         error = EINVAL;
     else {
         void* view = mmap(nullptr, sizeof(TSharedMutex), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (view == MAP_FAILED)
+        if (view == MAP_FAILED) {
             error = errno;
-        else
+        } else {
+            KeepFromForks(view, sizeof(TSharedMutex));
             mutex_ = static_cast<TSharedMutex*>(view);
+        }
     }
     close(fd);
     return error;
@@ -224,6 +260,7 @@ bool TfisSharedMemory::OpenMemory() {
 }
 
 int TfisSharedMemory::OpenBlock() {
+    TBlockKeeper::Ensure();
     const int fd = shm_open(PosixName(shareName_).c_str(), O_RDWR, 0);
     if (fd < 0)
         return errno;
@@ -240,6 +277,7 @@ int TfisSharedMemory::OpenBlock() {
     if (fstat(fd, &st) != 0 || st.st_nlink == 0)
         return ENOENT;
     blockSize_ = static_cast<std::size_t>(st.st_size);
+    TBlockKeeper::Note(PosixName(shareName_));
     return 0;
 }
 
@@ -251,6 +289,8 @@ void* TfisSharedMemory::MapMemory() {
     // A view beyond the block's end would fault on first touch: refused like any failed view.
     if (size_ >= 0 && length <= blockSize_)
         view = mmap(nullptr, length, readOnly_ ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, mapFd_, 0);
+    if (view != MAP_FAILED)
+        KeepFromForks(view, length);
     if (view != MAP_FAILED && views_.Add({view, length}) >= 0)
         return view;
     if (view != MAP_FAILED)

@@ -9,6 +9,9 @@
 class TfisSharedMemory {
 public:
     static constexpr const char* MutexSuffix = "_SMMutex";
+    // Every holder of a block keeps a shared lock on these bytes of the block's object; whoever
+    // gets the exclusive lock on them finds the block held by nobody.
+    static constexpr long long HoldersLockLength = 1LL << 40;
 
     TfisSharedMemory() = default;
     TfisSharedMemory(const TfisSharedMemory&) = delete;

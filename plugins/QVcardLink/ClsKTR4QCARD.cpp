@@ -382,11 +382,17 @@ bool TKTR4QCARD::addRunIO(int tag) {
     }
     TDAQMapHeader header = TDAQMapHeader::Make(io.Guid, DAQWriterCardLink, DAQRingCardLink);
     auto map = std::make_unique<TSharedMem>();
-    if (!map->MakeOrReuseMapFile(header)) {
+    if (!map->MakeOwnMapFile(header)) {
         QV_TRACE(4, "TKTR4QCARD::addRunIO", "KTR-4Q(ID=%d) MakeMapFile fail : %s, %s, error=%d", FCardID,
                  io.SourceName.c_str(), GuidToText(io.Guid).c_str(), map->LastError());
         RemoveMaps();
         return false;
+    }
+    if (!(header.Guid == io.Guid)) { // another writer (the same project open twice) has that map
+        QV_TRACE(2, "TKTR4QCARD::addRunIO", "KTR-4Q(ID=%d) map of %s is written by %s; own map %s", FCardID,
+                 io.SourceName.c_str(), TSharedMem::ProcessText(map->OtherWriter()).c_str(),
+                 GuidToText(header.Guid).c_str());
+        io.Guid = header.Guid;
     }
     auto writer = std::make_unique<TClsDaqMM>();
     writer->SetNoBuffer(true);

@@ -66,9 +66,6 @@ using TCardParamChangeEvent = TParamChangeEvent;
 
 // What the card's own codes carry (the other codes: PinzCodes.h).
 
-// 67: the tags of a card node.
-template <>
-struct TPinzCodeTraits<67, TPinzBy::Card> : TPinzSlots<void, TPinNone, TPinNone, TTList<TIOList*>> {};
 // 68: the command closure of a card node.
 template <>
 struct TPinzCodeTraits<68, TPinzBy::Card> : TPinzSlots<void, TPinNone, TPinNone, TCardCommandEvent> {};

@@ -215,6 +215,13 @@ void TDeviceUnitLink::PublishMap(int index, void* writer) {
         FSources[static_cast<std::size_t>(index)]->DataMap = writer;
 }
 
+void TDeviceUnitLink::RenameMap(int index, const GUID& guid) {
+    if (index < 0 || index >= static_cast<int>(FSources.size()))
+        return;
+    FSources[static_cast<std::size_t>(index)]->Guid = guid;
+    FSources[static_cast<std::size_t>(index)]->HasGuid = true;
+}
+
 void TDeviceUnitLink::PublishDecimals(int index, int decimals) {
     if (index >= 0 && index < static_cast<int>(FSources.size()))
         FSources[static_cast<std::size_t>(index)]->Decimals = decimals;

@@ -45,6 +45,7 @@ public:
                   TAnswerThread answerOn) override;
     // The unit's record of I/O index shows the data map's writer (null when acquisition ends).
     void PublishMap(int index, void* writer) override;
+    void RenameMap(int index, const GUID& guid) override;
     void PublishDecimals(int index, int decimals) override;
 
 private:

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "ClsDaqMM.h"
 #include "ClsSharedMem.h"
@@ -181,6 +182,8 @@ bool TUnitAcquisition::DAQRun(TDaqRunType type) {
     FIOAct.SetChannels(static_cast<int>(ios.size()),
                        [this](int index, TLogChannel& channel) { LogDescribe(index, channel); });
     int added = 0;
+    FRenamedMaps = 0;
+    FOtherWriter = 0;
     for (TAcqIO& io : ios) {
         if (io.Access == 1 || !io.Plan.Selected)
             continue;
@@ -194,6 +197,10 @@ bool TUnitAcquisition::DAQRun(TDaqRunType type) {
         }
         ++added;
     }
+    if (FRenamedMaps > 0)
+        FLink->Message(3, Head() + ", the data maps of " + std::to_string(FRenamedMaps) +
+                              " tags are written by " + TSharedMem::ProcessText(FOtherWriter) +
+                              " (the same project open twice): this run writes and shows maps of its own");
     if (added == 0) {
         ClearMemoryMap();
         FLink->Message(4, Head() + ", unit DAQRun fail, ");
@@ -208,11 +215,22 @@ bool TUnitAcquisition::addRunIO(TAcqIO& io) {
     io.TagState = 0;
     TDAQMapHeader header = TDAQMapHeader::Make(io.Guid, NodeCell::KindID, DAQRingNodeCell);
     auto map = std::make_unique<TSharedMem>();
-    if (!map->MakeOrReuseMapFile(header)) {
+    if (!map->MakeOwnMapFile(header)) {
         QV_TRACE(4, "ClsInterface::addRunIO", "%s, unit MakeMapFile fail! : %s, %s, error=%d", Head().c_str(),
                  io.TagName.c_str(), GuidToText(io.Guid).c_str(), map->LastError());
-        FLink->Message(4, Head() + ", unit MakeMapFile fail , " + io.TagName);
+        FLink->Message(4, Head() + ", unit MakeMapFile fail , " + io.TagName + " (" +
+                              std::strerror(map->LastError()) + ")");
         return false;
+    }
+    if (!(header.Guid == io.Guid)) {
+        // Another writer (another host on the same project) has the map of this GUID.
+        QV_TRACE(2, "ClsInterface::addRunIO", "%s, unit map of %s is written by %s; own map %s", Head().c_str(),
+                 io.TagName.c_str(), TSharedMem::ProcessText(map->OtherWriter()).c_str(),
+                 GuidToText(header.Guid).c_str());
+        io.Guid = header.Guid;
+        FLink->RenameMap(static_cast<int>(&io - FLink->IOs().data()), header.Guid);
+        ++FRenamedMaps;
+        FOtherWriter = map->OtherWriter();
     }
     if (map->Reused())
         QV_TRACE(2, "ClsInterface::addRunIO", "%s, unit map of the last run taken again : %s, %s",
@@ -302,6 +320,10 @@ void TUnitAcquisition::ReviveGivenUpIOs() {
 }
 
 int TUnitAcquisition::DAQStop(TDaqRunType) {
+    // Stopped because the line went away (a serial port unplugged): the maps' readers hold them on
+    // until it comes back, and their last record says that no value of the device stands there now.
+    // The maps tell that the run had begun; the run state may already be stopped (a halt comes first).
+    const bool lineGone = MapCount() > 0 && !FLink->BranchConnected();
     std::atomic_ref<uint8_t>(FStopped).store(0);
     FDAQRuned = urStopped;
     FCheckArmed = false;
@@ -312,6 +334,9 @@ int TUnitAcquisition::DAQStop(TDaqRunType) {
         // An answer still on its way belongs to no request any more.
         std::lock_guard answer(FAnswerLock);
         FPendingSeq = 0;
+        // Marked after the last answer was stored: no sample lands on top of the mark.
+        if (lineGone)
+            MarkNoSample();
     }
     FWakeEvent.Set();
     FRunEvent.Reset();

@@ -144,6 +144,10 @@ private:
     // Bit k of the answer of a read of `quantity` coils or discrete inputs as the I/O's sample;
     // false when the answer does not hold it.
     bool StorePackedBit(int index, int k, int quantity, int count, const uint8_t* data);
+    // Where the I/O's coil or discrete input lies in an answer read from address start: its
+    // address's distance, and for a bit of a bit group its bit number on top (bit n of a group at
+    // address a is the coil a + n).
+    static int PackedBitOf(const TAcqIO& io, int32_t address, int32_t start);
     // One bit as the I/O's sample, through its read expression.
     void StoreBit(int index, int bit);
     int DecodeWordBits(int index, int count, const uint8_t* data);
@@ -224,6 +228,8 @@ private:
     TTimeCounter FRequestWatch;
 
     mutable std::mutex FMapLock; // the map lists and the I/Os' writer pointers
+    int FRenamedMaps = 0; // maps of this run made under a GUID of their own (main thread)
+    int FOtherWriter = 0; // the process that writes the maps of their project GUIDs
     std::vector<std::unique_ptr<TSharedMem>> FMaps;
     std::vector<std::unique_ptr<TClsDaqMM>> FWriters;
     // The requests of the block and user-group steps, made at run; the worker and the answers

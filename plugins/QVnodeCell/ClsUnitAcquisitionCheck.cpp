@@ -155,6 +155,14 @@ void TUnitAcquisition::OnCommReadFailResult(TAnswerKind kind, int value, int cod
     if (kind != TAnswerKind::SingleIO)
         FFrameOverride = 0;
     const int limit = FLink->RetryLimit();
+    if (retries == 1 && FDAQRuned == urRunning) {
+        // The device did not answer within the master's time-out: what was read before is no
+        // longer shown as current while the request is tried again.
+        if (kind == TAnswerKind::SingleIO && index >= 0 && index < static_cast<int>(FLink->IOs().size()))
+            StoreFailure(index);
+        else if (kind != TAnswerKind::SingleIO)
+            MarkNoSample();
+    }
     if (limit == -1 || retries < limit) {
         FRetry = true;
         QV_TRACE(3, "ClsInterface::OnCommReadFailResult", "%s, unit retry : %d", Head().c_str(), retries);

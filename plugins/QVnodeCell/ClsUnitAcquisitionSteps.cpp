@@ -438,8 +438,10 @@ void TUnitAcquisition::OnCommReadResult(int count, const uint8_t* data) {
         TReadPlan::BitKind(ios[static_cast<std::size_t>(index)].Plan.R)) {
         // A coil or discrete input read alone: its bit lies at its address's distance from the
         // request's first one.
-        const TPlanIO& plan = ios[static_cast<std::size_t>(index)].Plan;
-        if (!StorePackedBit(index, plan.AddrEntry - TReadPlan::RequestStart(plan), plan.Size, count, data))
+        const TAcqIO& io = ios[static_cast<std::size_t>(index)];
+        const TPlanIO& plan = io.Plan;
+        if (!StorePackedBit(index, PackedBitOf(io, plan.AddrEntry, TReadPlan::RequestStart(plan)), plan.Size,
+                            count, data))
             QV_TRACE(3, "ClsInterface::OnCommReadResult", "%s, io %d outside the answer : %d", Head().c_str(),
                      index, count);
         return;
@@ -495,7 +497,7 @@ void TUnitAcquisition::DecodeBlock(int count, const uint8_t* data) {
             continue;
         if (bits) {
             if (io.Plan.R == function)
-                StorePackedBit(i, io.Plan.Address - block.Start, block.Quantity, count, data);
+                StorePackedBit(i, PackedBitOf(io, io.Plan.Address, block.Start), block.Quantity, count, data);
             continue;
         }
         const int offset = 2 * (io.Plan.Address - block.Start);

@@ -104,6 +104,10 @@ bool TUnitAcquisition::RecordOfWrittenWord(const TAcqIO& source, uint16_t word, 
     io.Expression = source.Expression;
     io.ReadDecimals = source.ReadDecimals;
     io.Decimals = source.Decimals;
+    if (io.ParamType == dtBit && io.Param && io.Param->W == 1) {
+        record.Value = word & 1; // the bit's own coil
+        return true;
+    }
     if (io.Param && io.Param->Size > 1)
         return false; // the word is only a part of the value
     if (io.ParamType == dtBitGroup || io.ParamType == dtBit) {
@@ -210,8 +214,12 @@ void TUnitAcquisition::DecodeBitGroup(const TUserGroupIO& group, int count, cons
     for (int m : group.Members) {
         const TAcqIO& io = ios[static_cast<std::size_t>(m)];
         if (io.Plan.R == function)
-            StorePackedBit(m, io.Plan.Address - group.StartAddress, group.Quantity, count, data);
+            StorePackedBit(m, PackedBitOf(io, io.Plan.Address, group.StartAddress), group.Quantity, count, data);
     }
+}
+
+int TUnitAcquisition::PackedBitOf(const TAcqIO& io, int32_t address, int32_t start) {
+    return address - start + (io.ParamType == dtBit ? io.BitNo : 0);
 }
 
 bool TUnitAcquisition::StorePackedBit(int index, int k, int quantity, int count, const uint8_t* data) {

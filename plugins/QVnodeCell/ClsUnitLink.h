@@ -114,6 +114,9 @@ public:
 
     // The unit's own record of I/O index shows the writer of its data map (null: none).
     virtual void PublishMap(int index, void* writer) {}
+    // The unit's own record of I/O index names its data map by this GUID from now on, as the
+    // host's lists and the views find the map by it (main thread, before the views open).
+    virtual void RenameMap(int index, const GUID& guid) {}
     // The unit's own record of I/O index shows its values with these decimals (main thread).
     virtual void PublishDecimals(int index, int decimals) {}
 

@@ -17,6 +17,7 @@
 #include "ClsValueList.h"
 #include "ClsWriteAnswer.h"
 #include "ClsWriteProp.h"
+#include "QVIOLimits.h"
 #include "QVNumText.h"
 
 namespace {
@@ -102,14 +103,18 @@ bool THubUnit::MayWrite(int paramIndex, int64_t value) {
 
 namespace {
 
-// The integer payload of a written value: numbers and number texts ("12.5", the tag list's floating
-// point rows) rounded to the nearest integer, half to even; nothing for anything else, so a text
-// that is no number is never written as 0.
-bool IntegerPayload(const QVariant& value, int64_t& payload) {
+// The number of a written value: numbers and number texts ("12.5", the tag list's floating point
+// rows); false for anything else, so a text that is no number is never written as 0.
+bool NumberOf(const QVariant& value, double& number) {
     bool ok = false;
-    const double number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
-                                                               : value.toDouble(&ok);
-    if (!ok || !std::isfinite(number) || std::fabs(number) > 9.0e18)
+    number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
+    return ok && std::isfinite(number) && std::fabs(number) <= 9.0e18;
+}
+
+// The integer payload of a written value: the number rounded to the nearest integer, half to even.
+bool IntegerPayload(const QVariant& value, int64_t& payload) {
+    double number = 0;
+    if (!NumberOf(value, number))
         return false;
     payload = static_cast<int64_t>(std::nearbyint(number));
     return true;
@@ -141,6 +146,13 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
                  value.toString().toStdString().c_str());
         return refuse("no number");
     }
+    // The model's limits: nothing outside them is sent, from whichever window the value comes.
+    if (double number = 0; !fixed && !array && NumberOf(value, number)) {
+        if (!IOValueInRange(*io, number))
+            return refuse(("out of range " + IORangeText(*io)).c_str());
+        if (!IOValueInList(*io, number))
+            return refuse("no entry of the list");
+    }
     const uint16_t x = static_cast<uint16_t>(payload & 0xFFFF);
     if (!MayWrite(index, x))
         return refuse("write permission");
@@ -155,6 +167,13 @@ int THubUnit::IOSetWrite(TIOList* io, int wait, const QVariant& value, TIOWriteR
         return w->SetWriteOutMulti(io, slave, TimeoutMs, 0, full, wait, result, bytes.data(),
                                    static_cast<int>(bytes.size()), p->W, WriteAddress(*p), false, first);
     uint16_t word = x;
+    if (p->ParamType == dtBit && p->W == 1) {
+        // A bit of a group of coils is a coil of its own: bit n of the group at address a is coil a + n.
+        if (io->Value)
+            io->Value->Value = x & 1;
+        return w->SetWriteOut(io, slave, TimeoutMs, 0, full, wait, result, static_cast<uint16_t>(x & 1), p->W,
+                              WriteAddress(*p) + (p->BitNo & 15), first);
+    }
     if (p->ParamType == dtBit) {
         word = static_cast<uint16_t>((x & 1) << (p->BitNo & 15));
         if (io->Value)
@@ -183,6 +202,12 @@ void THubUnit::OnTagWritten(TIOList* io, int ok, void* job, const QVariant& valu
         const std::string unit = io->UserUnit.empty() ? io->Unit : io->UserUnit;
         if (!shown.empty() && !unit.empty() && io->SignalType == stAnalog)
             shown += " " + unit;
+        // A lamp's state as its texts name it ("On", "Off"), not as a number.
+        if (io->SignalType == stDigital && io->ValueList && io->ValueList->count == 2 && sent && !sent->Block) {
+            const int bit = io->Value ? int(io->Value->Value & 1) : int(sent->Value & 1);
+            if (!(*io->ValueList)[bit].Name.empty())
+                shown = (*io->ValueList)[bit].Name;
+        }
         if (shown.empty())
             shown = value.isValid() || !sent ? value.toString().toStdString() : std::to_string(sent->Value);
         FUnit->Message(ok == 1 ? 2 : 4, io->TagName + " : write " + shown + (ok == 1 ? " done" : " failed"));
@@ -408,11 +433,24 @@ int THubUnit::SetWriteItem(int index) {
                                         MakeClosure<TCommResultEvent, &THubUnit::OnCommTxResult>(this),
                                         MakeClosure<TCommResultEvent, &THubUnit::OnCommTxFailResult>(this),
                                         &error)) {
-        // A value the write thread refuses ends as a failed write.
+        // A value the write thread refuses ends as a failed write; the page's owner says why.
+        const TParamValue* v = FUnit->ValueOf(FCurItem, FCurBlock);
+        const std::string range = v && v->RangeSet ? RangeText(v->Min, v->Max) : std::string();
+        FUnit->Message(4, r.Param->Name + " : write " + row->Value + " refused, " + error +
+                              (error == "range error" && !range.empty() ? " " + range : std::string()));
+        FRefusal = TRefusal{error, row->Value, range};
         OnCommTxFailResult(0, nullptr, 0);
         return 0;
     }
     return 1;
+}
+
+bool THubUnit::TakeRefusal(TRefusal& refusal) {
+    if (!FRefusal)
+        return false;
+    refusal = std::move(*FRefusal);
+    FRefusal.reset();
+    return true;
 }
 
 void THubUnit::OnCommTxResult(int32_t length, const uint8_t* data, int32_t) {
@@ -511,6 +549,7 @@ void THubUnit::WritePropValueAction(int block, int index, const QVariant& value,
             row->SetValue(text);
         }
         OnPropertyChange(row, index, pcTextCommitted, nullptr);
+        FRefusal.reset(); // a caller's value, not the page's: its refusal is the message line's alone
     } catch (const std::exception& e) {
         QV_TRACE(2, "THubUnit::WritePropValueAction", "WritePropValue Error : %d, %s", index, e.what());
     }

@@ -4,6 +4,8 @@
 // state and the model's write permission, and a refused write tells its caller. Main thread only.
 #pragma once
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -36,10 +38,9 @@ using TWriteStateEvent = TParamChangeEvent;
 using TWritePropValueEvent = TClosure<int(int paramIndex, const QVariant& value)>;
 // Row write with actions (command 105): (block, row index, value, choice index).
 using TWritePropValueActionEvent = TClosure<void(int block, int row, const QVariant& value, int choice)>;
-// Register read for other plug-ins (command 69): (function, first register, count, reserved,
-// answer, failure); the answer comes on the main thread.
-using TMBReadEvent = TClosure<void(int function, int address, int quantity, TCommNextEvent reserved,
-                                   TCommResultEvent answer, TCommResultEvent failure)>;
+// The register read for other plug-ins (command 69) is TMBReadEvent of the I/O record's header; its
+// answers are the request engine's.
+static_assert(std::is_same_v<TMBReadAnswer, TCommResultEvent> && std::is_same_v<TMBReadNext, TCommNextEvent>);
 
 // A parameter row of the model: the parameter, the block of its list group (-1 outside one) and
 // the unit's value of it.
@@ -102,6 +103,12 @@ public:
     void FillReportTable(void* table);
     std::string GetReportCellText(int node, int column) const;
     const std::string& AllowedChars() const { return FAllowedChars; }
+    // The last value of the property page that the unit refused to send, taken once: why (the write
+    // thread's word: "range error", "not a number", ...), the value and the row's range, if any.
+    struct TRefusal {
+        std::string Why, Value, Range;
+    };
+    bool TakeRefusal(TRefusal& refusal);
 
     // Deferred jobs on the unit's step timer.
     void SetRunProc_PropAct(int row);
@@ -163,6 +170,7 @@ private:
     int FCurBlock = -1; // its list-group block
     int FCurPos = -1;   // its value-list position, as the write-state notifier is told it
     std::string FAllowedChars;
+    std::optional<TRefusal> FRefusal;
     std::vector<int32_t> FPropActs;
     std::vector<TReadProp*> FDelReadProps;
     std::shared_ptr<int> FAlive = std::make_shared<int>(0); // grid handlers check it

@@ -12,9 +12,11 @@
 #include "ClsIniFile.h"
 #include "ClsMbmCommProc.h"
 #include "ClsQzTrace.h"
+#include "ClsToolFiles.h"
 #include "ClsTrace.h"
 #include "ClsValueList.h"
 #include "ClsWriteProp.h"
+#include "FormMsg.h"
 #include "NodeHubConst.h"
 #include "PinzCodes.h"
 #include "QVLocalArea.h"
@@ -92,7 +94,20 @@ void ClsInterface::SetParent(TPinzQV* parent) {
 }
 
 TPropChangeResult ClsInterface::PropertyChange(TPropValue* item, int index, TPropChangeType type, void* buff) {
-    return FOnPropertyChange ? FOnPropertyChange(item, index, type, buff) : crSuccess;
+    const TPropChangeResult result =
+        FOnPropertyChange ? FOnPropertyChange(item, index, type, buff) : crSuccess;
+    // A value of the page that the unit refused to send: a box says why, as in the other windows
+    // that write.
+    THubUnit::TRefusal refusal;
+    if (FCurUnit && FCurUnit->TakeRefusal(refusal) && refusal.Why != "not writable") {
+        const bool range = refusal.Why == "range error" && !refusal.Range.empty();
+        const std::string text = (range ? LangText(&FLangTexts, TextOutOfRange,
+                                                   "The value lies outside the range of the parameter:")
+                                        : LangText(&FLangTexts, TextNotSent, "The value cannot be sent:")) +
+                                 " \"" + refusal.Value + "\" (" + (range ? refusal.Range : refusal.Why) + ")";
+        ShowMsgBox("<p>" + text + "</p>", "OK");
+    }
+    return result;
 }
 
 TPinzQV* ClsInterface::Port() const {

@@ -32,20 +32,10 @@ struct TPinzCodeTraits<NodeHub::cdParamCopy, TPinzBy::ModbusDevice>
 template <>
 struct TPinzCodeTraits<NodeHub::cdUnitNodes, TPinzBy::ModbusDevice>
     : TPinzSlots<void, TPinNone, const TUnitNodes> {};
-// What other plug-ins ask of a unit node (Param1): its tags, its closures, its stopped flag.
-template <>
-struct TPinzCodeTraits<NodeHub::cdIOList, TPinzBy::ModbusDevice>
-    : TPinzSlots<void, TPinNone, TPinNone, TTList<TIOList*>> {};
-template <>
-struct TPinzCodeTraits<NodeHub::cdMBWrite, TPinzBy::ModbusDevice>
-    : TPinzSlots<void, TPinNone, TPinNone, TMBWriteEvent> {};
-template <>
-struct TPinzCodeTraits<NodeHub::cdWriteCall, TPinzBy::ModbusDevice>
-    : TPinzSlots<void, TPinNone, TPinNone, TMBReadEvent> {};
-// 74: the unit plug-in's stopped flag.
-template <>
-struct TPinzCodeTraits<NodeHub::cdHostValue74, TPinzBy::ModbusDevice>
-    : TPinzSlots<void, TPinNone, TPinNone, uint8_t> {};
+// What other plug-ins ask of a unit node (its tags, its closures, its stopped flag, codes 67, 68,
+// 69 and 74): PinzCodes.h, since their records are the contract's.
+static_assert(NodeHub::cdIOList == 67 && NodeHub::cdMBWrite == 68 && NodeHub::cdWriteCall == 69 &&
+              NodeHub::cdHostValue74 == 74);
 template <>
 struct TPinzCodeTraits<NodeHub::cdWritePropValue, TPinzBy::ModbusDevice>
     : TPinzSlots<void, TPinNone, TPinNone, TWritePropValueEvent> {};

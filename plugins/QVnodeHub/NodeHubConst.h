@@ -173,6 +173,8 @@ inline constexpr int UnitMenuCount = sizeof(UnitMenuItems) / sizeof(UnitMenuItem
 inline constexpr int TextRangeHint = 5;
 inline constexpr int TextMissingUserFile = 81;
 inline constexpr int TextParamCopyCaption = 2;
+inline constexpr int TextOutOfRange = 119;
+inline constexpr int TextNotSent = 120;
 
 // Defaults of the project's unit attributes.
 inline constexpr int32_t DefaultInterval = 1000;

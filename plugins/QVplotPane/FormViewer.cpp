@@ -83,8 +83,11 @@ TfrmViewer::TfrmViewer(QWidget* owner)
     BuildMenus();
     BuildRowMenu();
     BuildChart();
-    // Defaults of the settings; the window starts now and lasts the time window.
+    // Defaults of the settings; the window starts now and lasts the time window. A new graph's
+    // left axis scales itself to its tags (voltages of 230, energies of thousands stay on the
+    // chart); a layout read from a project sets it as it was saved.
     FConfig = TGraphConfig();
+    FConfig.LeftAxisAutomatic = true;
     FLook.Theme = FConfig.Theme();
     SetTimeFormat("hh:nn:ss");
     btnSimpleXInit->hide();

@@ -64,10 +64,9 @@ bool TfrmViewer::DAQRun() {
     }
     Rows->AllChanged();
     QV_TRACE(0, "TfrmViewer::DAQRun", "open graph rui readmap");
-    if (FMapReader->Open(true) == 0) {
-        QV_TRACE(2, "TfrmViewer::DAQRun", "Graph DAQRun Fail");
-        return false;
-    }
+    // Maps that are not there yet (a device that comes late) are read from when they come.
+    if (FMapReader->Open(true) == 0)
+        QV_TRACE(2, "TfrmViewer::DAQRun", "Graph DAQRun Fail (read once the maps are there)");
     for (const auto& row : FRows)
         ClearPoints(*row);
     FConfig.SetWindowStartingNow(DateTimeNow());

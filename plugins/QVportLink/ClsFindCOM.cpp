@@ -54,6 +54,13 @@ std::vector<TComPortInfo> TFindCOM::SystemPorts() {
     return ports;
 }
 
+bool TFindCOM::IsPseudoTerminal(const std::string& port) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(port, error);
+    const std::string path = error ? port : real.string();
+    return path.rfind("/dev/pts/", 0) == 0 || path == "/dev/ptmx";
+}
+
 bool TFindCOM::Present(const std::string& port) {
     std::error_code error;
     return !port.empty() && std::filesystem::exists(port, error);

@@ -31,6 +31,8 @@ public:
     static bool CanOpen(const std::string& port);
     // Whether a device (or a link to one) is at the path now.
     static bool Present(const std::string& port);
+    // A pseudo-terminal (/dev/pts/N, or a link to one): a terminal's or a program's, no serial line.
+    static bool IsPseudoTerminal(const std::string& port);
     // Orders entries by the text before the port's number, then by that number (ttyS2 before ttyS10).
     static void SortPorts(std::vector<std::string>& entries);
     // The port of an entry: its text before the first "=".

@@ -142,6 +142,8 @@ void ClsInterface::BuildPropPage() {
     TPropValue* byteTime = AddProp(ptEdit, "Byte Time", "0");
     byteTime->SetMin("0");
     byteTime->SetMax("0xffffffff");
+    // Idle turns of a loop after each byte (0: a block is written in one call).
+    byteTime->SetUnit("loops");
     FillPortChoice(std::string(), true);
 }
 
@@ -175,10 +177,15 @@ void ClsInterface::FillPortChoice(const std::string& keep, bool firstWhenNone) {
     for (int i = rowPort; i <= rowRts; ++i)
         Prop(i)->Enabled = true;
     // A named port stays exactly as named, present or not; only a node that names none takes the
-    // first detected one.
+    // first detected serial line. A pseudo-terminal is someone's terminal (or a test's pair): it is
+    // never taken unasked; without a serial line the port stays unnamed until the user names one.
     std::string port = keep;
-    if (port.empty() && firstWhenNone && !entries.empty())
-        port = TFindCOM::EntryPort(entries.front());
+    if (port.empty() && firstWhenNone)
+        for (const std::string& entry : entries)
+            if (const std::string candidate = TFindCOM::EntryPort(entry); !TFindCOM::IsPseudoTerminal(candidate)) {
+                port = candidate;
+                break;
+            }
     if (!port.empty() && ExactEntry(entries, port) < 0)
         QV_TRACE(4, "ClsInterface::FillPortChoice", "232 Port : %d, %s not listed",
                  static_cast<int>(entries.size()), port.c_str());
@@ -353,8 +360,11 @@ int ClsInterface::Connect(void*) {
     old.reset();
     Removed = false;
     const std::string port = ChosenPort();
-    if (port.empty())
+    if (port.empty()) {
+        if (TqzTrace* log = MessageLog.load())
+            log->Send(4, LogSource, "RS232 : no port is named: choose the serial line in the row Port of the Property panel");
         return 0;
+    }
     PortName = port;
     PortEntry = Prop(rowPort)->ShownText();
     // The lost report names the opening it came from, so it never drops a port opened later.
@@ -394,6 +404,17 @@ void ClsInterface::ConnectFailed(const std::string& port, const std::string& cau
     Owner->Connected = -1;
     QV_TRACE(2, "ClsInterface::Connect", "RS-232 connect fail");
     const std::string text = Text(29, DefaultConnectFailText);
+    if (!QuietOpen && !TFindCOM::Present(port)) {
+        // A port that is not there (yet) is an outage, not a setting to correct: no box stops an
+        // unattended start; the message window says it, and the port is opened as soon as it is
+        // there, as one that vanished while open.
+        if (TqzTrace* log = MessageLog.load())
+            log->Send(4, LogSource, "RS232 : " + port + text + " (" + cause + "); it is opened as soon as it is there");
+        ReviveWanted = true;
+        ReviveRun = false; // the host runs the nodes below once they are connected
+        StartReviveTimer();
+        throw std::runtime_error(port + text + " (" + cause + ")");
+    }
     if (!QuietOpen && IsMainThread() && qobject_cast<QApplication*>(QCoreApplication::instance()))
         ShowMsgBox("<p>RS232 : <b><font size=\"4\"  color=\"#00B050\">" + Html(port) +
                        "</font></b></p><p>&nbsp;</p>" + text + "<p>" + Html(cause) + "</p>",
@@ -475,16 +496,22 @@ void ClsInterface::RemovePort(unsigned opening) {
         DisconnectBelow(Owner->Children[i]);
     QV_TRACE(2, "ClsInterface::RemovePort", "사용되고 있는 232포트 제거");
     if (TqzTrace* log = MessageLog.load())
-        log->Send(4, LogSource, "ejected used comm port : " + entry);
+        log->Send(4, LogSource, "ejected used comm port : " + entry +
+                                    " (the port went away: unplugged, or its link removed; it is opened again "
+                                    "as soon as it is back)");
     ReviveWanted = true;
     ReviveRun = ran;
+    StartReviveTimer();
+    RefreshPorts(1);
+}
+
+void ClsInterface::StartReviveTimer() {
     if (!ReviveTimer) {
         ReviveTimer = new QTimer(Context.get());
         ReviveTimer->setInterval(ReviveIntervalMs);
         QObject::connect(ReviveTimer, &QTimer::timeout, Context.get(), [this] { TryRevive(); });
     }
     ReviveTimer->start();
-    RefreshPorts(1);
 }
 
 void ClsInterface::StopRevive() {

@@ -80,6 +80,8 @@ private:
     void StopRevive();
     void Notify(TPropValue* item, int index, void* buff);
     [[noreturn]] void ConnectFailed(const std::string& port, const std::string& cause);
+    // The port is looked for once a second until it is opened again.
+    void StartReviveTimer();
     // The open port is gone: hung up, or its path names no device or another one now (a typed
     // port need not be listed).
     bool OpenPortGone() const;
@@ -101,7 +103,7 @@ private:
     int32_t PortMark = 0;
     std::atomic<bool> Removed{false};
     bool Running = false;          // acquisition runs through the port (run types 0 and 3 to stop 0)
-    bool ReviveWanted = false;     // the port vanished while open and is to be opened again
+    bool ReviveWanted = false;     // the port vanished while open (or was missing) and is to be opened again
     bool ReviveRun = false;        // ... and acquisition ran through it then
     bool QuietOpen = false;        // a failed open raises no message box
     QTimer* ReviveTimer = nullptr; // Context's

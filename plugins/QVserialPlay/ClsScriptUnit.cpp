@@ -187,11 +187,17 @@ bool TScriptUnit::addDAQRunIO(int index) {
     SP_TRACE(0, "TScriptUnit::addDAQRunIO", "script unit SetOpenMemory, %s, %s", tag->TagName.c_str(),
              id.c_str());
     auto map = std::make_unique<TSharedMem>();
-    if (!map->MakeOrReuseMapFile(header)) {
+    if (!map->MakeOwnMapFile(header)) {
         clearDAQRunIO();
         SP_TRACE(2, "TScriptUnit::addDAQRunIO", "script unit MakeMapFile fail!, %s, %s, error=%d",
                  tag->TagName.c_str(), id.c_str(), map->LastError());
         return false;
+    }
+    if (!(header.Guid == tag->Guid)) { // another writer (the same project open twice) has that map
+        SP_TRACE(2, "TScriptUnit::addDAQRunIO", "script unit map of %s is written by %s; own map %s",
+                 tag->TagName.c_str(), TSharedMem::ProcessText(map->OtherWriter()).c_str(),
+                 GuidToText(header.Guid).c_str());
+        tag->Guid = header.Guid;
     }
     auto writer = std::make_unique<TClsDaqMM>();
     writer->SetNoBuffer(true);

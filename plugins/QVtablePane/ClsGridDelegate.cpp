@@ -44,7 +44,7 @@ TLinkIOData2* RowOf(const QModelIndex& index) {
 } // namespace
 
 TGridDelegate::TGridDelegate(const TGridRowModel::TLook& look, QObject* parent)
-    : QStyledItemDelegate(parent), look(look) {}
+    : TEditDelegate(parent), look(look) {}
 
 int TGridDelegate::RowHeight(const TLinkIOData2& row) {
     const TIOList* io = row.IO();
@@ -55,12 +55,6 @@ QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     const TLinkIOData2* row = RowOf(index);
     const int width = option.fontMetrics.horizontalAdvance(index.data().toString()) + 6;
     return {width, row ? RowHeight(*row) : TablePane::RowHeight};
-}
-
-void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    if (const auto* line = qobject_cast<const QLineEdit*>(editor); line && line->isModified())
-        return;
-    QStyledItemDelegate::setEditorData(editor, index);
 }
 
 void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -2,11 +2,10 @@
 // sixteen bit boxes and the two bytes of bit-word tags, and the texts; rows of bit-word tags are
 // twice as high as the others.
 #pragma once
-#include <QStyledItemDelegate>
-
+#include "ClsEditDelegate.h"
 #include "ClsGridRowModel.h"
 
-class TGridDelegate : public QStyledItemDelegate {
+class TGridDelegate : public TEditDelegate {
     Q_OBJECT
 public:
     TGridDelegate(const TGridRowModel::TLook& look, QObject* parent);
@@ -14,8 +13,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // A pass repaints the row under an open editor: what the user has typed stays.
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
     // The bit boxes of a bit-word value cell.
     void PaintWordBits(QPainter* painter, const QRect& cell, const TLinkIOData2& row) const;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ClsViewText.h"
+#include "QVIOLimits.h"
 
 bool IntegerTypeRange(TParamType type, int64_t& minimum, int64_t& maximum) {
     switch (type) {
@@ -60,6 +61,10 @@ TTypedWrite TypedWriteValue(const TIOList& io, const std::string& text) {
             out.Outcome = TTypedWrite::NotWhole;
         } else if (*value < out.Minimum || *value > out.Maximum) {
             out.Outcome = TTypedWrite::OutOfRange;
+            out.Range = std::to_string(out.Minimum) + " .. " + std::to_string(out.Maximum);
+        } else if (!IOValueInRange(io, double(*value))) {
+            out.Outcome = TTypedWrite::OutOfRange;
+            out.Range = IORangeText(io);
         } else {
             out.Outcome = TTypedWrite::Write;
             out.Value = io.ParamType == patUInt32 ? QVariant(uint(*value)) : QVariant(int(*value));
@@ -68,8 +73,12 @@ TTypedWrite TypedWriteValue(const TIOList& io, const std::string& text) {
     }
     case patFloat:
         // The owning plug-in converts the text; only a number is handed to it.
-        if (!ParseReal(text)) {
+        if (const auto number = ParseReal(text); !number) {
             out.Outcome = TTypedWrite::NotNumber;
+            return out;
+        } else if (!IOValueInRange(io, *number)) {
+            out.Outcome = TTypedWrite::OutOfRange;
+            out.Range = IORangeText(io);
             return out;
         }
         out.Outcome = TTypedWrite::Write;
@@ -88,6 +97,13 @@ TTypedWrite TypedWriteValue(const TIOList& io, const std::string& text) {
     default:
         return out;
     }
+}
+
+bool BitWordAllowed(const TIOList& io, uint16_t value, std::string& range) {
+    if (IOValueInRange(io, value))
+        return true;
+    range = IORangeText(io);
+    return false;
 }
 
 int BitAtPoint(int x, int y) {

@@ -20,10 +20,14 @@ struct TTypedWrite {
     QVariant Value;
     int64_t Minimum = 0;
     int64_t Maximum = 0;
+    std::string Range; // OutOfRange: the range as the message names it ("1 .. 60")
 };
 
-// The value a typed text writes to the I/O, or why it writes nothing.
+// The value a typed text writes to the I/O, or why it writes nothing: also a number outside the
+// device model's Minimum to Maximum writes nothing.
 TTypedWrite TypedWriteValue(const TIOList& io, const std::string& text);
+// Whether a bit word may be written: within the model's range (Range names it when not).
+bool BitWordAllowed(const TIOList& io, uint16_t value, std::string& range);
 // The range of an integer parameter type; false for the other types.
 bool IntegerTypeRange(TParamType type, int64_t& minimum, int64_t& maximum);
 

@@ -62,12 +62,9 @@ bool TfrmGridView::DAQRun() {
     }
     Rows->AllChanged();
     QV_TRACE(0, "TfrmGridView::DAQRun", "open grid viewer readmap");
-    if (FMapReader->Open(true) == 0) {
-        SetDeleteItemsEnabled(false);
-        FMapReader->Close();
-        QV_TRACE(2, "TfrmGridView::DAQRun", "grid ReadMap fail!");
-        return false;
-    }
+    // Maps that are not there yet (a device that comes late) are read from when they come.
+    if (FMapReader->Open(true) == 0)
+        QV_TRACE(2, "TfrmGridView::DAQRun", "grid ReadMap fail! (read once the maps are there)");
     SetDeleteItemsEnabled(false);
     TimerAlarm->start();
     TimerUpdate->start();

@@ -107,8 +107,7 @@ void TfrmGridView::ValueTyped(int index, const std::string& text) {
         return;
     case TTypedWrite::OutOfRange:
         ShowWriteRefusal(Text(txOutOfRange, "The value lies outside the range of the tag:").toStdString() +
-                         quoted + " (" + std::to_string(write.Minimum) + " .. " +
-                         std::to_string(write.Maximum) + ")");
+                         quoted + " (" + write.Range + ")");
         return;
     case TTypedWrite::NotInList:
         ShowWriteRefusal(Text(txNotInList, "The number is not an entry of the tag's list:").toStdString() +
@@ -166,6 +165,11 @@ void TfrmGridView::WriteBits(int index, uint16_t value) {
     if (index < 0 || index >= int(FRows.size()))
         return;
     TLinkIOData2& row = *Row(index);
+    if (std::string range; row.IO() && !BitWordAllowed(*row.IO(), value, range)) {
+        ShowWriteRefusal(Text(txOutOfRange, "The value lies outside the range of the tag:").toStdString() + " \"" +
+                         std::to_string(value) + "\" (" + range + ")");
+        return;
+    }
     FBitEditRow = row.Id;
     row.PendingBits = value;
     ++row.PendingBitWrites;

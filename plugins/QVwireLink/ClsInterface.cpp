@@ -78,7 +78,7 @@ void ClsInterface::BuildPropPage() {
     choices(AddProp(ptCombobox, "Socket Type"), {"Server", "Client"}, stClient);
     AddProp(ptEdit, "Address", DefaultAddress);
     limits(AddProp(ptEdit, "Port", DefaultPort), PortMin, PortMax);
-    limits(AddProp(ptEdit, "Connection Timeout", DefaultTimeout), TimeoutMin, TimeoutMax);
+    limits(AddProp(ptEdit, "Connection Timeout", DefaultTimeout), TimeoutMin, TimeoutMax, IntervalUnit);
     choices(AddProp(ptCombobox, "Client Type"), {"NonBlocking", "Blocking"}, 0);
     AddProp(ptCategory, "Reconnection")->Expanded = true;
     choices(AddProp(ptCombobox, "Auto ReConnect"), {"Not reconnect", "Auto ReConnect"}, DefaultAutoReconnect);

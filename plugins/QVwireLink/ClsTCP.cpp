@@ -324,7 +324,9 @@ void TClsTCP::ReconnectWakeUp() {
         return GiveUp();
     QV_TRACE(2, "TClsTCP::IdThreadConnectRun", "Retry Count : %d, Reconnecting TCP/IP Server : %s", count,
              Address().c_str());
-    Message(LevelError, std::to_string(count) + ", Reconnecting TCP/IP Server : " + Endpoint(", "));
+    // The outage is one error line when the link goes and one when it is back; the attempts in
+    // between are counted at the information level.
+    Message(LevelInfo, std::to_string(count) + ", Reconnecting TCP/IP Server : " + Endpoint(", "));
     Attempt();
 }
 
@@ -367,7 +369,7 @@ void TClsTCP::AttemptFailed(int error) {
     const std::string text = SocketErrorText(error);
     QV_TRACE(2, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, Connect Error 1. %d, %s", Address().c_str(),
              port.load(), text.c_str());
-    Message(LevelError, Endpoint(", ") + ", " + text);
+    Message(State() == 4 ? LevelInfo : LevelError, Endpoint(", ") + ", " + text);
     if (autoReconnect) {
         if (State() == 0)
             return;
@@ -387,15 +389,21 @@ void TClsTCP::AttemptFailed(int error) {
 }
 
 void TClsTCP::AttemptConnected(std::shared_ptr<TTcpConnection> connection) {
+    int attempts = 0;
+    bool back = false;
     {
         std::lock_guard guard(mutex);
         if (stopping || disconnectRequest)
             return; // closed during the attempt: the loop goes to state 0
         link = connection;
         established = true;
-        reconnectCount = 0;
+        attempts = reconnectCount.exchange(0);
+        back = State() == 4;
         SetState(1);
     }
+    if (back)
+        Message(LevelError, "TCP/IP Client connected again : " + Endpoint(", ") + " (after " + std::to_string(attempts) +
+                                (attempts == 1 ? " attempt)" : " attempts)"));
     QV_TRACE(0, "TClsTCP::IdThreadConnectRun", "TCP/IP %s, Connecting, %d, connected=%d, %d",
              Address().c_str(), port.load(), 1, State());
     Report();

@@ -244,8 +244,16 @@ void TDeviceUnit::ConnectCheckFail(int result, const std::string& modelText, int
             FHooks.RefreshGrid(FDevice);
     }
     const std::string product = FDeviceBase && FDeviceBase->DevInfo ? FDeviceBase->DevInfo->ProductName : "";
+    // The plain cause after the record: no answer at all, or an answer of a model the file does not know.
+    const std::string cause =
+        modelText.empty() && hwVer == -1 && swVer == -1
+            ? "unit " + std::to_string(FAddress) +
+                  " did not answer its identification: check its address, the line's settings and the cable"
+            : "unit " + std::to_string(FAddress) + " answered as \"" + modelText +
+                  "\", a model its device file does not name";
     Message(4, port + " : " + std::to_string(FAddress) + ", Modbus Connect Fail! " + product + ", " + FModelName +
-                   " [" + modelText + ", hw=" + std::to_string(hwVer) + ", sw=" + std::to_string(swVer) + "]");
+                   " [" + modelText + ", hw=" + std::to_string(hwVer) + ", sw=" + std::to_string(swVer) + "] (" +
+                   cause + ")");
     ConnectCheckEnd();
 }
 

@@ -128,8 +128,14 @@ void TDeviceUnit::SetDAQRunMode(bool run, int mode) {
     if (mode == 0) {
         if (script)
             FDeviceBase->SetLuaDll(true);
-        if (FUnitPin)
-            FUnitPin->DAQRun(drFirst);
+        if (FUnitPin && !FUnitPin->DAQRun(drFirst) && FConnectStatus.load() == csConnectedOk) {
+            // No data map, no value: the tree shows the unit failed, not connected.
+            FConnectStatus = csConnectFail;
+            Message(4, PortName() + " : " + std::to_string(FAddress) +
+                           ", acquisition not started: the unit's data maps cannot be made (the lines before "
+                           "say why)");
+            RepaintNode();
+        }
     } else if (mode == 2 || mode == 3) {
         Message(2, device + ", mb unit daq run mode(daq pause or daq rerun) : address=" +
                        std::to_string(FAddress) + ", mode=" + std::to_string(mode));

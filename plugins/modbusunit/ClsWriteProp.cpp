@@ -197,7 +197,12 @@ bool TWriteProp::WriteParam(int paramIndex, const std::string& text, int choice,
         return false;
     }
     TParamWrite coded = CodeParamWrite(*p, *v, text, choice, noRangeCheck);
-    if (coded.Ok && p->ParamType == dtBit) {
+    int address = p->Address;
+    if (coded.Ok && p->ParamType == dtBit && p->W == 1) {
+        // A bit of a group of coils is a coil of its own: bit n of the group at address a is coil a + n.
+        coded.Value = static_cast<uint16_t>(choice & 1);
+        address += p->BitNo & 15;
+    } else if (coded.Ok && p->ParamType == dtBit) {
         // The register holds this bit and its neighbours at the same address.
         uint16_t word = static_cast<uint16_t>((choice & 1) << (p->BitNo & 15));
         for (TParamValue* other : FOwner->FParamValues)
@@ -214,7 +219,7 @@ bool TWriteProp::WriteParam(int paramIndex, const std::string& text, int choice,
     }
     // A block's answer echoes only its address and size: the row keeps the number it sent.
     v->WriteValue = coded.Block ? coded.Number : coded.Value;
-    auto job = NewJob(coded.Block ? TJob::jkBlock : TJob::jkSingle, Slave(), p->W, p->Address);
+    auto job = NewJob(coded.Block ? TJob::jkBlock : TJob::jkSingle, Slave(), p->W, address);
     job->Value = coded.Value;
     job->Bytes = std::move(coded.Bytes);
     job->Answer = success;

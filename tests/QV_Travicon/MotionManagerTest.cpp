@@ -55,7 +55,7 @@ TEST_P(MotionManagerRoad, AnAddedUnitIsBoundToItsPlugin) {
     ASSERT_TRUE(write->Answer && read->Answer);
     EXPECT_EQ(reinterpret_cast<void*>(device->m_WriteFunc.Function), write->Answer.Function);
     EXPECT_EQ(device->m_WriteFunc.Object, write->Answer.Object);
-    EXPECT_EQ(device->m_OnRead.Function, read->Answer.Function);
+    EXPECT_EQ(reinterpret_cast<void*>(device->m_OnRead.Function), read->Answer.Function);
     EXPECT_EQ(device->m_OnRead.Object, read->Answer.Object);
     EXPECT_EQ(road.Manager.Selected(), device);
     EXPECT_EQ(road.Manager.FindDevice(road.Links[0].get()), device);

@@ -394,7 +394,22 @@ TEST_F(MotionNoticesRoad, AGuardedParameterIsWrittenOnlyAfterOk) {
 TEST_F(MotionNoticesRoad, TheAVariantsMotorCodeLiftsTheRangeOfEntry98) {
     Open(true, 16695);
     ASSERT_TRUE(ReadAll());
+    // Refused with the device plug-in's box (its own copy of the box class: found by its name).
+    QString refusal;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmMsg") && w->isVisible()) {
+                if (auto* text = w->findChild<QLabel*>(QStringLiteral("lbMsg")))
+                    refusal = text->text();
+                if (auto* ok = w->findChild<QPushButton*>(QStringLiteral("btnOk")))
+                    ok->click();
+            }
+    });
+    answer.start(5);
     EXPECT_NE(Change(113, "150"), crSuccess) << "out of range for the motor of code 3100";
+    answer.stop();
+    EXPECT_TRUE(refusal.contains("\"150\" (0 .. 100)")) << refusal.toStdString();
     ASSERT_TRUE(WaitUntil([&] { return Unit().FWriteBusy == 0; }, 5000));
     EXPECT_TRUE(Sent(113).empty());
     ASSERT_EQ(Change(110, "3125"), crSuccess);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../common/QVTestApp.h"
-#include "ClsMotionStub.h"
 #include "ClsMotionWorker.h"
 #include "HostKit.h"
+#include "MotionStubDevice.h"
 #include "QVMainThread.h"
 
 namespace {

@@ -273,21 +273,36 @@ TEST(CardAcquire, ACardThatDidNotOpenDoesNotRun) {
     EXPECT_FALSE(MapExists(on3->Guid));
 }
 
-TEST(CardAcquire, AMapNameInUseStopsTheStart) {
+// A map another writer has (the same project open twice) is left to it: the card writes a map of
+// its own under a fresh name, which the tag takes.
+TEST(CardAcquire, AMapNameAnotherWriterHasIsLeftToItAndTheCardWritesItsOwn) {
     TCardHost host({0});
     ASSERT_TRUE(host.Loaded());
     host.AddCardNodes();
     TIOList* first = host.UseTag(host.Nodes[0], 0);
     TIOList* second = host.UseTag(host.Nodes[0], 1);
-    // Another writer holds the second tag's map.
     TTestMap other;
     ASSERT_TRUE(other.made);
+    ASSERT_TRUE(other.Write(1, 1));
+    TClsDaqMM reader;
+    ASSERT_TRUE(reader.SetOpenMemory(true, other.guid));
+    const TDAQMapHeader before = *reader.GetHeader();
     second->Guid = other.guid;
+    second->HasGuid = true;
     ASSERT_TRUE(host.Connect());
-    host.Run();
-    EXPECT_EQ(first->DataMap, nullptr) << "the maps made so far are removed";
-    EXPECT_FALSE(MapExists(first->Guid));
-    EXPECT_EQ(second->DataMap, nullptr);
+    ASSERT_TRUE(host.Run());
+    EXPECT_NE(first->DataMap, nullptr);
+    ASSERT_NE(second->DataMap, nullptr);
+    EXPECT_FALSE(second->Guid == other.guid) << "a map of its own";
+    TMapDump dump({GuidToText(second->Guid)});
+    ASSERT_EQ(dump.greeting, std::vector<std::string>{"open 1"});
+    ASSERT_TRUE(NextStep(dump)) << "the card samples into its own map";
+    // The other writer's map is as it left it: nothing of the card's is written into it.
+    const TDAQMapHeader* after = reader.GetHeader();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->WriteIndex, before.WriteIndex);
+    EXPECT_EQ(after->WriterProcess, before.WriterProcess);
+    reader.CloseMap();
 }
 
 } // namespace

@@ -186,6 +186,23 @@ TEST_P(Chain, UnitIsIdentifiedItsValuesReachAReaderProcessAndATagWriteReachesThe
                               MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)),
               0);
     EXPECT_EQ(results.Results, std::vector<int>{0});
+    // Outside the model's 0 to 1000 nothing is sent, from whichever window the value comes.
+    for (const QVariant& outside : {QVariant(1001), QVariant(QString("1000.6")), QVariant(-1)}) {
+        results.Results.clear();
+        EXPECT_EQ(ios[1]->OnWrite(ios[1], 1, outside, MakeClosure<TIOWriteResult, &TWriteResults::On>(&results)), 0)
+            << outside.toString().toStdString();
+        EXPECT_EQ(results.Results, std::vector<int>{0});
+    }
+    EXPECT_TRUE(Log.Saw("write 1001 refused, out of range 0 .. 1000")) << Log.All();
+    int laterReads = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<TRecordLine> got;
+        reader.Read(1, got);
+        for (const TRecordLine& r : got)
+            EXPECT_EQ(r.Value, 13) << "the register keeps the last value that was written";
+        laterReads += int(got.size());
+        return laterReads >= 3;
+    }));
 
     Host.Hub->DAQStop(drFirst);
     EXPECT_TRUE(WaitFor([&] { return !ios[0]->DataMap && !ios[1]->DataMap; })) << "stop takes the maps back";

@@ -1,6 +1,7 @@
 // A grid write of a unit row over a Modbus TCP bus: port, master and device plug-ins against the
 // two-slave peer. The write is asked for the row's own parameter and ends with the grid unlocked;
-// once answered, the echo is the value and command 69's register read gives it back.
+// once answered, the echo is the value and command 69's register read gives it back. A value outside
+// the row's range, or no number, is refused with a box and sends nothing.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "MbmPeers.h"
 #include "NodeHubConst.h"
 #include "QVPaths.h"
+#include "ToolRig.h"
 
 using namespace NodeHub;
 
@@ -123,6 +125,38 @@ TEST_F(HubBusWrite, GridWriteReachesItsRegister) {
     TReadBack back;
     (*read)(3, Hub->Unit().FDeviceBase->Params[LevelParam]->Address, 1, {},
             MakeClosure<TCommResultEvent, &TReadBack::Ok>(&back),
+            MakeClosure<TCommResultEvent, &TReadBack::Fail>(&back));
+    ASSERT_TRUE(WaitFor([&] { return !back.Bytes.empty() || back.Failed; }));
+    EXPECT_EQ(back.Bytes, (std::vector<uint8_t>{0, 42}));
+}
+
+TEST_F(HubBusWrite, AValueOutsideTheRowsRangeIsRefusedWithABoxAndNotSent) {
+    WriteLevel();
+    TDeviceBase& model = *Hub->Unit().FDeviceBase;
+    const int level = LevelParam + model.RowBase;
+    TPropValue* row = model.WorkRows[level];
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"1001", "\"1001\" (0 .. 1000)"}, {"-1", "\"-1\" (0 .. 1000)"}, {"deep", "\"deep\" (not a number)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const size_t calls = States.Calls.size();
+        TMsgBoxAnswer box;
+        row->SetValue(c.typed);
+        EXPECT_EQ(Host.Hub->PropertyChange(row, level, pcTextCommitted, nullptr), crInputError);
+        ASSERT_TRUE(box.Wait());
+        EXPECT_TRUE(box.Seen.Text.contains(QString::fromUtf8(c.shown))) << box.Seen.Text.toStdString();
+        EXPECT_TRUE(WaitFor([&] { return !Grid.Lock(); })) << "the grid is unlocked after the refusal";
+        ASSERT_GT(States.Calls.size(), calls);
+        EXPECT_EQ(States.Calls.back(), std::make_pair(LevelPos, 1)) << "told as a failed write";
+    }
+    // The register keeps the last value sent (read after the refusals on the same queue).
+    auto* read = static_cast<TMBReadEvent*>(Host.Send(cdWriteCall, UnitNode).Param3);
+    ASSERT_NE(read, nullptr);
+    TReadBack back;
+    (*read)(3, model.Params[LevelParam]->Address, 1, {}, MakeClosure<TCommResultEvent, &TReadBack::Ok>(&back),
             MakeClosure<TCommResultEvent, &TReadBack::Fail>(&back));
     ASSERT_TRUE(WaitFor([&] { return !back.Bytes.empty() || back.Failed; }));
     EXPECT_EQ(back.Bytes, (std::vector<uint8_t>{0, 42}));

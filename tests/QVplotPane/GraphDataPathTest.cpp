@@ -333,11 +333,16 @@ TEST_F(GraphDataPath, RunWithoutRowsOrWithoutMaps) {
         w.Window->DAQStop();
         EXPECT_FALSE(w.Window->Running());
     }
+    // A map that is not there yet (its device comes later) is read from once it is.
     TGraphWindow w(&Tree);
-    w.Window->AddTagRow(Tree.AddTag("no map"), 0x00FF00);
-    EXPECT_FALSE(w.Window->DAQRun());
-    EXPECT_FALSE(w.Window->Running());
-    EXPECT_TRUE(trace.WaitFor("Graph DAQRun Fail"));
+    TLinkIOData* late = Tree.AddTag("no map yet");
+    w.Window->AddTagRow(late, 0x00FF00);
+    EXPECT_TRUE(w.Window->DAQRun());
+    EXPECT_TRUE(w.Window->Running());
+    EXPECT_TRUE(trace.WaitFor("Graph DAQRun Fail (read once the maps are there)"));
+    ASSERT_TRUE(Maps.Make(*late->IO));
+    ASSERT_TRUE(Maps.Record(*late->IO, DateTimeNow(), 42, 1));
+    EXPECT_TRUE(WaitForEvents([&] { return PointCount(*w.Window, 0) == 1; }, GraphWaitMs)) << "the late map's record";
 }
 
 TEST_F(GraphDataPath, StopNeverWaitsForTheMainThreadAndDropsQueuedBatches) {

@@ -159,6 +159,8 @@ TEST_F(GraphDraw, WheelStepsByKeyModeAndTimeFormat) {
 }
 
 TEST_F(GraphDraw, ZoomAndPanningPauseTheDrawingAndUndoResumesIt) {
+    V().Config().LeftAxisAutomatic = false; // a fixed left axis, which the undo restores
+    V().ApplyAxes();
     V().SetViewMode(TfrmViewer::vmZoom);
     const QRect plot = V().MainRect()->rect();
     const QCPRange before = V().Chart()->xAxis->range();

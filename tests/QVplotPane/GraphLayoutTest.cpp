@@ -81,6 +81,7 @@ TEST_F(GraphLayout, WriteThenReadRestoresTheWholeLayout) {
         g.DIAxis = 40;
         g.LeftAxisTitle = "degC";
         g.RightAxisTitle = "bar";
+        g.LeftAxisAutomatic = false; // a new graph's left axis scales itself; this one is fixed
         g.RightAxisAutomatic = true;
         g.ThemeIndex = 1;
         g.Aux[auxUpper] = {true, 180, 0x0000FF, 3, true, 0x00FFFF};
@@ -223,6 +224,7 @@ TEST_F(GraphLayout, GroupsEndAtTheirFirstBadValue) {
     g.RightMax = 111;
     g.LeftAxisTitle = "old";
     g.RightGrid = 9;
+    g.LeftAxisAutomatic = false;
     r.Window->ReadLayout(node);
     EXPECT_DOUBLE_EQ(g.RightMin, 3) << "read before the bad value";
     EXPECT_DOUBLE_EQ(g.RightMax, 111) << "the bad value";

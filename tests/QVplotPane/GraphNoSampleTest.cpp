@@ -111,10 +111,10 @@ TEST_F(GraphNoSample, EveryKindOfRowShowsTheMarkWhileNoSampleOfThisRunIsThere) {
         ASSERT_TRUE(WaitForSamples());
         View().DAQStop();
     } // the maps are gone
-    EXPECT_FALSE(View().DAQRun());
+    EXPECT_TRUE(View().DAQRun()); // the maps are read once they are there again
     for (int i = 0; i < KindCount; ++i) {
         SCOPED_TRACE(Kinds[i].what);
-        EXPECT_FALSE(View().Row(i)->HasValue()) << "a failed run start keeps no sample of the run before";
+        EXPECT_FALSE(View().Row(i)->HasValue()) << "a run start without maps keeps no sample of the run before";
         EXPECT_TRUE(View().Row(i)->TimeText.empty());
         EXPECT_EQ(TDAQRowModel::CellText(*View().Row(i), DataColumn, true), "--");
     }

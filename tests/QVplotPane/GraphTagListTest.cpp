@@ -188,6 +188,7 @@ TEST_F(GraphTagList, FlowLabelsFollowTheNewestValueAndSnapBackInside) {
     EXPECT_EQ(int(label->position->pixelPosition().x()), v.Chart()->width() - width)
         << "it stays where it was put";
     v.Config().LeftMax = 50;
+    v.Config().LeftAxisAutomatic = false; // a fixed axis the value can leave
     v.ApplyAxes();
     row->Series->addData(TfrmViewer::TimeKey(v.Config().WindowStart) + 7, 90);
     row->LabelPlaced = false;

@@ -289,7 +289,8 @@ TEST_F(PlotPlugin, TagsDroppedByTheHostAndRemovedWithTheirSource) {
     Send(pcmDrop, nullptr, nullptr, &source);
     auto* list = Window()->findChild<QTreeView*>("vst");
     EXPECT_EQ(list->model()->rowCount(), 2);
-    EXPECT_TRUE(Pin->DAQRun(drSecond) == false) << "no maps: the run fails";
+    EXPECT_TRUE(Pin->DAQRun(drSecond)) << "no maps yet: the run reads them once they are there";
+    Pin->DAQStop(drSecond);
     TPinzSendParam deleted{0, 0, pkDeletedSource, a};
     Pin->SendParam(&deleted);
     ASSERT_EQ(list->model()->rowCount(), 1);

@@ -1,5 +1,6 @@
 // The RS-232 plug-in loaded as the host loads it, on socat pseudo-terminal pairs: settings round trip,
 // bytes both ways, the fan-out to several handlers, a vanished port and its return.
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -205,7 +206,22 @@ TEST_F(PortLinkPlugin, NewNodeDefaultsAndSettingsRoundTrip) {
     EXPECT_STREQ(empty.child_value("StopBits"), "2");
     EXPECT_STREQ(empty.child_value("ByteSize"), "3");
     EXPECT_STREQ(empty.child_value("Hw"), "0");
-    EXPECT_STREQ(empty.child_value("Port"), Peer.A.c_str());
+    // The only listed port is a pseudo-terminal: nobody's serial line, not taken unasked.
+    EXPECT_STREQ(empty.child_value("Port"), "");
+    {
+        // With a serial line listed (after the terminal), a new node takes it.
+        const std::string line = (Folder.path / "ttyS9").string();
+        std::ofstream(line) << "";
+        {
+            std::lock_guard lock(PortsGuard);
+            Ports = {{Peer.A, "socat"}, {line, "serial line"}};
+        }
+        pugi::xml_node second = doc.append_child("Port2");
+        Make()->ReadConfig(second, prDevice);
+        EXPECT_EQ(std::string(second.child_value("Port")), line);
+        std::lock_guard lock(PortsGuard);
+        Ports = {{Peer.A, "socat"}};
+    }
 
     pugi::xml_node saved = doc.append_child("Saved");
     for (auto [name, value] : {std::pair{"Port", Peer.A.c_str()},
@@ -312,7 +328,7 @@ TEST_F(PortLinkPlugin, VanishedPortIsDroppedKeepsItsSavedNameAndConnectsAgain) {
     EXPECT_EQ(sentWhileLost, -1);
     const uint8_t byte = 1;
     EXPECT_EQ(Object->SendData(&byte, 1), -1);
-    EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
+    EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat (the port went away: unplugged, or its link removed; it is opened again as soon as it is back)|"));
 
     // Saved while absent: the port name stays.
     ASSERT_TRUE(WaitFor([&] { return Row(6)->Marker; }));
@@ -348,7 +364,7 @@ TEST_F(PortLinkPlugin, PortBackBeforeTheNextListCheckIsStillDropped) {
     Peer.Stop();
     Peer.Start();
     ASSERT_TRUE(WaitFor([&] { return Object->Connected == 0; }));
-    EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
+    EXPECT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat (the port went away: unplugged, or its link removed; it is opened again as soon as it is back)|"));
     EXPECT_EQ(grandchild->Connected, 0);
     EXPECT_EQ(child->Connected, 1);
     const uint8_t byte = 1;
@@ -363,7 +379,7 @@ TEST_F(PortLinkPlugin, EjectedPortOpensAgainByItselfWhenItsDeviceIsBack) {
     ASSERT_EQ(Object->Connect(nullptr), 1);
     Peer.Stop();
     ASSERT_TRUE(WaitFor([&] { return Object->Connected == 0; }));
-    ASSERT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat|"));
+    ASSERT_TRUE(log.Has("4|RS-232|ejected used comm port : " + Peer.A + "=socat (the port went away: unplugged, or its link removed; it is opened again as soon as it is back)|"));
     // The device is back under its name: the port opens it again, without a Connect and without a
     // message box, and bytes go both ways.
     Peer.Start();
@@ -593,6 +609,11 @@ TEST_F(PortLinkPlugin, APortIsKeptAsNamedAndNeverReplacedByAnother) {
             EXPECT_EQ(object->Connect(nullptr), 1);
             object->Disconnect();
         } else {
+            // A device that is not there is no setting to correct: no box, a line in the message
+            // window, and the port is looked for again by itself.
+            TLogRecorder log;
+            TPinDevice logTo(pcmHostObjects, nullptr, nullptr, {}, 0, &log.SenderPointer);
+            SendCommand(object, logTo);
             TBoxAnswer box;
             try {
                 object->Connect(nullptr);
@@ -601,9 +622,11 @@ TEST_F(PortLinkPlugin, APortIsKeptAsNamedAndNeverReplacedByAnother) {
                 EXPECT_NE(std::string(error.what()).find(c.port), std::string::npos) << error.what();
             }
             EXPECT_EQ(object->Connected, -1);
-            ASSERT_EQ(box.Texts.size(), 1u);
-            EXPECT_NE(box.Texts[0].find(c.port), std::string::npos) << box.Texts[0];
-            EXPECT_NE(box.Texts[0].find("does not exist"), std::string::npos) << box.Texts[0];
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(box.Texts.empty()) << box.Texts.front();
+            const std::string said = "4|RS-232|RS232 : " + c.port + " : the port cannot be opened (The port " + c.port +
+                                     " does not exist); it is opened as soon as it is there|";
+            EXPECT_TRUE(log.Has(said)) << (log.Records.empty() ? std::string() : log.Records.back());
         }
         pugi::xml_node written = doc.append_child("Written");
         object->WriteConfig(written);

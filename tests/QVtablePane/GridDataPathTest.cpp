@@ -270,12 +270,13 @@ TEST_F(GridDataPath, RunAndStopWithoutRowsOrMapsAndAtIntervalZero) {
     {
         TGridWindow w(&Tree);
         TfrmGridView& window = *w.Window;
-        window.AppendRow(Tree.AddTag("no map"));
+        window.AppendRow(Tree.AddTag("no map yet"));
         window.SetConnected();
-        EXPECT_FALSE(window.DAQRun()) << "no map opens";
-        EXPECT_FALSE(window.Running());
+        EXPECT_TRUE(window.DAQRun()) << "no map opens yet: it is read once it is there";
+        EXPECT_TRUE(window.Running());
         EXPECT_FALSE(window.IO1->isEnabled());
         EXPECT_FALSE(window.IO2->isEnabled());
+        window.DAQStop();
     }
     {
         TGridWindow w(&Tree);

@@ -160,9 +160,10 @@ TEST_F(GridNoSample, EveryKindOfRowShowsTheMarkWhileNoSampleOfThisRunIsThere) {
         View().DAQStop();
         ExpectSamples("stopped: the run's last samples", false);
     } // the maps are gone
-    // A run start that opens no map fails and leaves no earlier value standing.
-    EXPECT_FALSE(View().DAQRun());
-    ExpectMarks("--", "after a failed run start");
+    // A run start that opens no map (yet) leaves no earlier value standing.
+    EXPECT_TRUE(View().DAQRun());
+    ExpectMarks("--", "after a run start without maps");
+    View().DAQStop();
 }
 
 } // namespace

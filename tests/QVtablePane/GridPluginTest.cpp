@@ -247,7 +247,8 @@ TEST_F(GridPlugin, HostCommandsReachTheWindow) {
     EXPECT_EQ(host.Closes, 1);
     QTest::mouseClick(window->findChild<QTreeView*>("vst")->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
     EXPECT_EQ(host.Selects, 1);
-    EXPECT_FALSE(Pin->DAQRun(drSecond)) << "no map of the row opens";
+    EXPECT_TRUE(Pin->DAQRun(drSecond)) << "no map of the row opens yet: the run reads it once it is there";
+    Pin->DAQStop(drSecond);
 }
 
 TEST_F(GridPlugin, ConfigIsWrittenAndReadThroughThePluginObject) {

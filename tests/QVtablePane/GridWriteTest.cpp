@@ -75,6 +75,39 @@ TEST(GridTypedWrite, TheParameterTypeDecidesWhatIsWritten) {
     EXPECT_EQ(TypedWriteValue(noList, "0").Outcome, TTypedWrite::NotInList) << "a list tag without a list";
 }
 
+TEST(GridTypedWrite, TheDeviceModelsLimitsRefuseWhatLiesOutside) {
+    struct TCase {
+        TParamType type;
+        double min, max;
+        const char* text;
+        TTypedWrite::TOutcome outcome;
+    } cases[] = {
+        {patUInt16, 1, 60, "30", TTypedWrite::Write},    {patUInt16, 1, 60, "60", TTypedWrite::Write},
+        {patUInt16, 1, 60, "1530", TTypedWrite::OutOfRange}, {patUInt16, 1, 60, "0", TTypedWrite::OutOfRange},
+        {patInt16, -5, 5, "-6", TTypedWrite::OutOfRange}, {patFloat, 0, 99.5, "99.6", TTypedWrite::OutOfRange},
+        {patFloat, 0, 99.5, "99.5", TTypedWrite::Write},  {patUInt16, 0, 0, "1530", TTypedWrite::Write}, // none given
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.text);
+        TIOList io;
+        io.ParamType = c.type;
+        io.Min = c.min;
+        io.Max = c.max;
+        const TTypedWrite write = TypedWriteValue(io, c.text);
+        EXPECT_EQ(write.Outcome, c.outcome);
+        if (c.outcome == TTypedWrite::OutOfRange)
+            EXPECT_FALSE(write.Range.empty());
+    }
+    TIOList word;
+    word.ParamType = patWordBit;
+    word.Min = 0;
+    word.Max = 0x00FF;
+    std::string range;
+    EXPECT_TRUE(BitWordAllowed(word, 0x0080, range));
+    EXPECT_FALSE(BitWordAllowed(word, 0x0100, range));
+    EXPECT_EQ(range, "0 .. 255");
+}
+
 TEST(GridBitAtPoint, BoxesOfTheTopAndBottomHalves) {
     struct TCase {
         int x, y, bit;

@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 // The project text of the sample at path with that port and fresh map names; empty when the file
-// cannot be read or does not hold the shipped port.
-inline std::string SampleProjectText(const std::string& path, int port) {
+// cannot be read or does not hold the shipped port. Copies given the same renamed table share
+// their map names (the same project copied twice).
+inline std::string SampleProjectText(const std::string& path, int port,
+                                     std::map<std::string, std::string>* sharedNames = nullptr) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -26,7 +28,8 @@ inline std::string SampleProjectText(const std::string& path, int port) {
         return {};
     project.replace(at, shipped.size(), "<Port>" + std::to_string(port) + "</Port>");
     static const std::regex guid(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
-    std::map<std::string, std::string> renamed;
+    std::map<std::string, std::string> own;
+    std::map<std::string, std::string>& renamed = sharedNames ? *sharedNames : own;
     std::string fresh;
     size_t last = 0;
     for (std::sregex_iterator it(project.begin(), project.end(), guid), end; it != end; ++it) {

@@ -38,12 +38,17 @@ public:
     }
 
     bool Send(char c) { return write(out_, &c, 1) == 1; }
+    // A number, as its four bytes.
+    bool SendNumber(int value) { return write(out_, &value, sizeof value) == sizeof value; }
+    bool ReceiveNumber(int& value) { return Readable() && read(in_, &value, sizeof value) == sizeof value; }
 
     // Waits for the next byte from the other side; false when it is another byte or none comes.
     bool Expect(char c) {
         char got = 0;
         return Readable() && read(in_, &got, 1) == 1 && got == c;
     }
+
+    pid_t Pid() const { return pid_; }
 
     void Kill() {
         if (pid_ <= 0)

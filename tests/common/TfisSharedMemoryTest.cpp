@@ -14,8 +14,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include <sys/prctl.h>
+
 #include <QUuid>
 
+#include "ClsBlockKeeper.h"
 #include "TestPeer.h"
 #include "TfisSharedMemory.h"
 
@@ -141,6 +144,59 @@ TEST_F(TfisSharedMemoryTest, ObjectsAreForTheUserOnly) {
     }
 }
 
+// Orphaned processes (a killed peer's keeper) become this process's children while it lives.
+class TSubreaper {
+public:
+    TSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~TSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    // Waits for the end of a process that is this process's child by now; false when it is none.
+    static bool WaitFor(pid_t pid) {
+        int status = 0;
+        return pid > 0 && waitpid(pid, &status, 0) == pid;
+    }
+};
+
+// A peer holding the block, made or opened, until it is killed; it tells its keeper's process id.
+TPeer::Body Holder(const std::string& name, bool make) {
+    return [name, make](TPeer& self) {
+        auto memory = Component(name, BlockBytes);
+        if (!(make ? memory->CreateMemory() : memory->OpenMemory()))
+            return 1;
+        self.SendNumber(TBlockKeeper::KeeperPid());
+        self.Expect('!'); // never comes: killed while holding
+        return 2;
+    };
+}
+
+TEST_F(TfisSharedMemoryTest, TheKeeperRemovesABlockOnceItsLastHolderDied) {
+    TSubreaper reaper;
+    // The creator dies while another process holds the block: the names stay for the holder, whose
+    // death removes them; so does a creator that dies alone.
+    for (const bool alone : {false, true}) {
+        name = QUuid::createUuid().toString().toUpper().toStdString();
+        TPeer creator(Holder(name, true));
+        int creatorKeeper = 0, holderKeeper = 0;
+        ASSERT_TRUE(creator.ReceiveNumber(creatorKeeper));
+        ASSERT_GT(creatorKeeper, 0);
+        std::unique_ptr<TPeer> holder;
+        if (!alone) {
+            holder = std::make_unique<TPeer>(Holder(name, false));
+            ASSERT_TRUE(holder->ReceiveNumber(holderKeeper));
+            ASSERT_GT(holderKeeper, 0);
+        }
+        creator.Kill();
+        ASSERT_TRUE(TSubreaper::WaitFor(creatorKeeper)) << "the keeper ends once it has looked";
+        EXPECT_EQ(ObjectExists(name), !alone) << alone;
+        EXPECT_EQ(ObjectExists(name + TfisSharedMemory::MutexSuffix), !alone) << alone;
+        if (holder) {
+            holder->Kill();
+            ASSERT_TRUE(TSubreaper::WaitFor(holderKeeper));
+            EXPECT_FALSE(ObjectExists(name));
+            EXPECT_FALSE(ObjectExists(name + TfisSharedMemory::MutexSuffix));
+        }
+    }
+}
+
 TEST_F(TfisSharedMemoryTest, NameOfAKilledCreatorIsTakenOverByTheNextCreator) {
     TPeer dead([this](TPeer& self) {
         auto memory = Component(name, BlockBytes);
@@ -150,6 +206,10 @@ TEST_F(TfisSharedMemoryTest, NameOfAKilledCreatorIsTakenOverByTheNextCreator) {
         if (!view)
             return 2;
         std::memset(view, 0xAB, BlockBytes);
+        // Its keeper goes first, so that the names are left behind as by a machine's crash.
+        const pid_t keeper = TBlockKeeper::KeeperPid();
+        if (keeper <= 0 || kill(keeper, SIGKILL) != 0 || waitpid(keeper, nullptr, 0) != keeper)
+            return 4;
         self.Send('r');
         self.Expect('!'); // never comes: killed while owning the mutex
         return 3;
@@ -173,6 +233,9 @@ TEST_F(TfisSharedMemoryTest, OpeningTheNameOfAKilledCreatorFails) {
         auto memory = Component(name, BlockBytes);
         if (!memory->CreateMemory())
             return 1;
+        const pid_t keeper = TBlockKeeper::KeeperPid(); // gone first: the names are left behind
+        if (keeper <= 0 || kill(keeper, SIGKILL) != 0 || waitpid(keeper, nullptr, 0) != keeper)
+            return 3;
         self.Send('r');
         self.Expect('!');
         return 2;

@@ -1,6 +1,7 @@
 // The writer side of the data maps: the bytes a map holds after each step, seen through a plain
 // view of the shared block.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -49,7 +50,11 @@ TEST(DataMapWriter, NewMapHoldsTheHeaderAndTheFirstRecordFromPositionOne) {
     EXPECT_EQ(std::memcmp(b, &map.guid, 16), 0);
     EXPECT_EQ(b[16], 9); // writer id, little-endian
     EXPECT_EQ(b[20] | b[21] << 8 | b[22] << 16 | b[23] << 24, 116736);
-    EXPECT_TRUE(AllZero(b + 24, DAQHeaderBytes - 24));
+    EXPECT_TRUE(AllZero(b + 24, 4)); // write index 0
+    int32_t writer = 0;
+    std::memcpy(&writer, b + 28, 4);
+    EXPECT_EQ(writer, getpid()) << "the writing process";
+    EXPECT_TRUE(AllZero(b + 32, DAQHeaderBytes - 32));
     EXPECT_TRUE(AllZero(raw.Ring(), DAQRingNodeCell));
 
     const TDAQData record = TestRecord(7);

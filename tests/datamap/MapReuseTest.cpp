@@ -136,6 +136,51 @@ TEST(DataMapReuse, MapWithAWriterOrAnotherHeaderIsRefusedAndLeftAsItIs) {
     }
 }
 
+TEST(DataMapReuse, AMapAnotherProcessWritesIsNotTakenOverTheWriterMakesOneOfItsOwn) {
+    const GUID guid = NewGuid();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        TRun run;
+        const char made = run.Start(guid) && run.Write(0, 1) ? 'y' : 'n';
+        if (write(ready[1], &made, 1) != 1)
+            _exit(2);
+        for (;;)
+            pause();
+    }
+    ASSERT_GT(child, 0);
+    close(ready[1]);
+    char made = 0;
+    const bool said = ReadableWithin(ready[0], PeerWaitMs) && read(ready[0], &made, 1) == 1;
+    close(ready[0]);
+    pid_t pid = child;
+    ASSERT_TRUE(said && made == 'y');
+
+    TDAQMapHeader header = TDAQMapHeader::Make(guid, DAQWriterNodeCell, DAQRingNodeCell);
+    TSharedMem own;
+    EXPECT_FALSE(own.MakeOrReuseMapFile(header));
+    EXPECT_EQ(own.OtherWriter(), child);
+    ASSERT_TRUE(own.MakeOwnMapFile(header));
+    EXPECT_FALSE(header.Guid == guid) << "a map of a fresh name";
+    EXPECT_EQ(own.OtherWriter(), child);
+    EXPECT_NE(TSharedMem::ProcessText(child).find("process " + std::to_string(child)), std::string::npos);
+    TClsDaqMM writer;
+    ASSERT_TRUE(writer.SetOpenMemory(true, header.Guid));
+    const TDAQData record = TestRecord(5);
+    ASSERT_TRUE(writer.SetData(sizeof record, &record));
+
+    // The other process's map holds only its own record; the new one only this writer's.
+    TMapDump theirs({"-r", GuidToText(guid)}), ours({"-r", GuidToText(header.Guid)});
+    TRecords records;
+    theirs.Read(0, records);
+    EXPECT_EQ(Values(records), (std::vector<double>{0}));
+    ours.Read(0, records);
+    EXPECT_EQ(Values(records), (std::vector<double>{5}));
+    KillPeer(pid);
+}
+
 TEST(DataMapReuse, AWriterThatDiedLeavesItsMarkWithIt) {
     const GUID guid = NewGuid();
     // A writer in a process of its own makes the map, writes a record, says so and is killed.

@@ -5,8 +5,10 @@
 // while still connected, the saved project and config.ini; and a close while running that is
 // cancelled leaves acquisition going.
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <QToolButton>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QImage>
@@ -61,6 +63,11 @@ const std::map<std::string, TSource> Sources = {
 
 class HostEndToEnd : public ::testing::Test {
 protected:
+    // manualClock: the simulator's values change only when the test says so.
+    explicit HostEndToEnd(bool manualClock = false)
+        : SimHolder(manualClock ? std::make_unique<TSimulator>(TSimulator::TManualClock{})
+                                : std::make_unique<TSimulator>()),
+          Sim(*SimHolder) {}
     void SetUp() override {
         ASSERT_GT(Sim.Port, 0) << Sim.Output();
         Project = CopySampleProject(Folder, Sim.Port);
@@ -163,7 +170,8 @@ protected:
     }
 
     THostFolder Folder;
-    TSimulator Sim;
+    std::unique_ptr<TSimulator> SimHolder;
+    TSimulator& Sim;
     std::string Project;
     std::string Original;
     std::unique_ptr<THost> Host;
@@ -297,6 +305,123 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
     const std::string config = Folder.Read("config.ini");
     for (const char* key : {"LastPath=", "ShowMode=", "WorkMonitor="})
         EXPECT_NE(config.find(key), std::string::npos) << key << " in\n" << config;
+}
+
+// The close asks only when something the project file holds changed: a view maximised and made
+// normal again changes nothing of it; a view left maximised is held by the file (its layout).
+TEST_F(HostEndToEnd, TheCloseAsksOnlyWhenTheFileWouldChange) {
+    WaitForAcquisition();
+    QTreeView* grid = GridOf(Main());
+    ASSERT_NE(grid, nullptr);
+    QToolButton* maximise = nullptr;
+    for (QWidget* w = grid; w && !maximise; w = w->parentWidget())
+        maximise = w->findChild<QToolButton*>("btnMaximize");
+    ASSERT_NE(maximise, nullptr);
+    maximise->click();
+    ASSERT_TRUE(WaitFor([&] { return Main().projectModified; })) << "a maximise marks the project";
+    maximise->click(); // back to the window's own bounds
+    Maps.reset();
+    std::shared_ptr<TAnswer> question = AnswerNextBox(TfrmMsg::mrCancel);
+    EXPECT_TRUE(Host->Close());
+    EXPECT_FALSE(question->Asked) << question->Text;
+}
+
+TEST_F(HostEndToEnd, AViewLeftMaximisedIsAChangeTheCloseAsksAbout) {
+    WaitForAcquisition();
+    QTreeView* grid = GridOf(Main());
+    ASSERT_NE(grid, nullptr);
+    QToolButton* maximise = nullptr;
+    for (QWidget* w = grid; w && !maximise; w = w->parentWidget())
+        maximise = w->findChild<QToolButton*>("btnMaximize");
+    ASSERT_NE(maximise, nullptr);
+    maximise->click();
+    ASSERT_TRUE(WaitFor([&] { return Main().projectModified; }));
+    Maps.reset();
+    std::shared_ptr<TAnswer> question = AnswerNextBox(TfrmMsg::mrIgnore);
+    EXPECT_TRUE(Host->Close());
+    EXPECT_TRUE(question->Asked);
+}
+
+// A panel the project's layout floats out of the window is drawn once the host that opened the
+// project from the command line has started (the start-up draws the window only when it is built).
+TEST_F(HostEndToEnd, APanelTheProjectFloatsIsDrawnAfterTheStartUp) {
+    QDockWidget* panel = Main().Panel(TfrmMain::pProp);
+    Main().frmProject->GetProjectInfo()->Layout = 2; // the project's own arrangement
+    panel->setFloating(true);
+    ASSERT_TRUE(Main().SaveCurrentProject());
+    EXPECT_NE(Folder.Read("Sample/Sample.qvp").find("<LayoutData>"), std::string::npos);
+    Host.reset();
+
+    Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", Project});
+    ASSERT_TRUE(Host->Started());
+    panel = Main().Panel(TfrmMain::pProp);
+    ASSERT_TRUE(panel->isFloating());
+    EXPECT_TRUE(panel->isVisible());
+    std::vector<std::string> undrawn;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !window->updatesEnabled())
+            undrawn.push_back(window->objectName().toStdString());
+    for (QWidget* w : Main().findChildren<QWidget*>())
+        if (w->isVisible() && !w->updatesEnabled())
+            undrawn.push_back(w->objectName().toStdString());
+    EXPECT_TRUE(undrawn.empty()) << undrawn.front();
+    // A paint reaches the floating panel's property grid and the window's own work space.
+    struct TPaintCount : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            Count += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    for (QWidget* part : {panel->widget(), static_cast<QWidget*>(Main().LMDDockSite1)}) {
+        TPaintCount counter;
+        part->installEventFilter(&counter);
+        part->update();
+        EXPECT_TRUE(WaitFor([&] { return counter.Count > 0; })) << part->objectName().toStdString();
+        part->removeEventFilter(&counter);
+    }
+}
+
+// The alarm group's two bits on patterns where they differ: each bit's map, grid cell and the
+// simulator's coil read by pymodbus agree.
+class HostAlarmBits : public HostEndToEnd {
+protected:
+    HostAlarmBits() : HostEndToEnd(true) {}
+};
+
+TEST_F(HostAlarmBits, EachBitOfTheAlarmGroupIsItsOwnCoil) {
+    ASSERT_NE(Sim.Control(), nullptr);
+    WaitForAcquisition();
+    std::map<std::string, size_t> at;
+    for (size_t i = 0; i < Tags.size(); ++i)
+        at[Tags[i]->IO->SourceName] = i;
+    ASSERT_TRUE(at.count("Over Voltage") && at.count("Phase Loss"));
+    QTreeView* grid = nullptr;
+    for (QTreeView* view : Main().findChildren<QTreeView*>())
+        if (view->model() && view->model()->headerData(GridValueColumn, Qt::Horizontal).toString() == "Value")
+            grid = view;
+    ASSERT_NE(grid, nullptr);
+    for (const auto& [overVoltage, phaseLoss] : std::vector<std::pair<int, int>>{{1, 0}, {0, 1}, {1, 1}, {0, 0}, {0, 1}}) {
+        ASSERT_TRUE(Reader->WriteCoil(40, overVoltage));
+        ASSERT_TRUE(Reader->WriteCoil(41, phaseLoss));
+        const std::vector<int> served = PymodbusCoils(Sim.Port, 40, 2);
+        ASSERT_EQ(served, (std::vector<int>{overVoltage, phaseLoss}));
+        const auto shown = [&](const char* tag) {
+            const std::string cell =
+                grid->model()->index(int(at[tag]), GridValueColumn).data().toString().toStdString();
+            return std::make_pair(MapValue(at[tag]), cell);
+        };
+        const auto text = [](int bit) { return std::string(bit ? "On" : "Off"); };
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return shown("Over Voltage") == std::make_pair(double(served[0]), text(served[0])) &&
+                       shown("Phase Loss") == std::make_pair(double(served[1]), text(served[1]));
+            },
+            BoundMs))
+            << "coils " << served[0] << served[1] << ": Over Voltage map " << shown("Over Voltage").first
+            << " grid " << shown("Over Voltage").second << ", Phase Loss map " << shown("Phase Loss").first
+            << " grid " << shown("Phase Loss").second;
+    }
 }
 
 TEST_F(HostEndToEnd, CancelledCloseWhileRunningKeepsAcquiring) {

@@ -4,10 +4,11 @@
 // device tree shows its state as its plug-in gives it (the port and its master are not "Connected"
 // while the link is being remade); afterwards the unit reads again by itself into the same data maps
 // (bin/qvmapdump holds them in a second process from the first run to the last), and Stop -> Run
-// and Disconnect -> Connect work at once. The times from the simulator's return to the first new
-// record go to tests/kept/recovery/. The stalled simulator is waited for with the sample's own
-// settings; the killed one with the port's reconnect interval set to a second in the project's copy,
-// as a user sets it.
+// and Disconnect -> Connect work at once; a link that went writes one error line then and one when
+// it is back. The times from the simulator's return to the first new record go to
+// tests/kept/recovery/. The stalled simulator is waited for with the sample's own settings; the
+// killed one with the port's reconnect interval set to a second in the project's copy, as a user
+// sets it.
 #include <QAction>
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <unistd.h>
 
 #include "../datamap/DataMapPeers.h"
@@ -130,6 +132,15 @@ protected:
         EXPECT_EQ(Shown(1), Connected);
         EXPECT_EQ(Shown(3), Connected);
     }
+    // The error-level lines of the message window, in order.
+    std::vector<std::string> ErrorLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(Host->Messages());
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\terror\t") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
     void Drain() {
         std::vector<TRecordLine> got;
         Maps->Read(0, got);
@@ -172,6 +183,7 @@ TEST_P(HostOutage, TheTreeTellsTheOutageAndTheUnitComesBackByItself) {
     if (HasFatalFailure())
         return;
     const int port = Sim->Port;
+    const size_t linesBefore = ErrorLines().size();
 
     if (GetParam().Outage == TOutage::Killed) {
         Sim.reset(); // SIGTERM by its process id: the link ends
@@ -214,6 +226,21 @@ TEST_P(HostOutage, TheTreeTellsTheOutageAndTheUnitComesBackByItself) {
     EXPECT_TRUE(WaitFor([&] {
         return Shown(0) == Connected && Shown(1) == Connected && Shown(3) == Connected;
     })) << States();
+    if (GetParam().Outage == TOutage::Killed) {
+        // The port's error lines of the outage: one when the link went, one when it was back; the
+        // attempts between are counted at the information level.
+        std::vector<std::string> port;
+        const std::vector<std::string> lines = ErrorLines();
+        for (size_t i = linesBefore; i < lines.size(); ++i)
+            if (lines[i].find("TCP/IP") != std::string::npos)
+                port.push_back(lines[i]);
+        std::string all;
+        for (const std::string& line : port)
+            all += line + "\n";
+        ASSERT_EQ(port.size(), 2u) << all;
+        EXPECT_NE(port[1].find("connected again"), std::string::npos) << all;
+        EXPECT_NE(Host->Messages().find("\tinfo\t"), std::string::npos) << "the attempts, counted";
+    }
     const std::vector<TTagRow*> tags = Host->Tags();
     ASSERT_EQ(tags.size(), Guids.size());
     EXPECT_EQ(GuidToText(tags[0]->IO->Guid), Guids[0]) << "the same maps";

@@ -5,6 +5,7 @@
 #pragma once
 #include <QProcess>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +13,13 @@
 #include "../common/BinDirScope.h"
 #include "../common/TempFolder.h"
 
+class QAbstractItemView;
+class QModelIndex;
+class QTreeView;
 class QWidget;
+class TClsValueList;
 class TCommandParam;
+class TPropValue;
 class TMapDump;
 class TfrmMain;
 struct TTagRow;
@@ -41,10 +47,16 @@ private:
     std::vector<std::pair<std::string, std::string>> SavedHome;
 };
 
+class TControlClient;
+
 // bin/qvmodbussim on a free port (or the one given), up and ready; stopped by its process id.
 class TSimulator {
 public:
     explicit TSimulator(int port = 0);
+    // With its control socket and the manual clock: its values change only by Clock.
+    struct TManualClock {};
+    explicit TSimulator(TManualClock);
+    TSimulator(const std::string& device, TManualClock);
     // bin/qvmodbussim answering Modbus RTU on the serial line device; Ready once the line is open.
     explicit TSimulator(const std::string& device);
     ~TSimulator();
@@ -53,10 +65,17 @@ public:
     std::string Output() const;
     // Sends the simulator a signal by its process id (SIGSTOP and SIGCONT freeze it and let it go on).
     bool Signal(int signal);
+    qint64 Pid() const { return Process.processId(); }
+    // The control socket of a simulator on the manual clock (null otherwise).
+    TControlClient* Control() const { return FControl.get(); }
 
 private:
+    void Start(const QStringList& arguments);
+    void OpenControl(QStringList arguments);
     QProcess Process;
     QByteArray Out;
+    std::unique_ptr<TTempFolder> FControlFolder;
+    std::unique_ptr<TControlClient> FControl;
 };
 
 // The test's own Modbus TCP client of the simulator (libmodbus, not the project's master).
@@ -71,6 +90,9 @@ public:
     int Coil(int address);
     // Two input registers, high word first.
     int64_t InputLong(int address);
+    // Function 5 and function 6; false when the write fails.
+    bool WriteCoil(int address, bool on);
+    bool WriteRegister(int address, int value);
 
 private:
     _modbus* Ctx = nullptr;
@@ -101,9 +123,10 @@ private:
     bool FStarted = false;
 };
 
-// The sample project's copy in the folder (Sample/Sample.qvp) pointed at port, with map GUIDs of its
-// own; its path.
-std::string CopySampleProject(const THostFolder& folder, int port);
+// The sample project's copy in the folder (Sample/Sample.qvp, or the name given) pointed at port,
+// with map GUIDs of its own, or the names in sharedNames that another copy has; its path.
+std::string CopySampleProject(const THostFolder& folder, int port, const std::string& name = "Sample/Sample.qvp",
+                              std::map<std::string, std::string>* sharedNames = nullptr);
 
 // Answers the next message box with its button: 1 OK, 2 Cancel, 5 the third, however late it opens
 // within the test; the box's text and what check ran while it was up land in the strings. Another
@@ -114,6 +137,27 @@ struct TAnswer {
     std::function<void()> WhileUp; // runs while the box is shown, before the answer
 };
 std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp = {});
+
+// Coils read by pymodbus (/usr/bin/python3), a Modbus client apart from the project's and the
+// test's own: count states from address, empty when the read fails.
+std::vector<int> PymodbusCoils(int port, int address, int count);
+
+// What a user does with the host's windows, by mouse and keys.
+// The tab of the dock panel that holds widget comes to the front.
+void ShowPanelOf(QWidget* widget);
+// A click and a double-click on the row of index.
+void Click(QAbstractItemView* view, const QModelIndex& index);
+void DoubleClick(QAbstractItemView* view, const QModelIndex& index);
+// A click on the value of the property panel's row with name, the text typed, Enter.
+void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string& text);
+// The row of the property panel's grid with name; null when it shows none.
+TPropValue* PanelRow(TClsValueList* grid, const std::string& name);
+// The grid view of the main window, its row of the tag whose name ends so (-1: none) and a cell's text.
+QTreeView* GridOf(TfrmMain& main);
+int RowOf(QTreeView* grid, const std::string& tagEnd);
+std::string Cell(QTreeView* grid, int row, int column);
+// A double-click on the grid view's cell, the text typed into its editor, Enter.
+void TypeIntoCell(QTreeView* view, const QModelIndex& index, const std::string& text);
 
 // A picture of the whole X screen, saved into the screenshot folder; the path, empty when none.
 std::string GrabScreen(const std::string& name);

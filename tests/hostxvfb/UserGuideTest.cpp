@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cmath>
@@ -90,78 +91,6 @@ std::shared_ptr<bool> OnNextModal(std::function<void(QWidget*)> act) {
     return came;
 }
 
-// The tab of the dock panel that holds widget comes to the front.
-void ShowPanelOf(QWidget* widget) {
-    for (QWidget* w = widget; w; w = w->parentWidget())
-        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
-            dock->show();
-            dock->raise();
-        }
-    QCoreApplication::processEvents();
-}
-
-// A click on the row of index, as the user makes it.
-void Click(QAbstractItemView* view, const QModelIndex& index) {
-    ShowPanelOf(view);
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    QCoreApplication::processEvents();
-}
-
-// A double-click on the row of index, as the user makes it.
-void DoubleClick(QAbstractItemView* view, const QModelIndex& index) {
-    ShowPanelOf(view);
-    view->scrollTo(index);
-    view->setCurrentIndex(index);
-    const QPoint at = view->visualRect(index).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-}
-
-// Types text into row of the property panel's grid and presses Enter.
-void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string& text) {
-    int row = -1;
-    for (int i = 0; i < grid->Count(); ++i)
-        if (std::string(grid->GetItem(i)->Name) == name)
-            row = i;
-    ASSERT_GE(row, 0) << name;
-    grid->SetItemIndex(row);
-    QCoreApplication::processEvents();
-    auto* edit = grid->findChild<QLineEdit*>("edtValue");
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, QString::fromStdString(text));
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
-QTreeView* GridOf(TfrmMain& main) {
-    for (QTreeView* view : main.findChildren<QTreeView*>())
-        if (view->model() &&
-            view->model()->headerData(GridValueColumn, Qt::Horizontal).toString() == "Value" &&
-            view->model()->headerData(6, Qt::Horizontal).toString() == "Max")
-            return view;
-    return nullptr;
-}
-
-int RowOf(QTreeView* grid, const std::string& tagEnd) {
-    for (int r = 0; r < grid->model()->rowCount(); ++r)
-        if (grid->model()->index(r, 2).data().toString().endsWith(QString::fromStdString(tagEnd)))
-            return r;
-    return -1;
-}
-
-std::string Cell(QTreeView* grid, int row, int column) {
-    return grid->model()->index(row, column).data().toString().toStdString();
-}
-
-// The row of the property panel's grid with name; null when it shows none.
-TPropValue* PanelRow(TClsValueList* grid, const std::string& name) {
-    for (int i = 0; i < grid->Count(); ++i)
-        if (std::string(grid->GetItem(i)->Name) == name)
-            return grid->GetItem(i);
-    return nullptr;
-}
 
 // Double-clicks "Sample Power Meter" in Support Device List and chooses interface in the window that
 // asks (its picture taken when named); offered is what the window listed.
@@ -392,13 +321,7 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     EXPECT_GT(std::stod(Cell(grid, energy, GridValueColumn)), 1000.0);
 
     // "Write a value": double-click Demand Period's Value cell, type 30, Enter.
-    const QModelIndex cell = grid->model()->index(demand, GridValueColumn);
-    DoubleClick(grid, cell);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr) << "the value cell's editor";
-    editor->selectAll();
-    QTest::keyClicks(editor, "30");
-    QTest::keyClick(editor, Qt::Key_Return);
+    TypeIntoCell(grid, grid->model()->index(demand, GridValueColumn), "30");
     EXPECT_TRUE(WaitFor([&] { return meter.HoldingRegister(DemandPeriodRegister) == 30; }, BoundMs));
     EXPECT_TRUE(WaitFor([&] { return Cell(grid, demand, GridValueColumn) == "30"; }, BoundMs));
     EXPECT_TRUE(WaitFor([&] {
@@ -492,7 +415,7 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
         << "the documents folder served the dialog only; the project has no data folder until the user sets "
            "one";
 
-    // "When a device drops out": the simulator ends; the rows turn to CommErr or grey.
+    // "When a device drops out": the simulator ends; the rows show "--" and turn grey.
     sim.reset();
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -502,7 +425,7 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
                                       .data(Qt::ForegroundRole)
                                       .value<QBrush>()
                                       .color();
-            return text == "CommErr" || colour != QColor(Qt::yellow); // yellow while linked
+            return text == "--" && colour != QColor(Qt::yellow); // yellow while linked
         },
         BoundMs))
         << Cell(grid, voltage, GridValueColumn);
@@ -607,7 +530,7 @@ TEST(UserGuide, ANewUserFollowsTheSerialSectionWordForWord) {
     EXPECT_GE(shown, 215.0);
     EXPECT_LE(shown, 245.0);
 
-    // Ending socat is a cable pulled: the rows turn to CommErr or grey, as in part 6.
+    // Ending socat is a cable pulled: the rows show "--" and turn grey, as in part 6.
     line.Stop();
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -617,10 +540,10 @@ TEST(UserGuide, ANewUserFollowsTheSerialSectionWordForWord) {
                                       .data(Qt::ForegroundRole)
                                       .value<QBrush>()
                                       .color();
-            return text == "CommErr" || colour != QColor(Qt::yellow); // yellow while linked
+            return text == "--" && colour != QColor(Qt::yellow); // yellow while linked
         },
         BoundMs))
-        << Cell(grid, voltage, GridValueColumn);
+        << Cell(grid, voltage, GridValueColumn) << "\n" << host.Messages();
     main.btnDAQRun->click();
     main.btnConnect->click();
     EXPECT_TRUE(WaitFor([&] { return main.connectState == 0; }, BoundMs));

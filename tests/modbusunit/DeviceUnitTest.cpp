@@ -491,7 +491,11 @@ TEST_F(UnitIdent, FailedIdentificationMarksTheIOsAndEnablesConnect) {
     EXPECT_EQ(unit->FConnectStatus.load(), TDeviceUnit::csConnectFail);
     EXPECT_EQ(unit->FModelIndex, -1);
     EXPECT_TRUE(log.Saw("Modbus Connect Fail! Sample Temperature Controller"));
-    EXPECT_TRUE(log.Saw("[???, hw=1, sw=2]"));
+    EXPECT_TRUE(log.Saw("[???, hw=1, sw=2] (unit " + std::to_string(unit->FAddress) +
+                        " answered as \"???\", a model its device file does not name)"));
+    unit->SetConnectCheckResult(-1, "", -1, -1);
+    EXPECT_TRUE(log.Saw("[, hw=-1, sw=-1] (unit " + std::to_string(unit->FAddress) +
+                        " did not answer its identification: check its address, the line's settings and the cable)"));
     for (TIOList* io : unit->FIOList)
         EXPECT_EQ(*io->StateCell, -1);
     const auto menu = unit->MenuEnables(false);

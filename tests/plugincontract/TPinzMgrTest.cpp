@@ -91,6 +91,31 @@ TEST_F(PinzMgr, ScanRecordsEveryLoadableLibraryAndUnloadsIt) {
     EXPECT_TRUE(progress.empty());
 }
 
+// A scan with a keeper leaves the libraries it scanned loaded (their scan objects gone) until the
+// keeper lets them go; a load in between takes the kept library.
+TEST_F(PinzMgr, AScanWithAKeeperLeavesItsLibrariesLoadedUntilReleased) {
+    TPinzKeptLibraries kept;
+    Mgr.KeepScanned = &kept;
+    TPinzFileList files;
+    Mgr.GetDevPinzList(files);
+    ASSERT_EQ(files.count, 3);
+    EXPECT_EQ(kept.Count(), 3u);
+    EXPECT_EQ(Mgr.PinList.count, 0);
+    for (const char* name : {"DevA", "DevB", "QVtapNode"})
+        EXPECT_TRUE(IsLoaded(DoublePath(name))) << name;
+    for (const char* name : {"NoCreate", "NoDelete", "Refuse"})
+        EXPECT_FALSE(IsLoaded(DoublePath(name))) << name;
+    CallLogTake();
+    TPinzQV* object = Load("DevA.so", -1, 0);
+    ASSERT_NE(object, nullptr);
+    kept.Release();
+    EXPECT_TRUE(IsLoaded(DoublePath("DevA"))) << "held by its object";
+    EXPECT_FALSE(IsLoaded(DoublePath("DevB")));
+    Mgr.UnLoadPin(object);
+    EXPECT_FALSE(IsLoaded(DoublePath("DevA")));
+    files.FreeAll();
+}
+
 TEST_F(PinzMgr, CreatesAnObjectInTheContractsCallingOrder) {
     TOwner owner;
     Mgr.OwnerResult = MakeClosure<TOwnerResultEvent, &TOwner::Result>(&owner);

@@ -508,6 +508,13 @@ TEST_F(GridTest, TheEditorSelectsTheOldTextSoThatTypingReplacesIt) {
     Show();
     const std::vector<TCase> cases = {
         {"a click on the row's value", [&] { Select(1), Click(ValueCell(0)); }},
+        {"a first click on a grid with no row selected",
+         [&] {
+             Grid->SetItemIndex(-1);
+             Settle();
+             Click(ValueCell(0));
+             Settle();
+         }},
         {"a click into the shown editor",
          [&] {
              QTest::mouseClick(Edit(), Qt::LeftButton, {}, {Edit()->width() - 4, 8});

@@ -47,6 +47,29 @@ double VariantValue(const QVariant& value, const QLocale& locale) {
     return TextValue(value.toString(), locale);
 }
 
+// The columns of the record by name: the time field's (-1 without one: the rows count on from the
+// start) and each field's (-1 where the record has none, with rows.Found false). False, with
+// rows.Error, when the record has no time field of the name.
+bool FindColumns(const QSqlRecord& record, const std::string& timeField,
+                 const std::vector<std::string>& fields, TDBChartRows& rows, int& timeColumn,
+                 std::vector<int>& columns) {
+    timeColumn = -1;
+    if (!timeField.empty()) {
+        timeColumn = record.indexOf(QString::fromStdString(timeField));
+        if (timeColumn < 0) {
+            rows.Error = "The query has no column " + timeField + ".";
+            return false;
+        }
+    }
+    columns.clear();
+    for (const std::string& field : fields) {
+        const int column = record.indexOf(QString::fromStdString(field));
+        rows.Found.push_back(column >= 0);
+        columns.push_back(column);
+    }
+    return true;
+}
+
 // "yyyy-MM-dd hh:mm:ss" (or with "T") read digit by digit; false for any other text.
 template <typename Char> bool CommonTimeKey(const Char* text, qsizetype size, double& key) {
     if (size != 19 || text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') ||
@@ -124,19 +147,9 @@ TDBChartRows ReadDBChartRows(QSqlQuery& query, const std::string& timeField,
     }
     const QSqlRecord record = query.record();
     int timeColumn = -1;
-    if (!timeField.empty()) {
-        timeColumn = record.indexOf(QString::fromStdString(timeField));
-        if (timeColumn < 0) {
-            rows.Error = "The query has no column " + timeField + ".";
-            return rows;
-        }
-    }
     std::vector<int> columns;
-    for (const std::string& field : fields) {
-        const int column = record.indexOf(QString::fromStdString(field));
-        rows.Found.push_back(column >= 0);
-        columns.push_back(column);
-    }
+    if (!FindColumns(record, timeField, fields, rows, timeColumn, columns))
+        return rows;
     const double step = double(interval) / SecondsPerDay;
     double t = start;
     const QLocale locale; // the default locale, taken once for the pass
@@ -213,19 +226,9 @@ TDBChartRows ReadSqliteRows(sqlite3_stmt* statement, const std::string& timeFiel
                                 table ? QString::fromUtf8(table) : QString()));
     }
     int timeColumn = -1;
-    if (!timeField.empty()) {
-        timeColumn = record.indexOf(QString::fromStdString(timeField));
-        if (timeColumn < 0) {
-            rows.Error = "The query has no column " + timeField + ".";
-            return rows;
-        }
-    }
     std::vector<int> columns;
-    for (const std::string& field : fields) {
-        const int column = record.indexOf(QString::fromStdString(field));
-        rows.Found.push_back(column >= 0);
-        columns.push_back(column);
-    }
+    if (!FindColumns(record, timeField, fields, rows, timeColumn, columns))
+        return rows;
     const double step = double(interval) / SecondsPerDay;
     double t = start;
     const QLocale locale; // the default locale, taken once for the pass

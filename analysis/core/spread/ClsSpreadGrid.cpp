@@ -295,35 +295,29 @@ bool TSpreadGrid::Search(std::optional<double> start, std::optional<double> end,
             continue;
         }
         std::vector<int64_t> passing;
-        try {
-            if (const TChData_Info* c = e->HostChannel()) {
-                auto walk = c->Records->Walk();
-                TDAQData d;
-                for (int64_t i = 0; walk.Next(d); ++i) {
-                    if (passes(d.Time))
-                        passing.push_back(i);
-                    if (!tick(i))
-                        return false;
-                }
-            } else if (const auto* n = FullList(e->LPX160())) {
-                auto walk = n->Walk();
-                TLPX160Data d;
-                for (int64_t i = 0; walk.Next(d); ++i) {
-                    if (passes(RecorderDateTime(d.Time)))
-                        passing.push_back(i);
-                    if (!tick(i))
-                        return false;
-                }
-            } else if (const auto* m = FullList(e->LPX1600())) {
-                auto walk = m->Walk();
-                TLPX1600Data d;
-                for (int64_t i = 0; walk.Next(d); ++i) {
-                    if (passes(RecorderDateTime(d.Time)))
-                        passing.push_back(i);
-                    if (!tick(i))
-                        return false;
-                }
+        // The indexes of the records whose time passes; false when cancelled.
+        auto collect = [&]<typename TData>(const TRecordList<TData>& records, auto timeOf) {
+            auto walk = records.Walk();
+            TData d;
+            for (int64_t i = 0; walk.Next(d); ++i) {
+                if (passes(timeOf(d)))
+                    passing.push_back(i);
+                if (!tick(i))
+                    return false;
             }
+            return true;
+        };
+        const auto recorderTime = [](const auto& d) { return RecorderDateTime(d.Time); };
+        try {
+            bool going = true;
+            if (const TChData_Info* c = e->HostChannel())
+                going = collect(*c->Records, [](const TDAQData& d) { return d.Time; });
+            else if (const auto* n = FullList(e->LPX160()))
+                going = collect(*n, recorderTime);
+            else if (const auto* m = FullList(e->LPX1600()))
+                going = collect(*m, recorderTime);
+            if (!going)
+                return false;
         } catch (const std::exception&) { // a file that shrank: the records read so far
         }
         most = std::max<int64_t>(most, int64_t(passing.size()));

@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,6 +24,7 @@
 #include "ClsGridDelegate.h"
 #include "ClsLensTreeView.h"
 #include "ClsNodeTreeModel.h"
+#include "ClsStatistic.h"
 #include "ClsTableWindow.h"
 #include "ClsTreeText.h"
 #include "ClsViewText.h"
@@ -39,19 +39,6 @@ namespace {
 
 QString AlarmText(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-int64_t RecordsOf(const TDAQData_Info& e) {
-    switch (e.Type) {
-    case stHostData:
-        return e.HostChannel() && e.HostChannel()->Records ? e.HostChannel()->Records->Count() : 0;
-    case stLPX160:
-        return e.LPX160() && e.LPX160()->Records ? e.LPX160()->Records->Count() : 0;
-    case stLPX1600:
-        return e.LPX1600() && e.LPX1600()->Records ? e.LPX1600()->Records->Count() : 0;
-    default:
-        return 0;
-    }
 }
 
 // A listed channel: host and recorder channel nodes.
@@ -243,7 +230,7 @@ bool TfrmAlarmSpread::DropChannels(TLensTreeView* source) {
 bool TfrmAlarmSpread::AddChannels(const std::vector<TDAQData_Info*>& channels) {
     int64_t total = 0;
     for (const TDAQData_Info* e : channels)
-        total += RecordsOf(*e);
+        total += CalcRecordCount(*e);
     std::unique_ptr<QProgressDialog> progress;
     const int64_t scale = std::max<int64_t>(1, total / std::numeric_limits<int>::max() + 1);
     if (total > ProgressRecords) {
@@ -264,7 +251,7 @@ bool TfrmAlarmSpread::AddChannels(const std::vector<TDAQData_Info*>& channels) {
         });
         if (!done)
             break;
-        before += RecordsOf(*e);
+        before += CalcRecordCount(*e);
     }
     progress.reset();
     LastExtractionCancelled = !done;
@@ -353,15 +340,8 @@ TExportOutcome TfrmAlarmSpread::SaveRows(const QString& path, TTableFormat forma
 
 void TfrmAlarmSpread::txt1Click(int tag) {
     const TTableFormatRow& row = TableFormatRow(tag);
-    QFileDialog dialog(this);
-    dialog.setObjectName(QString::fromLatin1(SaveDialogName));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(AlarmText(DialogFilter(row.Filter)));
-    dialog.setDefaultSuffix(QString::fromLatin1(row.Extension + 1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    SaveRows(WithFormatExtension(dialog.selectedFiles().front(), row.Format), row.Format);
+    if (const QString path = AskExportPath(this, SaveDialogName, row); !path.isEmpty())
+        SaveRows(path, row.Format);
 }
 
 void TfrmAlarmSpread::btnPrintClick() {

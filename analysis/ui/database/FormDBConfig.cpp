@@ -17,6 +17,7 @@
 #include "ClsLensLocals.h"
 #include "ClsOdbcNames.h"
 #include "ClsSqlText.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -63,16 +64,8 @@ TfrmDBConfig::TfrmDBConfig(QWidget* owner) : QDialog(owner), DBModule(std::make_
     lblStatus->setStyleSheet(QStringLiteral("color: #b00000;"));
     outer->addWidget(lblStatus);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOk = new QPushButton(QStringLiteral("Connect"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    outer->addLayout(buttons);
+    outer->addLayout(
+        OkCancelRow(this, QStringLiteral("Connect"), QStringLiteral("Cancel"), true, btnOk, btnCancel));
     resize(470, 360);
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmDBConfig::btnOkClick);

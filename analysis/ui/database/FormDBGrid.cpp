@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +24,7 @@
 #include "ClsPasswordBox.h"
 #include "ClsSqlText.h"
 #include "ClsSqlTokens.h"
+#include "ClsTableWindow.h"
 #include "ClsTrace.h"
 #include "ClsViewText.h"
 #include "FormDBConfig.h"
@@ -467,15 +467,8 @@ TExportOutcome TfrmDBGrid::SaveRows(const QString& path, TTableFormat format) {
 
 void TfrmDBGrid::txt1Click(int tag) {
     const TTableFormatRow& row = TableFormatRow(tag);
-    QFileDialog dialog(this);
-    dialog.setObjectName(QString::fromLatin1(SaveDialogName));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(GridQ(DialogFilter(row.Filter)));
-    dialog.setDefaultSuffix(QString::fromLatin1(row.Extension + 1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    SaveRows(WithFormatExtension(dialog.selectedFiles().front(), row.Format), row.Format);
+    if (const QString path = AskExportPath(this, SaveDialogName, row); !path.isEmpty())
+        SaveRows(path, row.Format);
 }
 
 void TfrmDBGrid::btnPrintClick() {
@@ -487,15 +480,7 @@ void TfrmDBGrid::btnPrintClick() {
 
 void TfrmDBGrid::SaveLayout(pugi::xml_node ui) {
     auto text = [&](const char* name, const std::string& value) { ui.append_child(name).text().set(value.c_str()); };
-    const QRect place = ClientGeometry();
-    text("ID", WindowId);
-    text("Caption", windowTitle().toStdString());
-    text("Align", "0");
-    text("Height", std::to_string(place.height()));
-    text("Width", std::to_string(place.width()));
-    text("Left", std::to_string(place.left()));
-    text("Top", std::to_string(place.top()));
-    text("Tag", std::to_string(Tag));
+    WriteWindowElements(ui, WindowId, *this, Tag);
     text("Table", std::to_string(cbxTable->currentIndex()));
     const TDBConnection& c = DBModule->Connection;
     std::string stored = FUnreadablePassword, error;
@@ -521,9 +506,7 @@ void TfrmDBGrid::LoadLayout(pugi::xml_node ui, TLensTreeView*, bool) {
     auto number = [&](const char* name, int fallback) {
         return ParseInt(ui.child(name).text().get()).value_or(fallback);
     };
-    setWindowTitle(QString::fromUtf8(ui.child("Caption").text().get()));
-    SetClientGeometry(QRect(number("Left", 0), number("Top", 0), number("Width", 300), number("Height", 300)));
-    Tag = number("Tag", 0);
+    Tag = ReadWindowElements(ui, *this);
     const int table = number("Table", 0);
     if (table < cbxTable->count())
         cbxTable->setCurrentIndex(table);

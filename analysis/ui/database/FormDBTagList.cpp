@@ -11,6 +11,7 @@
 #include "ClsLensLocals.h"
 #include "ClsLensTreeView.h"
 #include "FormDBList.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -82,17 +83,8 @@ TfrmDBTagList::TfrmDBTagList(QWidget* owner) : QDialog(owner) {
     for (int i = 0; i < DBListColumns; ++i)
         vst->header()->resizeSection(i, widths[i]);
     layout->addWidget(vst, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOk = new QPushButton(QStringLiteral("확  인"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setAutoDefault(false);
-    btnCancel = new QPushButton(QStringLiteral("취    소"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(
+        OkCancelRow(this, QStringLiteral("확  인"), QStringLiteral("취    소"), false, btnOk, btnCancel));
     resize(800, 420);
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmDBTagList::btnOkClick);

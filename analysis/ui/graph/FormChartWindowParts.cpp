@@ -1,5 +1,6 @@
 #include "FormChartWindowParts.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QColorDialog>
 #include <QHeaderView>
@@ -8,11 +9,13 @@
 #include <QSplitter>
 #include <QToolButton>
 
+#include "ClsChartParts.h"
 #include "ClsChartPlot.h"
 #include "ClsDataSources.h"
 #include "ClsGradient.h"
 #include "ClsLensTreeView.h"
 #include "ClsNodeTreeModel.h"
+#include "ClsTrendConfig.h"
 #include "ClsWindowWidgets.h"
 
 namespace lens {
@@ -112,6 +115,37 @@ void TChartWindowParts::ConnectColourPick(QWidget* owner, TNodeTreeModel* model,
                          Chart1->replot();
                          model->Refresh();
                      });
+}
+
+bool TChartWindowParts::LoadTrendOptions(const std::string& iniPath) {
+    const TTrendOptions options = ReadTrendOptions(iniPath);
+    ShowTagName1->setChecked(options.ShowTagPanel);
+    ShowTagVisible1->setChecked(options.ShowTagChecked);
+    ShowPoint1->setChecked(options.ShowPoint);
+    return options.ShowPoint;
+}
+
+bool TChartWindowParts::SaveTrendOptions(const std::string& iniPath) const {
+    TTrendOptions options;
+    options.ShowTagPanel = ShowTagName1->isChecked();
+    options.ShowTagChecked = ShowTagVisible1->isChecked();
+    options.ShowPoint = ShowPoint1->isChecked();
+    return WriteTrendOptions(iniPath, options);
+}
+
+void TChartWindowParts::RunImageCommand(
+    int tag, QWidget* owner, const std::function<std::string(int& filterIndex)>& ask,
+    const std::function<void(const std::string& path, bool metafile)>& save) {
+    if (tag == 1 || tag == 2) {
+        CopyChartImage(Chart1, tag == 2);
+        return;
+    }
+    if (tag != 0)
+        return;
+    int filterIndex = 0;
+    const std::string name = ask ? ask(filterIndex) : AskChartImageName(owner, filterIndex);
+    if (!name.empty())
+        save(name, filterIndex != 0);
 }
 
 } // namespace lens

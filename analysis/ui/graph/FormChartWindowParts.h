@@ -3,11 +3,13 @@
 // list's colour pick. Main thread only.
 #pragma once
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <QString>
 
+class QAction;
 class QBoxLayout;
 class QColor;
 class QLineEdit;
@@ -37,6 +39,10 @@ struct TChartWindowParts {
     QSplitter* Splitter1 = nullptr;
     TLensTreeView* vst = nullptr;
     QLineEdit* Edit1 = nullptr; // off-screen, takes the keys
+    // The chart menu's toggles that config.ini keeps.
+    QAction* ShowTagName1 = nullptr;
+    QAction* ShowTagVisible1 = nullptr;
+    QAction* ShowPoint1 = nullptr;
 
     // The tool bar's panel with its seven buttons, for the caller's column.
     QWidget* BuildToolBar(QWidget* parent);
@@ -53,6 +59,15 @@ struct TChartWindowParts {
     // into the row's entry, apply draws its series with it, and the chart and list repaint.
     void ConnectColourPick(QWidget* owner, TNodeTreeModel* model,
                            const std::function<void(TDAQData_Info&, const QColor&)>& apply);
+
+    // The three toggles as the file holds them; the point toggle's state.
+    bool LoadTrendOptions(const std::string& iniPath);
+    // False when the file could not be written.
+    bool SaveTrendOptions(const std::string& iniPath) const;
+    // The image drop-down: tag 0 asks a name (ask, else the save dialog; filter index 0 bitmap,
+    // 1 PDF) and saves it, 1 and 2 copy the chart as a bitmap and as a metafile.
+    void RunImageCommand(int tag, QWidget* owner, const std::function<std::string(int& filterIndex)>& ask,
+                         const std::function<void(const std::string& path, bool metafile)>& save);
 };
 
 } // namespace lens

@@ -160,9 +160,6 @@ public:
     QMenu* PopupMenu2 = nullptr;
     QAction* Zoom1 = nullptr;
     QAction* DataView1 = nullptr;
-    QAction* ShowTagName1 = nullptr;
-    QAction* ShowTagVisible1 = nullptr;
-    QAction* ShowPoint1 = nullptr;
     QAction* YAutoScale1 = nullptr;
     QAction* ShowFlowTagName1 = nullptr;
     QAction* ShowFlowValue1 = nullptr;
@@ -175,6 +172,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The list's column widths before a layout sets them.
+    static constexpr int DefaultWidths[10] = {50, 20, 40, 100, 180, 70, 60, 70, 70, 80};
+
     void BuildControls();
     void BuildChart();
     void LoadOptions();

@@ -18,6 +18,7 @@
 #include "ClsViewText.h"
 #include "FormDBTagList.h"
 #include "FormMsg.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -182,17 +183,8 @@ TfrmDBGraphCfg::TfrmDBGraphCfg(QWidget* owner) : QDialog(owner) {
     PageControl->addWidget(new QWidget(PageControl));
     PageControl->setCurrentIndex(0);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setAutoDefault(false);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    bottom->addWidget(btnOk);
-    bottom->addWidget(btnCancel);
-    column->addLayout(bottom);
+    column->addLayout(
+        OkCancelRow(this, QStringLiteral("OK"), QStringLiteral("Cancel"), false, btnOk, btnCancel));
 
     Picker = new TfrmDBTagList(this);
 

@@ -400,19 +400,11 @@ std::string TfrmGraph::ConfigPath() const {
 }
 
 void TfrmGraph::LoadOptions() {
-    const TTrendOptions options = ReadTrendOptions(ConfigPath());
-    ShowTagName1->setChecked(options.ShowTagPanel);
-    ShowTagVisible1->setChecked(options.ShowTagChecked);
-    ShowPoint1->setChecked(options.ShowPoint);
-    ShowPoints = options.ShowPoint;
+    ShowPoints = LoadTrendOptions(ConfigPath());
 }
 
 void TfrmGraph::SaveOptions() {
-    TTrendOptions options;
-    options.ShowTagPanel = ShowTagName1->isChecked();
-    options.ShowTagChecked = ShowTagVisible1->isChecked();
-    options.ShowPoint = ShowPoint1->isChecked();
-    if (!WriteTrendOptions(ConfigPath(), options))
+    if (!SaveTrendOptions(ConfigPath()))
         QV_TRACE(2, "TfrmGraph::SaveOptions", "config.ini of %s not written", ConfigPath().c_str());
 }
 

@@ -172,10 +172,7 @@ public:
     QAction* miBitmap1 = nullptr;
     QAction* miMetaFile1 = nullptr;
     QAction* miPrint = nullptr;
-    QAction* ShowTagName1 = nullptr;
-    QAction* ShowTagVisible1 = nullptr;
     QAction* ShowData1 = nullptr;
-    QAction* ShowPoint1 = nullptr;
     QAction* YAutoScale1 = nullptr;
     QAction* YAutoScaleRight1 = nullptr;
     QAction* ShowFlowTagName1 = nullptr;

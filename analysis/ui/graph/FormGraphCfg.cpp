@@ -22,10 +22,12 @@
 
 #include "ClsChartPlot.h"
 #include "ClsDataSources.h"
+#include "ClsGradient.h"
 #include "ClsLensLocals.h"
 #include "ClsTrendRules.h"
 #include "ClsTrendSeries.h"
 #include "ClsViewText.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -89,16 +91,8 @@ TfrmGraphCfg::TfrmGraphCfg(QWidget* owner) : QDialog(owner) {
     BuildPageLegend();
     BuildPageReport();
     column->addWidget(PageControl1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    column->addLayout(buttons);
+    column->addLayout(
+        OkCancelRow(this, QStringLiteral("OK"), QStringLiteral("Cancel"), true, btnOk, btnCancel));
     connect(btnOk, &QPushButton::clicked, this, &TfrmGraphCfg::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     ChooseColour = [this](const QColor& preset) -> std::optional<QColor> {

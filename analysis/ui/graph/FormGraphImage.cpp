@@ -24,16 +24,8 @@ void TfrmGraph::CopyImage(bool metafile) {
 }
 
 void TfrmGraph::SaveRunClick(int tag) {
-    if (tag == 1 || tag == 2) {
-        CopyImage(tag == 2);
-        return;
-    }
-    if (tag != 0)
-        return;
-    int filterIndex = 0;
-    const std::string name = AskSaveName ? AskSaveName(filterIndex) : AskChartImageName(this, filterIndex);
-    if (!name.empty())
-        SaveImage(name, filterIndex != 0);
+    RunImageCommand(tag, this, AskSaveName,
+                    [this](const std::string& path, bool metafile) { SaveImage(path, metafile); });
 }
 
 std::unique_ptr<QPicture> TfrmGraph::GetPicture() {

@@ -337,4 +337,21 @@ bool TBandReport::SaveHtml(const QString& path, QString* error) const {
     return true;
 }
 
+void TTableReport::SetData(const QStringList* rows) {
+    FAdapter = std::make_unique<TTextRows>(rows);
+    SetData(FAdapter.get());
+}
+
+void TTableReport::SetData(const std::vector<QStringList>* rows) {
+    FAdapter = std::make_unique<TFieldRows>(rows);
+    SetData(FAdapter.get());
+}
+
+void TTableReport::SetData(const TReportRows* rows) {
+    if (rows != FAdapter.get())
+        FAdapter.reset();
+    Feed()->SetRows(rows);
+    Invalidate();
+}
+
 } // namespace lens

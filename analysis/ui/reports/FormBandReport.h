@@ -110,4 +110,21 @@ private:
     mutable std::vector<TPageStart> FPages;
 };
 
+// A band report over the caller's table rows, given in one of three forms and read through the
+// report's feed (the two table reports).
+class TTableReport : public TBandReport {
+public:
+    using TBandReport::TBandReport;
+
+    // The rows as text lines with comma-separated fields; the list stays the caller's.
+    void SetData(const QStringList* rows);
+    // The rows as lists of fields (a comma stays in its cell); the list stays the caller's.
+    void SetData(const std::vector<QStringList>* rows);
+    // Rows the caller reads on demand; they stay the caller's.
+    void SetData(const TReportRows* rows);
+
+private:
+    std::unique_ptr<TReportRows> FAdapter; // over the caller's list
+};
+
 } // namespace lens

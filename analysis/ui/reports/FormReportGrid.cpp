@@ -4,29 +4,12 @@
 
 namespace lens {
 
-TfrmReportGrid::TfrmReportGrid(QObject* owner) : TBandReport(owner) {
+TfrmReportGrid::TfrmReportGrid(QObject* owner) : TTableReport(owner) {
     setObjectName(QStringLiteral("frmReportGrid"));
     SetMargins(10, 10, 10, 10);
 }
 
 TfrmReportGrid::~TfrmReportGrid() = default;
-
-void TfrmReportGrid::SetData(const QStringList* rows) {
-    FAdapter = std::make_unique<TTextRows>(rows);
-    SetData(FAdapter.get());
-}
-
-void TfrmReportGrid::SetData(const std::vector<QStringList>* rows) {
-    FAdapter = std::make_unique<TFieldRows>(rows);
-    SetData(FAdapter.get());
-}
-
-void TfrmReportGrid::SetData(const TReportRows* rows) {
-    if (rows != FAdapter.get())
-        FAdapter.reset();
-    FFeed.SetRows(rows);
-    Invalidate();
-}
 
 TReportBand TfrmReportGrid::TitleBand() const {
     return AnalysisTitleBand(PrintableMm().width());

@@ -13,7 +13,7 @@
 
 namespace lens {
 
-class TfrmReportGrid : public TBandReport {
+class TfrmReportGrid : public TTableReport {
     Q_OBJECT
 public:
     // Left edges of qrTime1, qrData1, qrTime2, qrData2, qrTime3, qrData3.
@@ -21,13 +21,6 @@ public:
 
     explicit TfrmReportGrid(QObject* owner = nullptr);
     ~TfrmReportGrid() override;
-
-    // The rows as text lines with comma-separated fields; the list stays the caller's.
-    void SetData(const QStringList* rows);
-    // The rows as lists of fields (a comma stays in its cell); the list stays the caller's.
-    void SetData(const std::vector<QStringList>* rows);
-    // Rows the caller reads on demand; they stay the caller's.
-    void SetData(const TReportRows* rows);
 
 protected:
     TReportBand TitleBand() const override;
@@ -37,7 +30,6 @@ protected:
 
 private:
     mutable TGridFeed FFeed;
-    std::unique_ptr<TReportRows> FAdapter; // over the caller's list
 };
 
 } // namespace lens

@@ -4,7 +4,7 @@
 
 namespace lens {
 
-TfrmReportGrid2::TfrmReportGrid2(QObject* owner) : TBandReport(owner) {
+TfrmReportGrid2::TfrmReportGrid2(QObject* owner) : TTableReport(owner) {
     setObjectName(QStringLiteral("frmReportGrid2"));
     // The left margin is the narrow one: the sixteenth column ends near the right edge.
     SetMargins(5, 10, 10, 10);
@@ -12,23 +12,6 @@ TfrmReportGrid2::TfrmReportGrid2(QObject* owner) : TBandReport(owner) {
 }
 
 TfrmReportGrid2::~TfrmReportGrid2() = default;
-
-void TfrmReportGrid2::SetData(const QStringList* rows) {
-    FAdapter = std::make_unique<TTextRows>(rows);
-    SetData(FAdapter.get());
-}
-
-void TfrmReportGrid2::SetData(const std::vector<QStringList>* rows) {
-    FAdapter = std::make_unique<TFieldRows>(rows);
-    SetData(FAdapter.get());
-}
-
-void TfrmReportGrid2::SetData(const TReportRows* rows) {
-    if (rows != FAdapter.get())
-        FAdapter.reset();
-    FFeed.SetRows(rows);
-    Invalidate();
-}
 
 double TfrmReportGrid2::ValueWidth(int column) const {
     const double right = column + 1 < TGrid2Feed::ValueColumns ? ValueLeft[column + 1] - 0.4 : PrintableMm().width();

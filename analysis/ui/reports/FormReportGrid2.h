@@ -14,7 +14,7 @@
 
 namespace lens {
 
-class TfrmReportGrid2 : public TBandReport {
+class TfrmReportGrid2 : public TTableReport {
     Q_OBJECT
 public:
     static constexpr double TimeLeft = 2.9;
@@ -26,11 +26,8 @@ public:
     explicit TfrmReportGrid2(QObject* owner = nullptr);
     ~TfrmReportGrid2() override;
 
-    // The rows, their first the title row; the list stays the caller's. QRLabel1 and the column
-    // titles (NameLabels) follow the title row.
-    void SetData(const QStringList* rows);
-    void SetData(const std::vector<QStringList>* rows);
-    void SetData(const TReportRows* rows);
+    // SetData: the rows, their first the title row. QRLabel1 and the column titles (NameLabels)
+    // follow the title row.
 
     // QRLabel1 of the title band: the period text (untrimmed).
     QString PeriodText() const { return FFeed.Period(); }
@@ -47,7 +44,6 @@ protected:
 private:
     double ValueWidth(int column) const;
     mutable TGrid2Feed FFeed;
-    std::unique_ptr<TReportRows> FAdapter;
 };
 
 } // namespace lens

@@ -239,6 +239,8 @@ private:
     bool SaveCommand();
     // Builds the windows of the project's UI list; false when one names no work space.
     bool LoadWindows(const std::vector<TUIEntry>& entries, bool includeSources);
+    // A new window's texts and the services its row names.
+    void GiveWindowServices(TFormRUI* window, const TWindowRow& row);
     void EnableDBButtons(bool enabled);
     void ShowSaveButtons(bool saveAs);
     QScrollArea* ShowingWorkSpace();

@@ -193,17 +193,7 @@ bool TfrmMain::LoadWindows(const std::vector<TUIEntry>& entries, bool includeSou
         if (!window)
             continue;
         const TWindowRow& row = WindowRow(entry.Kind);
-        window->setLocals(Locals->Section(row.Texts));
-        if (row.HasSecondTexts)
-            window->setSecondLocals(Locals->Section(row.SecondTexts));
-        TWindowServices services;
-        services.Config = row.GetsConfig ? &Session.Config : nullptr;
-        services.Windows = row.GetsWindows ? &Session.Windows : nullptr;
-        if (row.GetsDataCalculate)
-            services.DataCalculate = [this](TFormRUI* statistic, TTList<TDAQData_Info*>* channels, int end,
-                                            int start) { DataCalculate(statistic, channels, end, start); };
-        services.Locals = row.GetsLocals ? Locals.get() : nullptr;
-        window->TakeServices(services);
+        GiveWindowServices(window, row);
         window->OnWindowClose = [this](TFormRUI* closed) { OnWindowClosed(closed); };
         const bool database = entry.Kind == TWindowKind::DBGrid || entry.Kind == TWindowKind::DBGraph;
         try {

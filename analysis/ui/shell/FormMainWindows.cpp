@@ -74,6 +74,20 @@ QScrollArea* TfrmMain::ShowingWorkSpace() {
     return LMDScrollBox1;
 }
 
+void TfrmMain::GiveWindowServices(TFormRUI* window, const TWindowRow& row) {
+    window->setLocals(Locals->Section(row.Texts));
+    if (row.HasSecondTexts)
+        window->setSecondLocals(Locals->Section(row.SecondTexts));
+    TWindowServices services;
+    services.Config = row.GetsConfig ? &Session.Config : nullptr;
+    services.Windows = row.GetsWindows ? &Session.Windows : nullptr;
+    if (row.GetsDataCalculate)
+        services.DataCalculate = [this](TFormRUI* statistic, TTList<TDAQData_Info*>* channels, int end,
+                                        int start) { DataCalculate(statistic, channels, end, start); };
+    services.Locals = row.GetsLocals ? Locals.get() : nullptr;
+    window->TakeServices(services);
+}
+
 TFormRUI* TfrmMain::NewWindow(TWindowKind kind) {
     const TWindowClass* windowClass = WindowClasses.Find(kind);
     if (!windowClass)
@@ -83,20 +97,9 @@ TFormRUI* TfrmMain::NewWindow(TWindowKind kind) {
     TFormRUI* window = windowClass->Create(box);
     if (!window)
         return nullptr;
-    // its texts
-    window->setLocals(Locals->Section(row.Texts));
-    if (row.HasSecondTexts)
-        window->setSecondLocals(Locals->Section(row.SecondTexts));
-    // its closures and settings
-    TWindowServices services;
-    services.Config = row.GetsConfig ? &Session.Config : nullptr;
-    services.Windows = row.GetsWindows ? &Session.Windows : nullptr;
-    if (row.GetsDataCalculate)
-        services.DataCalculate = [this](TFormRUI* statistic, TTList<TDAQData_Info*>* channels, int end,
-                                        int start) { DataCalculate(statistic, channels, end, start); };
-    services.Locals = row.GetsLocals ? Locals.get() : nullptr;
+    // its closures, texts and settings
     window->OnModified = [this](int) { SetModified(); };
-    window->TakeServices(services);
+    GiveWindowServices(window, row);
     if (row.SettingsFirst) {
         if (windowClass->Settings && !windowClass->Settings(window)) {
             window->OnModified = nullptr;

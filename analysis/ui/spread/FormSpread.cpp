@@ -9,7 +9,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -647,15 +646,8 @@ bool TfrmSpread::CopyToClipboard() {
 
 void TfrmSpread::txt1Click(int tag) {
     const TTableFormatRow& row = TableFormatRow(tag);
-    QFileDialog dialog(this);
-    dialog.setObjectName(QString::fromLatin1(SaveDialogName));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QString::fromStdString(DialogFilter(row.Filter)));
-    dialog.setDefaultSuffix(QString::fromLatin1(row.Extension + 1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    SaveRows(WithFormatExtension(dialog.selectedFiles().front(), row.Format), row.Format);
+    if (const QString path = AskExportPath(this, SaveDialogName, row); !path.isEmpty())
+        SaveRows(path, row.Format);
 }
 
 void TfrmSpread::btnPrintClick() {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ClsLensLocals.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -38,16 +39,8 @@ TfrmUserFormatTT::TfrmUserFormatTT(QWidget* owner) : QDialog(owner) {
     cbxType->setCurrentIndex(0);
     layout->addWidget(cbxType);
     layout->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(
+        OkCancelRow(this, QStringLiteral("OK"), QStringLiteral("Cancel"), true, btnOk, btnCancel));
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbxType, &QComboBox::activated, this, &TfrmUserFormatTT::cbxTypeChange);

@@ -26,6 +26,7 @@
 #include "ClsLensTreeView.h"
 #include "ClsNodeTreeModel.h"
 #include "ClsStatistic.h"
+#include "ClsTableWindow.h"
 #include "ClsTreeText.h"
 #include "ClsViewText.h"
 #include "FormMsg.h"
@@ -344,17 +345,8 @@ void TfrmStatistic::btnRunClick() {
         total += CalcRecordsVisited(*entry, start, end);
     std::unique_ptr<QProgressDialog> progress;
     const int64_t scale = std::max<int64_t>(1, total / std::numeric_limits<int>::max() + 1);
-    if (total > ProgressRecords) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Calculating ..."),
-                                                     QStringLiteral("Cancel"), 0, int(total / scale), this);
-        progress->setObjectName(QString::fromLatin1(ProgressName));
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-        progress->setAutoReset(false);
-        progress->setAutoClose(false);
-        progress->show();
-        QCoreApplication::processEvents();
-    }
+    if (total > ProgressRecords)
+        progress = ShowProgress(this, ProgressName, QStringLiteral("Calculating ..."), int(total / scale));
     FRunning = true;
     std::vector<size_t> refused;
     const TCalcStatus status = RunStatistics(
@@ -455,15 +447,7 @@ void TfrmStatistic::SaveLayout(pugi::xml_node ui) {
     auto text = [&](const char* name, const std::string& value) {
         ui.append_child(name).text().set(value.c_str());
     };
-    const QRect place = ClientGeometry();
-    text("ID", WindowId);
-    text("Caption", windowTitle().toStdString());
-    text("Align", "0");
-    text("Height", std::to_string(place.height()));
-    text("Width", std::to_string(place.width()));
-    text("Left", std::to_string(place.left()));
-    text("Top", std::to_string(place.top()));
-    text("Tag", std::to_string(Tag));
+    WriteWindowElements(ui, WindowId, *this, Tag);
     text("RangeStart", edtStart->text().toStdString());
     text("RangeEnd", edtEnd->text().toStdString());
     text("ReportTitle", ReportTitle);
@@ -479,15 +463,8 @@ void TfrmStatistic::LoadLayout(pugi::xml_node ui, TLensTreeView* sourceTree, boo
         QWidget* Window;
         ~TDrawAgain() { Window->setUpdatesEnabled(true); }
     } drawAgain{this};
-    auto number = [&](const char* name, int fallback) {
-        return ParseInt(ui.child(name).text().get()).value_or(fallback);
-    };
     auto text = [&](const char* name) { return std::string(ui.child(name).text().get()); };
-    setWindowTitle(StatText(text("Caption")));
-    const int height = number("Height", 300), width = number("Width", 300);
-    const int left = number("Left", 0), top = number("Top", 0);
-    SetClientGeometry(QRect(left, top, width, height));
-    Tag = number("Tag", 0);
+    Tag = ReadWindowElements(ui, *this);
     edtStart->setText(StatText(text("RangeStart")));
     edtEnd->setText(StatText(text("RangeEnd")));
     ReportTitle = text("ReportTitle");

@@ -1,12 +1,15 @@
 #include "ClsTableWindow.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QProgressDialog>
 #include <cmath>
 #include <string>
 
 #include "ClsColorText.h"
+#include "ClsDBTypes.h"
+#include "ClsTableExport.h"
 #include "ClsViewText.h"
 #include "FormRUI.h"
 
@@ -22,6 +25,18 @@ QMenu* MakeExportMenu(QWidget* owner, const std::function<void(int)>& chosen) {
         QObject::connect(item, &QAction::triggered, owner, [chosen, tag] { chosen(tag); });
     }
     return menu;
+}
+
+QString AskExportPath(QWidget* owner, const char* dialogName, const TTableFormatRow& row) {
+    QFileDialog dialog(owner);
+    dialog.setObjectName(QString::fromLatin1(dialogName));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QString::fromStdString(DialogFilter(row.Filter)));
+    dialog.setDefaultSuffix(QString::fromLatin1(row.Extension + 1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return WithFormatExtension(dialog.selectedFiles().front(), row.Format);
 }
 
 std::unique_ptr<QProgressDialog> ShowProgress(QWidget* owner, const char* name, const QString& text,

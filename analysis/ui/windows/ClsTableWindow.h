@@ -1,6 +1,6 @@
-// What the table windows (spreadsheet, alarm list, statistics) share: the four-format save menu,
-// a progress dialog with Cancel for long runs, the window elements of their layout nodes and the
-// grid font of their Font element.
+// What the table windows (spreadsheet, alarm list, statistics, database grid) share: the
+// four-format save menu and its save dialog, a progress dialog with Cancel for long runs, the
+// window elements of their layout nodes and the grid font of their Font element.
 #pragma once
 #include <QString>
 #include <cstdint>
@@ -17,9 +17,13 @@ class QWidget;
 namespace lens {
 
 class TFormRUI;
+struct TTableFormatRow;
 
 // The menu "*.txt", "*.csv", "*.html", "*.rtf" (tags 0 to 3), each calling chosen with its tag.
 QMenu* MakeExportMenu(QWidget* owner, const std::function<void(int tag)>& chosen);
+// The save dialog of a name for one format of that menu: the chosen path with the format's
+// extension, or empty when the user cancels.
+QString AskExportPath(QWidget* owner, const char* dialogName, const TTableFormatRow& row);
 
 // A window-modal progress dialog of a name, shown at once, kept open until freed.
 std::unique_ptr<QProgressDialog> ShowProgress(QWidget* owner, const char* name, const QString& text,

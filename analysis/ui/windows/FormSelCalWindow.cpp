@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "FormRUI.h"
+#include "ClsWindowWidgets.h"
 
 namespace lens {
 
@@ -30,16 +31,8 @@ TfrmSelCalWindow::TfrmSelCalWindow(QWidget* owner) : QDialog(owner) {
     cbxNewWindow = new QCheckBox(QStringLiteral("New Window"), this);
     cbxNewWindow->setObjectName(QStringLiteral("cbxNewWindow"));
     layout->addWidget(cbxNewWindow);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(
+        OkCancelRow(this, QStringLiteral("OK"), QStringLiteral("Cancel"), true, btnOk, btnCancel));
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject); // Esc rejects too
     resize(300, 260);

@@ -198,7 +198,7 @@ void SerialReplies(TVX_DeviceKTR_9& d, TFuzzInput& in) {
 }
 
 void RegisterReplies(TMotionBase& d, TFuzzInput& in) {
-    d.m_OnRead = TRawClosure{reinterpret_cast<void*>(&Read), nullptr};
+    d.m_OnRead = TMBReadEvent{&Read, nullptr};
     if (auto* mt = dynamic_cast<TVX_DeviceNuv_MT*>(&d)) {
         mt->m_ReadFunc = TVX_DeviceNuv_MT::TRegisterRead{&Read, nullptr};
         mt->m_ReadParamStep = 0;

@@ -312,13 +312,18 @@ TEST_F(DAQLogger, ALogTextThatClimbsOutOfTheDataFolderNeverMovesTheFileThere) {
     EXPECT_TRUE(TQdfFile::Read(Log->CurrentFileName).Ok);
 }
 
-TEST_F(DAQLogger, AProjectWithoutDataFolderGetsTheDocumentsFolder) {
+TEST_F(DAQLogger, AProjectWithoutDataFolderLogsIntoTheProductsFolderAndKeepsItsFolderEmpty) {
     Project.DataFolder.clear();
     Run(lmStart);
     Probes->Collect("A", 1);
     Run(lmStop, "E_");
-    EXPECT_EQ(Project.DataFolder, Home.Documents().string());
-    EXPECT_TRUE(fs::exists(Home.Documents() / "E_Plant North.qdf"));
+    EXPECT_EQ(Project.DataFolder, "") << "a log changes no project";
+    const fs::path folder = Log->TempDir.empty() ? Home.Documents() : fs::path(Log->TempDir);
+    EXPECT_TRUE(fs::exists(folder / "E_Plant North.qdf")) << folder;
+    // A log view first changes nothing of it either.
+    Run(lmStart);
+    Run(lmView);
+    EXPECT_EQ(Project.DataFolder, "");
 }
 
 TEST_F(DAQLogger, TheFoldersNeverFallBackToTheCurrentFolder) {

@@ -195,8 +195,9 @@ TEST_F(MainRun, ConnectRunAndLogTheSampleMeterAgainstTheSimulator) {
     EXPECT_TRUE(Seen("Connect OK!")) << Host->MessageText();
     EXPECT_EQ(Caption(m.actConnect), "   " + Text(mtConnected));
     EXPECT_TRUE(m.actDAQRun->isEnabled() && m.btnDAQRun->isEnabled());
-    EXPECT_FALSE(m.actProjectOpen->isEnabled() || m.actProjectNew->isEnabled() || m.actProjectList->isEnabled());
-    EXPECT_FALSE(m.btnProjectOpen->isEnabled() || m.btnProjectNew->isEnabled() || m.btnProjectList->isEnabled());
+    EXPECT_FALSE(m.actProjectOpen->isEnabled() || m.actProjectList->isEnabled());
+    EXPECT_FALSE(m.btnProjectOpen->isEnabled() || m.btnProjectList->isEnabled());
+    EXPECT_TRUE(m.actProjectNew->isEnabled()) << "New says why it makes no project while connected";
     EXPECT_FALSE(m.prgConnect->isVisible());
     EXPECT_FALSE(m.actDAQLog->isEnabled()) << "Log only while running";
 

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "../../common/TraceListener.h"
@@ -213,9 +214,11 @@ TEST_F(MainTools, EachCommandWhoseFileIsMissingNamesItInABox) {
         {"Help", "document/USER-GUIDE.html", [](TfrmMain& m) { m.btnHelp->click(); }},
         {"Update", "Revamper", [](TfrmMain& m) { m.btnUpdate->click(); }},
         {"Data Analysis", "QuorLens", [](TfrmMain& m) { m.btnDataAnalysis->click(); }},
-        {"Log View", "QuorLens", [](TfrmMain& m) {
-             m.actLogView->setEnabled(true); // enabled while acquisition runs
-             m.btnLogView->setEnabled(true);
+        {"Log View", "QuorLens", [this](TfrmMain& m) {
+             // Without a log that runs, Log View opens the last one saved.
+             const std::string last = Folder.File("TempLog/last.qdf");
+             std::ofstream(last) << "a saved log";
+             m.frmDAQList->Logger().LastSavedFile = last;
              m.btnLogView->click();
          }},
         {"Modbus Editor", "tools/QVmbEditor.so", [](TfrmMain& m) { m.btnModBusEditor->click(); }},
@@ -284,8 +287,9 @@ TEST_F(MainTools, LogViewHandsTheSnapshotPathToTheAnalyserAsOneArgument) {
     fs::create_directories(folder);
     TDAQLogger& logger = Main().frmDAQList->Logger();
     logger.TempLogDir = folder;
-    Main().actLogView->setEnabled(true);
+    Main().commands->SetChecked(hcLog, true); // a log runs: Log View hands over a snapshot of it
     Main().actLogView->trigger();
+    Main().commands->SetChecked(hcLog, false);
     const std::vector<std::string> arguments = ArgumentsOf("QuorLens");
     ASSERT_EQ(arguments.size(), 1u);
     EXPECT_EQ(arguments[0], logger.CurrentFileName);

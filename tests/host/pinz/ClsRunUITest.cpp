@@ -153,6 +153,20 @@ TEST_F(RunUI, ScanListsOnlyTheViewLibrariesInDirectoryOrderAndUnloadsEach) {
     EXPECT_FALSE(Has(lines, "Load RUIPin : x.rpu"));
 }
 
+TEST_F(RunUI, AScanWithAKeeperLeavesTheViewLibrariesLoadedUntilReleased) {
+    Start({}, false);
+    Paths["ViewAlpha"] = Folder.AddView("ViewAlpha");
+    TPinzKeptLibraries kept;
+    Rui->KeepScanned = &kept;
+    Rui->GetRunPluginUIList(Rui->PluginPath, "*.rpu");
+    ASSERT_EQ(Rui->PluginUIList.count, 1);
+    EXPECT_TRUE(Rui->RunPinList.empty()); // the scan object is gone
+    EXPECT_EQ(kept.Count(), 1u);
+    EXPECT_TRUE(AnyMapped());
+    kept.Release();
+    EXPECT_FALSE(AnyMapped());
+}
+
 TEST_F(RunUI, EmptyOrMissingFolderGivesAnEmptyList) {
     Start({"ViewAlpha"});
     ASSERT_EQ(Rui->PluginUIList.count, 1);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <modbus.h>
 
+#include "../../common/ModalDriver.h"
 #include "../../common/TraceListener.h"
 #include "ClsTagNames.h"
 #include "ClsTagProperties.h"
@@ -250,8 +251,14 @@ TEST_F(TagProps, AWriteReachesTheSlaveOnlyWhileConnected) {
     ASSERT_TRUE(Host->Connect());
     TTraceListener trace;
     ASSERT_TRUE(trace.Live());
+    std::string said;
+    WhenModalNamed("frmMsg", [&](QWidget* box) {
+        said = box->findChild<QLabel*>("lbMsg")->text().toStdString();
+        box->findChild<QPushButton*>("btnOk")->click();
+    });
     EXPECT_EQ(Commit(14, "x12"), crSuccessUpdate) << "a typo is refused, its text stays";
     EXPECT_EQ(std::string(Row(14)->Value), "x12");
+    EXPECT_NE(said.find("The value is not a number: \"x12\""), std::string::npos) << said;
     Commit(14, "1234");
     EXPECT_TRUE(WaitUntil([&] {
         for (const std::string& line : trace.Drain())

@@ -1,7 +1,9 @@
 #include "ClsKtr9Service.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "SimFraming.h"
 
@@ -120,196 +122,243 @@ std::vector<uint8_t> TKtr9Service::Garbled(const TSimFrame&, std::vector<uint8_t
     return body;
 }
 
-std::string TKtr9Service::Execute(const std::string& line) {
-    const size_t blank = line.find(' ');
-    const std::string mnemonic = line.substr(0, blank);
-    const bool hasOperand = blank != std::string::npos;
-    const std::string operand = hasOperand ? line.substr(blank + 1) : std::string();
-    const bool twoAxes = FController.TwoAxes();
-    const std::string shown = mnemonic.empty() ? "?" : Printable(mnemonic.substr(0, 8));
-    const auto error = [&shown](const std::string& why) { return shown + " ERR " + why; };
-    const std::string ok = shown + " OK";
-    const std::string noY = "no axis Y on a KTR-9A";
+namespace {
 
-    // Commands without an operand.
-    if (mnemonic == "RST" || mnemonic == "VER" || mnemonic == "SCI" || mnemonic == "STA") {
-        if (hasOperand)
-            return error("takes no operand");
-        if (mnemonic == "VER")
-            return twoAxes ? "VER KTR9-V0103-2-000020" : "VER KTR9-V0103-1-000010";
-        if (mnemonic == "SCI")
-            return FSci;
-        if (mnemonic == "STA")
-            return FController.StatusLine();
-        FController.Reset();
-        return ok;
+// One command line taken apart, with the reply lines every command builds from.
+struct TCommandLine {
+    TCommandLine(TKtr9Controller& controller, const std::string& sci, const std::string& line)
+        : Controller(controller), Sci(sci) {
+        const size_t blank = line.find(' ');
+        Mnemonic = line.substr(0, blank);
+        HasOperand = blank != std::string::npos;
+        Operand = HasOperand ? line.substr(blank + 1) : std::string();
+        Shown = Mnemonic.empty() ? "?" : Printable(Mnemonic.substr(0, 8));
+        TwoAxes = controller.TwoAxes();
     }
 
-    // Commands of an axis word.
-    if (mnemonic == "STO" || mnemonic == "CLR" || mnemonic == "CLL" || mnemonic == "HOM" ||
-        mnemonic == "OGE" || mnemonic == "PSP" || mnemonic == "SET") {
-        TAxisMask mask = 0;
-        if (!AxisWord(operand, mask))
-            return error("wants the axes X, Y or XY");
-        if ((mask & AxisY) && !twoAxes)
-            return error(noY);
-        const std::vector<TKtr9Axis*> axes = FController.Axes(mask);
-        if (mnemonic == "STO") {
-            FController.Stop(mask);
-        } else if (mnemonic == "CLR" || mnemonic == "CLL") {
-            for (TKtr9Axis* a : axes)
-                mnemonic == "CLR" ? a->ClearReal() : a->ClearLogical();
-        } else if (mnemonic == "HOM") {
-            if (const std::string why = FController.Home(mask); !why.empty())
-                return error(why);
-        } else if (mnemonic == "OGE") {
-            FController.HomeStop(mask);
-        } else if (mnemonic == "PSP") {
-            FController.Pause(mask);
-        } else {
-            for (TKtr9Axis* a : axes)
-                a->Commit();
-        }
-        return ok;
-    }
+    TKtr9Controller& Controller;
+    const std::string& Sci;
+    std::string Mnemonic, Operand;
+    std::string Shown; // the mnemonic as the reply names it
+    bool HasOperand = false;
+    bool TwoAxes = false;
 
-    if (mnemonic == "JOG") { // "X", "-X", "Y", "-Y", "XY", "-X-Y", "X-Y", "-XY"
-        std::array<int, 2> directions{};
-        size_t i = 0;
-        int letters = 0;
-        while (i < operand.size()) {
-            const int sign = operand[i] == '-' ? -1 : 1;
-            if (sign < 0)
-                ++i;
-            const char letter = i < operand.size() ? operand[i] : '\0';
-            const size_t axis = letter == 'X' ? 0 : letter == 'Y' ? 1 : 2;
-            if (axis > 1 || directions[axis] != 0 || (axis == 0 && directions[1] != 0))
-                return error("wants the axes X, -X, Y, -Y, XY or -X-Y");
-            directions[axis] = sign;
-            ++letters;
+    std::string Ok() const { return Shown + " OK"; }
+    std::string Error(const std::string& why) const { return Shown + " ERR " + why; }
+    std::string Outcome(const std::string& why) const { return why.empty() ? Ok() : Error(why); }
+    // An error line when the axes name Y on a one-axis controller, else empty.
+    std::optional<std::string> RefusedY(TAxisMask mask) const {
+        if ((mask & AxisY) && !TwoAxes)
+            return Error(NoY);
+        return std::nullopt;
+    }
+    static constexpr const char* NoY = "no axis Y on a KTR-9A";
+};
+
+// RST, VER, SCI, STA: no operand.
+std::string NoOperand(const TCommandLine& c) {
+    if (c.HasOperand)
+        return c.Error("takes no operand");
+    if (c.Mnemonic == "VER")
+        return c.TwoAxes ? "VER KTR9-V0103-2-000020" : "VER KTR9-V0103-1-000010";
+    if (c.Mnemonic == "SCI")
+        return c.Sci;
+    if (c.Mnemonic == "STA")
+        return c.Controller.StatusLine();
+    c.Controller.Reset();
+    return c.Ok();
+}
+
+// STO, CLR, CLL, HOM, OGE, PSP, SET: an axis word.
+std::string OfAxisWord(const TCommandLine& c) {
+    TAxisMask mask = 0;
+    if (!AxisWord(c.Operand, mask))
+        return c.Error("wants the axes X, Y or XY");
+    if (auto refused = c.RefusedY(mask))
+        return *refused;
+    const std::string& m = c.Mnemonic;
+    if (m == "STO") {
+        c.Controller.Stop(mask);
+    } else if (m == "CLR" || m == "CLL") {
+        for (TKtr9Axis* a : c.Controller.Axes(mask))
+            m == "CLR" ? a->ClearReal() : a->ClearLogical();
+    } else if (m == "HOM") {
+        return c.Outcome(c.Controller.Home(mask));
+    } else if (m == "OGE") {
+        c.Controller.HomeStop(mask);
+    } else if (m == "PSP") {
+        c.Controller.Pause(mask);
+    } else {
+        for (TKtr9Axis* a : c.Controller.Axes(mask))
+            a->Commit();
+    }
+    return c.Ok();
+}
+
+// JOG: "X", "-X", "Y", "-Y", "XY", "-X-Y", "X-Y", "-XY".
+std::string Jog(const TCommandLine& c) {
+    const std::string& operand = c.Operand;
+    const char* wants = "wants the axes X, -X, Y, -Y, XY or -X-Y";
+    std::array<int, 2> directions{};
+    size_t i = 0;
+    int letters = 0;
+    while (i < operand.size()) {
+        const int sign = operand[i] == '-' ? -1 : 1;
+        if (sign < 0)
             ++i;
-        }
-        if (letters == 0)
-            return error("wants the axes X, -X, Y, -Y, XY or -X-Y");
-        if (directions[1] != 0 && !twoAxes)
-            return error(noY);
-        if (const std::string why = FController.Jog(directions); !why.empty())
-            return error(why);
-        return ok;
+        const char letter = i < operand.size() ? operand[i] : '\0';
+        const size_t axis = letter == 'X' ? 0 : letter == 'Y' ? 1 : 2;
+        if (axis > 1 || directions[axis] != 0 || (axis == 0 && directions[1] != 0))
+            return c.Error(wants);
+        directions[axis] = sign;
+        ++letters;
+        ++i;
     }
+    if (letters == 0)
+        return c.Error(wants);
+    if (directions[1] != 0 && !c.TwoAxes)
+        return c.Error(TCommandLine::NoY);
+    return c.Outcome(c.Controller.Jog(directions));
+}
 
-    // Operand lists "x,y": an empty place leaves that axis out; a KTR-9A does not read the place of Y.
-    if (mnemonic == "SPD" || mnemonic == "PAB" || mnemonic == "PIC") {
-        std::vector<std::string> fields = Fields(operand);
-        if (fields.size() == 3 && fields[2].empty())
-            fields.pop_back();
-        if (!hasOperand || fields.size() > 2)
-            return error("wants x, ,y or x,y");
-        if (!twoAxes && fields.size() == 2)
-            fields.pop_back();
-        std::array<std::optional<int64_t>, 2> values;
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].empty())
-                continue;
-            int64_t v = 0;
-            if (!DecimalValue(fields[i], v))
-                return error("wants decimal numbers");
-            if (mnemonic == "SPD" && (v < 1 || v > MaxSpeedValue))
-                return error("wants speeds from 1 to 65535");
-            values[i] = v;
-        }
-        if (!values[0] && !values[1])
-            return error(twoAxes ? "names no axis" : noY);
-        if (mnemonic == "SPD") {
-            std::array<std::optional<int>, 2> speeds;
-            for (size_t i = 0; i < 2; ++i)
-                if (values[i])
-                    speeds[i] = int(*values[i]);
-            FController.SetSpeed(speeds);
-            return ok;
-        }
-        if (const std::string why = FController.Move(values, mnemonic == "PIC"); !why.empty())
-            return error(why);
-        return ok;
+// SPD, PAB, PIC: operand lists "x,y"; an empty place leaves that axis out; a KTR-9A does not read
+// the place of Y.
+std::string OfAxisValues(const TCommandLine& c) {
+    std::vector<std::string> fields = Fields(c.Operand);
+    if (fields.size() == 3 && fields[2].empty())
+        fields.pop_back();
+    if (!c.HasOperand || fields.size() > 2)
+        return c.Error("wants x, ,y or x,y");
+    if (!c.TwoAxes && fields.size() == 2)
+        fields.pop_back();
+    const bool speed = c.Mnemonic == "SPD";
+    std::array<std::optional<int64_t>, 2> values;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].empty())
+            continue;
+        int64_t v = 0;
+        if (!DecimalValue(fields[i], v))
+            return c.Error("wants decimal numbers");
+        if (speed && (v < 1 || v > MaxSpeedValue))
+            return c.Error("wants speeds from 1 to 65535");
+        values[i] = v;
     }
-
-    if (mnemonic == "SSM") { // "X1" to "XY4"
-        TAxisMask mask = 0;
-        const char level = operand.empty() ? '\0' : operand.back();
-        if (level < '1' || level > '4' || !AxisWord(operand.substr(0, operand.size() - 1), mask))
-            return error("wants the axes and a level 1 to 4");
-        if ((mask & AxisY) && !twoAxes)
-            return error(noY);
-        FController.SetLevel(mask, level - '0');
-        return ok;
+    if (!values[0] && !values[1])
+        return c.Error(c.TwoAxes ? "names no axis" : TCommandLine::NoY);
+    if (speed) {
+        std::array<std::optional<int>, 2> speeds;
+        for (size_t i = 0; i < 2; ++i)
+            if (values[i])
+                speeds[i] = int(*values[i]);
+        c.Controller.SetSpeed(speeds);
+        return c.Ok();
     }
+    return c.Outcome(c.Controller.Move(values, c.Mnemonic == "PIC"));
+}
 
-    if (mnemonic == "PRG" || mnemonic == "PST" || mnemonic == "PRS" || mnemonic == "EDP") { // "X0A", "XY3F"
-        TAxisMask mask = 0;
-        uint32_t step = 0;
-        if (operand.size() < 3 || !AxisWord(operand.substr(0, operand.size() - 2), mask) ||
-            !HexValue(operand.substr(operand.size() - 2), 2, 2, step))
-            return error("wants the axes and a step 00 to 3F");
-        if (step >= TKtr9Axis::Steps)
-            return error("wants a step 00 to 3F");
-        if ((mask & AxisY) && !twoAxes)
-            return error(noY);
-        std::string why;
-        if (mnemonic == "PRG" || mnemonic == "PST")
-            why = FController.Run(mask, int(step), mnemonic == "PST");
-        else if (mnemonic == "PRS")
-            why = FController.Resume(mask, int(step));
-        else
-            FController.EndProgram(mask);
-        return why.empty() ? ok : error(why);
+// SSM: "X1" to "XY4".
+std::string SpeedLevel(const TCommandLine& c) {
+    TAxisMask mask = 0;
+    const std::string& operand = c.Operand;
+    const char level = operand.empty() ? '\0' : operand.back();
+    if (level < '1' || level > '4' || !AxisWord(operand.substr(0, operand.size() - 1), mask))
+        return c.Error("wants the axes and a level 1 to 4");
+    if (auto refused = c.RefusedY(mask))
+        return *refused;
+    c.Controller.SetLevel(mask, level - '0');
+    return c.Ok();
+}
+
+// PRG, PST, PRS, EDP: the axes and a step, "X0A", "XY3F".
+std::string OfProgramStep(const TCommandLine& c) {
+    TAxisMask mask = 0;
+    uint32_t step = 0;
+    const std::string& operand = c.Operand;
+    if (operand.size() < 3 || !AxisWord(operand.substr(0, operand.size() - 2), mask) ||
+        !HexValue(operand.substr(operand.size() - 2), 2, 2, step))
+        return c.Error("wants the axes and a step 00 to 3F");
+    if (step >= TKtr9Axis::Steps)
+        return c.Error("wants a step 00 to 3F");
+    if (auto refused = c.RefusedY(mask))
+        return *refused;
+    const std::string& m = c.Mnemonic;
+    if (m == "PRG" || m == "PST")
+        return c.Outcome(c.Controller.Run(mask, int(step), m == "PST"));
+    if (m == "PRS")
+        return c.Outcome(c.Controller.Resume(mask, int(step)));
+    c.Controller.EndProgram(mask);
+    return c.Ok();
+}
+
+// OUT: the Y byte, then the X byte.
+std::string Outputs(const TCommandLine& c) {
+    uint32_t bytes = 0;
+    if (!HexValue(c.Operand, 4, 4, bytes))
+        return c.Error("wants four hexadecimal digits");
+    c.Controller.SetOutputs(uint8_t(bytes >> 8), uint8_t(bytes));
+    return c.Ok();
+}
+
+// IHS, IXS, IXR: an axis letter and a register, with ",data" to write.
+std::string OfRegister(const TCommandLine& c) {
+    const std::string& operand = c.Operand;
+    const char letter = operand.empty() ? '\0' : operand[0];
+    if (letter != 'X' && letter != 'Y')
+        return c.Error("wants the axis X or Y");
+    TKtr9Axis* axis = c.Controller.Axis(letter);
+    if (!axis)
+        return c.Error(TCommandLine::NoY);
+    const size_t comma = operand.find(',');
+    const std::string index = operand.substr(1, comma == std::string::npos ? std::string::npos : comma - 1);
+    const std::string data = comma == std::string::npos ? std::string() : operand.substr(comma + 1);
+    uint32_t reg = 0, value = 0;
+    if (c.Mnemonic == "IXR") {
+        if (comma != std::string::npos || !HexValue(index, 2, 2, reg))
+            return c.Error("wants the axis and a register 00 to FF");
+        const std::optional<uint32_t> contents = axis->ReadIndexed(int(reg));
+        if (!contents)
+            return c.Error("no register " + Hex(reg, 2));
+        return "IXR " + std::string(1, letter) + Hex(reg, 2) + ", " + Hex(*contents, 8);
     }
-
-    if (mnemonic == "OUT") { // the Y byte, then the X byte
-        uint32_t bytes = 0;
-        if (!HexValue(operand, 4, 4, bytes))
-            return error("wants four hexadecimal digits");
-        FController.SetOutputs(uint8_t(bytes >> 8), uint8_t(bytes));
-        return ok;
+    if (comma == std::string::npos || !HexValue(index, 1, 2, reg) || !HexValue(data, 1, 8, value))
+        return c.Error("wants the axis, a register, a comma and hexadecimal digits");
+    if (c.Mnemonic == "IHS") {
+        if (!TKtr9Axis::IsParameter(int(reg)))
+            return c.Error("no parameter register " + Hex(reg, 2));
+        if (value > 0xFFFF)
+            return c.Error("a parameter register holds 16 bits");
+        axis->WriteParameter(int(reg), uint16_t(value));
+        return c.Ok();
     }
+    if (reg < uint32_t(TKtr9Axis::Steps))
+        axis->SetStep(int(reg), value);
+    else if (TKtr9Axis::IsIndexed(int(reg)))
+        axis->SetIndexed(int(reg), int32_t(value));
+    else
+        return c.Error("no indexed register " + Hex(reg, 2));
+    return c.Ok();
+}
 
-    if (mnemonic == "IHS" || mnemonic == "IXS" || mnemonic == "IXR") {
-        const char letter = operand.empty() ? '\0' : operand[0];
-        if (letter != 'X' && letter != 'Y')
-            return error("wants the axis X or Y");
-        TKtr9Axis* axis = FController.Axis(letter);
-        if (!axis)
-            return error(noY);
-        const size_t comma = operand.find(',');
-        const std::string index =
-            operand.substr(1, comma == std::string::npos ? std::string::npos : comma - 1);
-        const std::string data = comma == std::string::npos ? std::string() : operand.substr(comma + 1);
-        uint32_t reg = 0, value = 0;
-        if (mnemonic == "IXR") {
-            if (comma != std::string::npos || !HexValue(index, 2, 2, reg))
-                return error("wants the axis and a register 00 to FF");
-            const std::optional<uint32_t> contents = axis->ReadIndexed(int(reg));
-            if (!contents)
-                return error("no register " + Hex(reg, 2));
-            return "IXR " + std::string(1, letter) + Hex(reg, 2) + ", " + Hex(*contents, 8);
-        }
-        if (comma == std::string::npos || !HexValue(index, 1, 2, reg) || !HexValue(data, 1, 8, value))
-            return error("wants the axis, a register, a comma and hexadecimal digits");
-        if (mnemonic == "IHS") {
-            if (!TKtr9Axis::IsParameter(int(reg)))
-                return error("no parameter register " + Hex(reg, 2));
-            if (value > 0xFFFF)
-                return error("a parameter register holds 16 bits");
-            axis->WriteParameter(int(reg), uint16_t(value));
-            return ok;
-        }
-        if (reg < uint32_t(TKtr9Axis::Steps))
-            axis->SetStep(int(reg), value);
-        else if (TKtr9Axis::IsIndexed(int(reg)))
-            axis->SetIndexed(int(reg), int32_t(value));
-        else
-            return error("no indexed register " + Hex(reg, 2));
-        return ok;
-    }
+struct TCommand {
+    const char* Mnemonic;
+    std::string (*Run)(const TCommandLine&);
+};
 
-    return error("unknown command");
+constexpr TCommand Commands[] = {
+    {"RST", NoOperand},     {"VER", NoOperand},     {"SCI", NoOperand},     {"STA", NoOperand},
+    {"STO", OfAxisWord},    {"CLR", OfAxisWord},    {"CLL", OfAxisWord},    {"HOM", OfAxisWord},
+    {"OGE", OfAxisWord},    {"PSP", OfAxisWord},    {"SET", OfAxisWord},    {"JOG", Jog},
+    {"SPD", OfAxisValues},  {"PAB", OfAxisValues},  {"PIC", OfAxisValues},  {"SSM", SpeedLevel},
+    {"PRG", OfProgramStep}, {"PST", OfProgramStep}, {"PRS", OfProgramStep}, {"EDP", OfProgramStep},
+    {"OUT", Outputs},       {"IHS", OfRegister},    {"IXS", OfRegister},    {"IXR", OfRegister},
+};
+
+} // namespace
+
+std::string TKtr9Service::Execute(const std::string& line) {
+    const TCommandLine c(FController, FSci, line);
+    for (const TCommand& command : Commands)
+        if (c.Mnemonic == command.Mnemonic)
+            return command.Run(c);
+    return c.Error("unknown command");
 }

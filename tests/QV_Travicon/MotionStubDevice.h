@@ -1,5 +1,5 @@
-// The common base of the device classes whose bodies come later: each provides the pure operations
-// as doing nothing and sets its device-type code.
+// A motion device for the tests of the device base: the pure operations do nothing, the device-type
+// code is the test's.
 #pragma once
 #include "ClsMotionBase.h"
 
