@@ -15,6 +15,7 @@
 #include "ClsToolFiles.h"
 #include "ClsTrace.h"
 #include "ClsValueList.h"
+#include "ClsWriteProp.h"
 #include "FormMsg.h"
 #include "NodeHubConst.h"
 #include "PinzCodes.h"
@@ -150,6 +151,12 @@ void ClsInterface::Disconnect() {
     FBusy = FRunning = false;
     FResumeTimer->stop();
     try {
+        // The units' queued requests are dropped before the line closes: else the write thread
+        // takes them one by one in between and each is refused as if it had been sent and failed.
+        for (TMbDevice* d : FDevices)
+            for (THubUnit* u : d->Units)
+                if (TWriteProp* w = u->Unit().WriteProp())
+                    w->ClearQueue();
         FCommProc->Disconnect();
         for (TMbDevice* d : FDevices) {
             for (THubUnit* u : d->Units) {

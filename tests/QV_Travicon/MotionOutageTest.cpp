@@ -207,6 +207,9 @@ protected:
         windows.Program.btnUpload->click();
         ASSERT_TRUE(WaitIdle(
             [&] { return !device->m_Transferring && device->m_ProgSynced && !IsMsgShowing(); }, ReturnMs));
+        // The upload's end is handled on a later turn of the event loop: it enables the run buttons.
+        ASSERT_TRUE(WaitIdle([&] { return windows.Program.btnRun->isEnabled(); }, ReturnMs))
+            << "the program shown is the controller's";
         ASSERT_TRUE(WaitIdle([&] { return windows.Control.lbLogicPos->text().toStdString() != T(161); }));
     }
     void TearDown() override {
