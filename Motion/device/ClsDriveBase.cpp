@@ -794,30 +794,19 @@ void TDriveBase::SetIOControlTree(TMotionTree* tree) {
 }
 
 QString TDriveBase::CellText(int row, int column) const {
-    static constexpr int Entries[7] = {74, 75, 76, 77, 78, 79, 80};
+    using P = TControlPanel;
+    static constexpr TPanelCell Rows[7] = {{74, &P::lbNode},
+                                           {75, &P::lbRunStatus},
+                                           {76, &P::lbRotSpd, "  RPM"},
+                                           {77, &P::lbLogicPos, "  PULSE"},
+                                           {78, &P::lbLogicSpd, "  PPS"},
+                                           {79, &P::lbRealPos, "  PULSE"},
+                                           {80, &P::lbRealSpd, "  PPS"}};
     if (row < 0 || row >= PanelRows() || column < 0 || column > 1)
         return {};
     if (row > 6)
         return PanelExtraText(row, column);
-    if (column == 0)
-        return QString::fromStdString(Text(Entries[row]));
-    const auto text = [](const QLabel* label) { return label ? label->text() : QString(); };
-    switch (row) {
-    case 0:
-        return text(m_Panel.lbNode);
-    case 1:
-        return text(m_Panel.lbRunStatus);
-    case 2:
-        return text(m_Panel.lbRotSpd) + "  RPM";
-    case 3:
-        return text(m_Panel.lbLogicPos) + "  PULSE";
-    case 4:
-        return text(m_Panel.lbLogicSpd) + "  PPS";
-    case 5:
-        return text(m_Panel.lbRealPos) + "  PULSE";
-    default:
-        return text(m_Panel.lbRealSpd) + "  PPS";
-    }
+    return PanelCellText(Rows, row, column);
 }
 
 TCellPaint TDriveBase::CellPaint(int, int column) const {
@@ -945,21 +934,13 @@ void TDriveBase::SetModelCombo(QComboBox* combo) {
 }
 
 void TDriveBase::FillRunModes() {
-    TRadioGroup* modes = m_Panel.rgRunMode;
-    modes->Clear();
-    for (int e : {36, 37, 38})
-        modes->Add(QString::fromStdString(Text(e)));
-    modes->SetColumns(3);
-    modes->SetItemIndex(0);
+    SetRunModes({36, 37, 38}, 3);
 }
 
 void TDriveBase::SetControlPanel(const TControlPanel& panel) {
     TMotionBase::SetControlPanel(panel);
     const TControlPanel& p = m_Panel;
-    if (p.nbRunMode)
-        p.nbRunMode->setCurrentIndex(0);
-    if (p.rgRunMode)
-        FillRunModes();
+    FillRunModes();
     // The series' position modes in the chosen language (the MT adds its third with the controls).
     if (ExtraModes() && p.cbbPosMode) {
         p.cbbPosMode->clear();
@@ -983,15 +964,8 @@ void TDriveBase::SetControlPanel(const TControlPanel& panel) {
     ExtraCaptions();
     caption(p.pnlAccelTime, 45);
     caption(p.pnlDecelTime, 46);
-    for (QWidget* w : {static_cast<QWidget*>(p.lbRotSpd), static_cast<QWidget*>(p.LMDLabel5),
-                       static_cast<QWidget*>(p.lbRealPos), static_cast<QWidget*>(p.lbRealSpd),
-                       static_cast<QWidget*>(p.LMDLabel3), static_cast<QWidget*>(p.LMDLabel4)})
-        if (w)
-            w->setVisible(true);
-    for (QWidget* w : {static_cast<QWidget*>(p.cbbAxis), static_cast<QWidget*>(p.cbbAxisInpo),
-                       static_cast<QWidget*>(p.btnServoOn)})
-        if (w)
-            w->setEnabled(false);
+    ShowControls({p.lbRotSpd, p.LMDLabel5, p.lbRealPos, p.lbRealSpd, p.LMDLabel3, p.LMDLabel4}, true);
+    EnableControls({p.cbbAxis, p.cbbAxisInpo, p.btnServoOn}, false);
     const auto range = [](TSpinEdit* edit, const char* hint, int64_t min, int64_t max) {
         if (!edit)
             return;

@@ -5,6 +5,7 @@
 
 #include "../function/ClsIOStatusTree.h"
 #include "ClsItemRecords.h"
+#include "ClsMotionBase.h"
 
 void TDriveStatus::Clear(TIOStatusTree* tree) {
     if (tree)
@@ -16,26 +17,12 @@ void TDriveStatus::Clear(TIOStatusTree* tree) {
 void TDriveStatus::BuildView(TIOStatusTree* tree, int columns, int width) {
     if (!tree)
         return;
-    columns = std::clamp(columns, 1, 30);
-    tree->setUpdatesEnabled(false);
-    tree->Reset(columns, width);
-    Rows.clear();
-    const auto node = [this](int kind, int row, const std::string& name, const std::vector<TStat>* lamps) {
-        Rows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{kind, row, name, lamps}));
-        return Rows.back().get();
-    };
+    TStatusViewBuild view(tree, Rows, std::clamp(columns, 1, 30), width);
     for (size_t a = 0; a < Axes.size(); ++a) {
-        QStandardItem* root = tree->AddNode(nullptr, node(0, int(a), "Axis ", nullptr));
-        for (const TLampGroup& g : Axes[a]->Groups) {
-            QStandardItem* caption = tree->AddNode(root, node(g.Kind, int(a), g.Caption, nullptr));
-            const int rows = (int(g.Lamps.size()) + columns - 1) / columns;
-            for (int r = 0; r < rows; ++r)
-                tree->AddNode(caption, node(g.Kind, r, "", &g.Lamps));
-            tree->expand(caption->index());
-        }
-        tree->expand(root->index());
+        QStandardItem* root = view.Caption(nullptr, 0, int(a), "Axis ");
+        for (const TLampGroup& g : Axes[a]->Groups)
+            view.Group(root, g.Kind, int(a), g.Caption, g.Lamps);
     }
-    tree->setUpdatesEnabled(true);
 }
 
 void TDriveStatus::Update(const TItemRecords& values) {

@@ -512,45 +512,23 @@ void TVX_DeviceKTR_4Q::BuildIOStatusView(int columns, int width) {
     auto* tree = dynamic_cast<TIOStatusTree*>(m_StatusTree);
     if (!tree)
         return;
-    columns = std::max(columns, 1);
-    tree->setUpdatesEnabled(false);
-    tree->Reset(columns, width);
-    m_StatusRows.clear();
-    const auto node = [this](int kind, int index, const std::string& name, const std::vector<TStat>* items) {
-        m_StatusRows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{kind, index, name, items}));
-        return m_StatusRows.back().get();
-    };
-    std::vector<QStandardItem*> headers;
+    TStatusViewBuild view(tree, m_StatusRows, std::max(columns, 1), width);
     for (size_t t = 0; t < m_StatusTables.size(); ++t) {
         const TIOStatus& table = *m_StatusTables[t];
-        const auto header = [&](QStandardItem* parent, int kind, const char* caption, int list) {
-            QStandardItem* h = tree->AddNode(parent, node(kind, int(t), caption, nullptr));
-            headers.push_back(h);
-            if (list < 0)
-                return h;
-            const std::vector<TStat>& cells = table.Lists[list];
-            const int rows = (int(cells.size()) + columns - 1) / columns;
-            for (int r = 0; r < rows; ++r)
-                tree->AddNode(h, node(kind, r, "", &cells));
-            return h;
-        };
-        QStandardItem* root = header(nullptr, 6, "I/O List ", -1);
-        header(root, 18, "Status Register0 ", 0);
+        QStandardItem* root = view.Caption(nullptr, 6, int(t), "I/O List ");
+        view.Group(root, 18, int(t), "Status Register0 ", table.Lists[0]);
         const std::pair<int, const char*> axes[4] = {
             {14, "X Axis "}, {15, "Y Axis "}, {16, "Z Axis "}, {16, "U Axis "}};
         const int lists[4][3] = {{1, 2, 3}, {6, 7, 8}, {9, 10, 11}, {12, 13, 14}};
         for (int a = 0; a < 4; ++a) {
-            QStandardItem* axis = header(root, axes[a].first, axes[a].second, -1);
-            header(axis, 19, "Status Register1 ", lists[a][0]);
-            header(axis, 20, "Status Register2 ", lists[a][1]);
-            header(axis, 21, "Status Register3 ", lists[a][2]);
+            QStandardItem* axis = view.Caption(root, axes[a].first, int(t), axes[a].second);
+            view.Group(axis, 19, int(t), "Status Register1 ", table.Lists[lists[a][0]]);
+            view.Group(axis, 20, int(t), "Status Register2 ", table.Lists[lists[a][1]]);
+            view.Group(axis, 21, int(t), "Status Register3 ", table.Lists[lists[a][2]]);
         }
-        header(root, 22, "Status Register4 ", 4);
-        header(root, 23, "Status Register5 ", 5);
+        view.Group(root, 22, int(t), "Status Register4 ", table.Lists[4]);
+        view.Group(root, 23, int(t), "Status Register5 ", table.Lists[5]);
     }
-    for (QStandardItem* h : headers)
-        tree->expand(h->index());
-    tree->setUpdatesEnabled(true);
 }
 
 void TVX_DeviceKTR_4Q::IOUpdate() {
@@ -626,15 +604,24 @@ void TVX_DeviceKTR_4Q::SetIOControlTree(TMotionTree* tree) {
 }
 
 QString TVX_DeviceKTR_4Q::CellText(int row, int column) const {
-    static constexpr int Entries[14] = {74, 75, 132, 177, 136, 133, 178, 137, 134, 179, 138, 135, 180, 139};
-    if (row < 0 || row > 13 || column < 0 || column > 1)
-        return {};
-    if (column == 0)
-        return QString::fromStdString(Text(Entries[row]));
-    if (row == 0)
-        return m_Panel.lbNode ? m_Panel.lbNode->text() : QString();
-    if (row == 1)
-        return m_Panel.lbRunStatus ? m_Panel.lbRunStatus->text() : QString();
+    // The two label rows, then per axis its logical and real position and its speed.
+    using P = TControlPanel;
+    static constexpr TPanelCell Rows[14] = {{74, &P::lbNode},
+                                            {75, &P::lbRunStatus},
+                                            {132},
+                                            {177},
+                                            {136},
+                                            {133},
+                                            {178},
+                                            {137},
+                                            {134},
+                                            {179},
+                                            {138},
+                                            {135},
+                                            {180},
+                                            {139}};
+    if (row < 2 || row > 13 || column != 1)
+        return PanelCellText(Rows, row, column);
     const int axis = (row - 2) / 3;
     const int what = (row - 2) % 3; // logical, real, speed
     const int item = (what == 0 ? LogicPosItem : what == 1 ? RealPosItem : SpeedItem) + axis;
@@ -771,20 +758,8 @@ void TVX_DeviceKTR_4Q::SetDecelTimeControls(QComboBox* combo, TSpinEdit* edit) {
 void TVX_DeviceKTR_4Q::SetControlPanel(const TControlPanel& panel) {
     TMotionBase::SetControlPanel(panel);
     const TControlPanel& p = m_Panel;
-    if (p.nbRunMode)
-        p.nbRunMode->setCurrentIndex(0);
-    if (TRadioGroup* modes = p.rgRunMode) {
-        modes->Clear();
-        for (int e : {36, 37, 38})
-            modes->Add(QString::fromStdString(Text(e)));
-        modes->SetColumns(3);
-        modes->SetItemIndex(0);
-    }
-    for (QWidget* w : {static_cast<QWidget*>(p.lbRotSpd), static_cast<QWidget*>(p.lbRealPos),
-                       static_cast<QWidget*>(p.lbRealSpd), static_cast<QWidget*>(p.LMDLabel3),
-                       static_cast<QWidget*>(p.LMDLabel4), static_cast<QWidget*>(p.LMDLabel5)})
-        if (w)
-            w->setVisible(true);
+    SetRunModes({36, 37, 38}, 3);
+    ShowControls({p.lbRotSpd, p.lbRealPos, p.lbRealSpd, p.LMDLabel3, p.LMDLabel4, p.LMDLabel5}, true);
     const std::pair<QLabel*, const char*> captions[] = {
         {p.pnlStatus, "동작상태"},  {p.pnlRotation, "속도"},   {p.pnlLogicPos, "X축위치"},
         {p.pnlLogicSpd, "Y축위치"}, {p.pnlCurrPos, "Z축위치"}, {p.pnlCurrSpd, "U축위치"},
@@ -801,12 +776,9 @@ void TVX_DeviceKTR_4Q::SetControlPanel(const TControlPanel& panel) {
         p.pnlHome->setText(QString::fromStdString(Text(128)));
     if (p.pnlBroadcast)
         p.pnlBroadcast->setEnabled(false);
-    if (p.cbbAxis)
-        p.cbbAxis->setVisible(false);
-    if (p.cbbAxisInpo)
-        p.cbbAxisInpo->setVisible(true);
-    if (p.btnServoOn)
-        p.btnServoOn->setEnabled(false);
+    ShowControls({p.cbbAxis}, false);
+    ShowControls({p.cbbAxisInpo}, true);
+    EnableControls({p.btnServoOn}, false);
 }
 
 void TVX_DeviceKTR_4Q::EnableExtraControls(bool enabled, const TControlList& controls) {

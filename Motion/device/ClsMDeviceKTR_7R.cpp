@@ -1368,29 +1368,15 @@ void TVX_DeviceKTR_7R::BuildIOStatusView(int columns, int width) {
     columns = std::clamp(columns, 1, 30);
     m_StatusColumns = columns;
     m_StatusWidth = width;
-    tree->setUpdatesEnabled(false);
-    tree->Reset(columns, width);
-    m_StatusRows.clear();
-    const auto node = [this](int kind, int index, const std::string& text, const std::vector<TStat>* items) {
-        m_StatusRows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{kind, index, text, items}));
-        return m_StatusRows.back().get();
-    };
+    TStatusViewBuild view(tree, m_StatusRows, columns, width);
     static const char* const Groups[7] = {
         "Parallel I/O Status ", "X Axis InputStatus ", "X Axis OutputStatus ", "Y Axis InputStatus ",
         "Y Axis OutputStatus ", "X Axis ErrorStatus ", "Y Axis ErrorStatus "};
     for (size_t r = 0; r < m_IOStatusList.size(); ++r) {
-        QStandardItem* root = tree->AddNode(nullptr, node(6, int(r), "I/O List ", nullptr));
-        for (int g = 0; g < 7; ++g) {
-            const std::vector<TStat>& list = (*m_IOStatusList[r])[size_t(g)];
-            QStandardItem* header = tree->AddNode(root, node(7 + g, int(r), Groups[g], nullptr));
-            const int lines = (int(list.size()) + columns - 1) / columns;
-            for (int j = 0; j < lines; ++j)
-                tree->AddNode(header, node(7 + g, j, "", &list));
-            tree->expand(header->index());
-        }
-        tree->expand(root->index());
+        QStandardItem* root = view.Caption(nullptr, 6, int(r), "I/O List ");
+        for (int g = 0; g < 7; ++g)
+            view.Group(root, 7 + g, int(r), Groups[g], (*m_IOStatusList[r])[size_t(g)]);
     }
-    tree->setUpdatesEnabled(true);
 }
 
 void TVX_DeviceKTR_7R::IOUpdate() {
@@ -1505,28 +1491,12 @@ void TVX_DeviceKTR_7R::SetMaxSpeedControls(QComboBox* combo, TSpinEdit* edit) {
 void TVX_DeviceKTR_7R::SetControlPanel(const TControlPanel& panel) {
     TMotionBase::SetControlPanel(panel);
     const TControlPanel& p = m_Panel;
-    if (p.nbRunMode)
-        p.nbRunMode->setCurrentIndex(0);
-    if (TRadioGroup* modes = p.rgRunMode) {
-        modes->Clear();
-        for (int e : {36, 37, 38})
-            modes->Add(QString::fromStdString(Text(e)));
-        modes->SetColumns(3);
-        modes->SetItemIndex(0);
-    }
-    for (QWidget* w : {static_cast<QWidget*>(p.lbRotSpd), static_cast<QWidget*>(p.LMDLabel5),
-                       static_cast<QWidget*>(p.lbRealPos), static_cast<QWidget*>(p.lbRealSpd),
-                       static_cast<QWidget*>(p.LMDLabel3), static_cast<QWidget*>(p.LMDLabel4),
-                       static_cast<QWidget*>(p.cbbAxis)})
-        if (w)
-            w->setVisible(true);
-    if (p.cbbAxisInpo)
-        p.cbbAxisInpo->setVisible(false);
-    if (p.btnSpeedUp2)
-        p.btnSpeedUp2->setEnabled(true);
-    for (QWidget* w : {static_cast<QWidget*>(p.btnSpeedUp1), static_cast<QWidget*>(p.btnServoOn)})
-        if (w)
-            w->setEnabled(false);
+    SetRunModes({36, 37, 38}, 3);
+    ShowControls({p.lbRotSpd, p.LMDLabel5, p.lbRealPos, p.lbRealSpd, p.LMDLabel3, p.LMDLabel4, p.cbbAxis},
+                 true);
+    ShowControls({p.cbbAxisInpo}, false);
+    EnableControls({p.btnSpeedUp2}, true);
+    EnableControls({p.btnSpeedUp1, p.btnServoOn}, false);
     const std::string model = m_ModelName;
     m_ModelName = ModelText; // the captions are this controller's
     SetViewForm(m_TextList);
@@ -1560,14 +1530,8 @@ void TVX_DeviceKTR_7R::SetControlPanel(const TControlPanel& panel) {
 
 void TVX_DeviceKTR_7R::SetProgramPanel(const TProgramPanel& panel) {
     TMotionBase::SetProgramPanel(panel);
-    for (QWidget* w : {static_cast<QWidget*>(panel.btnDel), static_cast<QWidget*>(panel.btnClear),
-                       static_cast<QWidget*>(panel.btnOpen), static_cast<QWidget*>(panel.btnSave)})
-        if (w)
-            w->setEnabled(true);
-    for (QWidget* w : {static_cast<QWidget*>(panel.btnCalculator), panel.pnlInputCmd,
-                       static_cast<QWidget*>(panel.btnRegister)})
-        if (w)
-            w->setVisible(true);
+    EnableControls({panel.btnDel, panel.btnClear, panel.btnOpen, panel.btnSave}, true);
+    ShowControls({panel.btnCalculator, panel.pnlInputCmd, panel.btnRegister}, true);
     if (panel.pnlInputCmd && panel.pnlInputCmd->parentWidget())
         panel.pnlInputCmd->move(panel.pnlInputCmd->x(), panel.pnlInputCmd->parentWidget()->height() - 100);
 }
@@ -1800,24 +1764,5 @@ void TVX_DeviceKTR_7R::UpdateControl() {
 }
 
 QString TVX_DeviceKTR_7R::CellText(int row, int column) const {
-    static constexpr int Entries[6] = {74, 75, 132, 136, 133, 137};
-    if (row < 0 || row > 5 || column < 0 || column > 1)
-        return {};
-    if (column == 0)
-        return QString::fromStdString(LText(Entries[row]));
-    const auto text = [](const QLabel* label) { return label ? label->text() : QString(); };
-    switch (row) {
-    case 0:
-        return text(m_Panel.lbNode);
-    case 1:
-        return text(m_Panel.lbRunStatus);
-    case 2:
-        return text(m_Panel.lbLogicPos) + "  PULSE";
-    case 3:
-        return text(m_Panel.lbLogicSpd) + "  PPS";
-    case 4:
-        return text(m_Panel.lbRealPos) + "  PULSE";
-    default:
-        return text(m_Panel.lbRealSpd) + "  PPS";
-    }
+    return PanelCellText(PositionPanelCells, row, column, [this](int n) { return LText(n); });
 }

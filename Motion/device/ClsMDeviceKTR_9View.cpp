@@ -242,22 +242,11 @@ void TVX_DeviceKTR_9::SetProgramAxis(int axis) {
 
 void TVX_DeviceKTR_9::SetControlPanel(const TControlPanel& panel) {
     TMotionBase::SetControlPanel(panel);
-    if (panel.nbRunMode)
-        panel.nbRunMode->setCurrentIndex(0);
-    if (TRadioGroup* modes = panel.rgRunMode) {
-        modes->Clear();
-        for (int n : {36, 37, 38})
-            modes->Add(QString::fromStdString(Text(n)));
-        modes->SetColumns(3);
-        modes->SetItemIndex(0);
-    }
+    SetRunModes({36, 37, 38}, 3);
     SetLabel(panel.lbNode, "1");
-    if (panel.btnServoOn)
-        panel.btnServoOn->setEnabled(false);
-    if (panel.cbbAxis)
-        panel.cbbAxis->setVisible(true);
-    if (panel.cbbAxisInpo)
-        panel.cbbAxisInpo->setVisible(false);
+    EnableControls({panel.btnServoOn}, false);
+    ShowControls({panel.cbbAxis}, true);
+    ShowControls({panel.cbbAxisInpo}, false);
     for (TSpinEdit* edit : {m_AccelTime.Edit, m_DecelTime.Edit, m_StartSpeed.Edit, m_MaxSpeed.Edit})
         if (edit) {
             edit->setToolTip("1~8000");
@@ -476,31 +465,14 @@ void TVX_DeviceKTR_9::BuildIOStatusView(int columns, int width) {
     auto* tree = dynamic_cast<TIOStatusTree*>(m_StatusTree);
     if (!tree)
         return;
-    columns = std::max(columns, 1);
-    tree->setUpdatesEnabled(false);
-    tree->Reset(columns, width);
-    m_StatusRows.clear();
-    const auto node = [this](int kind, int index, const std::string& name, const std::vector<TStat>* items) {
-        m_StatusRows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{kind, index, name, items}));
-        return m_StatusRows.back().get();
-    };
-    std::vector<QStandardItem*> headers;
+    TStatusViewBuild view(tree, m_StatusRows, std::max(columns, 1), width);
     for (size_t t = 0; t < m_IOStatusList.size(); ++t) {
-        QStandardItem* root = tree->AddNode(nullptr, node(6, int(t), "I/O List ", nullptr));
-        headers.push_back(root);
-        for (const TSection& section : IsTwoAxis() ? TwoAxisSections : OneAxisSections) {
-            QStandardItem* h = tree->AddNode(root, node(section.Kind, int(t), section.Caption, nullptr));
-            headers.push_back(h);
-            const std::vector<TStat>& cells = m_IOStatusList[t]->Lists[size_t(section.List)];
-            const int rows = (int(cells.size()) + columns - 1) / columns;
-            for (int r = 0; r < rows; ++r)
-                tree->AddNode(h, node(section.Kind, r, "", &cells));
-        }
+        QStandardItem* root = view.Caption(nullptr, 6, int(t), "I/O List ");
+        for (const TSection& section : IsTwoAxis() ? TwoAxisSections : OneAxisSections)
+            view.Group(root, section.Kind, int(t), section.Caption,
+                       m_IOStatusList[t]->Lists[size_t(section.List)]);
     }
     tree->setColumnWidth(0, 20);
-    for (QStandardItem* h : headers)
-        tree->expand(h->index());
-    tree->setUpdatesEnabled(true);
 }
 
 void TVX_DeviceKTR_9::IOUpdate() {
@@ -539,18 +511,14 @@ void TVX_DeviceKTR_9::TreeResized(int width) {
 }
 
 QString TVX_DeviceKTR_9::CellText(int row, int column) const {
-    const bool four = m_ModelName == "KTR-9A";
-    if (row < 0 || row >= (four ? 4 : 6) || column < 0 || column > 1)
-        return {};
-    static constexpr int Four[4] = {74, 75, 77, 78};
-    static constexpr int Six[6] = {74, 75, 132, 136, 133, 137};
-    if (column == 0)
-        return QString::fromStdString(Text(four ? Four[row] : Six[row]));
-    QLabel* const labels[6] = {m_Panel.lbNode,     m_Panel.lbRunStatus, m_Panel.lbLogicPos,
-                               m_Panel.lbLogicSpd, m_Panel.lbRealPos,   m_Panel.lbRealSpd};
-    static constexpr const char* Units[6] = {"", "", "  PULSE", "  PPS", "  PULSE", "  PPS"};
-    const QString text = labels[row] ? labels[row]->text() : QString();
-    return text + Units[row];
+    using P = TControlPanel;
+    static constexpr TPanelCell Four[4] = {{74, &P::lbNode},
+                                           {75, &P::lbRunStatus},
+                                           {77, &P::lbLogicPos, "  PULSE"},
+                                           {78, &P::lbLogicSpd, "  PPS"}};
+    if (m_ModelName == "KTR-9A")
+        return PanelCellText(Four, row, column);
+    return PanelCellText(PositionPanelCells, row, column);
 }
 
 TCellPaint TVX_DeviceKTR_9::CellPaint(int, int column) const {

@@ -257,31 +257,15 @@ void TVX_DeviceNuv::BuildIOStatusView(int columns, int width) {
     columns = std::clamp(columns, 1, 30);
     m_StatusColumns = columns;
     m_StatusWidth = width;
-    tree->setUpdatesEnabled(false);
-    tree->Reset(columns, width);
-    m_StatusRows.clear();
-    const auto node = [this](int group, int row, const std::string& name, const std::vector<TStat>* items) {
-        m_StatusRows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{group, row, name, items}));
-        return m_StatusRows.back().get();
-    };
+    TStatusViewBuild view(tree, m_StatusRows, columns, width);
     for (size_t a = 0; a < m_AxisStatus.size(); ++a) {
         const TAxisStatus& axis = *m_AxisStatus[a];
-        QStandardItem* root = tree->AddNode(nullptr, node(0, int(a), "Axis ", nullptr));
-        const std::pair<const char*, const std::vector<TStat>*> groups[4] = {
-            {"InputStatus ", &axis.Inputs},
-            {"OutputStatus ", &axis.Outputs},
-            {"ErrorStatus ", &axis.Alarms},
-            {"WarningStatus ", &axis.Warnings}};
-        for (int g = 0; g < 4; ++g) {
-            QStandardItem* header = tree->AddNode(root, node(g + 1, int(a), groups[g].first, nullptr));
-            const int rows = (int(groups[g].second->size()) + columns - 1) / columns;
-            for (int r = 0; r < rows; ++r)
-                tree->AddNode(header, node(g + 1, r, "", groups[g].second));
-            tree->expand(header->index());
-        }
-        tree->expand(root->index());
+        QStandardItem* root = view.Caption(nullptr, 0, int(a), "Axis ");
+        view.Group(root, 1, int(a), "InputStatus ", axis.Inputs);
+        view.Group(root, 2, int(a), "OutputStatus ", axis.Outputs);
+        view.Group(root, 3, int(a), "ErrorStatus ", axis.Alarms);
+        view.Group(root, 4, int(a), "WarningStatus ", axis.Warnings);
     }
-    tree->setUpdatesEnabled(true);
 }
 
 void TVX_DeviceNuv::IOUpdate() {

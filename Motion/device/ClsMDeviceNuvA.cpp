@@ -59,12 +59,7 @@ std::vector<std::string> TVX_DeviceNuvA::HomeModeNames() const {
 }
 
 void TVX_DeviceNuvA::FillRunModes() {
-    TRadioGroup* modes = m_Panel.rgRunMode;
-    modes->Clear();
-    for (int e : {36, 37, 38, 323})
-        modes->Add(QString::fromStdString(Text(e)));
-    modes->SetColumns(4);
-    modes->SetItemIndex(0);
+    SetRunModes({36, 37, 38, 323}, 4);
 }
 
 void TVX_DeviceNuvA::ExtraCaptions() {

@@ -185,14 +185,10 @@ std::vector<std::pair<int, std::vector<int>>> TVX_DeviceNuv_EC::TextLamps() cons
 }
 
 void TVX_DeviceNuv_EC::FillRunModes() {
-    TRadioGroup* modes = m_Panel.rgRunMode;
-    modes->Clear();
-    modes->Add(QString::fromStdString(Text(36)));
-    modes->Add(QString::fromStdString(Text(37)));
     if (m_DeviceType == mdNuvAEC)
-        modes->Add(QString::fromStdString(Text(38)));
-    modes->SetColumns(3);
-    modes->SetItemIndex(0);
+        SetRunModes({36, 37, 38}, 3);
+    else
+        SetRunModes({36, 37}, 3);
 }
 
 void TVX_DeviceNuv_EC::ExtraRanges() {

@@ -3,15 +3,21 @@
 #include <cstring>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStandardItem>
 #include <QTimer>
 #include <QToolButton>
 
+#include "../function/ClsIOStatusTree.h"
 #include "../function/ClsMotionTree.h"
+#include "../function/ClsRadioGroup.h"
 #include "ClsPropValue.h"
 #include "ClsHostTree.h"
 #include "ClsMotionWorker.h"
 #include "ClsQzTrace.h"
 #include "ClsReadMapFile.h"
+#include "ClsStatusRecords.h"
 #include "ClsTrace.h"
 #include "DAQData.h"
 #include "FormMsg.h"
@@ -431,7 +437,79 @@ void TMotionBase::BindIOControlTree(TMotionTree* tree, TTreeHandler* cells, int 
     tree->SetHandler(cells);
 }
 
+QString TMotionBase::PanelCellText(std::span<const TPanelCell> rows, int row, int column,
+                                   const std::function<std::string(int)>& caption) const {
+    if (row < 0 || row >= int(rows.size()) || column < 0 || column > 1)
+        return {};
+    const TPanelCell& cell = rows[size_t(row)];
+    if (column == 0)
+        return QString::fromStdString(caption ? caption(cell.Caption) : Text(cell.Caption));
+    const QLabel* label = cell.Label ? m_Panel.*cell.Label : nullptr;
+    return (label ? label->text() : QString()) + cell.Unit;
+}
+
+void TMotionBase::SetRunModes(std::initializer_list<int> texts, int columns) {
+    if (m_Panel.nbRunMode)
+        m_Panel.nbRunMode->setCurrentIndex(0);
+    TRadioGroup* modes = m_Panel.rgRunMode;
+    if (!modes)
+        return;
+    modes->Clear();
+    for (int t : texts)
+        modes->Add(QString::fromStdString(Text(t)));
+    modes->SetColumns(columns);
+    modes->SetItemIndex(0);
+}
+
+void TMotionBase::ShowControls(std::initializer_list<QWidget*> controls, bool visible) {
+    for (QWidget* w : controls)
+        if (w)
+            w->setVisible(visible);
+}
+
+void TMotionBase::EnableControls(std::initializer_list<QWidget*> controls, bool enabled) {
+    for (QWidget* w : controls)
+        if (w)
+            w->setEnabled(enabled);
+}
+
 void TMotionBase::FitIOControlTree(int width) {
     if (m_IOControlTree)
         m_IOControlTree->setColumnWidth(1, width - m_IOControlTree->columnWidth(0) - 2);
+}
+
+TStatusViewBuild::TStatusViewBuild(TIOStatusTree* tree, std::vector<std::unique_ptr<TStatusDisp>>& rows,
+                                   int columns, int width)
+    : FTree(tree), FRows(rows), FColumns(columns) {
+    FTree->setUpdatesEnabled(false);
+    FTree->Reset(columns, width);
+    FRows.clear();
+}
+
+TStatusViewBuild::~TStatusViewBuild() {
+    for (QStandardItem* caption : FCaptions)
+        FTree->expand(caption->index());
+    FTree->setUpdatesEnabled(true);
+}
+
+const TStatusDisp* TStatusViewBuild::Row(int kind, int number, const std::string& text,
+                                         const std::vector<TStat>* cells) {
+    FRows.push_back(std::make_unique<TStatusDisp>(TStatusDisp{kind, number, text, cells}));
+    return FRows.back().get();
+}
+
+QStandardItem* TStatusViewBuild::Caption(QStandardItem* parent, int kind, int number,
+                                         const std::string& text) {
+    QStandardItem* caption = FTree->AddNode(parent, Row(kind, number, text, nullptr));
+    FCaptions.push_back(caption);
+    return caption;
+}
+
+QStandardItem* TStatusViewBuild::Group(QStandardItem* parent, int kind, int number, const std::string& text,
+                                       const std::vector<TStat>& cells) {
+    QStandardItem* caption = Caption(parent, kind, number, text);
+    const int rows = (int(cells.size()) + FColumns - 1) / FColumns;
+    for (int r = 0; r < rows; ++r)
+        FTree->AddNode(caption, Row(kind, r, "", &cells));
+    return caption;
 }

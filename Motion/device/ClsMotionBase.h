@@ -9,8 +9,12 @@
 #include <chrono>
 #include <optional>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
@@ -25,16 +29,20 @@
 
 class QAbstractButton;
 class QComboBox;
+class QStandardItem;
 class QTimer;
 class QToolButton;
 class QWidget;
 class TClsValueList;
+class TIOStatusTree;
 class TMotionTree;
 class TMotionWorker;
 class TTreeHandler;
 class TReadMapFile;
 class TqzTrace;
 struct TLinkData;
+struct TStat;
+struct TStatusDisp;
 struct TPropValue;
 namespace pugi {
 class xml_node;
@@ -93,6 +101,30 @@ enum TLinkText : int {
     ltTransfer = 471,     // "Program transfer"
     ltOutput = 472,       // "Output"
     ltSentShort = 473,    // " sent, no answer"
+};
+
+// Builds the I/O status window's rows from a device's records, which the rows point at: the tree
+// emptied with its caption and point columns, its updates held while the build lasts, every caption
+// node expanded at its end.
+class TStatusViewBuild {
+public:
+    TStatusViewBuild(TIOStatusTree* tree, std::vector<std::unique_ptr<TStatusDisp>>& rows, int columns,
+                     int width);
+    ~TStatusViewBuild();
+    TStatusViewBuild(const TStatusViewBuild&) = delete;
+    TStatusViewBuild& operator=(const TStatusViewBuild&) = delete;
+    // A caption node below parent (null: a top-level node): its kind, number and caption.
+    QStandardItem* Caption(QStandardItem* parent, int kind, int number, const std::string& text);
+    // A caption node and below it the rows of its cells, columns cells a row.
+    QStandardItem* Group(QStandardItem* parent, int kind, int number, const std::string& text,
+                         const std::vector<TStat>& cells);
+
+private:
+    const TStatusDisp* Row(int kind, int number, const std::string& text, const std::vector<TStat>* cells);
+    TIOStatusTree* FTree;
+    std::vector<std::unique_ptr<TStatusDisp>>& FRows;
+    int FColumns;
+    std::vector<QStandardItem*> FCaptions;
 };
 
 class TMotionBase : public QObject {
@@ -325,6 +357,16 @@ public:
     // The I/O control list handed over: the old one let go if cells answered it, the new one given
     // the caption and value columns, rows and cells.
     void BindIOControlTree(TMotionTree* tree, TTreeHandler* cells, int rows);
+    // The Control window's run modes: its first page shown, the modes (language texts) in columns,
+    // the first chosen.
+    void SetRunModes(std::initializer_list<int> texts, int columns);
+    // The controls that are there shown or hidden, enabled or disabled.
+    static void ShowControls(std::initializer_list<QWidget*> controls, bool visible);
+    static void EnableControls(std::initializer_list<QWidget*> controls, bool enabled);
+    // A cell of those rows: the caption (column 0, language text by caption, Text when empty) or the
+    // label's text and unit (column 1); empty outside the rows.
+    QString PanelCellText(std::span<const TPanelCell> rows, int row, int column,
+                          const std::function<std::string(int)>& caption = {}) const;
     // Into m_Values: a record without a sample (state 0) keeps the value, marked as not current.
     virtual void StoreNewestRecord(int index, const TDAQData& newest);
     const int32_t* m_RunState = nullptr;

@@ -80,6 +80,23 @@ struct TControlPanel {
     QComboBox* cbbDecelTime = nullptr;
 };
 
+// A row of the I/O control list that shows a label of the panel: its caption's language text, the
+// label, and what follows the label's text.
+struct TPanelCell {
+    int Caption = 0;
+    QLabel* TControlPanel::*Label = nullptr;
+    const char* Unit = "";
+};
+
+// The rows of the controllers that show the node, the run state, and the logical and real position
+// and speed.
+inline constexpr TPanelCell PositionPanelCells[6] = {{74, &TControlPanel::lbNode},
+                                                     {75, &TControlPanel::lbRunStatus},
+                                                     {132, &TControlPanel::lbLogicPos, "  PULSE"},
+                                                     {136, &TControlPanel::lbLogicSpd, "  PPS"},
+                                                     {133, &TControlPanel::lbRealPos, "  PULSE"},
+                                                     {137, &TControlPanel::lbRealSpd, "  PPS"}};
+
 // One speed setting: its choice combo and its edit.
 struct TSpeedPair {
     QComboBox* Combo = nullptr;

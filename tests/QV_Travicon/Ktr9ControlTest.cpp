@@ -2,6 +2,8 @@
 // by the polling worker, the run-state table, the max-speed row (spin keys, wheel, levels, menu),
 // the enabling and set-up of the panel, the I/O status tree and the I/O control list, against
 // qvsim-ktr9 through the real port, QVserialPlay and the motion manager.
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -187,9 +189,15 @@ TEST_P(Ktr9ControlLive, TheIOControlListRepeatsTheLabelsWithTheirUnits) {
     TLive f(model);
     ASSERT_TRUE(f.road->Ready());
     ASSERT_TRUE(f.Start());
-    ASSERT_TRUE(f.Until([&] { return f.Label(f.form.lbLogicPos) == "0"; }));
-    TMotionTree* list = f.control.vst;
     const bool two = model == "KTR-9B";
+    // Every readout the list repeats has its first sample: the axes are read apart.
+    std::vector<QLabel*> readouts = {f.form.lbLogicPos, f.form.lbLogicSpd};
+    if (two)
+        readouts.insert(readouts.end(), {f.form.lbRealPos, f.form.lbRealSpd});
+    ASSERT_TRUE(f.Until([&] {
+        return std::all_of(readouts.begin(), readouts.end(), [&](QLabel* l) { return f.Label(l) == "0"; });
+    }));
+    TMotionTree* list = f.control.vst;
     ASSERT_EQ(list->model()->rowCount(), two ? 6 : 4);
     const auto cell = [&](int r, int c) {
         return list->model()->index(r, c).data().toString().toStdString();
