@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "ClsIOStatusTree.h"
+#include "ClsMotionBase.h"
 #include "ClsMotionTree.h"
 #include "ClsProgramTree.h"
 #include "ClsRadioGroup.h"
@@ -174,7 +175,9 @@ TEST_P(Ktr9ControlLive, ASilentControllerShowsNoValueUntilItAnswersAgain) {
     ASSERT_EQ(f.road->Sim->Control().Command("fault silent"), "ok");
     EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbLogicPos) == f.Text(161); }, 100));
     EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbLogicSpd) == f.Text(161); }, 100));
-    EXPECT_EQ(f.Label(f.form.lbRunStatus), f.Text(126));
+    // The run state is the last one read until the link watch's time-out, then the lost mark.
+    const std::string status = f.Label(f.form.lbRunStatus);
+    EXPECT_TRUE(status == f.Text(126) || status.rfind(f.Text(ltCommLost), 0) == 0) << status;
     if (model == "KTR-9B") {
         EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbRealPos) == f.Text(161); }, 100));
     }
