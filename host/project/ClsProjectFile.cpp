@@ -54,7 +54,8 @@ void TProjectFile::LoadFromFile(const std::string& path, TDeskLayoutEvent onDesk
         OnProjectNode(project, this);
 }
 
-pugi::xml_node TProjectFile::BuildDocument(pugi::xml_document& document, const std::string& path) {
+std::string TProjectFile::SaveToText(const std::string& path) {
+    pugi::xml_document document;
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "UTF-8";
@@ -67,16 +68,9 @@ pugi::xml_node TProjectFile::BuildDocument(pugi::xml_document& document, const s
         project.append_child(name);
     if (OnProjectNode)
         OnProjectNode(project, this);
-    // The sections keep a reference to the current file name, which changes once the file is written.
     const TSectionFile file{path, &FFileName, {}};
     for (const auto& section : FSections)
         section->SaveSection(project, file);
-    return project;
-}
-
-std::string TProjectFile::SaveToText(const std::string& path) {
-    pugi::xml_document document;
-    BuildDocument(document, path);
     std::ostringstream text;
     document.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
     return text.str();
@@ -84,7 +78,22 @@ std::string TProjectFile::SaveToText(const std::string& path) {
 
 void TProjectFile::SaveToFile(const std::string& path) {
     auto document = std::make_unique<pugi::xml_document>();
-    const pugi::xml_node project = BuildDocument(*document, path);
+    pugi::xml_node declaration = document->append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = document->append_child(RootName);
+    root.append_attribute("Version") = VersionText;
+    root.append_attribute("Build") = BuildText;
+    root.append_attribute("xmlns") = Namespace;
+    pugi::xml_node project = root.append_child("Project");
+    for (const char* name : Skeleton)
+        project.append_child(name);
+    if (OnProjectNode)
+        OnProjectNode(project, this);
+    // The sections keep a reference to the current file name, which changes once the file is written.
+    const TSectionFile file{path, &FFileName, {}};
+    for (const auto& section : FSections)
+        section->SaveSection(project, file);
     try {
         AsProjectError([&] { WriteXmlFile(*document, path, FileKind); });
     } catch (...) {

@@ -67,8 +67,6 @@ public:
     std::function<void()> OnBeforeLoad;
 
 private:
-    // The document the project would be written as: declaration, root, skeleton and every section.
-    pugi::xml_node BuildDocument(pugi::xml_document& document, const std::string& path);
     std::unique_ptr<pugi::xml_document> FDocument;
     std::string FFileName;
     pugi::xml_node FProject;
