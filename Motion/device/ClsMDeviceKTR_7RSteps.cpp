@@ -238,101 +238,101 @@ bool TVX_DeviceKTR_7R::GetProgBlockAddress(int block, int& reg, int& length) {
 
 // ---- manual deceleration point
 
-TVX_DeviceKTR_7R::DecelPointResult
-TVX_DeviceKTR_7R::CalculateManualDecelPoint(int32_t M, int32_t A, int32_t D, int32_t S, int32_t V, int32_t CX,
-                                            int32_t CY, int32_t EX, int32_t EY, bool clockwise,
-                                            bool fixedLineSpeed) {
-    DecelPointResult res;
-    const auto fail = [&res](const char* why) {
-        QV_TRACE(2, "TVX_DeviceKTR_7R::CalculateManualDecelPoint", "CalculateManualDecelPoint error : %s",
-                 why);
-        res = {};
-        res.Error = true;
-        return res;
-    };
-    if (M <= 0 || A <= 0 || D <= 0)
-        return fail("speed multiplier or rate not above 0");
-    if (V < S || S < 0)
-        return fail("drive speed below start speed");
-    const double Acc = double(A) * M * 125, Dec = double(D) * M * 125;
-    int64_t Vp = int64_t(V) * M;
-    const int64_t Sp = int64_t(S) * M;
-    const double xs = -double(CX), ys = -double(CY), xe = double(EX) - CX, ye = double(EY) - CY;
-    const double r = std::sqrt(xs * xs + ys * ys);
-    const double h = r / std::sqrt(2.0);
-    const double q = r * 0.29289322;
-    if (!(r > 0) || !std::isfinite(h) || !std::isfinite(q))
-        return fail("radius 0");
-    if (std::fabs(std::sqrt(xe * xe + ye * ye) - r) > 1.0)
-        return fail("end point off the circle");
-    const auto octant = [](double x, double y) {
-        const double ax = std::trunc(std::fabs(x)), ay = std::trunc(std::fabs(y));
-        int o = 0;
-        if (x >= 0 && y >= 0 && ay < ax)
-            o = 0;
-        if (x > 0 && y >= 0 && ax <= ay)
-            o = 1;
-        if (x <= 0 && y >= 0 && ax < ay)
-            o = 2;
-        if (x <= 0 && y > 0 && ay <= ax)
-            o = 3;
-        if (x <= 0 && y <= 0 && ay < ax)
-            o = 4;
-        if (x < 0 && y <= 0 && ax <= ay)
-            o = 5;
-        if (x >= 0 && y <= 0 && ax < ay)
-            o = 6;
-        if (x >= 0 && y < 0 && ay <= ax)
-            o = 7;
-        return o;
-    };
-    const int os = octant(xs, ys), oe = octant(xe, ye);
-    const bool ccw = !clockwise;
-    const auto startPartial = [&](int o) {
-        switch (o) {
-        case 0:
-            return ccw ? std::fabs(h - ys) : std::fabs(ys);
-        case 1:
-            return ccw ? std::fabs(xs) : std::fabs(h - xs);
-        case 2:
-            return ccw ? std::fabs(-h - xs) : std::fabs(xs);
-        case 3:
-            return ccw ? std::fabs(ys) : std::fabs(h - ys);
-        case 4:
-            return ccw ? std::fabs(-h - ys) : std::fabs(ys);
-        case 5:
-            return ccw ? std::fabs(xs) : std::fabs(-h - xs);
-        case 6:
-            return ccw ? std::fabs(h - xs) : std::fabs(xs);
-        default:
-            return ccw ? std::fabs(ys) : std::fabs(-h - ys);
-        }
-    };
-    const auto endPartial = [&](int o) {
-        switch (o) {
-        case 0:
-            return ccw ? std::fabs(ye) : std::fabs(ye - h);
-        case 1:
-            return ccw ? std::fabs(xe - h) : std::fabs(xe);
-        case 2:
-            return ccw ? std::fabs(xe) : std::fabs(xe + h);
-        case 3:
-            return ccw ? std::fabs(ye - h) : std::fabs(ye);
-        case 4:
-            return ccw ? std::fabs(ye) : std::fabs(ye + h);
-        case 5:
-            return ccw ? std::fabs(xe + h) : std::fabs(xe);
-        case 6:
-            return ccw ? std::fabs(xe) : std::fabs(xe - h);
-        default:
-            return ccw ? std::fabs(ye + h) : std::fabs(ye);
-        }
-    };
-    const double s = startPartial(os), e = endPartial(oe);
-    bool shortArc = false;
+namespace {
+// The circle of a circle step, relative to its centre: start (xs, ys) and end (xe, ye), the radius r,
+// h = r / sqrt 2 (an octant's travel along its main axis), q = r (1 - 1 / sqrt 2), the octants of the
+// start and the end, the direction.
+struct TK7Circle {
+    double xs, ys, xe, ye, r, h, q;
+    int os, oe;
+    bool ccw;
+};
+
+// The octant (0-7, counter-clockwise from the +X axis) of a point relative to the centre.
+int K7Octant(double x, double y) {
+    const double ax = std::trunc(std::fabs(x)), ay = std::trunc(std::fabs(y));
+    int o = 0;
+    if (x >= 0 && y >= 0 && ay < ax)
+        o = 0;
+    if (x > 0 && y >= 0 && ax <= ay)
+        o = 1;
+    if (x <= 0 && y >= 0 && ax < ay)
+        o = 2;
+    if (x <= 0 && y > 0 && ay <= ax)
+        o = 3;
+    if (x <= 0 && y <= 0 && ay < ax)
+        o = 4;
+    if (x < 0 && y <= 0 && ax <= ay)
+        o = 5;
+    if (x >= 0 && y <= 0 && ax < ay)
+        o = 6;
+    if (x >= 0 && y < 0 && ay <= ax)
+        o = 7;
+    return o;
+}
+
+// The travel from the start point to the end of its octant.
+double K7StartPartial(const TK7Circle& c) {
+    const bool ccw = c.ccw;
+    const double h = c.h, xs = c.xs, ys = c.ys;
+    switch (c.os) {
+    case 0:
+        return ccw ? std::fabs(h - ys) : std::fabs(ys);
+    case 1:
+        return ccw ? std::fabs(xs) : std::fabs(h - xs);
+    case 2:
+        return ccw ? std::fabs(-h - xs) : std::fabs(xs);
+    case 3:
+        return ccw ? std::fabs(ys) : std::fabs(h - ys);
+    case 4:
+        return ccw ? std::fabs(-h - ys) : std::fabs(ys);
+    case 5:
+        return ccw ? std::fabs(xs) : std::fabs(-h - xs);
+    case 6:
+        return ccw ? std::fabs(h - xs) : std::fabs(xs);
+    default:
+        return ccw ? std::fabs(ys) : std::fabs(-h - ys);
+    }
+}
+
+// The travel from the beginning of the end point's octant to the end point.
+double K7EndPartial(const TK7Circle& c) {
+    const bool ccw = c.ccw;
+    const double h = c.h, xe = c.xe, ye = c.ye;
+    switch (c.oe) {
+    case 0:
+        return ccw ? std::fabs(ye) : std::fabs(ye - h);
+    case 1:
+        return ccw ? std::fabs(xe - h) : std::fabs(xe);
+    case 2:
+        return ccw ? std::fabs(xe) : std::fabs(xe + h);
+    case 3:
+        return ccw ? std::fabs(ye - h) : std::fabs(ye);
+    case 4:
+        return ccw ? std::fabs(ye) : std::fabs(ye + h);
+    case 5:
+        return ccw ? std::fabs(xe + h) : std::fabs(xe);
+    case 6:
+        return ccw ? std::fabs(xe) : std::fabs(xe - h);
+    default:
+        return ccw ? std::fabs(ye + h) : std::fabs(ye);
+    }
+}
+
+// The arc's length in pulses as the controller counts them (octant by octant); short when start and
+// end lie in one octant with the end ahead of the start.
+struct TK7ArcLength {
     int32_t P = 0;
-    if (EX == 0 && EY == 0) {
-        P = K7Trunc(8 * h);
+    bool Short = false;
+};
+
+TK7ArcLength K7ArcLength(const TK7Circle& c, bool fullCircle, double s, double e) {
+    const bool ccw = c.ccw;
+    const double h = c.h, xs = c.xs, ys = c.ys, xe = c.xe, ye = c.ye;
+    const int os = c.os, oe = c.oe;
+    TK7ArcLength arc;
+    if (fullCircle) {
+        arc.P = K7Trunc(8 * h);
     } else if (os == oe) {
         bool ahead = false;
         double travel = 0;
@@ -358,21 +358,109 @@ TVX_DeviceKTR_7R::CalculateManualDecelPoint(int32_t M, int32_t A, int32_t D, int
             break;
         }
         if (ahead) {
-            shortArc = true;
-            P = K7Trunc(travel);
+            arc.Short = true;
+            arc.P = K7Trunc(travel);
         } else {
-            P = K7Trunc(7 * h + s + e);
+            arc.P = K7Trunc(7 * h + s + e);
         }
     } else {
         const int n = ccw ? (oe >= os ? oe - os - 1 : oe - os + 7) : (oe <= os ? os - oe - 1 : os - oe + 7);
-        P = K7Trunc(n * h + s + e);
+        arc.P = K7Trunc(n * h + s + e);
     }
+    return arc;
+}
+
+// The pulses the deceleration from Vp to Sp takes along the arc, d its length on a line and e the end's
+// partial travel; none when it reaches back further than 16 octants. nan is set when a square root
+// is not a number.
+std::optional<double> K7ArcDecelPulses(const TK7Circle& c, double d, double e, bool shortArc, int64_t Sp,
+                                       int64_t Vp, double Dec, bool& nan) {
+    const double r = c.r, h = c.h, q = c.q;
+    const double k = 0.41421356;
+    const bool even = c.oe % 2 == 0;
+    const int side = c.ccw ? (even ? 1 : 0) : (even ? 0 : 1);
+    const int opposite = 1 - side;
+    const auto root = [&](double v) {
+        const double x = std::sqrt(v);
+        if (!std::isfinite(x))
+            nan = true;
+        return x;
+    };
+    const auto C = [&](double dd, double ee) {
+        const double g = dd + h - ee;
+        const double w = side == 0 ? root(r * r - (h - ee) * (h - ee)) - root(r * r - g * g)
+                                   : root(r * r - (h - g) * (h - g)) - root(r * r - ee * ee);
+        return dd / (w * k / dd + 1);
+    };
+    if (d <= 0)
+        return 0.0;
+    if (shortArc)
+        return C(d, e);
+    const double w1 = opposite == 0 ? r - root(r * r - e * e) : root(r * r - (h - e) * (h - e)) - h;
+    const double u = w1 * k + e;
+    const double Vu = root(double(Sp) * Sp + 2 * Dec * u);
+    const double Vt = Sp + Dec * ((Vu - Sp) / Dec);
+    if (Vt >= Vp)
+        return C(d, e);
+    const double o = q * k + h;
+    double Vn = root(Vt * Vt + 2 * Dec * o);
+    double Vb = Vt + Dec * ((Vn - Vt) / Dec);
+    int m = 0;
+    double rem = d - e;
+    while (Vb < Vp && m < 16) {
+        ++m;
+        Vn = root(Vb * Vb + 2 * Dec * o);
+        rem -= h;
+        Vb = Vb + Dec * ((Vn - Vb) / Dec);
+    }
+    if (m >= 16)
+        return std::nullopt;
+    const double w = opposite == 1 ? root(r * r - (h - rem) * (h - rem)) - h : r - root(r * r - rem * rem);
+    const double cut = rem / (w * k / rem + 1);
+    return m * h + e + cut;
+}
+} // namespace
+
+TVX_DeviceKTR_7R::DecelPointResult
+TVX_DeviceKTR_7R::CalculateManualDecelPoint(int32_t M, int32_t A, int32_t D, int32_t S, int32_t V, int32_t CX,
+                                            int32_t CY, int32_t EX, int32_t EY, bool clockwise,
+                                            bool fixedLineSpeed) {
+    DecelPointResult res;
+    const auto fail = [&res](const char* why) {
+        QV_TRACE(2, "TVX_DeviceKTR_7R::CalculateManualDecelPoint", "CalculateManualDecelPoint error : %s",
+                 why);
+        res = {};
+        res.Error = true;
+        return res;
+    };
+    if (M <= 0 || A <= 0 || D <= 0)
+        return fail("speed multiplier or rate not above 0");
+    if (V < S || S < 0)
+        return fail("drive speed below start speed");
+    const double Acc = double(A) * M * 125, Dec = double(D) * M * 125;
+    int64_t Vp = int64_t(V) * M;
+    const int64_t Sp = int64_t(S) * M;
+    TK7Circle c;
+    c.xs = -double(CX), c.ys = -double(CY), c.xe = double(EX) - CX, c.ye = double(EY) - CY;
+    c.r = std::sqrt(c.xs * c.xs + c.ys * c.ys);
+    c.h = c.r / std::sqrt(2.0);
+    c.q = c.r * 0.29289322;
+    if (!(c.r > 0) || !std::isfinite(c.h) || !std::isfinite(c.q))
+        return fail("radius 0");
+    if (std::fabs(std::sqrt(c.xe * c.xe + c.ye * c.ye) - c.r) > 1.0)
+        return fail("end point off the circle");
+    c.os = K7Octant(c.xs, c.ys), c.oe = K7Octant(c.xe, c.ye);
+    c.ccw = !clockwise;
+    const double e = K7EndPartial(c);
+    const TK7ArcLength arc = K7ArcLength(c, EX == 0 && EY == 0, K7StartPartial(c), e);
+    const int32_t P = arc.P;
     if (P <= 0)
         return fail("no arc");
     if (Vp == Sp) {
         res.DecelPoint = P;
         return res;
     }
+    // An arc too short to reach the drive speed and come down again is driven at a reduced speed.
     const double diff0 = double(Vp * Vp - Sp * Sp);
     const double acc = diff0 / (2 * Acc), dec = diff0 / (2 * Dec);
     if (P <= 2 * acc + 2 * dec) {
@@ -388,56 +476,12 @@ TVX_DeviceKTR_7R::CalculateManualDecelPoint(int32_t M, int32_t A, int32_t D, int
             Vp = Sp;
     }
     const int64_t diff = Vp * Vp - Sp * Sp;
-    const double d = shortArc ? double(diff / int64_t(2 * Dec)) : double(diff) / (2 * Dec);
-    const double k = 0.41421356;
-    const bool even = oe % 2 == 0;
-    const int side = ccw ? (even ? 1 : 0) : (even ? 0 : 1);
-    const int opposite = 1 - side;
+    const double d = arc.Short ? double(diff / int64_t(2 * Dec)) : double(diff) / (2 * Dec);
     bool nan = false;
-    const auto root = [&](double v) {
-        const double x = std::sqrt(v);
-        if (!std::isfinite(x))
-            nan = true;
-        return x;
-    };
-    const auto C = [&](double dd, double ee) {
-        const double g = dd + h - ee;
-        const double w = side == 0 ? root(r * r - (h - ee) * (h - ee)) - root(r * r - g * g)
-                                   : root(r * r - (h - g) * (h - g)) - root(r * r - ee * ee);
-        return dd / (w * k / dd + 1);
-    };
-    double pulses = 0;
-    if (d <= 0) {
-        pulses = 0;
-    } else if (shortArc) {
-        pulses = C(d, e);
-    } else {
-        const double w1 = opposite == 0 ? r - root(r * r - e * e) : root(r * r - (h - e) * (h - e)) - h;
-        const double u = w1 * k + e;
-        const double Vu = root(double(Sp) * Sp + 2 * Dec * u);
-        const double Vt = Sp + Dec * ((Vu - Sp) / Dec);
-        if (Vt >= Vp) {
-            pulses = C(d, e);
-        } else {
-            const double o = q * k + h;
-            double Vn = root(Vt * Vt + 2 * Dec * o);
-            double Vb = Vt + Dec * ((Vn - Vt) / Dec);
-            int m = 0;
-            double rem = d - e;
-            while (Vb < Vp && m < 16) {
-                ++m;
-                Vn = root(Vb * Vb + 2 * Dec * o);
-                rem -= h;
-                Vb = Vb + Dec * ((Vn - Vb) / Dec);
-            }
-            if (m >= 16)
-                return fail("deceleration longer than the arc");
-            const double w =
-                opposite == 1 ? root(r * r - (h - rem) * (h - rem)) - h : r - root(r * r - rem * rem);
-            const double c = rem / (w * k / rem + 1);
-            pulses = m * h + e + c;
-        }
-    }
+    const std::optional<double> along = K7ArcDecelPulses(c, d, e, arc.Short, Sp, Vp, Dec, nan);
+    if (!along)
+        return fail("deceleration longer than the arc");
+    double pulses = *along;
     if (!fixedLineSpeed)
         pulses = d;
     if (nan || !std::isfinite(pulses))
