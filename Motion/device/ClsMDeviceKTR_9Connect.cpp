@@ -432,6 +432,73 @@ void TVX_DeviceKTR_9::SetProgress(double value) {
 
 // ---- decoding
 
+namespace {
+// A program step's reply (its type at 9, its fields after it) as the step's command code and
+// parameters; the end and free types as no command.
+void K9DecodeStepReply(const std::string& reply, int32_t& code, TTList<int>& p) {
+    const auto low = [&] { return HexField(reply, 13, 4) & 0xFFFF; };
+    const std::string typeText = reply.size() >= 11 ? reply.substr(9, 2) : std::string();
+    if (typeText == "0F" || typeText == "FF" || typeText == "0R" || typeText == "FR") {
+        code = 0;
+        return;
+    }
+    const int t = HexField(reply, 9, 2) & 0xFF;
+    if (!(t & 0x80)) {
+        const int pos = HexField(reply, 11, 6) & 0xFFFFFF;
+        p[1] = (t >> 1) & 3;
+        p[2] = (t >> 3) & 3;
+        p[3] = (t >> 5) & 1;
+        p[4] = (t >> 6) & 1;
+        p[0] = pos > 0x7FFFFF ? pos - 0x1000000 : pos;
+        code = (t & 1) ? 1 : 2;
+        return;
+    }
+    switch (t & 0x0F) {
+    case 0:
+        code = 3;
+        break;
+    case 1:
+        code = 4, p[0] = (t >> 5) & 1, p[1] = (t >> 4) & 1;
+        break;
+    case 2:
+        p[0] = HexField(reply, 11, 2), p[1] = HexField(reply, 15, 2), code = 5;
+        break;
+    case 3:
+        p[0] = HexField(reply, 12, 1), p[1] = reply[11] == '8' ? 1 : 0, code = 6;
+        break;
+    case 4:
+        p[0] = low(), code = 7;
+        break;
+    case 5:
+        p[0] = HexField(reply, 15, 2), code = 8;
+        break;
+    case 6:
+        p[0] = HexField(reply, 11, 2), code = 9;
+        break;
+    case 7:
+        code = 10;
+        break;
+    case 8:
+        p[0] = low(), code = 11;
+        break;
+    case 15:
+        code = 12;
+        break;
+    default:
+        code = 0;
+        break;
+    }
+}
+
+// The parameter registers whose low word (and high word, unless -1) is one X row each.
+struct TK9RegisterRows {
+    int Index, LowRow, HighRow;
+};
+constexpr TK9RegisterRows K9WordRegisters[] = {{0x73, 18, -1}, {0x74, 19, 20}, {0x75, 21, 22},
+                                               {0x76, 23, 24}, {0x77, 25, 30}, {0x7C, 26, 27},
+                                               {0x7D, 28, 34}, {0x7E, 35, -1}, {0x7F, 36, -1}};
+} // namespace
+
 void TVX_DeviceKTR_9::DecodeReply(const std::string& reply) {
     const std::string kind = reply.substr(0, 3);
     const auto number = [this](int row, int64_t v) {
@@ -492,59 +559,7 @@ void TVX_DeviceKTR_9::DecodeReply(const std::string& reply) {
             QV_TRACE(2, "TVX_DeviceKTR_9::OnSetWriteResult", "no program row %d", index);
             return;
         }
-        int32_t& code = x ? row->XCmd : row->YCmd;
-        TTList<int>& p = x ? row->XParams : row->YParams;
-        const std::string typeText = reply.size() >= 11 ? reply.substr(9, 2) : std::string();
-        if (typeText == "0F" || typeText == "FF" || typeText == "0R" || typeText == "FR") {
-            code = 0;
-            return;
-        }
-        const int t = HexField(reply, 9, 2) & 0xFF;
-        if (!(t & 0x80)) {
-            const int pos = HexField(reply, 11, 6) & 0xFFFFFF;
-            p[1] = (t >> 1) & 3;
-            p[2] = (t >> 3) & 3;
-            p[3] = (t >> 5) & 1;
-            p[4] = (t >> 6) & 1;
-            p[0] = pos > 0x7FFFFF ? pos - 0x1000000 : pos;
-            code = (t & 1) ? 1 : 2;
-            return;
-        }
-        switch (t & 0x0F) {
-        case 0:
-            code = 3;
-            break;
-        case 1:
-            code = 4, p[0] = (t >> 5) & 1, p[1] = (t >> 4) & 1;
-            break;
-        case 2:
-            p[0] = HexField(reply, 11, 2), p[1] = HexField(reply, 15, 2), code = 5;
-            break;
-        case 3:
-            p[0] = HexField(reply, 12, 1), p[1] = reply[11] == '8' ? 1 : 0, code = 6;
-            break;
-        case 4:
-            p[0] = low(), code = 7;
-            break;
-        case 5:
-            p[0] = HexField(reply, 15, 2), code = 8;
-            break;
-        case 6:
-            p[0] = HexField(reply, 11, 2), code = 9;
-            break;
-        case 7:
-            code = 10;
-            break;
-        case 8:
-            p[0] = low(), code = 11;
-            break;
-        case 15:
-            code = 12;
-            break;
-        default:
-            code = 0;
-            break;
-        }
+        K9DecodeStepReply(reply, x ? row->XCmd : row->YCmd, x ? row->XParams : row->YParams);
         return;
     }
     switch (index) {
@@ -555,21 +570,6 @@ void TVX_DeviceKTR_9::DecodeReply(const std::string& reply) {
         bits(v, 8, 3, 37);
         break;
     }
-    case 0x73:
-        number(18 + offset, low());
-        break;
-    case 0x74:
-        number(19 + offset, low()), number(20 + offset, high());
-        break;
-    case 0x75:
-        number(21 + offset, low()), number(22 + offset, high());
-        break;
-    case 0x76:
-        number(23 + offset, low()), number(24 + offset, high());
-        break;
-    case 0x77:
-        number(25 + offset, low()), number(30 + offset, high());
-        break;
     case 0x78: {
         number(29 + offset, low());
         const int v = high();
@@ -583,21 +583,15 @@ void TVX_DeviceKTR_9::DecodeReply(const std::string& reply) {
     case 0x7B:
         number(31 + (index - 0x79) + offset, HexField(reply, 9, 8));
         break;
-    case 0x7C:
-        number(26 + offset, low()), number(27 + offset, high());
-        break;
-    case 0x7D:
-        number(28 + offset, low()), number(34 + offset, high());
-        break;
-    case 0x7E:
-        number(35 + offset, low());
-        break;
-    case 0x7F:
-        if (last)
-            m_ParamReadDone = 1;
-        number(36 + offset, low());
-        break;
     default:
+        if (index == 0x7F && last)
+            m_ParamReadDone = 1;
+        for (const TK9RegisterRows& r : K9WordRegisters)
+            if (r.Index == index) {
+                number(r.LowRow + offset, low());
+                if (r.HighRow >= 0)
+                    number(r.HighRow + offset, high());
+            }
         break;
     }
 }
