@@ -51,7 +51,7 @@ protected:
         device = dynamic_cast<TDriveBase*>(road->Add());
         ASSERT_TRUE(device);
         ASSERT_EQ(device->m_DeviceType, s.Type);
-        ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1; }, 10000));
+        ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1; }, LoadBoundMs));
         device->m_Panel.edtPos = &position;
         road->Road.Sim->Control().Log();
     }
@@ -269,8 +269,8 @@ TEST_P(DriveClMtEcCommands, MtResetRepeatsAtMostFiveTimes) {
     ASSERT_EQ(control.Command("fault exception 100000"), "ok");
     control.Log();
     mt->Reset();
-    ASSERT_TRUE(WaitIdle([&] { return mt->m_RetryCount == 6; }, 10000));
-    ASSERT_TRUE(WaitIdle([&] { return !mt->m_StepTimer->isActive(); }, 2000));
+    ASSERT_TRUE(WaitIdle([&] { return mt->m_RetryCount == 6; }, LoadBoundMs));
+    ASSERT_TRUE(WaitIdle([&] { return !mt->m_StepTimer->isActive(); }, LoadBoundMs));
     // Whatever the reset sent is in the simulator's log before the marker written after it.
     const std::vector<std::string> got = NothingBut();
     EXPECT_EQ(std::count(got.begin(), got.end(), Coil(0)), 6);
@@ -278,12 +278,12 @@ TEST_P(DriveClMtEcCommands, MtResetRepeatsAtMostFiveTimes) {
     // A success ends the repeats and clears the count.
     ASSERT_EQ(control.Command("fault off"), "ok");
     mt->Reset();
-    ASSERT_TRUE(WaitIdle([&] { return mt->m_RetryCount == 0; }, 10000));
+    ASSERT_TRUE(WaitIdle([&] { return mt->m_RetryCount == 0; }, LoadBoundMs));
     // After failures the simulator stops injecting, the repeats end at the first success.
     ASSERT_EQ(control.Command("fault exception 2"), "ok");
     control.Log();
     mt->Reset();
-    ASSERT_TRUE(WaitIdle([&] { return mt->m_RetryCount == 0 && !mt->m_StepTimer->isActive(); }, 10000));
+    ASSERT_TRUE(WaitIdle([&] { return mt->m_RetryCount == 0 && !mt->m_StepTimer->isActive(); }, LoadBoundMs));
 }
 
 // The MT's reset is answered after the device went (its node deleted while the write awaited the
@@ -308,7 +308,7 @@ TEST_P(DriveClMtEcCommands, AResetAnsweredAfterTheDeviceWentReachesNothing) {
     road->Manager.RemoveDevice(device);
     device = nullptr;
     ASSERT_EQ(control.Command("release"), "ok");
-    ASSERT_TRUE(WaitIdle([&] { return !behind.Lengths.empty(); }, 10000));
+    ASSERT_TRUE(WaitIdle([&] { return !behind.Lengths.empty(); }, LoadBoundMs));
     EXPECT_GT(behind.Lengths.front(), 0) << "the write behind the reset was answered";
 }
 

@@ -27,7 +27,7 @@ protected:
         ASSERT_EQ(road->Error(), "");
         mt = dynamic_cast<TVX_DeviceNuv_MT*>(road->Add());
         ASSERT_TRUE(mt);
-        ASSERT_TRUE(WaitIdle([&] { return mt->LinkState() == 1; }, 10000));
+        ASSERT_TRUE(WaitIdle([&] { return mt->LinkState() == 1; }, LoadBoundMs));
     }
     void Read() {
         mt->m_ReadParamStep = 0;

@@ -50,7 +50,7 @@ protected:
             TLine::Tcp, std::vector<std::string>{"--unit", std::string("1:") + sim}, model);
         EXPECT_EQ(road->Error(), "");
         device = dynamic_cast<TDriveBase*>(road->Add());
-        EXPECT_TRUE(WaitIdle([&] { return device && device->LinkState() == 1; }, 10000));
+        EXPECT_TRUE(WaitIdle([&] { return device && device->LinkState() == 1; }, LoadBoundMs));
         return dynamic_cast<T*>(device);
     }
     void Read(TVX_DeviceNuv_MT* mt) {

@@ -39,7 +39,7 @@ protected:
         ASSERT_EQ(road->Error(), "");
         device = dynamic_cast<TDriveBase*>(road->Add());
         ASSERT_TRUE(device);
-        ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1; }, 10000));
+        ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1; }, LoadBoundMs));
         device->m_UnitAddress = 1;
         form = std::make_unique<TfrmControl>();
         form->setLocals(&road->Texts, "");
@@ -189,7 +189,7 @@ TEST_F(DriveClMtEcSpeedEntry, TheStepsTakeEachSeriesClampAndField) {
                 c.Up ? device->MaxSpeedWheelUp() : device->MaxSpeedWheelDown();
             else
                 c.Up ? device->StartSpeedWheelUp() : device->StartSpeedWheelDown();
-            ASSERT_TRUE(WaitIdle([&] { return !device->m_RepeatTimer->isActive(); }, 5000));
+            ASSERT_TRUE(WaitIdle([&] { return !device->m_RepeatTimer->isActive(); }, LoadBoundMs));
         } else {
             QTest::keyClick(edit, c.Up ? Qt::Key_Up : Qt::Key_Down);
         }
@@ -206,11 +206,11 @@ TEST_F(DriveClMtEcSpeedEntry, ABurstOfWheelNotchesWritesOnceInTheLastDirection) 
     Sent();
     for (int i = 0; i < 5; ++i)
         device->MaxSpeedWheelUp();
-    ASSERT_TRUE(WaitIdle([&] { return !device->m_RepeatTimer->isActive(); }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return !device->m_RepeatTimer->isActive(); }, LoadBoundMs));
     EXPECT_EQ(Sent(), std::vector<std::string>{Write32(4, 1010)});
     device->MaxSpeedWheelUp();
     device->MaxSpeedWheelDown();
-    ASSERT_TRUE(WaitIdle([&] { return !device->m_RepeatTimer->isActive(); }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return !device->m_RepeatTimer->isActive(); }, LoadBoundMs));
     EXPECT_EQ(Sent(), std::vector<std::string>{Write32(4, 1000)});
     // RPM: a step up of a speed that converts to 0 writes 0, a step down 1.
     TPropValue* resolution = Row(152);

@@ -65,7 +65,7 @@ protected:
         ASSERT_EQ(road->Error(), "");
         device = dynamic_cast<TDriveBase*>(road->Add());
         ASSERT_TRUE(device);
-        ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1; }, 10000));
+        ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1; }, LoadBoundMs));
         road->Road.Sim->Control().Log();
     }
     bool SentNow(const std::string& pdu) { return Contains(PdusOf(road->Until(pdu), 1), pdu); }

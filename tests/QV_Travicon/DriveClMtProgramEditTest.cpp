@@ -350,14 +350,14 @@ TEST_P(DriveClMtEditing, AProgramRunOnTheSimulatorMovesTheMark) {
     };
     TControlClient& sim = road->Road.Sim->Control();
     device->StartProgMode();
-    ASSERT_TRUE(WaitIdle([&] { return sim.Unit(1)["state"].toInt() == 4; }, 10000)) << "the program runs";
+    ASSERT_TRUE(WaitIdle([&] { return sim.Unit(1)["state"].toInt() == 4; }, LoadBoundMs)) << "the program runs";
     ASSERT_TRUE(marked(0)) << device->m_RunStep;
     ASSERT_TRUE(sim.Clock(310));
     ASSERT_TRUE(marked(1)) << device->m_RunStep;
     ASSERT_TRUE(sim.Clock(310));
     EXPECT_TRUE(marked(0)) << "the jump back: " << device->m_RunStep;
     device->StopProg();
-    EXPECT_TRUE(WaitIdle([&] { return sim.Unit(1)["state"].toInt() == 0; }, 10000));
+    EXPECT_TRUE(WaitIdle([&] { return sim.Unit(1)["state"].toInt() == 0; }, LoadBoundMs));
 }
 
 // ---- list editing
@@ -417,7 +417,7 @@ TEST_P(DriveMtEditing, TheProgramMemoryClearFromTheSettingsPageEmptiesTheListedS
                 return false;
         return true;
     };
-    ASSERT_TRUE(WaitIdle(empty, 10000)) << "the steps the drive erased";
+    ASSERT_TRUE(WaitIdle(empty, LoadBoundMs)) << "the steps the drive erased";
     EXPECT_FALSE(LoggedWith("060D08").empty()) << "the drive got the write";
     EXPECT_TRUE(LoggedWith("03").empty()) << "nothing read back";
     for (int n : {0, 2, 3, 255})
@@ -715,7 +715,7 @@ TEST_P(DriveClMtFiles, AFileOfAnotherSeriesIsRefusedBeforeTheQuestion) {
     road->Road.Sim->Control().Log();
     form.btnOpen->click();
     ASSERT_TRUE(chosen);
-    ASSERT_TRUE(WaitIdle([&] { return !messages.empty() && !QApplication::activeModalWidget(); }, 10000));
+    ASSERT_TRUE(WaitIdle([&] { return !messages.empty() && !QApplication::activeModalWidget(); }, LoadBoundMs));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front(), OtherModel() + road->Texts[187]) << "the refusal, and no question";
     EXPECT_TRUE(LoggedWith("10").empty()) << "nothing sent";

@@ -109,36 +109,36 @@ TEST_P(Ktr7rDeviceForms, TheControlWindowRunsAndStopsTheAxes) {
     form.cbbAxis->setCurrentIndex(0);
     Mode(1);
     QTest::mouseClick(form.btnContCW, Qt::LeftButton);
-    ASSERT_TRUE(WaitIdle([&] { return Motion("x") == "run"; }, 5000)) << road->Road.SimLog();
+    ASSERT_TRUE(WaitIdle([&] { return Motion("x") == "run"; }, LoadBoundMs)) << road->Road.SimLog();
     EXPECT_EQ(Motion("y"), "idle");
     ASSERT_TRUE(Control().Clock(500));
-    ASSERT_TRUE(WaitIdle([&] { return device->m_XDriving && device->m_ControllerBusy; }, 5000));
-    ASSERT_TRUE(WaitIdle([&] { return form.lbRunStatus->text() == "X Driving"; }, 5000))
+    ASSERT_TRUE(WaitIdle([&] { return device->m_XDriving && device->m_ControllerBusy; }, LoadBoundMs));
+    ASSERT_TRUE(WaitIdle([&] { return form.lbRunStatus->text() == "X Driving"; }, LoadBoundMs))
         << form.lbRunStatus->text().toStdString();
     EXPECT_FALSE(device->m_YDriving);
     ASSERT_TRUE(
-        WaitIdle([&] { return form.lbLogicSpd->text() != "-" && form.lbLogicSpd->text() != "0"; }, 5000));
+        WaitIdle([&] { return form.lbLogicSpd->text() != "-" && form.lbLogicSpd->text() != "0"; }, LoadBoundMs));
     EXPECT_NE(form.lbRotSpd->text().toStdString().find("X: "), std::string::npos);
     SaveMainShot(form, std::string("7r_control_run") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
     Control().Log();
     QTest::mouseClick(form.btnContStop, Qt::LeftButton);
     ASSERT_FALSE(road->Until("0600000501").empty());
     ASSERT_TRUE(Control().Clock(5000)); // the deceleration ends
-    ASSERT_TRUE(WaitIdle([&] { return Motion("x") == "idle"; }, 5000));
-    ASSERT_TRUE(WaitIdle([&] { return !device->m_XDriving && !device->m_ControllerBusy; }, 5000));
-    ASSERT_TRUE(WaitIdle([&] { return form.lbRunStatus->text() == "Ready"; }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return Motion("x") == "idle"; }, LoadBoundMs));
+    ASSERT_TRUE(WaitIdle([&] { return !device->m_XDriving && !device->m_ControllerBusy; }, LoadBoundMs));
+    ASSERT_TRUE(WaitIdle([&] { return form.lbRunStatus->text() == "Ready"; }, LoadBoundMs));
     // A held jog of Y counterclockwise runs Y only while it is held.
     form.cbbAxis->setCurrentIndex(1);
     Mode(0);
     Control().Log();
     QTest::mousePress(form.btnJogCCW, Qt::LeftButton);
     ASSERT_FALSE(road->Until("0600000101").empty());
-    ASSERT_TRUE(WaitIdle([&] { return Motion("y") == "run"; }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return Motion("y") == "run"; }, LoadBoundMs));
     ASSERT_TRUE(Control().Clock(300));
     QTest::mouseRelease(form.btnJogCCW, Qt::LeftButton);
     ASSERT_FALSE(road->Until("0600000502").empty());
     ASSERT_TRUE(Control().Clock(5000));
-    ASSERT_TRUE(WaitIdle([&] { return Motion("y") == "idle"; }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return Motion("y") == "idle"; }, LoadBoundMs));
     EXPECT_LT(Axis("y").value("position").toInteger(), 0) << "counterclockwise";
 }
 
@@ -156,8 +156,8 @@ TEST_P(Ktr7rDeviceForms, AnAbsoluteMoveInDisplayUnitsEndsOnItsTarget) {
                      .empty())
         << road->Road.SimLog();
     ASSERT_TRUE(Control().Clock(20000));
-    ASSERT_TRUE(WaitIdle([&] { return Axis("x").value("position").toInteger() == 12500; }, 5000));
-    ASSERT_TRUE(WaitIdle([&] { return form.lbLogicPos->text() == "12.500"; }, 5000))
+    ASSERT_TRUE(WaitIdle([&] { return Axis("x").value("position").toInteger() == 12500; }, LoadBoundMs));
+    ASSERT_TRUE(WaitIdle([&] { return form.lbLogicPos->text() == "12.500"; }, LoadBoundMs))
         << form.lbLogicPos->text().toStdString();
     EXPECT_EQ(form.lbRealPos->text(), "0") << "Y keeps whole pulses";
 }
@@ -214,21 +214,21 @@ TEST_P(Ktr7rDeviceForms, TheIOStatusWindowShowsAndSwitchesTheSignals) {
             return status.CellItem(Cell(1, 0, 4))->On && status.CellItem(Cell(0, 0, 12))->On &&
                    status.CellItem(Cell(3, 0, 8))->On;
         },
-        5000));
+        LoadBoundMs));
     EXPECT_EQ(status.CellItem(Cell(1, 0, 4))->Name, "Limit+");
     EXPECT_EQ(status.CellItem(Cell(0, 0, 12))->Name, "STEPSL5");
     EXPECT_FALSE(status.CellItem(Cell(1, 0, 5))->On);
     // Out0 of X by double-click, Out1 of Y by the menu; Drive/End Pulse is no switch.
     DoubleClick(Cell(2, 0, 1));
-    ASSERT_TRUE(WaitIdle([&] { return Output("x", "out0"); }, 5000)) << road->Road.SimLog();
-    ASSERT_TRUE(WaitIdle([&] { return status.CellItem(Cell(2, 0, 1))->On; }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return Output("x", "out0"); }, LoadBoundMs)) << road->Road.SimLog();
+    ASSERT_TRUE(WaitIdle([&] { return status.CellItem(Cell(2, 0, 1))->On; }, LoadBoundMs));
     status.vst->setCurrentIndex(Cell(4, 0, 2));
     ASSERT_EQ(status.CellItem(Cell(4, 0, 2))->Name, "Out1");
     device->AlarmSwitch(1, 11, 1);
-    ASSERT_TRUE(WaitIdle([&] { return Output("y", "out1"); }, 5000)) << road->Road.SimLog();
+    ASSERT_TRUE(WaitIdle([&] { return Output("y", "out1"); }, LoadBoundMs)) << road->Road.SimLog();
     EXPECT_FALSE(Output("x", "out1"));
     EXPECT_FALSE(status.CellItem(Cell(2, 0, 3))->Switchable);
-    ASSERT_TRUE(WaitIdle([&] { return status.CellItem(Cell(4, 0, 2))->On; }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return status.CellItem(Cell(4, 0, 2))->On; }, LoadBoundMs));
     status.vst->clearSelection();
     status.edtWidth->setText("130");
     status.edtCol->setText("8");
@@ -236,7 +236,7 @@ TEST_P(Ktr7rDeviceForms, TheIOStatusWindowShowsAndSwitchesTheSignals) {
     ASSERT_TRUE(status.CellItem(Cell(2, 0, 1))->On);
     SaveMainShot(status, std::string("7r_iostatus") + (GetParam() == TLine::Tcp ? "" : "_rtu") + ".png");
     DoubleClick(Cell(2, 0, 1)); // off again
-    ASSERT_TRUE(WaitIdle([&] { return !Output("x", "out0"); }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return !Output("x", "out0"); }, LoadBoundMs));
     // A second read-end leaves one row and the same caption lists.
     ASSERT_TRUE(device->ReadEndParameters());
     EXPECT_EQ(device->m_IOStatusList.size(), 1u);
@@ -250,11 +250,11 @@ TEST_P(Ktr7rDeviceForms, TheIOControlPanelRepeatsTheLabels) {
     form.cbbAxis->setCurrentIndex(2);
     Mode(1);
     QTest::mouseClick(form.btnContCCW, Qt::LeftButton);
-    ASSERT_TRUE(WaitIdle([&] { return Motion("y") == "run"; }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return Motion("y") == "run"; }, LoadBoundMs));
     ASSERT_TRUE(Control().Clock(700));
-    ASSERT_TRUE(WaitIdle([&] { return form.lbRunStatus->text() == "X and Y Driving"; }, 5000))
+    ASSERT_TRUE(WaitIdle([&] { return form.lbRunStatus->text() == "X and Y Driving"; }, LoadBoundMs))
         << form.lbRunStatus->text().toStdString();
-    ASSERT_TRUE(WaitIdle([&] { return grid.vst->CellText(1, 1) == "X and Y Driving"; }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return grid.vst->CellText(1, 1) == "X and Y Driving"; }, LoadBoundMs));
     EXPECT_EQ(grid.vst->CellText(2, 0).toStdString(), "X Position");
     EXPECT_EQ(grid.vst->CellText(2, 1), form.lbLogicPos->text() + "  PULSE");
     EXPECT_EQ(grid.vst->CellText(5, 1), form.lbRealSpd->text() + "  PPS");

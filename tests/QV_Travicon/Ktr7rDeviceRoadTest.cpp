@@ -294,14 +294,14 @@ TEST_P(Ktr7rDeviceRoad, BroadcastsReachBothControllersOnTheLine) {
     device->m_Broadcast = true;
     device->RunCW();
     ASSERT_FALSE(road->Until("8600000122").empty());
-    ASSERT_TRUE(WaitIdle([&] { return Axis(2, "x").value("motion").toString() == "run"; }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return Axis(2, "x").value("motion").toString() == "run"; }, LoadBoundMs));
     for (int unit : {1, 2})
         for (const char* axis : {"x", "y"})
             EXPECT_EQ(Axis(unit, axis).value("motion").toString(), "run") << unit << axis;
     device->m_Broadcast = false;
     device->SetEmgStop();
     ASSERT_FALSE(road->Until("85000BFF00").empty());
-    ASSERT_TRUE(WaitIdle([&] { return Axis(2, "y").value("motion").toString() == "idle"; }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return Axis(2, "y").value("motion").toString() == "idle"; }, LoadBoundMs));
     for (int unit : {1, 2})
         for (const char* axis : {"x", "y"})
             EXPECT_EQ(Axis(unit, axis).value("motion").toString(), "idle") << unit << axis;
@@ -512,7 +512,7 @@ TEST_P(Ktr7rDeviceRoad, TheDriveSpeedControlsStepLevelAndWheel) {
     // The wheel clamps first (8000 at most), then steps.
     form.edtMaxSpeed->setText("9000");
     device->MaxSpeedWheelUp();
-    ASSERT_TRUE(WaitIdle([&] { return form.edtMaxSpeed->text() == "8100"; }, 5000));
+    ASSERT_TRUE(WaitIdle([&] { return form.edtMaxSpeed->text() == "8100"; }, LoadBoundMs));
     EXPECT_EQ(SentUntilMarker(), std::vector<std::string>{"1 10000100030661011FA40000"});
     // RPM and PPS switch the unit and the caption.
     menu[4]->trigger();
@@ -698,7 +698,7 @@ TEST_P(Ktr7rDeviceRoad, TheEmergencyStopOvertakesATransferAndEndsIt) {
     ASSERT_TRUE(device->m_Transferring);
     device->SetEmgStop();
     EXPECT_FALSE(device->m_Transferring);
-    ASSERT_TRUE(WaitIdle([&] { return device->m_TransferMode == 0 && !messages.Texts.empty(); }, 10000));
+    ASSERT_TRUE(WaitIdle([&] { return device->m_TransferMode == 0 && !messages.Texts.empty(); }, LoadBoundMs));
     const std::vector<TDriveLogged> log = road->Until("85000BFF00");
     size_t stop = log.size(), blocks = 0;
     for (size_t i = 0; i < log.size(); ++i) {

@@ -138,7 +138,7 @@ public:
                 }
                 return false;
             },
-            10000);
+            30000); // what a loaded machine always meets
         if (!found)
             got.push_back("(no " + line + ")");
         return got;

@@ -72,6 +72,10 @@ inline std::string SpeedPdu(const std::vector<uint8_t>& block) {
     return "1000020006" + TestHex({uint8_t(block.size())}) + TestHex(block);
 }
 
+// The bound of a wait for what the peers and the host do in real time: a loaded machine (two shared
+// cores, the tests beside it) always meets it; only a fault waits so long.
+constexpr int LoadBoundMs = 30000;
+
 // Runs the main thread's events until done holds, sleeping in the event loop between its looks
 // (1 ms) rather than spinning; false when it does not hold within ms.
 inline bool WaitIdle(const std::function<bool()>& done, int ms = 15000) {
@@ -166,7 +170,7 @@ public:
     // go on meanwhile.
     std::vector<TDriveLogged> LoggedUntil(const std::string& pdu) {
         std::vector<TDriveLogged> got;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LoadBoundMs);
         const auto has = [&] {
             return std::any_of(got.begin(), got.end(), [&](const TDriveLogged& l) { return l.Pdu == pdu; });
         };

@@ -176,8 +176,14 @@ TEST_F(HostWrites, NewAndLogViewSayWhyTheyDoNothing) {
     });
     poll.start(10);
     Main().actDAQLog->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !saved.empty() && QFileInfo::exists(QString::fromStdString(saved)); },
-                        WritesBoundMs))
+    // The file is in place once the move thread has renamed it; the save is done (the log knows its
+    // last file) when the main thread has said so.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return !saved.empty() && QFileInfo::exists(QString::fromStdString(saved)) &&
+                   Host->Messages().find("Save Log : " + saved) != std::string::npos;
+        },
+        WritesBoundMs))
         << Host->Messages();
     poll.stop();
     EXPECT_EQ(proposed.rfind("Sample_", 0), 0u) << "the project's name and the time, not noname: " << proposed;
