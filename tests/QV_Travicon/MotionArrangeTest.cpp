@@ -218,8 +218,9 @@ protected:
 TEST_F(MotionDefaultStart, EveryPanelIsUsableAtASmallAndALargeScreen) {
     for (const QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        if (size.width() != 1024)
+        if (size.width() != 1024) {
             ASSERT_NO_FATAL_FAILURE(Restart());
+        }
         ASSERT_NO_FATAL_FAILURE(StartAt(size));
         SaveMainShot(Host->Main(), "motion_default_start_" + std::to_string(size.width()) + ".png");
         const std::pair<const char*, QDockWidget*> shown[] = {

@@ -239,25 +239,47 @@ QString ShownList(const std::vector<TShownText>& texts) {
     return list;
 }
 
+namespace {
+void CloseWindow(QWidget* window) {
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+    else
+        window->close();
+}
+QWidget* TopWindow() {
+    QWidget* window = QApplication::activePopupWidget();
+    return window ? window : QApplication::activeModalWidget();
+}
+} // namespace
+
 bool WithModal(const std::function<void()>& body, const std::function<void(QWidget*)>& action) {
     bool met = false;
+    QPointer<QWidget> walked;
+    // Once the first window is met, any other that opens before body returns (a message of a reply
+    // that came late, while the walk turns the window's pages) is answered, so that nothing waits on it.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* window = TopWindow();
+        if (window && window != walked)
+            CloseWindow(window);
+    });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* window = QApplication::activePopupWidget();
-        if (!window)
-            window = QApplication::activeModalWidget();
+        QWidget* window = TopWindow();
         if (!window || met)
             return;
         met = true;
         poll.stop();
+        walked = window;
+        answer.start(20);
         action(window);
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->reject();
-        else
-            window->close();
+        if (walked)
+            CloseWindow(walked);
+        walked = nullptr;
     });
     poll.start(5);
     body();
     poll.stop();
+    answer.stop();
     return met;
 }
