@@ -74,9 +74,9 @@ public:
 
 // The registers of the examples, written through the wire before the connect.
 void HoldExampleRegisters(Ktr9CoreFixture& f, bool twoAxis) {
-    for (const char* text :
-         {"IHS XE4,0841\r", "IHS XF1,A100\r", "IHS XEA,1388\r", "IHS XEB,03E8\r", "SET X\r"})
+    for (const char* text : {"IHS XE4,0841\r", "IHS XF1,A100\r", "IHS XEA,1388\r", "IHS XEB,03E8\r"})
         ASSERT_NE(f.Ask(text), "(no reply)") << text;
+    ASSERT_TRUE(f.Tell("SET X\r"));
     if (twoAxis) {
         ASSERT_NE(f.Ask("IXS Y79,FFFFFFFB\r"), "(no reply)");
     }

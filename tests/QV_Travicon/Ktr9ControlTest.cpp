@@ -400,11 +400,11 @@ TEST(Ktr9ControlState, TheSimulatorsRunsGiveTheirStates) {
     for (const TRun& r : {TRun{"PRG X00\r", "EDP X\r", 146, 0}, TRun{"PRG XY00\r", "EDP XY\r", 148, 2},
                           TRun{"HOM X\r", "OGE X\r", TVX_DeviceKTR_9::TextHomeX, -1}}) {
         f.Device().m_PgmAxis = 7;
-        ASSERT_NE(f.Ask(r.Start), "(no reply)") << r.Start;
+        ASSERT_TRUE(f.Tell(r.Start)) << r.Start;
         EXPECT_TRUE(f.UntilSeen([&] { return f.Label(f.form.lbRunStatus) == f.Text(r.Text); }, 20))
             << r.Start;
         EXPECT_EQ(f.Device().m_PgmAxis, r.PgmAxis < 0 ? 7 : r.PgmAxis) << r.Start;
-        ASSERT_NE(f.Ask(r.Stop), "(no reply)") << r.Stop;
+        ASSERT_TRUE(f.Tell(r.Stop)) << r.Stop;
         EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbRunStatus) == f.Text(126); }, 200)) << r.Stop;
     }
 }

@@ -151,6 +151,12 @@ public:
         Take(text.substr(0, text.size() - 1));
         return reply.Line();
     }
+    // A raw text whose reply the unit drops (SET, PRG, EDP, HOM, OGE, ...), sent as the device sends
+    // such texts, without a wait for a reply; true once the controller heard it.
+    bool Tell(const std::string& text) {
+        const std::string line = text.substr(0, text.size() - 1);
+        return Device().SendCommand(text, {}, 0) && Take(line).back() == line;
+    }
     void Output(int item, double value) {
         TDAQData d{};
         d.State = dsValid;

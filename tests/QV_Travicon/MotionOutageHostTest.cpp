@@ -85,9 +85,10 @@ TEST_P(MotionOutageHost, TheIssuesOutageSequenceLeavesThePropertyGridOnLiveRows)
     }
     ASSERT_EQ(Devices(), 2);
     // Each port on the simulator, reconnecting soon; each master's time-out short and without its own
-    // retries, so that a silent drive is given up soon (the user's settings of port and master).
-    // Rows by their place (their names come from the language file).
-    enum { PortRow = 7, ReconnectIntervalRow = 12, MasterTimeoutRow = 6, MasterRetryRow = 7 };
+    // retries, so that a silent drive is given up soon; each unit's frame time the shortest its page
+    // takes, so that the connect sequence's reads come soon (the user's settings of port, master and
+    // unit). Rows by their place (their names come from the language file).
+    enum { PortRow = 7, ReconnectIntervalRow = 12, MasterTimeoutRow = 6, MasterRetryRow = 7, FrameTimeRow = 5 };
     const auto commit = [](TPinzQV* pinz, int row, const std::string& value) {
         ASSERT_GT(pinz->PropList->count, row);
         (*pinz->PropList)[row]->SetValue(value);
@@ -107,6 +108,10 @@ TEST_P(MotionOutageHost, TheIssuesOutageSequenceLeavesThePropertyGridOnLiveRows)
                                                                    QItemSelectionModel::ClearAndSelect |
                                                                        QItemSelectionModel::Rows);
     };
+    for (TSystemNode* unit : {unit1, unit2}) {
+        select(unit); // the page shows the unit's rows
+        commit(unit->Data->Pinz, FrameTimeRow, "4");
+    }
     TClsValueList& grid = *main.frmProp->Grid();
     main.show();
     main.frmProp->show();
