@@ -252,6 +252,18 @@ void ShowPanelOf(QWidget* widget) {
     QCoreApplication::processEvents();
 }
 
+// Without a window manager nobody gives a window the keyboard back after a box over it closed: the
+// display's focus events of the closed box may still be on their way, and a late one takes the
+// activation from the window while an editor is open, which closes the editor. The window takes the
+// keyboard itself, and the display's events up to then are taken first (a round trip), before typing.
+static void TakeKeyboard(QWidget* window) {
+    window->activateWindow();
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
+    if (!window->isActiveWindow())
+        (void)QTest::qWaitForWindowActive(window);
+}
+
 void Click(QAbstractItemView* view, const QModelIndex& index) {
     ShowPanelOf(view);
     view->scrollTo(index);
@@ -281,6 +293,7 @@ void TypeIntoRow(TClsValueList* grid, const std::string& name, const std::string
             row = i;
     ASSERT_GE(row, 0) << name;
     ShowPanelOf(grid);
+    TakeKeyboard(grid->window());
     const QRect value = grid->ValueRect(row);
     ASSERT_FALSE(value.isEmpty()) << name << " is shown";
     // Where the user clicks: the widget on top there (the open editor of the selected row).
@@ -320,6 +333,8 @@ std::string Cell(QTreeView* grid, int row, int column) {
 }
 
 void TypeIntoCell(QTreeView* view, const QModelIndex& index, const std::string& text) {
+    ShowPanelOf(view);
+    TakeKeyboard(view->window());
     DoubleClick(view, index);
     QWidget* window = view->window();
     ASSERT_TRUE(WaitFor([&] {

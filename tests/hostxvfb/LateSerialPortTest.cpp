@@ -108,7 +108,9 @@ TEST(LateSerialPort, AProjectWhosePortComesLaterRunsByItselfOnceItIsThere) {
         LateBoundMs))
         << host.Messages();
     std::printf("the first read came %.3f s after the link was made\n", double(firstRead - made) / 1e6);
-    EXPECT_LE(firstRead - made, 2000000) << "read within 2 s of the link";
+    // The port's own revive (each second) opened it, not the project's reconnect, five seconds on:
+    // a bound a loaded machine meets, not the revive's second itself.
+    EXPECT_LT(firstRead - made, 5000000) << "read before the project's reconnect time of 5 s";
     EXPECT_TRUE(WaitFor([&] { return host.Messages().find("Connect OK!") != std::string::npos; })) << host.Messages();
     EXPECT_EQ(main.actConnect->text().toStdString().find("Connect failed"), std::string::npos);
     EXPECT_TRUE(main.actDAQRun->isChecked());

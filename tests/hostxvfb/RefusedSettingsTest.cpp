@@ -94,8 +94,9 @@ TEST(RefusedSettings, ValuesOutsideTheirRangesAreRefusedOneMessageEachAndTheProj
     EXPECT_NE(saved.find("<Port>502</Port>"), std::string::npos);
     EXPECT_NE(saved.find("<Unit Address=\"1\""), std::string::npos);
     EXPECT_NE(saved.find("Interval=\"1000\""), std::string::npos);
-    EXPECT_EQ(saved.find("99999"), std::string::npos);
-    EXPECT_EQ(saved.find("-250"), std::string::npos);
+    // As values (a map's fresh GUID may hold the digits by chance).
+    EXPECT_EQ(saved.find(">99999<"), std::string::npos);
+    EXPECT_EQ(saved.find("\"-250\""), std::string::npos);
 }
 
 } // namespace
