@@ -26,8 +26,12 @@ struct TLinkWindows {
     TfrmIOStatus Status;
     TfrmIOControl IOControl;
     TfrmProgram Program;
+    int32_t UIState = 5; // the main window's state while monitoring runs
 
     void Attach(TMotionManager& manager, TMotionBase* device, const TTList<std::string>& texts) {
+        // The device reads the main window's state, as when the main window attaches it: the
+        // controllers' run buttons follow it.
+        device->m_RunState = &UIState;
         for (TFormVXFunc* f : std::initializer_list<TFormVXFunc*>{&Status, &IOControl, &Program, &Control})
             f->setLocals(&texts, "");
         Status.setMotionBase(device);
