@@ -421,8 +421,15 @@ TEST(LensStatisticCapture, ABitmapFileUnderAnotherExtensionTheClipboardPictureAn
         EXPECT_FALSE(w.Window->Panel2->isVisibleTo(w.Window)) << "the buttons hide for the picture";
         EXPECT_TRUE(WaitUntil([&] { return w.Window->Panel2->isVisibleTo(w.Window); }));
     };
-    // A file chosen as statistics.png is saved as statistics.bmp, a picture of the client area.
+    // A cancelled dialog saves nothing and brings the buttons back.
     const std::string kept = TablesKeptDir();
+    std::filesystem::remove(kept + "/statistics.bmp");
+    WhenModal(QString::fromLatin1(TfrmStatistic::SaveDialogName),
+              [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    capture(w.Window->miSaveRun);
+    EXPECT_FALSE(std::filesystem::exists(kept + "/statistics.bmp"));
+    // A file chosen as statistics.png is saved as statistics.bmp, a picture of the client area (kept
+    // for the reader outside).
     WhenModal(QString::fromLatin1(TfrmStatistic::SaveDialogName), [&](QWidget* modal) {
         auto* dialog = static_cast<QFileDialog*>(modal);
         dialog->setDirectory(QString::fromStdString(kept));
@@ -433,20 +440,6 @@ TEST(LensStatisticCapture, ABitmapFileUnderAnotherExtensionTheClipboardPictureAn
     const QImage saved(QString::fromStdString(kept + "/statistics.bmp"));
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), w.Window->Client()->size());
-    // A cancelled dialog saves nothing and brings the buttons back.
-    std::filesystem::remove(kept + "/statistics.bmp");
-    WhenModal(QString::fromLatin1(TfrmStatistic::SaveDialogName),
-              [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
-    capture(w.Window->miSaveRun);
-    EXPECT_FALSE(std::filesystem::exists(kept + "/statistics.bmp"));
-    // Put back for the reader outside.
-    WhenModal(QString::fromLatin1(TfrmStatistic::SaveDialogName), [&](QWidget* modal) {
-        auto* dialog = static_cast<QFileDialog*>(modal);
-        dialog->setDirectory(QString::fromStdString(kept));
-        ChooseFile(dialog, QStringLiteral("statistics.png"));
-    });
-    capture(w.Window->miSaveRun);
-    EXPECT_TRUE(std::filesystem::exists(kept + "/statistics.bmp"));
 
     QApplication::clipboard()->clear();
     capture(w.Window->miBitmap1);
