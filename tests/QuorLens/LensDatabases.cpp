@@ -233,7 +233,8 @@ bool TPostgresServer::Start(std::string& reason) {
         (void)chown(FFolder.c_str(), user->pw_uid, user->pw_gid);
     }
     std::string output;
-    if (!Run({FBin + "/initdb", "-D", FFolder + "/data", "-A", "scram-sha-256", "-U", "postgres",
+    // A server of one case: nothing of it need outlive a crash, so nothing waits for the disk.
+    if (!Run({FBin + "/initdb", "--no-sync", "-D", FFolder + "/data", "-A", "scram-sha-256", "-U", "postgres",
               "--pwfile=" + FFolder + "/pw"},
              output)) {
         reason = "initdb failed: " + output;
@@ -242,8 +243,9 @@ bool TPostgresServer::Start(std::string& reason) {
     // Another case may take the free port meanwhile: one more try on another.
     for (int attempt = 0; attempt < 2; ++attempt) {
         FPort = FreePort();
-        const std::string options =
-            "-k " + FFolder + " -c listen_addresses=127.0.0.1 -p " + std::to_string(FPort);
+        const std::string options = "-k " + FFolder + " -c listen_addresses=127.0.0.1 -p " +
+                                    std::to_string(FPort) +
+                                    " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
         if (Run({FBin + "/pg_ctl", "-D", FFolder + "/data", "-w", "-t", "60", "-l", FFolder + "/server.log",
                  "-o", options, "start"},
                 output))
