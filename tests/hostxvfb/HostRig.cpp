@@ -350,7 +350,7 @@ void TypeIntoCell(QTreeView* view, const QModelIndex& index, const std::string& 
 
 // ---- message boxes
 
-std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp) {
+std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp, int strayBoundMs) {
     auto answer = std::make_shared<TAnswer>();
     answer->WhileUp = std::move(whileUp);
     // However late the box opens within its test; another modal window left up is closed.
@@ -367,7 +367,7 @@ std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp
         if (answer->WhileUp)
             answer->WhileUp();
         pressed->click();
-    });
+    }, strayBoundMs);
     return answer;
 }
 

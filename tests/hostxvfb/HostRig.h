@@ -130,13 +130,14 @@ std::string CopySampleProject(const THostFolder& folder, int port, const std::st
 
 // Answers the next message box with its button: 1 OK, 2 Cancel, 5 the third, however late it opens
 // within the test; the box's text and what check ran while it was up land in the strings. Another
-// modal window that stays up past the bound is closed, so the test ends instead of hanging.
+// modal window that stays up past strayBoundMs is closed, so the test ends instead of hanging.
 struct TAnswer {
     std::string Text;
     bool Asked = false;
     std::function<void()> WhileUp; // runs while the box is shown, before the answer
 };
-std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp = {});
+std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp = {},
+                                       int strayBoundMs = 10000);
 
 // Coils read by pymodbus (/usr/bin/python3), a Modbus client apart from the project's and the
 // test's own: count states from address, empty when the read fails.
