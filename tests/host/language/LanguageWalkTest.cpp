@@ -54,6 +54,10 @@ protected:
         ASSERT_NE(Grid(), nullptr) << "the sample's grid";
     }
     void TearDown() override {
+        // Disconnect as a user does before the close, which otherwise waits a quiet second for
+        // the log to be saved.
+        if (Host && Host->Window() && Main().actConnect->isChecked())
+            Main().btnConnect->click();
         if (Host && Host->Window() && Main().projectModified && !Main().closeAccepted)
             AnswerNextChoice(5);
         Host.reset();

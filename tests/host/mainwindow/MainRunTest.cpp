@@ -64,7 +64,13 @@ protected:
         DataFolder = Folder.File("data");
         fs::create_directories(DataFolder);
     }
-    void TearDown() override { Stop(); }
+    void TearDown() override {
+        // Disconnect as a user does before the close, which otherwise waits a quiet second for
+        // the log to be saved; the close while connected is a step of the tests that check it.
+        if (Host && Host->Window() && Main().actConnect->isChecked())
+            PressConnect();
+        Stop();
+    }
 
     void Start(const std::vector<std::string>& arguments) {
         Stop();
