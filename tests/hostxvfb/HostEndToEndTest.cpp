@@ -88,6 +88,8 @@ protected:
     }
     void TearDown() override {
         Maps.reset();
+        if (Host)
+            Host->Disconnect();
         Host.reset();
     }
     TfrmMain& Main() { return Host->Main(); }
@@ -365,6 +367,7 @@ TEST_F(HostEndToEnd, APanelTheProjectFloatsIsDrawnAfterTheStartUp) {
     panel->setFloating(true);
     ASSERT_TRUE(Main().SaveCurrentProject());
     EXPECT_NE(Folder.Read("Sample/Sample.qvp").find("<LayoutData>"), std::string::npos);
+    Host->Disconnect();
     Host.reset();
 
     Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", Project});

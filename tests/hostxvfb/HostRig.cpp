@@ -234,6 +234,11 @@ std::vector<TTagRow*> THost::Tags() const {
     return rows;
 }
 
+void THost::Disconnect() {
+    if (FWindow && FWindow->actConnect->isChecked())
+        FWindow->btnConnect->click();
+}
+
 bool THost::Close() {
     if (!FWindow)
         return true;

@@ -116,6 +116,9 @@ public:
     std::vector<TTagRow*> Tags() const;
     // Requests the close as the window manager does; whether the window closed.
     bool Close();
+    // Presses Connect when it is on, as a user disconnects before a close that is not what the test
+    // checks (a close while connected waits a quiet second for the log).
+    void Disconnect();
 
 private:
     std::unique_ptr<TCommandParam> FParam;

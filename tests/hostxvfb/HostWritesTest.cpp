@@ -57,7 +57,11 @@ protected:
             << Cell(Grid, Demand, WritesValueColumn);
         WritesSince(*Sim.Control());
     }
-    void TearDown() override { Host.reset(); }
+    void TearDown() override {
+        if (Host)
+            Host->Disconnect();
+        Host.reset();
+    }
     TfrmMain& Main() { return Host->Main(); }
 
     // The written value reaches the meter, and it was the one write since the last look.
