@@ -390,6 +390,8 @@ TEST_F(MainRun, RunModeOfTheProjectChainsConnectRunAndLog) {
         if (c.Logs) {
             EXPECT_LT(At("Start Run!"), At("Log Start"));
         }
+        if (!c.Logs)
+            PressConnect(); // the user disconnects; the close while connected waits for the log
         Stop(); // closing while connected disconnects and waits for the log file
         if (c.Logs) {
             EXPECT_EQ(DataFiles().size(), 1u);
