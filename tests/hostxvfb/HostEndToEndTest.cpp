@@ -73,12 +73,7 @@ protected:
         ASSERT_GT(Sim.Port, 0) << Sim.Output();
         Project = CopySampleProject(Folder, Sim.Port);
         if (GridIntervalMs > 0) {
-            std::string text = Folder.Read("Sample/Sample.qvp");
-            const std::string sample = "<Interval>1000</Interval>";
-            const std::size_t at = text.find(sample);
-            ASSERT_NE(at, std::string::npos) << "the sample grid's update interval";
-            text.replace(at, sample.size(), "<Interval>" + std::to_string(GridIntervalMs) + "</Interval>");
-            Folder.Write("Sample/Sample.qvp", text);
+            ASSERT_TRUE(SetSampleGridInterval(Folder, GridIntervalMs));
         }
         Original = Folder.Read("Sample/Sample.qvp");
         Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", Project});

@@ -82,6 +82,17 @@ std::string CopySampleProject(const THostFolder& folder, int port, const std::st
     return folder.File(name);
 }
 
+bool SetSampleGridInterval(const THostFolder& folder, int ms, const std::string& name) {
+    std::string text = folder.Read(name);
+    const std::string sample = "<Interval>1000</Interval>";
+    const std::size_t at = text.find(sample);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, sample.size(), "<Interval>" + std::to_string(ms) + "</Interval>");
+    folder.Write(name, text);
+    return true;
+}
+
 // ---- simulator
 
 TSimulator::TSimulator(int port) {

@@ -131,6 +131,10 @@ private:
 std::string CopySampleProject(const THostFolder& folder, int port, const std::string& name = "Sample/Sample.qvp",
                               std::map<std::string, std::string>* sharedNames = nullptr);
 
+// The Update Interval of the sample grid in the project's copy, as a user sets it (the sample's
+// is a second); false when the copy has no such grid.
+bool SetSampleGridInterval(const THostFolder& folder, int ms, const std::string& name = "Sample/Sample.qvp");
+
 // Answers the next message box with its button: 1 OK, 2 Cancel, 5 the third, however late it opens
 // within the test; the box's text and what check ran while it was up land in the strings. Another
 // modal window that stays up past strayBoundMs is closed, so the test ends instead of hanging.
