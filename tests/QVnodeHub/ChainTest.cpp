@@ -107,19 +107,6 @@ protected:
         return WaitFor([&] { return Connected(Port) == 1; }) && Host.Hub->Connect(nullptr) == 1;
     }
 
-    // The unit's Repeat Interval typed into its property page.
-    bool SetUnitIntervalMs(int ms) {
-        constexpr int IntervalRow = 4;
-        Host.Send(cdSelectNode, UnitNode); // the page shows the unit's rows
-        if (!Host.Hub->PropList || Host.Hub->PropList->count <= IntervalRow)
-            return false;
-        TPropValue* row = (*Host.Hub->PropList)[IntervalRow];
-        if (std::string_view(row->Name) != "Repeat Interval")
-            return false;
-        row->SetValue(std::to_string(ms));
-        return Host.Hub->PropertyChange(row, IntervalRow, pcTextCommitted, nullptr) == crSuccess;
-    }
-
     const std::string& ModelName() {
         return *static_cast<const std::string*>(Host.Send(cdModelName, UnitNode).Param3);
     }
@@ -138,7 +125,7 @@ protected:
 };
 
 TEST_P(Chain, UnitIsIdentifiedItsValuesReachAReaderProcessAndATagWriteReachesTheSlave) {
-    ASSERT_TRUE(SetUnitIntervalMs(100)); // the maps' reads awaited: one every 100 ms, not every second
+    ASSERT_TRUE(Host.SetRepeatInterval(UnitNode, 100)); // the maps' reads awaited: one every 100 ms, not every second
     ASSERT_TRUE(ConnectHub());
     ASSERT_TRUE(WaitFor([&] { return std::atomic_ref<const int32_t>(*State).load() == 1; }))
         << "unit state " << *State << "\n" << Log.All();
