@@ -413,8 +413,8 @@ TEST_P(MotionWrites, ClosingTheLineEndsAWriteAwaitingItsAnswer) {
 
 // The line is closed just after a block write's answer reached the master, before the main thread
 // could have taken it, with a second write queued: the close waits neither for the first write's
-// hand-over through the main thread (its 10 s bound) nor for an answer to the second, which may
-// already be on the wire; the first ends answered, the second answered only if the drive had it.
+// hand-over through the main thread (its 10 s bound) nor for an answer to the second, taken on to
+// the line meanwhile; the first ends answered, the second answered only if the drive had it.
 TEST_P(MotionWrites, ClosingTheLineRightAfterAnAnswerCameEndsTheWriteAtOnce) {
     struct TAnswerSeen {
         std::atomic<bool> Seen{false};
@@ -440,6 +440,13 @@ TEST_P(MotionWrites, ClosingTheLineRightAfterAnAnswerCameEndsTheWriteAtOnce) {
         std::this_thread::yield(); // no events: the answer stays with the main thread
     Road->Master->SetDelReadEvent(nullptr, handler);
     ASSERT_TRUE(seen.Seen);
+    // The write thread takes the second write on to the line (a write still in the queue at the
+    // close is dropped from it, and its caller's watchdog tells of it).
+    TWriteProp* writes = Road->Hub->Unit().WriteProp();
+    ASSERT_TRUE(writes);
+    while (writes->QueueCount() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_EQ(writes->QueueCount(), 0);
     std::promise<void> closed;
     std::atomic<bool> waited{false};
     std::thread watch([&, done = closed.get_future()] {
