@@ -564,9 +564,10 @@ TEST(Ktr9ProgramClipboard, AWriteThatFailsDuringAnInsertTakesTheProgramOutOfStep
     TProgramRig f("KTR-9A");
     ASSERT_TRUE(f.road->Ready());
     f.Numbered();
-    ASSERT_TRUE(f.Online());
+    // No read cycle: the faults meet the step writes only.
+    ASSERT_TRUE(f.road->Connect());
+    ASSERT_TRUE(f.InStep());
     f.Select({30}, 1);
-    f.road->StopCycle(); // the faults meet the step writes only
     // Three error lines: the write of step 30 misses on each try (a missed reply's time-out is the
     // core tests' subject).
     ASSERT_EQ(f.road->Sim->Control().Command("fault exception 3"), "ok");
