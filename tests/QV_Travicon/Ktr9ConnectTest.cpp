@@ -171,15 +171,16 @@ TEST(Ktr9ConnectFailures, ThreeMissedRepliesSpreadOverTheSequenceFailIt) {
     ASSERT_TRUE(r.f.road->Ready());
     ASSERT_TRUE(r.f.road->Connect());
     r.D().clearProgDataList();
+    // The first miss a reply that never comes (its time-out), the two after it error lines.
     ASSERT_EQ(r.Sim("fault drop 1"), "ok");
-    bool dropped5 = false, dropped10 = false;
+    bool missed5 = false, missed10 = false;
     ASSERT_TRUE(r.Connect(nullptr, [&](int n) {
-        if (n == 5 && !dropped5)
-            dropped5 = r.Sim("fault drop 1") == "ok";
-        if (n == 10 && !dropped10)
-            dropped10 = r.Sim("fault drop 1") == "ok";
+        if (n == 5 && !missed5)
+            missed5 = r.Sim("fault exception 1") == "ok";
+        if (n == 10 && !missed10)
+            missed10 = r.Sim("fault exception 1") == "ok";
     }));
-    EXPECT_TRUE(dropped5 && dropped10);
+    EXPECT_TRUE(missed5 && missed10);
     EXPECT_EQ(r.D().LinkState(), -1);
     const std::vector<std::string> records = r.log.Copy();
     ASSERT_FALSE(records.empty());
@@ -350,12 +351,12 @@ TEST(Ktr9ConnectUpload, ReadsEveryStepOfEachAxisIntoTheProgram) {
                                           {"C40001F4", 7, {500}},
                                           {"C6030000", 9, {3}},
                                           {"C1000000", 4, {0, 0}}};
-    for (size_t i = 0; i < cases.size(); ++i) {
-        for (const char axis : {'X', 'Y'}) {
-            const std::string text = QVFormat("IXS %c%X,%s\r", axis, unsigned(i), cases[i].Hex);
-            ASSERT_NE(r.f.Ask(text), "(no reply)") << text;
-        }
-    }
+    // The controller holds the steps (loaded through the simulator's control socket).
+    std::vector<std::string> steps;
+    for (const TStepCase& c : cases)
+        steps.push_back(c.Hex);
+    ASSERT_TRUE(r.f.road->LoadProgram("X", steps));
+    ASSERT_TRUE(r.f.road->LoadProgram("Y", steps));
     r.D().m_ModelName = "KTR-9B";
     r.f.road->Model.setCurrentIndex(0);
     const size_t from = r.f.kept.size();
@@ -399,7 +400,8 @@ TEST(Ktr9ConnectUpload, AFailedUploadLeavesTheProgramMarkedAsNotTheControllers) 
     r.D().m_PgmModified = 0;
     auto text = std::make_shared<std::string>();
     Ktr9CoreFixture::AnswerNextMessage(text);
-    ASSERT_EQ(r.Sim("fault drop 3"), "ok");
+    // Three error lines: three misses (a missed reply's time-out is the connect's case above).
+    ASSERT_EQ(r.Sim("fault exception 3"), "ok");
     r.D().UploadProgram();
     ASSERT_TRUE(WaitUntil([&] { return !r.D().m_Transferring && !text->empty(); }, 30000));
     EXPECT_EQ(r.D().m_PgmOnline, 0);

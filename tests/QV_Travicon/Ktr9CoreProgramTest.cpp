@@ -1,6 +1,6 @@
 // Program-step writes of the KTR-9A/9B device against qvsim-ktr9: a program clear writes every step
-// once and the controller's memory is empty after it; dropped replies make a step go out again up to
-// twice before the transfer ends with a message; a late reply of an earlier text is no step's reply;
+// once and the controller's memory is empty after it; missed replies (none, or an error line) make a
+// step go out again up to twice before the transfer ends with a message; a late reply of an earlier text is no step's reply;
 // steps whose parameters leave their fields are refused and put nothing on the wire.
 #include <QTest>
 #include <gtest/gtest.h>
@@ -14,16 +14,13 @@ int CountOf(const std::vector<std::string>& commands, const std::string& text) {
     return int(std::count(commands.begin(), commands.end(), text));
 }
 
-// Fills the controller's program with END steps through the device's own step writes.
+// Fills the controller's first steps with END steps, loaded through the simulator's control socket.
 void FillProgram(Ktr9CoreFixture& f, int steps, bool y) {
-    for (int i = 0; i < steps; ++i) {
-        TVX_DeviceKTR_9::TProgData row;
-        row.XCmd = row.YCmd = 12;
-        f.Device().WriteProgData_X(i, &row);
-        if (y)
-            f.Device().WriteProgData_Y(i, &row);
+    const std::vector<std::string> ends(size_t(steps), "DF000000");
+    ASSERT_TRUE(f.road->LoadProgram("X", ends));
+    if (y) {
+        ASSERT_TRUE(f.road->LoadProgram("Y", ends));
     }
-    ASSERT_TRUE(f.road->WaitHeard(QVFormat("IXS %c%X,DF000000", y ? 'Y' : 'X', unsigned(steps - 1))));
 }
 
 TEST(Ktr9CoreProgram, ClearingA9BProgramWritesEveryStepOnceAndEmptiesTheController) {
@@ -56,11 +53,13 @@ TEST(Ktr9CoreProgram, ClearingA9BProgramWritesEveryStepOnceAndEmptiesTheControll
 TEST(Ktr9CoreProgram, AMissedStepIsResentTwiceThenTheTransferEndsWithAMessage) {
     Ktr9CoreFixture f("KTR-9A");
     ASSERT_TRUE(f.road->Ready());
-    ASSERT_TRUE(f.road->Connect()); // the cycle stopped: the drops meet the step writes only
+    // The cycle stopped: the faults meet the step writes only, and each text goes out and waits for
+    // its reply inside the call that sends it.
+    ASSERT_TRUE(f.road->Connect());
     FillProgram(f, 2, false);
     ASSERT_TRUE(WaitUntil([&] { return f.road->Program("X")[1] == "DF000000"; }));
-    // Two drops: the third try of step 0 is answered and the transfer goes on to its end.
-    ASSERT_EQ(f.road->Sim->Control().Command("fault drop 2"), "ok");
+    // Two error lines: the third try of step 0 is answered and the transfer goes on to its end.
+    ASSERT_EQ(f.road->Sim->Control().Command("fault exception 2"), "ok");
     f.road->Heard.clear();
     f.Device().m_PgmOnline = 1;
     f.Device().ClearProgram(true, -1);
@@ -71,13 +70,18 @@ TEST(Ktr9CoreProgram, AMissedStepIsResentTwiceThenTheTransferEndsWithAMessage) {
     EXPECT_EQ(f.Device().m_PgmOnline, 1);
     EXPECT_EQ(f.road->Program("X")[0], "FFFFFFFF");
 
-    // Three drops: the step fails for good; nothing after it is written and the user is told.
+    // Three misses, a reply that never comes and two error lines: the step fails for good; nothing
+    // after it is written and the user is told. The first try waits out its time-out in the call;
+    // the tries after it go out from the reply's handling on this thread, after the error lines
+    // are set.
     FillProgram(f, 2, false);
-    ASSERT_EQ(f.road->Sim->Control().Command("fault drop 3"), "ok");
+    ASSERT_EQ(f.road->Sim->Control().Command("fault drop 1"), "ok");
     f.road->Heard.clear();
     auto message = std::make_shared<std::string>();
     Ktr9CoreFixture::AnswerNextMessage(message);
     f.Device().ClearProgram(true, -1);
+    ASSERT_TRUE(f.road->WaitHeard("IXS X0,FFFFFFFF"));
+    ASSERT_EQ(f.road->Sim->Control().Command("fault exception 2"), "ok");
     const bool told = WaitUntil([&] { return !message->empty(); }, 30000);
     f.road->Log();
     ASSERT_TRUE(told) << ::testing::PrintToString(f.road->Commands()) << " cmd " << f.Device().m_PgmCmd;

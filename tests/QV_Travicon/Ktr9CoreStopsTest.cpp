@@ -20,7 +20,7 @@ int IndexOf(const std::vector<std::string>& commands, const std::string& text, s
 }
 
 TEST(Ktr9CoreStops, AStopOvertakesEveryQueuedTextWhileTheCycleRuns) {
-    Ktr9CoreFixture f("KTR-9B");
+    Ktr9CoreFixture f("KTR-9A"); // one axis: the clear that runs on writes its 64 steps once
     ASSERT_TRUE(f.road->Ready());
     ASSERT_TRUE(f.road->Run(100));
     // A program clear runs: its step writes follow one another through the queue.

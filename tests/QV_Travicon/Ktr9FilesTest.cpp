@@ -493,15 +493,31 @@ TEST_P(Ktr9FilesRoad, ARefusedFileChangesNothingAndSendsNothing) {
 TEST_P(Ktr9FilesRoad, AControllerFileDownloadsItsRegistersThenEveryStepInTheWireOrder) {
     ASSERT_TRUE(f.road->Ready());
     ASSERT_TRUE(f.road->Connect());
-    D().m_PgmOnline = 1;
     // A .vkp file opened before: its program must not come back into the controller file's download.
+    // It is opened out of step (only its steps load); then the controller holds its program and
+    // the X registers read back below, and the program is in step: as an in-step open (the first
+    // case's subject) leaves them, without its 86 or 172 texts.
     SetParameterRows();
     const fs::path vkp = SavedFile(this, f, folder.path, TwoAxis(), "before.vkp");
+    const std::vector<TStepState> before = Program(D());
+    for (int i = 0; i < 64; ++i)
+        D().m_ProgDataList[i]->XCmd = D().m_ProgDataList[i]->YCmd = 0;
+    D().m_PgmOnline = 0;
     {
         TBoxes boxes;
         ASSERT_TRUE(D().OpenProgramFile(vkp.string())) << D().LastRefusal();
-        ASSERT_TRUE(WaitUntil([&] { return D().m_PgmCmd == 0; }, 90000));
     }
+    ASSERT_TRUE(Program(D()) == before);
+    TKtr9ProgramFile opened;
+    std::string error;
+    ASSERT_TRUE(opened.Read(ReadText(vkp), true, error)) << error;
+    for (const std::string& text : opened.Axis[0].Texts('X', false))
+        for (const char* read : {"IHS XE4,", "IHS XF1,", "IHS XEA,", "IXS X7A,"})
+            if (text.rfind(read, 0) == 0) {
+                ASSERT_NE(f.Ask(text), "(no reply)") << text;
+            }
+    ASSERT_TRUE(f.Tell("SET X\r"));
+    ASSERT_TRUE(f.InStep());
     const fs::path path = folder.path / "program.NVD"; // any case
     WriteText(path, ControllerFile(TwoAxis()));
     Heard();

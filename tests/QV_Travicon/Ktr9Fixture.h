@@ -19,6 +19,7 @@
 #include "FormMsg.h"
 #include "HostKit.h"
 #include "Ktr9Road.h"
+#include "QVFormat.h"
 
 // What one raw text's reply was.
 class TReply {
@@ -156,6 +157,29 @@ public:
     bool Tell(const std::string& text) {
         const std::string line = text.substr(0, text.size() - 1);
         return Device().SendCommand(text, {}, 0) && Take(line).back() == line;
+    }
+    // The program in memory as the controller stores it: eight hex digits a step.
+    std::vector<std::string> Memory(char axis) {
+        std::vector<std::string> steps;
+        for (int n = 0; n < Device().m_ProgDataList.count; ++n) {
+            const TVX_DeviceKTR_9::TProgData& s = *Device().m_ProgDataList[n];
+            uint8_t b[4];
+            std::string why;
+            Device().EncodeStep(axis == 'X' ? s.XCmd : s.YCmd, axis == 'X' ? s.XParams : s.YParams, b, &why);
+            steps.push_back(QVFormat("%02X%02X%02X%02X", b[0], b[1], b[2], b[3]));
+        }
+        return steps;
+    }
+    // The program in memory made the controller's as a download leaves it, without a text on the
+    // line: the simulator holds it (loaded through its control socket), the device takes it as in
+    // step. For the cases that check what comes after a download, not the download.
+    bool InStep() {
+        if (!road->LoadProgram("X", Memory('X')) ||
+            (Device().IsTwoAxis() && !road->LoadProgram("Y", Memory('Y'))))
+            return false;
+        Device().m_PgmModified = 0;
+        Device().m_PgmOnline = 1;
+        return true;
     }
     void Output(int item, double value) {
         TDAQData d{};

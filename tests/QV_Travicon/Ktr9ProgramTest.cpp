@@ -74,18 +74,6 @@ public:
             return v / 10;
         return -2;
     }
-    // The program in memory as the controller stores it.
-    std::vector<std::string> Memory(char axis) {
-        std::vector<std::string> steps;
-        for (int n = 0; n < 64; ++n) {
-            const TStep& s = Step(n);
-            uint8_t b[4];
-            std::string why;
-            Device().EncodeStep(axis == 'X' ? s.XCmd : s.YCmd, axis == 'X' ? s.XParams : s.YParams, b, &why);
-            steps.push_back(QVFormat("%02X%02X%02X%02X", b[0], b[1], b[2], b[3]));
-        }
-        return steps;
-    }
     void ExpectControllerEqualsMemory(const std::string& what) {
         EXPECT_EQ(road->Program("X"), Memory('X')) << what;
         if (Device().IsTwoAxis()) {
@@ -95,12 +83,12 @@ public:
     bool Idle() {
         return WaitUntil([&] { return Device().m_PgmCmd == 0; }, 60000);
     }
-    // The program in memory downloaded: from then on it is the controller's.
+    // The program in memory the controller's, the read cycle running.
     bool Online() {
-        if (!road->Run(100))
+        if (!road->Run(100) || !InStep())
             return false;
-        Device().StartProgramDownload();
-        return Idle() && Device().m_PgmOnline == 1;
+        ExpectControllerEqualsMemory("in step");
+        return Idle();
     }
     // Rows selected, the focus on a cell of the first one.
     void Select(const std::vector<int>& rows, int column) {
@@ -576,10 +564,13 @@ TEST(Ktr9ProgramClipboard, AWriteThatFailsDuringAnInsertTakesTheProgramOutOfStep
     TProgramRig f("KTR-9A");
     ASSERT_TRUE(f.road->Ready());
     f.Numbered();
-    ASSERT_TRUE(f.Online());
+    // No read cycle: the faults meet the step writes only.
+    ASSERT_TRUE(f.road->Connect());
+    ASSERT_TRUE(f.InStep());
     f.Select({30}, 1);
-    f.road->StopCycle(); // the drops meet the step writes only
-    ASSERT_EQ(f.road->Sim->Control().Command("fault drop 3"), "ok");
+    // Three error lines: the write of step 30 misses on each try (a missed reply's time-out is the
+    // core tests' subject).
+    ASSERT_EQ(f.road->Sim->Control().Command("fault exception 3"), "ok");
     auto message = std::make_shared<std::string>();
     Ktr9CoreFixture::AnswerNextMessage(message);
     f.Device().InsertStep();

@@ -109,6 +109,13 @@ std::vector<std::string> TKtr9Road::Program(const char* axis) {
     return steps;
 }
 
+bool TKtr9Road::LoadProgram(const char* axis, const std::vector<std::string>& steps) {
+    std::string command = std::string("prog ") + axis;
+    for (const std::string& step : steps)
+        command += " " + step;
+    return Sim->Control().Command(command) == "ok";
+}
+
 void TKtr9Road::SetPortBaud(int baud) {
     if (!Host.Line() || !Host.Port)
         return;

@@ -37,6 +37,9 @@ public:
     std::vector<std::string> Commands() const;
     // The axis's 64 steps as the simulator holds them.
     std::vector<std::string> Program(const char* axis);
+    // Stores steps (eight hex digits each) from step 0 on in the simulator, through its control
+    // socket: the controller holds them without a text on the line.
+    bool LoadProgram(const char* axis, const std::vector<std::string>& steps);
     // The port's line rate on the pty pair, before Connect.
     void SetPortBaud(int baud);
     // Sets a row of the unit's page, as the read-back of the controller's parameters does.

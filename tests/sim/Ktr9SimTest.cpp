@@ -547,9 +547,20 @@ TEST(Ktr9SimControl, StateSignalsFaultsAndLog) {
         {"set X.Brake 1", "error unknown input Brake"},
         {"set P.Strobe2 1", "error unknown parallel signal Strobe2"},
         {"prog Z", "error prog wants X or Y"},
+        {"prog Y C80003E8 DF00000", "error a step is eight hexadecimal digits, not DF00000"},
+        {"prog Y C80003E8 DF00000G", "error a step is eight hexadecimal digits, not DF00000G"},
+        {"prog Y C80003E8 df000000", "ok"},
     };
     for (const TSet& s : sets)
         EXPECT_EQ(control.Command(s.Command), s.Answer) << s.Command;
+    // Steps loaded through the socket are the controller's, as IXS leaves them; the rest stay.
+    EXPECT_EQ(control.Command("prog Y").substr(0, 27), "C80003E8 DF000000 FFFFFFFF ");
+    EXPECT_EQ(client->Ask("IXR Y01").value_or(""), "IXR Y01, DF000000");
+    std::string tooMany = "prog X";
+    for (int i = 0; i < 65; ++i)
+        tooMany += " C0000000";
+    EXPECT_EQ(control.Command(tooMany), "error prog takes at most 64 steps");
+    EXPECT_EQ(control.Command("prog X").substr(0, 8), "FFFFFFFF") << "nothing of a refused load";
     const QJsonObject state = control.State();
     EXPECT_EQ(state.value("model").toString(), "KTR-9B");
     EXPECT_EQ(Bits(state.value("parallel")), (1 << 9) | (1 << 13));

@@ -369,9 +369,23 @@ std::optional<std::string> TKtr9Controller::Command(const std::string& command,
                                                     const std::vector<std::string>& words) {
     if (command != "prog")
         return std::nullopt;
-    const TKtr9Axis* axis = words.size() == 1 && words[0].size() == 1 ? Axis(words[0][0]) : nullptr;
+    TKtr9Axis* axis = !words.empty() && words[0].size() == 1 ? Axis(words[0][0]) : nullptr;
     if (!axis)
         return std::string(TwoAxes() ? "error prog wants X or Y" : "error prog wants X");
+    if (words.size() > 1) { // the steps from step 0 on, stored as IXS stores them
+        if (words.size() - 1 > size_t(TKtr9Axis::Steps))
+            return std::string("error prog takes at most 64 steps");
+        std::vector<uint32_t> steps;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const std::string& w = words[i];
+            if (w.size() != 8 || w.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+                return "error a step is eight hexadecimal digits, not " + w;
+            steps.push_back(uint32_t(std::stoul(w, nullptr, 16)));
+        }
+        for (size_t i = 0; i < steps.size(); ++i)
+            axis->SetStep(int(i), steps[i]);
+        return std::string("ok");
+    }
     std::string line;
     for (int i = 0; i < TKtr9Axis::Steps; ++i)
         line += (i ? " " : "") + Hex(axis->Step(i), 8);
