@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs the built tests under load: ROUNDS runs of the whole suite pinned to CORES (taskset), two tests
-# at a time, while a CPU hog runs on the same cores; then the timing-sensitive binaries the same way,
+# Runs the built tests under load: ROUNDS runs of the whole suite pinned to CORES (taskset), as many
+# tests at a time as the test command runs there (at least four), while a CPU hog runs on the same cores; then the timing-sensitive binaries the same way,
 # each of their tests repeated until it fails, at most REPEAT times. Builds nothing: build first
 # (scripts/build.sh or scripts/test.sh).
 #   scripts/stress-tests.sh [ROUNDS [CORES]]     defaults: 10 rounds on cores 0,1
 # Environment:
 #   BUILD_DIR  the build tree (build)
-#   PARALLEL   tests at a time (2)
+#   PARALLEL   tests at a time (the number of CORES, at least 4, as scripts/test.sh)
 #   REPEAT     repetitions of each timing-sensitive test (20); 0 leaves that pass out
 #   SUITES     the timing-sensitive binaries, a ctest label regex (ports, master, units, device
 #              plug-in, acquisition, scripted devices, card, host, graph and grid views, the
@@ -20,7 +20,6 @@ cd "$(dirname "$0")/.."
 ROUNDS=${1:-10}
 CORES=${2:-0,1}
 BUILD_DIR=${BUILD_DIR:-build}
-PARALLEL=${PARALLEL:-2}
 REPEAT=${REPEAT:-20}
 SUITES=${SUITES:-'^(test_QVportLink|test_QVwireLink|test_QVpollDeck|test_modbusunit|test_QVnodeHub|test_QVnodeCell|test_QVserialPlay|test_QVcardLink|test_cardlib|test_host|test_host_xvfb|test_QVplotPane|test_QVtablePane|test_qvsim|test_QuorLens)$'}
 
@@ -37,6 +36,9 @@ fi
 if [ ! -f "$BUILD_DIR/CTestTestfile.cmake" ]; then
   say "$BUILD_DIR holds no built tests: run scripts/build.sh first" >&2
   exit 2
+fi
+if [ -z "${PARALLEL:-}" ]; then
+  PARALLEL=$((NCORES < 4 ? 4 : NCORES))
 fi
 LOG_DIR=${LOG_DIR:-$(mktemp -d /tmp/stress-tests.XXXXXX)}
 mkdir -p "$LOG_DIR"

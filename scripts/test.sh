@@ -28,8 +28,13 @@ child_cpu
 read -r user1 sys1 <<< "$CHILD_CPU"
 t2=$(date +%s)
 export QT_QPA_PLATFORM=offscreen
+# Most tests wait on simulators and timers rather than the CPU: at least four at a time.
+test_jobs=${TEST_JOBS:-${JOBS:-$(nproc)}}
+if [ -z "${TEST_JOBS:-}" ] && [ "$test_jobs" -lt 4 ]; then
+    test_jobs=4
+fi
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "${JOBS:-$(nproc)}" --timeout 300 || status=$?
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$test_jobs" --timeout 300 || status=$?
 t3=$(date +%s)
 echo "times: dependencies $((t1 - t0)) s, build $((t2 - t1)) s, tests $((t3 - t2)) s"
 echo "build CPU: user $((user1 - user0)) s, system $((sys1 - sys0)) s"
