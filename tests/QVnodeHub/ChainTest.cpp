@@ -125,6 +125,7 @@ protected:
 };
 
 TEST_P(Chain, UnitIsIdentifiedItsValuesReachAReaderProcessAndATagWriteReachesTheSlave) {
+    ASSERT_TRUE(Host.SetRepeatInterval(UnitNode, 100)); // the maps' reads awaited: one every 100 ms, not every second
     ASSERT_TRUE(ConnectHub());
     ASSERT_TRUE(WaitFor([&] { return std::atomic_ref<const int32_t>(*State).load() == 1; }))
         << "unit state " << *State << "\n" << Log.All();

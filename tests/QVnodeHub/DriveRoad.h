@@ -143,16 +143,7 @@ public:
     }
     // Unit k's repeat interval, entered on its property page as a user does.
     bool SetUnitIntervalMs(int ms, size_t k = 0) {
-        constexpr int IntervalRow = 4;
-        Host.Send(NodeHub::cdSelectNode, UnitNodes[k]); // the page shows the unit's rows
-        if (!Host.Hub->PropList || Host.Hub->PropList->count <= IntervalRow)
-            return false;
-        TPropValue* row = (*Host.Hub->PropList)[IntervalRow];
-        if (std::string_view(row->Name) != "Repeat Interval")
-            return false;
-        row->SetValue(std::to_string(ms));
-        return Host.Hub->PropertyChange(row, IntervalRow, pcTextCommitted, nullptr) == crSuccess &&
-               Hubs[k]->Unit().FInterval == uint32_t(ms);
+        return Host.SetRepeatInterval(UnitNodes[k], ms) && Hubs[k]->Unit().FInterval == uint32_t(ms);
     }
     // Every I/O item of every unit switched on and polling started; false when the maps do not come.
     bool Poll() {

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <pugixml.hpp>
+#include <string_view>
 
 #include "MbmPeers.h"
 #include "NodeHubConst.h"
@@ -82,6 +83,18 @@ TPinDevice THubHost::Send(int code, void* p1, void* p2, std::string text, void* 
 int THubHost::AddDevice(const std::string& file, void** node) {
     *node = Tree.NewNode();
     return Send(NodeHub::cdAddDevice, *node, Record(file)).Value;
+}
+
+bool THubHost::SetRepeatInterval(void* unitNode, int ms) {
+    constexpr int IntervalRow = 4;
+    Send(NodeHub::cdSelectNode, unitNode); // the page shows the unit's rows
+    if (!Hub || !Hub->PropList || Hub->PropList->count <= IntervalRow)
+        return false;
+    TPropValue* row = (*Hub->PropList)[IntervalRow];
+    if (std::string_view(row->Name) != "Repeat Interval")
+        return false;
+    row->SetValue(std::to_string(ms));
+    return Hub->PropertyChange(row, IntervalRow, pcTextCommitted, nullptr) == crSuccess;
 }
 
 int THubHost::AddUnit(void* deviceNode, const std::string& file, int address, void** node) {

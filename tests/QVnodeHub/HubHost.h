@@ -65,6 +65,9 @@ public:
     int AddDevice(const std::string& file, void** node);
     int AddUnit(void* deviceNode, const std::string& file, int address, void** node);
     std::string AddressOf(void* unitNode);
+    // The unit's Repeat Interval typed into its property page; false when the page shows no such
+    // row or refuses the value.
+    bool SetRepeatInterval(void* unitNode, int ms);
     // The unit object (the device plug-in's THubUnit) of the index-th unit of a device node.
     void* UnitObject(void* deviceNode, int index = 0);
     // The TCP/IP client port on 127.0.0.1 at the port number text and a Modbus TCP master below

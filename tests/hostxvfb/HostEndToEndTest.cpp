@@ -63,14 +63,18 @@ const std::map<std::string, TSource> Sources = {
 
 class HostEndToEnd : public ::testing::Test {
 protected:
-    // manualClock: the simulator's values change only when the test says so.
-    explicit HostEndToEnd(bool manualClock = false)
+    // manualClock: the simulator's values change only when the test says so. gridIntervalMs: the
+    // grid's Update Interval in the project's copy, as a user sets it (0: the sample's second).
+    explicit HostEndToEnd(bool manualClock = false, int gridIntervalMs = 0)
         : SimHolder(manualClock ? std::make_unique<TSimulator>(TSimulator::TManualClock{})
                                 : std::make_unique<TSimulator>()),
-          Sim(*SimHolder) {}
+          Sim(*SimHolder), GridIntervalMs(gridIntervalMs) {}
     void SetUp() override {
         ASSERT_GT(Sim.Port, 0) << Sim.Output();
         Project = CopySampleProject(Folder, Sim.Port);
+        if (GridIntervalMs > 0) {
+            ASSERT_TRUE(SetSampleGridInterval(Folder, GridIntervalMs));
+        }
         Original = Folder.Read("Sample/Sample.qvp");
         Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", Project});
         ASSERT_TRUE(Host->Started());
@@ -79,6 +83,8 @@ protected:
     }
     void TearDown() override {
         Maps.reset();
+        if (Host)
+            Host->Disconnect();
         Host.reset();
     }
     TfrmMain& Main() { return Host->Main(); }
@@ -172,6 +178,7 @@ protected:
     THostFolder Folder;
     std::unique_ptr<TSimulator> SimHolder;
     TSimulator& Sim;
+    const int GridIntervalMs;
     std::string Project;
     std::string Original;
     std::unique_ptr<THost> Host;
@@ -183,27 +190,32 @@ protected:
 const std::vector<std::string> ChangingTags = {"L1.Voltage", "L2.Voltage", "L3.Voltage", "L1.Current",
                                                "L2.Current", "L3.Current", "Energy",     "Over Voltage"};
 
-// The answer waits for its box however late the box opens (past the 10 s bound of a stray window
-// here, as a slow save or connect may take), and a stray modal window left up past the bound is
-// closed, not waited on.
+// The answer waits for its box however late the box opens (past the bound of a stray window, as a
+// slow save or connect may take), and a stray modal window left up past the bound is closed, not
+// waited on. The bound is the answer's own (10 s unless given); a second here.
 TEST(HostAnswers, ABoxThatOpensLateIsStillAnsweredAndAStrayModalIsClosed) {
+    constexpr int StrayBoundMs = 1000;
     const auto start = std::chrono::steady_clock::now();
-    std::shared_ptr<TAnswer> answer = AnswerNextBox(TfrmMsg::mrCancel);
+    std::shared_ptr<TAnswer> answer = AnswerNextBox(TfrmMsg::mrCancel, {}, StrayBoundMs);
     QDialog stray;
     stray.setObjectName(QStringLiteral("strayDialog"));
     int result = -1;
     bool strayClosed = false;
+    int strayUpMs = -1;
     QTimer::singleShot(0, [&] {
         stray.exec(); // closed by the answer's bound
         strayClosed = true;
-        // The question opens 11 s after the answer was set up, and after the stray window closed.
+        // The question opens twice the bound after the answer was set up, and after the stray
+        // window closed.
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        QTimer::singleShot(std::max(0, 11000 - int(elapsed.count())),
+        strayUpMs = int(elapsed.count());
+        QTimer::singleShot(std::max(0, 2 * StrayBoundMs - strayUpMs),
                            [&] { result = MsgBoxOkCancel("late question", "OK", "Cancel", 0, 0); });
     });
     ASSERT_TRUE(WaitWithEvents([&] { return result != -1; }, 120000));
     EXPECT_TRUE(strayClosed);
+    EXPECT_GE(strayUpMs, StrayBoundMs) << "the stray window stayed up for the bound";
     EXPECT_TRUE(answer->Asked);
     EXPECT_EQ(answer->Text, "late question");
     EXPECT_EQ(result, 0) << "answered with Cancel";
@@ -350,6 +362,7 @@ TEST_F(HostEndToEnd, APanelTheProjectFloatsIsDrawnAfterTheStartUp) {
     panel->setFloating(true);
     ASSERT_TRUE(Main().SaveCurrentProject());
     EXPECT_NE(Folder.Read("Sample/Sample.qvp").find("<LayoutData>"), std::string::npos);
+    Host->Disconnect();
     Host.reset();
 
     Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", Project});
@@ -383,10 +396,11 @@ TEST_F(HostEndToEnd, APanelTheProjectFloatsIsDrawnAfterTheStartUp) {
 }
 
 // The alarm group's two bits on patterns where they differ: each bit's map, grid cell and the
-// simulator's coil read by pymodbus agree.
+// simulator's coil read by pymodbus agree. The grid updates every 100 ms, so that each pattern is
+// not a second's wait.
 class HostAlarmBits : public HostEndToEnd {
 protected:
-    HostAlarmBits() : HostEndToEnd(true) {}
+    HostAlarmBits() : HostEndToEnd(true, 100) {}
 };
 
 TEST_F(HostAlarmBits, EachBitOfTheAlarmGroupIsItsOwnCoil) {

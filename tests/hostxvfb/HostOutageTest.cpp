@@ -78,6 +78,8 @@ protected:
         Maps.reset();
         if (GetParam().Outage == TOutage::Stalled && Sim)
             Sim->Signal(SIGCONT);
+        if (Host)
+            Host->Disconnect();
         Host.reset();
     }
     TfrmMain& Main() { return Host->Main(); }

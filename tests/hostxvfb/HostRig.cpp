@@ -82,6 +82,17 @@ std::string CopySampleProject(const THostFolder& folder, int port, const std::st
     return folder.File(name);
 }
 
+bool SetSampleGridInterval(const THostFolder& folder, int ms, const std::string& name) {
+    std::string text = folder.Read(name);
+    const std::string sample = "<Interval>1000</Interval>";
+    const std::size_t at = text.find(sample);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, sample.size(), "<Interval>" + std::to_string(ms) + "</Interval>");
+    folder.Write(name, text);
+    return true;
+}
+
 // ---- simulator
 
 TSimulator::TSimulator(int port) {
@@ -234,6 +245,11 @@ std::vector<TTagRow*> THost::Tags() const {
     return rows;
 }
 
+void THost::Disconnect() {
+    if (FWindow && FWindow->actConnect->isChecked())
+        FWindow->btnConnect->click();
+}
+
 bool THost::Close() {
     if (!FWindow)
         return true;
@@ -350,7 +366,7 @@ void TypeIntoCell(QTreeView* view, const QModelIndex& index, const std::string& 
 
 // ---- message boxes
 
-std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp) {
+std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp, int strayBoundMs) {
     auto answer = std::make_shared<TAnswer>();
     answer->WhileUp = std::move(whileUp);
     // However late the box opens within its test; another modal window left up is closed.
@@ -367,7 +383,7 @@ std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp
         if (answer->WhileUp)
             answer->WhileUp();
         pressed->click();
-    });
+    }, strayBoundMs);
     return answer;
 }
 

@@ -116,6 +116,9 @@ public:
     std::vector<TTagRow*> Tags() const;
     // Requests the close as the window manager does; whether the window closed.
     bool Close();
+    // Presses Connect when it is on, as a user disconnects before a close that is not what the test
+    // checks (a close while connected waits a quiet second for the log).
+    void Disconnect();
 
 private:
     std::unique_ptr<TCommandParam> FParam;
@@ -128,15 +131,20 @@ private:
 std::string CopySampleProject(const THostFolder& folder, int port, const std::string& name = "Sample/Sample.qvp",
                               std::map<std::string, std::string>* sharedNames = nullptr);
 
+// The Update Interval of the sample grid in the project's copy, as a user sets it (the sample's
+// is a second); false when the copy has no such grid.
+bool SetSampleGridInterval(const THostFolder& folder, int ms, const std::string& name = "Sample/Sample.qvp");
+
 // Answers the next message box with its button: 1 OK, 2 Cancel, 5 the third, however late it opens
 // within the test; the box's text and what check ran while it was up land in the strings. Another
-// modal window that stays up past the bound is closed, so the test ends instead of hanging.
+// modal window that stays up past strayBoundMs is closed, so the test ends instead of hanging.
 struct TAnswer {
     std::string Text;
     bool Asked = false;
     std::function<void()> WhileUp; // runs while the box is shown, before the answer
 };
-std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp = {});
+std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp = {},
+                                       int strayBoundMs = 10000);
 
 // Coils read by pymodbus (/usr/bin/python3), a Modbus client apart from the project's and the
 // test's own: count states from address, empty when the read fails.

@@ -45,7 +45,9 @@ class HostWrites : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(Sim.Control(), nullptr) << Sim.Output();
-        Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", CopySampleProject(Folder, Sim.Port)});
+        const std::string project = CopySampleProject(Folder, Sim.Port);
+        ASSERT_TRUE(SetSampleGridInterval(Folder, 100)); // the grid's cells awaited: updated every 100 ms
+        Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", project});
         ASSERT_TRUE(Host->Started());
         ASSERT_TRUE(WaitFor([&] { return Main().connectState == 2 && Main().actDAQRun->isChecked(); }, WritesBoundMs))
             << Host->Messages();
@@ -57,7 +59,11 @@ protected:
             << Cell(Grid, Demand, WritesValueColumn);
         WritesSince(*Sim.Control());
     }
-    void TearDown() override { Host.reset(); }
+    void TearDown() override {
+        if (Host)
+            Host->Disconnect();
+        Host.reset();
+    }
     TfrmMain& Main() { return Host->Main(); }
 
     // The written value reaches the meter, and it was the one write since the last look.

@@ -175,6 +175,7 @@ TEST(TwoHosts, EachHostOnACopyOfOneProjectShowsItsOwnSimulator) {
     EXPECT_TRUE(WaitFor([&] {
         return cell("Demand Period") == "42" && cell("Over Voltage") == "Off" && cell("Phase Loss") == "On";
     })) << "grid: " << cell("Demand Period") << ", " << cell("Over Voltage") << ", " << cell("Phase Loss");
+    hostB.Disconnect();
 }
 
 } // namespace

@@ -54,6 +54,14 @@ protected:
         ASSERT_NE(Grid(), nullptr) << "the sample's grid";
     }
     void TearDown() override {
+        // Disconnect as a user does before the close, which otherwise waits a quiet second for
+        // the log to be saved; a walk that ended before the project's own connect waits for it.
+        if (Host && Host->Window()) {
+            WaitUntil([&] { return Main().actConnect->isChecked() || Main().autoStep == TfrmMain::NoAutoStep; },
+                      5000);
+            if (Main().actConnect->isChecked())
+                Main().btnConnect->click();
+        }
         if (Host && Host->Window() && Main().projectModified && !Main().closeAccepted)
             AnswerNextChoice(5);
         Host.reset();

@@ -71,14 +71,14 @@ protected:
         TPropValue* port = (*tcp->PropList)[7];
         port->SetValue(Slave->ReadyLine().substr(6));
         ASSERT_EQ(tcp->PropertyChange(port, 7, pcTextCommitted, nullptr), crSuccess);
-        // The unit reads every 100 ms (the Interval row of its property page), so that a run of
-        // reads takes a second.
+        // The unit reads every 25 ms (the Interval row of its property page), so that a run of
+        // reads takes a fifth of a second.
         TPinzQV* unit = TM1->Pinz;
         TPinDevice select(pcmSelectObject, TM1->Node, nullptr, {}, 0, nullptr);
         PinzSendCommand(unit, select); // the property page selects the node
         ASSERT_GT(unit->PropList->count, 4);
         TPropValue* interval = (*unit->PropList)[4];
-        interval->SetValue("100");
+        interval->SetValue("25");
         ASSERT_EQ(unit->PropertyChange(interval, 4, pcTextCommitted, nullptr), crSuccess);
         Reads = Host->Tag(TM1, "Reads");
         Level = Host->Tag(TM1, "Level");

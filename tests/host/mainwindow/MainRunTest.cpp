@@ -64,7 +64,13 @@ protected:
         DataFolder = Folder.File("data");
         fs::create_directories(DataFolder);
     }
-    void TearDown() override { Stop(); }
+    void TearDown() override {
+        // Disconnect as a user does before the close, which otherwise waits a quiet second for
+        // the log to be saved; the close while connected is a step of the tests that check it.
+        if (Host && Host->Window() && Main().actConnect->isChecked())
+            PressConnect();
+        Stop();
+    }
 
     void Start(const std::vector<std::string>& arguments) {
         Stop();
@@ -384,6 +390,8 @@ TEST_F(MainRun, RunModeOfTheProjectChainsConnectRunAndLog) {
         if (c.Logs) {
             EXPECT_LT(At("Start Run!"), At("Log Start"));
         }
+        if (!c.Logs)
+            PressConnect(); // the user disconnects; the close while connected waits for the log
         Stop(); // closing while connected disconnects and waits for the log file
         if (c.Logs) {
             EXPECT_EQ(DataFiles().size(), 1u);
