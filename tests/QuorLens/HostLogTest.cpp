@@ -77,12 +77,15 @@ protected:
         Main->ShowError = [this](const std::string& text) { Errors.push_back(text); };
         Main->frmDataFiles->ShowMessage = [this](const std::string& text) { Messages.push_back(text); };
     }
-    // Logs until the tag has at least records new records of this run; the file.
+    // Logs until the tag has at least records new records of this run, a second of the meter's
+    // time passing before each, so that the values move on; the file.
     std::string Log(int records) {
         EXPECT_TRUE(Rig.StartLogging()) << Rig.Messages();
-        for (int i = 0; i < records; ++i)
+        for (int i = 0; i < records; ++i) {
+            EXPECT_TRUE(Rig.PassSimulatorTime(1000));
             EXPECT_TRUE(Rig.WaitForRecord("L3.Voltage", [](const TDAQData& r) { return r.State == dsValid; }))
                 << Rig.Messages();
+        }
         const std::string file = Rig.EndLogging();
         EXPECT_FALSE(file.empty()) << Rig.Messages();
         return file;
@@ -228,10 +231,13 @@ TEST_F(LensHostLogs, AReopenedProjectTakesEachChannelFromItsOwnLogOrSaysItIsMiss
 TEST_F(LensHostLogs, TheAlarmListShowsTheOutageAndTheBitAlarmsOfALogWithADropOut) {
     ASSERT_GT(Rig.Port(), 0) << Rig.Messages();
     ASSERT_TRUE(Rig.StartLogging()) << Rig.Messages();
-    // Over Voltage goes On and Off again; then the meter drops out and comes back.
+    // Over Voltage goes On and Off again as the meter's time passes; then the meter drops out and
+    // comes back.
+    ASSERT_TRUE(Rig.PassSimulatorTimeUntil(THostLogRig::OverVoltageBit, true));
     ASSERT_TRUE(Rig.WaitForRecord("Over Voltage", [](const TDAQData& r) {
         return r.State == dsValid && r.Value == 1;
     })) << Rig.Messages();
+    ASSERT_TRUE(Rig.PassSimulatorTimeUntil(THostLogRig::OverVoltageBit, false));
     ASSERT_TRUE(Rig.WaitForRecord("Over Voltage", [](const TDAQData& r) {
         return r.State == dsValid && r.Value == 0;
     })) << Rig.Messages();

@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -156,6 +158,35 @@ bool WaitForExit(pid_t pid, int ms) {
     return ready == 1;
 }
 
+// What the server says of its version, e.g. "postgres (PostgreSQL) 15.18 (Debian ...)".
+std::string VersionText(const std::string& bin) {
+    QProcess version;
+    version.start(QString::fromStdString(bin + "/postgres"), {QStringLiteral("--version")});
+    if (!version.waitForFinished(10000) || version.exitCode() != 0)
+        return {};
+    return version.readAllStandardOutput().trimmed().toStdString();
+}
+
+// An exclusive lock on a file while it lives (the file made when missing).
+class TFileLock {
+public:
+    explicit TFileLock(const std::string& path)
+        : FFd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (FFd >= 0)
+            while (flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~TFileLock() {
+        if (FFd >= 0)
+            close(FFd); // lets the lock go
+    }
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+
+private:
+    int FFd;
+};
+
 } // namespace
 
 TPostgresServer::TPostgresServer() {
@@ -222,28 +253,64 @@ bool TPostgresServer::Start(std::string& reason) {
     FFolder = pattern;
     std::ofstream(FFolder + "/pw") << SuperPassword << "\n";
     FAsPostgres = geteuid() == 0;
-    if (FAsPostgres) {
-        const passwd* user = getpwnam("postgres");
-        if (!user) {
-            reason = std::string("there is no user postgres: ") + Packages;
-            return false;
-        }
+    const passwd* user = FAsPostgres ? getpwnam("postgres") : nullptr;
+    if (FAsPostgres && !user) {
+        reason = std::string("there is no user postgres: ") + Packages;
+        return false;
+    }
+    // The server's own user owns its files.
+    const auto own = [&] {
+        if (!user)
+            return;
         for (const auto& entry : fs::recursive_directory_iterator(FFolder))
             (void)chown(entry.path().c_str(), user->pw_uid, user->pw_gid);
         (void)chown(FFolder.c_str(), user->pw_uid, user->pw_gid);
-    }
+    };
+    own();
+    // initdb makes the same files for every case: the first case makes them under a lock into the
+    // build's cache (a folder per server version and arguments, renamed into place once whole),
+    // the others copy them.
+    std::vector<std::string> initdb = {FBin + "/initdb", "--no-sync", "-A",
+                                       "scram-sha-256",  "-U",        "postgres"};
+    std::string key = VersionText(FBin) + SuperPassword;
+    for (const std::string& a : initdb)
+        key += " " + a;
+    const std::string cache = std::string(QV_TEST_CACHE_DIR) + "/postgres-" +
+                              QString::number(qulonglong(std::hash<std::string>{}(key)), 16).toStdString();
+    std::error_code error;
+    fs::create_directories(QV_TEST_CACHE_DIR, error);
     std::string output;
-    if (!Run({FBin + "/initdb", "-D", FFolder + "/data", "-A", "scram-sha-256", "-U", "postgres",
-              "--pwfile=" + FFolder + "/pw"},
-             output)) {
-        reason = "initdb failed: " + output;
-        return false;
+    bool made = false;
+    {
+        TFileLock lock(cache + ".lock");
+        if (!fs::exists(cache + "/PG_VERSION")) {
+            initdb.insert(initdb.end(), {"-D", FFolder + "/data", "--pwfile=" + FFolder + "/pw"});
+            if (!Run(initdb, output)) {
+                reason = "initdb failed: " + output;
+                return false;
+            }
+            made = true;
+            fs::remove_all(cache + ".new", error);
+            fs::copy(FFolder + "/data", cache + ".new", fs::copy_options::recursive, error);
+            if (!error)
+                fs::rename(cache + ".new", cache, error);
+            fs::remove_all(cache + ".new", error);
+        }
+    }
+    if (!made) { // the cache's files are never changed once in place
+        fs::copy(cache, FFolder + "/data", fs::copy_options::recursive, error);
+        if (error) {
+            reason = "the server's files do not copy from " + cache + ": " + error.message();
+            return false;
+        }
+        own();
     }
     // Another case may take the free port meanwhile: one more try on another.
     for (int attempt = 0; attempt < 2; ++attempt) {
         FPort = FreePort();
-        const std::string options =
-            "-k " + FFolder + " -c listen_addresses=127.0.0.1 -p " + std::to_string(FPort);
+        const std::string options = "-k " + FFolder + " -c listen_addresses=127.0.0.1 -p " +
+                                    std::to_string(FPort) +
+                                    " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
         if (Run({FBin + "/pg_ctl", "-D", FFolder + "/data", "-w", "-t", "60", "-l", FFolder + "/server.log",
                  "-o", options, "start"},
                 output))

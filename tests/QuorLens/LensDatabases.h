@@ -38,10 +38,11 @@ private:
     TEnvScope FSystem, FInstall, FUser;
 };
 
-// A PostgreSQL server of the test's own: its own folder (made with mkdtemp under /tmp), initdb with
-// a password for the superuser, a Unix socket in that folder and a free port on 127.0.0.1. Run as
-// the postgres user when the test runs as root. Stopped by its postmaster's id with SIGINT, and
-// the folder removed, when the object goes.
+// A PostgreSQL server of the test's own: its own folder (made with mkdtemp under /tmp), the files
+// of initdb with a password for the superuser (made once into the build's tests/cache and copied
+// from there), a Unix socket in that folder and a free port on 127.0.0.1; nothing of it waits for
+// the disk. Run as the postgres user when the test runs as root. Stopped by its postmaster's id
+// with SIGINT, and the folder removed, when the object goes.
 class TPostgresServer {
 public:
     static constexpr const char* SuperPassword = "Pg-Super-4711";

@@ -14,6 +14,7 @@
 #include "LensFixture.h"
 #include "QVDateTime.h"
 #include "QVGuid.h"
+#include "SimPeers.h"
 #include "common/ProgramFolderCopy.h"
 #include "common/SampleProjectCopy.h"
 
@@ -46,6 +47,7 @@ THostLogRig::THostLogRig() {
     for (const char* folder : {"home/Documents", "data", "run"})
         fs::create_directories(FFolder.path / folder);
     ::chmod((FFolder.path / "run").c_str(), 0700);
+    FControl = (FFolder.path / "sim-control").string();
     FSimulator.setProcessChannelMode(QProcess::MergedChannels);
     FHost.setProcessChannelMode(QProcess::MergedChannels);
     StartSimulator();
@@ -63,7 +65,8 @@ std::string THostLogRig::DataFolder() const {
 
 bool THostLogRig::StartSimulator() {
     FSimulator.start(QStringLiteral(QV_BIN_DIR "/qvmodbussim"),
-                     {QStringLiteral("--port"), QString::number(FPort)});
+                     {QStringLiteral("--port"), QString::number(FPort), QStringLiteral("--control"),
+                      QString::fromStdString(FControl), QStringLiteral("--clock"), QStringLiteral("manual")});
     if (!FSimulator.waitForStarted(BoundMs))
         return false;
     QByteArray out;
@@ -86,6 +89,27 @@ void THostLogRig::StopSimulator() {
     Stop(FSimulator);
 }
 
+bool THostLogRig::PassSimulatorTime(int ms) {
+    return TControlClient(FControl).Clock(ms);
+}
+
+bool THostLogRig::PassSimulatorTimeUntil(int coil, bool on) {
+    const std::unique_ptr<TRawModbus> client = TRawModbus::Tcp(FPort);
+    if (!client->Ok())
+        return false;
+    for (int second = 0; second <= 60; ++second) {
+        if (second > 0 && !PassSimulatorTime(1000))
+            return false;
+        // a read-coils reply: function 1, one byte, the bit
+        const std::optional<TRawModbus::TBytes> reply = client->Ask(1, ReadPdu(1, uint16_t(coil), 1));
+        if (!reply || reply->size() != 3 || (*reply)[0] != 1)
+            return false;
+        if (((*reply)[2] & 1) == (on ? 1 : 0))
+            return true;
+    }
+    return false;
+}
+
 bool THostLogRig::StartLogging() {
     if (FProject.empty()) {
         std::string project = SampleProjectText(QV_BIN_DIR "/Sample/Sample.qvp", FPort);
@@ -96,6 +120,11 @@ bool THostLogRig::StartLogging() {
         project =
             Replaced(project, "<DataFolder></DataFolder>", "<DataFolder>" + DataFolder() + "</DataFolder>");
         project = Replaced(project, "<NameRule></NameRule>", "<NameRule>3,4,1,</NameRule>");
+        const std::string reconnect =
+            "<ReConnectInterval>" + std::to_string(ReconnectMs) + "</ReConnectInterval>";
+        project = Replaced(project, "<ReConnectInterval>5000</ReConnectInterval>", reconnect);
+        if (project.find(reconnect) == std::string::npos)
+            return false;
         FProject = (FFolder.path / "Sample.qvp").string();
         std::ofstream(FProject, std::ios::binary | std::ios::trunc) << project;
         static const std::regex io(R"(<TagName>([^<]*)</TagName>\s*<MapID>([^<]*)</MapID>)");

@@ -47,21 +47,32 @@ QStringList ReportRowsOfPages(int pages) {
                             .arg(n * 0.25, 0, 'f', 2));
         }
     };
-    // The most detail rows that still make no more than pages pages: found by doubling, then by
-    // halving, so that a report of hundreds of pages is counted some twenty times, not hundreds.
-    qsizetype fits = 0, over = 30 * qsizetype(pages);
-    for (;;) {
-        grow(over);
-        if (PagesOf(FirstRows(rows, over)) > pages)
-            break;
-        fits = over;
-        over *= 2;
-    }
-    while (over - fits > 1) {
-        const qsizetype middle = fits + (over - fits) / 2;
-        (PagesOf(FirstRows(rows, middle)) > pages ? over : fits) = middle;
-    }
-    return FirstRows(rows, fits);
+    // The most detail rows that still make no more than n pages, fits rows known to: found by
+    // doubling from over, then by halving, so that a report is counted some twenty times.
+    auto most = [&](int n, qsizetype fits, qsizetype over) {
+        for (over = std::max(over, fits + 1);; over *= 2) {
+            grow(over);
+            if (PagesOf(FirstRows(rows, over)) > n)
+                break;
+            fits = over;
+        }
+        while (over - fits > 1) {
+            const qsizetype middle = fits + (over - fits) / 2;
+            (PagesOf(FirstRows(rows, middle)) > n ? over : fits) = middle;
+        }
+        return fits;
+    };
+    if (pages <= 3)
+        return FirstRows(rows, most(pages, 0, 30 * qsizetype(pages)));
+    // Every page after the first holds as many rows: the count follows from the reports of two and
+    // three pages, and two counts of the whole report confirm it (else it is searched for).
+    const qsizetype two = most(2, 0, 60);
+    const qsizetype three = most(3, two, 2 * two);
+    const qsizetype guess = three + (pages - 3) * (three - two);
+    grow(guess + 1);
+    if (PagesOf(FirstRows(rows, guess)) == pages && PagesOf(FirstRows(rows, guess + 1)) > pages)
+        return FirstRows(rows, guess);
+    return FirstRows(rows, most(pages, 0, 30 * qsizetype(pages)));
 }
 
 std::vector<QImage> RenderPdf(const QString& pdf, int dpi, const QString& prefix) {

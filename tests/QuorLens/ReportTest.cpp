@@ -562,9 +562,10 @@ TEST(LensReportPreview, WithoutAPrinterPrintIsDisabledAndPrintingGoesToAPdfTarge
     EXPECT_TRUE(shown.Window.actSave->isEnabled()) << "saving stays";
     EXPECT_TRUE(shown.Window.actSetPrinter->isEnabled());
 
-    // The printer target: a PDF file; the job is titled "Data Analysis".
-    const QString target = KeptReport(QStringLiteral("grid_report.pdf"));
-    QFile::remove(target);
+    // The printer target: a PDF file of the case's own (then kept for the reader outside); the job is
+    // titled "Data Analysis".
+    TTempFolder pages("qv-lens-report-");
+    const QString target = QString::fromStdString((pages.path / "grid_report.pdf").string());
     report.Printer()->setOutputFormat(QPrinter::PdfFormat);
     report.Printer()->setOutputFileName(target);
     shown.Window.actPrintExecute();
@@ -574,8 +575,10 @@ TEST(LensReportPreview, WithoutAPrinterPrintIsDisabledAndPrintingGoesToAPdfTarge
     EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+Data Analysis\\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+595 x 842 pts \\(A4\\)")))
         << info.toStdString();
-    TTempFolder pages("qv-lens-report-");
     EXPECT_EQ(RenderPdf(target, 20, QString::fromStdString((pages.path / "page").string())).size(), 3u);
+    std::error_code unkept; // (another run may be writing it at the same time)
+    fs::copy_file(target.toStdString(), KeptReport(QStringLiteral("grid_report.pdf")).toStdString(),
+                  fs::copy_options::overwrite_existing, unkept);
 
     // Another report type runs nothing: the preview stays empty, print and save do nothing.
     TfrmReportGrid other;

@@ -421,32 +421,32 @@ TEST(LensStatisticCapture, ABitmapFileUnderAnotherExtensionTheClipboardPictureAn
         EXPECT_FALSE(w.Window->Panel2->isVisibleTo(w.Window)) << "the buttons hide for the picture";
         EXPECT_TRUE(WaitUntil([&] { return w.Window->Panel2->isVisibleTo(w.Window); }));
     };
-    // A file chosen as statistics.png is saved as statistics.bmp, a picture of the client area.
-    const std::string kept = TablesKeptDir();
+    // A cancelled dialog saves nothing and brings the buttons back (in a folder of the case's own).
+    TTempFolder folder("qv-lens-statistic-");
+    const std::string own = folder.path.string();
     WhenModal(QString::fromLatin1(TfrmStatistic::SaveDialogName), [&](QWidget* modal) {
         auto* dialog = static_cast<QFileDialog*>(modal);
-        dialog->setDirectory(QString::fromStdString(kept));
+        dialog->setDirectory(QString::fromStdString(own));
+        dialog->selectFile(QStringLiteral("statistics.png"));
+        dialog->reject();
+    });
+    capture(w.Window->miSaveRun);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+    // A file chosen as statistics.png is saved as statistics.bmp, a picture of the client area (kept
+    // for the reader outside).
+    WhenModal(QString::fromLatin1(TfrmStatistic::SaveDialogName), [&](QWidget* modal) {
+        auto* dialog = static_cast<QFileDialog*>(modal);
+        dialog->setDirectory(QString::fromStdString(own));
         ChooseFile(dialog, QStringLiteral("statistics.png"));
     });
     capture(w.Window->miSaveRun);
-    EXPECT_FALSE(std::filesystem::exists(kept + "/statistics.png"));
-    const QImage saved(QString::fromStdString(kept + "/statistics.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(own + "/statistics.png"));
+    const QImage saved(QString::fromStdString(own + "/statistics.bmp"));
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), w.Window->Client()->size());
-    // A cancelled dialog saves nothing and brings the buttons back.
-    std::filesystem::remove(kept + "/statistics.bmp");
-    WhenModal(QString::fromLatin1(TfrmStatistic::SaveDialogName),
-              [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
-    capture(w.Window->miSaveRun);
-    EXPECT_FALSE(std::filesystem::exists(kept + "/statistics.bmp"));
-    // Put back for the reader outside.
-    WhenModal(QString::fromLatin1(TfrmStatistic::SaveDialogName), [&](QWidget* modal) {
-        auto* dialog = static_cast<QFileDialog*>(modal);
-        dialog->setDirectory(QString::fromStdString(kept));
-        ChooseFile(dialog, QStringLiteral("statistics.png"));
-    });
-    capture(w.Window->miSaveRun);
-    EXPECT_TRUE(std::filesystem::exists(kept + "/statistics.bmp"));
+    std::error_code unkept; // (another run may be writing it at the same time)
+    std::filesystem::copy_file(own + "/statistics.bmp", TablesKeptDir() + "/statistics.bmp",
+                               std::filesystem::copy_options::overwrite_existing, unkept);
 
     QApplication::clipboard()->clear();
     capture(w.Window->miBitmap1);

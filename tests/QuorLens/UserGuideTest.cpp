@@ -94,10 +94,13 @@ TEST_F(UserGuide, ANewUserFollowsTheAnalysisSectionWordForWord) {
     constexpr int Before = 12, After = 12; // samples of a tag before the outage and after it
     THostLogRig rig;
     ASSERT_TRUE(rig.StartLogging()) << rig.Messages();
-    // n samples of the tag newer than the last seen, in the state wanted
+    // n samples of the tag newer than the last seen, in the state wanted; a second of the meter's
+    // time passes before each (while it is there), so that the values move on
     double last = 0;
     const auto gather = [&](int n, int32_t state) {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
+            if (state == dsValid && !rig.PassSimulatorTime(1000))
+                return false;
             if (!rig.WaitForRecord("L1.Voltage", [&](const TDAQData& r) {
                     if (r.State != state || r.Time <= last)
                         return false;
@@ -105,6 +108,7 @@ TEST_F(UserGuide, ANewUserFollowsTheAnalysisSectionWordForWord) {
                     return true;
                 }))
                 return false;
+        }
         return true;
     };
     ASSERT_TRUE(gather(Before, dsValid)) << rig.Messages();
