@@ -27,6 +27,7 @@ protected:
         ASSERT_EQ(road->Error(), "");
         mt = dynamic_cast<TVX_DeviceNuv_MT*>(road->Add());
         ASSERT_TRUE(mt);
+        ASSERT_TRUE(road->SetFrameTimeMs(4)); // the blocks are read at the unit's least pause
         ASSERT_TRUE(WaitIdle([&] { return mt->LinkState() == 1; }, LoadBoundMs));
     }
     void Read() {

@@ -162,6 +162,8 @@ TEST_F(DriveClMtEcParams, ABlockThatNeverAnswersEndsTheConnectInTheMessageLog) {
     TLog log;
     TqzTrace sender(&log);
     mt->m_MsgLog = &sender;
+    // The master's reply time-out short on its page: a silent drive is given up soon.
+    ASSERT_TRUE(road->Road.SetMasterTimeoutMs(200));
     ShowWaitMsg("Reading the drive's parameters", "", "", 0, 100);
     ASSERT_EQ(road->Road.Sim->Control().Command("fault silent"), "ok");
     Read(mt);

@@ -76,6 +76,7 @@ protected:
         ASSERT_EQ(road->Error(), "");
         device = dynamic_cast<TProgramDrive*>(road->Add());
         ASSERT_TRUE(device);
+        ASSERT_TRUE(road->SetFrameTimeMs(4)); // the program's blocks go out at the unit's least pause
         ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1 && !device->m_Transferring; }, 20000));
         device->SetNodePolling(2); // only the program's requests meet the injected faults
         client = TRawModbus::Tcp(road->Road.Sim->TcpPort());

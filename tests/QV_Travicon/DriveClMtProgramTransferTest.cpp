@@ -118,7 +118,8 @@ TEST_P(DriveClMtProgram, CancelDuringADownloadLeavesTheStepsTheDriveHolds) {
     device->ReadProgram();
     ASSERT_TRUE(Idle());
     std::vector<TProgramTransfer::TPasteData> program(256, {scJMP, {3}});
-    ASSERT_EQ(Fault("delay 100 64"), "ok");
+    // The blocks from the 29th on answer late: the download still runs when its Cancel is clicked.
+    ASSERT_EQ(Fault("delay 100 64 after 28"), "ok");
     ASSERT_TRUE(Transfer().DownloadProgram(program));
     ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 32; }, 30000));
     if (std::string(s.Name) == "CL") {

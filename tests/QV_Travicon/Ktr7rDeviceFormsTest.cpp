@@ -44,6 +44,7 @@ protected:
         road->Select(0);
         device = dynamic_cast<TDevice*>(road->Add(0));
         ASSERT_TRUE(device);
+        ASSERT_TRUE(road->SetFrameTimeMs(4)); // its requests go out at the unit's least pause
         device->NotifyCommState(3);
         road->Manager.GetSelectUnit(1, road->Links[0].get());
         ASSERT_TRUE(device->ReadEndParameters());

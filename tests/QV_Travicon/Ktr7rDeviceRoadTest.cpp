@@ -101,6 +101,7 @@ protected:
         device = dynamic_cast<TDevice*>(road->Add(0));
         ASSERT_TRUE(device);
         ASSERT_EQ(device->m_UnitAddress, 1);
+        ASSERT_TRUE(road->SetFrameTimeMs(4)); // its requests go out at the unit's least pause
         device->NotifyCommState(3);
         road->Manager.GetSelectUnit(1, road->Links[0].get());
         ASSERT_EQ(device->LinkState(), 1);

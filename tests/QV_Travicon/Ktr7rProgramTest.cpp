@@ -167,6 +167,7 @@ protected:
         road->Select(0);
         device = dynamic_cast<TDevice*>(road->Add(0));
         ASSERT_TRUE(device);
+        ASSERT_TRUE(road->SetFrameTimeMs(4)); // the program's blocks go out at the unit's least pause
         device->NotifyCommState(3);
         road->Manager.GetSelectUnit(1, road->Links[0].get());
         ASSERT_EQ(device->LinkState(), 1);
@@ -511,9 +512,14 @@ TEST_P(Ktr7rProgram, FailedTransfersAreReportedAndLeaveNothingSynchronised) {
     Download();
     for (auto& r : device->m_ProgDataList)
         *r = TRow{};
+    // A short reply is known by the master's time-out: set short on the master's page for these
+    // reads, as it was after them.
+    const std::string timeout = (*road->Road.Master->PropList)[6]->Value;
+    ASSERT_TRUE(road->Road.SetMasterTimeoutMs(500));
     ASSERT_EQ(Control().Command("fault short 3 after 2"), "ok");
     device->UploadProgram();
     ASSERT_TRUE(WaitIdle([&] { return !device->m_Transferring && !IsMsgShowing(); }, 30000));
+    ASSERT_TRUE(road->Road.SetMasterTimeoutMs(std::stoi(timeout)));
     EXPECT_TRUE(device->m_ProgSynced);
     EXPECT_EQ(Program(*device), program) << "every word in its row";
     EXPECT_EQ(device->m_ErrCnt, 0) << "the count starts again after a success";

@@ -30,6 +30,9 @@ protected:
         road = std::make_unique<TMotionRoad>(GetParam(), std::vector<std::string>{"--unit", "1:base"},
                                              "Nuv.dev", addresses);
         ASSERT_EQ(road->Error(), "");
+        // The units' frame time at its least on their page: the connect sequence's reads come soon.
+        for (size_t k = 0; k < road->Links.size(); ++k)
+            ASSERT_TRUE(road->SetFrameTimeMs(4, k));
         main = std::make_unique<TfrmMainVX>();
         main->FHostConnectState = &hostState;
         main->FOnConnect =

@@ -217,6 +217,7 @@ protected:
         ASSERT_EQ(road->Error(), "");
         device = dynamic_cast<TVX_DeviceNuv*>(road->Add());
         ASSERT_TRUE(device);
+        ASSERT_TRUE(road->SetFrameTimeMs(4));
         form = std::make_unique<TfrmProgram>();
         form->resize(900, 520);
         form->setLocals(&road->Texts, {});
@@ -579,6 +580,7 @@ struct TFailureCase {
     bool Reported;     // a failure message
     bool Cleared;      // the whole program is FF afterwards
     int FirstKept;     // the first step not cleared (-1: none)
+    int TimeoutMs = 0; // the master's reply time-out for the case, set on its page (0: as it is)
 };
 
 TEST_F(MotionProgram, FailuresDuringAClearAreReportedAndTheListFollowsTheDrive) {
@@ -587,8 +589,9 @@ TEST_F(MotionProgram, FailuresDuringAClearAreReportedAndTheListFollowsTheDrive) 
     const std::vector<TFailureCase> cases = {
         {"block 5 fails four times", "exception 4 after 5", true, false, 20},
         {"block 5 fails three times", "exception 3 after 5", false, true, -1},
-        {"a dropped answer is a failed write", "drop 1 after 2", false, true, -1},
+        {"a dropped answer is a failed write", "drop 1 after 2", false, true, -1, 300},
     };
+    const std::string timeout = (*road->Road.Master->PropList)[6]->Value;
     for (const TFailureCase& c : cases) {
         SCOPED_TRACE(c.Name);
         // The program back in the drive.
@@ -601,6 +604,7 @@ TEST_F(MotionProgram, FailuresDuringAClearAreReportedAndTheListFollowsTheDrive) 
         }
         ASSERT_TRUE(Read());
         messages.clear();
+        ASSERT_TRUE(road->Road.SetMasterTimeoutMs(c.TimeoutMs ? c.TimeoutMs : std::stoi(timeout)));
         ASSERT_EQ(Fault(c.Fault), "ok");
         if (c.Reported)
             AnswerMessage();
@@ -1407,7 +1411,9 @@ TEST_F(MotionEditing, TheAVariantPastesAndShiftsItsStepsWithTheTorqueStep) {
     for (const TShift& shift : {TShift{true, 341}, TShift{false, 342}}) {
         SCOPED_TRACE(shift.Insert ? "insert" : "delete");
         const std::vector<TStep> start = Steps();
-        ASSERT_EQ(Fault("delay 30 64"), "ok");
+        // The first answers come late: the shift still runs when its message is read and Cancel
+        // clicked (its progress moves on the main thread only, which the test holds meanwhile).
+        ASSERT_EQ(Fault("delay 30 8"), "ok");
         road->Road.Sim->Control().Log();
         form->vst->SelectRows({3});
         shift.Insert ? device->InsertStep() : device->DeleteStep();
