@@ -45,6 +45,12 @@ void* PINZ_LoadDll(const char* path, TPinzEntries& entries) {
     try {
         if (!path)
             return nullptr;
+        // Qt's type registry keeps the first type record it is shown for a type. A library that
+        // puts a check state into an item (QTreeWidgetItem::setCheckState) would register its
+        // own copy, which is gone once the library is unloaded; registered here first, by the
+        // loading program, the registry keeps a record that stays.
+        static const int CheckStateType = QMetaType::fromType<Qt::CheckState>().id();
+        (void)CheckStateType;
         void* module = LoadAndResolve(path, entries);
         if (module) {
             PINZ_CreatePinzInstance = entries.Create;

@@ -510,6 +510,24 @@ TEST_F(MotionSearchWindow, WithoutThePortPlugInTheWindowSaysSoAndCannotSearch) {
     });
 }
 
+// The tool unloaded and loaded again in one run of the program (the host closed and started again
+// on a fresh copy of the program folder): the search window's check marks read back through Qt's
+// type registry, which must not point into the library that was unloaded.
+TEST_F(MotionSearchWindow, TheWindowOpensAgainAfterTheToolWasUnloadedAndLoadedAgain) {
+    ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1:base"}));
+    const auto marks = [](TfrmSearch& s) {
+        ASSERT_GT(s.vst->topLevelItemCount(), 1);
+        EXPECT_EQ(s.vst->topLevelItem(0)->checkState(0), Qt::Checked);
+        s.vst->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(s.vst->topLevelItem(1)->checkState(0), Qt::Checked);
+    };
+    RunSearch(marks);
+    TMotionMainHost::TearDown();
+    TMotionMainHost::SetUp();
+    ASSERT_TRUE(Vx);
+    RunSearch(marks);
+}
+
 // The Add Device window runs the fourth popup command of a Modbus device entry only.
 TEST_F(MotionSearchWindow, TheAddDeviceWindowScansModbusDeviceEntriesOnly) {
     ASSERT_TRUE(Vx->frmScanDevice);
