@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built tests under load: ROUNDS runs of the whole suite pinned to CORES (taskset), as many
-# tests at a time as the test command runs there (at least four), while a CPU hog runs on the same cores; then the timing-sensitive binaries the same way,
-# each of their tests repeated until it fails, at most REPEAT times. Builds nothing: build first
+# tests at a time as the test command runs there (at least four), while a CPU hog runs on the same
+# cores; then the timing-sensitive binaries the same way, each of their tests repeated until it
+# fails, at most REPEAT times. Builds nothing: build first
 # (scripts/build.sh or scripts/test.sh).
 #   scripts/stress-tests.sh [ROUNDS [CORES]]     defaults: 10 rounds on cores 0,1
 # Environment:

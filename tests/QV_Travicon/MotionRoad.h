@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "../common/QVTestApp.h"
-#include "ClsDeviceBase.h"
-#include "ClsDeviceUnit.h"
 #include "ClsMotionBase.h"
+#include "ClsDeviceUnit.h"
 #include "ClsHubUnit.h"
 #include "ClsMotionManager.h"
 #include "DriveRoad.h"
@@ -179,18 +178,9 @@ public:
     }
     // Unit k's frame time, entered on its property page as a user does (4 ms is the least it takes).
     bool SetFrameTimeMs(int ms, size_t k = 0) {
-        constexpr int FrameTimeRow = 5;
         // The page shows the unit's rows (its menu is not asked for: that request ends the page's edit).
-        Road.Host.Send(NodeHub::cdSelectNode, Links[k]->Node);
-        TDeviceUnit& unit = Road.Hubs[k]->Unit();
-        if (!unit.FDeviceBase || unit.FDeviceBase->WorkRows.count <= FrameTimeRow)
-            return false;
-        TPropValue* row = unit.FDeviceBase->WorkRows[FrameTimeRow];
-        if (std::string_view(row->Name) != "Frame Time")
-            return false;
-        row->SetValue(std::to_string(ms));
-        return Road.Host.Hub->PropertyChange(row, FrameTimeRow, pcTextCommitted, nullptr) == crSuccess &&
-               unit.FFrameTime == uint32_t(ms);
+        return Road.Host.SetUnitRow(Links[k]->Node, 5, "Frame Time", ms) &&
+               Road.Hubs[k]->Unit().FFrameTime == uint32_t(ms);
     }
     // The simulator's requests until one holds the PDU (bounded).
     std::vector<TDriveLogged> Until(const std::string& pdu) { return Road.LoggedUntil(pdu); }

@@ -85,16 +85,19 @@ int THubHost::AddDevice(const std::string& file, void** node) {
     return Send(NodeHub::cdAddDevice, *node, Record(file)).Value;
 }
 
-bool THubHost::SetRepeatInterval(void* unitNode, int ms) {
-    constexpr int IntervalRow = 4;
+bool THubHost::SetUnitRow(void* unitNode, int index, const char* name, int value) {
     Send(NodeHub::cdSelectNode, unitNode); // the page shows the unit's rows
-    if (!Hub || !Hub->PropList || Hub->PropList->count <= IntervalRow)
+    if (!Hub || !Hub->PropList || Hub->PropList->count <= index)
         return false;
-    TPropValue* row = (*Hub->PropList)[IntervalRow];
-    if (std::string_view(row->Name) != "Repeat Interval")
+    TPropValue* row = (*Hub->PropList)[index];
+    if (std::string_view(row->Name) != name)
         return false;
-    row->SetValue(std::to_string(ms));
-    return Hub->PropertyChange(row, IntervalRow, pcTextCommitted, nullptr) == crSuccess;
+    row->SetValue(std::to_string(value));
+    return Hub->PropertyChange(row, index, pcTextCommitted, nullptr) == crSuccess;
+}
+
+bool THubHost::SetRepeatInterval(void* unitNode, int ms) {
+    return SetUnitRow(unitNode, 4, "Repeat Interval", ms);
 }
 
 int THubHost::AddUnit(void* deviceNode, const std::string& file, int address, void** node) {

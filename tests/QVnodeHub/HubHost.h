@@ -65,8 +65,10 @@ public:
     int AddDevice(const std::string& file, void** node);
     int AddUnit(void* deviceNode, const std::string& file, int address, void** node);
     std::string AddressOf(void* unitNode);
-    // The unit's Repeat Interval typed into its property page; false when the page shows no such
-    // row or refuses the value.
+    // A value typed into row index of the unit's property page, which must be the row named name;
+    // false when the page shows no such row or refuses the value.
+    bool SetUnitRow(void* unitNode, int index, const char* name, int value);
+    // The unit's Repeat Interval typed into its property page.
     bool SetRepeatInterval(void* unitNode, int ms);
     // The unit object (the device plug-in's THubUnit) of the index-th unit of a device node.
     void* UnitObject(void* deviceNode, int index = 0);
