@@ -9,7 +9,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
-#include <QTimerEvent>
 #include <QToolButton>
 #include <filesystem>
 
@@ -427,10 +426,8 @@ TEST(LensStatisticCapture, ABitmapFileUnderAnotherExtensionTheClipboardPictureAn
         QTimer* timer = w.Window->TimerCapture;
         ASSERT_TRUE(timer->isActive());
         EXPECT_EQ(timer->interval(), 1000);
-        if (waited) {
-            QTimerEvent tick(timer->timerId());
-            QCoreApplication::sendEvent(timer, &tick);
-        }
+        if (waited)
+            TickNow(*timer);
         waited = true;
         EXPECT_TRUE(WaitUntil([&] { return w.Window->Panel2->isVisibleTo(w.Window); }));
         EXPECT_FALSE(timer->isActive());
