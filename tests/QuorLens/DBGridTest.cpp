@@ -68,8 +68,8 @@ struct TGridDatabase {
     std::string Path = (Folder.path / "grid.db").string();
 };
 
-// A million rows of four columns.
-// A million rows in a file of the case's own, copied from the build's cache (made there once).
+// A million rows of four columns in a file of the case's own, copied from the build's cache (made
+// there once).
 void MakeMillion(const std::string& path) {
     const std::vector<std::string> statements = {
         "CREATE TABLE \"t\" (\"id\" INTEGER, \"level\" REAL, \"note\" TEXT, \"taken\" TEXT)",
