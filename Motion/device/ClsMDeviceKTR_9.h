@@ -321,6 +321,9 @@ private:
     void ShowTransferState();
     // The program window's status text: "online" in yellow, "offline" in silver.
     void ShowOperStatus(bool online);
+    // The program window's status as the device is: the link's mark while one keeps its values from
+    // being current, else "online" while the controller holds the program, "offline" while not.
+    void ShowProgramState();
     // The program window's Upload and Download buttons.
     void TransferButtons(bool enabled);
     void EndTransferState();

@@ -592,4 +592,19 @@ void TVX_DeviceKTR_9::SetOffline() {
 
 void TVX_DeviceKTR_9::EndTransferState() {
     TransferButtons(LinkState() == 1);
+    WatchLink(); // the link as it is now, not as the watch saw it last
+    ShowProgramState();
+}
+
+void TVX_DeviceKTR_9::ShowProgramState() {
+    QLabel* status = m_Program.lbOperStatus;
+    if (!status)
+        return;
+    const int mark = LinkCheck();
+    if (mark == 0)
+        return ShowOperStatus(m_PgmOnline != 0);
+    status->setText(QString::fromStdString(Text(mark)));
+    QPalette p = status->palette();
+    p.setColor(QPalette::WindowText, QColor(0xC0, 0xC0, 0xC0));
+    status->setPalette(p);
 }

@@ -581,6 +581,57 @@ TEST(Ktr9ProgramClipboard, AWriteThatFailsDuringAnInsertTakesTheProgramOutOfStep
     EXPECT_EQ(f.Origin(31, 'X'), 30) << "memory holds the shifted program, to be downloaded";
 }
 
+// The status label says what the device is after each change, whatever it said before: the link's
+// mark, "Online" while the controller holds the program, "Offline" while it does not.
+TEST(Ktr9ProgramStatus, TheLabelFollowsTheLinkAndTheProgramAfterEveryTransferAndTheDisconnect) {
+    TProgramRig f("KTR-9A");
+    ASSERT_TRUE(f.road->Ready());
+    const std::string online = f.Text(292), offline = f.Text(291);
+    // As the main window's refresh has it: the window looks at the link.
+    const auto shown = [&] {
+        f.program.Update();
+        return f.program.lbOperStatus->text().toStdString();
+    };
+    const auto yellow = [&] { return f.program.lbOperStatus->palette().color(QPalette::WindowText) == Qt::yellow; };
+    EXPECT_EQ(shown(), f.Text(ltNotConnected));
+    // The controller comes to hold the program before the window saw the link (a download made
+    // right after the connect): once it sees it, the label says so.
+    ASSERT_TRUE(f.road->Connect());
+    ASSERT_TRUE(f.InStep());
+    ASSERT_TRUE(WaitUntil([&] { return shown() != f.Text(ltNotConnected); }));
+    EXPECT_EQ(shown(), online);
+    EXPECT_TRUE(yellow());
+    // A transfer that ends in step, and one that ends out of step (its step written three times
+    // in vain).
+    f.Select({5}, 1);
+    f.program.btnDel->click();
+    ASSERT_TRUE(f.Idle());
+    EXPECT_EQ(f.Device().m_PgmOnline, 1);
+    EXPECT_EQ(shown(), online) << "in step after the delete";
+    ASSERT_EQ(f.road->Sim->Control().Command("fault exception 3"), "ok");
+    auto message = std::make_shared<std::string>();
+    Ktr9CoreFixture::AnswerNextMessage(message);
+    f.Select({6}, 1);
+    f.program.btnDel->click();
+    ASSERT_TRUE(f.Idle());
+    ASSERT_TRUE(WaitUntil([&] { return !message->empty(); }));
+    EXPECT_EQ(f.Device().m_PgmOnline, 0);
+    EXPECT_EQ(shown(), offline) << "the failed write left the controller's program another";
+    EXPECT_FALSE(yellow());
+    SaveMainShot(f.program, "ktr9_program-status-offline-9A.png");
+    // The Connect button released: offline, then the link's mark once the window looks.
+    f.road->Host.Plugin->Disconnect();
+    f.road->Host.Port->Disconnect();
+    f.program.SetOffline();
+    EXPECT_EQ(f.program.lbOperStatus->text().toStdString(), offline);
+    ASSERT_TRUE(WaitUntil([&] {
+        shown();
+        return f.Device().LinkMark() != 0;
+    }));
+    EXPECT_EQ(shown(), f.Text(f.Device().LinkMark()));
+    EXPECT_FALSE(yellow());
+}
+
 // ---- drag and drop, column click, Esc
 
 // The drop of the selected rows at a point of the list, as the mouse makes it.
