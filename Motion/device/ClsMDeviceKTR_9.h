@@ -306,11 +306,14 @@ private:
     struct TSeqSender;
     // The completion closure of a write bound to a sink (made on first use) that calls handler while
     // the device lives; counts the write as outstanding.
-    TIOWriteResult SinkClosure(TReplySink*& sink,
-                               void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&));
+    // serial numbers a sequence request's own sink (made anew for it).
+    TIOWriteResult SinkClosure(TReplySink*& sink, void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&),
+                               int serial = -1);
     struct TSeqSenderFree {
         void operator()(TSeqSender* sender) const;
     };
+    // The completion of sequence request serial (-1: the one outstanding), on any thread.
+    void SeqHeard(int serial, int result, const QVariant& reply);
     void SeqReply(int serial, int result, bool isArray, const std::string& line);
     void SeqMiss(const char* why);
     void SeqFail();
@@ -355,8 +358,9 @@ private:
 
     // The captions and the command names that follow the model text.
     void ApplyModelTexts();
-    // The reply sink is let go: freed now, or by its last outstanding completion.
+    // The reply sinks are let go: freed now, or by their last outstanding completion.
     void DropSink();
+    static void LetGoSink(TReplySink*& sink);
     void Jog(bool minus);
     void PositionMove(bool absolute, bool minus);
     void APosMove(int32_t sx, int32_t sy, int32_t px, int32_t py);
