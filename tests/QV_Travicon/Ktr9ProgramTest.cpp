@@ -543,12 +543,15 @@ TEST(Ktr9ProgramClipboard, ACutThatDoesNotFitAndAnyEditDuringATransferAreRefused
     for (int r : {50, 52, 54, 60, 62})
         EXPECT_EQ(f.Origin(r, 'X'), r);
     EXPECT_TRUE(f.StepWrites().empty());
-    // While a clear runs: paste, delete, insert, remove are refused.
-    f.Device().ClearProgram(true, -1);
+    // While a transfer runs (the delete of three rows): paste, delete, insert, remove are refused.
+    f.Select({20, 21, 22}, 0);
+    f.program.btnDel->click();
+    ASSERT_EQ(f.Device().m_PgmCmd, 3);
+    f.Select({40}, 0);
     for (void (TVX_DeviceKTR_9::*op)() : {&TVX_DeviceKTR_9::PasteSteps, &TVX_DeviceKTR_9::DeleteSteps,
                                           &TVX_DeviceKTR_9::InsertStep, &TVX_DeviceKTR_9::DeleteStep}) {
         (f.Device().*op)();
-        EXPECT_EQ(f.Device().m_PgmCmd, 2);
+        EXPECT_EQ(f.Device().m_PgmCmd, 3);
     }
     auto refused = std::make_shared<std::string>();
     Ktr9CoreFixture::AnswerNextMessage(refused);
@@ -556,7 +559,7 @@ TEST(Ktr9ProgramClipboard, ACutThatDoesNotFitAndAnyEditDuringATransferAreRefused
     ASSERT_TRUE(WaitUntil([&] { return !refused->empty(); }));
     EXPECT_NE(refused->find("transfer"), std::string::npos) << *refused;
     for (int r = 0; r < 64; ++r)
-        EXPECT_EQ(f.Origin(r, 'X'), -1);
+        EXPECT_EQ(f.Origin(r, 'X'), r >= 20 && r <= 22 ? -1 : r) << r;
     f.ExpectControllerEqualsMemory("after the refusals");
 }
 
