@@ -310,18 +310,23 @@ TEST(Ktr9ProgramEditor, OnA9AAnEditInStepIsWrittenAtOnceAndLeavesTheClipboardAlo
     }
     f.Device().m_Scale_X = 0.001;
     EXPECT_EQ(f.road->Program("X"), before);
-    // An edit while a transfer runs is refused and leaves its bookkeeping alone.
-    f.Device().ClearProgram(true, -1);
-    ASSERT_EQ(f.Device().m_PgmCmd, 2);
+    // An edit while a transfer (the delete of three rows) runs is refused and leaves its
+    // bookkeeping alone.
+    f.Select({30, 31, 32}, 1);
+    f.program.btnDel->click();
+    ASSERT_EQ(f.Device().m_PgmCmd, 3);
+    f.Select({4}, 1);
     auto message = std::make_shared<std::string>();
     Ktr9CoreFixture::AnswerNextMessage(message);
     f.Commit(4, "1.0");
-    EXPECT_EQ(f.Device().m_PgmCmd, 2);
-    EXPECT_EQ(f.Device().m_EditList.size(), 64u);
+    EXPECT_EQ(f.Device().m_PgmCmd, 3);
+    EXPECT_EQ(f.Device().m_EditList.size(), 3u);
     ASSERT_TRUE(f.Idle());
-    ASSERT_TRUE(WaitUntil([&] { return !message->empty(); })) << "told once the clear ended";
-    EXPECT_EQ(f.road->Program("X"), std::vector<std::string>(64, "FFFFFFFF"));
-    f.ExpectControllerEqualsMemory("after the clear");
+    ASSERT_TRUE(WaitUntil([&] { return !message->empty(); })) << "told once the delete ended";
+    EXPECT_EQ(f.Step(4).XParams[0], 12500) << "the refused edit changed nothing";
+    for (int r : {30, 31, 32})
+        EXPECT_EQ(f.road->Program("X")[size_t(r)], "FFFFFFFF") << r;
+    f.ExpectControllerEqualsMemory("after the delete");
     EXPECT_EQ(f.Device().m_PgmOnline, 1);
 }
 
