@@ -124,13 +124,13 @@ TEST(Ktr9CoreProgram, ALateReplyOfAnEarlierTextIsNoStepsReply) {
     Ktr9CoreFixture f("KTR-9A");
     ASSERT_TRUE(f.road->Ready());
     ASSERT_TRUE(f.road->Connect());
+    TProgramWindow window(f); // made first: nothing slow comes between the IHS and the step write
     // The IHS, its SET and the first step write are answered 3 s late: the IHS's reply comes
     // while the step write waits for its own.
     ASSERT_EQ(f.road->Sim->Control().Command("fault delay 3000 3"), "ok");
     f.form.cbbAxis->setCurrentIndex(0);
     f.Device().SetAccelTimeKeyDown(300); // waits out its time-out on this thread
     f.Device().m_PgmOnline = 1;
-    TProgramWindow window(f);
     window.DeleteFirstTwo();
     ASSERT_TRUE(WaitUntil([&] { return f.Device().m_PgmCmd == 0; }, 60000));
     f.road->Log();
