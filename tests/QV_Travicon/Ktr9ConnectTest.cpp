@@ -305,8 +305,11 @@ TEST(Ktr9ConnectFailures, ADisconnectEndsTheSequenceAndLeavesTheProgramOfflineAn
     // plug-in while the next connect asks; that miss is none of the new connect's.
     ASSERT_TRUE(r.f.road->Connect());
     ASSERT_EQ(r.Sim("fault silent"), "ok");
+    r.f.road->Log();
+    r.f.road->Heard.clear(); // the version requests before are not this one
+    r.f.cursor = 0;
     r.D().CheckConnect();
-    ASSERT_TRUE(r.f.road->WaitHeard("VER"));
+    ASSERT_TRUE(r.f.road->WaitHeard("VER")) << "the request on the wire";
     program.SetOffline();
     ASSERT_FALSE(r.D().SequenceRunning());
     ASSERT_EQ(r.Sim("fault off"), "ok");
