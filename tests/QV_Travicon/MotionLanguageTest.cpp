@@ -3,10 +3,12 @@
 // and the I/O Control window with its panel and its Tools button; choosing the first language again
 // brings its texts back. The motion edition started in English shows no Korean text in any window,
 // page, menu or dialog a user reaches, and started in Korean no English text that the Korean file
-// has a Korean one for.
+// has a Korean one for. The Control window's run-state field shows a lost link's mark with the command
+// refused meanwhile whole, in either language.
 #include <QAction>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTabWidget>
@@ -24,6 +26,8 @@
 #include "FormMotionPrjList.h"
 #include "FormProgram.h"
 #include "LanguageWalk.h"
+#include "MotionLinkWindows.h"
+#include "MotionRoad.h"
 #include "MotionMainHost.h"
 #include "MotionTexts.h"
 
@@ -245,6 +249,51 @@ TEST_F(MotionLanguageWalkKorean, NoEnglishTextIsLeftWhereTheKoreanFileHasOne) {
         EXPECT_TRUE(left.empty()) << w.What << ":\n" << ShownList(left).toStdString();
     }
     LayoutDialogShot(*Vx, "motion_layout_save_ko.png");
+}
+
+// ---- the run-state field in either language
+
+// The field shows its whole text: the text's lines at the field's width fit its height.
+bool ShowsWholeText(const QLabel& field) {
+    const QRect inside = field.contentsRect(); // inside the value style's padding
+    const QRect needed = QFontMetrics(field.font()).boundingRect(
+        QRect(inside.topLeft(), QSize(inside.width(), 1 << 20)), int(field.alignment()) | Qt::TextWordWrap,
+        field.text());
+    return needed.height() <= inside.height() && needed.width() <= inside.width();
+}
+
+// The two-axis controller lost while its Control window shows it, and EMG pressed meanwhile: the
+// run-state field says both, whole, in each language's words.
+TEST(MotionRunStateField, ALostLinksMarkAndTheRefusedCommandShowWholeInEitherLanguage) {
+    TestApp();
+    struct TCase {
+        const char* File;
+        const char* Picture;
+    };
+    for (const TCase c : {TCase{"English.lang", "motion_run_status_en.png"},
+                          TCase{"Korean.lang", "motion_run_status_ko.png"}}) {
+        SCOPED_TRACE(c.File);
+        TMotionRoad road(TMotionRoad::TLine::Tcp, {"--unit", "1"}, "KTR7R.dev", {1}, SimKtr7rProgram);
+        ASSERT_EQ(road.Error(), "");
+        MotionTexts(road.Texts, c.File);
+        TMotionBase* device = road.Add();
+        ASSERT_TRUE(device);
+        device->NotifyCommState(3);
+        TLinkWindows windows;
+        windows.Attach(road.Manager, device, road.Texts);
+        device->ReadEndParameters();
+        ASSERT_TRUE(road.Road.Poll());
+        ASSERT_TRUE(WaitIdle([&] { return windows.Control.ValuesCurrent(); }, 30000));
+        const std::string lost = road.Texts[ltCommLost];
+        road.Road.Sim->Kill();
+        ASSERT_TRUE(WaitIdle([&] { return windows.RunState().rfind(lost, 0) == 0; }, 30000)) << windows.RunState();
+        windows.Control.btnEMGStop->click();
+        EXPECT_EQ(windows.RunState(), lost + ":\n" + road.Texts[84] + road.Texts[ltNotSentShort]);
+        EXPECT_TRUE(ShowsWholeText(*windows.Control.lbRunStatus))
+            << windows.RunState() << " in " << windows.Control.lbRunStatus->size().width() << " x "
+            << windows.Control.lbRunStatus->size().height();
+        windows.Shot(c.Picture);
+    }
 }
 
 } // namespace
