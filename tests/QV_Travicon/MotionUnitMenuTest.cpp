@@ -104,6 +104,9 @@ TEST(MotionUnitMenuRequest, AFrameTimeTypedOnTheUnitsPageAfterItsMenuWasAskedFor
     ASSERT_TRUE(TypeInPageRow(*page, row, "44"));
     EXPECT_EQ(road.Road.Hubs[0]->Unit().FFrameTime, 44u);
     EXPECT_EQ(PageRowNamed(*page, "Frame Time"), row) << "the page still shows the unit's rows";
+    // The page taken from the plug-in before it goes, as the host's is when it closes.
+    road.Road.Host.Send(NodeHub::cdGrid, nullptr);
+    page->SetItem(nullptr, false);
 }
 
 } // namespace
