@@ -128,11 +128,13 @@ TEST_F(DriveClMtEcForms, AHeldJogRunsTheAxisAndTheLabelsFollowIt) {
         ASSERT_TRUE(Sent("05000FFF00")) << "the run command after the jog delay";
         EXPECT_EQ(Sim()["state"].toInt(), 3);
         ASSERT_TRUE(RunUntil([&] { return Sim()["real_position"].toInt() > 2000; }));
-        // Within a polling pass the labels show the simulator's position.
-        const int at = Sim()["real_position"].toInt();
+        // Within a polling pass the labels show the simulator's positions (its clock stands; the two
+        // positions may come with different reads).
+        const int at = Sim()["real_position"].toInt(), logic = Sim()["logic_position"].toInt();
         ASSERT_TRUE(WaitUntil([&] { return control->lbRealPos->text().toInt() == at; }))
             << control->lbRealPos->text().toStdString() << " against " << at;
-        EXPECT_EQ(control->lbLogicPos->text().toInt(), Sim()["logic_position"].toInt());
+        EXPECT_TRUE(WaitUntil([&] { return control->lbLogicPos->text().toInt() == logic; }))
+            << control->lbLogicPos->text().toStdString() << " against " << logic;
         EXPECT_EQ(control->lbRunStatus->text().toStdString(), T(37));
         const std::string shot = SaveMainShot(*control, std::string(s.Shot) + "_control_jog.png");
         if (s.Sim == CL.Sim) {

@@ -67,6 +67,17 @@ protected:
         road->Manager.m_MsgLog = &road->Road.Log.Sender;
         device = dynamic_cast<TVX_DeviceNuv*>(road->Add());
         ASSERT_TRUE(device);
+        // The unit's frame time the shortest its page takes, so that the program reads come soon;
+        // a TCP port reconnecting soon (the user's settings of unit and port).
+        ASSERT_TRUE(road->SetFrameTimeMs(4));
+        if (GetParam().Line == TLine::Tcp) {
+            constexpr int ReconnectIntervalRow = 12;
+            TPinzQV* port = road->Road.Port;
+            ASSERT_TRUE(port->PropList && port->PropList->count > ReconnectIntervalRow);
+            TPropValue* row = (*port->PropList)[ReconnectIntervalRow];
+            row->SetValue("200");
+            ASSERT_EQ(port->PropertyChange(row, ReconnectIntervalRow, pcTextCommitted, nullptr), crSuccess);
+        }
         device->NotifyCommState(3);
         ASSERT_EQ(road->Manager.GetSelectUnit(1, road->Links[0].get()), device);
         // The connect sequence's read-end and the read after connect.
