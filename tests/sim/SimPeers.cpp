@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -481,6 +482,8 @@ std::vector<std::string> Logged(TControlClient& control, size_t count) {
     while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
         const std::vector<std::string> more = control.Log();
         lines.insert(lines.end(), more.begin(), more.end());
+        if (more.empty()) // not yet: a pause, so that the simulator has the processor to log it
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return lines;
 }
