@@ -80,10 +80,10 @@ set(QV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test sources")
 # translation unit each): the headers and the templates they use are then compiled once per batch,
 # not once per file. 0 or 1 compiles each source on its own (a developer's choice when editing one
 # file often). File-local names of the sources of one target must then differ.
-set(QV_UNITY_BATCH 8 CACHE STRING "Sources per translation unit (0: one each)")
+set(QV_UNITY_BATCH 16 CACHE STRING "Sources per translation unit (0: one each)")
 # Test binaries, compiled without optimisation, spend most of a batch on its headers: twice as
 # many sources to a batch (QV_UNITY_BATCH 0 or 1 compiles them one each too).
-set(QV_TEST_UNITY_BATCH 16 CACHE STRING "Sources per translation unit of a test binary")
+set(QV_TEST_UNITY_BATCH 32 CACHE STRING "Sources per translation unit of a test binary")
 
 # qv_unity(TARGET [BATCH]): BATCH sources to a translation unit, QV_UNITY_BATCH when not given.
 function(qv_unity target)
