@@ -1,7 +1,6 @@
 #include "CardHost.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <pugixml.hpp>
 
@@ -24,17 +23,6 @@ QApplication* CardTestApp() {
     if (!QCoreApplication::instance())
         new QApplication(argc, argv); // lives as long as the process
     return qobject_cast<QApplication*>(QCoreApplication::instance());
-}
-
-bool WaitForEvents(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 TLinkData* TCardTree::GetNodeData(void* node) {

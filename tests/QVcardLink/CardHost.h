@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../plugins/QVcardLink/ControlCmd.h"
+#include "../common/EventWait.h"
 #include "CardModelClient.h"
 #include "ClsPinzMgr.h"
 #include "ClsPropValue.h"
@@ -22,8 +23,6 @@ class QApplication;
 
 QApplication* CardTestApp();
 
-// Runs the main thread's events until done holds; false when it does not within ms.
-bool WaitForEvents(const std::function<bool()>& done, int ms = 10000);
 
 // The host's tree control, which is also the tree interface the plug-ins drive. Nodes are keys;
 // the records stay the plug-in's.

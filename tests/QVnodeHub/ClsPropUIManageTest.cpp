@@ -1,12 +1,12 @@
 // The property plug-ins of a unit: two real probe libraries in a program folder of the test's own.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <dlfcn.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include "ClsPropUIManage.h"
+#include "../common/EventWait.h"
 
 namespace fs = std::filesystem;
 
@@ -39,11 +39,7 @@ protected:
         reinterpret_cast<void (*)()>(dlsym(Manage->At(index)->Module, "PropProbeAskClose"))();
     }
     bool WaitCount(int count) {
-        QElapsedTimer clock;
-        clock.start();
-        while (Manage->Count() != count && clock.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return Manage->Count() == count;
+        return WaitForEvents([&] { return Manage->Count() == count; }, 5000);
     }
 
     fs::path root;

@@ -1,7 +1,6 @@
 // The scan walk: sorting of answers, and walks over a Modbus TCP bus with two slaves reached
 // through the real port and master plug-ins and the device plug-in's request engine.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "HubHost.h"
 #include "MbmPeers.h"
 #include "QVPaths.h"
+#include "../common/EventWait.h"
 
 namespace {
 
@@ -57,13 +57,13 @@ protected:
         ASSERT_TRUE(Device.Load(ScanDeviceFile()));
         // A TCP client port may still be connecting when the master is first asked.
         int connected = Engine.Connect();
-        QElapsedTimer clock;
-        clock.start();
-        while (connected != 1 && clock.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (std::atomic_ref<int32_t>(Port->Connected).load() == 1)
-                connected = Engine.Connect();
-        }
+        WaitForEvents(
+            [&] {
+                if (connected != 1 && std::atomic_ref<int32_t>(Port->Connected).load() == 1)
+                    connected = Engine.Connect();
+                return connected == 1;
+            },
+            10000);
         ASSERT_EQ(connected, 1);
     }
     void TearDown() override {

@@ -2,7 +2,6 @@
 // side of a request.
 #pragma once
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "PinzLoader.h"
 #include "QVClosure.h"
 #include "TMbmRequest.h"
+#include "../common/EventWait.h"
 
 // The one application object of the test process (the plug-ins make their forms with it).
 inline void EnsureMbmTestApp() {
@@ -30,13 +30,7 @@ inline void EnsureMbmTestApp() {
 
 // Runs the event loop until the test holds or the time runs out.
 template <typename Test> bool MbmWaitFor(Test test, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    QDeadlineTimer deadline(limit);
-    while (!test()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return WaitForEvents(test, int(limit.count()));
 }
 
 struct TPluginLib {

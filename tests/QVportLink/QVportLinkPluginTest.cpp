@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <algorithm>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDialog>
 #include <QLabel>
@@ -33,6 +32,7 @@
 #include "QVClosure.h"
 #include "TestApp.h"
 #include "../common/TempFolder.h"
+#include "../common/EventWait.h"
 
 using namespace std::chrono_literals;
 
@@ -68,13 +68,7 @@ struct THandler {
 };
 
 template <typename Test> bool WaitFor(Test test, std::chrono::milliseconds limit = 10s) {
-    QDeadlineTimer deadline(limit);
-    while (!test()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return WaitForEvents(test, int(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()));
 }
 
 // Records what the plug-in writes to the message log.

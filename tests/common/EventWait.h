@@ -10,7 +10,7 @@
 // asked once a round, so it may consume what it checks. Between rounds the thread sleeps until an
 // event comes, or at the latest for two milliseconds (what another thread or process makes true
 // sends no event): a wait does not take the processor from the threads and processes it waits on.
-inline bool WaitForEvents(const std::function<bool()>& done, int ms) {
+inline bool WaitForEvents(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer clock;
     clock.start();
     const bool eventThread =

@@ -3,7 +3,6 @@
 // on a program folder of their own; and the interface chooser that always builds a new TCP/IP port.
 #pragma once
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "ClsComInterface.h"
 #include "ClsCommandParam.h"
 #include "FormMain.h"
+#include "EventWait.h"
 
 inline TSplashCalls NoSplash() {
     return {[](QApplication*, int32_t, const char*, const char*, QIODevice*, int32_t, int32_t) {}, [] {},
@@ -31,10 +31,7 @@ inline std::unique_ptr<TCommandParam> StartMainWindow(const std::vector<std::str
         QObject::connect(main.get(), &TfrmMain::StartupFinished, [&started] { started = true; });
         return std::unique_ptr<TRunModeWindow>(std::move(main));
     });
-    QElapsedTimer bound;
-    bound.start();
-    while (!started && bound.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    WaitForEvents([&started] { return started; }, ms);
     return param;
 }
 

@@ -1,12 +1,12 @@
 #include "UnitRig.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 
 #include "MbmPeers.h"
 #include "MbmRig.h"
+#include "../common/EventWait.h"
 
 bool WaitFor(const std::function<bool()>& condition, int ms) {
     static int argc = 1;
@@ -14,15 +14,7 @@ bool WaitFor(const std::function<bool()>& condition, int ms) {
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QApplication(argc, argv); // tool plug-ins make widgets
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents();
-    }
-    return true;
+    return WaitForEvents(condition, ms);
 }
 
 
