@@ -151,7 +151,7 @@ function(qv_add_pch_targets)
   endif()
   qv_add_pch_target(core Qt6::Core)
   qv_add_pch_target(gui Qt6::Widgets)
-  qv_add_pch_target(test Qt6::Widgets GTest::gtest GTest::gmock)
+  qv_add_pch_target(test Qt6::Core GTest::gtest GTest::gmock)
 endfunction()
 
 # Warnings and the precompiled header: KIND is core, gui or test.
@@ -163,10 +163,6 @@ function(qv_target_defaults target kind)
   endif()
   if(QV_PCH)
     target_precompile_headers(${target} REUSE_FROM qv_pch_${kind})
-    if(kind STREQUAL "test")
-      # The test header holds the widgets and GoogleTest: their definitions must match it.
-      target_link_libraries(${target} PRIVATE Qt6::Widgets GTest::gtest)
-    endif()
   endif()
 endfunction()
 

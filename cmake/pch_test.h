@@ -1,7 +1,6 @@
-// Precompiled header of the test binaries: the GUI header (most tests drive windows) and the test
-// frameworks.
+// Precompiled header of the test binaries.
 #pragma once
-#include "pch_gui.h"
+#include "pch_core.h"
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
