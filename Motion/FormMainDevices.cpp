@@ -19,6 +19,7 @@
 #include "FormMainTravicon.h"
 #include "FormProfile.h"
 #include "FormProgram.h"
+#include "PinzCodes.h"
 
 namespace {
 constexpr int ModbusDeviceKind = 8;
@@ -89,8 +90,17 @@ void TfrmMainVX::OnDeviceTreeEvent(TLinkData* node, int kind) {
         TMotionBase* device = FManager->AddDevice(node);
         FManager->AdjustPortSettings(node, device);
         AttachDevice(true, device);
-        if (device)
+        if (device) {
             device->SetPropList();
+            // That made the new unit the node plug-in's current one; the page the host shows is the
+            // selected node's, whose rows and change handler the plug-in takes again.
+            if (TLinkData* shown = HostTreeSelection(); shown && shown != node && shown->Pinz == node->Pinz) {
+                TPinDevice select(5, shown->Node);
+                PinzSendCommand(shown->Pinz, select);
+                if (FPropList && FPropList->ShownList() == shown->Pinz->PropList)
+                    FPropList->SetItem(shown->Pinz->PropList, true);
+            }
+        }
         break;
     }
     case 1:

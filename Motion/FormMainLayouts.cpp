@@ -95,7 +95,7 @@ void TfrmMainVX::SaveLayout() {
     TfrmSaveLayoutList dialog(this, TDialogBuild::Motion);
     dialog.cbbLayoutList->clear();
     dialog.cbbLayoutList->setEditText({});
-    dialog.SetLocals(FLocals, FFontName);
+    dialog.SetLocals(FLocals, FFontName, &FTexts);
     for (int i = 0; i < cbbLayout->count(); ++i)
         dialog.cbbLayoutList->addItem(cbbLayout->itemText(i));
     dialog.cbbLayoutList->setCurrentIndex(-1);
@@ -128,7 +128,7 @@ void TfrmMainVX::DeleteLayouts() {
         return;
     TfrmDelLayoutList dialog(this, TDialogBuild::Motion);
     dialog.lstLayout->clear();
-    dialog.SetLocals(FLocals, FFontName);
+    dialog.SetLocals(FLocals, FFontName, &FTexts);
     for (int i = 0; i < cbbLayout->count(); ++i)
         dialog.lstLayout->addItem(cbbLayout->itemText(i));
     if (dialog.exec() != QDialog::Accepted)

@@ -306,11 +306,14 @@ private:
     struct TSeqSender;
     // The completion closure of a write bound to a sink (made on first use) that calls handler while
     // the device lives; counts the write as outstanding.
-    TIOWriteResult SinkClosure(TReplySink*& sink,
-                               void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&));
+    // serial numbers a sequence request's own sink (made anew for it).
+    TIOWriteResult SinkClosure(TReplySink*& sink, void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&),
+                               int serial = -1);
     struct TSeqSenderFree {
         void operator()(TSeqSender* sender) const;
     };
+    // The completion of sequence request serial (-1: the one outstanding), on any thread.
+    void SeqHeard(int serial, int result, const QVariant& reply);
     void SeqReply(int serial, int result, bool isArray, const std::string& line);
     void SeqMiss(const char* why);
     void SeqFail();
@@ -321,6 +324,9 @@ private:
     void ShowTransferState();
     // The program window's status text: "online" in yellow, "offline" in silver.
     void ShowOperStatus(bool online);
+    // The program window's status as the device is: the link's mark while one keeps its values from
+    // being current, else "online" while the controller holds the program, "offline" while not.
+    void ShowProgramState();
     // The program window's Upload and Download buttons.
     void TransferButtons(bool enabled);
     void EndTransferState();
@@ -352,8 +358,9 @@ private:
 
     // The captions and the command names that follow the model text.
     void ApplyModelTexts();
-    // The reply sink is let go: freed now, or by its last outstanding completion.
+    // The reply sinks are let go: freed now, or by their last outstanding completion.
     void DropSink();
+    static void LetGoSink(TReplySink*& sink);
     void Jog(bool minus);
     void PositionMove(bool absolute, bool minus);
     void APosMove(int32_t sx, int32_t sy, int32_t px, int32_t py);

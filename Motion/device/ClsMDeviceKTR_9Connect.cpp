@@ -246,12 +246,18 @@ void TVX_DeviceKTR_9::WorkerStep() {
     m_SeqOutstanding = true;
     ++m_SeqSerial;
     m_SeqWatchdog->start();
-    m_Sender->Post(text, SinkClosure(m_SeqSink, &TVX_DeviceKTR_9::OnSetWriteResult));
+    // Each request has a sink of its own: a late completion of an earlier one reaches nothing.
+    LetGoSink(m_SeqSink);
+    m_Sender->Post(text, SinkClosure(m_SeqSink, &TVX_DeviceKTR_9::OnSetWriteResult, m_SeqSerial));
 }
 
 // ---- replies
 
 void TVX_DeviceKTR_9::OnSetWriteResult(int result, int, const QVariant& reply) {
+    SeqHeard(-1, result, reply);
+}
+
+void TVX_DeviceKTR_9::SeqHeard(int serial, int result, const QVariant& reply) {
     const bool isArray = reply.typeId() == QMetaType::QVariantList;
     std::string line;
     int count = -1;
@@ -273,11 +279,10 @@ void TVX_DeviceKTR_9::OnSetWriteResult(int result, int, const QVariant& reply) {
         QV_TRACE(2, "TVX_DeviceKTR_9::OnSetWriteResult", "a reply element is no whole number : %d", result);
         result = 0;
     }
-    // The serial is read on the main thread: the completion belongs to the request outstanding.
-    PostToMainThread([alive = std::weak_ptr<int>(m_Alive), this, result, isArray, count, line] {
+    PostToMainThread([alive = std::weak_ptr<int>(m_Alive), this, serial, result, isArray, count, line] {
         if (!alive.lock())
             return;
-        SeqReply(m_SeqSerial, result, isArray, count == 0 ? std::string() : line);
+        SeqReply(serial < 0 ? m_SeqSerial : serial, result, isArray, count == 0 ? std::string() : line);
         if (isArray && count == 0)
             QV_TRACE(2, "TVX_DeviceKTR_9::OnSetWriteResult", "write result error : %d", count);
     });
@@ -354,6 +359,7 @@ void TVX_DeviceKTR_9::SeqDropped(const char* why) {
     m_SeqRunning = false;
     m_SeqOutstanding = false;
     ++m_SeqSerial; // a completion still to come answers no request
+    LetGoSink(m_SeqSink);
     if (m_SeqWatchdog)
         m_SeqWatchdog->stop();
     if (!running)

@@ -20,13 +20,16 @@ struct TVX_DeviceKTR_9::TReplySink {
     int InFlight = 0;
     TVX_DeviceKTR_9* Device = nullptr;
     void (TVX_DeviceKTR_9::*Handler)(int, int, const QVariant&) = &TVX_DeviceKTR_9::PgmGetReadOk;
+    int Serial = -1; // a sequence request's own number (its completion answers that request only)
 
     void Heard(int result, int code, const QVariant& reply) {
         bool last = false;
         {
             std::lock_guard hold(Lock);
             --InFlight;
-            if (Device)
+            if (Device && Serial >= 0)
+                Device->SeqHeard(Serial, result, reply);
+            else if (Device)
                 (Device->*Handler)(result, code, reply);
             last = !Device && InFlight <= 0;
         }
@@ -36,27 +39,32 @@ struct TVX_DeviceKTR_9::TReplySink {
 };
 
 void TVX_DeviceKTR_9::DropSink() {
-    for (TReplySink** sink : {&m_Sink, &m_SeqSink}) {
-        if (!*sink)
-            continue;
-        bool last = false;
-        {
-            std::lock_guard hold((*sink)->Lock);
-            (*sink)->Device = nullptr;
-            last = (*sink)->InFlight <= 0;
-        }
-        if (last)
-            delete *sink;
-        *sink = nullptr;
+    LetGoSink(m_Sink);
+    LetGoSink(m_SeqSink);
+}
+
+void TVX_DeviceKTR_9::LetGoSink(TReplySink*& sink) {
+    if (!sink)
+        return;
+    bool last = false;
+    {
+        std::lock_guard hold(sink->Lock);
+        sink->Device = nullptr;
+        last = sink->InFlight <= 0;
     }
+    if (last)
+        delete sink;
+    sink = nullptr;
 }
 
 TIOWriteResult TVX_DeviceKTR_9::SinkClosure(TReplySink*& sink,
-                                            void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&)) {
+                                            void (TVX_DeviceKTR_9::*handler)(int, int, const QVariant&),
+                                            int serial) {
     if (!sink) {
         sink = new TReplySink;
         sink->Device = this;
         sink->Handler = handler;
+        sink->Serial = serial;
     }
     {
         std::lock_guard hold(sink->Lock);
@@ -592,4 +600,19 @@ void TVX_DeviceKTR_9::SetOffline() {
 
 void TVX_DeviceKTR_9::EndTransferState() {
     TransferButtons(LinkState() == 1);
+    WatchLink(); // the link as it is now, not as the watch saw it last
+    ShowProgramState();
+}
+
+void TVX_DeviceKTR_9::ShowProgramState() {
+    QLabel* status = m_Program.lbOperStatus;
+    if (!status)
+        return;
+    const int mark = LinkCheck();
+    if (mark == 0)
+        return ShowOperStatus(m_PgmOnline != 0);
+    status->setText(QString::fromStdString(Text(mark)));
+    QPalette p = status->palette();
+    p.setColor(QPalette::WindowText, QColor(0xC0, 0xC0, 0xC0));
+    status->setPalette(p);
 }

@@ -574,11 +574,12 @@ void TVX_DeviceKTR_9::EnableStepControls(bool e, const TControlList& c) {
     enable(c[0], e);
     show(c[15], false);
     QWidget* const run[5] = {c[1], c[2], c[3], c[4], c[9]};
+    if (m_Connected)
+        ShowProgramState();
     if (!m_PgmOnline) {
         if (m_Connected) {
             enable(c[13], true);
             enable(c[14], true);
-            ShowOperStatus(false);
         }
         for (QWidget* w : run)
             enable(w, false);

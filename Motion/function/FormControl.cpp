@@ -1,5 +1,7 @@
 #include "FormControl.h"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QComboBox>
 #include <QEvent>
@@ -8,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -35,6 +38,27 @@ QLabel* Value(const char* name, const char* text, QWidget* parent) {
     l->setMinimumWidth(64); // eight digits; the window fits the work area of a 1024-pixel screen
     return l;
 }
+// A value that wraps: its least height is what its text takes at its width, two lines at least, so
+// that a lost link's mark with what was refused meanwhile has room before it comes.
+class TWrapValue : public QLabel {
+public:
+    using QLabel::QLabel;
+    void Fit() {
+        // The text's lines at the width inside the padding, and the padding's 2 pixels above and below.
+        const QRect room(0, 0, std::max(1, contentsRect().width()), 1 << 20);
+        const int text = fontMetrics().boundingRect(room, int(alignment()) | Qt::TextWordWrap, this->text()).height();
+        const int least = std::max(2 * fontMetrics().lineSpacing(), text) + 4;
+        if (minimumHeight() != least)
+            setMinimumHeight(least);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        if (e->size().width() != e->oldSize().width())
+            Fit(); // another width takes another number of lines
+    }
+};
 QLabel* UnitText(const char* name, const char* text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -227,11 +251,13 @@ void TfrmControl::Build() {
     lbRotSpd = Value("lbRotSpd", "0", this);
     LMDLabel5 = UnitText("LMDLabel5", "RPM", this);
     pnlStatus = Caption("pnlStatus", "동작상태", this);
-    lbRunStatus = Value("lbRunStatus", "Ready", this);
-    // Room for two lines: a lost link's mark and what was refused meanwhile (a row that grew only
-    // then would find no room in a docked window).
+    lbRunStatus = new TWrapValue("Ready", this);
+    lbRunStatus->setObjectName("lbRunStatus");
+    lbRunStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbRunStatus->setStyleSheet(ValueStyle);
+    lbRunStatus->setMinimumWidth(64);
     lbRunStatus->setWordWrap(true);
-    lbRunStatus->setMinimumHeight(2 * lbRunStatus->fontMetrics().lineSpacing() + 4);
+    static_cast<TWrapValue*>(lbRunStatus)->Fit();
     valueRow(pnlRotation, lbRotSpd, LMDLabel5, 0);
     grid->addWidget(pnlStatus, row, 3);
     grid->addWidget(lbRunStatus, row, 4, 1, 2);
@@ -630,6 +656,10 @@ void TfrmControl::ShowLink() {
     FLinkText = QString::fromStdString(text);
     lbRunStatus->setText(FLinkText);
     lbRunStatus->setStyleSheet(QString(ValueStyle) + " color: #C00000;");
+    // The lines at once, not on a later turn: the mark is read while the user looks.
+    static_cast<TWrapValue*>(lbRunStatus)->Fit();
+    if (layout())
+        layout()->activate();
 }
 
 void TfrmControl::setLocals(const TTList<std::string>* texts, const QString& fontName) {
@@ -713,6 +743,13 @@ void TfrmControl::UpdateMoveHints() {
 }
 
 // ---- jog
+
+bool TfrmControl::event(QEvent* e) {
+    // A new run-state text asks the layout again: the field takes the lines the text needs first.
+    if (e->type() == QEvent::LayoutRequest && lbRunStatus)
+        static_cast<TWrapValue*>(lbRunStatus)->Fit();
+    return TFormVXFunc::event(e);
+}
 
 bool TfrmControl::eventFilter(QObject* watched, QEvent* event) {
     auto* button = qobject_cast<QToolButton*>(watched);

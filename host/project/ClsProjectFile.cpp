@@ -54,29 +54,8 @@ void TProjectFile::LoadFromFile(const std::string& path, TDeskLayoutEvent onDesk
         OnProjectNode(project, this);
 }
 
-std::string TProjectFile::SaveToText(const std::string& path) {
-    pugi::xml_document document;
-    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node root = document.append_child(RootName);
-    root.append_attribute("Version") = VersionText;
-    root.append_attribute("Build") = BuildText;
-    root.append_attribute("xmlns") = Namespace;
-    pugi::xml_node project = root.append_child("Project");
-    for (const char* name : Skeleton)
-        project.append_child(name);
-    if (OnProjectNode)
-        OnProjectNode(project, this);
-    const TSectionFile file{path, &FFileName, {}};
-    for (const auto& section : FSections)
-        section->SaveSection(project, file);
-    std::ostringstream text;
-    document.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
-    return text.str();
-}
-
-void TProjectFile::SaveToFile(const std::string& path) {
+std::unique_ptr<pugi::xml_document> TProjectFile::SaveToDocument(const std::string& path,
+                                                                 pugi::xml_node& project) {
     auto document = std::make_unique<pugi::xml_document>();
     pugi::xml_node declaration = document->append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
@@ -85,7 +64,7 @@ void TProjectFile::SaveToFile(const std::string& path) {
     root.append_attribute("Version") = VersionText;
     root.append_attribute("Build") = BuildText;
     root.append_attribute("xmlns") = Namespace;
-    pugi::xml_node project = root.append_child("Project");
+    project = root.append_child("Project");
     for (const char* name : Skeleton)
         project.append_child(name);
     if (OnProjectNode)
@@ -94,6 +73,20 @@ void TProjectFile::SaveToFile(const std::string& path) {
     const TSectionFile file{path, &FFileName, {}};
     for (const auto& section : FSections)
         section->SaveSection(project, file);
+    return document;
+}
+
+std::string TProjectFile::SaveToText(const std::string& path) {
+    pugi::xml_node project;
+    const std::unique_ptr<pugi::xml_document> document = SaveToDocument(path, project);
+    std::ostringstream text;
+    document->save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
+    return text.str();
+}
+
+void TProjectFile::SaveToFile(const std::string& path) {
+    pugi::xml_node project;
+    std::unique_ptr<pugi::xml_document> document = SaveToDocument(path, project);
     try {
         AsProjectError([&] { WriteXmlFile(*document, path, FileKind); });
     } catch (...) {

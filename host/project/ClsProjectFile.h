@@ -67,6 +67,9 @@ public:
     std::function<void()> OnBeforeLoad;
 
 private:
+    // A new document of the whole project as the sections save it; project is its Project element.
+    std::unique_ptr<pugi::xml_document> SaveToDocument(const std::string& path, pugi::xml_node& project);
+
     std::unique_ptr<pugi::xml_document> FDocument;
     std::string FFileName;
     pugi::xml_node FProject;

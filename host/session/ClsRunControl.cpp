@@ -542,7 +542,11 @@ void TRunControl::TimerFileOpenDoItTimer() {
 void TRunControl::DisconnectWait() {
     if (!FCommands.Checked(hcConnect))
         return;
+    // The wait is the log's: without a log being written the close goes on at once.
+    const bool logging = LogSaveState == 1 || FCommands.Checked(hcLog);
     ConnectCommand(); // disconnects, stopping logging and acquisition first
+    if (!logging)
+        return;
     // Leave once the log saving has been over for a second; the windows keep painting meanwhile.
     QElapsedTimer quiet;
     quiet.start();

@@ -60,8 +60,8 @@ public:
     void SetLog(bool on, TToolLogDone status, void* owner);
     // The log schedule's decisions: 1 start, 2 stop, 3 start or go on in a new file, 4 split.
     void OnLogCommand(int code, const std::string& fileName);
-    // Connected: disconnects (stopping logging and acquisition first) and waits until the log
-    // saving has been over for a second, running the event loop meanwhile.
+    // Connected: disconnects (stopping logging and acquisition first); when a log was being written,
+    // waits until its saving has been over for a second, running the event loop meanwhile.
     void DisconnectWait();
     // The automatic chain of an opened project's run mode starts from its first step.
     void StartChain();

@@ -9,6 +9,7 @@
 #include "ClsLocals.h"
 #include "ClsTrace.h"
 #include "QVErrors.h"
+#include "TTList.h"
 
 namespace {
 class TEnterKeyFilter : public QObject {
@@ -65,6 +66,12 @@ void CenterOnOwnerWindow(QWidget* dialog) {
     if (area.isEmpty() && dialog->screen())
         area = dialog->screen()->availableGeometry();
     dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
+QString ListText(const TTList<std::string>* texts, int entry, const QString& fallback) {
+    if (!texts || entry < 0 || entry >= texts->count || (*texts)[entry].empty())
+        return fallback;
+    return QString::fromStdString((*texts)[entry]);
 }
 
 QString MainText(const TClsLocals* locals, int entry, const QString& fallback) {

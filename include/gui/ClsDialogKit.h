@@ -1,6 +1,7 @@
 // Pieces the small dialogs share: Enter on a control as an action, and the OK and Cancel pair.
 #pragma once
 #include <functional>
+#include <string>
 
 class QDialog;
 class QHBoxLayout;
@@ -9,6 +10,7 @@ class QRect;
 class QString;
 class QWidget;
 class TClsLocals;
+template <typename T> class TTList;
 
 // Enter (either key) on the control runs the action and is consumed; the filter lives as long as
 // the control.
@@ -27,6 +29,8 @@ void CenterOnOwnerWindow(QWidget* dialog);
 
 // Entry n of the language's Main texts, or fallback when there is no language or no such entry.
 QString MainText(const TClsLocals* locals, int entry, const QString& fallback);
+// Entry n of a text list (a module's own), or fallback when there is no list or the entry is empty.
+QString ListText(const TTList<std::string>* texts, int entry, const QString& fallback);
 
 // Which program a shared dialog is built for: the motion module's layout dialogs stay on top, take
 // their texts and font from SetLocals and offer "Save for Default".

@@ -20,12 +20,13 @@ TfrmDelLayoutList::TfrmDelLayoutList(QWidget* owner, TDialogBuild build)
     AddOkCancel(this, btnOk, btnCancel, QStringLiteral("Ok"), QRect(40, 153, 80, 29), QRect(131, 153, 80, 29));
 }
 
-void TfrmDelLayoutList::SetLocals(TClsLocals* locals, const QString& fontName) {
+void TfrmDelLayoutList::SetLocals(TClsLocals* locals, const QString& fontName,
+                                  const TTList<std::string>* texts) {
     FLocals = locals;
     SetFormFontName(this, fontName);
-    setWindowTitle(MainText(locals, 238, windowTitle()));
-    btnOk->setText(MainText(locals, 66, btnOk->text()));
-    btnCancel->setText(MainText(locals, 67, btnCancel->text()));
+    setWindowTitle(ListText(texts, 238, windowTitle()));
+    btnOk->setText(ListText(texts, 66, btnOk->text()));
+    btnCancel->setText(ListText(texts, 67, btnCancel->text()));
 }
 
 std::vector<std::string> TfrmDelLayoutList::SelectedNames() const {

@@ -34,12 +34,13 @@ TfrmSaveLayoutList::TfrmSaveLayoutList(QWidget* owner, TDialogBuild build)
     });
 }
 
-void TfrmSaveLayoutList::SetLocals(TClsLocals* locals, const QString& fontName) {
+void TfrmSaveLayoutList::SetLocals(TClsLocals* locals, const QString& fontName,
+                                   const TTList<std::string>* texts) {
     FLocals = locals;
     SetFormFontName(this, fontName);
-    setWindowTitle(MainText(locals, 237, windowTitle()));
-    btnOk->setText(MainText(locals, 66, btnOk->text()));
-    btnCancel->setText(MainText(locals, 67, btnCancel->text()));
+    setWindowTitle(ListText(texts, 237, windowTitle()));
+    btnOk->setText(ListText(texts, 66, btnOk->text()));
+    btnCancel->setText(ListText(texts, 67, btnCancel->text()));
     if (chkDefault)
-        chkDefault->setText(MainText(locals, 239, chkDefault->text()));
+        chkDefault->setText(ListText(texts, 239, chkDefault->text()));
 }

@@ -120,16 +120,20 @@ bool ClsInterface::DeviceListCommand(TPinDevice& c) {
 }
 
 void ClsInterface::GetPopupMenu(TPinDevice& c) {
-    FPropList.Clear();
-    FOnPropertyChange = {};
-    if (TMbDevice* d = DeviceOfNode(c.Param1)) {
-        d->Device->GetPropList(FPropList);
-        FCurDevice = d;
-        FOnPropertyChange = MakeClosure<TRowChangeHandler, &TDeviceXML::CheckPropChange>(d->Device.get());
-        c.Param3 = FMenus->DeviceMenu();
-        return;
+    TMbDevice* d = DeviceOfNode(c.Param1);
+    // The host asks when it adds a node, while the page may show the rows of the node selected:
+    // those rows and their change handler stay the page's (the host selects a new node itself).
+    const bool shown = FGrid && FGridAlive && FGrid->ShownList() == &FPropList && FPropList.count > 0;
+    if (!shown) {
+        FPropList.Clear();
+        FOnPropertyChange = {};
+        if (d) {
+            d->Device->GetPropList(FPropList);
+            FCurDevice = d;
+            FOnPropertyChange = MakeClosure<TRowChangeHandler, &TDeviceXML::CheckPropChange>(d->Device.get());
+        }
     }
-    c.Param3 = FMenus->UnitMenu();
+    c.Param3 = d ? FMenus->DeviceMenu() : FMenus->UnitMenu();
 }
 
 void ClsInterface::RenameUnit(void* node, const std::string& text) {

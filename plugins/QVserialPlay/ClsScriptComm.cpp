@@ -189,7 +189,11 @@ void TScriptComm::SetConnect(bool connected) {
         FWriteList.clear();
         FStreams.clear();
         FReceiver.reset();
+        // The line is gone: the exchange in flight ends now, its completion told as a miss.
+        if (!connected && FCurrent)
+            FAborted = true;
     }
+    FReplyCv.notify_all();
     RemoveReadHandler();
 }
 
@@ -380,13 +384,14 @@ int TScriptComm::SendData(const TScriptTx& request, const std::string& name, con
         FReceiver = request;
         FReplied = false;
         FSignalled = false;
+        FAborted = false;
     }
     AddReadHandler();
     Transmit(*request);
     SP_TRACE(0, "TScriptComm::SendData", "%s, Tx %s, %d, %d, %d, %s", name.c_str(), detail.c_str(),
              request->IoIndex, interval, request->Timeout, hex.c_str());
     RestartPortWatch();
-    if (!WaitReply(request, request->Timeout))
+    if (!WaitReply(request, request->Timeout) || Aborted())
         TimedOut(request, name, detail, fallback);
     ClearCurrent();
     return 1;
@@ -409,7 +414,12 @@ void TScriptComm::WaitGap(int frameTime) {
 bool TScriptComm::WaitReply(const TScriptTx& request, int timeoutMs) {
     std::unique_lock lock(FLock);
     return FReplyCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [&] { return FStop || FCurrent != request || FSignalled; });
+                             [&] { return FStop || FCurrent != request || FSignalled || FAborted; });
+}
+
+bool TScriptComm::Aborted() const {
+    std::lock_guard lock(FLock);
+    return FAborted;
 }
 
 bool TScriptComm::TimedOut(const TScriptTx& request, const std::string& name, const std::string& detail,

@@ -170,6 +170,8 @@ private:
     void ThreadBody();
     void WaitGap(int frameTime);
     bool WaitReply(const TScriptTx& request, int timeoutMs);
+    // The exchange in flight was ended by a disconnect.
+    bool Aborted() const;
     // After the wait: false when the reply had come (or the engine stops), else the time-out is
     // reported to the request's completion (or fallback).
     bool TimedOut(const TScriptTx& request, const std::string& name, const std::string& detail,
@@ -203,6 +205,7 @@ private:
     TScriptTx FReceiver;
     bool FReplied = false;   // a reply of the exchange in flight was claimed
     bool FSignalled = false; // the reply is complete: the sender may go on
+    bool FAborted = false;   // a disconnect ended the exchange in flight
     bool FWakeCycle = false;
     bool FStop = false;
     std::chrono::steady_clock::time_point FNextCycle = std::chrono::steady_clock::time_point::max();

@@ -128,25 +128,28 @@ TEST_F(DriveClMtEcForms, AHeldJogRunsTheAxisAndTheLabelsFollowIt) {
         ASSERT_TRUE(Sent("05000FFF00")) << "the run command after the jog delay";
         EXPECT_EQ(Sim()["state"].toInt(), 3);
         ASSERT_TRUE(RunUntil([&] { return Sim()["real_position"].toInt() > 2000; }));
-        // Within a polling pass the labels show the simulator's position.
-        const int at = Sim()["real_position"].toInt();
+        // Within a polling pass the labels show the simulator's positions (its clock stands; the two
+        // positions may come with different reads).
+        const int at = Sim()["real_position"].toInt(), logic = Sim()["logic_position"].toInt();
         ASSERT_TRUE(WaitUntil([&] { return control->lbRealPos->text().toInt() == at; }))
             << control->lbRealPos->text().toStdString() << " against " << at;
-        EXPECT_EQ(control->lbLogicPos->text().toInt(), Sim()["logic_position"].toInt());
+        EXPECT_TRUE(WaitUntil([&] { return control->lbLogicPos->text().toInt() == logic; }))
+            << control->lbLogicPos->text().toStdString() << " against " << logic;
         EXPECT_EQ(control->lbRunStatus->text().toStdString(), T(37));
         const std::string shot = SaveMainShot(*control, std::string(s.Shot) + "_control_jog.png");
         if (s.Sim == CL.Sim) {
+            // Compared as grabbed, not read back from the picture's file, which other copies of
+            // this test running at once write too.
+            const QImage grabbed = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QString ref = QStringLiteral(QV_TEST_DATA_DIR "/cl_control_jog.png");
             if (qEnvironmentVariableIsSet("QV_UPDATE_REFERENCES")) {
-                ASSERT_TRUE(QImage(QString::fromStdString(shot)).save(ref));
+                ASSERT_TRUE(grabbed.save(ref));
             }
             const QImage expected(ref);
             ASSERT_FALSE(expected.isNull()) << "reference picture missing";
             // The position values change from run to run; the rest may not.
-            EXPECT_LT(
-                DifferentShare(QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_RGB32),
-                               expected.convertToFormat(QImage::Format_RGB32), 40),
-                0.03);
+            EXPECT_LT(DifferentShare(grabbed, expected.convertToFormat(QImage::Format_RGB32), 40), 0.03)
+                << shot;
         }
         QTest::mouseRelease(control->btnJogCW, Qt::LeftButton);
         ASSERT_TRUE(Sent("050017FF00")) << "the stop on release";

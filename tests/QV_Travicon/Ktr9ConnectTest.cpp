@@ -243,8 +243,9 @@ void Disconnect(Ktr9ConnectRoad& r, TfrmProgram* program) {
 }
 
 // Offline the program is no longer the controller's; a connect whose request is never answered
-// ends on the disconnect (told, or when its request has missed on the dropped link), closes its
-// wait message and leaves the unit's program editable.
+// ends with the disconnect (told, or when its request has missed on the dropped link: the line's end
+// ends the request in flight at once), closes its wait message and leaves the unit's program
+// editable. A connect right after it starts clean: each request once, each reply its own.
 TEST(Ktr9ConnectFailures, ADisconnectEndsTheSequenceAndLeavesTheProgramOfflineAndEditable) {
     Ktr9ConnectRoad r("KTR-9A");
     ASSERT_TRUE(r.f.road->Ready());
@@ -256,10 +257,13 @@ TEST(Ktr9ConnectFailures, ADisconnectEndsTheSequenceAndLeavesTheProgramOfflineAn
     ASSERT_TRUE(r.f.road->Connect());
     program.activate(true);
     ASSERT_TRUE(program.btnDownload->isEnabled());
-    program.btnDownload->click();
-    ASSERT_TRUE(WaitUntil([&] { return r.D().m_PgmCmd == 0; }, 60000));
-    ASSERT_EQ(r.D().m_PgmOnline, 1);
-    EXPECT_EQ(program.lbOperStatus->text().toStdString(), r.f.road->Texts[292]);
+    // The controller holds the program, as a download leaves it; the window says so once it looks.
+    r.D().m_ModelName = "KTR-9A";
+    ASSERT_TRUE(r.f.InStep());
+    ASSERT_TRUE(WaitUntil([&] {
+        program.Update();
+        return program.lbOperStatus->text().toStdString() == r.f.road->Texts[292];
+    }));
     Disconnect(r, &program);
     EXPECT_EQ(r.D().m_PgmOnline, 0) << "the program is no longer taken as the controller's";
     EXPECT_FALSE(program.btnUpload->isEnabled());
@@ -267,8 +271,8 @@ TEST(Ktr9ConnectFailures, ADisconnectEndsTheSequenceAndLeavesTheProgramOfflineAn
     EXPECT_EQ(program.lbOperStatus->text().toStdString(), r.f.road->Texts[291]);
     EXPECT_EQ(program.lbOperStatus->palette().color(QPalette::WindowText), QColor(0xC0, 0xC0, 0xC0));
 
-    for (const bool told : {true, false}) {
-        SCOPED_TRACE(told ? "the program window told" : "the request missed on the dropped link");
+    // A connect under way, its first request out and never answered.
+    const auto startSilent = [&] {
         ASSERT_TRUE(r.f.road->Connect());
         ASSERT_EQ(r.Sim("fault silent"), "ok");
         const int sent = r.D().m_SeqSent;
@@ -276,6 +280,10 @@ TEST(Ktr9ConnectFailures, ADisconnectEndsTheSequenceAndLeavesTheProgramOfflineAn
         ASSERT_TRUE(r.D().SequenceRunning());
         EXPECT_TRUE(IsMsgShowing()) << "the connect's wait message";
         ASSERT_TRUE(WaitUntil([&] { return r.D().m_SeqSent > sent; })) << "the first request is out";
+    };
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "the program window told" : "the request missed on the dropped link");
+        startSilent();
         Disconnect(r, told ? &program : nullptr);
         ASSERT_TRUE(WaitUntil([&] { return !r.D().SequenceRunning() && !r.D().m_Transferring; }, 20000));
         EXPECT_FALSE(IsMsgShowing()) << "the wait message closed";
@@ -292,6 +300,33 @@ TEST(Ktr9ConnectFailures, ADisconnectEndsTheSequenceAndLeavesTheProgramOfflineAn
         EXPECT_EQ(r.D().m_PgmModified, 1);
         EXPECT_FALSE(IsMsgShowing()) << "nothing refused";
     }
+
+    // The window told while the line stays: the old request waits out its time-out inside the
+    // plug-in while the next connect asks; that miss is none of the new connect's.
+    ASSERT_TRUE(r.f.road->Connect());
+    ASSERT_EQ(r.Sim("fault silent"), "ok");
+    r.f.road->Log();
+    r.f.road->Heard.clear(); // the version requests before are not this one
+    r.f.cursor = 0;
+    r.D().CheckConnect();
+    ASSERT_TRUE(r.f.road->WaitHeard("VER")) << "the request on the wire";
+    program.SetOffline();
+    ASSERT_FALSE(r.D().SequenceRunning());
+    ASSERT_EQ(r.Sim("fault off"), "ok");
+    r.f.road->Log();
+    r.f.cursor = r.f.road->Heard.size();
+    const size_t from = r.f.kept.size();
+    ASSERT_TRUE(r.Connect());
+    r.f.Take("IXR X7F");
+    std::vector<std::string> want = {"VER"}, got;
+    for (int i = 0x72; i <= 0x7F; ++i)
+        want.push_back(QVFormat("IXR X%.02X", i));
+    for (size_t i = from; i < r.f.kept.size(); ++i)
+        got.push_back(CommandOf(r.f.kept[i]));
+    EXPECT_EQ(got, want) << "every request exactly once, in order";
+    EXPECT_EQ(r.D().LinkState(), 1);
+    EXPECT_EQ(r.D().m_ModelName, "KTR-9A");
+    EXPECT_EQ(r.D().Progress(), 100.0);
 }
 
 // Replies decoded as they stand; the fields that do not convert throw and keep what came before.

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ClsProgramTree.h"
+#include "FormProgram.h"
 #include "Ktr9Fixture.h"
 #include "QVFormat.h"
 
@@ -13,6 +15,27 @@ namespace {
 int CountOf(const std::vector<std::string>& commands, const std::string& text) {
     return int(std::count(commands.begin(), commands.end(), text));
 }
+
+// The program window bound to the device; its Delete button on steps 0 and 1 of X makes a transfer
+// of two step writes (where the transfer's length is not what a case checks).
+class TProgramWindow {
+public:
+    explicit TProgramWindow(Ktr9CoreFixture& f) {
+        program.setLocals(&f.road->Texts, "");
+        program.setMotionBase(f.road->Device);
+        program.activate(true);
+        program.show(true);
+        program.resize(900, 600);
+        program.QWidget::show();
+    }
+    void DeleteFirstTwo() {
+        program.vst->SelectRows({0, 1});
+        program.vst->selectionModel()->setCurrentIndex(program.vst->model()->index(0, 1),
+                                                       QItemSelectionModel::NoUpdate);
+        program.btnDel->click();
+    }
+    TfrmProgram program;
+};
 
 // Fills the controller's first steps with END steps, loaded through the simulator's control socket.
 void FillProgram(Ktr9CoreFixture& f, int steps, bool y) {
@@ -62,11 +85,12 @@ TEST(Ktr9CoreProgram, AMissedStepIsResentTwiceThenTheTransferEndsWithAMessage) {
     ASSERT_EQ(f.road->Sim->Control().Command("fault exception 2"), "ok");
     f.road->Heard.clear();
     f.Device().m_PgmOnline = 1;
-    f.Device().ClearProgram(true, -1);
+    TProgramWindow window(f);
+    window.DeleteFirstTwo();
     ASSERT_TRUE(WaitUntil([&] { return f.Device().m_PgmCmd == 0; }, 60000));
     f.road->Log();
     EXPECT_EQ(CountOf(f.road->Commands(), "IXS X0,FFFFFFFF"), 3);
-    EXPECT_EQ(CountOf(f.road->Commands(), "IXS X3F,FFFFFFFF"), 1);
+    EXPECT_EQ(CountOf(f.road->Commands(), "IXS X1,FFFFFFFF"), 1) << "the transfer's last step";
     EXPECT_EQ(f.Device().m_PgmOnline, 1);
     EXPECT_EQ(f.road->Program("X")[0], "FFFFFFFF");
 
@@ -79,7 +103,7 @@ TEST(Ktr9CoreProgram, AMissedStepIsResentTwiceThenTheTransferEndsWithAMessage) {
     f.road->Heard.clear();
     auto message = std::make_shared<std::string>();
     Ktr9CoreFixture::AnswerNextMessage(message);
-    f.Device().ClearProgram(true, -1);
+    window.DeleteFirstTwo();
     ASSERT_TRUE(f.road->WaitHeard("IXS X0,FFFFFFFF"));
     ASSERT_EQ(f.road->Sim->Control().Command("fault exception 2"), "ok");
     const bool told = WaitUntil([&] { return !message->empty(); }, 30000);
@@ -100,13 +124,14 @@ TEST(Ktr9CoreProgram, ALateReplyOfAnEarlierTextIsNoStepsReply) {
     Ktr9CoreFixture f("KTR-9A");
     ASSERT_TRUE(f.road->Ready());
     ASSERT_TRUE(f.road->Connect());
+    TProgramWindow window(f); // made first: nothing slow comes between the IHS and the step write
     // The IHS, its SET and the first step write are answered 3 s late: the IHS's reply comes
     // while the step write waits for its own.
     ASSERT_EQ(f.road->Sim->Control().Command("fault delay 3000 3"), "ok");
     f.form.cbbAxis->setCurrentIndex(0);
     f.Device().SetAccelTimeKeyDown(300); // waits out its time-out on this thread
     f.Device().m_PgmOnline = 1;
-    f.Device().ClearProgram(true, -1);
+    window.DeleteFirstTwo();
     ASSERT_TRUE(WaitUntil([&] { return f.Device().m_PgmCmd == 0; }, 60000));
     f.road->Log();
     EXPECT_EQ(CountOf(f.road->Commands(), "IXS X0,FFFFFFFF"), 2) << "resent after the IHS's reply";

@@ -697,6 +697,10 @@ TEST(Ktr9FilesPositions, AFileHoldsPulsesAndTheRowsShowUserUnits) {
     {
         TBoxes boxes;
         ASSERT_TRUE(d.OpenProgramFile(first.string())) << d.LastRefusal();
+        // The parameters are written; the steps after them are not this case's: cancelled.
+        ASSERT_TRUE(f.road->WaitHeard("IXS X7B,FFFFFE70"));
+        ASSERT_TRUE(frmMsg && frmMsg->btnCancel);
+        frmMsg->btnCancel->click();
         ASSERT_TRUE(WaitUntil([&] { return d.m_PgmCmd == 0; }, 90000));
     }
     f.road->Log();

@@ -36,10 +36,11 @@ protected:
         ASSERT_TRUE(road.Run());
         road.Manager.SetPause(true);
         ASSERT_TRUE(WaitUntil([&] { return road.Device->LinkMark() == 0; }));
-        // The controller's program taken into the editor.
-        road.Device->UploadProgram();
-        ASSERT_TRUE(WaitUntil([&] { return !road.Device->m_Transferring && !IsMsgShowing(); }, ReturnMs));
-        ASSERT_EQ(road.Device->m_PgmOnline, 1);
+        // The controller's program in the editor, as an upload leaves it (the controller's and the
+        // editor's rows alike empty; the read-back itself is the connect tests' subject).
+        road.Device->m_PgmModified = 0;
+        road.Device->m_PgmOnline = 1;
+        ASSERT_TRUE(WaitUntil([&] { return windows.Program.lbOperStatus->text().toStdString() == T(292); }));
         ASSERT_TRUE(WaitUntil([&] { return windows.Control.lbLogicPos->text().toStdString() != T(161); }));
     }
     void TearDown() override { road.Manager.SetPause(false); }
@@ -85,6 +86,8 @@ TEST_P(Ktr9Outage, TheDropIsMarkedACommandRefusedAndTheProgramNotInStepWhenTheCo
     EXPECT_TRUE(WaitUntil([&] { return windows.Control.lbLogicPos->text().toStdString() != none; }));
     EXPECT_EQ(road.Device->m_PgmOnline, 0) << "the controller may hold another program now";
     EXPECT_TRUE(WaitUntil([&] { return windows.Program.btnUpload->isEnabled(); })) << "Upload takes it again";
+    EXPECT_TRUE(WaitUntil([&] { return windows.Program.lbOperStatus->text().toStdString() == T(291); }))
+        << "offline: " << windows.Program.lbOperStatus->text().toStdString();
     EXPECT_FALSE(windows.Program.btnRun->isEnabled());
     std::vector<std::string> boxes;
     TakeNextBox(boxes);

@@ -310,18 +310,23 @@ TEST(Ktr9ProgramEditor, OnA9AAnEditInStepIsWrittenAtOnceAndLeavesTheClipboardAlo
     }
     f.Device().m_Scale_X = 0.001;
     EXPECT_EQ(f.road->Program("X"), before);
-    // An edit while a transfer runs is refused and leaves its bookkeeping alone.
-    f.Device().ClearProgram(true, -1);
-    ASSERT_EQ(f.Device().m_PgmCmd, 2);
+    // An edit while a transfer (the delete of three rows) runs is refused and leaves its
+    // bookkeeping alone.
+    f.Select({30, 31, 32}, 1);
+    f.program.btnDel->click();
+    ASSERT_EQ(f.Device().m_PgmCmd, 3);
+    f.Select({4}, 1);
     auto message = std::make_shared<std::string>();
     Ktr9CoreFixture::AnswerNextMessage(message);
     f.Commit(4, "1.0");
-    EXPECT_EQ(f.Device().m_PgmCmd, 2);
-    EXPECT_EQ(f.Device().m_EditList.size(), 64u);
+    EXPECT_EQ(f.Device().m_PgmCmd, 3);
+    EXPECT_EQ(f.Device().m_EditList.size(), 3u);
     ASSERT_TRUE(f.Idle());
-    ASSERT_TRUE(WaitUntil([&] { return !message->empty(); })) << "told once the clear ended";
-    EXPECT_EQ(f.road->Program("X"), std::vector<std::string>(64, "FFFFFFFF"));
-    f.ExpectControllerEqualsMemory("after the clear");
+    ASSERT_TRUE(WaitUntil([&] { return !message->empty(); })) << "told once the delete ended";
+    EXPECT_EQ(f.Step(4).XParams[0], 12500) << "the refused edit changed nothing";
+    for (int r : {30, 31, 32})
+        EXPECT_EQ(f.road->Program("X")[size_t(r)], "FFFFFFFF") << r;
+    f.ExpectControllerEqualsMemory("after the delete");
     EXPECT_EQ(f.Device().m_PgmOnline, 1);
 }
 
@@ -543,12 +548,15 @@ TEST(Ktr9ProgramClipboard, ACutThatDoesNotFitAndAnyEditDuringATransferAreRefused
     for (int r : {50, 52, 54, 60, 62})
         EXPECT_EQ(f.Origin(r, 'X'), r);
     EXPECT_TRUE(f.StepWrites().empty());
-    // While a clear runs: paste, delete, insert, remove are refused.
-    f.Device().ClearProgram(true, -1);
+    // While a transfer runs (the delete of three rows): paste, delete, insert, remove are refused.
+    f.Select({20, 21, 22}, 0);
+    f.program.btnDel->click();
+    ASSERT_EQ(f.Device().m_PgmCmd, 3);
+    f.Select({40}, 0);
     for (void (TVX_DeviceKTR_9::*op)() : {&TVX_DeviceKTR_9::PasteSteps, &TVX_DeviceKTR_9::DeleteSteps,
                                           &TVX_DeviceKTR_9::InsertStep, &TVX_DeviceKTR_9::DeleteStep}) {
         (f.Device().*op)();
-        EXPECT_EQ(f.Device().m_PgmCmd, 2);
+        EXPECT_EQ(f.Device().m_PgmCmd, 3);
     }
     auto refused = std::make_shared<std::string>();
     Ktr9CoreFixture::AnswerNextMessage(refused);
@@ -556,7 +564,7 @@ TEST(Ktr9ProgramClipboard, ACutThatDoesNotFitAndAnyEditDuringATransferAreRefused
     ASSERT_TRUE(WaitUntil([&] { return !refused->empty(); }));
     EXPECT_NE(refused->find("transfer"), std::string::npos) << *refused;
     for (int r = 0; r < 64; ++r)
-        EXPECT_EQ(f.Origin(r, 'X'), -1);
+        EXPECT_EQ(f.Origin(r, 'X'), r >= 20 && r <= 22 ? -1 : r) << r;
     f.ExpectControllerEqualsMemory("after the refusals");
 }
 
@@ -579,6 +587,57 @@ TEST(Ktr9ProgramClipboard, AWriteThatFailsDuringAnInsertTakesTheProgramOutOfStep
     EXPECT_EQ(f.Device().m_PgmOnline, 0);
     EXPECT_EQ(f.Device().m_PgmModified, 1);
     EXPECT_EQ(f.Origin(31, 'X'), 30) << "memory holds the shifted program, to be downloaded";
+}
+
+// The status label says what the device is after each change, whatever it said before: the link's
+// mark, "Online" while the controller holds the program, "Offline" while it does not.
+TEST(Ktr9ProgramStatus, TheLabelFollowsTheLinkAndTheProgramAfterEveryTransferAndTheDisconnect) {
+    TProgramRig f("KTR-9A");
+    ASSERT_TRUE(f.road->Ready());
+    const std::string online = f.Text(292), offline = f.Text(291);
+    // As the main window's refresh has it: the window looks at the link.
+    const auto shown = [&] {
+        f.program.Update();
+        return f.program.lbOperStatus->text().toStdString();
+    };
+    const auto yellow = [&] { return f.program.lbOperStatus->palette().color(QPalette::WindowText) == Qt::yellow; };
+    EXPECT_EQ(shown(), f.Text(ltNotConnected));
+    // The controller comes to hold the program before the window saw the link (a download made
+    // right after the connect): once it sees it, the label says so.
+    ASSERT_TRUE(f.road->Connect());
+    ASSERT_TRUE(f.InStep());
+    ASSERT_TRUE(WaitUntil([&] { return shown() != f.Text(ltNotConnected); }));
+    EXPECT_EQ(shown(), online);
+    EXPECT_TRUE(yellow());
+    // A transfer that ends in step, and one that ends out of step (its step written three times
+    // in vain).
+    f.Select({5}, 1);
+    f.program.btnDel->click();
+    ASSERT_TRUE(f.Idle());
+    EXPECT_EQ(f.Device().m_PgmOnline, 1);
+    EXPECT_EQ(shown(), online) << "in step after the delete";
+    ASSERT_EQ(f.road->Sim->Control().Command("fault exception 3"), "ok");
+    auto message = std::make_shared<std::string>();
+    Ktr9CoreFixture::AnswerNextMessage(message);
+    f.Select({6}, 1);
+    f.program.btnDel->click();
+    ASSERT_TRUE(f.Idle());
+    ASSERT_TRUE(WaitUntil([&] { return !message->empty(); }));
+    EXPECT_EQ(f.Device().m_PgmOnline, 0);
+    EXPECT_EQ(shown(), offline) << "the failed write left the controller's program another";
+    EXPECT_FALSE(yellow());
+    SaveMainShot(f.program, "ktr9_program-status-offline-9A.png");
+    // The Connect button released: offline, then the link's mark once the window looks.
+    f.road->Host.Plugin->Disconnect();
+    f.road->Host.Port->Disconnect();
+    f.program.SetOffline();
+    EXPECT_EQ(f.program.lbOperStatus->text().toStdString(), offline);
+    ASSERT_TRUE(WaitUntil([&] {
+        shown();
+        return f.Device().LinkMark() != 0;
+    }));
+    EXPECT_EQ(shown(), f.Text(f.Device().LinkMark()));
+    EXPECT_FALSE(yellow());
 }
 
 // ---- drag and drop, column click, Esc

@@ -48,6 +48,20 @@ std::string DriveProgramFile(const TTempFolder& folder, int position) {
     return path;
 }
 
+// The unit's frame time the shortest its page takes, so that the reads come soon, and a TCP port
+// that reconnects soon (the user's settings of unit and port).
+void SoonBack(TMotionRoad& road, TLine line) {
+    ASSERT_TRUE(road.SetFrameTimeMs(4));
+    if (line != TLine::Tcp)
+        return;
+    constexpr int ReconnectIntervalRow = 12;
+    TPinzQV* port = road.Road.Port;
+    ASSERT_TRUE(port->PropList && port->PropList->count > ReconnectIntervalRow);
+    TPropValue* row = (*port->PropList)[ReconnectIntervalRow];
+    row->SetValue("200");
+    ASSERT_EQ(port->PropertyChange(row, ReconnectIntervalRow, pcTextCommitted, nullptr), crSuccess);
+}
+
 // ---- the drives
 
 enum class TOutage { Killed, Silent };
@@ -67,6 +81,7 @@ protected:
         road->Manager.m_MsgLog = &road->Road.Log.Sender;
         device = dynamic_cast<TVX_DeviceNuv*>(road->Add());
         ASSERT_TRUE(device);
+        ASSERT_NO_FATAL_FAILURE(SoonBack(*road, GetParam().Line));
         device->NotifyCommState(3);
         ASSERT_EQ(road->Manager.GetSelectUnit(1, road->Links[0].get()), device);
         // The connect sequence's read-end and the read after connect.
@@ -197,6 +212,7 @@ protected:
         road->Manager.m_MsgLog = &road->Road.Log.Sender;
         device = dynamic_cast<TVX_DeviceKTR_7R*>(road->Add());
         ASSERT_TRUE(device);
+        ASSERT_NO_FATAL_FAILURE(SoonBack(*road, TLine::Tcp));
         device->NotifyCommState(3);
         ASSERT_EQ(road->Manager.GetSelectUnit(1, road->Links[0].get()), device);
         windows.Attach(road->Manager, device, road->Texts);

@@ -650,14 +650,21 @@ TEST_F(MotionProgram, ALinkLostDuringAClearEndsInTheWatchdogsReport) {
     Open();
     ASSERT_TRUE(Read());
     ASSERT_EQ(Fault("delay 100 64"), "ok");
-    AnswerMessage();
     device->ClearProgram(true, -1);
+    ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 1; }));
+    // The next block is queued behind slow writes that take longer in all than the watchdog waits:
+    // the link is lost while the block waits in the unit's queue, so no outcome of it ever comes.
+    ASSERT_EQ(Fault("delay 500 100"), "ok");
+    for (int i = 0; i < 10; ++i)
+        device->WriteRegisters(10, {0x00, uint8_t(i)});
     ASSERT_TRUE(WaitIdle([] { return frmMsg && frmMsg->ElBiProgressBar1->value() >= 2; }));
+    AnswerMessage();
     road->Road.Host.Hub->DAQStop(drFirst);
     road->Road.Host.Hub->Disconnect();
     ASSERT_TRUE(Idle(30000));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages.front().find("Unit 1"), std::string::npos) << messages.front();
+    EXPECT_NE(messages.front().find("no answer"), std::string::npos) << messages.front();
     EXPECT_FALSE(device->m_Transferring);
     EXPECT_EQ(states, (std::vector<int>{2, 3}));
 }

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <mutex>
+#include <thread>
 
 #include "../../plugins/QVportLink/ClsFindCOM.h"
 #include "../sim/SimPeers.h"
@@ -33,8 +34,11 @@
 namespace {
 
 constexpr int BoundMs = 20000; // every wait on the search, the simulators or the tree
-// The steps' wait in the searches that run to their end: a loaded machine's answers still count.
-constexpr int RoomyWaitMs = 1500;
+// The wait of a step that is answered: the answer ends it, so a loaded machine's answer still counts.
+constexpr int AnsweredWaitMs = 5000;
+// The wait of a step that gets no answer: the search's own time-out once in a search, then a short one
+// (what is checked is that nothing answers and the step ends, not how long it waited).
+constexpr int SilentAgainWaitMs = 100;
 
 // The ports the plug-in lists: the test's pty ends, in this order.
 std::mutex PortsGuard;
@@ -125,16 +129,81 @@ protected:
                                                                                             : Qt::Unchecked);
     }
     static bool Finished(TfrmSearch& s) { return !s.btnSearch->isChecked() && !s.StepRunning(); }
+    // Whether the lines answer a job's request (known to the test from the units it started).
+    using TAnswers = std::function<bool(const TVXSearchInfo&)>;
+    static std::vector<int> Ticked(QTreeWidget* list) {
+        std::vector<int> rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->checkState(0) == Qt::Checked)
+                rows.push_back(i);
+        return rows;
+    }
+    // The wait of the step about to start on the job (set only while no step runs).
+    void WaitFor(TfrmSearch& s, const TVXSearchInfo& job, const TAnswers& answers) {
+        if (answers(job)) {
+            s.StepWaitMs = AnsweredWaitMs;
+            return;
+        }
+        s.StepWaitMs = SilentSteps++ ? SilentAgainWaitMs : TfrmSearch::AnswerWaitMs;
+    }
+    // Clicks Search with the first job's wait set.
+    void StartSearch(TfrmSearch& s, const TAnswers& answers) {
+        const std::vector<TVXSearchInfo> jobs =
+            BuildSearchJobs({Ticked(s.vst), Ticked(s.vst2), Ticked(s.vst3), Ticked(s.vst4), Ticked(s.vstParity)});
+        SilentSteps = 0;
+        if (!jobs.empty())
+            WaitFor(s, jobs.front(), answers);
+        s.btnSearch->click();
+    }
     // Runs the search to its end, each second's pause between two steps passed over at once: what
     // these tests check is what the steps ask and find, not the pause (the stop test waits it out).
-    static bool RunToEnd(TfrmSearch& s) {
-        return QTest::qWaitFor(
+    // With logged, a step's requests (one when answered, two when not) have reached the simulators'
+    // logs before the next step starts, so that the merged log keeps the steps' order.
+    bool RunToEnd(TfrmSearch& s, const TAnswers& answers, bool logged = false) {
+        std::map<int, int> steps; // of each job
+        size_t requests = 0;
+        bool unheard = false;
+        const bool ended = QTest::qWaitFor(
             [&] {
-                if (s.TimerNext->isActive())
+                if (s.TimerNext->isActive() && !s.StepRunning()) {
+                    const int current = s.prgSearch->value();
+                    const TVXSearchInfo& job = s.Jobs()[size_t(current)];
+                    const int done = ++steps[current];
+                    if (logged) {
+                        requests += answers(job) ? 1 : 2;
+                        if (!Heard(requests))
+                            return unheard = true;
+                    }
+                    // An ASCII job without an answer is tried again, four steps in all.
+                    const size_t next = job.Found || job.Model != 0 || done >= 4 ? size_t(current) + 1
+                                                                                 : size_t(current);
+                    if (next < s.Jobs().size())
+                        WaitFor(s, s.Jobs()[next], answers);
                     s.TimerNextTimer();
+                }
                 return Finished(s);
             },
             60000);
+        EXPECT_FALSE(unheard) << "the simulators did not log " << requests << " requests";
+        return ended && !unheard;
+    }
+    // Drains the lines' logs into Logs until they hold count requests in all (bounded).
+    bool Heard(size_t count) {
+        Logs.resize(Lines.size());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BoundMs);
+        for (;;) {
+            size_t all = 0;
+            for (size_t k = 0; k < Lines.size(); ++k) {
+                for (std::string& l : Lines[k]->Control->Log())
+                    Logs[k].push_back(std::move(l));
+                all += Logs[k].size();
+            }
+            if (all >= count)
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     static std::vector<std::string> ResultTexts(TfrmSearch& s) {
         std::vector<std::string> texts;
@@ -144,9 +213,10 @@ protected:
     }
     // Every line's requests, merged in the order of their arrival.
     std::vector<TLogged> Wire() {
+        Heard(0);
         std::vector<TLogged> all;
         for (size_t k = 0; k < Lines.size(); ++k)
-            for (const std::string& l : Lines[k]->Control->Log()) {
+            for (const std::string& l : Logs[k]) {
                 std::istringstream in(l);
                 TLogged r{0, int(k), 0, {}};
                 in >> r.Us >> r.Unit >> r.Pdu;
@@ -160,6 +230,8 @@ protected:
 
     void* Module = nullptr;
     std::vector<std::unique_ptr<TSearchLine>> Lines;
+    std::vector<std::vector<std::string>> Logs; // each line's requests heard so far
+    int SilentSteps = 0;                        // steps without an answer in this search
 };
 
 TEST_F(MotionSearchWindow, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPort) {
@@ -172,15 +244,19 @@ TEST_F(MotionSearchWindow, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPor
         ASSERT_EQ(s.vst2->topLevelItemCount(), 2);
         EXPECT_EQ(s.vst4->topLevelItemCount(), 31);
         EXPECT_EQ(s.windowTitle(), "Search");
-        s.StepWaitMs = RoomyWaitMs;
         Mark(s.vst, {2, 4});  // Nuv Series, NuvA Series
         Mark(s.vst3, {0, 1}); // 9600 and 19200: a pty line answers at any speed
         Mark(s.vst4, {0, 1});
-        s.btnSearch->click();
+        // Both units answer on the first line, unit 1 alone on the second.
+        const auto answers = [&](const TVXSearchInfo& job) {
+            const bool second = s.PortTexts()[size_t(job.Port)].find(PortText(1)) != std::string::npos;
+            return !second || job.Address == 0;
+        };
+        StartSearch(s, answers);
         ASSERT_EQ(s.Jobs().size(), 16u);
         EXPECT_FALSE(s.vst->isEnabled());
         EXPECT_NE(s.btnSearch->text(), "Search");
-        ASSERT_TRUE(RunToEnd(s));
+        ASSERT_TRUE(RunToEnd(s, answers, true));
         EXPECT_EQ(s.prgSearch->value(), 16);
         EXPECT_TRUE(s.vst->isEnabled());
         EXPECT_EQ(s.btnSearch->text(), "Search");
@@ -266,15 +342,19 @@ TEST_F(MotionSearchWindow, FindsTheAsciiControllerAndTheTwoAxisController) {
     ASSERT_NO_FATAL_FAILURE(AddLine({"--unit", "1"}, SimKtr7rProgram));
     std::vector<std::string> ports;
     RunSearch([&](TfrmSearch& s) {
-        s.StepWaitMs = RoomyWaitMs;
         Mark(s.vst, {0, 1});
         Mark(s.vst3, {0});
         Mark(s.vst4, {0});
         Mark(s.vstParity, {2});
-        s.btnSearch->click();
+        // The ASCII controller answers on the first line, the two-axis controller on the second.
+        const auto answers = [&](const TVXSearchInfo& job) {
+            const bool first = s.PortTexts()[size_t(job.Port)].find(PortText(0)) != std::string::npos;
+            return first == (job.Model == 0);
+        };
+        StartSearch(s, answers);
         // The ASCII family has one job per port and baud rate, with no node.
         ASSERT_EQ(s.Jobs().size(), 4u);
-        ASSERT_TRUE(RunToEnd(s));
+        ASSERT_TRUE(RunToEnd(s, answers));
         std::vector<std::string> texts = ResultTexts(s);
         std::sort(texts.begin(), texts.end());
         ports = s.PortTexts();
@@ -318,13 +398,13 @@ TEST_F(MotionSearchWindow, TheFamiliesNamesComeFromTheProgramFoldersDeviceFiles)
                   "<?xml version=\"1.0\"?><ParamSet><Params><Device><ModelList><Name>NuvA-D</Name>"
                   "</ModelList></Device></Params></ParamSet>");
     RunSearch([&](TfrmSearch& s) {
-        s.StepWaitMs = RoomyWaitMs;
         Mark(s.vst, {2, 3, 4});
         Mark(s.vst3, {0});
         Mark(s.vst4, {0, 1, 2});
-        s.btnSearch->click();
+        const auto answers = [](const TVXSearchInfo&) { return true; }; // units 1 to 3 are there
+        StartSearch(s, answers);
         ASSERT_EQ(s.Jobs().size(), 9u);
-        ASSERT_TRUE(RunToEnd(s));
+        ASSERT_TRUE(RunToEnd(s, answers));
         const std::vector<std::string> texts = ResultTexts(s);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind("Nuv-CL Series, " + s.PortTexts()[0] + ", 9600, none, Node2, Nuv-CL", 0), 0u)
@@ -401,8 +481,10 @@ TEST_F(MotionSearchWindow, APortThatVanishesUnderAStepEndsItWithAMessage) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !s.StepRunning(); }, BoundMs));
         EXPECT_NE(s.lbInfo->text().toStdString().find("the port was lost"), std::string::npos)
             << s.lbInfo->text().toStdString();
-        // The search goes on with the other port, whose step is stopped in turn.
-        // (The Qt loop runs meanwhile: the next step starts from the next-step timer.)
+        // The search goes on with the other port, whose step is stopped in turn (the pause before
+        // it passed over at once).
+        ASSERT_TRUE(s.TimerNext->isActive());
+        s.TimerNextTimer();
         size_t asked = 0;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (asked += other.Control->Log().size()) > 0; }, BoundMs));
         EXPECT_EQ(asked, 1u);

@@ -68,11 +68,16 @@ struct TGridDatabase {
     std::string Path = (Folder.path / "grid.db").string();
 };
 
-// A million rows of four columns.
+// A million rows of four columns in a file of the case's own, copied from the build's cache (made
+// there once).
 void MakeMillion(const std::string& path) {
-    SqliteExec(path, {"CREATE TABLE \"t\" (\"id\" INTEGER, \"level\" REAL, \"note\" TEXT, \"taken\" TEXT)",
-                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-                      "INSERT INTO \"t\" SELECT i, i * 0.5, 'row ' || i, '2026-03-14' FROM n"});
+    const std::vector<std::string> statements = {
+        "CREATE TABLE \"t\" (\"id\" INTEGER, \"level\" REAL, \"note\" TEXT, \"taken\" TEXT)",
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+        "INSERT INTO \"t\" SELECT i, i * 0.5, 'row ' || i, '2026-03-14' FROM n"};
+    const std::string cached = CachedTestFile("grid-million-" + StatementsKey(statements) + ".db",
+                                              [&](const std::string& made) { SqliteExec(made, statements); });
+    fs::copy_file(cached, path);
 }
 
 std::unique_ptr<TDBModule> GridModule(const std::string& path, const std::string& sql) {

@@ -70,7 +70,53 @@ bool ExecOn(const QString& driver, const std::function<void(QSqlDatabase&)>& set
     return ok;
 }
 
+// An exclusive lock on a file while it lives (the file made when missing).
+class TFileLock {
+public:
+    explicit TFileLock(const std::string& path)
+        : FFd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (FFd >= 0)
+            while (flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~TFileLock() {
+        if (FFd >= 0)
+            close(FFd); // lets the lock go
+    }
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+
+private:
+    int FFd;
+};
+
 } // namespace
+
+std::string CachedTestFile(const std::string& name, const std::function<void(const std::string&)>& make) {
+    const std::string cached = std::string(QV_TEST_CACHE_DIR) + "/" + name;
+    std::error_code error;
+    fs::create_directories(QV_TEST_CACHE_DIR, error);
+    TFileLock lock(cached + ".lock");
+    if (!fs::exists(cached)) {
+        const std::string made = cached + ".new";
+        fs::remove(made, error);
+        try {
+            make(made);
+        } catch (...) {
+            fs::remove(made, error);
+            throw;
+        }
+        fs::rename(made, cached);
+    }
+    return cached;
+}
+
+std::string StatementsKey(const std::vector<std::string>& statements) {
+    std::string text;
+    for (const std::string& s : statements)
+        text += s + ";\n";
+    return QString::number(qulonglong(std::hash<std::string>{}(text)), 16).toStdString();
+}
 
 void SqliteExec(const std::string& path, const std::vector<std::string>& statements) {
     std::string error;
@@ -166,26 +212,6 @@ std::string VersionText(const std::string& bin) {
         return {};
     return version.readAllStandardOutput().trimmed().toStdString();
 }
-
-// An exclusive lock on a file while it lives (the file made when missing).
-class TFileLock {
-public:
-    explicit TFileLock(const std::string& path)
-        : FFd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (FFd >= 0)
-            while (flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~TFileLock() {
-        if (FFd >= 0)
-            close(FFd); // lets the lock go
-    }
-    TFileLock(const TFileLock&) = delete;
-    TFileLock& operator=(const TFileLock&) = delete;
-
-private:
-    int FFd;
-};
 
 } // namespace
 

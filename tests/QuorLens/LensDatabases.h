@@ -2,6 +2,7 @@
 // unixODBC setup of the test's own (driver and data-source files, the SQLite ODBC driver), a
 // private PostgreSQL server per test case, and the environment a test points at folders of its own.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ private:
 // Runs statements on an SQLite file (made when missing) through a connection of its own; each
 // failure is an exception with the driver's text.
 void SqliteExec(const std::string& path, const std::vector<std::string>& statements);
+// The path of a file in the build's tests/cache that make writes once (under a lock, into a file
+// renamed into place once whole); the name carries what the file depends on. Never changed once in
+// place: a case copies it to change it.
+std::string CachedTestFile(const std::string& name, const std::function<void(const std::string&)>& make);
+// SQLite statements as one key for a cached file's name.
+std::string StatementsKey(const std::vector<std::string>& statements);
 // The database every source test reads: tables A and AB, a table named with quotes and a dot,
 // and "Mixed" of four fields of mixed declared types (INTEGER, REAL, TEXT, DATETIME) with rows.
 inline constexpr const char* OddTableName = "we\"ird.na\"me";

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTimerEvent>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -114,6 +115,11 @@ void LensShellFixture::StartMain() {
     Main->resize(1000, 700);
     Main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    if (!started) {
+        ASSERT_TRUE(Main->TimerInit.isActive());
+        EXPECT_EQ(Main->TimerInit.interval(), lens::TfrmMain::StartupDelayMs);
+        TickNow(Main->TimerInit);
+    }
     ASSERT_TRUE(WaitUntil([&] { return started; }));
 }
 
@@ -156,6 +162,11 @@ int64_t ResidentBytes() {
     int64_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * int64_t(::sysconf(_SC_PAGESIZE));
+}
+
+void TickNow(QTimer& timer) {
+    QTimerEvent tick(timer.timerId());
+    QCoreApplication::sendEvent(&timer, &tick);
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {

@@ -84,7 +84,9 @@ class LensShellFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Creates and shows the main window (the config.ini of the copy may be written before).
+    // Creates and shows the main window (the config.ini of the copy may be written before); its
+    // start-up timer, checked to run with its interval, is given its tick at once (the main
+    // window's own case waits for it).
     void StartMain();
     // A new test window through the main window's creation path.
     TTestWindow* NewTestWindow(lens::TWindowKind kind = lens::TWindowKind::Spread);
@@ -105,6 +107,8 @@ class LensShellMainWindow : public LensShellFixture {};
 
 // The memory the process holds now: its resident pages in bytes.
 int64_t ResidentBytes();
+// Gives a running timer its tick now, as the event loop does once its interval is over.
+void TickNow(QTimer& timer);
 // Runs the events until done holds (bounded, seconds).
 bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
 // Runs action on the modal window named name once it shows (inside the caller's modal call).

@@ -41,7 +41,7 @@ void Stop(QProcess& process) {
 
 } // namespace
 
-THostLogRig::THostLogRig() {
+THostLogRig::THostLogRig(int frameMs) : FFrameMs(frameMs) {
     MakeProgramFolderCopy(QV_BIN_DIR, FFolder.path, true);
     fs::copy_file(QV_BIN_DIR "/Projects.xml", FFolder.path / "Projects.xml");
     for (const char* folder : {"home/Documents", "data", "run"})
@@ -124,6 +124,10 @@ bool THostLogRig::StartLogging() {
             "<ReConnectInterval>" + std::to_string(ReconnectMs) + "</ReConnectInterval>";
         project = Replaced(project, "<ReConnectInterval>5000</ReConnectInterval>", reconnect);
         if (project.find(reconnect) == std::string::npos)
+            return false;
+        const std::string frame = "FrameInterval=\"" + std::to_string(FFrameMs) + "\"";
+        project = Replaced(project, "FrameInterval=\"20\"", frame);
+        if (project.find(frame) == std::string::npos)
             return false;
         FProject = (FFolder.path / "Sample.qvp").string();
         std::ofstream(FProject, std::ios::binary | std::ios::trunc) << project;

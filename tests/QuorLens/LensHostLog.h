@@ -1,11 +1,12 @@
 // Data files the real host writes: bin/Quorvista run as a process of its own on a program folder
 // of the rig's (the build's plug-ins linked, HOME and the runtime folder inside it), with the
 // shipped sample project pointed at bin/qvmodbussim on a free port of 127.0.0.1 and set to connect,
-// run and log at its start, its data files named Sample_NNNN.qdf in the rig's data folder, and to
-// try a lost connection again every ReconnectMs. The simulator is a process of its own on a manual
-// clock (its values change only as the test passes its time), which a test stops and starts again
-// on the same port; what the host acquires is read from the tags' data maps while it logs.
-// Processes are stopped by their ids; every wait is bounded.
+// run and log at its start, its data files named Sample_NNNN.qdf in the rig's data folder, to try a
+// lost connection again every ReconnectMs and to leave the rig's frame time between the meter's
+// frames. The simulator is a process of its own on a manual clock (its values change only as the
+// test passes its time), which a test stops and starts again on the same port; what the host
+// acquires is read from the tags' data maps while it logs. Processes are stopped by their ids;
+// every wait is bounded.
 #pragma once
 #include <QProcess>
 #include <functional>
@@ -22,9 +23,12 @@ class THostLogRig {
 public:
     static constexpr int BoundMs = 60000;
     static constexpr int ReconnectMs = 200;   // the project's reconnect interval (shipped: 5000)
+    // The meter unit's frame time: shipped, a sample of each tag every 200 ms or so; fast, every 50.
+    static constexpr int ShippedFrameMs = 20;
+    static constexpr int FastFrameMs = 5;
     static constexpr int OverVoltageBit = 40; // the meter's over-voltage coil
 
-    THostLogRig();
+    explicit THostLogRig(int frameMs = FastFrameMs);
     ~THostLogRig();
     THostLogRig(const THostLogRig&) = delete;
     THostLogRig& operator=(const THostLogRig&) = delete;
@@ -62,5 +66,6 @@ private:
     QProcess FHost;
     QByteArray FHostOutput;
     int FPort = 0;
+    int FFrameMs;
     double FStarted = 0; // when the host's log last started, day-based
 };

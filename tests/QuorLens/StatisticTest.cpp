@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
@@ -416,10 +417,20 @@ TEST(LensStatisticCapture, ABitmapFileUnderAnotherExtensionTheClipboardPictureAn
     for (TDAQData_Info* e : {s.Host(), s.Lpx160(0), s.Lpx160(1), s.Lpx1600(), s.H4ls()})
         w.Window->AddChannel(*e);
     w.Run("1", "4");
+    // The picture is taken at the capture timer's first tick, a second after the choice: the first
+    // capture waits for it, the others give the timer its tick at once.
+    bool waited = false;
     auto capture = [&](QAction* item) {
         item->trigger();
         EXPECT_FALSE(w.Window->Panel2->isVisibleTo(w.Window)) << "the buttons hide for the picture";
+        QTimer* timer = w.Window->TimerCapture;
+        ASSERT_TRUE(timer->isActive());
+        EXPECT_EQ(timer->interval(), 1000);
+        if (waited)
+            TickNow(*timer);
+        waited = true;
         EXPECT_TRUE(WaitUntil([&] { return w.Window->Panel2->isVisibleTo(w.Window); }));
+        EXPECT_FALSE(timer->isActive());
     };
     // A cancelled dialog saves nothing and brings the buttons back (in a folder of the case's own).
     TTempFolder folder("qv-lens-statistic-");

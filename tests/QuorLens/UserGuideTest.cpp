@@ -91,8 +91,10 @@ TExpected Expect(const TChData_Info& channel, int64_t start, int64_t end) {
 
 TEST_F(UserGuide, ANewUserFollowsTheAnalysisSectionWordForWord) {
     TTempFolder documents{"qv-lens-guide-"};
-    constexpr int Before = 12, After = 12; // samples of a tag before the outage and after it
-    THostLogRig rig;
+    // samples of a tag before the outage (the statistics range lies among them) and after it
+    constexpr int Before = 12, After = 4;
+    // the drag across the chart's minute below needs its samples some pixels apart
+    THostLogRig rig(THostLogRig::ShippedFrameMs);
     ASSERT_TRUE(rig.StartLogging()) << rig.Messages();
     // n samples of the tag newer than the last seen, in the state wanted; a second of the meter's
     // time passes before each (while it is there), so that the values move on

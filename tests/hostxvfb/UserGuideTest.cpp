@@ -193,6 +193,8 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     // "Start the demo": the sample project runs by itself and shows the meter's values.
     {
         const std::string sample = CopySampleProject(folder, sim->Port);
+        // Beyond the guide: the grid updates every 100 ms (a project value), not every second.
+        ASSERT_TRUE(SetSampleGridInterval(folder, 100));
         THost demo({"-pquorvista", sample});
         ASSERT_TRUE(demo.Started());
         TfrmMain& main = demo.Main();

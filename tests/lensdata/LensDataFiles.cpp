@@ -130,24 +130,28 @@ void WriteLargeQdf(const std::string& path, int channels, int64_t records, int r
     TQdfFile file;
     file.Version = version;
     out << QdfHeader(file);
-    std::string chunk;
+    // Every record is the default one but for its time and value at its start: a block of them
+    // is written again and again with those two put in.
+    std::string blank;
+    AppendRecord(blank, TQdfRecord{}, recordBytes);
+    const int64_t perBlock = (1 << 20) / recordBytes;
+    std::string block;
+    for (int64_t i = 0; i < perBlock; ++i)
+        block += blank;
     for (int c = 0; c < channels; ++c) {
         TQdfChannel channel;
         channel.TagName = "large" + std::to_string(c);
         channel.Address = c;
         out << ChannelHeader(channel, int32_t(records));
-        TQdfRecord r;
-        for (int64_t i = 0; i < records; ++i) {
-            r.Time = DayTime(double(i));
-            r.Value = LargeValue(c, i);
-            AppendRecord(chunk, r, recordBytes);
-            if (chunk.size() >= (1 << 20)) {
-                out.write(chunk.data(), std::streamsize(chunk.size()));
-                chunk.clear();
+        for (int64_t first = 0; first < records; first += perBlock) {
+            const int64_t count = std::min(perBlock, records - first);
+            for (int64_t i = 0; i < count; ++i) {
+                const size_t at = size_t(i) * size_t(recordBytes);
+                PutAt(block, at, DayTime(double(first + i)));
+                PutAt(block, at + 8, LargeValue(c, first + i));
             }
+            out.write(block.data(), std::streamsize(count * recordBytes));
         }
-        out.write(chunk.data(), std::streamsize(chunk.size()));
-        chunk.clear();
     }
     if (!out.flush())
         throw std::runtime_error("cannot write " + path);

@@ -105,8 +105,11 @@ protected:
         Main.reset();
         Slave.reset();
     }
-    // Waits until the read counter's map has got n more records.
+    // Waits until the read counter's map has got n more records than it had at the call: those the
+    // reader has not taken yet are older, they may come from before the log started.
     bool WaitForReads(int n) {
+        std::vector<TRecordLine> older;
+        Reader->Read(0, older);
         int got = 0;
         return WaitUntil([&] {
             std::vector<TRecordLine> lines;

@@ -9,7 +9,9 @@
 #include <QTreeView>
 #include <QDateTime>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <dlfcn.h>
@@ -64,13 +66,7 @@ protected:
         DataFolder = Folder.File("data");
         fs::create_directories(DataFolder);
     }
-    void TearDown() override {
-        // Disconnect as a user does before the close, which otherwise waits a quiet second for
-        // the log to be saved; the close while connected is a step of the tests that check it.
-        if (Host && Host->Window() && Main().actConnect->isChecked())
-            PressConnect();
-        Stop();
-    }
+    void TearDown() override { Stop(); }
 
     void Start(const std::vector<std::string>& arguments) {
         Stop();
@@ -390,13 +386,38 @@ TEST_F(MainRun, RunModeOfTheProjectChainsConnectRunAndLog) {
         if (c.Logs) {
             EXPECT_LT(At("Start Run!"), At("Log Start"));
         }
-        if (!c.Logs)
-            PressConnect(); // the user disconnects; the close while connected waits for the log
-        Stop(); // closing while connected disconnects and waits for the log file
+        Stop(); // closing while connected disconnects and, while logging, waits for the log file
         if (c.Logs) {
             EXPECT_EQ(DataFiles().size(), 1u);
         }
     }
+}
+
+// Closing while connected disconnects in full; the wait for the log's file is only there while a
+// log is written: without one the close runs no event loop of its own after the disconnect.
+TEST_F(MainRun, ClosingWhileConnectedWithoutALogEndsAtOnce) {
+    Start({"-pquorvista"});
+    AddMeterProject();
+    SaveAs("Closing.qvp"); // nothing to ask at the close
+    TfrmMain& m = Main();
+    PressConnect();
+    ASSERT_TRUE(Connected()) << Host->MessageText();
+    m.btnDAQRun->click();
+    ASSERT_TRUE(m.actDAQRun->isChecked());
+    // The deepest event loop the close ran events in, once Run had stopped (-1: none).
+    const int base = QThread::currentThread()->loopLevel();
+    int deepest = -1;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!m.actDAQRun->isChecked() && !m.closeAccepted)
+            deepest = std::max(deepest, QThread::currentThread()->loopLevel());
+    });
+    look.start(0);
+    EXPECT_TRUE(Host->Close());
+    look.stop();
+    EXPECT_EQ(m.connectState, 0);
+    EXPECT_FALSE(m.actDAQRun->isChecked()) << "stopped before the disconnect";
+    EXPECT_LE(deepest, base) << "the close waited in a loop of its own without a log";
 }
 
 // The log schedule's commands: start, stop, start or go on in a new file, save what was written.

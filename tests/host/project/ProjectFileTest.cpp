@@ -170,6 +170,7 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     EXPECT_EQ(tabs, (std::vector<std::string>{"2001@0", "2003@0", "1045@2"}));
     EXPECT_STREQ(project.child("UserTag").child("QV_OPCServer").attribute("Setting").value(), "realtime.db");
     const std::string bytes = ReadAll(first);
+    EXPECT_EQ(Host->File->SaveToText(first.string()), bytes) << "the text a save would write is the file";
     EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Quorvista", 0), 0u) << "no BOM, LF";
     EXPECT_EQ(bytes.find('\r'), std::string::npos);
     EXPECT_NE(bytes.find("\n  <Project>\n    <General>"), std::string::npos) << "two-space indentation";
@@ -228,6 +229,8 @@ TEST_F(ProjectFile, WholeProjectComesBackFromDiskAndSavesAgainByteForByte) {
     const fs::path second = KeptFolder / "WholeProjectAgain.qvp";
     Host->File->SaveToFile(second.string());
     EXPECT_EQ(ReadAll(second), bytes) << "saving the reopened project gives the same bytes";
+    EXPECT_EQ(Host->File->SaveToText(first.string()), bytes) << "and the text of it, without writing";
+    EXPECT_EQ(Host->File->FileName(), second.string());
 }
 
 TEST_F(ProjectFile, GeneralReadingRules) {

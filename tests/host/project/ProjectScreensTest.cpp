@@ -69,6 +69,15 @@ TEST_F(ProjectScreens, ProjectWindowWithWorkSpacesViewsAndTools) {
 TEST_F(ProjectScreens, PropertiesPageOnTheGrid) {
     Start();
     TClsValueList& grid = *Host->Main->Grid;
+    // Alone on the screen for its picture; back in its panel at the end, to go with the host.
+    struct TBackInPanel {
+        QWidget& Grid;
+        QWidget* Panel;
+        ~TBackInPanel() {
+            Grid.hide();
+            Grid.setParent(Panel);
+        }
+    } backInPanel{grid, grid.parentWidget()};
     grid.setParent(nullptr);
     grid.resize(340, 470);
     grid.show();

@@ -121,6 +121,7 @@ public:
     }
 
     ~THeadlessHost() {
+        Session.Clear(true); // as the close does: the views go before the tag rows they show
         THostWiring::Unwire(Parts());
         THostWiring::Session(&Run, &Session, {});
     }
