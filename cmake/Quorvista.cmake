@@ -80,10 +80,10 @@ set(QV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test sources")
 # translation unit each): the headers and the templates they use are then compiled once per batch,
 # not once per file. 0 or 1 compiles each source on its own (a developer's choice when editing one
 # file often). File-local names of the sources of one target must then differ.
-set(QV_UNITY_BATCH 8 CACHE STRING "Sources per translation unit (0: one each)")
+set(QV_UNITY_BATCH 16 CACHE STRING "Sources per translation unit (0: one each)")
 # Test binaries, compiled without optimisation, spend most of a batch on its headers: twice as
 # many sources to a batch (QV_UNITY_BATCH 0 or 1 compiles them one each too).
-set(QV_TEST_UNITY_BATCH 16 CACHE STRING "Sources per translation unit of a test binary")
+set(QV_TEST_UNITY_BATCH 32 CACHE STRING "Sources per translation unit of a test binary")
 
 # qv_unity(TARGET [BATCH]): BATCH sources to a translation unit, QV_UNITY_BATCH when not given.
 function(qv_unity target)
@@ -96,6 +96,42 @@ function(qv_unity target)
     # A batch includes the sources as headers: their file-local classes would warn as such.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
+endfunction()
+
+# qv_unity_apart(TARGET SOURCES...): SOURCES make batches of their own, apart from the target's other
+# sources (their file-local names may meet those of the others, not each other's); the other sources
+# keep batches of the target's size, in their order. Call it after the target has all its sources.
+function(qv_unity_apart target)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(NOT unity)
+    return()
+  endif()
+  get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+  set(apart)
+  foreach(src ${ARGN})
+    get_filename_component(abs ${src} ABSOLUTE)
+    list(APPEND apart ${abs})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  get_target_property(sources ${target} SOURCES)
+  set(index 0)
+  set(index_apart 0)
+  foreach(src ${sources})
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_source_file_property(skip ${abs} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT abs MATCHES "\\.(c|cc|cpp|cxx)$" OR skip)
+      continue()
+    endif()
+    if(abs IN_LIST apart)
+      math(EXPR group "${index_apart} / ${batch}")
+      set(group apart_${group})
+      math(EXPR index_apart "${index_apart} + 1")
+    else()
+      math(EXPR group "${index} / ${batch}")
+      math(EXPR index "${index} + 1")
+    endif()
+    set_source_files_properties(${abs} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
 endfunction()
 
 function(qv_add_pch_target kind)

@@ -6,10 +6,6 @@
 
 namespace {
 constexpr char MethodSetOpen[] = "TLuaProc::SetOpen";
-
-uintptr_t Address(const void* p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
 } // namespace
 
 TLuaProc::~TLuaProc() {
@@ -24,7 +20,7 @@ void TLuaProc::SetOpen(bool open) {
     }
     State = 1;
     if (L) {
-        LUA_TRACE(0, MethodSetOpen, "Lua close : %" PRIxPTR, Address(L.get()));
+        LUA_TRACE(0, MethodSetOpen, "Lua close : %" PRIxPTR, TraceAddress(L.get()));
         L.reset();
     }
     OpenError.clear();

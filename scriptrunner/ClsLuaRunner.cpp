@@ -11,10 +11,6 @@
 
 namespace {
 
-uintptr_t Address(const void* p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
-
 // The globals whose presence sets the support flags, in the order of TProbeCall::Found.
 constexpr const char* ProbedGlobals[] = {"ReadItems_Start", "ReadIODataProcess", "ReadIOs_Start",
                                          "ReadIOs_RxBuff", "WriteItems_Start"};
@@ -156,7 +152,7 @@ QV_EXTERN_C QVLua_Runner* CreateLuaRunner() {
 }
 
 QV_EXTERN_C void DeleteLuaRunner(QVLua_Runner* runner) {
-    LUA_TRACE(0, "DeleteLuaRunner", "Lua DeleteLuaRunner 1: %" PRIxPTR, Address(runner));
+    LUA_TRACE(0, "DeleteLuaRunner", "Lua DeleteLuaRunner 1: %" PRIxPTR, TraceAddress(runner));
     delete runner;
     LUA_TRACE(0, "DeleteLuaRunner", "Lua DeleteLuaRunner 2: %x", 0);
 }

@@ -21,10 +21,6 @@ constexpr char MethodReadIOsNext[] = "QVLua_Runner::ReadIOs_Next";
 constexpr char MethodRxBuff[] = "QVLua_Runner::ReadIOs_RxBuff";
 constexpr char MethodGetIOData[] = "QVLua_Runner::GetIOData";
 
-uintptr_t Address(const void* p) {
-    return reinterpret_cast<uintptr_t>(p);
-}
-
 // A value record of the script: "io_idx" (when asked for), "comm_ok", "value", "decimal", "msg", "unit".
 TDAQDataLua ReadValueRecord(TRecord& record, bool withIndex) {
     TDAQDataLua value{};
@@ -358,7 +354,7 @@ bool QVLua_Runner::ReadIOs_Next(bool fromFile, const char* script, int& ioIndex,
     TLuaProc& proc = Threads->OfThisThread();
     std::string error;
     try {
-        LUA_TRACE(0, MethodReadIOsNext, "Lua Open : ReadIOs_Next 1, %" PRIxPTR ", %d", Address(&proc),
+        LUA_TRACE(0, MethodReadIOsNext, "Lua Open : ReadIOs_Next 1, %" PRIxPTR ", %d", TraceAddress(&proc),
                   proc.State);
         proc.FromFile = Threads->LastFromFile = fromFile;
         proc.Script = Threads->LastScript = script ? script : "";
@@ -407,11 +403,11 @@ bool QVLua_Runner::ReadIOs_RxBuff(int length, unsigned char* data, TTList<TDAQDa
     try {
         if (!proc.L) {
             LUA_TRACE(2, MethodRxBuff, "read_ios_rxbuff 1 : %d, %" PRIxPTR ", %" PRIxPTR ", %s", length,
-                      Address(&proc), Address(proc.L.get()), proc.Script.c_str());
+                      TraceAddress(&proc), TraceAddress(proc.L.get()), proc.Script.c_str());
             proc.SetOpen(true);
             if (!proc.L) {
                 LUA_TRACE(2, MethodRxBuff, "read_ios_rxbuff 2 : %d, %" PRIxPTR ", %" PRIxPTR ", %s", length,
-                          Address(&proc), Address(proc.L.get()), proc.Script.c_str());
+                          TraceAddress(&proc), TraceAddress(proc.L.get()), proc.Script.c_str());
                 return false;
             }
         }

@@ -27,7 +27,7 @@
 #include "QVQString.h"
 
 namespace {
-const char* const DesignTexts[] = {
+const char* const ProjectListTexts[] = {
     "프로젝트 목록",
     "이름 변경",
     "폴더 추가",
@@ -167,7 +167,7 @@ void TfrmProjectList::SetLocals(const TTList<std::string>& texts) {
 }
 
 void TfrmProjectList::ApplyTexts() {
-    const auto t = [this](int entry) { return Q(Text(entry, DesignTexts[entry])); };
+    const auto t = [this](int entry) { return Q(Text(entry, ProjectListTexts[entry])); };
     setWindowTitle(t(txCaption));
     btnSetName->setText(t(txRename));
     btnAddFolder->setText(t(txAddFolder));
@@ -184,7 +184,7 @@ void TfrmProjectList::ApplyTexts() {
     FMenuRename->setText(t(txRename));
     FModel->SetHeaderTexts({"", t(txColumnName), t(txColumnDescription), t(txColumnCompany),
                             t(txColumnWorker), t(txColumnPath)});
-    FModel->SetMissingText(Text(txMissingCompany, "-"), Text(txUnreadable, DesignTexts[txUnreadable]));
+    FModel->SetMissingText(Text(txMissingCompany, "-"), Text(txUnreadable, ProjectListTexts[txUnreadable]));
     ShowListState();
     vst->viewport()->update();
 }
@@ -195,7 +195,7 @@ void TfrmProjectList::ShowListState() {
         lblMessage->setText(Q(FModel->Error()));
         return;
     }
-    lblMessage->setText(Q(Text(txListError, DesignTexts[txListError]) + " " + FModel->Error()));
+    lblMessage->setText(Q(Text(txListError, ProjectListTexts[txListError]) + " " + FModel->Error()));
     lblMessage->show();
 }
 
@@ -272,10 +272,10 @@ void TfrmProjectList::ShowPopup(const QPoint& at) {
 
 std::string TfrmProjectList::AskName(int caption, const std::string& start) {
     TfrmSetName dialog(this);
-    dialog.setWindowTitle(Q(Text(caption, DesignTexts[caption])));
-    dialog.btnOk->setText(Q(Text(txOk, DesignTexts[txOk])));
-    dialog.btnCancel->setText(Q(Text(txCancel, DesignTexts[txCancel])));
-    dialog.lblName->setText(Q(Text(txNameLabel, DesignTexts[txNameLabel])));
+    dialog.setWindowTitle(Q(Text(caption, ProjectListTexts[caption])));
+    dialog.btnOk->setText(Q(Text(txOk, ProjectListTexts[txOk])));
+    dialog.btnCancel->setText(Q(Text(txCancel, ProjectListTexts[txCancel])));
+    dialog.lblName->setText(Q(Text(txNameLabel, ProjectListTexts[txNameLabel])));
     dialog.edtName->setText(Q(start));
     if (dialog.exec() != QDialog::Accepted)
         return {};
@@ -311,7 +311,7 @@ void TfrmProjectList::btnAddClick() {
     if (filter.empty())
         filter = "Quorvista Project (*.qvp)";
     const std::vector<std::string> paths =
-        ChooseFiles(this, Q(Text(txCaption, DesignTexts[txCaption])), Q(filter));
+        ChooseFiles(this, Q(Text(txCaption, ProjectListTexts[txCaption])), Q(filter));
     if (paths.empty())
         return;
     const std::vector<TProjectListRow*> added = FModel->AddFiles(focused, paths);
@@ -340,8 +340,8 @@ void TfrmProjectList::btnDelClick() {
     TProjectListRow* row = FocusedRow();
     if (!row || !FModel->CanChange())
         return;
-    if (!MsgBoxOkCancel(Text(txDeleteAsk, DesignTexts[txDeleteAsk]), Text(txOk, DesignTexts[txOk]),
-                        Text(txCancel, DesignTexts[txCancel]), 0, 0))
+    if (!MsgBoxOkCancel(Text(txDeleteAsk, ProjectListTexts[txDeleteAsk]), Text(txOk, ProjectListTexts[txOk]),
+                        Text(txCancel, ProjectListTexts[txCancel]), 0, 0))
         return;
     TProjectListRow* parent = row->Parent;
     const int at = row->Row();

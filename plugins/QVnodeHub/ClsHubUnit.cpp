@@ -36,7 +36,7 @@ bool ArrayBytes(const QVariant& value, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-constexpr auto UpdateChange = static_cast<TPropChangeType>(4);
+constexpr auto RowsUpdateChange = static_cast<TPropChangeType>(4);
 
 } // namespace
 
@@ -333,7 +333,7 @@ TPropChangeResult THubUnit::UnitRowChange(TPropValue* row, int index, TPropChang
         return crSuccess;
     }
     if (OnPropChangeResult)
-        OnPropChangeResult(row, index, UpdateChange, nullptr);
+        OnPropChangeResult(row, index, RowsUpdateChange, nullptr);
     return crSuccess;
 }
 

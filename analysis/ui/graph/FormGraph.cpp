@@ -37,12 +37,12 @@ namespace lens {
 
 namespace {
 
-struct TColumn {
+struct TGraphColumn {
     const char* Caption;
     int Width; // 0: the default
     Qt::Alignment Align;
 };
-constexpr TColumn Columns[10] = {
+constexpr TGraphColumn GraphColumns[10] = {
     {"No", 30, Qt::AlignLeft},         {"색상", 40, Qt::AlignLeft},   {"파일이름", 100, Qt::AlignLeft},
     {"태그 이름", 100, Qt::AlignLeft}, {"종류", 0, Qt::AlignHCenter}, {"단위", 60, Qt::AlignHCenter},
     {"최소", 80, Qt::AlignRight},      {"최대", 80, Qt::AlignRight},  {"시간", 100, Qt::AlignHCenter},
@@ -81,7 +81,7 @@ QVariant TTrendListModel::NodeData(const TTreeNode* node, int column, int role) 
     if (role == Qt::BackgroundRole && column == 1)
         return QBrush(QvColor(int32_t(entry->Colour)));
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Columns[column].Align | Qt::AlignVCenter);
+        return QVariant::fromValue(GraphColumns[column].Align | Qt::AlignVCenter);
     return {};
 }
 
@@ -154,7 +154,7 @@ void TfrmGraph::BuildControls() {
     BuildChartPane(client, FVertical, nullptr);
     Model = new TTrendListModel(this);
     std::vector<std::pair<QString, int>> columns;
-    for (const auto& c : Columns)
+    for (const auto& c : GraphColumns)
         columns.emplace_back(QString::fromUtf8(c.Caption), c.Width);
     BuildLineList(client, column, Model, columns, this);
     vst->OnDragDrop = [this](TLensTreeView* source, TTreeNode*, TDropPlace) { AddChannels(source); };

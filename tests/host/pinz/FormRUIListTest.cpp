@@ -16,7 +16,7 @@
 #include "PinzHost.h"
 
 namespace {
-int LanguageIndex(const TClsLocals& locals, const std::string& name) {
+int RuiLanguageIndex(const TClsLocals& locals, const std::string& name) {
     for (int i = 0; i < locals.Files().count; ++i)
         if (locals.Files()[i].DisplayName == name)
             return i;
@@ -34,7 +34,7 @@ protected:
         for (const char* view : {"ViewAlpha", "ViewBeta", "ViewUser", "ViewOdd"})
             Folder.AddView(view);
         Host = std::make_unique<TPinzHost>(Folder.Path());
-        Host->Locals->LoadLanguage(LanguageIndex(*Host->Locals, "English"));
+        Host->Locals->LoadLanguage(RuiLanguageIndex(*Host->Locals, "English"));
         Rui = std::make_unique<TRunUI>(Host->Main.get(), "Loading...", true);
         Rui->RuiBox = Host->MainBox;
         List = std::make_unique<TfrmRUIList>();
@@ -167,7 +167,7 @@ TEST_F(RUIList, WithoutViewsBothGroupsShowEmptyAndExpanded) {
 
 TEST_F(RUIList, LanguageTextsAreReappliedInPlace) {
     QTreeWidgetItem* group = Group(0);
-    Host->Locals->LoadLanguage(LanguageIndex(*Host->Locals, "Korean"));
+    Host->Locals->LoadLanguage(RuiLanguageIndex(*Host->Locals, "Korean"));
     List->SetLocals(&Host->Locals->Texts(lsRunUI));
     EXPECT_EQ(Group(0), group); // the same nodes, renamed
     EXPECT_EQ(Text(Group(0), 0), "기본 화면");
@@ -179,7 +179,7 @@ TEST_F(RUIList, LanguageTextsAreReappliedInPlace) {
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
     EXPECT_TRUE(List->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/view-list-korean.png")));
 
-    Host->Locals->LoadLanguage(LanguageIndex(*Host->Locals, "English"));
+    Host->Locals->LoadLanguage(RuiLanguageIndex(*Host->Locals, "English"));
     List->SetLocals(&Host->Locals->Texts(lsRunUI));
     EXPECT_EQ(Text(Group(1), 0), "Custom Screens");
     EXPECT_TRUE(PlaceholderShown());
