@@ -24,6 +24,7 @@
 #include "ClsValueList.h"
 #include "FormProp.h"
 #include "FormSaveLayoutList.h"
+#include "FormControl.h"
 #include "FormMotionPrjList.h"
 #include "MotionMainHost.h"
 

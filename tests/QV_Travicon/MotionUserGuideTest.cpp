@@ -4,6 +4,7 @@
 // of the program read and written, and the connection ended. Its pictures are the guide's
 // (build/tests/screenshots/guide_motion_*.png, copies in build/tests/kept/motion/).
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
