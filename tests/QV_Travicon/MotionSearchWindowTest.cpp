@@ -232,6 +232,9 @@ protected:
     std::vector<std::unique_ptr<TSearchLine>> Lines;
     std::vector<std::vector<std::string>> Logs; // each line's requests heard so far
     int SilentSteps = 0;                        // steps without an answer in this search
+    // The program folder of an earlier start in this test, kept to its end: Qt keeps the path of the
+    // user's settings it found first, and the tool writes them when it is unloaded.
+    std::unique_ptr<TMainFolder> Earlier;
 };
 
 TEST_F(MotionSearchWindow, FindsUnitsOnTwoPortsAndAddsThemToMySystemWithTheirPort) {
@@ -604,7 +607,10 @@ TEST_F(MotionSearchWindow, TheWindowOpensAgainAfterTheToolWasUnloadedAndLoadedAg
         EXPECT_EQ(s.vst->topLevelItem(1)->checkState(0), Qt::Checked);
     };
     RunSearch(marks);
-    TMotionMainHost::TearDown();
+    if (Vx->FModified)
+        Vx->UpdateCaption(false);
+    Host.reset();
+    Earlier = std::move(Folder);
     TMotionMainHost::SetUp();
     ASSERT_TRUE(Vx);
     RunSearch(marks);
