@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs the built tests under load: ROUNDS runs of the whole suite pinned to CORES (taskset), as many
-# tests at a time as the test command runs there (at least four), while a CPU hog runs on the same
+# tests at a time as the test command runs there (at least six), while a CPU hog runs on the same
 # cores; then the timing-sensitive binaries the same way, each of their tests repeated until it
 # fails, at most REPEAT times. Builds nothing: build first
 # (scripts/build.sh or scripts/test.sh).
 #   scripts/stress-tests.sh [ROUNDS [CORES]]     defaults: 10 rounds on cores 0,1
 # Environment:
 #   BUILD_DIR  the build tree (build)
-#   PARALLEL   tests at a time (the number of CORES, at least 4, as scripts/test.sh)
+#   PARALLEL   tests at a time (the number of CORES, at least 6, as scripts/test.sh)
 #   REPEAT     repetitions of each timing-sensitive test (20); 0 leaves that pass out
 #   SUITES     the timing-sensitive binaries, a ctest label regex (ports, master, units, device
 #              plug-in, acquisition, scripted devices, card, host, graph and grid views, the
@@ -39,7 +39,7 @@ if [ ! -f "$BUILD_DIR/CTestTestfile.cmake" ]; then
   exit 2
 fi
 if [ -z "${PARALLEL:-}" ]; then
-  PARALLEL=$((NCORES < 4 ? 4 : NCORES))
+  PARALLEL=$((NCORES < 6 ? 6 : NCORES))
 fi
 LOG_DIR=${LOG_DIR:-$(mktemp -d /tmp/stress-tests.XXXXXX)}
 mkdir -p "$LOG_DIR"

@@ -28,10 +28,10 @@ child_cpu
 read -r user1 sys1 <<< "$CHILD_CPU"
 t2=$(date +%s)
 export QT_QPA_PLATFORM=offscreen
-# Most tests wait on simulators and timers rather than the CPU: at least four at a time.
+# Most tests wait on simulators and timers rather than the CPU: at least six at a time.
 test_jobs=${TEST_JOBS:-${JOBS:-$(nproc)}}
-if [ -z "${TEST_JOBS:-}" ] && [ "$test_jobs" -lt 4 ]; then
-    test_jobs=4
+if [ -z "${TEST_JOBS:-}" ] && [ "$test_jobs" -lt 6 ]; then
+    test_jobs=6
 fi
 status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$test_jobs" --timeout 300 || status=$?
