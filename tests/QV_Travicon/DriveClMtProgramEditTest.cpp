@@ -397,13 +397,7 @@ TEST_P(DriveMtEditing, TheProgramMemoryClearFromTheSettingsPageEmptiesTheListedS
     ASSERT_TRUE(road->ReadAll(device)) << "the rows are written only once they were read";
     TPinzQV* node = road->Links[0]->Pinz;
     QWidget host;
-    host.resize(420, 640);
-    auto* page = new TClsValueList(&host);
-    page->setGeometry(0, 0, 420, 640);
-    page->OnChangeProp = {[](void* pinz, TPropValue* item, int index, TPropChangeType type, void* buff) {
-                              return static_cast<TPinzQV*>(pinz)->PropertyChange(item, index, type, buff);
-                          },
-                          node};
+    TClsValueList* page = NewPluginPage(host, node);
     page->SetItem(node->PropList, true);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));

@@ -9,6 +9,19 @@
 #include <string>
 
 #include "ClsValueList.h"
+#include "_HPinDevice.h"
+
+// A settings page as the host shows a plug-in's rows: a grid on host whose changes the plug-in answers.
+inline TClsValueList* NewPluginPage(QWidget& host, TPinzQV* pinz) {
+    host.resize(420, 640);
+    auto* page = new TClsValueList(&host);
+    page->setGeometry(0, 0, 420, 640);
+    page->OnChangeProp = {[](void* plugin, TPropValue* item, int index, TPropChangeType type, void* buff) {
+                              return static_cast<TPinzQV*>(plugin)->PropertyChange(item, index, type, buff);
+                          },
+                          pinz};
+    return page;
+}
 
 // The index of the first row of the name, or -1.
 inline int PageRowNamed(const TClsValueList& page, const std::string& name) {

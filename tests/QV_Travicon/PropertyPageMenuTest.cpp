@@ -85,13 +85,7 @@ TEST(MotionUnitMenuRequest, AFrameTimeTypedOnTheUnitsPageAfterItsMenuWasAskedFor
     ASSERT_EQ(road.Error(), "");
     TPinzQV* hub = road.Road.Host.Hub;
     QWidget host;
-    host.resize(420, 640);
-    auto* page = new TClsValueList(&host);
-    page->setGeometry(0, 0, 420, 640);
-    page->OnChangeProp = {[](void* pinz, TPropValue* item, int index, TPropChangeType type, void* buff) {
-                              return static_cast<TPinzQV*>(pinz)->PropertyChange(item, index, type, buff);
-                          },
-                          hub};
+    TClsValueList* page = NewPluginPage(host, hub);
     road.Road.Host.Send(NodeHub::cdGrid, page);
     void* unit = road.Links[0]->Node;
     road.Road.Host.Send(NodeHub::cdSelectNode, unit);
