@@ -3,6 +3,7 @@
 // answers to the next questions.
 #pragma once
 #include <QAbstractButton>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QXmlStreamReader>
@@ -18,6 +19,7 @@
 #include "ClsDeviceLibraryModel.h"
 #include "ClsMotionManager.h"
 #include "ClsSystemTreeModel.h"
+#include "ClsSystemTreeView.h"
 #include "FormMain.h"
 #include "FormMainTravicon.h"
 #include "FormMsg.h"
@@ -136,6 +138,23 @@ protected:
         units.Add({"1", -1});
         ASSERT_TRUE(Host->Main().frmMySystem->AddDevice(item, 1, &units)) << Host->MessageText();
         ASSERT_EQ(Devices(), 1);
+    }
+    TSystemNode* Root() { return Host->Main().frmMySystem->Model().Root(); }
+    // The first Modbus device node below the node (the tree's root when none), depth first.
+    TSystemNode* DeviceNode(TSystemNode* node = nullptr) {
+        for (const auto& child : (node ? node : Root())->Children) {
+            if (child->Data && child->Data->Pinz && child->Data->Pinz->KindID == 8)
+                return child.get();
+            if (TSystemNode* below = DeviceNode(child.get()))
+                return below;
+        }
+        return nullptr;
+    }
+    // The user's click on the node in the host's tree.
+    void Click(TSystemNode* node) {
+        TfrmMySystem& system = *Host->Main().frmMySystem;
+        system.Tree().selectionModel()->setCurrentIndex(
+            system.Model().IndexOf(node, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     int Devices() const { return Vx->FManager->Count(); }
     int TreeRows() const { return int(Host->Main().frmMySystem->Model().Root()->Children.size()); }

@@ -63,22 +63,10 @@ protected:
         ASSERT_TRUE(TypeInPageRow(Page(), port, QString::number(Sim->TcpPort())));
         ASSERT_EQ(std::string(Page().GetItem(port)->Value), std::to_string(Sim->TcpPort()));
     }
-    TSystemNode* Root() { return Host->Main().frmMySystem->Model().Root(); }
     // The unit node below the Modbus device node.
-    TSystemNode* UnitNode(TSystemNode* node = nullptr) {
-        for (const auto& child : (node ? node : Root())->Children) {
-            if (child->Data && child->Data->Pinz && child->Data->Pinz->KindID == 8)
-                return child->Children.empty() ? nullptr : child->Children.front().get();
-            if (TSystemNode* below = UnitNode(child.get()))
-                return below;
-        }
-        return nullptr;
-    }
-    // The user's click on the node in the host's tree.
-    void Click(TSystemNode* node) {
-        TfrmMySystem& system = *Host->Main().frmMySystem;
-        system.Tree().selectionModel()->setCurrentIndex(
-            system.Model().IndexOf(node, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    TSystemNode* UnitNode() {
+        TSystemNode* device = DeviceNode();
+        return device && !device->Children.empty() ? device->Children.front().get() : nullptr;
     }
     TClsValueList& Page() { return *Host->Main().frmProp->Grid(); }
     // Connect pressed; true once the drive is read and monitored.

@@ -22,22 +22,6 @@ namespace {
 
 class MotionUnitMenu : public TMotionMainHost {
 protected:
-    TSystemNode* Root() { return Host->Main().frmMySystem->Model().Root(); }
-    // The Modbus device node below the port and master.
-    TSystemNode* DeviceNode(TSystemNode* node = nullptr) {
-        for (const auto& child : (node ? node : Root())->Children) {
-            if (child->Data && child->Data->Pinz && child->Data->Pinz->KindID == 8)
-                return child.get();
-            if (TSystemNode* below = DeviceNode(child.get()))
-                return below;
-        }
-        return nullptr;
-    }
-    void Click(TSystemNode* node) {
-        TfrmMySystem& system = *Host->Main().frmMySystem;
-        system.Tree().selectionModel()->setCurrentIndex(
-            system.Model().IndexOf(node, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
     TClsValueList& Page() { return *Host->Main().frmProp->Grid(); }
     // The units' frame times, as the device plug-in holds them.
     std::vector<uint32_t> FrameTimes(TSystemNode* device) {
