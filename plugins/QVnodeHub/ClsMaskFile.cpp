@@ -72,7 +72,7 @@ pugi::xml_node Root(pugi::xml_document& doc, const char* name) {
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
     pugi::xml_node root = doc.append_child(name);
-    root.append_attribute("xmlns") = SchemaInstance;
+    root.append_attribute("xmlns") = NodeHub::SchemaInstance;
     return root;
 }
 } // namespace

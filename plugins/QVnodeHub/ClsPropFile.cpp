@@ -147,7 +147,7 @@ std::string TPropFile::Text(const TPropFileData& data) {
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
     pugi::xml_node root = doc.append_child("Quorvista");
-    root.append_attribute("xmlns") = SchemaInstance;
+    root.append_attribute("xmlns") = NodeHub::SchemaInstance;
     pugi::xml_node device = root.append_child("Device");
     AddText(device, "Vendor", data.Vendor);
     AddText(device, "Name", data.Name);
