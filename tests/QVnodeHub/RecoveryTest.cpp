@@ -30,9 +30,10 @@ using namespace NodeHub;
 namespace {
 
 using TClock = std::chrono::steady_clock;
-constexpr int BoundMs = 30000;    // a wait that involves reconnecting, checking and a read cycle
-constexpr int ReconnectMs = 1000; // the TCP/IP port's reconnect interval, and the recovery check's
-constexpr int IntervalMs = 1000;  // the unit's read interval (the device file's)
+constexpr int BoundMs = 30000;       // a wait that involves reconnecting, checking and a read cycle
+constexpr int ReconnectMs = 250;     // the TCP/IP port's reconnect interval, set on its page
+constexpr int RecoveryCheckMs = 1000; // the given-up unit's recovery check, and the serial port's retry
+constexpr int IntervalMs = 100;      // the unit's Repeat Interval, set on its page
 
 int32_t Load(const int32_t* word) {
     return std::atomic_ref<const int32_t>(*word).load();
@@ -96,6 +97,7 @@ protected:
         PinzSendCommand(Port, log);
         // Short time-outs and reconnect interval keep the outages short.
         (*Master->PropList)[6]->SetValue("500"); // Timeout
+        (*Master->PropList)[7]->SetValue("2");   // Retry: a unit is given up after its second try
         Host.Hub = Host.Load("QVnodeHub.so", Master);
         ASSERT_NE(Host.Hub, nullptr);
         Host.Send(cdOwner37, &Host.Tree);
@@ -104,6 +106,8 @@ protected:
         const std::string file = std::string(QV_TEST_DATA_DIR "/") + GetParam().Device;
         ASSERT_EQ(Host.AddDevice(file, &DeviceNode), 0);
         ASSERT_EQ(Host.AddUnit(DeviceNode, file, 1, &UnitNode), 0);
+        // Reads every 100 ms, not every second: a stalled slave is given up sooner.
+        ASSERT_TRUE(Host.SetRepeatInterval(UnitNode, IntervalMs));
         State = static_cast<const int32_t*>(Host.Send(cdUnitTree, UnitNode).Param3);
         ASSERT_NE(State, nullptr);
         TPinDevice status(22);
@@ -260,9 +264,9 @@ protected:
     void Figure(const std::string& event, long long ms) {
         const std::string line =
             std::string(GetParam().Name) + ": " + event + " -> first new record " + std::to_string(ms) +
-            " ms (unit interval " + std::to_string(IntervalMs) + " ms, master time-out 500 ms" +
+            " ms (unit interval " + std::to_string(IntervalMs) + " ms, master time-out 500 ms, 2 tries" +
             (GetParam().Line == TBusLine::Tcp ? ", reconnect interval " + std::to_string(ReconnectMs) + " ms)"
-             : GetParam().Outage == TOutage::PortGone ? ", port tried again each 1000 ms)"
+             : GetParam().Outage == TOutage::PortGone ? ", port tried again each " + std::to_string(RecoveryCheckMs) + " ms)"
                                                       : ")");
         std::printf("%s\n", line.c_str());
         Figures += line + "\n";
@@ -302,12 +306,12 @@ TEST_P(Recovery, UnitComesBackByItselfWithItsMapsAndStopRunAndReconnectWorkAtOnc
                                 << Log.All();
     const long long backMs = MsSince(back);
     Figure("slave back", backMs);
-    // Within one reconnect interval (or recovery check) and one unit interval; twice that on a
-    // loaded machine.
-    EXPECT_LT(backMs, 2 * (ReconnectMs + IntervalMs));
+    // Within one recovery check (or reconnect interval, which is shorter) and one unit interval;
+    // twice that on a loaded machine.
+    EXPECT_LT(backMs, 2 * (RecoveryCheckMs + IntervalMs));
     // The identification's answer reaches the unit's state on the main thread, maybe after the
     // first record.
-    EXPECT_TRUE(WaitFor([&] { return Load(State) == 1; }, IntervalMs)) << "unit " << Load(State);
+    EXPECT_TRUE(WaitFor([&] { return Load(State) == 1; }, 1000)) << "unit " << Load(State);
     EXPECT_EQ(Load(MasterState), 1);
     EXPECT_EQ(Load(&Port->Connected), 1);
     TTList<TIOList*>& ios = IOs();
