@@ -79,9 +79,7 @@ protected:
         ASSERT_NE(device, nullptr);
         Unit = Host.AddUnit(device, "1");
         ASSERT_NE(Unit, nullptr);
-        TPropValue* interval = (*Host.Plugin->PropList)[4]; // the unit is selected: its Interval row
-        interval->SetValue(std::to_string(IntervalMs));
-        ASSERT_EQ(Host.Plugin->PropertyChange(interval, 4, pcTextCommitted, nullptr), crSuccess);
+        ASSERT_TRUE(Host.SetInterval(Unit, IntervalMs));
         Guids = Host.UseTags(Unit, {CounterTag});
         ASSERT_EQ(Guids.size(), 1u);
         TLinkData* link = Host.Link(Unit);
