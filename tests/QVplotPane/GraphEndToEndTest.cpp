@@ -63,6 +63,7 @@ TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
     void* unitNode = nullptr;
     ASSERT_EQ(host.AddDevice(QV_NODEHUB_DATA_DIR "/ChainMeter.dev", &deviceNode), 0);
     ASSERT_EQ(host.AddUnit(deviceNode, QV_NODEHUB_DATA_DIR "/ChainMeter.dev", 1, &unitNode), 0);
+    ASSERT_TRUE(host.SetRepeatInterval(unitNode, 100)); // the counter rises every 100 ms, not every second
     TLinkData* unitLink = host.Links.back().get();
     unitLink->Pinz = host.Hub;
     unitLink->Name = "Meter 1";
@@ -114,7 +115,7 @@ TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
     TPinDevice drop(pcmDrop, nullptr, nullptr, {}, 0, &source);
     PinzSendCommand(graph.get(), drop);
     TPropValue* interval = (*graph->PropList)[5];
-    interval->SetValue("200");
+    interval->SetValue("100");
     graph->PropertyChange(interval, 5, pcTextCommitted, nullptr);
     auto* list = window->findChild<QTreeView*>("vst");
     ASSERT_EQ(list->model()->rowCount(), 2);
