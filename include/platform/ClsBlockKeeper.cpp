@@ -1,7 +1,9 @@
 // The keeper is forked from a process that may run many threads, so it does nothing but system
 // calls from the fork to its end: no allocation, no locks, no library state. It closes every
 // descriptor it inherited at once (a block's descriptor would count it as a holder, a line or
-// socket would be kept open), leaves the parent's session, reads the names its parent sends down a
+// socket would be kept open) and tells the parent, which waits for that before it goes on (a
+// serial line the parent closes and opens again would otherwise still be held, with its lock, by
+// a keeper not yet scheduled on a loaded machine), leaves the parent's session, reads the names its parent sends down a
 // pipe, waits for the parent's end on a process descriptor (which reports it after the parent's
 // descriptors are closed, so its holds are gone) and then removes each named block nobody holds.
 #include "ClsBlockKeeper.h"
@@ -88,12 +90,13 @@ void Pause(long ms) {
     }
 }
 
-[[noreturn]] void KeeperMain(int names, pid_t parent) {
+[[noreturn]] void KeeperMain(int names, int closed, pid_t parent) {
     setsid(); // a terminal's or a test runner's signal to the parent's group does not reach it
     sigset_t all;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
     const int high = fcntl(names, F_DUPFD, 10);
+    const int highClosed = fcntl(closed, F_DUPFD, 10);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0)
         for (int fd = 0; fd < 3; ++fd)
@@ -101,9 +104,16 @@ void Pause(long ms) {
     if (high < 0 || dup2(high, 3) != 3)
         _exit(1);
     names = 3;
-    if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
-        for (int fd = 4; fd < 65536; ++fd)
+    closed = highClosed >= 0 && dup2(highClosed, 4) == 4 ? 4 : -1;
+    if (syscall(SYS_close_range, 5u, ~0u, 0u) != 0)
+        for (int fd = 5; fd < 65536; ++fd)
             close(fd);
+    if (closed >= 0) {
+        // The parent's descriptors are closed here: the parent goes on.
+        while (write(closed, "c", 1) < 0 && errno == EINTR) {
+        }
+        close(closed);
+    }
     const int parentFd = static_cast<int>(syscall(SYS_pidfd_open, parent, 0));
     bool parentGone = getppid() != parent;
     TNameBuffer buffer;
@@ -195,16 +205,31 @@ bool StartKeeper(TKeeperLink& link) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    const pid_t parent = getpid();
-    const pid_t pid = _Fork(); // no fork handlers: the child makes system calls only
-    if (pid == 0)
-        KeeperMain(fds[0], parent);
-    close(fds[0]);
-    if (pid < 0) {
-        QV_TRACE(2, "TBlockKeeper::Note", "no keeper of the shared blocks: fork failed, errno %d", errno);
+    int closed[2]; // the keeper's word that it closed what it inherited
+    if (pipe2(closed, O_CLOEXEC) != 0) {
+        close(fds[0]);
         close(fds[1]);
         return false;
     }
+    const pid_t parent = getpid();
+    const pid_t pid = _Fork(); // no fork handlers: the child makes system calls only
+    if (pid == 0)
+        KeeperMain(fds[0], closed[1], parent);
+    const int forkError = errno;
+    close(fds[0]);
+    close(closed[1]);
+    if (pid < 0) {
+        QV_TRACE(2, "TBlockKeeper::Note", "no keeper of the shared blocks: fork failed, errno %d", forkError);
+        close(closed[0]);
+        close(fds[1]);
+        return false;
+    }
+    // Until the keeper has closed its copies, a descriptor this process closes stays open there.
+    // Its word, or the pipe's end when it ended without one.
+    char word = 0;
+    while (read(closed[0], &word, 1) < 0 && errno == EINTR) {
+    }
+    close(closed[0]);
     fcntl(fds[1], F_SETFL, O_NONBLOCK); // a name that does not fit is not waited for
     link.Fd = fds[1];
     link.Keeper = pid;
