@@ -281,11 +281,10 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
                                                 Main().frmProp->edtDevice})
         EXPECT_TRUE(WaitFor([shown] { return !shown->visibleRegion().isEmpty(); })) << shown->objectName().toStdString();
     ASSERT_TRUE(WaitFor([&] { return Main().isVisible() && Main().windowHandle() && Main().windowHandle()->isExposed(); }));
-    const std::string picture = GrabScreen("host-xvfb.png");
+    const QImage shot = GrabScreen("host-xvfb.png");
     // The window as Qt renders it, beside what the X server shows.
     EXPECT_TRUE(Main().grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/host-xvfb-window.png")));
-    ASSERT_FALSE(picture.empty());
-    const QImage shot(QString::fromStdString(picture));
+    ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio());
     // The tag list's area of the screen holds its drawn rows, not an empty or black rectangle.
     const QRect tags(Main().frmDAQList->Tree()->viewport()->mapToGlobal(QPoint(0, 0)),
