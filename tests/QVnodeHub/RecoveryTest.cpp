@@ -97,7 +97,6 @@ protected:
         PinzSendCommand(Port, log);
         // Short time-outs and reconnect interval keep the outages short.
         (*Master->PropList)[6]->SetValue("500"); // Timeout
-        (*Master->PropList)[7]->SetValue("2");   // Retry: a unit is given up after its second try
         Host.Hub = Host.Load("QVnodeHub.so", Master);
         ASSERT_NE(Host.Hub, nullptr);
         Host.Send(cdOwner37, &Host.Tree);
@@ -264,7 +263,7 @@ protected:
     void Figure(const std::string& event, long long ms) {
         const std::string line =
             std::string(GetParam().Name) + ": " + event + " -> first new record " + std::to_string(ms) +
-            " ms (unit interval " + std::to_string(IntervalMs) + " ms, master time-out 500 ms, 2 tries" +
+            " ms (unit interval " + std::to_string(IntervalMs) + " ms, master time-out 500 ms" +
             (GetParam().Line == TBusLine::Tcp ? ", reconnect interval " + std::to_string(ReconnectMs) + " ms)"
              : GetParam().Outage == TOutage::PortGone ? ", port tried again each " + std::to_string(RecoveryCheckMs) + " ms)"
                                                       : ")");
@@ -311,7 +310,7 @@ TEST_P(Recovery, UnitComesBackByItselfWithItsMapsAndStopRunAndReconnectWorkAtOnc
     EXPECT_LT(backMs, 2 * (RecoveryCheckMs + IntervalMs));
     // The identification's answer reaches the unit's state on the main thread, maybe after the
     // first record.
-    EXPECT_TRUE(WaitFor([&] { return Load(State) == 1; }, 1000)) << "unit " << Load(State);
+    EXPECT_TRUE(WaitFor([&] { return Load(State) == 1; })) << "unit " << Load(State);
     EXPECT_EQ(Load(MasterState), 1);
     EXPECT_EQ(Load(&Port->Connected), 1);
     TTList<TIOList*>& ios = IOs();
