@@ -1,9 +1,12 @@
 // The keeper is forked from a process that may run many threads, so it does nothing but system
 // calls from the fork to its end: no allocation, no locks, no library state. It closes every
 // descriptor it inherited at once (a block's descriptor would count it as a holder, a line or
-// socket would be kept open), leaves the parent's session, reads the names its parent sends down a
-// socket, waits for the parent's end on a process descriptor (which reports it after the parent's
-// descriptors are closed, so its holds are gone) and then removes each named block nobody holds.
+// socket would be kept open) and tells the parent so, which waits for that word before it goes on
+// (a serial line the parent closes and opens again would otherwise still be held, with its lock,
+// by a keeper not yet scheduled on a loaded machine); it leaves the parent's session, reads the
+// names its parent sends down a socket, waits for the parent's end on a process descriptor (which
+// reports it after the parent's descriptors are closed, so its holds are gone) and then removes
+// each named block nobody holds.
 // Each copy of this code in a process (the program's, and each plug-in library's) has a keeper of
 // its own; when a copy goes (its library unloaded, or the process's normal end) it says so, and the
 // keeper removes its blocks that nobody holds and ends unless one is still held (a keeper that
@@ -33,7 +36,7 @@ namespace {
 constexpr char ShmFolder[] = "/dev/shm";
 constexpr size_t MaxNameBytes = 255;
 constexpr int ReleaseAnswerMs = 1000; // bound of the keeper's answer when a copy of the code goes
-constexpr char KeeperEnds = 'e', KeeperStays = 's';
+constexpr char KeeperStarted = 'c', KeeperEnds = 'e', KeeperStays = 's';
 
 // The names received so far, one a line, in memory of the keeper's own.
 struct TNameBuffer {
@@ -131,6 +134,9 @@ void Pause(long ms) {
     if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
         for (int fd = 4; fd < 65536; ++fd)
             close(fd);
+    // The parent's descriptors are closed here: the parent goes on.
+    while (send(names, &KeeperStarted, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
     const int parentFd = static_cast<int>(syscall(SYS_pidfd_open, parent, 0));
     bool parentGone = getppid() != parent;
     TNameBuffer buffer;
@@ -241,11 +247,17 @@ bool StartKeeper(TKeeperLink& link) {
     const pid_t pid = _Fork(); // no fork handlers: the child makes system calls only
     if (pid == 0)
         KeeperMain(fds[0], parent);
+    const int forkError = errno;
     close(fds[0]);
     if (pid < 0) {
-        QV_TRACE(2, "TBlockKeeper::Note", "no keeper of the shared blocks: fork failed, errno %d", errno);
+        QV_TRACE(2, "TBlockKeeper::Note", "no keeper of the shared blocks: fork failed, errno %d", forkError);
         close(fds[1]);
         return false;
+    }
+    // Until the keeper has closed its copies, a descriptor this process closes stays open there.
+    // Its word, or the socket's end when it ended without one.
+    char word = 0;
+    while (read(fds[1], &word, 1) < 0 && errno == EINTR) {
     }
     fcntl(fds[1], F_SETFL, O_NONBLOCK); // a name that does not fit is not waited for
     link.Fd = fds[1];

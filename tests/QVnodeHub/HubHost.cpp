@@ -10,9 +10,11 @@
 #include "NodeHubConst.h"
 #include "QVPaths.h"
 
-std::string StartTwoSlaves(std::unique_ptr<TPeerProcess>& peer) {
+std::string StartTwoSlaves(std::unique_ptr<TPeerProcess>& peer, int first, int second) {
     peer = std::make_unique<TPeerProcess>(
-        std::vector<std::string>{"/usr/bin/python3", QV_SOURCE_DIR "/tests/QVnodeHub/two_slaves.py"}, "ready");
+        std::vector<std::string>{"/usr/bin/python3", QV_SOURCE_DIR "/tests/QVnodeHub/two_slaves.py",
+                                 std::to_string(first), std::to_string(second)},
+        "ready");
     if (!peer->Ready())
         return {};
     const std::string& line = peer->ReadyLine();

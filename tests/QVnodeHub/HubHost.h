@@ -15,9 +15,9 @@
 
 
 class TPeerProcess;
-// Starts the Modbus TCP peer with two slaves (two_slaves.py); its port number text, empty when it
-// did not come up.
-std::string StartTwoSlaves(std::unique_ptr<TPeerProcess>& peer);
+// Starts the Modbus TCP peer with two slaves (two_slaves.py), the QVM-10 at the first address and
+// the OTHER-X at the second; its port number text, empty when it did not come up.
+std::string StartTwoSlaves(std::unique_ptr<TPeerProcess>& peer, int first = 3, int second = 7);
 
 // The host's device tree: nodes are numbers, each with its link record.
 class TTestTree : public TDeviceTree {

@@ -30,9 +30,10 @@ using namespace NodeHub;
 namespace {
 
 using TClock = std::chrono::steady_clock;
-constexpr int BoundMs = 30000;    // a wait that involves reconnecting, checking and a read cycle
-constexpr int ReconnectMs = 1000; // the TCP/IP port's reconnect interval, and the recovery check's
-constexpr int IntervalMs = 1000;  // the unit's read interval (the device file's)
+constexpr int BoundMs = 30000;       // a wait that involves reconnecting, checking and a read cycle
+constexpr int ReconnectMs = 250;     // the TCP/IP port's reconnect interval, set on its page
+constexpr int RecoveryCheckMs = 1000; // the given-up unit's recovery check, and the serial port's retry
+constexpr int IntervalMs = 100;      // the unit's Repeat Interval, set on its page
 
 int32_t Load(const int32_t* word) {
     return std::atomic_ref<const int32_t>(*word).load();
@@ -104,6 +105,8 @@ protected:
         const std::string file = std::string(QV_TEST_DATA_DIR "/") + GetParam().Device;
         ASSERT_EQ(Host.AddDevice(file, &DeviceNode), 0);
         ASSERT_EQ(Host.AddUnit(DeviceNode, file, 1, &UnitNode), 0);
+        // Reads every 100 ms, not every second: a stalled slave is given up sooner.
+        ASSERT_TRUE(Host.SetRepeatInterval(UnitNode, IntervalMs));
         State = static_cast<const int32_t*>(Host.Send(cdUnitTree, UnitNode).Param3);
         ASSERT_NE(State, nullptr);
         TPinDevice status(22);
@@ -262,7 +265,7 @@ protected:
             std::string(GetParam().Name) + ": " + event + " -> first new record " + std::to_string(ms) +
             " ms (unit interval " + std::to_string(IntervalMs) + " ms, master time-out 500 ms" +
             (GetParam().Line == TBusLine::Tcp ? ", reconnect interval " + std::to_string(ReconnectMs) + " ms)"
-             : GetParam().Outage == TOutage::PortGone ? ", port tried again each 1000 ms)"
+             : GetParam().Outage == TOutage::PortGone ? ", port tried again each " + std::to_string(RecoveryCheckMs) + " ms)"
                                                       : ")");
         std::printf("%s\n", line.c_str());
         Figures += line + "\n";
@@ -302,12 +305,12 @@ TEST_P(Recovery, UnitComesBackByItselfWithItsMapsAndStopRunAndReconnectWorkAtOnc
                                 << Log.All();
     const long long backMs = MsSince(back);
     Figure("slave back", backMs);
-    // Within one reconnect interval (or recovery check) and one unit interval; twice that on a
-    // loaded machine.
-    EXPECT_LT(backMs, 2 * (ReconnectMs + IntervalMs));
+    // Within one recovery check (or reconnect interval, which is shorter) and one unit interval;
+    // twice that on a loaded machine.
+    EXPECT_LT(backMs, 2 * (RecoveryCheckMs + IntervalMs));
     // The identification's answer reaches the unit's state on the main thread, maybe after the
     // first record.
-    EXPECT_TRUE(WaitFor([&] { return Load(State) == 1; }, IntervalMs)) << "unit " << Load(State);
+    EXPECT_TRUE(WaitFor([&] { return Load(State) == 1; })) << "unit " << Load(State);
     EXPECT_EQ(Load(MasterState), 1);
     EXPECT_EQ(Load(&Port->Connected), 1);
     TTList<TIOList*>& ios = IOs();

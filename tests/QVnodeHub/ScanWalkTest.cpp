@@ -45,7 +45,8 @@ protected:
     void SetUp() override {
         if (!std::filesystem::exists(ProgramFile("Plugin/QVpollDeck.so")))
             GTEST_SKIP() << "the Modbus master plug-in is not built";
-        const std::string port = StartTwoSlaves(Peer);
+        // Slaves 3 and 5: the walks from 3 to 5 meet one silent address between them.
+        const std::string port = StartTwoSlaves(Peer, 3, 5);
         ASSERT_FALSE(port.empty());
         ASSERT_TRUE(Host.LoadTcpMaster(port, &Port, &Master));
         // Silent addresses cost one master time-out each; a present slave must answer within it
@@ -87,7 +88,7 @@ protected:
 
 TEST_F(ScanBus, UnitScanFindsExactlyTheTwoSlaves) {
     TScanWalk walk(TScanWalk::skUnitScan, &Device, &Engine);
-    ASSERT_TRUE(RunWalk(walk, 1, 8, 0));
+    ASSERT_TRUE(RunWalk(walk, 3, 5, 0));
     const std::vector<TScanRow> found = walk.Found();
     const std::vector<TScanRow> others = walk.Others();
     ASSERT_EQ(found.size(), 1u);
@@ -96,17 +97,17 @@ TEST_F(ScanBus, UnitScanFindsExactlyTheTwoSlaves) {
     EXPECT_EQ(found[0].SWVer, 5);
     EXPECT_EQ(found[0].ModelName, "QVM-10");
     ASSERT_EQ(others.size(), 1u);
-    EXPECT_EQ(others[0].Address, 7);
+    EXPECT_EQ(others[0].Address, 5);
     EXPECT_EQ(others[0].ModelName, "OTHER-X");
-    EXPECT_EQ(walk.CurrentAddress(), 9) << "one step per address";
+    EXPECT_EQ(walk.CurrentAddress(), 6) << "one step per address";
 }
 
 TEST_F(ScanBus, AutoScanWithRetriesAndAStop) {
     TScanWalk walk(TScanWalk::skAutoScan, &Device, &Engine);
-    ASSERT_TRUE(RunWalk(walk, 3, 7, 1));
+    ASSERT_TRUE(RunWalk(walk, 3, 5, 1));
     ASSERT_EQ(walk.Found().size(), 1u);
     ASSERT_EQ(walk.Others().size(), 1u);
-    EXPECT_EQ(walk.Others()[0].Address, 7);
+    EXPECT_EQ(walk.Others()[0].Address, 5);
 
     // A stop ends the walk after the step in progress and the port is free again.
     ASSERT_TRUE(walk.Start(1, 200, 2));

@@ -1,6 +1,7 @@
 """Modbus TCP server on 127.0.0.1 with two slaves, for the scan tests.
 
-Slave 3 and slave 7 answer; every other address gets no answer. Each slave holds its hardware
+Slave 3 and slave 7 answer (or the two addresses given as arguments, the first with the
+QVM-10 model, the second with OTHER-X); every other address gets no answer. Each slave holds its hardware
 version in holding register 100, its software version in 101 and its model text from 102 on
 (two characters per register, high byte first, padded with 0xFF). Writes "ready <port>" on
 stdout once it serves.
@@ -12,7 +13,9 @@ import sys
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
 from pymodbus.server import StartAsyncTcpServer
 
-SLAVES = {3: (2, 5, "QVM-10"), 7: (1, 1, "OTHER-X")}
+MODELS = [(2, 5, "QVM-10"), (1, 1, "OTHER-X")]
+ADDRESSES = [int(a) for a in sys.argv[1:3]] if len(sys.argv) > 2 else [3, 7]
+SLAVES = dict(zip(ADDRESSES, MODELS))
 
 
 def registers(hw, sw, text):

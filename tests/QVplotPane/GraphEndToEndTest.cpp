@@ -16,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "../common/TempFolder.h"
 #include "GraphFixture.h"
 #include "MbmPeers.h"
 #include "NodeHubConst.h"
@@ -63,6 +64,7 @@ TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
     void* unitNode = nullptr;
     ASSERT_EQ(host.AddDevice(QV_NODEHUB_DATA_DIR "/ChainMeter.dev", &deviceNode), 0);
     ASSERT_EQ(host.AddUnit(deviceNode, QV_NODEHUB_DATA_DIR "/ChainMeter.dev", 1, &unitNode), 0);
+    ASSERT_TRUE(host.SetRepeatInterval(unitNode, 100)); // the counter rises every 100 ms, not every second
     TLinkData* unitLink = host.Links.back().get();
     unitLink->Pinz = host.Hub;
     unitLink->Name = "Meter 1";
@@ -114,7 +116,7 @@ TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
     TPinDevice drop(pcmDrop, nullptr, nullptr, {}, 0, &source);
     PinzSendCommand(graph.get(), drop);
     TPropValue* interval = (*graph->PropList)[5];
-    interval->SetValue("200");
+    interval->SetValue("100");
     graph->PropertyChange(interval, 5, pcTextCommitted, nullptr);
     auto* list = window->findChild<QTreeView*>("vst");
     ASSERT_EQ(list->model()->rowCount(), 2);
@@ -136,23 +138,32 @@ TEST(GraphEndToEnd, AGraphBesideTheTagListShowsTheSlavesReadCounterRising) {
     EXPECT_EQ(list->model()->index(0, 2).data().toString(), "Chain Meter");
     ASSERT_TRUE(main.grab().save(QString::fromStdString(ScreenshotPath("graph_end_to_end.png"))));
 
-    const std::string kept = KeptFolder("graph");
-    SaveThroughDialog(window->findChild<QAction*>("miSaveRun"), kept + "/graph.png", "Bitmap File(*.bmp)");
-    SaveThroughDialog(window->findChild<QAction*>("miSaveRun"), kept + "/graph", "PDF File(*.pdf)");
-    SaveThroughDialog(window->findChild<QAction*>("SaveCSV1"), kept + "/graph.csv", "CSV File(*.csv)");
+    // Saved into a folder of the test's own, read back there and then kept: another run of the test
+    // at the same time empties the kept folder and writes the same names.
+    TTempFolder saved("qv-graph-saved");
+    const std::string own = std::filesystem::path(saved.path).string();
+    SaveThroughDialog(window->findChild<QAction*>("miSaveRun"), own + "/graph.png", "Bitmap File(*.bmp)");
+    SaveThroughDialog(window->findChild<QAction*>("miSaveRun"), own + "/graph", "PDF File(*.pdf)");
+    SaveThroughDialog(window->findChild<QAction*>("SaveCSV1"), own + "/graph.csv", "CSV File(*.csv)");
     graph->DAQStop(drSecond);
     host.Hub->DAQStop(drFirst);
     host.Hub->Disconnect();
+    const std::string kept = KeptFolder("graph");
+    for (const char* file : {"graph.bmp", "graph.pdf", "graph.csv"}) {
+        std::error_code error;
+        std::filesystem::copy_file(own + "/" + file, kept + "/" + file,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    }
 
-    EXPECT_FALSE(QImage(QString::fromStdString(kept + "/graph.bmp")).isNull());
-    QFile pdf(QString::fromStdString(kept + "/graph.pdf"));
+    EXPECT_FALSE(QImage(QString::fromStdString(own + "/graph.bmp")).isNull());
+    QFile pdf(QString::fromStdString(own + "/graph.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
     QProcess python;
     python.start("/usr/bin/python3", {"-c",
                                       "import csv,sys\nrows=list(csv.reader(open(sys.argv[1], newline='')))\n"
                                       "print(len(rows)); print('|'.join(rows[0]))",
-                                      QString::fromStdString(kept + "/graph.csv")});
+                                      QString::fromStdString(own + "/graph.csv")});
     ASSERT_TRUE(python.waitForFinished(10000));
     const QStringList out = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(out.size(), 2) << python.readAllStandardError().toStdString();

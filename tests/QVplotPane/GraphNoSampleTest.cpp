@@ -40,6 +40,7 @@ class GraphNoSample : public ::testing::Test {
 protected:
     void SetUp() override {
         Window = std::make_unique<TGraphWindow>(&Tree);
+        View().SetUpdateInterval(50); // the graph's Update Interval: its reads every 50 ms, not every second
         for (const TKind& k : Kinds) {
             TLinkIOData* tag = Tree.AddTag(k.what, k.type, k.decimals);
             if (k.valueList)

@@ -24,6 +24,8 @@ namespace {
 // time-out sets a short one where nothing arrives.
 constexpr int ReplyWaitMs = 10000;
 constexpr int NothingComesMs = 150;
+// A time-out after part of a reply: long enough for the part to come first on a loaded machine.
+constexpr int PartComesMs = 500;
 
 class MbmEngineBase : public testing::Test {
 protected:
@@ -113,7 +115,7 @@ TEST_P(MbmEngine, IncompleteReplyTimesOutWith23) {
             reply.resize(reply.size() - 2);
             return reply;
         },
-        1000);
+        PartComesMs);
     EXPECT_EQ(Run(3, 2).Error, meRxTimeOut);
     EXPECT_GT(Engine().ExchangeTotal(), 0);
 }

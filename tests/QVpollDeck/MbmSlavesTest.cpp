@@ -123,7 +123,7 @@ TEST_P(MbmSlaves, ExceptionReplies) {
 TEST_P(MbmSlaves, TimeOutsChecksumAndSize) {
     rig_->Engine.SetTimeoutMs(300);
     EXPECT_EQ(rig_->Run(3, Silent, 2).Error, meTimeOut);
-    rig_->Engine.SetTimeoutMs(1000);
+    rig_->Engine.SetTimeoutMs(500); // the part of the reply comes first, however loaded the machine
     EXPECT_EQ(rig_->Run(3, Partial, 2).Error, meRxTimeOut);
     rig_->Engine.SetTimeoutMs(10000);
     EXPECT_EQ(rig_->Run(3, Short, 2).Error, meSizeWrong);

@@ -29,12 +29,14 @@ void PrintTo(const TRunCase& c, std::ostream* out) {
 } // namespace
 
 TEST_P(SerialPlayPolling, EveryUnitsTagsReachTheMapsPacedByIntervalAndFrameTime) {
-    constexpr int IntervalMs = 300;
+    // The units' Repeat Interval and frame time: each well above the gap of a line without pacing.
+    constexpr int IntervalMs = 100;
+    constexpr int FrameTimeMs = 20;
     TSerialPlayRig rig(GetParam().Port);
     ASSERT_TRUE(rig.Ready());
     ASSERT_NE(rig.AddDevice(GetParam().Sample), nullptr);
-    TScriptUnit& first = *rig.AddUnit(0, "1", {0, 1, 2, 3, 4}, IntervalMs);
-    rig.AddUnit(0, "2", {1, 2}, IntervalMs);
+    TScriptUnit& first = *rig.AddUnit(0, "1", {0, 1, 2, 3, 4}, IntervalMs, FrameTimeMs);
+    rig.AddUnit(0, "2", {1, 2}, IntervalMs, FrameTimeMs);
     // The peer's log is read on the peer's clock: its checks hold by cause and effect only while no
     // reply times out.
     ASSERT_TRUE(SetReplyTimeout(first, ReplyBoundMs));
@@ -87,7 +89,7 @@ TEST_P(SerialPlayPolling, EveryUnitsTagsReachTheMapsPacedByIntervalAndFrameTime)
         }
         ++requests;
         if (lastTraffic > 0) {
-            EXPECT_GE(line.Us - lastTraffic, 40000) << line.Text;
+            EXPECT_GE(line.Us - lastTraffic, FrameTimeMs * 1000) << line.Text;
         }
         if (IsRequest(line, "$01RDD000") && lastReplyStation1 > 0) {
             ++passes;

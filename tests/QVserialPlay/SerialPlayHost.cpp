@@ -1,6 +1,7 @@
 #include "SerialPlayHost.h"
 
 #include <atomic>
+#include <string_view>
 
 #include "../QVportLink/PortLinkPty.h"
 #include "QVGuid.h"
@@ -103,6 +104,17 @@ void* TSerialPlayHost::AddUnit(void* deviceNode, const std::string& name) {
     row->SetValue(name);
     Plugin->PropertyChange(row, 1, pcTextCommitted, nullptr);
     return node;
+}
+
+bool TSerialPlayHost::SetInterval(void* unitNode, int ms) {
+    Send(pcmSelectObject, unitNode);
+    if (!Plugin->PropList || Plugin->PropList->count <= 4)
+        return false;
+    TPropValue* row = (*Plugin->PropList)[4];
+    if (std::string_view(row->Name) != "Interval")
+        return false;
+    row->SetValue(std::to_string(ms));
+    return Plugin->PropertyChange(row, 4, pcTextCommitted, nullptr) == crSuccess;
 }
 
 TTList<TIOList*>* TSerialPlayHost::Tags(void* unitNode) {

@@ -37,6 +37,8 @@ public:
     // Code 2 with a new node and link record below the device node; null when refused. The unit is
     // named through its page (row 1), as the user names it.
     void* AddUnit(void* deviceNode, const std::string& name);
+    // The unit's Interval typed into its page (row 4), the unit selected first; true when taken.
+    bool SetInterval(void* unitNode, int ms);
     // Code 67: the unit's tags.
     TTList<TIOList*>* Tags(void* unitNode);
     // Switches tags on and gives them GUIDs, as the host's tag list does; their GUID texts.

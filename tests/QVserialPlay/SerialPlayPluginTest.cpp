@@ -57,6 +57,9 @@ TEST_P(SerialPlayPlugin, DevicesAndUnitsByCommandConnectRunIntoTheMapsStopAndDis
     void* three = host.AddUnit(pair, "3");
     ASSERT_NE(two, nullptr);
     ASSERT_NE(three, nullptr);
+    // Reads every 100 ms, not every second: the maps' second records are awaited.
+    for (void* unit : {one, two, three})
+        ASSERT_TRUE(host.SetInterval(unit, 100));
     for (const std::string& g : host.UseTags(two, {1}))
         guids.push_back(g);
     for (const std::string& g : host.UseTags(three, {2}))
@@ -96,6 +99,7 @@ TEST_P(SerialPlayPlugin, RunTypeTwoArmsAndThreeStartsWithoutMaps) {
     ASSERT_TRUE(host.Ready());
     void* device = host.AddDevice("SampleAscii.pas");
     void* unit = host.AddUnit(device, "1");
+    ASSERT_TRUE(host.SetInterval(unit, 100)); // a second pass is awaited
     host.UseTags(unit, {1, 6});
     ASSERT_EQ(host.Connect(), 1);
 

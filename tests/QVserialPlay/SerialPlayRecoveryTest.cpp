@@ -23,7 +23,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 constexpr int BoundMs = 30000;    // a wait that involves reconnecting and a read cycle
-constexpr int ReconnectMs = 1000; // the TCP/IP port's reconnect interval
+constexpr int ReconnectMs = 250;  // the TCP/IP port's reconnect interval, set on its page
+constexpr int PortTryMs = 1000;   // the RS-232 port's tries to open its line again
 constexpr int IntervalMs = 200;   // the unit's read interval, set on its property page
 constexpr int SampleIntervalMs = 1000; // the sample's own read interval
 constexpr int ReplyMs = 500;      // the device's reply time-out (the sample's)
@@ -78,9 +79,7 @@ protected:
         ASSERT_NE(device, nullptr);
         Unit = Host.AddUnit(device, "1");
         ASSERT_NE(Unit, nullptr);
-        TPropValue* interval = (*Host.Plugin->PropList)[4]; // the unit is selected: its Interval row
-        interval->SetValue(std::to_string(IntervalMs));
-        ASSERT_EQ(Host.Plugin->PropertyChange(interval, 4, pcTextCommitted, nullptr), crSuccess);
+        ASSERT_TRUE(Host.SetInterval(Unit, IntervalMs));
         Guids = Host.UseTags(Unit, {CounterTag});
         ASSERT_EQ(Guids.size(), 1u);
         TLinkData* link = Host.Link(Unit);
@@ -200,9 +199,9 @@ protected:
             std::string("Script") + GetParam().Name + ": " + event + " -> first new record " +
             std::to_string(ms) + " ms (unit interval " + std::to_string(IntervalMs) + " ms, reply time-out " +
             std::to_string(ReplyMs) + " ms" +
-            (tcp                                      ? ", reconnect interval 1000 ms)"
-             : GetParam().Outage == TOutage::LineGone ? ", port tried again each 1000 ms)"
-                                                      : ")");
+            (tcp ? ", reconnect interval " + std::to_string(ReconnectMs) + " ms)"
+             : GetParam().Outage == TOutage::LineGone ? ", port tried again each " + std::to_string(PortTryMs) + " ms)"
+                                                      : std::string(")"));
         std::printf("%s\n", line.c_str());
         Figures += line + "\n";
     }
@@ -241,7 +240,7 @@ TEST_P(SerialPlayRecovery, UnitReadsAgainByItselfIntoItsMapAndStopRunAndReconnec
     Figure("peer back", backMs);
     // Within one reconnect interval (or one try of the port), one unit interval of the sample and a
     // reply time-out; twice that on a loaded machine.
-    EXPECT_LT(backMs, 2 * (ReconnectMs + SampleIntervalMs + ReplyMs));
+    EXPECT_LT(backMs, 2 * (std::max(ReconnectMs, PortTryMs) + SampleIntervalMs + ReplyMs));
     EXPECT_EQ(Load(Host.Port->Connected), 1);
     EXPECT_EQ(Load(*UnitState), 1);
     EXPECT_EQ(GuidToText((*Host.Tags(Unit))[CounterTag]->Guid), Guids[0]);

@@ -100,7 +100,7 @@ TEST(SerialPlayWrites, WhileRunningAWriteWaitsForTheNextCycleAndASecondOneIsDrop
     TSerialPlayRig rig(TSerialPlayRig::pkSerial, {"--late", "1:800"});
     ASSERT_TRUE(rig.Ready());
     rig.AddDevice("SampleAscii.pas");
-    TScriptUnit& unit = *rig.AddUnit(0, "1", {1});
+    TScriptUnit& unit = *rig.AddUnit(0, "1", {1}, 100); // the next cycle 100 ms after a pass
     ASSERT_TRUE(SetReplyTimeout(unit, 5000));
     ASSERT_TRUE(rig.Connect());
     rig.Run();

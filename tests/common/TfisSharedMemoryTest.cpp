@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <poll.h>
@@ -15,11 +16,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 
 #include <QUuid>
 
 #include "ClsBlockKeeper.h"
+#include "TempFolder.h"
 #include "TestPeer.h"
 #include "TfisSharedMemory.h"
 
@@ -241,6 +245,32 @@ TEST_F(TfisSharedMemoryTest, AnUnloadedLibrarysKeeperEndsOnceNobodyHoldsItsBlock
             EXPECT_FALSE(ObjectExists(name + TfisSharedMemory::MutexSuffix));
         }
     }
+}
+
+// A descriptor the process closes right after its keeper started is closed: a serial line locked
+// with flock opens and locks again at once, also on one core, where the keeper runs only after its
+// parent has gone on.
+TEST(TBlockKeeperStart, ADescriptorClosedAfterTheKeeperStartedHoldsNoLockInIt) {
+    TTempFolder folder("qv-keeper-line");
+    const std::string line = (std::filesystem::path(folder.path) / "line").string();
+    TPeer process([&](TPeer&) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            return 10;
+        const int first = open(line.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (first < 0 || flock(first, LOCK_EX | LOCK_NB) != 0)
+            return 11;
+        if (!TBlockKeeper::Ensure() || TBlockKeeper::KeeperPid() <= 0)
+            return 12;
+        close(first);
+        const int again = open(line.c_str(), O_RDWR | O_CLOEXEC);
+        const bool locked = again >= 0 && flock(again, LOCK_EX | LOCK_NB) == 0;
+        close(again);
+        return locked ? 0 : 13;
+    });
+    EXPECT_EQ(process.Wait(), 0) << "10: no affinity, 11: no first lock, 12: no keeper, 13: the lock is held";
 }
 
 TEST_F(TfisSharedMemoryTest, NameOfAKilledCreatorIsTakenOverByTheNextCreator) {

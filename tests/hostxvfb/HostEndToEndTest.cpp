@@ -1,5 +1,6 @@
 // The host end to end on the X server: the sample project's copy opened from the command line
-// (mode 0) connects and runs by itself against bin/qvmodbussim; every tag's data map (read by
+// (mode 0) connects and runs by itself against bin/qvmodbussim (on its manual clock, which the
+// test ticks where it waits for values to move); every tag's data map (read by
 // bin/qvmapdump in a second process) shows what the test's own libmodbus client reads from the
 // simulator; a picture grabbed from the X server; Stop, a renamed tag, the save question at close
 // while still connected, the saved project and config.ini; and a close while running that is
@@ -63,9 +64,10 @@ const std::map<std::string, TSource> Sources = {
 
 class HostEndToEnd : public ::testing::Test {
 protected:
-    // manualClock: the simulator's values change only when the test says so. gridIntervalMs: the
-    // grid's Update Interval in the project's copy, as a user sets it (0: the sample's second).
-    explicit HostEndToEnd(bool manualClock = false, int gridIntervalMs = 0)
+    // manualClock: the simulator's values change only when the test says so (its second ticks at
+    // once when a test waits for values to change). gridIntervalMs: the grid's Update Interval in
+    // the project's copy, as a user sets it (0: the sample's second).
+    explicit HostEndToEnd(bool manualClock = true, int gridIntervalMs = 0)
         : SimHolder(manualClock ? std::make_unique<TSimulator>(TSimulator::TManualClock{})
                                 : std::make_unique<TSimulator>()),
           Sim(*SimHolder), GridIntervalMs(gridIntervalMs) {}
@@ -164,7 +166,16 @@ protected:
                     return false;
             return seen.size() == sources.size();
         };
-        EXPECT_TRUE(WaitFor(changed, BoundMs));
+        // The simulator's values move once a second of its clock: a second passes at each look.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                if (changed())
+                    return true;
+                if (Sim.Control())
+                    Sim.Control()->Clock(1000);
+                return false;
+            },
+            BoundMs));
         for (const auto& [i, values] : seen)
             EXPECT_GE(values.size(), 2u) << Tags[i]->IO->TagName;
     }
@@ -270,11 +281,10 @@ TEST_F(HostEndToEnd, SampleRunsByItselfAndSavesARenamedTagAtTheCloseQuestion) {
                                                 Main().frmProp->edtDevice})
         EXPECT_TRUE(WaitFor([shown] { return !shown->visibleRegion().isEmpty(); })) << shown->objectName().toStdString();
     ASSERT_TRUE(WaitFor([&] { return Main().isVisible() && Main().windowHandle() && Main().windowHandle()->isExposed(); }));
-    const std::string picture = GrabScreen("host-xvfb.png");
+    const QImage shot = GrabScreen("host-xvfb.png");
     // The window as Qt renders it, beside what the X server shows.
     EXPECT_TRUE(Main().grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/host-xvfb-window.png")));
-    ASSERT_FALSE(picture.empty());
-    const QImage shot(QString::fromStdString(picture));
+    ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio());
     // The tag list's area of the screen holds its drawn rows, not an empty or black rectangle.
     const QRect tags(Main().frmDAQList->Tree()->viewport()->mapToGlobal(QPoint(0, 0)),

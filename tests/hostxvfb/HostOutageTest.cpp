@@ -6,9 +6,8 @@
 // (bin/qvmapdump holds them in a second process from the first run to the last), and Stop -> Run
 // and Disconnect -> Connect work at once; a link that went writes one error line then and one when
 // it is back. The times from the simulator's return to the first new record go to
-// tests/kept/recovery/. The stalled simulator is waited for with the sample's own settings; the
-// killed one with the port's reconnect interval set to a second in the project's copy, as a user
-// sets it.
+// tests/kept/recovery/. The project's copy sets shorter waits, as a user sets them: for the killed
+// simulator the port's reconnect interval, for the stalled one the master's time-out and retries.
 #include <QAction>
 #include <atomic>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <string>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 #include "../datamap/DataMapPeers.h"
@@ -36,16 +36,20 @@ constexpr int BoundMs = 30000;
 // The sample project's settings that bound the return.
 constexpr int SampleReconnectMs = 5000; // the port's reconnect interval
 constexpr int UnitIntervalMs = 1000;
-constexpr int MasterTimeoutMs = 2000;
+constexpr int SampleTimeoutMs = 2000; // the master's time-out
+constexpr int SampleRetry = 3;        // and its retries: a unit is given up after its third try
 
 enum class TOutage { Killed, Stalled };
 struct TCase {
     const char* Name;
     TOutage Outage;
-    int ReconnectMs; // the port's reconnect interval in the project's copy
+    // The project copy's settings.
+    int ReconnectMs;
+    int MasterTimeoutMs;
+    int Retry;
 };
-const TCase Cases[] = {{"SimulatorKilled", TOutage::Killed, 1000},
-                       {"SimulatorStalled", TOutage::Stalled, SampleReconnectMs}};
+const TCase Cases[] = {{"SimulatorKilled", TOutage::Killed, 250, SampleTimeoutMs, SampleRetry},
+                       {"SimulatorStalled", TOutage::Stalled, SampleReconnectMs, 500, 2}};
 
 void PrintTo(const TCase& c, std::ostream* out) {
     *out << c.Name;
@@ -56,15 +60,17 @@ protected:
     void SetUp() override {
         ASSERT_GT(Sim->Port, 0) << Sim->Output();
         Project = CopySampleProject(Folder, Sim->Port);
-        if (GetParam().ReconnectMs != SampleReconnectMs) {
-            std::string text = Folder.Read("Sample/Sample.qvp");
-            const std::string sample = "<ReConnectInterval>" + std::to_string(SampleReconnectMs) + "<";
-            const std::size_t at = text.find(sample);
-            ASSERT_NE(at, std::string::npos) << "the sample's reconnect interval";
-            text.replace(at, sample.size(),
-                         "<ReConnectInterval>" + std::to_string(GetParam().ReconnectMs) + "<");
-            Folder.Write("Sample/Sample.qvp", text);
+        std::string text = Folder.Read("Sample/Sample.qvp");
+        for (const auto& [element, sample, value] :
+             {std::tuple{"ReConnectInterval", SampleReconnectMs, GetParam().ReconnectMs},
+              std::tuple{"Timeout", SampleTimeoutMs, GetParam().MasterTimeoutMs},
+              std::tuple{"Retry", SampleRetry, GetParam().Retry}}) {
+            const std::string tag = std::string("<") + element + ">";
+            const std::size_t at = text.find(tag + std::to_string(sample) + "<");
+            ASSERT_NE(at, std::string::npos) << "the sample's " << element;
+            text.replace(at, tag.size() + std::to_string(sample).size(), tag + std::to_string(value));
         }
+        Folder.Write("Sample/Sample.qvp", text);
         Host = std::make_unique<THost>(std::vector<std::string>{"-pquorvista", Project});
         ASSERT_TRUE(Host->Started());
     }
@@ -162,7 +168,8 @@ protected:
                                  " -> first new record " + std::to_string(ms) + " ms (reconnect interval " +
                                  std::to_string(GetParam().ReconnectMs) + " ms, unit interval " +
                                  std::to_string(UnitIntervalMs) + " ms, master time-out " +
-                                 std::to_string(MasterTimeoutMs) + " ms)";
+                                 std::to_string(GetParam().MasterTimeoutMs) + " ms, " +
+                                 std::to_string(GetParam().Retry) + " tries)";
         std::printf("%s\n", line.c_str());
         Figures += line + "\n";
     }
@@ -223,8 +230,8 @@ TEST_P(HostOutage, TheTreeTellsTheOutageAndTheUnitComesBackByItself) {
     ASSERT_TRUE(WaitNewValid()) << States() << "\n" << Host->Messages();
     const long long backMs = MsSince(back);
     Figure("simulator back", backMs);
-    // The bound of the sample's own settings, twice for a loaded machine.
-    EXPECT_LT(backMs, 2 * (SampleReconnectMs + UnitIntervalMs + MasterTimeoutMs));
+    // The bound of the project's settings, twice for a loaded machine.
+    EXPECT_LT(backMs, 2 * (GetParam().ReconnectMs + UnitIntervalMs + GetParam().MasterTimeoutMs));
     EXPECT_TRUE(WaitFor([&] {
         return Shown(0) == Connected && Shown(1) == Connected && Shown(3) == Connected;
     })) << States();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeView>
@@ -387,14 +388,14 @@ std::shared_ptr<TAnswer> AnswerNextBox(int button, std::function<void()> whileUp
     return answer;
 }
 
-std::string GrabScreen(const std::string& name) {
+QImage GrabScreen(const std::string& name) {
     QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
     for (int round = 0; round < 5; ++round)
         QCoreApplication::processEvents();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return {};
-    const QPixmap picture = screen->grabWindow(0); // the root window: what the X server shows
+    const QImage picture = screen->grabWindow(0).toImage(); // the root window: what the X server shows
     const std::string path = std::string(QV_SCREENSHOT_DIR) + "/" + name;
-    return !picture.isNull() && picture.save(QString::fromStdString(path)) ? path : std::string();
+    return !picture.isNull() && picture.save(QString::fromStdString(path)) ? picture : QImage();
 }

@@ -14,6 +14,7 @@
 #include "../common/TempFolder.h"
 
 class QAbstractItemView;
+class QImage;
 class QModelIndex;
 class QTreeView;
 class QWidget;
@@ -167,5 +168,7 @@ std::string Cell(QTreeView* grid, int row, int column);
 // A double-click on the grid view's cell, the text typed into its editor, Enter.
 void TypeIntoCell(QTreeView* view, const QModelIndex& index, const std::string& text);
 
-// A picture of the whole X screen, saved into the screenshot folder; the path, empty when none.
-std::string GrabScreen(const std::string& name);
+// A picture of the whole X screen, saved into the screenshot folder; null when none was grabbed or
+// saved. A test looks at the picture it grabbed, never at the file, which another copy of the
+// binary may be writing at the same moment.
+QImage GrabScreen(const std::string& name);

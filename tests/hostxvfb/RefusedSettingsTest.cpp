@@ -4,6 +4,7 @@
 // run mode asks for it.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
@@ -86,7 +87,7 @@ TEST(RefusedSettings, ValuesOutsideTheirRangesAreRefusedOneMessageEachAndTheProj
         return host.Main().isVisible() && host.Main().windowHandle() &&
                host.Main().windowHandle()->isExposed();
     }));
-    EXPECT_FALSE(GrabScreen("host-refused-settings.png").empty());
+    EXPECT_FALSE(GrabScreen("host-refused-settings.png").isNull());
 
     // The defaults are in place: a save writes them.
     ASSERT_NO_THROW(host.Main().projectFile->SaveToFile(folder.File("Sample/Saved.qvp")));

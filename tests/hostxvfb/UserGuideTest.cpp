@@ -259,6 +259,13 @@ TEST(UserGuide, ANewUserFollowsTheGuideWordForWord) {
     // Click the device, Add, double-click U1 in the device list, OK.
     TSystemNode* unit = nullptr;
     ASSERT_NO_FATAL_FAILURE(AddUnitOne(system, device, unit, "guide_units.png"));
+    // Beyond the guide: the unit reads every 100 ms, not every second (the Repeat Interval on the
+    // device's page, which its units take).
+    system.SetNodeSelect(device);
+    ASSERT_EQ(main.frmProp->ShownNode(), device->Data);
+    TypeIntoRow(main.frmProp->Grid(), "Repeat Interval", "100");
+    ASSERT_NE(PanelRow(main.frmProp->Grid(), "Repeat Interval"), nullptr);
+    EXPECT_EQ(PanelRow(main.frmProp->Grid(), "Repeat Interval")->Value, std::string("100"));
 
     // IO List: select the unit's row, right-click, "Add to DAQ List".
     ASSERT_NO_FATAL_FAILURE(AddTagsOfUnit(host, unit));
