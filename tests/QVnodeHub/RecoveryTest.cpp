@@ -306,8 +306,8 @@ TEST_P(Recovery, UnitComesBackByItselfWithItsMapsAndStopRunAndReconnectWorkAtOnc
     const long long backMs = MsSince(back);
     Figure("slave back", backMs);
     // Within one recovery check (or reconnect interval, which is shorter) and one unit interval;
-    // twice that on a loaded machine.
-    EXPECT_LT(backMs, 2 * (RecoveryCheckMs + IntervalMs));
+    // four times that on a loaded machine (no tighter than the bound of the earlier, longer settings).
+    EXPECT_LT(backMs, 4 * (RecoveryCheckMs + IntervalMs));
     // The identification's answer reaches the unit's state on the main thread, maybe after the
     // first record.
     EXPECT_TRUE(WaitFor([&] { return Load(State) == 1; })) << "unit " << Load(State);

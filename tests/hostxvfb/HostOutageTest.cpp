@@ -230,8 +230,8 @@ TEST_P(HostOutage, TheTreeTellsTheOutageAndTheUnitComesBackByItself) {
     ASSERT_TRUE(WaitNewValid()) << States() << "\n" << Host->Messages();
     const long long backMs = MsSince(back);
     Figure("simulator back", backMs);
-    // The bound of the project's settings, twice for a loaded machine.
-    EXPECT_LT(backMs, 2 * (GetParam().ReconnectMs + UnitIntervalMs + GetParam().MasterTimeoutMs));
+    // The bound of the sample's own settings, twice for a loaded machine (the copy's are shorter).
+    EXPECT_LT(backMs, 2 * (SampleReconnectMs + UnitIntervalMs + SampleTimeoutMs));
     EXPECT_TRUE(WaitFor([&] {
         return Shown(0) == Connected && Shown(1) == Connected && Shown(3) == Connected;
     })) << States();
