@@ -407,6 +407,9 @@ struct TEditCase {
     std::function<void(TProgramRig&)> Act;
     // Where each row's step came from afterwards (row number, -1 empty), as a function of the row.
     std::function<int(int row)> X, Y;
+    // Checked offline only: online the shift rewrites most of the program at the controller's pace;
+    // the shift of the same kind near the end checks the writes.
+    bool OfflineOnly = false;
 };
 
 int Same(int row) {
@@ -457,7 +460,7 @@ std::vector<TEditCase> EditCases() {
          },
          [](int r) { return r < 10   ? r
                             : r < 12 ? -1
-                                     : r - 2; }, nullptr},
+                                     : r - 2; }, nullptr, true},
         {"remove 10-11", "KTR-9B",
          [](TProgramRig& f) {
              f.Select({10, 11}, 2);
@@ -468,13 +471,43 @@ std::vector<TEditCase> EditCases() {
                                      : -1; },
          [](int r) { return r < 10   ? r
                             : r < 62 ? r + 2
-                                     : -1; }},
+                                     : -1; }, true},
         {"insert at 0", "KTR-9B",
          [](TProgramRig& f) {
              f.Select({0}, 1);
              f.Device().InsertStep();
          },
-         [](int r) { return r - 1; }, [](int r) { return r - 1; }},
+         [](int r) { return r - 1; }, [](int r) { return r - 1; }, true},
+        {"insert at 58-59", "KTR-9A",
+         [](TProgramRig& f) {
+             f.Select({58, 59}, 1);
+             f.Device().InsertStep();
+         },
+         [](int r) { return r < 58   ? r
+                            : r < 60 ? -1
+                                     : r - 2; }, nullptr},
+        {"remove 58-59", "KTR-9B",
+         [](TProgramRig& f) {
+             f.Select({58, 59}, 2);
+             f.Device().DeleteStep();
+         },
+         [](int r) { return r < 58   ? r
+                            : r < 62 ? r + 2
+                                     : -1; },
+         [](int r) { return r < 58   ? r
+                            : r < 62 ? r + 2
+                                     : -1; }},
+        {"insert at 61", "KTR-9B",
+         [](TProgramRig& f) {
+             f.Select({61}, 1);
+             f.Device().InsertStep();
+         },
+         [](int r) { return r < 61    ? r
+                            : r == 61 ? -1
+                                      : r - 1; },
+         [](int r) { return r < 61    ? r
+                            : r == 61 ? -1
+                                      : r - 1; }},
     };
 }
 
@@ -483,6 +516,8 @@ class Ktr9ProgramClipboardTable : public ::testing::TestWithParam<bool> {};
 TEST_P(Ktr9ProgramClipboardTable, EachOperationGivesItsRowsAndTheControllerFollowsOnline) {
     const bool online = GetParam();
     for (const TEditCase& c : EditCases()) {
+        if (online && c.OfflineOnly)
+            continue;
         {
             const std::string name = std::string(c.Name) + (online ? " online" : " offline");
             TProgramRig f(c.Model);
@@ -518,8 +553,8 @@ TEST_P(Ktr9ProgramClipboardTable, EachOperationGivesItsRowsAndTheControllerFollo
             if (online && std::string(c.Name) == "delete five rows") {
                 EXPECT_EQ(f.states, (std::vector<int>{2, 3})) << name;
             }
-            if (online && std::string(c.Name) == "insert at 0") {
-                EXPECT_EQ(f.StepWrites().size(), 128u) << name;
+            if (online && std::string(c.Name) == "insert at 61") {
+                EXPECT_EQ(f.StepWrites().size(), 6u) << name << ": rows 61 to 63 on each axis";
             }
             if (online && std::string(c.Name) == "cut 2-4, paste at 2") {
                 EXPECT_TRUE(f.StepWrites().empty()) << name;
