@@ -411,7 +411,9 @@ TEST_P(Ktr9Unit, ARawTextThatWaitsGetsItsOwnReplyAsTheArray) {
             for (const std::string& b : c.Before)
                 EXPECT_EQ(Send(raw, b, 0, nullptr), 1) << mode << ": " << b;
             TRawReply reply;
-            const int timeout = c.Reply.empty() ? 300 : 5000;
+            // A reply the unit drops comes within a few milliseconds of its text on either line:
+            // the time-out only has to outlast it.
+            const int timeout = c.Reply.empty() ? 100 : 5000;
             EXPECT_EQ(Send(raw, c.Text, timeout, &reply), 1) << mode << ": " << c.Text;
             EXPECT_TRUE(WaitFor([&] { return reply.CallCount() > 0; })) << mode << ": " << c.Text;
             EXPECT_EQ(reply.CallCount(), 1) << mode << ": " << c.Text;
