@@ -298,7 +298,8 @@ TEST_P(Ktr9Unit, TheSixtyEightTagsFollowTheSimulatorInTheirMaps) {
     for (const auto& [i, name] : names)
         EXPECT_EQ((*tags)[i]->SourceName, name) << "tag " << i;
 
-    const std::vector<std::string> guids = k.Run();
+    // A pass every 20 ms (the unit's interval): each phase below waits for the next status reply.
+    const std::vector<std::string> guids = k.Run(20);
     ASSERT_EQ(guids.size(), 68u);
     TMapReader maps(guids);
     TControlClient& control = k.Sim->Control();
