@@ -405,7 +405,8 @@ TEST(Ktr9ControlState, TheSimulatorsRunsGiveTheirStates) {
             << r.Start;
         EXPECT_EQ(f.Device().m_PgmAxis, r.PgmAxis < 0 ? 7 : r.PgmAxis) << r.Start;
         ASSERT_TRUE(f.Tell(r.Stop)) << r.Stop;
-        EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbRunStatus) == f.Text(126); }, 200)) << r.Stop;
+        // The stop's end state stays: the clock moves on by whole seconds while the axis slows down.
+        EXPECT_TRUE(f.Until([&] { return f.Label(f.form.lbRunStatus) == f.Text(126); }, 2000)) << r.Stop;
     }
 }
 

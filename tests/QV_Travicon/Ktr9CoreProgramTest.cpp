@@ -5,8 +5,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "ClsProgramTree.h"
-#include "FormProgram.h"
 #include "Ktr9Fixture.h"
 #include "QVFormat.h"
 
@@ -15,27 +13,6 @@ namespace {
 int CountOf(const std::vector<std::string>& commands, const std::string& text) {
     return int(std::count(commands.begin(), commands.end(), text));
 }
-
-// The program window bound to the device; its Delete button on steps 0 and 1 of X makes a transfer
-// of two step writes (where the transfer's length is not what a case checks).
-class TProgramWindow {
-public:
-    explicit TProgramWindow(Ktr9CoreFixture& f) {
-        program.setLocals(&f.road->Texts, "");
-        program.setMotionBase(f.road->Device);
-        program.activate(true);
-        program.show(true);
-        program.resize(900, 600);
-        program.QWidget::show();
-    }
-    void DeleteFirstTwo() {
-        program.vst->SelectRows({0, 1});
-        program.vst->selectionModel()->setCurrentIndex(program.vst->model()->index(0, 1),
-                                                       QItemSelectionModel::NoUpdate);
-        program.btnDel->click();
-    }
-    TfrmProgram program;
-};
 
 // Fills the controller's first steps with END steps, loaded through the simulator's control socket.
 void FillProgram(Ktr9CoreFixture& f, int steps, bool y) {
@@ -86,7 +63,7 @@ TEST(Ktr9CoreProgram, AMissedStepIsResentTwiceThenTheTransferEndsWithAMessage) {
     f.road->Heard.clear();
     f.Device().m_PgmOnline = 1;
     TProgramWindow window(f);
-    window.DeleteFirstTwo();
+    window.Delete({0, 1});
     ASSERT_TRUE(WaitUntil([&] { return f.Device().m_PgmCmd == 0; }, 60000));
     f.road->Log();
     EXPECT_EQ(CountOf(f.road->Commands(), "IXS X0,FFFFFFFF"), 3);
@@ -103,7 +80,7 @@ TEST(Ktr9CoreProgram, AMissedStepIsResentTwiceThenTheTransferEndsWithAMessage) {
     f.road->Heard.clear();
     auto message = std::make_shared<std::string>();
     Ktr9CoreFixture::AnswerNextMessage(message);
-    window.DeleteFirstTwo();
+    window.Delete({0, 1});
     ASSERT_TRUE(f.road->WaitHeard("IXS X0,FFFFFFFF"));
     ASSERT_EQ(f.road->Sim->Control().Command("fault exception 2"), "ok");
     const bool told = WaitUntil([&] { return !message->empty(); }, 30000);
@@ -131,7 +108,7 @@ TEST(Ktr9CoreProgram, ALateReplyOfAnEarlierTextIsNoStepsReply) {
     f.form.cbbAxis->setCurrentIndex(0);
     f.Device().SetAccelTimeKeyDown(300); // waits out its time-out on this thread
     f.Device().m_PgmOnline = 1;
-    window.DeleteFirstTwo();
+    window.Delete({0, 1});
     ASSERT_TRUE(WaitUntil([&] { return f.Device().m_PgmCmd == 0; }, 60000));
     f.road->Log();
     EXPECT_EQ(CountOf(f.road->Commands(), "IXS X0,FFFFFFFF"), 2) << "resent after the IHS's reply";
@@ -197,9 +174,13 @@ TEST(Ktr9CoreProgram, AStepWriteWhoseCompletionNeverComesEndsTheTransfer) {
     Ktr9CoreFixture f("KTR-9A");
     ASSERT_TRUE(f.road->Ready());
     ASSERT_TRUE(f.road->Run(100));
-    // Slow replies keep the first step write in the plug-in's queue; the port's disconnection
-    // drops it there, so no completion ever comes for it.
-    ASSERT_EQ(f.road->Sim->Control().Command("fault delay 400 100000"), "ok");
+    // A text on the wire whose reply never comes (the controller silent) keeps the first step write
+    // in the plug-in's queue; the port's disconnection drops it there, so no completion ever comes
+    // for it.
+    ASSERT_EQ(f.road->Sim->Control().Command("fault silent"), "ok");
+    TReply version;
+    ASSERT_TRUE(f.Device().SendCommand("VER\r", version.Closure(), TVX_DeviceKTR_9::ReplyTimeoutMs));
+    ASSERT_TRUE(f.road->WaitHeard("VER"));
     f.Device().m_PgmOnline = 1;
     auto message = std::make_shared<std::string>();
     Ktr9CoreFixture::AnswerNextMessage(message);
@@ -207,10 +188,14 @@ TEST(Ktr9CoreProgram, AStepWriteWhoseCompletionNeverComesEndsTheTransfer) {
     f.road->Host.Plugin->Disconnect();
     ASSERT_TRUE(WaitUntil([&] { return !message->empty(); }, 30000));
     EXPECT_NE(message->find("Step 0 of X"), std::string::npos) << *message;
+    EXPECT_NE(message->find("no completion came"), std::string::npos) << *message;
     EXPECT_EQ(f.Device().m_PgmCmd, 0);
     EXPECT_EQ(f.Device().m_PgmOnline, 0);
     EXPECT_EQ(f.Device().m_PgmModified, 1);
     EXPECT_FALSE(IsMsgShowing()) << "the wait message closed";
+    f.road->Log();
+    for (const std::string& line : f.road->Heard)
+        EXPECT_NE(CommandOf(line).rfind("IXS", 0), 0u) << "the step write never reached the line";
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The stops of the KTR-9A/9B device go ahead of every queued text: with QVserialPlay's read cycle
-// polling, a program clear writing its steps and an IHS on the wire whose reply the simulator holds
+// polling, a transfer writing its steps and an IHS on the wire whose reply the simulator holds
 // back, the stop is the next command the simulator hears once that exchange ends; with the cycle
 // stopped it goes out at once; the motion texts a stop overtakes are dropped, the parameter writes
 // keep their order; the emergency stop brings both moving axes of a KTR-9B to rest.
@@ -20,16 +20,18 @@ int IndexOf(const std::vector<std::string>& commands, const std::string& text, s
 }
 
 TEST(Ktr9CoreStops, AStopOvertakesEveryQueuedTextWhileTheCycleRuns) {
-    Ktr9CoreFixture f("KTR-9A"); // one axis: the clear that runs on writes its 64 steps once
+    Ktr9CoreFixture f("KTR-9A"); // one axis: the delete writes one step a row
     ASSERT_TRUE(f.road->Ready());
     ASSERT_TRUE(f.road->Run(100));
-    // A program clear runs: its step writes follow one another through the queue.
-    f.Device().m_PgmOnline = 1;
-    f.Device().ClearProgram(true, -1);
-    ASSERT_EQ(f.Device().m_PgmCmd, 2);
-    ASSERT_TRUE(f.road->WaitHeard("IXS X0,FFFFFFFF"));
-    // Every reply comes late now (within the texts' time-outs).
+    TProgramWindow window(f);
+    // Every reply comes late (within the texts' time-outs), the first step write's too: the texts
+    // below are queued while it is on the wire, and the step writes after it come behind them.
     ASSERT_EQ(f.road->Sim->Control().Command("fault delay 1500 100000"), "ok");
+    // A delete of four rows runs: its step writes follow one another through the queue.
+    f.Device().m_PgmOnline = 1;
+    window.Delete({0, 1, 2, 3});
+    ASSERT_EQ(f.Device().m_PgmCmd, 3);
+    ASSERT_TRUE(f.road->WaitHeard("IXS X0,FFFFFFFF"));
     f.form.cbbAxis->setCurrentIndex(0);
     f.form.edtAccelTime->setText("300");
     QTest::keyClick(f.form.edtAccelTime, Qt::Key_Return); // IHS XE8,012C and SET X
@@ -52,7 +54,7 @@ TEST(Ktr9CoreStops, AStopOvertakesEveryQueuedTextWhileTheCycleRuns) {
     EXPECT_EQ(stop, ihs + 1) << "the stop is the next frame after the exchange on the wire";
     for (const char* queued : {"SET X", "CLR X", "CLL X"})
         EXPECT_GT(IndexOf(commands, queued, ihs), stop) << queued;
-    // The clear's next step write had waited behind the IHS as well.
+    // The delete's next step write had waited behind the IHS as well.
     for (size_t i = size_t(ihs) + 1; i < size_t(stop); ++i)
         EXPECT_NE(commands[i].rfind("IXS", 0), 0u) << commands[i];
     // The transfer goes on to its end.

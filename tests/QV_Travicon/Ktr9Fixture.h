@@ -13,10 +13,12 @@
 #include <mutex>
 
 #include "../common/QVTestApp.h"
+#include "ClsProgramTree.h"
 #include "ClsValueList.h"
 #include "DAQData.h"
 #include "FormControl.h"
 #include "FormMsg.h"
+#include "FormProgram.h"
 #include "HostKit.h"
 #include "Ktr9Road.h"
 #include "QVFormat.h"
@@ -202,4 +204,25 @@ public:
     TfrmControl form;
     size_t cursor = 0;
     std::vector<std::string> kept; // the log lines taken, in the simulator's form
+};
+
+// The program window bound to the device; its Delete button on rows of X makes a transfer of one
+// step write a row (where the transfer's length is not what a case checks).
+class TProgramWindow {
+public:
+    explicit TProgramWindow(Ktr9CoreFixture& f) {
+        program.setLocals(&f.road->Texts, "");
+        program.setMotionBase(f.road->Device);
+        program.activate(true);
+        program.show(true);
+        program.resize(900, 600);
+        program.QWidget::show();
+    }
+    void Delete(const std::vector<int>& rows) {
+        program.vst->SelectRows(rows);
+        program.vst->selectionModel()->setCurrentIndex(program.vst->model()->index(rows.front(), 1),
+                                                       QItemSelectionModel::NoUpdate);
+        program.btnDel->click();
+    }
+    TfrmProgram program;
 };

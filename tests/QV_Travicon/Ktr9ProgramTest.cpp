@@ -407,10 +407,42 @@ struct TEditCase {
     std::function<void(TProgramRig&)> Act;
     // Where each row's step came from afterwards (row number, -1 empty), as a function of the row.
     std::function<int(int row)> X, Y;
+    // Checked offline only: online the shift rewrites most of the program at the controller's pace;
+    // the shift of the same kind near the end checks the writes.
+    bool OfflineOnly = false;
 };
 
 int Same(int row) {
     return row;
+}
+
+// An insert (or remove) of k rows from row first on, with the focus in column: an insert empties
+// them and moves the rows below down, the last k falling off; a remove moves the rows after them
+// up and empties the last k.
+TEditCase Shift(const char* name, const char* model, int first, int k, int column, bool insert,
+                bool offlineOnly) {
+    std::vector<int> rows;
+    for (int i = 0; i < k; ++i)
+        rows.push_back(first + i);
+    const std::function<int(int)> origin = [first, k, insert](int r) {
+        if (r < first)
+            return r;
+        if (insert)
+            return r < first + k ? -1 : r - k;
+        return r < 64 - k ? r + k : -1;
+    };
+    return {name,
+            model,
+            [rows, column, insert](TProgramRig& f) {
+                f.Select(rows, column);
+                if (insert)
+                    f.Device().InsertStep();
+                else
+                    f.Device().DeleteStep();
+            },
+            origin,
+            std::string(model) == "KTR-9B" ? origin : nullptr,
+            offlineOnly};
 }
 
 std::vector<TEditCase> EditCases() {
@@ -450,31 +482,12 @@ std::vector<TEditCase> EditCases() {
          },
          [](int r) { return r >= 20 && r <= 24 ? -1 : r; },
          [](int r) { return r >= 20 && r <= 24 ? -1 : r; }},
-        {"insert at 10-11", "KTR-9A",
-         [](TProgramRig& f) {
-             f.Select({10, 11}, 1);
-             f.Device().InsertStep();
-         },
-         [](int r) { return r < 10   ? r
-                            : r < 12 ? -1
-                                     : r - 2; }, nullptr},
-        {"remove 10-11", "KTR-9B",
-         [](TProgramRig& f) {
-             f.Select({10, 11}, 2);
-             f.Device().DeleteStep();
-         },
-         [](int r) { return r < 10   ? r
-                            : r < 62 ? r + 2
-                                     : -1; },
-         [](int r) { return r < 10   ? r
-                            : r < 62 ? r + 2
-                                     : -1; }},
-        {"insert at 0", "KTR-9B",
-         [](TProgramRig& f) {
-             f.Select({0}, 1);
-             f.Device().InsertStep();
-         },
-         [](int r) { return r - 1; }, [](int r) { return r - 1; }},
+        Shift("insert at 10-11", "KTR-9A", 10, 2, 1, true, true),
+        Shift("remove 10-11", "KTR-9B", 10, 2, 2, false, true),
+        Shift("insert at 0", "KTR-9B", 0, 1, 1, true, true),
+        Shift("insert at 58-59", "KTR-9A", 58, 2, 1, true, false),
+        Shift("remove 58-59", "KTR-9B", 58, 2, 2, false, false),
+        Shift("insert at 61", "KTR-9B", 61, 1, 1, true, false),
     };
 }
 
@@ -483,6 +496,8 @@ class Ktr9ProgramClipboardTable : public ::testing::TestWithParam<bool> {};
 TEST_P(Ktr9ProgramClipboardTable, EachOperationGivesItsRowsAndTheControllerFollowsOnline) {
     const bool online = GetParam();
     for (const TEditCase& c : EditCases()) {
+        if (online && c.OfflineOnly)
+            continue;
         {
             const std::string name = std::string(c.Name) + (online ? " online" : " offline");
             TProgramRig f(c.Model);
@@ -518,8 +533,8 @@ TEST_P(Ktr9ProgramClipboardTable, EachOperationGivesItsRowsAndTheControllerFollo
             if (online && std::string(c.Name) == "delete five rows") {
                 EXPECT_EQ(f.states, (std::vector<int>{2, 3})) << name;
             }
-            if (online && std::string(c.Name) == "insert at 0") {
-                EXPECT_EQ(f.StepWrites().size(), 128u) << name;
+            if (online && std::string(c.Name) == "insert at 61") {
+                EXPECT_EQ(f.StepWrites().size(), 6u) << name << ": rows 61 to 63 on each axis";
             }
             if (online && std::string(c.Name) == "cut 2-4, paste at 2") {
                 EXPECT_TRUE(f.StepWrites().empty()) << name;

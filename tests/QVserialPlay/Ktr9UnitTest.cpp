@@ -298,7 +298,8 @@ TEST_P(Ktr9Unit, TheSixtyEightTagsFollowTheSimulatorInTheirMaps) {
     for (const auto& [i, name] : names)
         EXPECT_EQ((*tags)[i]->SourceName, name) << "tag " << i;
 
-    const std::vector<std::string> guids = k.Run();
+    // A pass every 20 ms (the unit's interval): each phase below waits for the next status reply.
+    const std::vector<std::string> guids = k.Run(20);
     ASSERT_EQ(guids.size(), 68u);
     TMapReader maps(guids);
     TControlClient& control = k.Sim->Control();
@@ -411,7 +412,9 @@ TEST_P(Ktr9Unit, ARawTextThatWaitsGetsItsOwnReplyAsTheArray) {
             for (const std::string& b : c.Before)
                 EXPECT_EQ(Send(raw, b, 0, nullptr), 1) << mode << ": " << b;
             TRawReply reply;
-            const int timeout = c.Reply.empty() ? 300 : 5000;
+            // A reply the unit drops comes within a few milliseconds of its text on either line:
+            // the time-out only has to outlast it.
+            const int timeout = c.Reply.empty() ? 100 : 5000;
             EXPECT_EQ(Send(raw, c.Text, timeout, &reply), 1) << mode << ": " << c.Text;
             EXPECT_TRUE(WaitFor([&] { return reply.CallCount() > 0; })) << mode << ": " << c.Text;
             EXPECT_EQ(reply.CallCount(), 1) << mode << ": " << c.Text;
