@@ -136,6 +136,8 @@ public:
     // Connect, identification, model choice.
     void SetConnect(bool connect);
     void StartConnectCheck();
+    // The selected unit's page after its model's rows were made anew: its settings and values again.
+    void ShowRenewedRows();
     // Outcome of the identification; any thread (handed to the main thread when called elsewhere).
     void SetConnectCheckResult(int result, const std::string& modelText, int hwVer, int swVer);
     void SetConnectStatus(int32_t state);

@@ -103,10 +103,23 @@ void TDeviceUnit::StartConnectCheck() {
         if (FDeviceBase) {
             FDeviceBase->SetPropSelect();
             FDeviceBase->DeleteLastPropGroup();
+            ShowRenewedRows();
         }
         return;
     }
     SendUnitPin(25, "1");
+}
+
+void TDeviceUnit::ShowRenewedRows() {
+    if (FSelectedUnit != this)
+        return;
+    // The rows were made anew: the grid's list takes them before the row notice reads it, then the
+    // unit's own settings and values fill them.
+    if (FHooks.RefreshGrid)
+        FHooks.RefreshGrid(FDevice);
+    SetDevicePropData();
+    if (FHooks.RefreshGrid)
+        FHooks.RefreshGrid(FDevice);
 }
 
 void TDeviceUnit::SetConnectCheckResult(int result, const std::string& modelText, int hwVer, int swVer) {
@@ -199,14 +212,7 @@ void TDeviceUnit::ConnectCheckOk(const std::string& modelText, int hwVer, int sw
     FModelAction.ActionAllModelName(FModelName);
     if (FValuesRead == 1)
         RunParamActions();
-    if (FSelectedUnit == this) {
-        // The rows were made anew: the grid's list takes them before the row notice reads it.
-        if (FHooks.RefreshGrid)
-            FHooks.RefreshGrid(FDevice);
-        SetDevicePropData();
-        if (FHooks.RefreshGrid)
-            FHooks.RefreshGrid(FDevice);
-    }
+    ShowRenewedRows();
     QV_TRACE(4, "TDeviceUnit::SetConnectCheckResult", "%s, %d, Check Connet Ok : %p, %p, %d, %s Model (%d/%d)",
              port.c_str(), int(FAddress), static_cast<void*>(this), static_cast<void*>(FSelectedUnit),
              FDeviceBase->WorkRows.count, modelText.c_str(), FModelIndex, FDeviceBase->ModelNames.count);
@@ -235,14 +241,7 @@ void TDeviceUnit::ConnectCheckFail(int result, const std::string& modelText, int
     for (TIOList* io : FIOList)
         if (io->StateCell)
             *io->StateCell = -1;
-    if (FSelectedUnit == this) {
-        // The rows were made anew: the grid's list takes them before the row notice reads it.
-        if (FHooks.RefreshGrid)
-            FHooks.RefreshGrid(FDevice);
-        SetDevicePropData();
-        if (FHooks.RefreshGrid)
-            FHooks.RefreshGrid(FDevice);
-    }
+    ShowRenewedRows();
     const std::string product = FDeviceBase && FDeviceBase->DevInfo ? FDeviceBase->DevInfo->ProductName : "";
     // The plain cause after the record: no answer at all, or an answer of a model the file does not know.
     const std::string cause =
