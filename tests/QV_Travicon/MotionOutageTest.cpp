@@ -48,10 +48,13 @@ std::string DriveProgramFile(const TTempFolder& folder, int position) {
     return path;
 }
 
-// The unit's frame time the shortest its page takes, so that the reads come soon, and a TCP port
-// that reconnects soon (the user's settings of unit and port).
+// The unit's frame time the shortest its page takes, so that the reads come soon, a master whose
+// time-out ends a request the drop left unanswered soon (its three retries still hold the unit
+// for four time-outs before it gives up), and a TCP port that reconnects soon (the user's settings
+// of unit, master and port).
 void SoonBack(TMotionRoad& road, TLine line) {
     ASSERT_TRUE(road.SetFrameTimeMs(4));
+    ASSERT_TRUE(road.Road.SetMasterTimeoutMs(500));
     if (line != TLine::Tcp)
         return;
     constexpr int ReconnectIntervalRow = 12;
