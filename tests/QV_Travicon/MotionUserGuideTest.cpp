@@ -310,6 +310,13 @@ TEST_F(MotionUserGuide, ANewUserFollowsSectionSevenWordForWord) {
     };
     ASSERT_TRUE(connectAndWait(false));
     EXPECT_FALSE(Vx->btnRun->isChecked());
+    // Not in the guide: each unit's frame time at the least its Property page takes, so that the
+    // second connect reads the parameters and the program soon (the first one ran at the shipped
+    // value).
+    for (TSystemNode* drive : {base, drive2}) {
+        ClickRow(&System().Tree(), tree.IndexOf(drive->Children[0].get()));
+        ASSERT_NO_FATAL_FAILURE(TypeIntoRow(Main().frmProp->Grid(), "Frame Time", "4"));
+    }
 
     ASSERT_TRUE(connectAndWait(true));
     ClickRow(&System().Tree(), tree.IndexOf(base->Children[0].get()));
