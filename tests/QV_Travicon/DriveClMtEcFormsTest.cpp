@@ -55,7 +55,6 @@ protected:
         device = dynamic_cast<TDriveBase*>(road->Add());
         ASSERT_TRUE(device);
         ASSERT_TRUE(WaitUntil([&] { return device->LinkState() == 1; }));
-        ASSERT_TRUE(road->SetFrameTimeMs(4)); // the polls come soon: the unit's least pause on its page
         device->NotifyCommState(3);
         ASSERT_EQ(road->Manager.GetSelectUnit(1, road->Links[0].get()), device);
         device->ModelChange(); // as the program window does when it binds the device

@@ -170,9 +170,6 @@ TEST(MotionManagerLine, SelectedUnitLeavesAnotherLineAlone) {
     TestApp();
     TMotionRoad other(TLine::Rtu, {"--unit", "3:base"}, "Nuv.dev", {3});
     ASSERT_EQ(other.Error(), "");
-    // Its records come soon: the unit's least pause and a short repeat interval on its page.
-    ASSERT_TRUE(other.SetFrameTimeMs(4));
-    ASSERT_TRUE(other.Road.SetUnitIntervalMs(20));
     TMotionRoad road(TLine::Rtu, {"--unit", "1:base", "--unit", "2:base"}, "Nuv.dev", {1, 2});
     ASSERT_EQ(road.Error(), "");
     TMotionManager& manager = road.Manager;
