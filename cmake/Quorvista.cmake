@@ -76,13 +76,12 @@ endif()
 # Test sources compile with less optimisation: they are many and heavy to compile, and the code
 # they test (the libraries they link) keeps the build type's optimisation.
 set(QV_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test sources")
-# Test binaries and the larger libraries compile their sources in batches of this many (one
-# translation unit each): the headers and the templates they use are then compiled once per batch,
-# not once per file. 0 or 1 compiles each source on its own (a developer's choice when editing one
-# file often). File-local names of the sources of one target must then differ.
-set(QV_UNITY_BATCH 16 CACHE STRING "Sources per translation unit (0: one each)")
-# Test binaries, compiled without optimisation, spend most of a batch on its headers: twice as
-# many sources to a batch (QV_UNITY_BATCH 0 or 1 compiles them one each too).
+# The libraries and plug-ins compile their sources in batches of this many (one translation unit
+# each): the headers and the templates they use are then compiled once per batch, not once per
+# file. 0 or 1 compiles each source on its own (a developer's choice when editing one file often).
+# File-local names of the sources of one target must then differ.
+set(QV_UNITY_BATCH 32 CACHE STRING "Sources per translation unit (0: one each)")
+# The same for the test binaries (QV_UNITY_BATCH 0 or 1 compiles them one each too).
 set(QV_TEST_UNITY_BATCH 32 CACHE STRING "Sources per translation unit of a test binary")
 
 # qv_unity(TARGET [BATCH]): BATCH sources to a translation unit, QV_UNITY_BATCH when not given.
@@ -190,6 +189,7 @@ function(qv_add_plugin name)
   target_link_libraries(${name} PRIVATE qvgui qvcommon ${P_LIBS})
   target_link_options(${name} PRIVATE ${QV_LINK_NO_UNDEFINED})
   qv_target_defaults(${name} gui)
+  qv_unity(${name})
   add_dependencies(${name} qv_program_folder)
 endfunction()
 

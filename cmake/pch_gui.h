@@ -1,11 +1,19 @@
 // Precompiled header of the GUI targets: the core header and the widgets most forms use.
 #pragma once
 #include "pch_core.h"
+#include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QWidget>

@@ -26,7 +26,7 @@
 #include "QVDeviceTree.h"
 
 namespace {
-constexpr int RecordRole = Qt::UserRole + 1;
+constexpr int DownloadRecordRole = Qt::UserRole + 1;
 constexpr int SourceColumn = 2;
 const QColor Navy(0x00, 0x00, 0x80);
 const QColor Gray(0x80, 0x80, 0x80);
@@ -90,7 +90,7 @@ public:
 private:
     const TLinkData* Record(const QModelIndex& index) const {
         const auto* link =
-            static_cast<const TLinkData2*>(index.sibling(index.row(), 0).data(RecordRole).value<void*>());
+            static_cast<const TLinkData2*>(index.sibling(index.row(), 0).data(DownloadRecordRole).value<void*>());
         return link ? link->Data : nullptr;
     }
     TfrmDownload* FForm;
@@ -264,7 +264,7 @@ void TfrmDownload::CopyChildren(const QAbstractItemModel* model, const QModelInd
         auto link = std::make_unique<TLinkData2>();
         link->Data = static_cast<TLinkData*>(i.data(LinkRecordRole).value<void*>());
         auto* item = into ? new QTreeWidgetItem(into) : new QTreeWidgetItem(vst);
-        item->setData(0, RecordRole, QVariant::fromValue<void*>(link.get()));
+        item->setData(0, DownloadRecordRole, QVariant::fromValue<void*>(link.get()));
         FLinks.push_back(std::move(link));
         CopyChildren(model, i, item);
         item->setExpanded(true);
@@ -294,7 +294,7 @@ void TfrmDownload::FormShow() {
 
 TLinkData* TfrmDownload::RecordOf(const QTreeWidgetItem* item) const {
     const auto* link =
-        item ? static_cast<const TLinkData2*>(item->data(0, RecordRole).value<void*>()) : nullptr;
+        item ? static_cast<const TLinkData2*>(item->data(0, DownloadRecordRole).value<void*>()) : nullptr;
     return link ? link->Data : nullptr;
 }
 

@@ -2,8 +2,12 @@
 // calls from the fork to its end: no allocation, no locks, no library state. It closes every
 // descriptor it inherited at once (a block's descriptor would count it as a holder, a line or
 // socket would be kept open), leaves the parent's session, reads the names its parent sends down a
-// pipe, waits for the parent's end on a process descriptor (which reports it after the parent's
+// socket, waits for the parent's end on a process descriptor (which reports it after the parent's
 // descriptors are closed, so its holds are gone) and then removes each named block nobody holds.
+// Each copy of this code in a process (the program's, and each plug-in library's) has a keeper of
+// its own; when a copy goes (its library unloaded, or the process's normal end) it says so, and the
+// keeper removes its blocks that nobody holds and ends unless one is still held (a keeper that
+// waited for the process's end would pin a copy of the process's memory as it was at the fork).
 #include "ClsBlockKeeper.h"
 
 #include <cerrno>
@@ -14,8 +18,10 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -26,6 +32,8 @@ namespace {
 
 constexpr char ShmFolder[] = "/dev/shm";
 constexpr size_t MaxNameBytes = 255;
+constexpr int ReleaseAnswerMs = 1000; // bound of the keeper's answer when a copy of the code goes
+constexpr char KeeperEnds = 'e', KeeperStays = 's';
 
 // The names received so far, one a line, in memory of the keeper's own.
 struct TNameBuffer {
@@ -82,6 +90,25 @@ bool RemoveIfUnheld(const char* name, size_t length) {
     return unheld;
 }
 
+// One look at every name received: those nobody holds are removed (and forgotten); true when one
+// is still held.
+bool RemoveUnheld(TNameBuffer& buffer) {
+    bool held = false;
+    size_t start = 0;
+    for (size_t i = 0; i < buffer.Used; ++i) {
+        if (buffer.Data[i] != '\n')
+            continue;
+        if (i > start && buffer.Data[start] != '\0') {
+            if (RemoveIfUnheld(buffer.Data + start, i - start))
+                buffer.Data[start] = '\0'; // done with it
+            else
+                held = true;
+        }
+        start = i + 1;
+    }
+    return held;
+}
+
 void Pause(long ms) {
     timespec t{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
@@ -132,8 +159,17 @@ void Pause(long ms) {
             const ssize_t got = read(names, chunk, sizeof chunk);
             if (got > 0)
                 buffer.Append(chunk, size_t(got));
-            else if (got == 0 || errno != EINTR)
+            else if (got == 0 || errno != EINTR) {
+                // The copy of the code that started it has gone while the process lives on: its
+                // blocks are closed; one still held is another copy's too (and that one's keeper
+                // knows it), or a block left open at the process's end, looked at once it ended.
                 open = false;
+                const bool held = RemoveUnheld(buffer);
+                const char answer = held ? KeeperStays : KeeperEnds;
+                send(names, &answer, 1, MSG_NOSIGNAL);
+                if (!held)
+                    _exit(0);
+            }
         }
         if (parentAt >= 0 && fds[parentAt].revents != 0)
             parentGone = true;
@@ -150,24 +186,8 @@ void Pause(long ms) {
     // times, then left to its other holders (whose close or keeper removes it).
     constexpr int Rounds = 50;
     constexpr long RoundPauseMs = 20;
-    for (int round = 0; round < Rounds; ++round) {
-        bool held = false;
-        size_t start = 0;
-        for (size_t i = 0; i < buffer.Used; ++i) {
-            if (buffer.Data[i] != '\n')
-                continue;
-            if (i > start && buffer.Data[start] != '\0') {
-                if (RemoveIfUnheld(buffer.Data + start, i - start))
-                    buffer.Data[start] = '\0'; // done with it
-                else
-                    held = true;
-            }
-            start = i + 1;
-        }
-        if (!held)
-            break;
+    for (int round = 0; round < Rounds && RemoveUnheld(buffer); ++round)
         Pause(RoundPauseMs);
-    }
     _exit(0);
 }
 
@@ -175,25 +195,47 @@ struct TKeeperLink {
     std::mutex Lock;
     pid_t For = 0;    // the process the link was made in (a forked child makes its own)
     pid_t Keeper = 0; // 0 while none runs
-    int Fd = -1;      // the pipe's write end, open until the process ends
+    int Fd = -1;      // this end of the socket to the keeper, open until this copy of the code goes
     std::unordered_set<std::string> Sent;
 };
 
-// Never destroyed: the pipe closes with the process, after everything that holds a block.
+// Never destroyed: it outlives everything of this copy of the code that holds a block.
 TKeeperLink& Link() {
     static TKeeperLink* link = new TKeeperLink;
     return *link;
 }
 
+// This copy of the code goes (a plug-in library unloaded, or the process's normal end; constructed
+// before anything that holds a block, so destroyed after it): the keeper hears the end of the names,
+// removes what nobody holds and answers whether it ends; one that ends is collected here.
+struct TKeeperRelease {
+    ~TKeeperRelease() {
+        TKeeperLink& link = Link();
+        std::lock_guard lock(link.Lock);
+        if (link.Fd < 0)
+            return;
+        if (link.For == getpid() && link.Keeper > 0 && shutdown(link.Fd, SHUT_WR) == 0) {
+            pollfd answer = {link.Fd, POLLIN, 0};
+            char said = 0;
+            if (poll(&answer, 1, ReleaseAnswerMs) == 1 && read(link.Fd, &said, 1) == 1 && said == KeeperEnds)
+                waitpid(link.Keeper, nullptr, 0);
+        }
+        close(link.Fd);
+        link.Fd = -1;
+        link.Keeper = 0;
+    }
+};
+const TKeeperRelease Release;
+
 bool StartKeeper(TKeeperLink& link) {
     if (link.Fd >= 0)
-        close(link.Fd); // the parent's, inherited by a fork
+        close(link.Fd); // the parent's, inherited by a fork (it stays open in the parent)
     link.Fd = -1;
     link.Keeper = 0;
     link.Sent.clear();
     link.For = getpid();
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return false;
     const pid_t parent = getpid();
     const pid_t pid = _Fork(); // no fork handlers: the child makes system calls only
@@ -229,7 +271,7 @@ bool TBlockKeeper::Note(const std::string& objectName) {
     if (objectName.empty() || objectName.size() > MaxNameBytes || !link.Sent.insert(objectName).second)
         return true;
     const std::string line = objectName + "\n";
-    if (write(link.Fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    if (send(link.Fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
         QV_TRACE(2, "TBlockKeeper::Note", "the keeper did not take %s, errno %d", objectName.c_str(), errno);
         link.Sent.erase(objectName);
         return false;

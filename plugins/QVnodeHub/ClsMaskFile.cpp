@@ -8,7 +8,6 @@
 #include "ClsToolFiles.h"
 
 namespace {
-constexpr const char* SchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
 
 // The element's name without a namespace prefix.
 std::string_view LocalName(const pugi::xml_node& node) {

@@ -8,7 +8,6 @@
 #include "QVXmlText.h"
 
 namespace {
-constexpr const char* SchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
 
 // The element children of a node, in order, whatever their names.
 std::vector<pugi::xml_node> Children(const pugi::xml_node& node) {

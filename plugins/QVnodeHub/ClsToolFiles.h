@@ -35,6 +35,8 @@ TFileChoice AskFile(QWidget* parent, bool save, const QStringList& filters, cons
 using ::CsvField;
 using ::ReadWholeFile;
 using ::SaveFileAtomic;
+// The namespace of the tools' XML files' root attribute xmlns.
+inline constexpr const char* SchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
 // A text for HTML: &, <, > and " as entities.
 std::string HtmlEscaped(const std::string& text);
 // Whether values of one model and version (name, hardware, software) belong to another: names that

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -191,6 +192,51 @@ TEST_F(TfisSharedMemoryTest, TheKeeperRemovesABlockOnceItsLastHolderDied) {
         if (holder) {
             holder->Kill();
             ASSERT_TRUE(TSubreaper::WaitFor(holderKeeper));
+            EXPECT_FALSE(ObjectExists(name));
+            EXPECT_FALSE(ObjectExists(name + TfisSharedMemory::MutexSuffix));
+        }
+    }
+}
+
+// A library with a copy of the common code of its own (as each plug-in has) starts a keeper of its
+// own; unloading it ends that keeper when nobody holds its blocks any more, so that keepers do not
+// pile up, one a load, each with a copy of the process's memory. A block still held elsewhere in the
+// process stays, and so does the keeper that knows it.
+TEST_F(TfisSharedMemoryTest, AnUnloadedLibrarysKeeperEndsOnceNobodyHoldsItsBlocks) {
+    struct TLibrary {
+        void* Handle = dlopen(QV_KEEPER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ~TLibrary() {
+            if (Handle)
+                dlclose(Handle);
+        }
+    };
+    const auto alive = [](pid_t pid) { return kill(pid, 0) == 0; };
+    ASSERT_TRUE(TBlockKeeper::Ensure());
+    const pid_t ours = TBlockKeeper::KeeperPid();
+    for (const bool heldHere : {false, true}) {
+        SCOPED_TRACE(heldHere ? "held by this copy too" : "held by the library alone");
+        name = QUuid::createUuid().toString().toUpper().toStdString();
+        std::unique_ptr<TfisSharedMemory> here;
+        auto library = std::make_unique<TLibrary>();
+        ASSERT_NE(library->Handle, nullptr) << dlerror();
+        auto* hold = reinterpret_cast<int (*)(const char*, int)>(dlsym(library->Handle, "KeeperLibraryHold"));
+        auto* release = reinterpret_cast<void (*)()>(dlsym(library->Handle, "KeeperLibraryRelease"));
+        ASSERT_TRUE(hold && release);
+        const pid_t keeper = hold(name.c_str(), BlockBytes);
+        ASSERT_GT(keeper, 0);
+        EXPECT_NE(keeper, ours) << "the library's copy has a keeper of its own";
+        if (heldHere) {
+            here = Component(name, 0);
+            ASSERT_TRUE(here->OpenMemory());
+        }
+        release();
+        library.reset();
+        // A keeper that ends is collected by the unload: no such process is left, not even a zombie.
+        EXPECT_EQ(alive(keeper), heldHere);
+        EXPECT_EQ(ObjectExists(name), heldHere);
+        EXPECT_TRUE(alive(ours));
+        if (heldHere) {
+            here.reset(); // the last holder's close removes the names
             EXPECT_FALSE(ObjectExists(name));
             EXPECT_FALSE(ObjectExists(name + TfisSharedMemory::MutexSuffix));
         }
