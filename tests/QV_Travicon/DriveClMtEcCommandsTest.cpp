@@ -52,6 +52,7 @@ protected:
         ASSERT_TRUE(device);
         ASSERT_EQ(device->m_DeviceType, s.Type);
         ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1; }, LoadBoundMs));
+        ASSERT_TRUE(road->SetFrameTimeMs(4)); // the requests go out at the unit's least pause
         device->m_Panel.edtPos = &position;
         road->Road.Sim->Control().Log();
     }

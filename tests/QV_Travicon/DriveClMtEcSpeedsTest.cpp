@@ -66,6 +66,7 @@ protected:
         device = dynamic_cast<TDriveBase*>(road->Add());
         ASSERT_TRUE(device);
         ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1; }, LoadBoundMs));
+        ASSERT_TRUE(road->SetFrameTimeMs(4)); // the requests go out at the unit's least pause
         road->Road.Sim->Control().Log();
     }
     bool SentNow(const std::string& pdu) { return Contains(PdusOf(road->Until(pdu), 1), pdu); }

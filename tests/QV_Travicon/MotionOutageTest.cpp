@@ -48,10 +48,13 @@ std::string DriveProgramFile(const TTempFolder& folder, int position) {
     return path;
 }
 
-// The unit's frame time the shortest its page takes, so that the reads come soon, and a TCP port
-// that reconnects soon (the user's settings of unit and port).
+// The unit's frame time the shortest its page takes, so that the reads come soon, a master whose
+// time-out ends a request the drop left unanswered soon (its three retries still hold the unit
+// for four time-outs before it gives up), and a TCP port that reconnects soon (the user's settings
+// of unit, master and port).
 void SoonBack(TMotionRoad& road, TLine line) {
     ASSERT_TRUE(road.SetFrameTimeMs(4));
+    ASSERT_TRUE(road.Road.SetMasterTimeoutMs(500));
     if (line != TLine::Tcp)
         return;
     constexpr int ReconnectIntervalRow = 12;
@@ -120,7 +123,13 @@ TEST_P(MotionOutageDrive, TheWindowsMarkTheDropRefuseCommandsAndTheReturnReadsTh
     } else {
         ASSERT_EQ(Sim().Control().Command("fault silent"), "ok");
     }
-    ASSERT_TRUE(WaitIdle([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs))
+    // The run-state area says so at once; the values go with the windows' next refresh.
+    ASSERT_TRUE(WaitIdle(
+        [&] {
+            return windows.RunState().rfind(lost, 0) == 0 &&
+                   windows.Control.lbLogicPos->text().toStdString() == none;
+        },
+        ReturnMs))
         << windows.RunState();
     if (c.Outage == TOutage::Silent) {
         EXPECT_EQ(device->LinkState(), 1) << "marked with the first time-out, before the unit gives up";
@@ -245,7 +254,13 @@ TEST_F(MotionOutageKtr7r, AKilledControllerIsMarkedAndItsProgramIsNotInStepWhenI
     const std::string lost = T(ltCommLost), none = T(161);
     EXPECT_TRUE(windows.Program.btnRun->isEnabled()) << "the program shown is the controller's";
     Sim().Kill();
-    ASSERT_TRUE(WaitIdle([&] { return windows.RunState().rfind(lost, 0) == 0; }, ReturnMs))
+    // The run-state area says so at once; the values go with the windows' next refresh.
+    ASSERT_TRUE(WaitIdle(
+        [&] {
+            return windows.RunState().rfind(lost, 0) == 0 &&
+                   windows.Control.lbLogicPos->text().toStdString() == none;
+        },
+        ReturnMs))
         << windows.RunState();
     windows.ExpectMarked(lost, none);
     windows.Control.btnEMGStop->click();

@@ -776,6 +776,7 @@ TEST(MotionProgramConnect, TheConnectionReadsTheProgramIntoTheProgramWindow) {
     (void)app;
     TMotionRoad road(TLine::Tcp, {"--unit", "1:base", "--program", ProgramFile(Preloaded)});
     ASSERT_EQ(road.Error(), "");
+    ASSERT_TRUE(road.SetFrameTimeMs(4)); // the connect's reads at the unit's least pause
     TfrmMainVX main;
     int32_t hostState = 0;
     struct THost {
@@ -827,6 +828,7 @@ TEST(MotionProgramRun, IndexAndProgramRunsPauseAndStopThroughTheWindow) {
     ASSERT_EQ(road.Error(), "");
     auto* device = dynamic_cast<TVX_DeviceNuv*>(road.Add());
     ASSERT_TRUE(device);
+    ASSERT_TRUE(road.SetFrameTimeMs(4)); // the reads and polls at the unit's least pause
     device->NotifyCommState(3);
     ASSERT_EQ(road.Manager.GetSelectUnit(1, road.Links[0].get()), device);
     ASSERT_TRUE(device->ReadEndParameters());

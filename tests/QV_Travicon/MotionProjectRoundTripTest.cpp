@@ -43,6 +43,10 @@ TEST_F(MotionProjectFileRoundTrip, ASavedDriveComesBackAfterTheToolWasReloadedAn
             doc.document_element().child("System").child("Node").child("Property").child("Port");
         ASSERT_STREQ(port.text().get(), "502");
         port.text() = sim.TcpPort();
+        // The unit's frame time the least it takes, so that the connect's reads come soon.
+        pugi::xml_attribute frame = doc.select_node("//*[@FrameInterval]").node().attribute("FrameInterval");
+        ASSERT_TRUE(frame);
+        frame.set_value(4);
         ASSERT_TRUE(doc.save_file(path.c_str(), "  ", pugi::format_indent | pugi::format_no_declaration));
     }
     ASSERT_TRUE(Vx->btnProjectNewClick());

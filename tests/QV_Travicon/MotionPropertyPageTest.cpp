@@ -57,6 +57,13 @@ protected:
         panel->resize(460, 700);
         ASSERT_TRUE(WaitUntil([&] { return Page().isVisible() && Page().height() > 300; }, 5000))
             << Page().height();
+        // The unit's frame time at the least its page takes, so that its reads and writes come soon.
+        ASSERT_TRUE(UnitNode());
+        Click(UnitNode());
+        const int frameTime = PageRowNamed(Page(), "Frame Time");
+        ASSERT_GE(frameTime, 0);
+        ASSERT_TRUE(TypeInPageRow(Page(), frameTime, "4"));
+        ASSERT_EQ(std::string(Page().GetItem(frameTime)->Value), "4");
         Click(Root()->Children.front().get());
         const int port = PageRowNamed(Page(), "Port");
         ASSERT_GE(port, 0);

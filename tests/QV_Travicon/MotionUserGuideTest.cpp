@@ -209,6 +209,11 @@ TEST_F(MotionUserGuide, ANewUserFollowsSectionSevenWordForWord) {
     const auto shows = [&](QLabel* label, int value) {
         return WaitUntil([&] { return label->text().toInt() == value; }, GuideBoundMs);
     };
+    // The user moves the drive again once the window has seen the last move end: until its poll
+    // reads the drive at rest, the drive counts as busy and a move or home search is not sent.
+    const auto rests = [&] {
+        return WaitUntil([&] { return !static_cast<TProgramDrive*>(drive)->m_DriveBusy; }, GuideBoundMs);
+    };
     Picture("guide_motion_connected.png");
 
     // 7. Jog: the page says the speed a jog runs at; holding the right button for longer than
@@ -245,17 +250,20 @@ TEST_F(MotionUserGuide, ANewUserFollowsSectionSevenWordForWord) {
     EXPECT_EQ(control.btnPosRun->toolTip().toStdString(), "Move by 5000 pulses");
     EXPECT_EQ(control.btnPosMinusRun->toolTip().toStdString(), "Move by -5000 pulses");
     control.cbbPosMode->setCurrentIndex(absolute);
+    ASSERT_TRUE(rests());
     control.btnPosRun->click();
     ASSERT_TRUE(WaitUntil([&] { return unit1()["state"].toInt() != 0; }, GuideBoundMs));
     ASSERT_TRUE(RunUntil(sim, [&] { return unit1()["state"].toInt() == 0; }));
     EXPECT_EQ(unit1()["real_position"].toInt(), 5000);
     EXPECT_TRUE(shows(control.lbRealPos, 5000)) << control.lbRealPos->text().toStdString();
+    ASSERT_TRUE(rests());
     control.btnPosMinusRun->click();
     ASSERT_TRUE(WaitUntil([&] { return unit1()["state"].toInt() != 0; }, GuideBoundMs));
     ASSERT_TRUE(RunUntil(sim, [&] { return unit1()["state"].toInt() == 0; }));
     EXPECT_EQ(unit1()["real_position"].toInt(), -5000);
 
     // 9. Home search: the house button; the drive goes home and its position is 0.
+    ASSERT_TRUE(rests());
     control.btnHomeGo->click();
     ASSERT_TRUE(WaitUntil([&] { return unit1()["state"].toInt() == 5; }, GuideBoundMs));
     ASSERT_TRUE(RunUntil(sim, [&] { return unit1()["state"].toInt() == 0; }));
@@ -310,6 +318,13 @@ TEST_F(MotionUserGuide, ANewUserFollowsSectionSevenWordForWord) {
     };
     ASSERT_TRUE(connectAndWait(false));
     EXPECT_FALSE(Vx->btnRun->isChecked());
+    // Not in the guide: each unit's frame time at the least its Property page takes, so that the
+    // second connect reads the parameters and the program soon (the first one ran at the shipped
+    // value).
+    for (TSystemNode* drive : {base, drive2}) {
+        ClickRow(&System().Tree(), tree.IndexOf(drive->Children[0].get()));
+        ASSERT_NO_FATAL_FAILURE(TypeIntoRow(Main().frmProp->Grid(), "Frame Time", "4"));
+    }
 
     ASSERT_TRUE(connectAndWait(true));
     ClickRow(&System().Tree(), tree.IndexOf(base->Children[0].get()));
