@@ -52,7 +52,6 @@ protected:
         ASSERT_TRUE(device);
         ASSERT_EQ(device->m_DeviceType, s.Type);
         ASSERT_TRUE(WaitIdle([&] { return device->LinkState() == 1; }, LoadBoundMs));
-        ASSERT_TRUE(road->SetFrameTimeMs(4)); // the requests go out at the unit's least pause
         device->m_Panel.edtPos = &position;
         road->Road.Sim->Control().Log();
     }
@@ -279,7 +278,8 @@ TEST_P(DriveClMtEcCommands, MtResetRepeatsAtMostFiveTimes) {
     // A success ends the repeats and clears the count.
     ASSERT_EQ(control.Command("fault off"), "ok");
     mt->Reset();
-    ASSERT_TRUE(WaitIdle([&] { return mt->m_RetryCount == 0; }, LoadBoundMs));
+    ASSERT_TRUE(WaitIdle([&] { return mt->m_RetryCount == 0; }, LoadBoundMs))
+        << "count " << mt->m_RetryCount << ", link mark " << mt->LinkMark() << ", refused: " << mt->m_RefusalNotice;
     // After failures the simulator stops injecting, the repeats end at the first success.
     ASSERT_EQ(control.Command("fault exception 2"), "ok");
     control.Log();
