@@ -141,6 +141,16 @@ bool TDriveBase::LinkRefuses(int cmd) {
     return RefuseUnsent(CommandText(cmd), false, stop);
 }
 
+bool TDriveBase::Refused(int cmd) {
+    if (!m_DriveBusy)
+        return false;
+    const std::string text = Text(CommandText(cmd)) + Text(ltNotSentBusy);
+    QV_TRACE(2, "TDriveBase::Refused", "unit %d: %s", m_UnitAddress, text.c_str());
+    if (m_MsgLog)
+        m_MsgLog->Send(3, "opKinara", Text(318) + std::to_string(m_UnitAddress) + ": " + text);
+    return true;
+}
+
 void TDriveBase::SetBitControl(int cmd) {
     if (LinkRefuses(cmd))
         return;
@@ -179,7 +189,7 @@ std::optional<int64_t> TDriveBase::TargetFromEdit(bool minus) {
 }
 
 void TDriveBase::MoveTo(int cmd, bool minus, bool busyTest) {
-    if (LinkRefuses(cmd) || (busyTest && Refused()))
+    if (LinkRefuses(cmd) || (busyTest && Refused(cmd)))
         return;
     const std::optional<int64_t> target = TargetFromEdit(minus);
     if (!target)
@@ -204,42 +214,42 @@ void TDriveBase::PauseProg() {
 }
 
 void TDriveBase::RPosClear() {
-    if (!LinkRefuses(3) && !Refused())
+    if (!LinkRefuses(3) && !Refused(3))
         SetBitControl(3);
 }
 
 void TDriveBase::LPosClear() {
-    if (!LinkRefuses(4) && !Refused())
+    if (!LinkRefuses(4) && !Refused(4))
         SetBitControl(4);
 }
 
 void TDriveBase::RunCW() {
-    if (!LinkRefuses(5) && !Refused())
+    if (!LinkRefuses(5) && !Refused(5))
         SetBitControl(5);
 }
 
 void TDriveBase::RunCCW() {
-    if (!LinkRefuses(6) && !Refused())
+    if (!LinkRefuses(6) && !Refused(6))
         SetBitControl(6);
 }
 
 void TDriveBase::StartHomeMode() {
-    if (!LinkRefuses(11) && !Refused())
+    if (!LinkRefuses(11) && !Refused(11))
         SetBitControl(11);
 }
 
 void TDriveBase::StartIdxMode() {
-    if (!LinkRefuses(9) && !RefuseStaleProgram(51) && !Refused())
+    if (!LinkRefuses(9) && !RefuseStaleProgram(51) && !Refused(9))
         WriteIndex(9, m_IndexNumber, 1);
 }
 
 void TDriveBase::StartProgMode() {
-    if (!LinkRefuses(10) && !RefuseStaleProgram(50) && !Refused())
+    if (!LinkRefuses(10) && !RefuseStaleProgram(50) && !Refused(10))
         WriteIndex(10, m_IndexNumber, 2);
 }
 
 void TDriveBase::SeqProgMode() {
-    if (!LinkRefuses(10) && !RefuseStaleProgram(113) && !Refused())
+    if (!LinkRefuses(10) && !RefuseStaleProgram(113) && !Refused(10))
         WriteIndex(10, 0, 3);
 }
 

@@ -263,7 +263,9 @@ public:
     static std::vector<uint8_t> Be16(int64_t v);
 
 protected:
-    bool Refused() const { return m_DriveBusy; }
+    // A command the drive does not take while it runs: true then, and the message log says it was
+    // not sent.
+    bool Refused(int cmd);
     // The device a control is handed to: controls of an earlier device answer it no more.
     static bool OwnedBy(const QObject* control, const void* device);
     static void Own(QObject* control, const void* device);

@@ -130,12 +130,12 @@ void TVX_DeviceNuv::ApplyPropData(void* groups) {
 // ---- commands
 
 void TVX_DeviceNuv::StartIdxMode() {
-    if (!LinkRefuses(9) && !RefuseStaleProgram(51) && !Refused())
+    if (!LinkRefuses(9) && !RefuseStaleProgram(51) && !Refused(9))
         WriteIndex(9, m_IndexNumber, 1);
 }
 
 void TVX_DeviceNuv::StartProgMode() {
-    if (!LinkRefuses(10) && !RefuseStaleProgram(50) && !Refused())
+    if (!LinkRefuses(10) && !RefuseStaleProgram(50) && !Refused(10))
         WriteIndex(10, m_IndexNumber, 2);
 }
 

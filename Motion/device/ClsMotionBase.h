@@ -101,6 +101,7 @@ enum TLinkText : int {
     ltTransfer = 471,     // "Program transfer"
     ltOutput = 472,       // "Output"
     ltSentShort = 473,    // " sent, no answer"
+    ltNotSentBusy = 481,  // " was not sent: the drive is still running its last command."
 };
 
 // Builds the I/O status window's rows from a device's records, which the rows point at: the tree

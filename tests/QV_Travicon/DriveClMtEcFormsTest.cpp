@@ -182,6 +182,25 @@ TEST_F(DriveClMtEcForms, AHeldJogRunsTheAxisAndTheLabelsFollowIt) {
     }
 }
 
+// A move pressed while the drive still runs the last one is not sent (the drive takes none while it
+// runs), and the message log says so: the drive ends on the first move's target.
+TEST_F(DriveClMtEcForms, AMovePressedWhileTheDriveRunsIsNotSentAndTheMessageLogSaysSo) {
+    Open(CL);
+    device->m_MsgLog = &road->Road.Log.Sender;
+    control->cbbPosMode->setCurrentIndex(1);
+    control->edtPos->setText("20000");
+    ASSERT_TRUE(RunUntil([&] { return !device->m_DriveBusy; }));
+    control->btnPosRun->click();
+    // The window's poll has seen the drive run (the simulator's clock stands meanwhile).
+    ASSERT_TRUE(RunUntil([&] { return device->m_DriveBusy && Sim()["state"].toInt() != 0; }, 5));
+    control->edtPos->setText("-20000");
+    control->btnPosRun->click();
+    const std::string refused = T(318) + "1: " + T(129) + T(ltNotSentBusy);
+    EXPECT_TRUE(road->Road.Log.Saw(refused)) << road->Road.Log.All();
+    ASSERT_TRUE(RunUntil([&] { return Sim()["state"].toInt() == 0; }, 200));
+    EXPECT_EQ(Sim()["logic_position"].toInt(), 20000) << "the second move went to the drive";
+}
+
 TEST_F(DriveClMtEcForms, ALimitStopsTheRunAndLightsItsLampAndALampSwitchesItsOutput) {
     Open(CL, {"--limit-plus", "3000"});
     EXPECT_FALSE(device->QueryNodeFlag()) << "the unit acquires";
