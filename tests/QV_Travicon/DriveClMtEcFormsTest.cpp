@@ -195,7 +195,8 @@ TEST_F(DriveClMtEcForms, AMovePressedWhileTheDriveRunsIsNotSentAndTheMessageLogS
     ASSERT_TRUE(RunUntil([&] { return device->m_DriveBusy && Sim()["state"].toInt() != 0; }, 5));
     control->edtPos->setText("-20000");
     control->btnPosRun->click();
-    const std::string refused = T(318) + "1: " + T(129) + T(ltNotSentBusy);
+    // An error line, which the Message panel shows at its default level.
+    const std::string refused = "4|opKinara|" + T(318) + "1: " + T(129) + T(ltNotSentBusy);
     EXPECT_TRUE(road->Road.Log.Saw(refused)) << road->Road.Log.All();
     ASSERT_TRUE(RunUntil([&] { return Sim()["state"].toInt() == 0; }, 200));
     EXPECT_EQ(Sim()["logic_position"].toInt(), 20000) << "the second move went to the drive";
