@@ -146,8 +146,7 @@ bool TDriveBase::Refused(int cmd) {
         return false;
     const std::string text = Text(CommandText(cmd)) + Text(ltNotSentBusy);
     QV_TRACE(2, "TDriveBase::Refused", "unit %d: %s", m_UnitAddress, text.c_str());
-    if (m_MsgLog)
-        m_MsgLog->Send(4, "opKinara", Text(318) + std::to_string(m_UnitAddress) + ": " + text);
+    LogForUnit(4, text);
     return true;
 }
 

@@ -268,6 +268,11 @@ std::string TMotionBase::LinkMarkText() const {
     return mark ? Text(mark) : std::string();
 }
 
+void TMotionBase::LogForUnit(int level, const std::string& text) const {
+    if (m_MsgLog)
+        m_MsgLog->Send(level, "opKinara", Text(318) + std::to_string(m_UnitAddress) + ": " + text);
+}
+
 bool TMotionBase::RefuseUnsent(int command, bool box, bool stop) {
     WatchLink(); // the watch looks now: the windows and the hooks see what is refused for
     const int mark = LinkMark();
@@ -276,10 +281,7 @@ bool TMotionBase::RefuseUnsent(int command, bool box, bool stop) {
     const std::string name = Text(command);
     if (stop && LinkState() == 1 && LineUp()) {
         // The line is up: the stop goes, and the user hears that it may not have arrived.
-        const std::string text =
-            Text(318) + std::to_string(m_UnitAddress) + ": " + name + Text(ltSentNoAnswer);
-        if (m_MsgLog)
-            m_MsgLog->Send(3, "opKinara", text);
+        LogForUnit(3, name + Text(ltSentNoAnswer));
         m_RefusalNotice = name + Text(ltSentShort);
         if (m_OnLinkChange)
             m_OnLinkChange(this);
@@ -288,8 +290,7 @@ bool TMotionBase::RefuseUnsent(int command, bool box, bool stop) {
     const std::string why = Text(mark == ltNotConnected ? ltNotSentOff : ltNotSentLost);
     const std::string text = name + why;
     QV_TRACE(2, "TMotionBase::RefuseUnsent", "unit %d: %s", m_UnitAddress, text.c_str());
-    if (m_MsgLog)
-        m_MsgLog->Send(4, "opKinara", Text(318) + std::to_string(m_UnitAddress) + ": " + text);
+    LogForUnit(4, text);
     m_RefusalNotice = name + Text(ltNotSentShort);
     if (m_OnLinkChange)
         m_OnLinkChange(this);
@@ -302,8 +303,7 @@ bool TMotionBase::RefuseStaleProgram(int command) {
     if (ProgramInStep())
         return false;
     const std::string text = Text(command) + Text(ltNotRunStale);
-    if (m_MsgLog)
-        m_MsgLog->Send(3, "opKinara", Text(318) + std::to_string(m_UnitAddress) + ": " + text);
+    LogForUnit(3, text);
     ShowMessage(text);
     return true;
 }

@@ -314,6 +314,8 @@ public:
     bool RefuseUnsent(int command, bool box = false, bool stop = false);
     // A run of the program refused (and told) while the program shown may not be the device's.
     bool RefuseStaleProgram(int command);
+    // A line of the message log about this unit: "Unit <address>: " and the text.
+    void LogForUnit(int level, const std::string& text) const;
     // The program shown is the one the device holds (not read before a lost link, not edited apart).
     virtual bool ProgramInStep() const { return !m_ProgramStale; }
     // The link watch (every 250 ms, and whenever a window or a command looks): the mark taken anew;
